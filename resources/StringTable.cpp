@@ -1,0 +1,29 @@
+#include "resources/StringTable.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+struct Entry {
+    unsigned id;
+    const wchar_t *text;
+};
+
+// Kept sorted by id.
+constexpr Entry kStrings[] = {
+    {61455, L"This session file was created with a newer version of Quorvane."},
+};
+
+} // namespace
+
+const wchar_t *FindResourceString(unsigned id) {
+    auto it = std::lower_bound(std::begin(kStrings), std::end(kStrings), id,
+                               [](const Entry &e, unsigned v) { return e.id < v; });
+    return it != std::end(kStrings) && it->id == id ? it->text : nullptr;
+}
+
+std::wstring LoadResourceString(unsigned id) {
+    const wchar_t *text = FindResourceString(id);
+    return text ? std::wstring(text) : std::wstring();
+}

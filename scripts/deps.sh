@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The Debian packages the project builds, tests and runs with. Later work adds to this one list.
+QUORVANE_PACKAGES=(
+    g++ cmake ninja-build pkg-config
+    libgtest-dev libgmock-dev
+    xvfb xauth
+)
+
+# Installs whatever of the list is missing (needs root or sudo).
+quorvane_install_deps() {
+    local missing=()
+    for p in "${QUORVANE_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
