@@ -8,7 +8,7 @@
 
 namespace {
 
-struct Spec {
+struct Directive {
     bool left = false, plus = false, space = false, alt = false, zero = false;
     int width = -1;
     int precision = -1;
@@ -20,7 +20,7 @@ struct Spec {
 constexpr std::wstring_view kBad = L"<?>";
 
 // Builds a C printf directive from the parsed flags, for one number of a known type.
-std::string NumberDirective(const Spec &s, const char *length, char conv) {
+std::string NumberDirective(const Directive &s, const char *length, char conv) {
     std::string d = "%";
     if (s.left)
         d += '-';
@@ -57,7 +57,7 @@ std::wstring Widen(const std::string &ascii) {
     return std::wstring(ascii.begin(), ascii.end());
 }
 
-std::wstring Pad(std::wstring text, const Spec &s) {
+std::wstring Pad(std::wstring text, const Directive &s) {
     if (s.width > 0 && text.size() < static_cast<size_t>(s.width)) {
         size_t fill = static_cast<size_t>(s.width) - text.size();
         if (s.left)
@@ -69,7 +69,7 @@ std::wstring Pad(std::wstring text, const Spec &s) {
 }
 
 // Formats one directive. wideFormat tells which text kind plain "%s" and "%c" mean.
-std::wstring Convert(const Spec &s, const FormatArg *arg, bool wideFormat) {
+std::wstring Convert(const Directive &s, const FormatArg *arg, bool wideFormat) {
     if (!arg)
         return {};
     using K = FormatArg::Kind;
@@ -100,12 +100,12 @@ std::wstring Convert(const Spec &s, const FormatArg *arg, bool wideFormat) {
         }
         // The length modifier narrows the value as the C runtime would read it off the stack.
         switch (s.len) {
-        case Spec::Len::Short:
+        case Directive::Len::Short:
             sv = static_cast<int16_t>(sv);
             uv = static_cast<uint16_t>(uv);
             break;
-        case Spec::Len::None:
-        case Spec::Len::Long: // long is 32 bits on the platform these formats come from
+        case Directive::Len::None:
+        case Directive::Len::Long: // long is 32 bits on the platform these formats come from
             sv = static_cast<int32_t>(sv);
             uv = static_cast<uint32_t>(uv);
             break;
@@ -184,7 +184,7 @@ std::wstring Convert(const Spec &s, const FormatArg *arg, bool wideFormat) {
     case 'p': {
         if (arg->kind() != K::Pointer && arg->kind() != K::Unsigned)
             return Pad(std::wstring(kBad), s);
-        Spec p = s;
+        Directive p = s;
         p.precision = 16;
         return Widen(
             PrintNumber(NumberDirective(p, "ll", 'X'), static_cast<unsigned long long>(arg->AsUnsigned())));
@@ -228,7 +228,7 @@ std::wstring FormatCore(std::basic_string_view<Char> f, std::initializer_list<Fo
             ++i;
             continue;
         }
-        Spec s;
+        Directive s;
         for (;; ++i) {
             wchar_t fl = at(i);
             if (fl == L'-')
@@ -274,12 +274,12 @@ std::wstring FormatCore(std::basic_string_view<Char> f, std::initializer_list<Fo
         for (bool more = true; more;) {
             switch (at(i)) {
             case L'h':
-                s.len = Spec::Len::Short;
+                s.len = Directive::Len::Short;
                 s.forceNarrow = true;
                 ++i;
                 break;
             case L'l':
-                s.len = s.len == Spec::Len::Long ? Spec::Len::LongLong : Spec::Len::Long;
+                s.len = s.len == Directive::Len::Long ? Directive::Len::LongLong : Directive::Len::Long;
                 s.forceWide = true;
                 ++i;
                 break;
@@ -290,23 +290,23 @@ std::wstring FormatCore(std::basic_string_view<Char> f, std::initializer_list<Fo
             case L'L':
             case L'q':
             case L'j':
-                s.len = Spec::Len::LongLong;
+                s.len = Directive::Len::LongLong;
                 ++i;
                 break;
             case L'z':
             case L't':
-                s.len = Spec::Len::Size;
+                s.len = Directive::Len::Size;
                 ++i;
                 break;
             case L'I':
                 if (at(i + 1) == L'6' && at(i + 2) == L'4') {
-                    s.len = Spec::Len::LongLong;
+                    s.len = Directive::Len::LongLong;
                     i += 3;
                 } else if (at(i + 1) == L'3' && at(i + 2) == L'2') {
-                    s.len = Spec::Len::None;
+                    s.len = Directive::Len::None;
                     i += 3;
                 } else {
-                    s.len = Spec::Len::Size;
+                    s.len = Directive::Len::Size;
                     ++i;
                 }
                 break;
@@ -319,9 +319,10 @@ std::wstring FormatCore(std::basic_string_view<Char> f, std::initializer_list<Fo
             break;
         ++i;
         s.conv = static_cast<char>(conv < 128 ? conv : 0);
-        if (s.len == Spec::Len::Short && s.conv != 's' && s.conv != 'S' && s.conv != 'c' && s.conv != 'C')
+        if (s.len == Directive::Len::Short && s.conv != 's' && s.conv != 'S' && s.conv != 'c' &&
+            s.conv != 'C')
             s.forceNarrow = false;
-        if (s.len == Spec::Len::LongLong && s.conv != 's' && s.conv != 'S')
+        if (s.len == Directive::Len::LongLong && s.conv != 's' && s.conv != 'S')
             s.forceWide = false;
         out += Convert(s, take(), wideFormat);
     }

@@ -12,6 +12,9 @@ struct Entry {
 
 // Kept sorted by id.
 constexpr Entry kStrings[] = {
+    {105, L"Scanning Waveform"},
+    {128, L"Quorvane"},
+    {57344, L"Quorvane"},
     {61455, L"This session file was created with a newer version of Quorvane."},
 };
 

@@ -4,6 +4,9 @@ QUORVANE_PACKAGES=(
     g++ cmake ninja-build pkg-config
     libgtest-dev libgmock-dev
     xvfb xauth
+    sox flac ffmpeg
+    nlohmann-json3-dev libssl-dev
+    libid3-3.8.3-dev zlib1g-dev lame
 )
 
 # Installs whatever of the list is missing (needs root or sudo).
