@@ -7,6 +7,9 @@ QUORVANE_PACKAGES=(
     sox flac ffmpeg
     nlohmann-json3-dev libssl-dev
     libid3-3.8.3-dev zlib1g-dev lame
+    libmp3lame-dev libvorbis-dev libogg-dev vorbis-tools
+    libflac++-dev libavformat-dev libavcodec-dev libavutil-dev libjmac-java
+    libwxgtk3.2-dev wx-common
 )
 
 # Installs whatever of the list is missing (needs root or sudo).

@@ -1,0 +1,188 @@
+#include "app/progress/CProgressDlg.h"
+
+#include "app/CMainFrame.h"
+#include "app/progress/CTaskListCtrl.h"
+#include "app/progress/ProgressInputWindow.h"
+#include "app/progress/ProgressPump.h"
+#include "foundation/Format.h"
+#include "resources/StringTable.h"
+
+#include <cmath>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/gauge.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/xrc/xmlres.h>
+
+namespace {
+
+// The window that owns the dialog: the parent's top-level window, else the active one, else the
+// main window.
+wxWindow *OwnerFor(wxWindow *parent) {
+    if (parent)
+        return wxGetTopLevelParent(parent);
+    if (wxWindow *active = wxGetActiveWindow())
+        if (wxWindow *top = wxGetTopLevelParent(active); top && top->IsShown())
+            return top;
+    return wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+}
+
+} // namespace
+
+CProgressDlg::CProgressDlg(unsigned captionId) : captionId_(captionId ? captionId : kDefaultCaptionId) {}
+
+CProgressDlg::~CProgressDlg() = default;
+
+bool CProgressDlg::Create(wxWindow *parent) {
+    input_ = std::make_unique<ProgressInputWindow>(this);
+    if (!wxXmlResource::Get()->LoadDialog(this, OwnerFor(parent), "104")) {
+        input_.reset();
+        return false;
+    }
+    taskList_ = new CTaskListCtrl(this, kTaskListId);
+    if (!wxXmlResource::Get()->AttachUnknownControl("1119", taskList_, this)) {
+        taskList_->Destroy();
+        taskList_ = nullptr;
+    }
+    bar_.Attach(XRCCTRL(*this, "1003", wxGauge));
+    cancel_ = XRCCTRL(*this, "wxID_CANCEL", wxButton);
+    percent_ = XRCCTRL(*this, "1004", wxStaticText);
+    status_ = XRCCTRL(*this, "1006", wxStaticText);
+    detail_ = XRCCTRL(*this, "1424", wxStaticText);
+    if (!bar_.GetGauge() || !cancel_ || !percent_ || !status_ || !detail_) {
+        wxDialog::Destroy();
+        input_.reset();
+        return false;
+    }
+    GetSizer()->SetSizeHints(this);
+
+    SetRange(0, 100);
+    SetTitle(LoadResourceString(captionId_));
+    SetCurrentRows(0, -1);
+    Bind(wxEVT_BUTTON, &CProgressDlg::OnCancel, this, wxID_CANCEL);
+    Bind(wxEVT_CLOSE_WINDOW, &CProgressDlg::OnClose, this);
+    Bind(wxEVT_CHAR_HOOK, &CProgressDlg::OnCharHook, this);
+    Bind(wxEVT_ICONIZE, &CProgressDlg::OnIconize, this);
+    if (CMainFrame *main = CMainFrame::Get())
+        main->SetModelessDialog(this);
+    CentreOnParent();
+    Show();
+    return true;
+}
+
+bool CProgressDlg::Destroy() {
+    input_.reset();
+    if (CMainFrame *main = CMainFrame::Get(); main && main->GetModelessDialog() == this)
+        main->SetModelessDialog(nullptr);
+    return wxDialog::Destroy();
+}
+
+void CProgressDlg::SetPos(int64_t position) {
+    ProgressPump::Pump();
+    bar_.SetPos(position);
+    UpdatePercent();
+}
+
+void CProgressDlg::SetRange(int64_t minimum, int64_t maximum) {
+    bar_.SetRange(minimum, maximum);
+    bar_.SetPos(minimum);
+}
+
+void CProgressDlg::SetStatusText(const std::wstring &text) {
+    if (status_)
+        status_->SetLabelText(text);
+}
+
+void CProgressDlg::SetDetailText(const std::wstring &text) {
+    if (detail_)
+        detail_->SetLabelText(text);
+}
+
+void CProgressDlg::SetCurrentRows(int current, int cancelled) {
+    if (taskList_)
+        taskList_->SetRows(current, cancelled);
+}
+
+bool CProgressDlg::TakeCancelPressed() {
+    ProgressPump::Pump();
+    bool pressed = cancelPressed_;
+    cancelPressed_ = false;
+    return pressed;
+}
+
+void CProgressDlg::EnableCancel(bool enable) {
+    if (cancel_)
+        cancel_->Enable(enable);
+}
+
+std::wstring CProgressDlg::GetPercentText() const {
+    return percent_ ? percent_->GetLabelText().ToStdWstring() : std::wstring();
+}
+
+std::wstring CProgressDlg::GetStatusText() const {
+    return status_ ? status_->GetLabelText().ToStdWstring() : std::wstring();
+}
+
+std::wstring CProgressDlg::GetDetailText() const {
+    return detail_ ? detail_->GetLabelText().ToStdWstring() : std::wstring();
+}
+
+int CProgressDlg::Percent(int64_t minimum, int64_t maximum, int64_t position) {
+    if (maximum == minimum)
+        return 0;
+    // In long double, so neither the differences nor a far-off position overflow.
+    long double span = static_cast<long double>(maximum) - static_cast<long double>(minimum);
+    long double offset = static_cast<long double>(position) - static_cast<long double>(minimum);
+    long double percent = std::trunc(offset * 100 / span);
+    if (percent == 100)
+        return 100;
+    return static_cast<int>(std::fmod(percent, 100.0L));
+}
+
+void CProgressDlg::UpdatePercent() {
+    if (!percent_)
+        return;
+    int value = Percent(bar_.GetMinimum(), bar_.GetMaximum(), bar_.GetPosition());
+    std::wstring text = Format(L"%d%c", value, L'%');
+    if (percent_->GetLabelText().ToStdWstring() != text)
+        percent_->SetLabelText(text);
+}
+
+void CProgressDlg::OnCancel(wxCommandEvent &) {
+    cancelPressed_ = true;
+}
+
+void CProgressDlg::OnClose(wxCloseEvent &event) {
+    // Closing the window is a request to stop, like Cancel; the owner closes the dialog.
+    if (event.CanVeto()) {
+        event.Veto();
+        cancelPressed_ = true;
+        return;
+    }
+    event.Skip();
+}
+
+void CProgressDlg::OnCharHook(wxKeyEvent &event) {
+    // Enter must not close or cancel anything.
+    if (event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER)
+        return;
+    event.Skip();
+}
+
+void CProgressDlg::OnIconize(wxIconizeEvent &event) {
+    CMainFrame *main = CMainFrame::Get();
+    if (event.IsIconized()) {
+        Hide();
+        if (main)
+            main->Iconize(true);
+    } else {
+        if (main) {
+            main->Iconize(false);
+            main->Show();
+        }
+        Show();
+    }
+    event.Skip();
+}

@@ -1,0 +1,100 @@
+#include "app/progress/DialogProgress.h"
+
+#include "app/progress/CProgressDlg.h"
+#include "app/progress/CTaskListCtrl.h"
+
+#include <algorithm>
+
+DialogProgress::DialogProgress(const wchar_t *title, int confirmMode, const wchar_t *abortQuestion)
+    : Progress(nullptr) {
+    if (abortQuestion && *abortQuestion)
+        SetDefaultQuestion(abortQuestion);
+    OpenDialog(title);
+    SetCurrentTask(GetTaskCount() - 1);
+    SetCancelledFlag(false);
+    SetConfirmCancel(confirmMode);
+}
+
+DialogProgress::~DialogProgress() {
+    CloseDialog();
+}
+
+void DialogProgress::OpenDialog(const wchar_t *title) {
+    if (dialog_)
+        return;
+    auto *dialog = new CProgressDlg();
+    if (!dialog->Create(nullptr)) {
+        // Never shown: without a dialog the operation runs without display or Cancel.
+        delete dialog;
+        return;
+    }
+    dialog_ = dialog;
+    if (title)
+        dialog_->SetTitle(title);
+    UpdateTaskList();
+}
+
+void DialogProgress::CloseDialog() {
+    if (dialog_) {
+        dialog_->Destroy();
+        dialog_ = nullptr;
+    }
+    Reset();
+}
+
+void DialogProgress::EnableCancel(bool enable) {
+    if (dialog_)
+        dialog_->EnableCancel(enable);
+}
+
+bool DialogProgress::UpdatePosition() {
+    if (!dialog_)
+        return false;
+    dialog_->SetPos(GetPosition());
+    if (!GetPositionFormat().empty()) {
+        DetailText() = Format(GetPositionFormat(), GetPosition());
+        dialog_->SetDetailText(DetailText());
+    }
+    return dialog_->TakeCancelPressed();
+}
+
+void DialogProgress::UpdateRange() {
+    if (dialog_)
+        dialog_->SetRange(GetRangeMinimum(), GetRangeMaximum());
+}
+
+void DialogProgress::UpdateTaskList() {
+    if (!dialog_)
+        return;
+    if (CTaskListCtrl *list = dialog_->GetTaskList()) {
+        list->ClearNames();
+        const int count = std::min(GetTaskCount(), static_cast<int>(CTaskListCtrl::kNameCount));
+        for (int i = 0; i < count; ++i)
+            list->SetName(i, GetTasks()[i].name);
+    }
+    dialog_->SetCurrentRows(GetCurrentIndex(), -1);
+    dialog_->Refresh();
+}
+
+void DialogProgress::ShowTask(const ProgressTask &) {
+    if (dialog_)
+        dialog_->SetCurrentRows(GetCurrentIndex(), -1);
+    PositionFormat().clear();
+}
+
+void DialogProgress::Cancel() {
+    Progress::Cancel();
+    if (dialog_)
+        dialog_->SetCurrentRows(GetCurrentIndex(), GetCurrentIndex());
+}
+
+void DialogProgress::SetDetailText(const std::wstring &text) {
+    DetailText() = text;
+    if (dialog_)
+        dialog_->SetDetailText(text);
+}
+
+void DialogProgress::SetStatusText(const std::wstring &text) {
+    if (dialog_)
+        dialog_->SetStatusText(text);
+}

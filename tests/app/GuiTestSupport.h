@@ -1,0 +1,71 @@
+#pragma once
+// Helpers for the GUI tests: event pumping, a prompter that answers, a fake clock for Progress and a
+// fixture with a real main window.
+#include "app/CMainFrame.h"
+#include "foundation/Prompt.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/docview.h>
+
+namespace guitest {
+
+// Handles every waiting event once (idle processing included, so destroyed windows go away).
+void Pump();
+// Pumps until done() holds or about timeoutSeconds have passed; returns done().
+bool PumpUntil(const std::function<bool()> &done, double timeoutSeconds = 10);
+
+// Answers message boxes from a list (then with fallback) and records what was asked.
+class TestPrompter : public Prompter {
+public:
+    struct Question {
+        std::wstring text;
+        unsigned type;
+    };
+
+    TestPrompter() : previous_(SetPrompter(this)) {}
+    ~TestPrompter() override { SetPrompter(previous_); }
+
+    int Ask(const std::wstring &text, unsigned type) override {
+        asked.push_back({text, type});
+        if (onAsk)
+            onAsk();
+        if (answers.empty())
+            return fallback;
+        int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
+    std::deque<int> answers;
+    int fallback = IDOK;
+    std::vector<Question> asked;
+    std::function<void()> onAsk;
+
+private:
+    Prompter *previous_;
+};
+
+// A tick source that moves on by step milliseconds at every read, so each SetPosition refreshes.
+inline std::function<int64_t()> SteppingClock(int64_t step = 700) {
+    auto now = std::make_shared<int64_t>(0);
+    return [now, step] { return *now += step; };
+}
+
+// A shown main window with its status bar; destroyed after the test.
+class MainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<wxDocManager> docs_;
+    CMainFrame *frame_ = nullptr;
+};
+
+} // namespace guitest

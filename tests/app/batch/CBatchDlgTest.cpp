@@ -1,0 +1,72 @@
+#include "app/batch/CBatchDlg.h"
+#include "tests/app/GuiTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/textctrl.h>
+
+namespace {
+
+using guitest::TestPrompter;
+
+class CBatchDlgTest : public guitest::MainFrameTest {
+protected:
+    void SetUp() override {
+        MainFrameTest::SetUp();
+        dialog_ = new CBatchDlg(frame_);
+        ASSERT_NE(dialog_->GetLog(), nullptr);
+        dialog_->Show();
+    }
+    void TearDown() override {
+        dialog_->Destroy();
+        MainFrameTest::TearDown();
+    }
+
+    CBatchDlg *dialog_ = nullptr;
+};
+
+TEST_F(CBatchDlgTest, AppendLogAddsTextAsGivenAndKeepsTheEndInView) {
+    for (int i = 1; i <= 40; ++i)
+        dialog_->AppendLog(wxString::Format(L"Opening: /music/side %d.wav \r\n", i).ToStdWstring(), 0);
+    dialog_->AppendLog(L"\tDetecting Clicks: ", 0);
+    dialog_->AppendLog(L"Found: 12 \r\n", 0);
+    dialog_->AppendLog(L"----Error Opening File----\r\n", 1);
+    const std::wstring text = dialog_->GetLogText();
+    EXPECT_NE(text.find(L"\tDetecting Clicks: Found: 12 \n----Error Opening File----\n"), std::wstring::npos)
+        << "no line end is added";
+    wxTextCtrl *log = dialog_->GetLog();
+    EXPECT_EQ(log->GetInsertionPoint(), log->GetLastPosition());
+
+    wxTextAttr style;
+    ASSERT_TRUE(log->GetStyle(static_cast<long>(text.find(L"Error")), style));
+    EXPECT_EQ(style.GetTextColour(), wxColour(255, 0, 0));
+    ASSERT_TRUE(log->GetStyle(static_cast<long>(text.find(L"Found")), style));
+    EXPECT_FALSE(style.HasTextColour() && style.GetTextColour() == wxColour(255, 0, 0));
+}
+
+TEST_F(CBatchDlgTest, QuitWhileRunningAsksThenClosingIsRefused) {
+    TestPrompter prompter;
+    prompter.answers = {IDNO};
+    dialog_->RunBatch([&] {
+        EXPECT_TRUE(dialog_->IsRunning());
+        EXPECT_FALSE(dialog_->Close()) << "closing a running batch only asks to abort";
+        EXPECT_EQ(prompter.asked.size(), 1u);
+        EXPECT_TRUE(dialog_->IsShown());
+    });
+    EXPECT_FALSE(dialog_->IsRunning());
+    EXPECT_EQ(dialog_->GetAbortFlag(), 0);
+
+    // Idle, Quit closes the dialog.
+    wxCommandEvent quit(wxEVT_BUTTON, wxID_CANCEL);
+    dialog_->FindWindow(wxID_CANCEL)->GetEventHandler()->ProcessEvent(quit);
+    EXPECT_FALSE(dialog_->IsShown());
+}
+
+TEST_F(CBatchDlgTest, AFailedLoopStillLeavesTheRunningState) {
+    EXPECT_THROW(dialog_->RunBatch([] { throw std::runtime_error("disk full"); }), std::runtime_error);
+    EXPECT_FALSE(dialog_->IsRunning());
+    EXPECT_TRUE(frame_->IsEnabled());
+    EXPECT_EQ(static_cast<wxButton *>(dialog_->FindWindow(wxID_CANCEL))->GetLabel(), L"Quit");
+}
+
+} // namespace
