@@ -1,0 +1,6 @@
+#include "foundation/settings/CDummyOptions.h"
+
+CDummyOptions &CDummyOptions::GetInstance() {
+    static CDummyOptions instance;
+    return instance;
+}

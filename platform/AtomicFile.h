@@ -1,0 +1,21 @@
+#pragma once
+// Replacing a file so that readers see either the old or the new content, never a part: the data go
+// into a new file beside the target, are flushed to disk, and the new file is renamed over the target.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace platform {
+
+// Writes data to path atomically. The new file is created with mode (less the umask). Returns false
+// with a text in error (when given) on failure; the old file then stays as it was.
+bool WriteFileAtomically(const std::filesystem::path &path, std::string_view data, mode_t mode,
+                         std::wstring *error = nullptr);
+
+// Reads a whole file. Returns false with a text in error when it cannot be opened or read; missing is
+// set when the file does not exist.
+bool ReadWholeFile(const std::filesystem::path &path, std::string &data, std::wstring *error = nullptr,
+                   bool *missing = nullptr);
+
+} // namespace platform
