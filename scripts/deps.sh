@@ -10,6 +10,8 @@ QUORVANE_PACKAGES=(
     libmp3lame-dev libvorbis-dev libogg-dev vorbis-tools
     libflac++-dev libavformat-dev libavcodec-dev libavutil-dev libjmac-java
     libwxgtk3.2-dev wx-common
+    libfftw3-dev
+    libsoxr-dev libsamplerate0-dev
 )
 
 # Installs whatever of the list is missing (needs root or sudo).

@@ -1,0 +1,102 @@
+// Nanoseconds per real forward and inverse transform of our FFT beside FFTW3's r2c/c2r (planned with
+// FFTW_MEASURE), timed in the same run. Every timed call starts from a fresh copy of its input (the
+// transforms work in place, and FFTW's c2r overwrites its input); the time of the copy alone is
+// taken off. Each figure is the best of several batches, so that other load on the machine spoils
+// as little as possible.
+#include "dsp/Fft.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+template <class F> double BestNanoseconds(F &&run, int repeats) {
+    double best = 1e300;
+    for (int trial = 0; trial < 21; ++trial) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int r = 0; r < repeats; ++r)
+            run();
+        const auto end = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double, std::nano>(end - start).count() / repeats);
+    }
+    return best;
+}
+
+} // namespace
+
+int main() {
+    std::printf("%8s %12s %12s %12s %12s %8s %8s\n", "points", "ours fwd ns", "fftw fwd ns", "ours inv ns",
+                "fftw inv ns", "fwd x", "inv x");
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int n : {512, 1024, 4096, 131072}) {
+        const int repeats = std::max(8, 10000000 / (n * 20));
+        const size_t bytes = sizeof(double) * static_cast<size_t>(n);
+        const size_t complexBytes = sizeof(fftw_complex) * static_cast<size_t>(n / 2 + 1);
+
+        std::vector<double> signal(n), spectrum(n), a(n);
+        for (double &v : signal)
+            v = u(rng);
+        std::vector<int> work(FftWorkAreaSize(n), 0);
+        std::vector<double> table(FftTableSize(n), 0.0);
+        spectrum = signal;
+        RealDft(n, 1, spectrum.data(), work.data(), table.data());
+
+        double *in = fftw_alloc_real(static_cast<size_t>(n));
+        fftw_complex *out = fftw_alloc_complex(static_cast<size_t>(n / 2 + 1));
+        fftw_plan forward = fftw_plan_dft_r2c_1d(n, in, out, FFTW_MEASURE);
+        fftw_plan inverse = fftw_plan_dft_c2r_1d(n, out, in, FFTW_MEASURE);
+        std::vector<fftw_complex> fftwSpectrum(static_cast<size_t>(n / 2 + 1));
+        std::memcpy(in, signal.data(), bytes);
+        fftw_execute(forward);
+        std::memcpy(fftwSpectrum.data(), out, complexBytes);
+
+        const double copyReal =
+            BestNanoseconds([&] { std::memcpy(a.data(), signal.data(), bytes); }, repeats);
+        const double copyComplex =
+            BestNanoseconds([&] { std::memcpy(out, fftwSpectrum.data(), complexBytes); }, repeats);
+        const double oursForward = BestNanoseconds(
+                                       [&] {
+                                           std::memcpy(a.data(), signal.data(), bytes);
+                                           RealDft(n, 1, a.data(), work.data(), table.data());
+                                       },
+                                       repeats) -
+                                   copyReal;
+        const double oursInverse = BestNanoseconds(
+                                       [&] {
+                                           std::memcpy(a.data(), spectrum.data(), bytes);
+                                           RealDft(n, -1, a.data(), work.data(), table.data());
+                                       },
+                                       repeats) -
+                                   copyReal;
+        const double fftwForward = BestNanoseconds(
+                                       [&] {
+                                           std::memcpy(in, signal.data(), bytes);
+                                           fftw_execute(forward);
+                                       },
+                                       repeats) -
+                                   copyReal;
+        const double fftwInverse = BestNanoseconds(
+                                       [&] {
+                                           std::memcpy(out, fftwSpectrum.data(), complexBytes);
+                                           fftw_execute(inverse);
+                                       },
+                                       repeats) -
+                                   copyComplex;
+        fftw_destroy_plan(forward);
+        fftw_destroy_plan(inverse);
+        fftw_free(in);
+        fftw_free(out);
+
+        std::printf("%8d %12.0f %12.0f %12.0f %12.0f %8.2f %8.2f\n", n, oursForward, fftwForward, oursInverse,
+                    fftwInverse, oursForward / fftwForward, oursInverse / fftwInverse);
+    }
+    std::printf("target: ours at most 2x FFTW's time at 512 to 4096 points\n");
+    return 0;
+}

@@ -1,0 +1,158 @@
+#include "dsp/Fft.h"
+
+#include "dsp/FftKernels.h"
+
+#include "foundation/Exceptions.h"
+
+#include <cmath>
+#include <cstring>
+
+// The kernels' vector types never cross this library's interface, so the ABI note on them is moot
+// (it comes at the end of the file, where the templates are instantiated).
+#pragma GCC diagnostic ignored "-Wpsabi"
+namespace fft_generic {
+#include "dsp/FftKernels.inc"
+} // namespace fft_generic
+
+namespace {
+
+bool IsPowerOfTwo(int n) {
+    return n > 0 && (n & (n - 1)) == 0;
+}
+
+int Log2(int n) {
+    int l = 0;
+    while ((1 << l) < n)
+        ++l;
+    return l;
+}
+
+struct Kernels {
+    FftKernel forward;
+    FftKernel inverse;
+};
+
+// The widest kernels the processor runs, chosen once.
+const Kernels &ChosenKernels() {
+    static const Kernels kernels = [] {
+#if QUORVANE_FFT_AVX2
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+            return Kernels{fft_avx2::Forward, fft_avx2::Inverse};
+#endif
+        return Kernels{fft_generic::Forward, fft_generic::Inverse};
+    }();
+    return kernels;
+}
+
+} // namespace
+
+int FftWorkAreaSize(int n) {
+    if (n < 2)
+        return 3;
+    // 2 + 2^(floor(log2(n/2)) / 2): room for the bit-reversal scratch
+    return 2 + (1 << (Log2(n >> 1) >> 1));
+}
+
+void MakeTwiddleTable(int nw, int *workArea, double *w) {
+    workArea[0] = nw;
+    workArea[1] = 1; // the cosine table follows the twiddles, so it must be rebuilt
+    if (nw <= 2)
+        return;
+    int h = nw >> 1;
+    const double delta = std::atan(1.0) / h;
+    const double cos45 = std::cos(delta * h);
+    w[0] = 1;
+    w[1] = cos45;
+    if (h >= 4) {
+        w[2] = 0.5 / std::cos(delta * 2);
+        w[3] = 0.5 / std::cos(delta * 6);
+    }
+    for (int j = 4; j < h; j += 4) {
+        w[j] = std::cos(delta * j);
+        w[j + 1] = std::sin(delta * j);
+        w[j + 2] = std::cos(3 * delta * j);
+        w[j + 3] = std::sin(3 * delta * j);
+    }
+    // Each smaller size takes every other twiddle of the size above it.
+    int b0 = 0;
+    while (h > 2) {
+        const int b1 = b0 + h;
+        h >>= 1;
+        w[b1] = 1;
+        w[b1 + 1] = cos45;
+        if (h >= 4) {
+            w[b1 + 2] = 0.5 / w[b0 + 4];
+            w[b1 + 3] = 0.5 / w[b0 + 6];
+        }
+        for (int j = 4; j < h; j += 4) {
+            w[b1 + j] = w[b0 + 2 * j];
+            w[b1 + j + 1] = w[b0 + 2 * j + 1];
+            w[b1 + j + 2] = w[b0 + 2 * j + 2];
+            w[b1 + j + 3] = w[b0 + 2 * j + 3];
+        }
+        b0 = b1;
+    }
+}
+
+void MakeCosineTable(int nc, int *workArea, double *c) {
+    workArea[1] = nc;
+    if (nc < 2)
+        return;
+    const int h = nc >> 1;
+    const double delta = std::atan(1.0) / h;
+    c[0] = std::cos(delta * h);
+    c[h] = 0.5 * c[0];
+    for (int j = 1; j < h; ++j) {
+        c[j] = 0.5 * std::cos(delta * j);
+        c[nc - j] = 0.5 * std::sin(delta * j);
+    }
+}
+
+void RealDft(int n, int direction, double *a, int *workArea, double *table) {
+    if (n < 2 || !IsPowerOfTwo(n))
+        throw InvalidArgException();
+    int nw = workArea[0];
+    if (n > 4 * nw) {
+        nw = n >> 2;
+        MakeTwiddleTable(nw, workArea, table);
+    }
+    int nc = workArea[1];
+    if (n > 4 * nc) {
+        nc = n >> 2;
+        MakeCosineTable(nc, workArea, table + nw);
+    }
+    const Kernels &kernels = ChosenKernels();
+    (direction >= 0 ? kernels.forward : kernels.inverse)(n, a, workArea, nw, table, nc);
+}
+
+double BesselI0(double x) {
+    const double y = std::fabs(x);
+    if (y <= 30.0) {
+        // The power series: all terms positive, summed in extended precision so that the result is
+        // right to the last place or so.
+        const long double q = 0.25L * y * y;
+        long double term = 1.0L, sum = 1.0L;
+        for (int k = 1; k < 500; ++k) {
+            term *= q / (static_cast<long double>(k) * k);
+            sum += term;
+            if (term < sum * 1e-20L)
+                break;
+        }
+        return static_cast<double>(sum);
+    }
+    // Asymptotic expansion, accurate to double precision this far out.
+    long double term = 1.0L, sum = 1.0L;
+    for (int k = 1; k < 60; ++k) {
+        const long double odd = 2.0L * k - 1.0L;
+        const long double next = term * odd * odd / (8.0L * k * y);
+        if (next > term)
+            break;
+        term = next;
+        sum += term;
+        if (term < sum * 1e-20L)
+            break;
+    }
+    const long double pi = 3.141592653589793238462643383279502884L;
+    return static_cast<double>(std::exp(static_cast<long double>(y)) / std::sqrt(2.0L * pi * y) * sum);
+}

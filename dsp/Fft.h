@@ -1,0 +1,29 @@
+#pragma once
+// Real and complex fast Fourier transforms on caller-owned arrays, and the Bessel function I0.
+//
+// Every call gets the data, a small int work area and a double table; the tables are built lazily
+// inside the caller's arrays and reused for every smaller size, so no call allocates.
+//
+// Packed real spectrum of n samples (n a power of two, at least 2):
+//   a[0] = R(0) (the sum), a[1] = R(n/2), a[2k] = R(k) = sum x(j) cos(2 pi jk/n),
+//   a[2k+1] = I(k) = sum x(j) sin(2 pi jk/n)   (note the plus sign of the imaginary part).
+// The forward transform is unscaled; the inverse yields n/2 times the signal.
+
+// Ints the work area needs for a transform of n points (elements 0 and 1 must start at 0).
+int FftWorkAreaSize(int n);
+// Doubles the table needs for a transform of n points.
+inline int FftTableSize(int n) {
+    return n / 2;
+}
+
+// direction >= 0: forward, signal to packed spectrum; direction < 0: packed spectrum to n/2 times the
+// signal. In place. Throws InvalidArgException when n is not a power of two of at least 2.
+void RealDft(int n, int direction, double *data, int *workArea, double *table);
+
+// Fill the twiddle table (nw entries) / the cosine table (nc entries, from table + nw) and record
+// their sizes in workArea[0] / workArea[1]. RealDft calls them when a table is too small.
+void MakeTwiddleTable(int nw, int *workArea, double *table);
+void MakeCosineTable(int nc, int *workArea, double *cosineTable);
+
+// I0(x), the modified Bessel function of the first kind of order zero.
+double BesselI0(double x);

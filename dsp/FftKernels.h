@@ -1,0 +1,27 @@
+#pragma once
+// The FFT package's inner kernels, built once for any processor and, on x86-64, once more for AVX2
+// with FMA; RealDft picks the variant the processor runs. Visible here for the tests, which check
+// both.
+#include <cstring>
+
+// The real transform's work once the tables are in place: n points in a, the work area, the twiddle
+// table of nw entries followed by the cosine table of nc.
+using FftKernel = void (*)(int n, double *a, int *workArea, int nw, const double *w, int nc);
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUORVANE_FFT_AVX2 1
+#else
+#define QUORVANE_FFT_AVX2 0
+#endif
+
+namespace fft_generic {
+void Forward(int n, double *a, int *workArea, int nw, const double *w, int nc);
+void Inverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
+} // namespace fft_generic
+
+#if QUORVANE_FFT_AVX2
+namespace fft_avx2 {
+void Forward(int n, double *a, int *workArea, int nw, const double *w, int nc);
+void Inverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
+} // namespace fft_avx2
+#endif

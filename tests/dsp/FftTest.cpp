@@ -1,0 +1,322 @@
+#include "dsp/Fft.h"
+
+#include "dsp/FftKernels.h"
+
+#include "foundation/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr long double kPiL = 3.141592653589793238462643383279502884L;
+
+// The packed spectrum by the definition, in long double.
+std::vector<double> NaiveDft(const std::vector<double> &x) {
+    const int n = static_cast<int>(x.size());
+    std::vector<long double> c(n), s(n);
+    for (int m = 0; m < n; ++m) {
+        c[m] = std::cos(2 * kPiL * m / n);
+        s[m] = std::sin(2 * kPiL * m / n);
+    }
+    std::vector<double> a(n);
+    for (int k = 0; k <= n / 2; ++k) {
+        long double re = 0, im = 0;
+        for (int j = 0; j < n; ++j) {
+            const int m = static_cast<int>((static_cast<long long>(j) * k) % n);
+            re += x[j] * c[m];
+            im += x[j] * s[m];
+        }
+        if (k == 0)
+            a[0] = static_cast<double>(re);
+        else if (k == n / 2)
+            a[1] = static_cast<double>(re);
+        else {
+            a[2 * k] = static_cast<double>(re);
+            a[2 * k + 1] = static_cast<double>(im);
+        }
+    }
+    return a;
+}
+
+struct Signal {
+    const char *name;
+    std::function<double(int j, int n)> sample;
+};
+
+const Signal kSignals[] = {
+    {"constant", [](int, int) { return 0.75; }},
+    {"alternating", [](int j, int) { return j % 2 ? -1.0 : 1.0; }},
+    {"sine in bin 1", [](int j, int n) { return std::sin(2 * M_PI * j / n); }},
+    {"cosine in bin 3", [](int j, int n) { return n >= 8 ? std::cos(2 * M_PI * 3 * j / n) : 0.0; }},
+    {"random",
+     [](int j, int n) {
+         std::mt19937 rng(static_cast<unsigned>(n * 7919 + j));
+         return std::uniform_real_distribution<double>(-1.0, 1.0)(rng);
+     }},
+};
+
+// Error allowed for a spectrum of n values of magnitude up to 1: grows with the rounding of log2(n)
+// stages over sums of up to n terms.
+double Tolerance(int n) {
+    return 1e-14 * std::sqrt(static_cast<double>(n)) * std::log2(2.0 * n);
+}
+
+// One work area and table shared by every size, so the tables are regrown on the way up and reused
+// on the way down.
+class FftSharedTables : public ::testing::Test {
+protected:
+    static constexpr int kMax = 131072;
+    std::vector<int> work_ = std::vector<int>(FftWorkAreaSize(kMax), 0);
+    std::vector<double> table_ = std::vector<double>(FftTableSize(kMax), 0.0);
+
+    std::vector<double> Forward(std::vector<double> x) {
+        RealDft(static_cast<int>(x.size()), 1, x.data(), work_.data(), table_.data());
+        return x;
+    }
+    std::vector<double> Inverse(std::vector<double> a) {
+        RealDft(static_cast<int>(a.size()), -1, a.data(), work_.data(), table_.data());
+        return a;
+    }
+};
+
+TEST_F(FftSharedTables, MatchesTheDefinitionForEverySignalAndSize) {
+    // Up, down and up again across sizes, through the same tables.
+    std::vector<int> sizes;
+    for (int n = 2; n <= 4096; n *= 2)
+        sizes.push_back(n);
+    for (int n = 2048; n >= 2; n /= 2)
+        sizes.push_back(n);
+    sizes.push_back(256);
+    for (int n : sizes) {
+        for (const Signal &s : kSignals) {
+            SCOPED_TRACE(std::string(s.name) + " n=" + std::to_string(n));
+            std::vector<double> x(n);
+            for (int j = 0; j < n; ++j)
+                x[j] = s.sample(j, n);
+            const std::vector<double> expected = NaiveDft(x);
+            const std::vector<double> got = Forward(x);
+            for (int k = 0; k < n; ++k)
+                ASSERT_NEAR(got[k], expected[k], Tolerance(n)) << "element " << k;
+            // The inverse gives n/2 times the signal.
+            const std::vector<double> back = Inverse(got);
+            for (int j = 0; j < n; ++j)
+                ASSERT_NEAR(back[j], 0.5 * n * x[j], 0.5 * n * Tolerance(n)) << "sample " << j;
+        }
+    }
+}
+
+TEST_F(FftSharedTables, KnownSpectraHaveTheirDocumentedLayoutAndSign) {
+    for (int n = 4; n <= 1024; n *= 2) {
+        SCOPED_TRACE(n);
+        std::vector<double> x(n);
+        for (int j = 0; j < n; ++j)
+            x[j] = 2.0;
+        std::vector<double> a = Forward(x);
+        EXPECT_NEAR(a[0], 2.0 * n, 1e-12);
+        for (int k = 1; k < n; ++k)
+            EXPECT_NEAR(a[k], 0.0, 1e-12) << k;
+
+        for (int j = 0; j < n; ++j)
+            x[j] = j % 2 ? -1.0 : 1.0;
+        a = Forward(x);
+        EXPECT_NEAR(a[1], n, 1e-12);
+        for (int k = 0; k < n; ++k) {
+            if (k != 1) {
+                EXPECT_NEAR(a[k], 0.0, 1e-12) << k;
+            }
+        }
+
+        // The imaginary part carries a plus sign: sin lands at +n/2 in element 3.
+        for (int j = 0; j < n; ++j)
+            x[j] = std::sin(2 * M_PI * j / n);
+        a = Forward(x);
+        EXPECT_NEAR(a[3], 0.5 * n, 1e-12);
+        for (int k = 0; k < n; ++k) {
+            if (k != 3) {
+                EXPECT_NEAR(a[k], 0.0, 1e-12) << k;
+            }
+        }
+    }
+}
+
+TEST_F(FftSharedTables, RandomDataRoundTripsForEverySizeUpTo131072) {
+    std::mt19937 rng(42);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int n = 4; n <= kMax; n *= 2) {
+        SCOPED_TRACE(n);
+        std::vector<double> x(n);
+        for (double &v : x)
+            v = u(rng);
+        std::vector<double> back = Inverse(Forward(x));
+        double worst = 0;
+        for (int j = 0; j < n; ++j)
+            worst = std::max(worst, std::fabs(back[j] * 2.0 / n - x[j]));
+        EXPECT_LT(worst, 1e-13);
+    }
+}
+
+TEST(Fft, LargeSpectrumAgreesWithTheDefinitionAtSampledBins) {
+    // At 131072 points a full naive transform is too slow; a handful of bins checks the big stages.
+    const int n = 131072;
+    std::vector<double> x(n);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (double &v : x)
+        v = u(rng);
+    std::vector<int> work(FftWorkAreaSize(n), 0);
+    std::vector<double> table(FftTableSize(n)), a = x;
+    RealDft(n, 1, a.data(), work.data(), table.data());
+    for (int k : {1, 2, 3, 1000, 4095, 32768, 65535}) {
+        long double re = 0, im = 0;
+        for (int j = 0; j < n; ++j) {
+            const long double ang =
+                2 * kPiL * static_cast<long double>((static_cast<long long>(j) * k) % n) / n;
+            re += x[j] * std::cos(ang);
+            im += x[j] * std::sin(ang);
+        }
+        EXPECT_NEAR(a[2 * k], static_cast<double>(re), 1e-9) << k;
+        EXPECT_NEAR(a[2 * k + 1], static_cast<double>(im), 1e-9) << k;
+    }
+}
+
+// RealDft runs the widest kernels the processor has; the others must give the same spectra.
+TEST(Fft, EveryKernelVariantMatchesTheDefinition) {
+    std::vector<std::pair<const char *, std::pair<FftKernel, FftKernel>>> variants = {
+        {"generic", {fft_generic::Forward, fft_generic::Inverse}}};
+#if QUORVANE_FFT_AVX2
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        variants.push_back({"avx2", {fft_avx2::Forward, fft_avx2::Inverse}});
+#endif
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (const auto &[name, kernels] : variants) {
+        for (int n = 4; n <= 4096; n *= 2) {
+            SCOPED_TRACE(std::string(name) + " n=" + std::to_string(n));
+            std::vector<int> work(FftWorkAreaSize(n), 0);
+            std::vector<double> table(FftTableSize(n));
+            MakeTwiddleTable(n / 4, work.data(), table.data());
+            MakeCosineTable(n / 4, work.data(), table.data() + n / 4);
+            std::vector<double> x(n);
+            for (double &v : x)
+                v = u(rng);
+            std::vector<double> a = x;
+            kernels.first(n, a.data(), work.data(), n / 4, table.data(), n / 4);
+            const std::vector<double> expected = NaiveDft(x);
+            for (int k = 0; k < n; ++k)
+                ASSERT_NEAR(a[k], expected[k], Tolerance(n)) << k;
+            kernels.second(n, a.data(), work.data(), n / 4, table.data(), n / 4);
+            for (int j = 0; j < n; ++j)
+                ASSERT_NEAR(a[j], 0.5 * n * x[j], 0.5 * n * Tolerance(n)) << j;
+        }
+    }
+}
+
+TEST(Fft, TablesAreBuiltLazilyReusedForSmallerSizesAndRegrownForLarger) {
+    std::vector<int> work(FftWorkAreaSize(4096), 0);
+    std::vector<double> table(FftTableSize(4096), 0.0);
+    std::vector<double> a(4096, 1.0);
+
+    RealDft(1024, 1, a.data(), work.data(), table.data());
+    EXPECT_EQ(work[0], 256);
+    EXPECT_EQ(work[1], 256);
+    const std::vector<double> built(table.begin(), table.begin() + 512);
+
+    RealDft(256, -1, a.data(), work.data(), table.data());
+    EXPECT_EQ(work[0], 256);
+    EXPECT_EQ(work[1], 256);
+    EXPECT_EQ(std::vector<double>(table.begin(), table.begin() + 512), built);
+
+    RealDft(4096, 1, a.data(), work.data(), table.data());
+    EXPECT_EQ(work[0], 1024);
+    EXPECT_EQ(work[1], 1024);
+}
+
+TEST(Fft, TwiddleAndCosineTablesHaveTheirDocumentedLayout) {
+    std::vector<int> work(2, 0);
+    std::vector<double> w(16, -9.0);
+    MakeTwiddleTable(16, work.data(), w.data());
+    EXPECT_EQ(work[0], 16);
+    EXPECT_EQ(work[1], 1);
+    const double d = M_PI / 4 / 8;
+    const double expected[14] = {1,
+                                 std::cos(M_PI / 4),
+                                 0.5 / std::cos(2 * d),
+                                 0.5 / std::cos(6 * d),
+                                 std::cos(4 * d),
+                                 std::sin(4 * d),
+                                 std::cos(12 * d),
+                                 std::sin(12 * d),
+                                 1, // the table for half the size
+                                 std::cos(M_PI / 4),
+                                 0.5 / std::cos(4 * d),
+                                 0.5 / std::cos(12 * d),
+                                 1, // and for a quarter
+                                 std::cos(M_PI / 4)};
+    for (int i = 0; i < 14; ++i)
+        EXPECT_NEAR(w[i], expected[i], 1e-15) << i;
+    EXPECT_EQ(w[14], -9.0);
+
+    std::vector<double> c(8, -9.0);
+    MakeCosineTable(8, work.data(), c.data());
+    EXPECT_EQ(work[1], 8);
+    const double dc = M_PI / 4 / 4;
+    EXPECT_NEAR(c[0], std::cos(M_PI / 4), 1e-15);
+    EXPECT_NEAR(c[4], 0.5 * std::cos(M_PI / 4), 1e-15);
+    for (int j = 1; j < 4; ++j) {
+        EXPECT_NEAR(c[j], 0.5 * std::cos(j * dc), 1e-15);
+        EXPECT_NEAR(c[8 - j], 0.5 * std::sin(j * dc), 1e-15);
+    }
+}
+
+TEST(Fft, SizeThatIsNotAPowerOfTwoIsRefused) {
+    std::vector<int> work(16, 0);
+    std::vector<double> table(64), a(100);
+    for (int n : {0, 1, 3, 12, 100, -8})
+        EXPECT_THROW(RealDft(n, 1, a.data(), work.data(), table.data()), InvalidArgException) << n;
+}
+
+TEST(BesselI0, IsAccurateToDoublePrecision) {
+    // Reference values to 20 digits.
+    const struct {
+        double x, i0;
+    } cases[] = {
+        {0.0, 1.0},
+        {0.5, 1.0634833707413235193},
+        {1.0, 1.2660658777520083356},
+        {3.75, 9.1189458608445666907},
+        {7.25, 212.55834116279761428},
+        {8.5, 683.16192699011560928},
+        {12.5, 30596.335155785153612},
+        {15.6875, 660247.640327831951},
+        {17.8, 5120151.8962008567498},
+        {25.0, 5774560606.4663103158},
+        {50.0, 2.9325537838493363267e+20},
+    };
+    for (const auto &c : cases) {
+        EXPECT_NEAR(BesselI0(c.x), c.i0, 4e-16 * c.i0) << c.x;
+        EXPECT_EQ(BesselI0(-c.x), BesselI0(c.x)) << c.x;
+    }
+}
+
+TEST(BesselI0, AgreesWithTheLibraryOverTheConvertersRange) {
+    // The library's own I0 is off by a few units in the last place here, hence the margin.
+    for (double x = 0.0; x <= 18.0; x += 0.0625) {
+        const double expected = std::cyl_bessel_i(0.0, x);
+        EXPECT_NEAR(BesselI0(x), expected, 5e-15 * expected) << x;
+    }
+}
+
+TEST(BesselI0, IsContinuousWhereItsMethodChanges) {
+    for (double x : {8.5, 12.5, 30.0}) {
+        const double below = BesselI0(std::nextafter(x, 0.0)), at = BesselI0(x);
+        EXPECT_NEAR(below, at, 1e-14 * at) << x;
+    }
+}
+
+} // namespace
