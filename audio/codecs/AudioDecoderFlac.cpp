@@ -1,0 +1,234 @@
+#include "audio/codecs/AudioDecoderFlac.h"
+
+#include "audio/codecs/AudioEncoder.h"
+#include "audio/metadata/Metadata.h"
+#include "foundation/CodePage.h"
+#include "foundation/PathHelpers.h"
+#include "foundation/Progress.h"
+
+#include <FLAC++/decoder.h>
+#include <FLAC/metadata.h>
+#include <cstring>
+
+// The libFLAC file decoder that feeds one encoder.
+class CFlacDecoder : public FLAC::Decoder::File {
+public:
+    CFlacDecoder(const std::wstring &outputPath, AudioEncoder &encoder, int64_t &totalFrames,
+                 WaveFormat &format, Progress *progress, bool forceStereo)
+        : totalFrames_(totalFrames), format_(format), progress_(progress), forceStereo_(forceStereo),
+          outputPath_(outputPath), encoder_(encoder) {}
+
+    const std::wstring &GetErrorText() const { return errorText_; }
+    bool HasError() const { return !errorText_.empty(); }
+    bool IsEncoderOpen() const { return encoderOpen_; }
+    bool HasStreamInfo() const { return streamInfo_; }
+    uint64_t GetTotalSamples() const { return totalSamples_; }
+    uint64_t GetSamplesWritten() const { return samplesWritten_; }
+
+protected:
+    FLAC__StreamDecoderWriteStatus write_callback(const FLAC__Frame *frame,
+                                                  const FLAC__int32 *const buffer[]) override;
+    void metadata_callback(const FLAC__StreamMetadata *metadata) override;
+    void error_callback(FLAC__StreamDecoderErrorStatus status) override;
+
+private:
+    FLAC__StreamDecoderWriteStatus Abort(std::wstring text) {
+        errorText_ = std::move(text);
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+
+    bool streamInfo_ = false;
+    uint64_t totalSamples_ = 0;
+    uint64_t samplesWritten_ = 0;
+    int64_t &totalFrames_;
+    WaveFormat &format_;
+    Progress *progress_;
+    bool forceStereo_;
+    bool encoderOpen_ = false;
+    std::wstring errorText_;
+    std::wstring outputPath_;
+    AudioEncoder &encoder_;
+};
+
+void CFlacDecoder::metadata_callback(const FLAC__StreamMetadata *metadata) {
+    if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO)
+        return;
+    const FLAC__StreamMetadata_StreamInfo &info = metadata->data.stream_info;
+    streamInfo_ = true;
+    totalSamples_ = info.total_samples;
+    totalFrames_ = static_cast<int64_t>(info.total_samples);
+    format_.Set(info.sample_rate, static_cast<uint16_t>(info.bits_per_sample),
+                static_cast<uint16_t>(info.channels), WaveFormat::FormatPcm);
+}
+
+FLAC__StreamDecoderWriteStatus CFlacDecoder::write_callback(const FLAC__Frame *frame,
+                                                            const FLAC__int32 *const buffer[]) {
+    if (totalSamples_ == 0)
+        return Abort(L"ERROR: FLAC files does not have a total_samples count in STREAMINFO\n");
+    if (!format_.IsSupported())
+        return Abort(format_.GetErrorText());
+    // The encoders take one or two channels only.
+    if (format_.channels != 1 && format_.channels != 2)
+        return Abort(L"Only mono and stereo audio files are supported.");
+    // A frame that disagrees with the stream information would not fit the opened encoder.
+    if (frame->header.channels != format_.channels || frame->header.bits_per_sample != format_.bitsPerSample)
+        return Abort(
+            Format(L"Flac decoding failed with: %S\n", "FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER"));
+
+    const uint64_t first = frame->header.number.sample_number;
+    if (!encoderOpen_) {
+        if (!encoder_.Open(outputPath_, static_cast<int64_t>(totalSamples_), format_.sampleRate,
+                           format_.bitsPerSample, format_.formatTag, forceStereo_ ? 2 : format_.channels, 0))
+            return Abort(encoder_.GetErrorText());
+        encoderOpen_ = true;
+        if (progress_)
+            progress_->SetRange(0, static_cast<int64_t>(totalSamples_));
+    }
+    if (progress_ && progress_->SetPosition(static_cast<int64_t>(first)))
+        return Abort(L"User aborted operation.");
+    if (!encoder_.WriteChannels(buffer[0], format_.channels > 1 ? buffer[1] : nullptr,
+                                frame->header.blocksize))
+        return Abort(encoder_.GetErrorText());
+    samplesWritten_ += frame->header.blocksize;
+    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+
+void CFlacDecoder::error_callback(FLAC__StreamDecoderErrorStatus status) {
+    // The first error is the one worth showing; libFLAC goes on after most of them, but the audio is
+    // no longer whole, so Decode fails.
+    if (errorText_.empty())
+        errorText_ = Format(L"Flac decoding failed with: %S\n", FLAC__StreamDecoderErrorStatusString[status]);
+}
+
+namespace {
+
+struct BlockDeleter {
+    void operator()(FLAC__StreamMetadata *block) const { FLAC__metadata_object_delete(block); }
+};
+using BlockPtr = std::unique_ptr<FLAC__StreamMetadata, BlockDeleter>;
+
+struct IteratorDeleter {
+    void operator()(FLAC__Metadata_SimpleIterator *iterator) const {
+        FLAC__metadata_simple_iterator_delete(iterator);
+    }
+};
+
+// The picture of the largest area, the first one among equals. Unlike libFLAC's own search this
+// also finds a picture whose block gives no size.
+BlockPtr FindPicture(const std::string &path) {
+    std::unique_ptr<FLAC__Metadata_SimpleIterator, IteratorDeleter> iterator(
+        FLAC__metadata_simple_iterator_new());
+    if (!iterator || path.empty() ||
+        !FLAC__metadata_simple_iterator_init(iterator.get(), path.c_str(), true, false))
+        return nullptr;
+    BlockPtr best;
+    uint64_t bestArea = 0;
+    do {
+        if (FLAC__metadata_simple_iterator_get_block_type(iterator.get()) != FLAC__METADATA_TYPE_PICTURE)
+            continue;
+        BlockPtr block(FLAC__metadata_simple_iterator_get_block(iterator.get()));
+        if (!block)
+            continue;
+        const uint64_t area = uint64_t(block->data.picture.width) * block->data.picture.height;
+        if (!best || area > bestArea) {
+            best = std::move(block);
+            bestArea = area;
+        }
+    } while (FLAC__metadata_simple_iterator_next(iterator.get()));
+    return best;
+}
+
+} // namespace
+
+AudioDecoderFlac::AudioDecoderFlac() : AudioDecoder(AudioFileFlac) {}
+
+AudioDecoderFlac::~AudioDecoderFlac() = default;
+
+int AudioDecoderFlac::Open(const std::wstring &path, bool) {
+    path_ = path;
+    narrowPath_ = ToNativePath(path);
+    totalFrames_ = 0;
+    return 1;
+}
+
+int AudioDecoderFlac::Decode(const std::wstring &outputPath, AudioEncoder &encoder, Progress *progress,
+                             bool forceStereo) {
+    streamDecoder_.reset();
+    streamDecoder_ =
+        std::make_unique<CFlacDecoder>(outputPath, encoder, totalFrames_, format_, progress, forceStereo);
+    CFlacDecoder &decoder = *streamDecoder_;
+
+    // Its verdict is known only when the decoder is finished, and is not waited for.
+    decoder.set_md5_checking(true);
+    const FLAC__StreamDecoderInitStatus status = decoder.init(narrowPath_);
+    if (status == FLAC__STREAM_DECODER_INIT_STATUS_ERROR_OPENING_FILE)
+        return SetError(L"Failed to open %s", path_);
+    if (status != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        return SetError(L"ERROR: Failed to initialize FLAC decoder: %S\n",
+                        FLAC__StreamDecoderInitStatusString[status]);
+
+    const bool processed = decoder.process_until_end_of_stream();
+    std::wstring failure;
+    if (decoder.HasError()) {
+        failure = decoder.GetErrorText();
+    } else if (!processed) {
+        failure = Format(L"Flac decoding failed with: %S\n", decoder.get_state().as_cstring());
+    } else if (!decoder.HasStreamInfo() || decoder.GetSamplesWritten() < decoder.GetTotalSamples()) {
+        // A file cut off, even before its stream information, ends quietly for libFLAC; the missing
+        // audio makes it a failure here.
+        failure = Format(L"Flac decoding failed with: %S\n", decoder.get_state().as_cstring());
+    } else if (decoder.GetTotalSamples() == 0) {
+        // A stream without frames still has to say how long it is.
+        failure = L"ERROR: FLAC files does not have a total_samples count in STREAMINFO\n";
+    }
+
+    if (decoder.IsEncoderOpen()) {
+        // A failed decode leaves an error in the encoder, so that finishing it removes the partial
+        // output instead of completing it.
+        if (!failure.empty() && !encoder.GetErrorFlag())
+            encoder.SetError(L"%s", failure);
+        if (!encoder.Finish(nullptr) && failure.empty())
+            failure = encoder.GetErrorText();
+    }
+    if (!failure.empty())
+        return SetError(L"%s", failure);
+    return 1;
+}
+
+int AudioDecoderFlac::ReadMetadata(Metadata &record) {
+    FLAC__StreamMetadata *tags = nullptr;
+    if (!narrowPath_.empty() && !FLAC__metadata_get_tags(narrowPath_.c_str(), &tags))
+        tags = nullptr;
+    const BlockPtr tagBlock(tags);
+
+    record.items.clear();
+    record.startTrack = 1;
+
+    if (tagBlock) {
+        const FLAC__StreamMetadata_VorbisComment &comments = tagBlock->data.vorbis_comment;
+        for (FLAC__uint32 i = 0; i < comments.num_comments; ++i) {
+            const FLAC__StreamMetadata_VorbisComment_Entry &entry = comments.comments[i];
+            const char *text = reinterpret_cast<const char *>(entry.entry);
+            const char *equals = static_cast<const char *>(std::memchr(text, '=', entry.length));
+            if (!equals)
+                continue; // not a NAME=value comment
+            const std::string name(text, equals);
+            // The value ends at its first zero byte.
+            const char *value = equals + 1;
+            const size_t valueLength = strnlen(value, entry.length - static_cast<size_t>(value - text));
+            record.AddTextItem(TagSchemeVorbisComment, name,
+                               codepage::FromUtf8(std::string_view(value, valueLength)));
+        }
+    }
+
+    if (BlockPtr picture = FindPicture(narrowPath_)) {
+        const FLAC__StreamMetadata_Picture &p = picture->data.picture;
+        const char *description = p.description ? reinterpret_cast<const char *>(p.description) : "";
+        record.cover.Set(static_cast<uint32_t>(p.type), codepage::FromUtf8(p.mime_type ? p.mime_type : ""),
+                         codepage::FromUtf8(description), p.width, p.height, p.depth, p.colors, p.data,
+                         p.data_length);
+    }
+
+    record.FinishRead();
+    return 1;
+}

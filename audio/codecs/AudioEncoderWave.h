@@ -1,0 +1,31 @@
+#pragma once
+// Writes WAVE files: "fmt ", the audio in "data", then an "ID3 " chunk and a "LIST"/"INFO" chunk with
+// the tags, each only when the metadata record gives items for it.
+#include "audio/WaveFile.h"
+#include "audio/codecs/AudioEncoder.h"
+
+class AudioEncoderWave : public AudioEncoder {
+public:
+    AudioEncoderWave(const Metadata *metadata, const Track *track, int trackNumber);
+    // Bound to the process-wide default record, no track, track number 1 (temporary decoded files).
+    AudioEncoderWave();
+    // An unfinished file is completed and closed; it is deleted when an error is held.
+    ~AudioEncoderWave() override;
+
+    int Open(const std::wstring &path, int64_t totalFrames, uint32_t sampleRate, int bitsPerSample,
+             int formatTag, int channels, int trackIndex) override;
+    int WriteChannels(const int *left, const int *right, int64_t frames) override;
+    int WriteInterleaved(const uint8_t *bytes, int64_t frames, int channels) override;
+    int Finish(Progress *progress) override;
+
+    WaveFile &GetWaveFile() { return file_; }
+
+private:
+    int CloseOutput();
+    int WriteData(const uint8_t *bytes, int64_t frames);
+
+    WaveFile file_;
+};
+
+// The empty record that encoders without one of their own take their tags from.
+Metadata &GetDefaultMetadata();

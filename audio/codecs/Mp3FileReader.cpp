@@ -1,0 +1,252 @@
+#include "audio/codecs/Mp3FileReader.h"
+
+#include "foundation/PathHelpers.h"
+
+#include <cstring>
+
+namespace {
+
+// The decoder's own reports would only reach stderr.
+void Quiet(const char *, va_list) {}
+
+// The layer II bit-rate and channel-mode combinations that are not allowed, by bit-rate index.
+constexpr uint8_t LayerTwoForbidden[16] = {0, 7, 7, 7, 0, 7, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8};
+// The decoder's delay: 528 samples of the synthesis filter and one more.
+constexpr int DecoderDelay = 528 + 1;
+constexpr int LayerOneTwoDelay = 240 + 1;
+constexpr size_t HeaderReadSize = 100;
+constexpr size_t DecodeReadSize = 1024;
+
+} // namespace
+
+Mp3FileReader::Mp3FileReader() : context_(lame_init()) {}
+
+Mp3FileReader::~Mp3FileReader() = default;
+
+bool Mp3FileReader::IsFrameHeader(const uint8_t *b, int &layer) {
+    if (b[0] != 0xFF || (b[1] & 0xE0) != 0xE0 || (b[1] & 0x18) == 0x08)
+        return false;
+    int found = 0;
+    switch (b[1] & 0x06) {
+    case 0x02:
+        found = 3;
+        break;
+    case 0x04:
+        found = 2;
+        break;
+    case 0x06:
+        found = 1;
+        break;
+    default:
+        return false;
+    }
+    if (layer != 4 && layer != found)
+        return false;
+    layer = found;
+    if ((b[2] & 0xF0) == 0xF0 || (b[2] & 0x0C) == 0x0C)
+        return false;
+    if ((b[1] & 0x18) == 0x18 && (b[1] & 0x06) == 0x04 && (LayerTwoForbidden[b[2] >> 4] & (1 << (b[3] >> 6))))
+        return false;
+    if ((b[3] & 3) == 2)
+        return false;
+    return true;
+}
+
+bool Mp3FileReader::ReadExact(uint8_t *destination, size_t count) {
+    return std::fread(destination, 1, count, input_.get()) == count;
+}
+
+void Mp3FileReader::NewDecoder() {
+    decoder_.reset(hip_decode_init());
+    if (decoder_) {
+        hip_set_errorf(decoder_.get(), &Quiet);
+        hip_set_debugf(decoder_.get(), &Quiet);
+        hip_set_msgf(decoder_.get(), &Quiet);
+    }
+}
+
+int Mp3FileReader::ReadHeaders(int &delay, int &padding) {
+    short left[MaxFrames];
+    short right[MaxFrames];
+    // A header that parses without a bit rate is a false sync: look again from where reading stopped.
+    for (;;) {
+        streamData_ = mp3data_struct{};
+        NewDecoder();
+        if (!decoder_)
+            return -1;
+
+        uint8_t buffer[HeaderReadSize];
+        if (!ReadExact(buffer, 4))
+            return -1;
+        while (buffer[0] == 'I' && buffer[1] == 'D' && buffer[2] == '3') {
+            if (!ReadExact(buffer + 4, 6))
+                return -1;
+            const uint32_t size = (buffer[6] & 0x7Fu) << 21 | (buffer[7] & 0x7Fu) << 14 |
+                                  (buffer[8] & 0x7Fu) << 7 | (buffer[9] & 0x7Fu);
+            if (size > MaxTagSize)
+                return -1;
+            if (fileLength_ >= 0) {
+                const long position = std::ftell(input_.get());
+                if (position < 0 || size > fileLength_ - position)
+                    return -1;
+            }
+            auto tag = std::make_unique<Id3TagBuffer>();
+            tag->bytes.resize(10 + size);
+            std::memcpy(tag->bytes.data(), buffer, 10);
+            if (size > 0 && !ReadExact(tag->bytes.data() + 10, size))
+                return -1;
+            id3Tag_ = std::move(tag);
+            if (!ReadExact(buffer, 4))
+                return -1;
+        }
+
+        // An album-id block: "AiD", 1, then its length including those 6 bytes.
+        if (buffer[0] == 'A' && buffer[1] == 'i' && buffer[2] == 'D' && buffer[3] == 1) {
+            uint8_t length[2];
+            if (!ReadExact(length, 2))
+                return -1;
+            const int blockLength = length[0] | length[1] << 8;
+            if (blockLength >= 6) {
+                if (std::fseek(input_.get(), blockLength - 6, SEEK_CUR) != 0 || !ReadExact(buffer, 4))
+                    return -1;
+            } else if (std::fseek(input_.get(), -2, SEEK_CUR) != 0) {
+                // Too short to be a block: its bytes are searched like any others.
+                return -1;
+            }
+        }
+
+        while (!IsFrameHeader(buffer, layer_)) {
+            std::memmove(buffer, buffer + 1, 3);
+            if (!ReadExact(buffer + 3, 1))
+                return -1;
+        }
+        const bool freeFormat = (buffer[2] & 0xF0) == 0;
+
+        // Samples that come with the headers are dropped: the queue is not ready for them yet.
+        int result =
+            hip_decode1_headersB(decoder_.get(), buffer, 4, left, right, &streamData_, &delay, &padding);
+        if (result == -1)
+            return -1;
+        while (!streamData_.header_parsed) {
+            if (!ReadExact(buffer, HeaderReadSize))
+                return -1;
+            result = hip_decode1_headersB(decoder_.get(), buffer, HeaderReadSize, left, right, &streamData_,
+                                          &delay, &padding);
+            if (result == -1)
+                return -1;
+        }
+        if (streamData_.bitrate == 0 && !freeFormat)
+            continue;
+        if (streamData_.totalframes < 1)
+            streamData_.nsamp = UnknownTotal;
+        return 0;
+    }
+}
+
+int Mp3FileReader::Open(const std::wstring &path) {
+    if (!context_)
+        return 0;
+    lame_set_num_samples(context_.get(), UnknownTotal);
+    input_.reset(std::fopen(ToNativePath(path).c_str(), "rbe"));
+    if (!input_)
+        return 0;
+    fileLength_ = GetOpenFileSize(input_.get());
+
+    int delay = -1;
+    int padding = -1;
+    if (ReadHeaders(delay, padding) == -1 ||
+        lame_set_num_channels(context_.get(), streamData_.stereo) == -1) {
+        input_.reset();
+        decoder_.reset();
+        return 0;
+    }
+    lame_set_in_samplerate(context_.get(), streamData_.samplerate);
+    lame_set_num_samples(context_.get(), streamData_.nsamp);
+
+    if (lame_get_num_samples(context_.get()) == UnknownTotal && fileLength_ >= 0 && streamData_.bitrate > 0) {
+        const double seconds = static_cast<double>(fileLength_) * 8.0 / (streamData_.bitrate * 1000.0);
+        const auto estimate = static_cast<unsigned long>(seconds * lame_get_in_samplerate(context_.get()));
+        lame_set_num_samples(context_.get(), estimate);
+        streamData_.nsamp = estimate;
+    }
+
+    int64_t skipStart = 0;
+    int64_t skipEnd = 0;
+    if (layer_ == 1 || layer_ == 2) {
+        skipStart = LayerOneTwoDelay;
+    } else if (delay >= 0 || padding >= 0) {
+        if (delay >= 0)
+            skipStart = delay + DecoderDelay;
+        if (padding >= 0)
+            skipEnd = padding - DecoderDelay;
+    } else {
+        skipStart = lame_get_encoder_delay(context_.get()) + DecoderDelay;
+    }
+    queue_.SetSkips(skipStart, skipEnd);
+
+    const unsigned long total = lame_get_num_samples(context_.get());
+    if (total != UnknownTotal) {
+        const auto skips = static_cast<unsigned long>(queue_.GetSkipStart() + queue_.GetSkipEnd());
+        lame_set_num_samples(context_.get(), skips < total ? total - skips : 0);
+    }
+    channels_ = streamData_.stereo;
+    sampleRate_ = streamData_.samplerate;
+    return 1;
+}
+
+unsigned long Mp3FileReader::GetTotalSamples() const {
+    return lame_get_num_samples(context_.get());
+}
+
+int Mp3FileReader::DecodeFrame(short *left, short *right) {
+    if (!decoder_ || !input_)
+        return -1;
+    uint8_t buffer[DecodeReadSize];
+    // Data of an earlier read may still hold a frame.
+    int result = hip_decode1_headers(decoder_.get(), buffer, 0, left, right, &streamData_);
+    if (result != 0)
+        return result;
+    size_t got = 0;
+    do {
+        got = std::fread(buffer, 1, DecodeReadSize, input_.get());
+        result = hip_decode1_headers(decoder_.get(), buffer, got, left, right, &streamData_);
+        if (result > 0)
+            return result;
+    } while (got != 0 && result != -1);
+    // The end of the input, or a stream the decoder gave up on.
+    decoder_.reset();
+    return -1;
+}
+
+int Mp3FileReader::ReadFrameSet(int32_t *left, int32_t *right) {
+    short l[MaxFrames];
+    short r[MaxFrames];
+    const int n = DecodeFrame(l, r);
+    if (n < 0) {
+        std::fill(left, left + MaxFrames, 0);
+        std::fill(right, right + MaxFrames, 0);
+        return 0;
+    }
+    // A change of format in mid-stream ends the decoding there.
+    if (streamData_.stereo != lame_get_num_channels(context_.get()) ||
+        streamData_.samplerate != lame_get_in_samplerate(context_.get()))
+        return -1;
+    const int count = n < MaxFrames ? n : MaxFrames;
+    for (int i = 0; i < count; ++i) {
+        left[i] = l[i];
+        right[i] = streamData_.stereo == 2 ? r[i] : 0;
+    }
+    return count;
+}
+
+int Mp3FileReader::ReadBlock(int32_t *left, int32_t *right) {
+    int read = 0;
+    int64_t available = 0;
+    do {
+        read = ReadFrameSet(frameLeft_, frameRight_);
+        available = queue_.Add(frameLeft_, frameRight_, read);
+    } while (available <= 0 && read > 0);
+    if (read < 0)
+        return read;
+    return static_cast<int>(queue_.Take(left, right, available));
+}

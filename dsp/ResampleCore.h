@@ -1,0 +1,114 @@
+#pragma once
+// The signal path of the sample-rate converter: two-stage conversion between rates whose reduced
+// ratio is 1, 2 or 3 times a whole number, with Kaiser-windowed sinc low-pass filters of 210 dB stop
+// band. Upsampling runs a polyphase FIR stage up to d x osf and then a long FFT filter (overlap-add)
+// before keeping every osf-th value; downsampling runs the FFT filter at s x osf first and then a
+// polyphase stage down to d. Audio comes in and goes out through small source and sink interfaces,
+// whole blocks at a time, so the file driver, the tests and the benchmark share one path.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Where the core reads its input: interleaved frames at full scale +-1.
+class ResampleSource {
+public:
+    virtual ~ResampleSource() = default;
+    // Reads up to frames frames; returns the number read (fewer at the end), or -1 on failure.
+    virtual int64_t Read(double *interleaved, int64_t frames) = 0;
+};
+
+// Where the core writes its output: interleaved frames at full scale +-1.
+class ResampleSink {
+public:
+    virtual ~ResampleSink() = default;
+    // false on failure.
+    virtual bool Write(const double *interleaved, int64_t frames) = 0;
+};
+
+namespace resample {
+
+// Stop-band attenuation of every filter, dB. At this depth the FFT stage keeps 65535 taps for the usual
+// rates (a transition band of about 62 Hz) and the polyphase stage stays short, while what is left of
+// a converted tone lies 200 dB and more below it.
+constexpr double kAttenuation = 210.0;
+// Widest transition band of the FFT stage, Hz.
+constexpr double kMaxFftTransition = 100.0;
+// Rates the converter accepts at all, Hz.
+constexpr int kMinRate = 1000;
+constexpr int kMaxRate = 768000;
+
+double KaiserAlpha(double attenuation);
+double KaiserWindow(double i, double n, double beta);
+double Sinc(double x);
+double LowPassTap(double i, double f, double fs);
+int64_t Gcd(int64_t a, int64_t b);
+// 1 when m is 1, 2 when m is even, 3 when m is divisible by 3; 0 otherwise (not supported).
+int OversamplingFactor(int64_t m);
+// 65536 x 2^k - 1 for the smallest k that keeps the transition band at fs under kMaxFftTransition.
+int64_t FftFilterLength(int64_t fs);
+
+} // namespace resample
+
+// The filter layout of one conversion s -> d (s != d).
+struct ResampleDesign {
+    bool upsampling = false;
+    int64_t s = 0, d = 0, g = 0;
+    // The reduced factor that decides the oversampling: s/g when upsampling, d/g when downsampling.
+    int64_t m = 0;
+    int osf = 0;
+    // Upsampling: fs1 = (s/g) d is the polyphase stage's virtual rate, fs2 = d osf the FFT stage's.
+    // Downsampling: fs1 = s osf is the FFT stage's rate, fs2 = d (s/g) the polyphase stage's.
+    int64_t fs1 = 0, fs2 = 0;
+    // Polyphase stage: taps in all (odd), phases, taps a phase, cut-off.
+    int64_t polyTaps = 0, phases = 0, phaseTaps = 0;
+    double polyCutoff = 0;
+    // FFT stage: taps (odd), transform size (twice the power of two at or above the taps), cut-off.
+    int64_t fftTaps = 0, fftSize = 0;
+    double fftCutoff = 0;
+    // Output frames dropped at the start for the filters' combined delay.
+    int64_t delay = 0;
+};
+
+// Fills the design; false when a rate lies outside kMinRate .. kMaxRate, the rates are equal, or
+// the ratio needs an oversampling factor other than 1, 2 or 3.
+bool DesignResampler(int s, int d, ResampleDesign &design);
+
+class ResampleCore {
+public:
+    enum Result { Finished, Failed, Stopped };
+    // Called with the frames read so far after every eighth block; true = stop now.
+    using StopCheck = std::function<bool(int64_t framesRead)>;
+
+    // Builds the filter tables; throws std::bad_alloc when they cannot be held.
+    ResampleCore(const ResampleDesign &design, int channels);
+    ~ResampleCore();
+    ResampleCore(const ResampleCore &) = delete;
+    ResampleCore &operator=(const ResampleCore &) = delete;
+
+    // Converts frames source frames and writes exactly floor(frames d / s) + 2 frames, aligned by
+    // dropping the delay. Failed when the source or the sink fails; Stopped when stop asked to.
+    Result Run(ResampleSource &source, ResampleSink &sink, int64_t frames, const StopCheck &stop = {});
+
+    const ResampleDesign &GetDesign() const { return design_; }
+
+private:
+    struct Output;
+    void BuildPolyphase();
+    void BuildFftFilter();
+    Result Upsample(ResampleSource &source, Output &output, int64_t frames, const StopCheck &stop);
+    Result Downsample(ResampleSource &source, Output &output, int64_t frames, const StopCheck &stop);
+    void Convolve(double *block);
+
+    ResampleDesign design_;
+    int channels_;
+    // phases x phaseTaps coefficients, phase-major.
+    std::vector<double> phase_;
+    // Per step of the polyphase cycle: the phase used and the input frames advanced after it.
+    std::vector<int64_t> order_;
+    std::vector<int64_t> step_;
+    // The FFT stage's filter spectrum, packed as RealDft leaves it.
+    std::vector<double> spectrum_;
+    std::vector<int> fftWork_;
+    std::vector<double> fftTable_;
+};

@@ -1,0 +1,236 @@
+#include "dsp/Shaper.h"
+
+#include "foundation/Format.h"
+#include "foundation/Random.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+struct ShapeRow {
+    int length;
+    int peakDither;
+    float coefficients[20];
+};
+
+// Row 0 is the first-order (triangular) shape; rows 1 .. 5 follow the threshold of hearing at the
+// rates of kRowRates; rows 6 and 7 are gentler variants for 48000 and 44100 Hz.
+const ShapeRow kRows[Shaper::kRowCount] = {
+    {1, 8, {-1.0f}},
+    {16,
+     18,
+     {-2.87207294f, 5.04132318f, -6.24429941f, 5.84839869f, -3.70675421f, 1.04951191f, 1.18302369f,
+      -2.11267924f, 1.90945315f, -0.999130845f, 0.170908064f, 0.32615602f, -0.391276449f, 0.268764615f,
+      -0.0976761058f, 0.0234738458f}},
+    {20, 27, {-2.67731977f, 4.83089256f,   -6.57011032f, 7.45720148f,   -6.72632742f,
+              4.84816504f,  -2.04120898f,  -0.70063591f, 2.95375657f,   -4.08003855f,
+              4.18452168f,  -3.33118129f,  2.11799264f,  -0.879302979f, 0.0317591466f,
+              0.423827887f, -0.478821039f, 0.354908139f, -0.174968392f, 0.0609081686f}},
+    {16,
+     8,
+     {-1.63359928f, 2.26154923f, -2.40770292f, 2.63417172f, -2.14403629f, 1.81532586f, -1.08162248f,
+      0.703026533f, -0.159919932f, -0.0415495187f, 0.29416576f, -0.251831681f, 0.277664781f, -0.157854035f,
+      0.10165894f, -0.0168338921f}},
+    {16,
+     8,
+     {-0.82901299f, 0.98922658f, -0.598257124f, 1.00288093f, -0.599382162f, 0.795024514f, -0.42723316f,
+      0.544925272f, -0.307926059f, 0.368717998f, -0.187920481f, 0.226112708f, -0.105733417f, 0.114354908f,
+      -0.0388006791f, 0.0408421978f}},
+    {15,
+     8,
+     {-0.0652299747f, 0.549812615f, 0.40278548f, 0.317837685f, 0.282017976f, 0.169851944f, 0.154333636f,
+      0.125071406f, 0.0890394524f, 0.0644101202f, 0.0471460037f, 0.0328052379f, 0.0284951944f, 0.0116950059f,
+      0.0118318386f}},
+    {16,
+     10,
+     {-2.39257741f, 3.43502975f, -3.18537092f, 1.81172717f, 0.201247707f, -1.47599077f, 1.72109044f,
+      -0.977467f, 0.137901381f, 0.381859034f, -0.27421242f, -0.0665842146f, 0.352233022f, -0.376723439f,
+      0.239642769f, -0.0686748251f}},
+    {15,
+     9,
+     {-2.08339167f, 3.04184508f, -3.20478988f, 2.75719261f, -1.49786305f, 0.34275946f, 0.717337489f,
+      -1.07370579f, 1.02258158f, -0.566499949f, 0.20968692f, 0.0653785318f, -0.103224382f, 0.0674420223f,
+      0.00495197345f}},
+};
+
+// Looked up for rows 1 .. 7; the first match wins, so rows 6 and 7 are reached only by type 4.
+const int kRowRates[] = {48000, 44100, 37800, 32000, 22050, 48000, 44100};
+
+double RoundHalfAway(double x) {
+    return x < 0 ? -std::floor(-x + 0.5) : std::floor(x + 0.5);
+}
+
+// Draws through a shuffle pool of 97 entries, which breaks up the short-range patterns of the
+// generator's sequence.
+class PooledDraws {
+public:
+    PooledDraws() {
+        for (int &v : pool_)
+            v = Rand();
+    }
+    double Next() {
+        int index = Rand() % 97;
+        int entry = pool_[index];
+        pool_[index] = Rand();
+        return entry / static_cast<double>(RandomGenerator::kMax);
+    }
+
+private:
+    int pool_[97];
+};
+
+} // namespace
+
+void Shaper::Release() {
+    history_.clear();
+    position_.clear();
+    noise_.reset();
+    channels_ = 0;
+}
+
+int Shaper::FindRateRow(int rate) {
+    for (int i = 0; i < 5; ++i)
+        if (kRowRates[i] == rate)
+            return i + 1;
+    return kRateNotListed;
+}
+
+int Shaper::GetRowPeakDither(int row) {
+    return kRows[row].peakDither;
+}
+int Shaper::GetRowLength(int row) {
+    return kRows[row].length;
+}
+const float *Shaper::GetRowCoefficients(int row) {
+    return kRows[row].coefficients;
+}
+
+int Shaper::Init(int rate, int channels, int minimum, int maximum, int ditherType, int pdf,
+                 double amplitude) {
+    Release();
+    if (ditherType < 0 || ditherType > 4)
+        ditherType = 0;
+    if (pdf < 0 || pdf > 2)
+        pdf = 0;
+    channels_ = std::max(channels, 1);
+    type_ = ditherType;
+    minimum_ = minimum;
+    maximum_ = maximum;
+    noiseIndex_ = 0;
+    row_ = 0;
+    length_ = 0;
+    if (type_ == 0)
+        return 0;
+
+    int row = FindRateRow(rate);
+    if (type_ == 2 || row == kRateNotListed)
+        row = 0;
+    if (type_ == 4 && (row == 1 || row == 2))
+        row += 5;
+    row_ = row;
+    length_ = kRows[row].length;
+    for (int c = 0; c < channels_; ++c)
+        history_.push_back(std::make_unique<double[]>(2 * length_));
+    position_.assign(channels_, 0);
+    FillNoise(pdf, amplitude);
+    return type_ == 1 ? 1 : kRows[row].peakDither;
+}
+
+void Shaper::FillNoise(int pdf, double amplitude) {
+    noise_ = std::make_unique<double[]>(kNoiseSize);
+    PooledDraws draws;
+    switch (pdf) {
+    case 0:
+        for (int j = 0; j < kNoiseSize; ++j)
+            noise_[j] = (draws.Next() - 0.5) * amplitude;
+        break;
+    case 1:
+        for (int j = 0; j < kNoiseSize; ++j) {
+            double u1 = draws.Next();
+            double u2 = draws.Next();
+            noise_[j] = (u1 - u2) * amplitude;
+        }
+        break;
+    default:
+        for (int j = 0; j < kNoiseSize; j += 2) {
+            double u1 = draws.Next();
+            if (u1 == 1.0)
+                u1 = 0.0;
+            double u2 = draws.Next();
+            double r = std::sqrt(-2.0 * std::log(1.0 - u1));
+            double theta = 2.0 * std::numbers::pi * u2;
+            noise_[j] = r * std::cos(theta) * amplitude;
+            noise_[j + 1] = r * std::sin(theta) * amplitude;
+        }
+        break;
+    }
+}
+
+void Shaper::Push(int channel, double value) {
+    int &position = position_[channel];
+    position = position == 0 ? length_ - 1 : position - 1;
+    double *h = history_[channel].get();
+    h[position] = value;
+    h[position + length_] = value;
+}
+
+int Shaper::ClampAndRound(double value, double &peak) const {
+    if (value < minimum_) {
+        peak = std::max(peak, value / minimum_);
+        value = minimum_;
+    } else if (value > maximum_) {
+        peak = std::max(peak, value / maximum_);
+        value = maximum_;
+    } else {
+        peak = std::max(peak, std::fabs(value));
+    }
+    return static_cast<int>(RoundHalfAway(value));
+}
+
+int Shaper::Process(double value, double &peak, int channel) {
+    if (type_ == 0 || channels_ == 0)
+        return ClampAndRound(value, peak);
+    if (type_ == 1) {
+        value += noise_[noiseIndex_];
+        noiseIndex_ = (noiseIndex_ + 1) & (kNoiseSize - 1);
+        return ClampAndRound(value, peak);
+    }
+
+    const float *c = kRows[row_].coefficients;
+    const double *h = history_[channel].get() + position_[channel];
+    double s = value;
+    for (int j = 0; j < length_; ++j)
+        s += c[j] * h[j];
+    double d = noise_[noiseIndex_];
+    noiseIndex_ = (noiseIndex_ + 1) & (kNoiseSize - 1);
+    double v = s + d;
+
+    double out;
+    if (v < minimum_) {
+        peak = std::max(peak, v / minimum_);
+        out = minimum_;
+        Push(channel, std::clamp(out - s, -1.0, 1.0));
+    } else if (v > maximum_) {
+        peak = std::max(peak, v / maximum_);
+        out = maximum_;
+        Push(channel, std::clamp(out - s, -1.0, 1.0));
+    } else {
+        out = RoundHalfAway(v);
+        // The whole error of the written sample (dither and rounding) goes round the shaping filter,
+        // so the rounding noise takes the row's spectrum as well as the dither does.
+        Push(channel, out - s);
+    }
+    return ClampAndRound(out, peak);
+}
+
+std::wstring ValidateNoiseShaping(int &ditherType, int rate) {
+    if ((ditherType == 3 || ditherType == 4) && Shaper::FindRateRow(rate) == Shaper::kRateNotListed) {
+        ditherType = 2;
+        return Format(L"Warning: ATH based noise shaping for destination frequency %dHz is not available, "
+                      L"using triangular dither\n",
+                      rate);
+    }
+    return std::wstring();
+}

@@ -1,0 +1,35 @@
+#include "platform/FileMapping.h"
+
+#include <cerrno>
+#include <sys/mman.h>
+#include <unistd.h>
+
+uint64_t FileMapping::Granularity() {
+    long page = ::sysconf(_SC_PAGESIZE);
+    return page > 0 ? static_cast<uint64_t>(page) : 4096;
+}
+
+bool FileMapping::Map(int fd, uint64_t length) {
+    Unmap();
+    errno_ = 0;
+    if (fd < 0 || length == 0 || length > SIZE_MAX) {
+        errno_ = EINVAL;
+        return false;
+    }
+    void *view = ::mmap(nullptr, static_cast<size_t>(length), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (view == MAP_FAILED) {
+        errno_ = errno;
+        return false;
+    }
+    data_ = static_cast<uint8_t *>(view);
+    length_ = length;
+    return true;
+}
+
+void FileMapping::Unmap() {
+    if (data_) {
+        ::munmap(data_, static_cast<size_t>(length_));
+        data_ = nullptr;
+        length_ = 0;
+    }
+}

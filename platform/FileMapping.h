@@ -1,0 +1,30 @@
+#pragma once
+// A shared read-write memory mapping of an open file (the working copy). The owner sizes the file to
+// at least the mapped length before mapping and unmaps before shrinking it, so that no access to the
+// view can fall beyond the end of the file.
+#include <cstdint>
+
+class FileMapping {
+public:
+    FileMapping() = default;
+    ~FileMapping() { Unmap(); }
+    FileMapping(const FileMapping &) = delete;
+    FileMapping &operator=(const FileMapping &) = delete;
+
+    // The unit in which mappings are made: the system page size.
+    static uint64_t Granularity();
+
+    // Maps length bytes of the descriptor from offset 0; false with the error number kept.
+    bool Map(int fd, uint64_t length);
+    void Unmap();
+
+    bool IsMapped() const { return data_ != nullptr; }
+    uint8_t *GetData() const { return data_; }
+    uint64_t GetLength() const { return length_; }
+    int GetErrno() const { return errno_; }
+
+private:
+    uint8_t *data_ = nullptr;
+    uint64_t length_ = 0;
+    int errno_ = 0;
+};

@@ -1,0 +1,255 @@
+#include "audio/codecs/AudioDecoderApe.h"
+
+#include "CodecTestSupport.h"
+#include "audio/codecs/ApeDecompressor.h"
+#include "audio/metadata/Metadata.h"
+#include "document/records/CTrackArray.h"
+#include "foundation/CodePage.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace codec_test;
+
+const std::filesystem::path Fixtures = std::filesystem::path(QUORVANE_FIXTURES) / "ape";
+
+struct ApeFixture {
+    const char *name;
+    uint32_t rate;
+    int bits;
+    int channels;
+    int64_t frames;
+};
+
+// ffmpeg's decoding, as raw little-endian samples.
+Bytes FfmpegReference(const std::filesystem::path &ape, int bits, const TempFolder &folder) {
+    const std::string raw = folder.Str("reference.raw");
+    EXPECT_EQ(RunTool({"ffmpeg", "-v", "error", "-y", "-i", ape.string(), "-f",
+                       bits == 16 ? "s16le" : "s24le", raw}),
+              0);
+    return ReadBytes(raw);
+}
+
+class AudioDecoderApeFixtures : public ::testing::TestWithParam<ApeFixture> {};
+
+TEST_P(AudioDecoderApeFixtures, DecodesSampleExact) {
+    CODEC_REQUIRE_TOOL("ffmpeg");
+    const ApeFixture &f = GetParam();
+    TempFolder folder;
+    const std::filesystem::path ape = Fixtures / f.name;
+    AudioDecoderApe decoder;
+    ASSERT_EQ(decoder.Open(ape.wstring(), false), 1) << codepage::ToUtf8(decoder.GetErrorText());
+    // Reading the tags first does not disturb the audio.
+    CTrackArray owner;
+    Metadata record(owner);
+    ASSERT_EQ(decoder.ReadMetadata(record), 1);
+    EXPECT_EQ(decoder.GetFormat().sampleRate, f.rate);
+    EXPECT_EQ(decoder.GetFormat().bitsPerSample, f.bits);
+    EXPECT_EQ(decoder.GetFormat().channels, f.channels);
+    EXPECT_EQ(decoder.GetFormat().formatTag, 1);
+    EXPECT_EQ(decoder.GetTotalFrames(), f.frames);
+
+    RecordingEncoder encoder;
+    ASSERT_EQ(decoder.Decode(L"", encoder, nullptr, false), 1) << codepage::ToUtf8(decoder.GetErrorText());
+    EXPECT_EQ(encoder.openedFrames, f.frames);
+    EXPECT_EQ(encoder.GetChannels(), f.channels);
+    EXPECT_EQ(encoder.finishes, 1);
+    for (int64_t n : encoder.blockFrames)
+        EXPECT_LE(n, 2048);
+    EXPECT_TRUE(encoder.audio == FfmpegReference(ape, f.bits, folder));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, AudioDecoderApeFixtures,
+                         ::testing::Values(ApeFixture{"mono16-c1000.ape", 48000, 16, 1, 20000},
+                                           ApeFixture{"stereo16-c2000.ape", 44100, 16, 2, 80000},
+                                           ApeFixture{"stereo24-c3000.ape", 44100, 24, 2, 6000},
+                                           ApeFixture{"mono24-c4000.ape", 96000, 24, 1, 12000}),
+                         [](const ::testing::TestParamInfo<ApeFixture> &info) {
+                             std::string name = info.param.name;
+                             return name.substr(0, name.find('-'));
+                         });
+
+TEST(AudioDecoderApeTest, IntoTheWaveEncoderWithForceStereo) {
+    CODEC_REQUIRE_TOOL("ffmpeg");
+    TempFolder folder;
+    const std::filesystem::path ape = Fixtures / "mono24-c4000.ape";
+    AudioDecoderApe decoder;
+    ASSERT_EQ(decoder.Open(ape.wstring(), false), 1);
+    {
+        RecordingEncoder encoder;
+        ASSERT_EQ(decoder.Decode(L"", encoder, nullptr, true), 1);
+        EXPECT_EQ(encoder.GetChannels(), 2);
+        for (int channels : encoder.blockChannels)
+            EXPECT_EQ(channels, 1);
+    }
+    AudioEncoderWave encoder;
+    ASSERT_EQ(decoder.Decode(folder.Wide("out.wav"), encoder, nullptr, true), 1);
+    const WaveData out = ReadWave(folder / "out.wav");
+    ASSERT_TRUE(out.ok);
+    EXPECT_EQ(out.channels, 2);
+    EXPECT_EQ(out.bitsPerSample, 24);
+    EXPECT_EQ(out.sampleRate, 96000u);
+    const Bytes mono = FfmpegReference(ape, 24, folder);
+    ASSERT_EQ(out.audio.size(), mono.size() * 2);
+    for (size_t i = 0; i < mono.size() / 3; ++i)
+        for (size_t b = 0; b < 3; ++b) {
+            ASSERT_EQ(out.audio[6 * i + b], mono[3 * i + b]);
+            ASSERT_EQ(out.audio[6 * i + 3 + b], mono[3 * i + b]);
+        }
+}
+
+TEST(AudioDecoderApeTest, TagItemsArriveExactly) {
+    AudioDecoderApe decoder;
+    ASSERT_EQ(decoder.Open((Fixtures / "mono16-c1000.ape").wstring(), false), 1);
+    CTrackArray owner;
+    Metadata record(owner);
+    ASSERT_EQ(decoder.ReadMetadata(record), 1);
+    EXPECT_EQ(record.defaultTrack.title, L"Tone");
+    EXPECT_EQ(record.defaultTrack.artist, L"Quorvane Tests");
+    EXPECT_EQ(record.albumTitle, L"Caf\u00e9 Sessions");
+    EXPECT_EQ(record.startTrack, 3);
+    EXPECT_EQ(record.discNumber, L"2");
+    ASSERT_EQ(record.items.size(), 1u);
+    EXPECT_EQ(record.items[0].nativeId, "Custom Key");
+    EXPECT_EQ(record.items[0].text, L"custom value");
+    EXPECT_EQ(record.items[0].scheme, TagSchemeApe);
+
+    // Without any tag nothing is added, and the start track stays.
+    AudioDecoderApe untagged;
+    ASSERT_EQ(untagged.Open((Fixtures / "stereo24-c3000.ape").wstring(), false), 1);
+    CTrackArray otherOwner;
+    Metadata empty(otherOwner);
+    empty.startTrack = 5;
+    ASSERT_EQ(untagged.ReadMetadata(empty), 1);
+    EXPECT_TRUE(empty.items.empty());
+    EXPECT_EQ(empty.startTrack, 5);
+}
+
+TEST(AudioDecoderApeTest, Id3v1TagIsReadWhenThereIsNoApeTag) {
+    CODEC_REQUIRE_TOOL("ffmpeg");
+    TempFolder folder;
+    Bytes file = ReadBytes(Fixtures / "stereo24-c3000.ape");
+    Bytes tag(128, 0);
+    auto put = [&](size_t at, const std::string &text) {
+        std::copy(text.begin(), text.end(), tag.begin() + at);
+    };
+    put(0, "TAG");
+    put(3, "V1 Title   ");
+    put(33, "V1 Artist");
+    put(63, "Caf\xE9");
+    put(93, "1999");
+    tag[126] = 7;
+    tag[127] = 8; // Jazz
+    file.insert(file.end(), tag.begin(), tag.end());
+    WriteBytes(folder / "v1.ape", file);
+
+    AudioDecoderApe decoder;
+    ASSERT_EQ(decoder.Open(folder.Wide("v1.ape"), false), 1);
+    CTrackArray owner;
+    Metadata record(owner);
+    ASSERT_EQ(decoder.ReadMetadata(record), 1);
+    EXPECT_EQ(record.defaultTrack.title, L"V1 Title");
+    EXPECT_EQ(record.defaultTrack.artist, L"V1 Artist");
+    EXPECT_EQ(record.albumTitle, L"Caf\u00e9");
+    EXPECT_EQ(record.year, L"1999");
+    EXPECT_EQ(record.startTrack, 7);
+    EXPECT_EQ(record.defaultTrack.genre, L"Jazz");
+    // The audio is unchanged by the tag.
+    RecordingEncoder encoder;
+    ASSERT_EQ(decoder.Decode(L"", encoder, nullptr, false), 1);
+    EXPECT_TRUE(encoder.audio == FfmpegReference(Fixtures / "stereo24-c3000.ape", 24, folder));
+}
+
+TEST(AudioDecoderApeTest, AbsurdHeadersFailToOpen) {
+    TempFolder folder;
+    const Bytes good = ReadBytes(Fixtures / "stereo16-c2000.ape");
+    struct Patch {
+        const char *name;
+        size_t offset;
+        uint32_t value;
+    } patches[] = {
+        {"seek table larger than the file", 16, 0xFFFFFFF0u},
+        {"frames beyond the seek table", 64, 0xFFFFFFFFu},
+        {"no frames", 64, 0},
+        {"no blocks per frame", 56, 0},
+        {"final frame larger than a frame", 60, 0xFFFFFFFFu},
+        {"descriptor larger than the file", 8, 0x7FFFFFFFu},
+        {"magic", 0, 0x2043414Eu},
+    };
+    for (const Patch &p : patches) {
+        SCOPED_TRACE(p.name);
+        Bytes bad = good;
+        for (int b = 0; b < 4; ++b)
+            bad[p.offset + static_cast<size_t>(b)] = static_cast<uint8_t>(p.value >> (8 * b));
+        WriteBytes(folder / "bad.ape", bad);
+        AudioDecoderApe decoder;
+        EXPECT_EQ(decoder.Open(folder.Wide("bad.ape"), false), 0);
+        EXPECT_EQ(decoder.GetErrorText(), L"Error opening APE file. (error code 1002)\r\n\r\n");
+        CTrackArray owner;
+        Metadata record(owner);
+        EXPECT_EQ(decoder.ReadMetadata(record), 1);
+    }
+    for (const Bytes &bytes : {Bytes(), Bytes(good.begin(), good.begin() + 40), Bytes(3000, 0x41)}) {
+        WriteBytes(folder / "short.ape", bytes);
+        AudioDecoderApe decoder;
+        EXPECT_EQ(decoder.Open(folder.Wide("short.ape"), false), 0);
+        EXPECT_EQ(decoder.GetErrorText(), L"Error opening APE file. (error code 1002)\r\n\r\n");
+    }
+}
+
+TEST(AudioDecoderApeTest, DamagedAudioFailsToDecode) {
+    TempFolder folder;
+    const Bytes good = ReadBytes(Fixtures / "stereo16-c2000.ape");
+    Bytes flipped = good;
+    for (size_t i = good.size() / 2; i < good.size() / 2 + 32; ++i)
+        flipped[i] ^= 0x3C;
+    const Bytes truncated(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
+    for (const Bytes *bytes : std::initializer_list<const Bytes *>{&flipped, &truncated}) {
+        WriteBytes(folder / "damaged.ape", *bytes);
+        AudioDecoderApe decoder;
+        ASSERT_EQ(decoder.Open(folder.Wide("damaged.ape"), false), 1);
+        {
+            AudioEncoderWave encoder;
+            EXPECT_EQ(decoder.Decode(folder.Wide("out.wav"), encoder, nullptr, false), 0);
+        }
+        EXPECT_EQ(decoder.GetErrorText(), L"Failed to read APE file.");
+        // The partial output is removed with its encoder.
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.wav"));
+    }
+}
+
+TEST(AudioDecoderApeTest, MissingFileAndHeaderChecks) {
+    TempFolder folder;
+    AudioDecoderApe decoder;
+    EXPECT_EQ(decoder.Open(folder.Wide("missing.ape"), false), 0);
+    EXPECT_NE(decoder.GetErrorText().find(L"missing.ape"), std::wstring::npos);
+
+    // The header check alone: a plausible 3990 header and its absurd variants.
+    Bytes header(76, 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int b = 0; b < 4; ++b)
+            header[at + static_cast<size_t>(b)] = static_cast<uint8_t>(v >> (8 * b));
+    };
+    std::copy_n("MAC ", 4, header.begin());
+    header[4] = 0x96;
+    header[5] = 0x0F;
+    put32(8, 52);
+    put32(16, 8);     // seek table: two entries
+    put32(56, 73728); // blocks per frame
+    put32(60, 100);   // final frame blocks
+    put32(64, 2);     // frames
+    EXPECT_EQ(ApeDecompressor::CheckHeader(header.data(), header.size(), 1000), 0);
+    EXPECT_EQ(ApeDecompressor::CheckHeader(header.data(), header.size(), 4),
+              ApeDecompressor::ErrorInvalidInputFile);
+    put32(64, 3);
+    EXPECT_EQ(ApeDecompressor::CheckHeader(header.data(), header.size(), 1000),
+              ApeDecompressor::ErrorInvalidInputFile);
+    put32(64, 2);
+    put32(56, 0x80000000);
+    EXPECT_EQ(ApeDecompressor::CheckHeader(header.data(), header.size(), 1000),
+              ApeDecompressor::ErrorInvalidInputFile);
+    EXPECT_EQ(ApeDecompressor::CheckHeader(header.data(), 20, 1000), ApeDecompressor::ErrorInvalidInputFile);
+}
+
+} // namespace

@@ -1,0 +1,251 @@
+#include "audio/codecs/AudioDecoderFlac.h"
+
+#include "CodecTestSupport.h"
+#include "audio/metadata/Metadata.h"
+#include "document/records/CTrackArray.h"
+#include "foundation/CodePage.h"
+#include "foundation/Progress.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace codec_test;
+
+class StopProgress : public Progress {
+public:
+    bool UpdatePosition() override { return true; }
+    void UpdateRange() override {}
+    void ShowTask(const ProgressTask &) override {}
+};
+
+class AudioDecoderFlacTest : public ::testing::Test {
+protected:
+    void SetUp() override { CODEC_REQUIRE_TOOL("flac"); }
+
+    // A FLAC file of a tone made by the real flac tool from a WAVE file of the WAVE encoder.
+    std::string MakeFlac(const std::string &name, uint32_t rate, int bits, int channels, int64_t frames,
+                         const std::vector<std::string> &extra = {}) {
+        const std::string wave = folder.Str(name + ".wav");
+        EXPECT_TRUE(WriteToneWave(wave, MakeTone(rate, bits, channels, frames), rate, bits, channels));
+        const std::string flac = folder.Str(name + ".flac");
+        std::vector<std::string> args = {"flac", "-s", "-f", "-o", flac};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(wave);
+        EXPECT_EQ(RunTool(args), 0);
+        return flac;
+    }
+
+    // The reference samples: flac's own decoding.
+    Bytes FlacReference(const std::string &flac) {
+        const std::string raw = flac + ".raw";
+        EXPECT_EQ(RunTool({"flac", "-s", "-d", "-f", "--force-raw-format", "--endian=little", "--sign=signed",
+                           "-o", raw, flac}),
+                  0);
+        return ReadBytes(raw);
+    }
+
+    TempFolder folder;
+};
+
+struct FlacFormat {
+    uint32_t rate;
+    int bits;
+    int channels;
+    int64_t frames;
+};
+
+class AudioDecoderFlacFormats : public AudioDecoderFlacTest,
+                                public ::testing::WithParamInterface<FlacFormat> {};
+
+TEST_P(AudioDecoderFlacFormats, DecodesSampleExactIntoTheWaveEncoder) {
+    const FlacFormat f = GetParam();
+    const std::string flac = MakeFlac("tone", f.rate, f.bits, f.channels, f.frames);
+    AudioDecoderFlac decoder;
+    ASSERT_EQ(decoder.Open(codepage::FromUtf8(flac), false), 1);
+    EXPECT_EQ(decoder.GetTotalFrames(), 0); // known only once decoded
+    AudioEncoderWave encoder;
+    ASSERT_EQ(decoder.Decode(folder.Wide("out.wav"), encoder, nullptr, false), 1)
+        << codepage::ToUtf8(decoder.GetErrorText());
+    EXPECT_TRUE(encoder.IsFinished());
+    EXPECT_EQ(decoder.GetTotalFrames(), f.frames);
+    EXPECT_EQ(decoder.GetFormat().sampleRate, f.rate);
+    EXPECT_EQ(decoder.GetFormat().bitsPerSample, f.bits);
+    EXPECT_EQ(decoder.GetFormat().channels, f.channels);
+
+    const WaveData out = ReadWave(folder / "out.wav");
+    ASSERT_TRUE(out.ok);
+    EXPECT_EQ(out.channels, f.channels);
+    EXPECT_EQ(out.sampleRate, f.rate);
+    EXPECT_EQ(out.bitsPerSample, f.bits);
+    EXPECT_TRUE(out.audio == FlacReference(flac));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, AudioDecoderFlacFormats,
+                         ::testing::Values(FlacFormat{44100, 16, 2, 30001}, FlacFormat{48000, 24, 2, 9000},
+                                           FlacFormat{96000, 16, 1, 5000}, FlacFormat{88200, 24, 1, 4097}));
+
+TEST_F(AudioDecoderFlacTest, MonoWithForceStereo) {
+    const std::string flac = MakeFlac("mono", 44100, 16, 1, 5000);
+    AudioDecoderFlac decoder;
+    ASSERT_EQ(decoder.Open(codepage::FromUtf8(flac), false), 1);
+    RecordingEncoder encoder;
+    ASSERT_EQ(decoder.Decode(L"", encoder, nullptr, true), 1);
+    EXPECT_EQ(encoder.opens, 1);
+    EXPECT_EQ(encoder.GetChannels(), 2);
+    EXPECT_EQ(encoder.openedFrames, 5000);
+    EXPECT_EQ(encoder.finishes, 1);
+    EXPECT_GT(encoder.channelWrites, 0);
+    EXPECT_EQ(encoder.writesWithoutRight, encoder.channelWrites);
+    const Bytes mono = FlacReference(flac);
+    ASSERT_EQ(encoder.audio.size(), mono.size() * 2);
+    for (size_t i = 0; i < mono.size() / 2; ++i) {
+        EXPECT_EQ(encoder.audio[4 * i], mono[2 * i]);
+        EXPECT_EQ(encoder.audio[4 * i + 3], mono[2 * i + 1]);
+    }
+}
+
+TEST_F(AudioDecoderFlacTest, UnsupportedRateFailsBeforeTheEncoderOpens) {
+    const std::string flac = MakeFlac("slow", 22050, 16, 2, 3000);
+    AudioDecoderFlac decoder;
+    ASSERT_EQ(decoder.Open(codepage::FromUtf8(flac), false), 1);
+    RecordingEncoder encoder;
+    EXPECT_EQ(decoder.Decode(L"", encoder, nullptr, false), 0);
+    EXPECT_EQ(decoder.GetErrorText(),
+              L"Unsupported Audio File Format\nOnly 16/24/32 bit 44.1, 48, 88.2 or 96 kHz "
+              L"Sampling Rate is supported.");
+    EXPECT_EQ(encoder.opens, 0);
+}
+
+TEST_F(AudioDecoderFlacTest, ZeroTotalSamplesFails) {
+    const std::string flac = MakeFlac("nolength", 44100, 16, 2, 3000);
+    Bytes bytes = ReadBytes(flac);
+    // STREAMINFO: after "fLaC" and the 4-byte block header, the 36-bit total sample count ends at byte 26.
+    ASSERT_GE(bytes.size(), 26u);
+    bytes[21] &= 0xF0;
+    for (size_t i = 22; i < 26; ++i)
+        bytes[i] = 0;
+    WriteBytes(flac, bytes);
+    AudioDecoderFlac decoder;
+    ASSERT_EQ(decoder.Open(codepage::FromUtf8(flac), false), 1);
+    RecordingEncoder encoder;
+    EXPECT_EQ(decoder.Decode(L"", encoder, nullptr, false), 0);
+    EXPECT_EQ(decoder.GetErrorText(),
+              L"ERROR: FLAC files does not have a total_samples count in STREAMINFO\n");
+    EXPECT_EQ(encoder.opens, 0);
+}
+
+TEST_F(AudioDecoderFlacTest, DamagedFilesFailAndLeaveNoOutput) {
+    const std::string flac = MakeFlac("whole", 44100, 16, 2, 40000);
+    const Bytes whole = ReadBytes(flac);
+    struct Damage {
+        const char *name;
+        Bytes bytes;
+    };
+    Bytes flipped = whole;
+    for (size_t i = whole.size() / 2; i < whole.size() / 2 + 64; ++i)
+        flipped[i] ^= 0x5A;
+    Bytes garbage(5000);
+    for (size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<uint8_t>(i * 131 + 7);
+    // Stream information that promises more audio than the frames hold.
+    Bytes overlong = whole;
+    overlong[21] &= 0xF0;
+    const uint32_t promised = 50000;
+    for (int i = 0; i < 4; ++i)
+        overlong[22 + static_cast<size_t>(i)] = static_cast<uint8_t>(promised >> (24 - 8 * i));
+    const Damage damages[] = {
+        {"overlong", overlong},
+        {"truncated",
+         Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 2 / 3))},
+        {"flipped", flipped},
+        {"garbage", garbage},
+        {"header only", Bytes(whole.begin(), whole.begin() + 42)},
+        {"empty", Bytes()},
+    };
+    for (const Damage &d : damages) {
+        SCOPED_TRACE(d.name);
+        WriteBytes(folder / "damaged.flac", d.bytes);
+        AudioDecoderFlac decoder;
+        ASSERT_EQ(decoder.Open(folder.Wide("damaged.flac"), false), 1);
+        {
+            AudioEncoderWave encoder;
+            EXPECT_EQ(decoder.Decode(folder.Wide("out.wav"), encoder, nullptr, false), 0);
+        }
+        EXPECT_EQ(decoder.GetErrorText().rfind(L"Flac decoding failed with: FLAC__STREAM_DECODER_", 0), 0u)
+            << codepage::ToUtf8(decoder.GetErrorText());
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.wav"));
+        // The tags of a damaged file read as none.
+        CTrackArray owner;
+        Metadata record(owner);
+        EXPECT_EQ(decoder.ReadMetadata(record), 1);
+    }
+}
+
+TEST_F(AudioDecoderFlacTest, MissingFileAndCancel) {
+    AudioDecoderFlac decoder;
+    ASSERT_EQ(decoder.Open(folder.Wide("missing.flac"), false), 1);
+    RecordingEncoder encoder;
+    EXPECT_EQ(decoder.Decode(L"", encoder, nullptr, false), 0);
+    EXPECT_EQ(decoder.GetErrorText(), L"Failed to open " + folder.Wide("missing.flac"));
+
+    const std::string flac = MakeFlac("tone", 44100, 16, 2, 20000);
+    AudioDecoderFlac second;
+    ASSERT_EQ(second.Open(codepage::FromUtf8(flac), false), 1);
+    StopProgress progress;
+    {
+        AudioEncoderWave wave;
+        EXPECT_EQ(second.Decode(folder.Wide("cancelled.wav"), wave, &progress, false), 0);
+    }
+    EXPECT_EQ(second.GetErrorText(), L"User aborted operation.");
+    EXPECT_FALSE(std::filesystem::exists(folder / "cancelled.wav"));
+}
+
+TEST_F(AudioDecoderFlacTest, TagsAndPictureBecomeMetadata) {
+    const Bytes picture = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 1, 2, 3, 4, 5};
+    WriteBytes(folder / "cover.png", picture);
+    const std::string flac =
+        MakeFlac("tagged", 44100, 16, 2, 3000,
+                 {"-T", "TITLE=Caf\xC3\xA9 Blue", "-T", "ARTIST=The Band", "-T", "ALBUM=Sides", "-T",
+                  "TRACKNUMBER=4", "-T", "DISCNUMBER=2", "-T", "MOOD=calm",
+                  "--picture=3|image/png|Front side|10x20x24/0|" + folder.Str("cover.png")});
+    AudioDecoderFlac decoder;
+    ASSERT_EQ(decoder.Open(codepage::FromUtf8(flac), false), 1);
+    CTrackArray owner;
+    Metadata record(owner);
+    record.AddTextItem(TagSchemeVorbisComment, "STALE", L"left over");
+    ASSERT_EQ(decoder.ReadMetadata(record), 1);
+    EXPECT_EQ(record.defaultTrack.title, L"Caf\u00e9 Blue");
+    EXPECT_EQ(record.defaultTrack.artist, L"The Band");
+    EXPECT_EQ(record.albumTitle, L"Sides");
+    EXPECT_EQ(record.startTrack, 4);
+    EXPECT_EQ(record.discNumber, L"2");
+    ASSERT_EQ(record.items.size(), 1u);
+    EXPECT_EQ(record.items[0].nativeId, "MOOD");
+    EXPECT_EQ(record.items[0].text, L"calm");
+    EXPECT_EQ(record.items[0].scheme, TagSchemeVorbisComment);
+    ASSERT_FALSE(record.cover.IsEmpty());
+    EXPECT_EQ(Bytes(record.cover.GetBytes(), record.cover.GetBytes() + record.cover.GetSize()), picture);
+    EXPECT_EQ(record.cover.mimeType, "image/png");
+    EXPECT_EQ(record.cover.description, L"Front side");
+    EXPECT_EQ(record.cover.pictureType, 3u);
+    EXPECT_EQ(record.cover.width, 10u);
+    EXPECT_EQ(record.cover.height, 20u);
+    EXPECT_EQ(record.cover.depth, 24u);
+}
+
+TEST_F(AudioDecoderFlacTest, NoCommentsStillResetsTheRecord) {
+    const std::string flac = MakeFlac("bare", 44100, 16, 2, 3000, {"--no-seektable"});
+    ASSERT_EQ(RunTool({"metaflac", "--remove", "--block-type=VORBIS_COMMENT", flac}), 0);
+    AudioDecoderFlac decoder;
+    ASSERT_EQ(decoder.Open(codepage::FromUtf8(flac), false), 1);
+    CTrackArray owner;
+    Metadata record(owner);
+    record.startTrack = 9;
+    record.AddTextItem(TagSchemeVorbisComment, "STALE", L"left over");
+    ASSERT_EQ(decoder.ReadMetadata(record), 1);
+    EXPECT_TRUE(record.items.empty());
+    EXPECT_EQ(record.startTrack, 1);
+}
+
+} // namespace

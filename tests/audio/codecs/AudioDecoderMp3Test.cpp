@@ -1,0 +1,321 @@
+#include "audio/codecs/AudioDecoderMp3.h"
+
+#include "CodecTestSupport.h"
+#include "audio/metadata/Metadata.h"
+#include "document/records/CTrackArray.h"
+#include "foundation/CodePage.h"
+#include "foundation/Progress.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace codec_test;
+
+class StopProgress : public Progress {
+public:
+    bool UpdatePosition() override { return ++calls > 3; }
+    void UpdateRange() override {}
+    void ShowTask(const ProgressTask &) override {}
+    int calls = 0;
+};
+
+class AudioDecoderMp3Test : public ::testing::Test {
+protected:
+    void SetUp() override { CODEC_REQUIRE_TOOL("lame"); }
+
+    std::string MakeMp3(const std::string &name, uint32_t rate, int channels, int64_t frames,
+                        const std::vector<std::string> &options = {"-b", "128"}) {
+        const std::string wave = folder.Str(name + ".wav");
+        EXPECT_TRUE(WriteToneWave(wave, MakeTone(rate, 16, channels, frames), rate, 16, channels));
+        const std::string mp3 = folder.Str(name + ".mp3");
+        std::vector<std::string> args = {"lame", "--quiet"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(wave);
+        args.push_back(mp3);
+        EXPECT_EQ(RunTool(args), 0);
+        return mp3;
+    }
+
+    // lame's own decoding, as raw 16-bit samples.
+    Bytes LameReference(const std::string &input) {
+        const std::string raw = input + ".raw";
+        EXPECT_EQ(RunTool({"lame", "--quiet", "--decode", "-t", input, raw}), 0);
+        return ReadBytes(raw);
+    }
+
+    // Decodes with our decoder into a WAVE file; the audio bytes.
+    Bytes Decode(const std::string &input, AudioDecoderMp3 &decoder, int expectedChannels) {
+        EXPECT_EQ(decoder.Open(codepage::FromUtf8(input), false), 1)
+            << codepage::ToUtf8(decoder.GetErrorText());
+        AudioEncoderWave encoder;
+        EXPECT_EQ(decoder.Decode(folder.Wide("out.wav"), encoder, nullptr, true), 1)
+            << codepage::ToUtf8(decoder.GetErrorText());
+        EXPECT_TRUE(encoder.IsFinished());
+        const WaveData out = ReadWave(folder / "out.wav");
+        EXPECT_TRUE(out.ok);
+        EXPECT_EQ(out.channels, expectedChannels);
+        EXPECT_EQ(out.bitsPerSample, 16);
+        return out.audio;
+    }
+
+    TempFolder folder;
+};
+
+struct Mp3Case {
+    const char *name;
+    uint32_t rate;
+    int channels;
+    std::vector<std::string> options;
+};
+
+class AudioDecoderMp3Kinds : public AudioDecoderMp3Test, public ::testing::WithParamInterface<Mp3Case> {};
+
+TEST_P(AudioDecoderMp3Kinds, MatchesLameDecode) {
+    const Mp3Case &c = GetParam();
+    const std::string mp3 = MakeMp3(c.name, c.rate, c.channels, 30000, c.options);
+    AudioDecoderMp3 decoder;
+    const Bytes ours = Decode(mp3, decoder, c.channels);
+    const Bytes reference = LameReference(mp3);
+    EXPECT_EQ(ours.size(), reference.size());
+    EXPECT_TRUE(ours == reference);
+    EXPECT_EQ(decoder.GetFormat().sampleRate, c.rate);
+    EXPECT_EQ(decoder.GetFormat().channels, c.channels);
+    EXPECT_EQ(decoder.GetFormat().bitsPerSample, 16);
+    EXPECT_EQ(decoder.GetReader().GetLayer(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, AudioDecoderMp3Kinds,
+    ::testing::Values(Mp3Case{"cbr", 44100, 2, {"-b", "128"}}, Mp3Case{"vbr", 48000, 2, {"-V", "4"}},
+                      Mp3Case{"mono", 44100, 1, {"-b", "64", "-m", "m"}},
+                      // Without the Xing/LAME header: no trims known but the decoder's own delay.
+                      Mp3Case{"noheader", 44100, 2, {"-t", "-b", "128"}}),
+    [](const ::testing::TestParamInfo<Mp3Case> &info) { return std::string(info.param.name); });
+
+TEST_F(AudioDecoderMp3Test, LameHeaderGivesTheExactLength) {
+    const std::string mp3 = MakeMp3("exact", 44100, 2, 30000);
+    AudioDecoderMp3 decoder;
+    ASSERT_EQ(decoder.Open(codepage::FromUtf8(mp3), false), 1);
+    // LAME's delay of 576 and the padding to whole frames are trimmed: the source's own length.
+    EXPECT_EQ(decoder.GetTotalFrames(), 30000);
+    EXPECT_EQ(decoder.GetReader().GetQueue().GetSkipStart(), 576 + 529);
+    EXPECT_EQ(Decode(mp3, decoder, 2).size(), 30000u * 4);
+}
+
+TEST_F(AudioDecoderMp3Test, LengthWithoutHeaderIsEstimated) {
+    const std::string mp3 = MakeMp3("estimate", 44100, 2, 44100, {"-t", "-b", "128"});
+    AudioDecoderMp3 decoder;
+    ASSERT_EQ(decoder.Open(codepage::FromUtf8(mp3), false), 1);
+    // From the file length at the first frame's bit rate, less the start trim.
+    const auto length = static_cast<double>(std::filesystem::file_size(mp3));
+    const auto estimate = static_cast<int64_t>(length * 8 / 128000 * 44100);
+    EXPECT_EQ(decoder.GetTotalFrames(), estimate - 529);
+    EXPECT_EQ(decoder.GetReader().GetQueue().GetSkipEnd(), 0);
+}
+
+TEST_F(AudioDecoderMp3Test, LayerTwoDropsItsDelay) {
+    CODEC_REQUIRE_TOOL("ffmpeg");
+    const std::string wave = folder.Str("two.wav");
+    ASSERT_TRUE(WriteToneWave(wave, MakeTone(48000, 16, 2, 20000), 48000, 16, 2));
+    const std::string mp2 = folder.Str("two.mp2");
+    ASSERT_EQ(RunTool({"ffmpeg", "-v", "error", "-y", "-i", wave, "-c:a", "mp2", "-b:a", "192k", mp2}), 0);
+    AudioDecoderMp3 decoder;
+    const Bytes ours = Decode(mp2, decoder, 2);
+    EXPECT_EQ(decoder.GetReader().GetLayer(), 2);
+    EXPECT_EQ(decoder.GetReader().GetQueue().GetSkipEnd(), 0);
+    EXPECT_TRUE(ours == LameReference(mp2));
+}
+
+TEST_F(AudioDecoderMp3Test, TagsOfTheLastId3v2TagBeforeTheFirstFrame) {
+    const std::string first = MakeMp3(
+        "first", 44100, 2, 5000, {"-b", "128", "--id3v2-only", "--tt", "Old Title", "--ta", "Old Artist"});
+    const std::string second = MakeMp3("second", 44100, 2, 5000,
+                                       {"-b", "128", "--id3v2-only", "--tt", "Cafe", "--ta", "The Band",
+                                        "--tl", "Sides", "--tn", "5", "--ty", "1971"});
+    // A tag of the first file before the whole second file: two tags before the first frame.
+    const Bytes a = ReadBytes(first);
+    const Bytes b = ReadBytes(second);
+    const uint32_t firstTag =
+        10 + ((a[6] & 0x7Fu) << 21 | (a[7] & 0x7Fu) << 14 | (a[8] & 0x7Fu) << 7 | (a[9] & 0x7Fu));
+    Bytes both(a.begin(), a.begin() + firstTag);
+    both.insert(both.end(), b.begin(), b.end());
+    WriteBytes(folder / "both.mp3", both);
+
+    AudioDecoderMp3 decoder;
+    ASSERT_EQ(decoder.Open(folder.Wide("both.mp3"), false), 1);
+    CTrackArray owner;
+    Metadata record(owner);
+    ASSERT_EQ(decoder.ReadMetadata(record), 1);
+    EXPECT_EQ(record.defaultTrack.title, L"Cafe");
+    EXPECT_EQ(record.defaultTrack.artist, L"The Band");
+    EXPECT_EQ(record.albumTitle, L"Sides");
+    EXPECT_EQ(record.startTrack, 5);
+    EXPECT_EQ(record.year, L"1971");
+
+    // A file without a tag changes nothing.
+    const std::string bare = MakeMp3("bare", 44100, 2, 5000);
+    AudioDecoderMp3 plain;
+    ASSERT_EQ(plain.Open(codepage::FromUtf8(bare), false), 1);
+    record.startTrack = 9;
+    ASSERT_EQ(plain.ReadMetadata(record), 1);
+    EXPECT_EQ(record.startTrack, 9);
+}
+
+TEST_F(AudioDecoderMp3Test, BytesBeforeTheFirstFrame) {
+    const std::string mp3 = MakeMp3("tone", 44100, 2, 20000);
+    const Bytes audio = ReadBytes(mp3);
+    const Bytes reference = LameReference(mp3);
+    struct Prefix {
+        const char *name;
+        Bytes bytes;
+    } prefixes[] = {
+        {"junk", {'j', 'u', 'n', 'k', 0xFF, 0x00, 0xFF, 0xF0, 0x12}},
+        // An album-id block of 10 bytes: 4 bytes of marker, 2 of length, 4 of content.
+        {"album id", {'A', 'i', 'D', 1, 10, 0, 0xFF, 0xFB, 0x90, 0x00}},
+        // A length below 6 cannot be a block; its bytes are read like any others.
+        {"short album id", {'A', 'i', 'D', 1, 2, 0, 'x', 'y'}},
+        {"zero album id", {'A', 'i', 'D', 1, 0, 0}},
+    };
+    for (const Prefix &p : prefixes) {
+        SCOPED_TRACE(p.name);
+        Bytes file = p.bytes;
+        file.insert(file.end(), audio.begin(), audio.end());
+        WriteBytes(folder / "prefixed.mp3", file);
+        AudioDecoderMp3 decoder;
+        EXPECT_TRUE(Decode(folder.Str("prefixed.mp3"), decoder, 2) == reference);
+    }
+}
+
+TEST_F(AudioDecoderMp3Test, DamagedFilesFailToOpen) {
+    Bytes garbage(20000);
+    for (size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<uint8_t>(i * 37 + 11);
+    const Bytes hugeTag = {'I', 'D', '3', 3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F, 0, 0, 0};
+    const Bytes shortAlbumId = {'A', 'i', 'D', 1, 0xFF};
+    const Bytes nothing;
+    for (const Bytes *bytes :
+         std::initializer_list<const Bytes *>{&garbage, &hugeTag, &shortAlbumId, &nothing}) {
+        WriteBytes(folder / "bad.mp3", *bytes);
+        AudioDecoderMp3 decoder;
+        EXPECT_EQ(decoder.Open(folder.Wide("bad.mp3"), false), 0);
+        EXPECT_EQ(decoder.GetErrorText(), L"Failed to open " + folder.Wide("bad.mp3"));
+    }
+    AudioDecoderMp3 decoder;
+    EXPECT_EQ(decoder.Open(folder.Wide("missing.mp3"), false), 0);
+    EXPECT_EQ(decoder.GetErrorText(), L"Failed to open " + folder.Wide("missing.mp3"));
+}
+
+TEST_F(AudioDecoderMp3Test, TruncatedAndCorruptedStreamsEndEarly) {
+    const std::string mp3 = MakeMp3("tone", 44100, 2, 40000);
+    Bytes bytes = ReadBytes(mp3);
+    bytes.resize(bytes.size() / 2);
+    for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 300; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7);
+    WriteBytes(folder / "cut.mp3", bytes);
+    AudioDecoderMp3 decoder;
+    const Bytes ours = Decode(folder.Str("cut.mp3"), decoder, 2);
+    EXPECT_GT(ours.size(), 0u);
+    EXPECT_LT(ours.size(), 40000u * 4);
+}
+
+TEST_F(AudioDecoderMp3Test, SampleRateChangeEndsTheOutput) {
+    const std::string a = MakeMp3("a", 44100, 2, 20000);
+    const std::string b = MakeMp3("b", 48000, 2, 20000, {"-t", "-b", "128"});
+    Bytes joined = ReadBytes(a);
+    const Bytes second = ReadBytes(b);
+    joined.insert(joined.end(), second.begin(), second.end());
+    WriteBytes(folder / "joined.mp3", joined);
+    AudioDecoderMp3 decoder;
+    const Bytes ours = Decode(folder.Str("joined.mp3"), decoder, 2);
+    // About the first file's audio, nothing of the second.
+    EXPECT_GT(ours.size(), 17000u * 4);
+    EXPECT_LE(ours.size(), 20000u * 4);
+}
+
+TEST_F(AudioDecoderMp3Test, MonoStaysMonoAndCancelRemovesTheOutput) {
+    const std::string mp3 = MakeMp3("mono", 44100, 1, 20000, {"-b", "64", "-m", "m"});
+    AudioDecoderMp3 decoder;
+    ASSERT_EQ(decoder.Open(codepage::FromUtf8(mp3), false), 1);
+    RecordingEncoder encoder;
+    ASSERT_EQ(decoder.Decode(L"", encoder, nullptr, true), 1);
+    EXPECT_EQ(encoder.GetChannels(), 1);
+    EXPECT_EQ(encoder.openedFrames, 0);
+    EXPECT_EQ(encoder.writesWithoutRight, 0);
+    EXPECT_EQ(encoder.audio.size(), 20000u * 2);
+
+    AudioDecoderMp3 cancelled;
+    ASSERT_EQ(cancelled.Open(codepage::FromUtf8(mp3), false), 1);
+    StopProgress progress;
+    int64_t now = 0;
+    progress.SetClock([&now] { return now += 1000; });
+    {
+        AudioEncoderWave wave;
+        EXPECT_EQ(cancelled.Decode(folder.Wide("partial.wav"), wave, &progress, false), 0);
+    }
+    EXPECT_EQ(cancelled.GetErrorText(), L"User cancelled operation.");
+    EXPECT_FALSE(std::filesystem::exists(folder / "partial.wav"));
+}
+
+TEST_F(AudioDecoderMp3Test, FrameHeaderTest) {
+    struct Case {
+        uint8_t b[4];
+        int layerBefore;
+        bool accepted;
+        int layerAfter;
+    } cases[] = {
+        {{0xFF, 0xFB, 0x90, 0x00}, 4, true, 3},  // MPEG-1 layer III
+        {{0xFF, 0xFB, 0x90, 0x00}, 2, false, 2}, // another layer than the one found
+        {{0xFF, 0xFD, 0x90, 0x00}, 4, true, 2},  // layer II
+        {{0xFF, 0xFF, 0x90, 0x00}, 1, true, 1},  // layer I
+        {{0xFF, 0xF9, 0x90, 0x00}, 4, false, 4}, // reserved layer
+        {{0xFF, 0xEB, 0x90, 0x00}, 4, false, 4}, // reserved version
+        {{0xFF, 0xFB, 0xF0, 0x00}, 4, false, 3}, // bad bit rate
+        {{0xFF, 0xFB, 0x9C, 0x00}, 4, false, 3}, // bad sample rate
+        {{0xFF, 0xFB, 0x90, 0x02}, 4, false, 3}, // reserved emphasis
+        {{0xFF, 0xFD, 0x10, 0x00}, 4, false, 2}, // layer II 32 kbit/s stereo is not allowed
+        {{0xFF, 0xFD, 0x10, 0xC0}, 4, true, 2},  // but mono is
+        {{0xFE, 0xFB, 0x90, 0x00}, 4, false, 4},
+    };
+    for (const Case &c : cases) {
+        int layer = c.layerBefore;
+        EXPECT_EQ(Mp3FileReader::IsFrameHeader(c.b, layer), c.accepted)
+            << std::hex << int(c.b[1]) << " " << int(c.b[2]) << " " << int(c.b[3]);
+        EXPECT_EQ(layer, c.layerAfter);
+    }
+}
+
+TEST(DecodedSampleQueueTest, SkipsAtBothEnds) {
+    std::vector<int32_t> left(1152), right(1152), outLeft(1152), outRight(1152);
+    for (int i = 0; i < 1152; ++i) {
+        left[static_cast<size_t>(i)] = i;
+        right[static_cast<size_t>(i)] = -i;
+    }
+    // A LAME header with delay 576 and padding 1200.
+    DecodedSampleQueue queue;
+    queue.SetSkips(576 + 529, 1200 - 529);
+    EXPECT_EQ(queue.Add(left.data(), right.data(), 1152), 47 - 671);
+    EXPECT_EQ(queue.GetSkipStart(), 0);
+    EXPECT_EQ(queue.Add(left.data(), right.data(), 1152), 1199 - 671);
+    EXPECT_EQ(queue.Take(outLeft.data(), outRight.data(), 528), 528);
+    EXPECT_EQ(outLeft[0], 1105);
+    EXPECT_EQ(outRight[46], -1151);
+    EXPECT_EQ(outLeft[47], 0);
+    EXPECT_EQ(outLeft[527], 480);
+    // The padding stays behind.
+    EXPECT_EQ(queue.GetCount(), 671);
+    EXPECT_EQ(queue.Add(nullptr, nullptr, -1), 0);
+    EXPECT_EQ(queue.Take(outLeft.data(), outRight.data(), 0), 0);
+
+    // A start skip longer than one frame spans frames; negative skips count as none.
+    DecodedSampleQueue layerTwo;
+    layerTwo.SetSkips(2000, -5);
+    EXPECT_EQ(layerTwo.GetSkipEnd(), 0);
+    EXPECT_EQ(layerTwo.Add(left.data(), right.data(), 1152), 0);
+    EXPECT_EQ(layerTwo.GetSkipStart(), 848);
+    EXPECT_EQ(layerTwo.Add(left.data(), right.data(), 1152), 304);
+    EXPECT_EQ(layerTwo.Take(outLeft.data(), outRight.data(), 5000), 304);
+    EXPECT_EQ(outLeft[0], 848);
+}
+
+} // namespace

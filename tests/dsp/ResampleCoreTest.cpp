@@ -1,0 +1,306 @@
+#include "dsp/ResampleCore.h"
+
+#include "ResampleTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <numeric>
+#include <random>
+
+using namespace resample_test;
+
+namespace {
+
+const int kRates[] = {44100, 48000, 88200, 96000};
+
+// Where output frame k lies on the input's time axis is k s/d + tau (input frames). tau follows from
+// the layout: upsampling, the first polyphase value sits (1 - (n1/2 mod phases)/phases) frames before
+// input frame 0 and the FFT stage's centre is n2/2 values at fs2; downsampling, the line's value at
+// taps + 1 is the FFT stage's output at its centre n1/2, and the polyphase stage's centre is n2/2 at
+// fs2.
+double ExpectedTimeOffset(const ResampleDesign &r) {
+    if (r.upsampling) {
+        double centre = static_cast<double>(r.fftTaps / 2);
+        double lag = 1.0 - static_cast<double>((r.polyTaps / 2) % r.phases) / r.phases;
+        return (r.delay * r.osf - centre) * static_cast<double>(r.s) / r.fs2 - lag;
+    }
+    double polyCentre = static_cast<double>(r.polyTaps / 2) / r.phases;
+    double fftCentre = static_cast<double>(r.fftTaps / 2);
+    return r.delay * static_cast<double>(r.s) / r.d + (polyCentre - r.phaseTaps - 1 - fftCentre) / r.osf;
+}
+
+// The slow, direct converter the block machinery is checked against: every output frame is the sum of
+// the input frames around its time, weighted by a Kaiser-windowed sinc of its own (cut-off half the
+// lower rate, transition +-10 % of it, 160 dB). For input whose content stays below 0.4 of the lower
+// rate both describe the same band-limited signal.
+std::vector<double> ReferenceConvert(const std::vector<double> &x, int s, int d, double tau,
+                                     int64_t outFrames) {
+    const double low = std::min(s, d);
+    const double cutoff = 0.5 * low;
+    const double beta = 0.1102 * (160.0 - 8.7);
+    const double halfWidth = 0.5 * (160.0 - 7.95) / (14.36 * 0.2 * low / s);
+    const double i0beta = std::cyl_bessel_i(0.0, beta);
+    auto weight = [&](double u) {
+        double r = u / halfWidth;
+        if (std::fabs(r) >= 1.0)
+            return 0.0;
+        double w = std::cyl_bessel_i(0.0, beta * std::sqrt(1.0 - r * r)) / i0beta;
+        double a = 2.0 * std::numbers::pi * cutoff * u / s;
+        return w * (2.0 * cutoff / s) * (a == 0.0 ? 1.0 : std::sin(a) / a);
+    };
+    // Output frames period apart lie a whole s/g input frames apart, so they share their weights.
+    const int64_t g = std::gcd(s, d), period = d / g, hop = s / g;
+    const int64_t taps = static_cast<int64_t>(2.0 * halfWidth) + 2;
+    std::vector<int64_t> first(period);
+    std::vector<double> weights(period * taps);
+    for (int64_t j = 0; j < period; ++j) {
+        double t = static_cast<double>(j) * s / d + tau;
+        first[j] = static_cast<int64_t>(std::ceil(t - halfWidth));
+        for (int64_t m = 0; m < taps; ++m)
+            weights[j * taps + m] = weight(t - static_cast<double>(first[j] + m));
+    }
+    const int64_t inFrames = static_cast<int64_t>(x.size());
+    std::vector<double> y(outFrames, 0.0);
+    for (int64_t k = 0; k < outFrames; ++k) {
+        int64_t j = k % period, start = first[j] + (k / period) * hop;
+        double sum = 0;
+        for (int64_t m = 0; m < taps; ++m)
+            if (int64_t n = start + m; n >= 0 && n < inFrames)
+                sum += weights[j * taps + m] * x[n];
+        y[k] = sum;
+    }
+    return y;
+}
+
+// Band-limited noise: sixteen sines below 0.38 of the lower rate, faded in and out over 4096 frames so
+// that neither end splashes energy up to the band edge.
+std::vector<double> BandLimitedNoise(int64_t frames, int s, int d, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    const double top = 0.38 * std::min(s, d);
+    std::vector<double> x(frames, 0.0);
+    for (int i = 0; i < 16; ++i) {
+        double f = 50.0 + uniform(random) * (top - 50.0);
+        double phase = uniform(random) * 2.0 * std::numbers::pi;
+        for (int64_t n = 0; n < frames; ++n)
+            x[n] += std::sin(2.0 * std::numbers::pi * f * n / s + phase) / 16.0;
+    }
+    const int64_t fade = 4096;
+    for (int64_t n = 0; n < fade; ++n) {
+        double w = 0.5 - 0.5 * std::cos(std::numbers::pi * n / fade);
+        x[n] *= w;
+        x[frames - 1 - n] *= w;
+    }
+    return x;
+}
+
+} // namespace
+
+TEST(ResampleDesignTest, LaysOutTheStagesOfKnownPairs) {
+    struct Case {
+        int s, d;
+        int64_t m;
+        int osf;
+        int64_t fs1, fs2, polyTaps, phases, phaseTaps, fftTaps, fftSize, delay;
+    };
+    // Polyphase lengths take fs/df in real arithmetic: 44100 -> 48000 gives 7056000/49950 * D + 1 =
+    // 1988.6 -> 1988, made odd 1989 (a whole-number quotient, 141, would give 1985).
+    const Case cases[] = {
+        {44100, 48000, 147, 3, 7056000, 144000, 1989, 160, 13, 65535, 131072, 10923},
+        {44100, 96000, 147, 3, 14112000, 288000, 1629, 320, 6, 65535, 131072, 10923},
+        {44100, 88200, 1, 1, 88200, 88200, 57, 2, 29, 65535, 131072, 32769},
+        {48000, 44100, 147, 3, 144000, 7056000, 2069, 49, 43, 65535, 131072, 10042},
+        {88200, 44100, 1, 1, 88200, 88200, 1, 1, 1, 65535, 131072, 16385},
+        {44100, 32000, 320, 2, 88200, 14112000, 9007, 160, 57, 65535, 131072, 11899},
+        {44100, 44000, 440, 2, 88200, 19404000, 12383, 220, 57, 65535, 131072, 16361},
+        {8000, 384000, 1, 1, 384000, 384000, 29, 48, 1, 65535, 131072, 32801},
+        {768000, 256000, 1, 1, 768000, 768000, 1, 1, 1, 131071, 262144, 21846},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.s << " -> " << c.d);
+        ResampleDesign r;
+        ASSERT_TRUE(DesignResampler(c.s, c.d, r));
+        EXPECT_EQ(r.m, c.m);
+        EXPECT_EQ(r.osf, c.osf);
+        EXPECT_EQ(r.fs1, c.fs1);
+        EXPECT_EQ(r.fs2, c.fs2);
+        EXPECT_EQ(r.polyTaps, c.polyTaps);
+        EXPECT_EQ(r.phases, c.phases);
+        EXPECT_EQ(r.phaseTaps, c.phaseTaps);
+        EXPECT_EQ(r.fftTaps, c.fftTaps);
+        EXPECT_EQ(r.fftSize, c.fftSize);
+        EXPECT_EQ(r.delay, c.delay);
+    }
+}
+
+TEST(ResampleDesignTest, RefusesRatiosAndRatesItCannotConvert) {
+    ResampleDesign r;
+    EXPECT_FALSE(DesignResampler(44100, 44099, r)); // m = 44099: neither even nor divisible by 3
+    EXPECT_FALSE(DesignResampler(44100, 44100, r));
+    EXPECT_FALSE(DesignResampler(0, 44100, r));
+    EXPECT_FALSE(DesignResampler(44100, -1, r));
+    EXPECT_FALSE(DesignResampler(44100, 2000000000, r));
+    // Allowed by the rule (m = 767998 is even) but would need 17 million polyphase taps.
+    EXPECT_FALSE(DesignResampler(767999, 767998, r));
+}
+
+TEST(ResampleDesignTest, FilterHelpers) {
+    EXPECT_NEAR(resample::KaiserAlpha(170.0), 17.77526, 1e-9);
+    EXPECT_EQ(resample::KaiserAlpha(20.0), 0.0);
+    EXPECT_NEAR(resample::KaiserAlpha(40.0), 0.5842 * std::pow(19.0, 0.4) + 0.07886 * 19.0, 1e-12);
+    EXPECT_DOUBLE_EQ(resample::KaiserWindow(0, 101, 17.0), 1.0);
+    EXPECT_NEAR(resample::KaiserWindow(50, 101, 17.0), 1.0 / std::cyl_bessel_i(0.0, 17.0), 1e-15);
+    EXPECT_EQ(resample::Sinc(0.0), 1.0);
+    EXPECT_EQ(resample::Gcd(44100, 48000), 300);
+    EXPECT_EQ(resample::FftFilterLength(144000), 65535);
+    EXPECT_EQ(resample::FftFilterLength(576000), 131071);
+    EXPECT_EQ(resample::FftFilterLength(1152000), 262143);
+}
+
+// The block machinery against the direct converter, over several blocks, from the first output frame
+// to the last, on both channels. Frame counts times rates pass 2^31 here, so 32-bit products would show.
+TEST(ResampleCoreTest, MatchesTheDirectConverter) {
+    const std::pair<int, int> pairs[] = {{44100, 48000}, {44100, 88200}, {48000, 88200},
+                                         {96000, 44100}, {88200, 48000}, {96000, 48000}};
+    for (auto [s, d] : pairs) {
+        SCOPED_TRACE(testing::Message() << s << " -> " << d);
+        const int64_t frames = 150000;
+        std::vector<double> left = BandLimitedNoise(frames, s, d, 1),
+                            right = BandLimitedNoise(frames, s, d, 2);
+        std::vector<double> interleaved;
+        for (int64_t n = 0; n < frames; ++n) {
+            interleaved.push_back(left[n]);
+            interleaved.push_back(right[n]);
+        }
+        ResampleDesign design;
+        ASSERT_TRUE(DesignResampler(s, d, design));
+        double tau = ExpectedTimeOffset(design);
+        EXPECT_LE(std::fabs(tau) * d / s, 0.5 + 1e-9); // aligned to the nearest frame
+
+        std::vector<double> y = Convert(s, d, interleaved, 2);
+        const int64_t outFrames = frames * d / s + 2;
+        ASSERT_EQ(static_cast<int64_t>(y.size()), 2 * outFrames);
+        for (int c = 0; c < 2; ++c) {
+            std::vector<double> expected = ReferenceConvert(c == 0 ? left : right, s, d, tau, outFrames);
+            std::vector<double> got = Channel(y, 2, c);
+            double worst = 0;
+            int64_t at = 0;
+            for (int64_t k = 0; k < outFrames; ++k)
+                if (double e = std::fabs(got[k] - expected[k]); e > worst || std::isnan(e)) {
+                    worst = std::isnan(e) ? INFINITY : e;
+                    at = k;
+                }
+            EXPECT_LT(worst, 1e-7) << "channel " << c << " frame " << at;
+        }
+    }
+}
+
+// Every pair of the usual rates: the exact length, and an impulse at frame k arrives at k d/s +- 1.
+TEST(ResampleCoreTest, EverySupportedPairConvertsInLengthAndTime) {
+    for (int s : kRates)
+        for (int d : kRates) {
+            if (s == d)
+                continue;
+            SCOPED_TRACE(testing::Message() << s << " -> " << d);
+            const int64_t frames = 40001, k = 12345;
+            std::vector<double> x(frames, 0.0);
+            x[k] = 1.0;
+            std::vector<double> y = Convert(s, d, x, 1);
+            ASSERT_EQ(static_cast<int64_t>(y.size()), frames * d / s + 2);
+            int64_t peak = std::max_element(y.begin(), y.end(),
+                                            [](double a, double b) { return std::fabs(a) < std::fabs(b); }) -
+                           y.begin();
+            EXPECT_NEAR(static_cast<double>(peak), static_cast<double>(k) * d / s, 1.0);
+        }
+}
+
+TEST(ResampleCoreTest, ShortAndBoundarySourcesGetTheFullLength) {
+    struct Case {
+        int s, d;
+        int64_t frames;
+    };
+    // 20077 frames fill exactly the first 44100 -> 48000 block; 65536 the first 96000 -> 48000 block.
+    const Case cases[] = {{44100, 48000, 300},   {44100, 48000, 0},     {44100, 48000, 1},
+                          {44100, 48000, 20076}, {44100, 48000, 20077}, {44100, 48000, 20078},
+                          {96000, 48000, 65535}, {96000, 48000, 65536}, {96000, 48000, 65537},
+                          {96000, 44100, 7},     {48000, 88200, 1000}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.s << " -> " << c.d << ", " << c.frames << " frames");
+        std::vector<double> x = Sine(c.frames, 1000.0, c.s, 0.5);
+        std::vector<double> y = Convert(c.s, c.d, x, 1);
+        EXPECT_EQ(static_cast<int64_t>(y.size()), c.frames * c.d / c.s + 2);
+    }
+    // The example length: 300 frames at 44100 -> 48000 Hz give 328.
+    EXPECT_EQ(Convert(44100, 48000, std::vector<double>(300, 0.0), 1).size(), 328u);
+}
+
+// In double precision the converter keeps to its 210 dB design: nothing but the tone is left of a
+// tone in the pass band, and a tone above the new band edge disappears.
+TEST(ResampleCoreTest, KeepsTonesCleanAndRejectsAliases) {
+    struct Case {
+        int s, d;
+        double frequency;
+        bool passes;
+    };
+    const Case cases[] = {{44100, 48000, 1000.0, true},
+                          {44100, 96000, 21000.0, true},   // images would appear at 23100 Hz
+                          {96000, 44100, 30000.0, false}}; // would alias to 14100 Hz
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.s << " -> " << c.d << " at " << c.frequency << " Hz");
+        const double amplitude = std::pow(10.0, -1.0 / 20.0);
+        const int64_t frames = c.s * 3;
+        std::vector<double> y = Convert(c.s, c.d, Sine(frames, c.frequency, c.s, amplitude), 1);
+        // Leave out both ends, where the 65535-tap stage rings on the tone's abrupt start and stop.
+        const int64_t begin = c.d / 2, end = static_cast<int64_t>(y.size()) - c.d / 2;
+        if (c.passes) {
+            SineFit fit = FitSine(y, begin, end, c.frequency, c.d);
+            EXPECT_NEAR(fit.amplitude, amplitude, 1e-6);
+            EXPECT_LT(fit.ResidualDb(), -190.0);
+        } else {
+            EXPECT_LT(20.0 * std::log10(Rms(y, begin, end) / (amplitude / std::sqrt(2.0))), -190.0);
+        }
+    }
+}
+
+TEST(ResampleCoreTest, ReportsFailuresAndStops) {
+    const int64_t frames = 400000, outFrames = frames * 48000 / 44100 + 2;
+    std::vector<double> x = Sine(frames, 1000.0, 44100, 0.5);
+    ResampleDesign design;
+    ASSERT_TRUE(DesignResampler(44100, 48000, design));
+    ResampleCore core(design, 1);
+    {
+        MemorySource source(x, 1);
+        source.FailAfter(30000);
+        MemorySink sink(1);
+        EXPECT_EQ(core.Run(source, sink, frames), ResampleCore::Failed);
+    }
+    {
+        MemorySource source(x, 1);
+        MemorySink sink(1);
+        sink.FailAfter(100);
+        EXPECT_EQ(core.Run(source, sink, frames), ResampleCore::Failed);
+    }
+    {
+        // Asked after every eighth block with the frames read so far; the first true stops.
+        MemorySource source(x, 1);
+        MemorySink sink(1);
+        std::vector<int64_t> asked;
+        auto stop = [&](int64_t read) {
+            asked.push_back(read);
+            return asked.size() == 2;
+        };
+        EXPECT_EQ(core.Run(source, sink, frames, stop), ResampleCore::Stopped);
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_LT(asked[0], asked[1]);
+        EXPECT_LT(sink.Frames(), outFrames);
+    }
+    {
+        // The same core runs again from a clean state.
+        MemorySource source(x, 1);
+        MemorySink sink(1);
+        EXPECT_EQ(core.Run(source, sink, frames), ResampleCore::Finished);
+        EXPECT_EQ(sink.Frames(), outFrames);
+    }
+}

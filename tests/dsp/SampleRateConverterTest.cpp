@@ -1,0 +1,473 @@
+#include "dsp/SampleRateConverter.h"
+
+#include "ResampleTestHelpers.h"
+#include "audio/RiffChunkData.h"
+#include "audio/SampleBuffer.h"
+#include "audio/WaveFile.h"
+#include "dsp/Fft.h"
+#include "foundation/Progress.h"
+#include "foundation/Prompt.h"
+#include "foundation/Random.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <numbers>
+#include <vector>
+
+using namespace resample_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A progress display whose every position is shown (a clock that jumps a second a call) and which
+// asks to stop from a given position on.
+class TestProgress : public Progress {
+public:
+    TestProgress() {
+        SetClock([this] { return ticks_ += 1000; });
+    }
+    bool UpdatePosition() override {
+        if (onUpdate)
+            onUpdate();
+        return stopAt >= 0 && ranges >= stopInRange && GetPosition() >= stopAt;
+    }
+    void UpdateRange() override { ++ranges; }
+    void ShowTask(const ProgressTask &) override {}
+
+    // Stops from this position on once the range was set this many times (the second pass sets its own).
+    int64_t stopAt = -1;
+    int stopInRange = 0;
+    int ranges = 0;
+    std::function<void()> onUpdate;
+
+private:
+    int64_t ticks_ = 0;
+};
+
+class RecordingPrompter : public Prompter {
+public:
+    int Ask(const std::wstring &text, unsigned type) override {
+        texts.push_back(text);
+        types.push_back(type);
+        return IDOK;
+    }
+    std::vector<std::wstring> texts;
+    std::vector<unsigned> types;
+};
+
+struct WaveData {
+    int rate = 0, bits = 0, tag = 0, channels = 0;
+    std::vector<int> samples; // integer domain (floats as value x 2^31)
+};
+
+class SampleRateConverterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "quorvane-resample-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        previous_ = SetPrompter(&prompter);
+    }
+    void TearDown() override {
+        SetPrompter(previous_);
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+
+    std::wstring PathOf(const char *name) const { return (folder_ / name).wstring(); }
+
+    // Writes a WAVE file of raw little-endian sample bytes.
+    std::wstring WriteBytes(const char *name, int rate, int bits, int tag, int channels,
+                            const std::vector<uint8_t> &bytes) {
+        std::wstring path = PathOf(name);
+        WaveFile file;
+        int64_t frames = static_cast<int64_t>(bytes.size()) / (bits / 8 * channels);
+        EXPECT_EQ(file.Create(path, frames, rate, bits, tag, channels), 1);
+        EXPECT_EQ(file.GetDataChunk()->WriteBytes(bytes.data(), bytes.size()), 1);
+        EXPECT_EQ(file.Close(), 1);
+        return path;
+    }
+
+    // Writes integer samples at full scale +-1 (rounded to the width).
+    std::wstring WriteSamples(const char *name, int rate, int bits, int channels,
+                              const std::vector<double> &v) {
+        std::vector<uint8_t> bytes;
+        const double top = std::ldexp(1.0, bits - 1);
+        for (double x : v) {
+            int64_t i = std::llround(x * (top - 1.0));
+            for (int b = 0; b < bits / 8; ++b)
+                bytes.push_back(static_cast<uint8_t>(static_cast<uint64_t>(i) >> (8 * b)));
+        }
+        return WriteBytes(name, rate, bits, WaveFormat::FormatPcm, channels, bytes);
+    }
+
+    static WaveData Read(const std::wstring &path) {
+        WaveData data;
+        WaveFile file;
+        EXPECT_EQ(file.Open(path, false), 1) << file.GetErrorText();
+        if (!file.GetDataChunk())
+            return data;
+        const WaveFormat &format = file.GetFormat();
+        data.rate = static_cast<int>(format.sampleRate);
+        data.bits = format.bitsPerSample;
+        data.tag = format.formatTag;
+        data.channels = format.channels;
+        SampleBuffer buffer;
+        int n = static_cast<int>(file.GetDataChunk()->GetSize() / format.bytesPerSample);
+        EXPECT_EQ(file.GetDataChunk()->ReadSamples(buffer, n), 1);
+        data.samples.resize(buffer.GetCount());
+        for (int i = 0; i < buffer.GetCount(); ++i)
+            data.samples[i] = buffer.GetSample(i);
+        return data;
+    }
+
+    static bool Exists(const std::wstring &path) { return fs::exists(fs::path(path)); }
+
+    RecordingPrompter prompter;
+
+private:
+    fs::path folder_;
+    Prompter *previous_ = nullptr;
+};
+
+std::vector<double> ToDoubles(const std::vector<int> &v, double scale) {
+    std::vector<double> out;
+    for (int x : v)
+        out.push_back(x * scale);
+    return out;
+}
+
+} // namespace
+
+// A -1 dBFS 1 kHz sine at 24 bits, 44100 -> 48000 Hz with the settings' defaults: the exact length, the
+// FFT peak in the 1 kHz bin and THD+N at the floor that 24-bit samples and the dither allow.
+TEST_F(SampleRateConverterTest, SineKeepsItsPurityAt24Bits) {
+    const double amplitude = std::pow(10.0, -1.0 / 20.0);
+    std::wstring path = WriteSamples("sine.wav", 44100, 24, 1, Sine(441000, 1000.0, 44100, amplitude));
+    SampleRateConverter converter;
+    ASSERT_EQ(converter.ConvertFile(path, 48000, 24, DitherType::Auto, DitherPdf::Rectangular, 0.0, false,
+                                    false, nullptr),
+              1)
+        << converter.GetErrorText();
+    EXPECT_EQ(converter.GetShaper().GetType(), 1); // same width: plain dither
+
+    WaveData out = Read(path + L".rsmp");
+    EXPECT_EQ(out.rate, 48000);
+    EXPECT_EQ(out.bits, 24);
+    EXPECT_EQ(out.tag, 1);
+    ASSERT_EQ(out.samples.size(), 480002u);
+    std::vector<double> y = ToDoubles(out.samples, 1.0); // in least significant bits
+
+    const int size = 65536;
+    std::vector<double> block(size);
+    for (int i = 0; i < size; ++i)
+        block[i] = y[200000 + i] * (0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / size));
+    std::vector<int> work(FftWorkAreaSize(size), 0);
+    std::vector<double> table(FftTableSize(size));
+    RealDft(size, 1, block.data(), work.data(), table.data());
+    int peak = 1;
+    for (int k = 1; k < size / 2; ++k)
+        if (std::hypot(block[2 * k], block[2 * k + 1]) > std::hypot(block[2 * peak], block[2 * peak + 1]))
+            peak = k;
+    EXPECT_EQ(peak, static_cast<int>(std::lround(1000.0 * size / 48000.0)));
+
+    // Noise in LSB^2: the source's own rounding, the dither (rectangular, 0.7 wide) and the rounding of
+    // the output.
+    const double floorDb = 10.0 * std::log10((1.0 / 12 + 0.49 / 12 + 1.0 / 12) /
+                                             std::pow(amplitude * 8388607.0 / std::sqrt(2.0), 2));
+    SineFit fit = FitSine(y, 24000, 456000, 1000.0, 48000.0);
+    EXPECT_NEAR(fit.amplitude, amplitude * 8388607.0, 10.0);
+    EXPECT_LT(fit.ResidualDb(), floorDb + 1.5);
+    EXPECT_GT(fit.ResidualDb(), floorDb - 3.0);
+}
+
+TEST_F(SampleRateConverterTest, EverySupportedRatePairConverts) {
+    const int rates[] = {44100, 48000, 88200, 96000};
+    std::vector<double> stereo;
+    for (double v : Sine(4410, 1000.0, 44100, 0.5)) {
+        stereo.push_back(v);
+        stereo.push_back(-v);
+    }
+    for (int s : rates) {
+        std::wstring path = WriteSamples("pair.wav", s, 16, 2, stereo);
+        for (int d : rates) {
+            SCOPED_TRACE(testing::Message() << s << " -> " << d);
+            SampleRateConverter converter;
+            ASSERT_EQ(converter.ConvertFile(path, d, 16, DitherType::None, DitherPdf::Rectangular, 0.0, false,
+                                            false, nullptr),
+                      1)
+                << converter.GetErrorText();
+            WaveData out = Read(path + L".rsmp");
+            EXPECT_EQ(out.rate, d);
+            EXPECT_EQ(out.channels, 2);
+            int64_t frames = s == d ? 4410 : int64_t(4410) * d / s + 2;
+            EXPECT_EQ(static_cast<int64_t>(out.samples.size()), 2 * frames);
+            // The channels stay apart: the right one is the left one negated.
+            int64_t middle = frames / 2;
+            EXPECT_GT(std::abs(out.samples[2 * middle]) + std::abs(out.samples[2 * middle + 2]), 1000);
+            EXPECT_NEAR(out.samples[2 * middle], -out.samples[2 * middle + 1], 1);
+        }
+    }
+}
+
+TEST_F(SampleRateConverterTest, AutomaticDitherFollowsTheWidths) {
+    struct Case {
+        int targetBits, sourceBytes;
+        DitherType type;
+    };
+    const Case cases[] = {{16, 3, DitherType::AthShaping},     {24, 2, DitherType::NoNoiseShaping},
+                          {16, 2, DitherType::NoNoiseShaping}, {24, 4, DitherType::AthShaping},
+                          {-1, 3, DitherType::NoNoiseShaping}, {8, 2, DitherType::LessDitherThanAth},
+                          {32, 3, DitherType::NoNoiseShaping}};
+    for (const Case &c : cases)
+        EXPECT_EQ(SampleRateConverter::ChooseDither(c.targetBits, c.sourceBytes), c.type)
+            << c.targetBits << " bits from " << c.sourceBytes << " bytes";
+
+    // Reducing 24 to 16 bits at 44100 Hz shapes by the threshold of hearing.
+    std::wstring path = WriteSamples("24.wav", 44100, 24, 1, Sine(1000, 440.0, 44100, 0.3));
+    SampleRateConverter converter;
+    ASSERT_EQ(converter.ConvertFile(path, -1, 16, DitherType::Auto, DitherPdf::Triangular, 0.0, false, false,
+                                    nullptr),
+              1);
+    EXPECT_EQ(converter.GetShaper().GetType(), 3);
+    EXPECT_EQ(converter.GetShaper().GetRow(), 2);
+    EXPECT_EQ(Read(path + L".rsmp").bits, 16);
+}
+
+// Same rate, 24 -> 16 bits, no dither: each sample is scaled by 32767/8388608 and rounded half away
+// from zero.
+TEST_F(SampleRateConverterTest, SameRateNarrowingRounds) {
+    const int in[] = {256, 128, 129, -129, -128, 8388607, -8388608, 0, 4194304};
+    const int expected[] = {1, 0, 1, -1, 0, 32767, -32767, 0, 16384};
+    std::vector<uint8_t> bytes;
+    for (int v : in)
+        for (int b = 0; b < 3; ++b)
+            bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b)));
+    std::wstring path = WriteBytes("narrow.wav", 48000, 24, 1, 1, bytes);
+    SampleRateConverter converter;
+    ASSERT_EQ(converter.ConvertFile(path, 48000, 16, DitherType::None, DitherPdf::Rectangular, 0.0, false,
+                                    false, nullptr),
+              1);
+    WaveData out = Read(path + L".rsmp");
+    ASSERT_EQ(out.samples.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(out.samples[i], expected[i]) << "sample " << in[i];
+}
+
+// Float samples of +1.0 (and beyond) are full scale positive, not negative; integer output of a float
+// source is PCM, 32-bit float output stays float.
+TEST_F(SampleRateConverterTest, FloatSourcesSaturateAndGetThePcmTag) {
+    const float in[] = {1.0f, -1.0f, 0.5f, 1.5f, -2.0f, 0.0f};
+    std::vector<uint8_t> bytes(sizeof in);
+    std::memcpy(bytes.data(), in, sizeof in);
+    std::wstring path = WriteBytes("float.wav", 48000, 32, WaveFormat::FormatFloat, 1, bytes);
+
+    SampleRateConverter converter;
+    ASSERT_EQ(converter.ConvertFile(path, 48000, 24, DitherType::None, DitherPdf::Rectangular, 0.0, false,
+                                    false, nullptr),
+              1)
+        << converter.GetErrorText();
+    WaveData out = Read(path + L".rsmp");
+    EXPECT_EQ(out.tag, WaveFormat::FormatPcm);
+    EXPECT_EQ(out.bits, 24);
+    EXPECT_EQ(out.samples, (std::vector<int>{8388607, -8388607, 4194304, 8388607, -8388607, 0}));
+
+    ASSERT_EQ(converter.ConvertFile(path, 48000, 32, DitherType::None, DitherPdf::Rectangular, 0.0, false,
+                                    false, nullptr),
+              1);
+    out = Read(path + L".rsmp");
+    EXPECT_EQ(out.tag, WaveFormat::FormatFloat);
+    EXPECT_GT(out.samples[0], 2147483000);
+    EXPECT_LT(out.samples[1], -2147483000);
+}
+
+TEST_F(SampleRateConverterTest, SecondPassGain) {
+    const double m = 32767;
+    struct Case {
+        double peak, attenuation;
+        bool normalise;
+        int type, headroom;
+        double factor, gain;
+    };
+    const Case cases[] = {
+        {0.5, 0, false, 0, 0, 1.0, m},               // fits: unity gain without dither
+        {0.5, 0, false, 3, 27, 1.0, m - 27},         // with dither the headroom is kept
+        {1.2, 0, false, 3, 27, 1.2, (m - 27) / 1.2}, // overshoot scaled to M - K
+        {1.2, 0, false, 0, 0, 1.2, m / 1.2},
+        {0.5, 6, true, 1, 1, 0.5 * std::pow(10.0, 0.3), (m - 1) / (0.5 * std::pow(10.0, 0.3))},
+        {0.0, 0, true, 0, 0, 1.0, m}, // silence: nothing to normalise, no division by zero
+        {0.0, 0, true, 3, 27, 1.0, m - 27},
+    };
+    for (const Case &c : cases) {
+        double factor = 0;
+        double gain = SampleRateConverter::GetSecondPassGain(c.peak, c.attenuation, c.normalise, c.type, m,
+                                                             c.headroom, factor);
+        EXPECT_NEAR(factor, c.factor, 1e-12) << c.peak;
+        EXPECT_NEAR(gain, c.gain, 1e-9) << c.peak;
+    }
+}
+
+// Two passes bring an overshooting conversion back to full scale instead of clipping it, and the
+// intermediate file lives only while the conversion runs.
+TEST_F(SampleRateConverterTest, TwoPassesScaleOvershootAndRemoveTheIntermediate) {
+    std::vector<double> square;
+    for (int n = 0; n < 20000; ++n)
+        square.push_back((n / 50) % 2 ? -1.0 : 1.0);
+    std::wstring path = WriteSamples("square.wav", 44100, 16, 1, square);
+    auto railCount = [](const WaveData &d) {
+        int count = 0, largest = 0;
+        for (int v : d.samples) {
+            count += v >= 32767 || v <= -32768;
+            largest = std::max(largest, std::abs(v));
+        }
+        return std::make_pair(count, largest);
+    };
+
+    SampleRateConverter single;
+    ASSERT_EQ(single.ConvertFile(path, 48000, 16, DitherType::None, DitherPdf::Rectangular, 0.0, false, false,
+                                 nullptr),
+              1);
+    auto [clipped, singleLargest] = railCount(Read(path + L".rsmp"));
+    EXPECT_GT(clipped, 100); // the ringing at every edge overshoots
+    EXPECT_EQ(singleLargest, 32768);
+
+    TestProgress progress;
+    bool seen = false;
+    progress.onUpdate = [&] { seen = seen || Exists(path + L".rsmppass1"); };
+    SampleRateConverter twoPass;
+    ASSERT_EQ(twoPass.ConvertFile(path, 48000, 16, DitherType::None, DitherPdf::Rectangular, 0.0, false, true,
+                                  &progress),
+              1)
+        << twoPass.GetErrorText();
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(Exists(path + L".rsmppass1"));
+    WaveData out = Read(path + L".rsmp");
+    EXPECT_EQ(out.samples.size(), 20000u * 48000 / 44100 + 2);
+    // The converted peak lands exactly on full scale, and nothing goes beyond it (-32768 would be a
+    // clipped negative peak).
+    auto [lowest, highest] = std::minmax_element(out.samples.begin(), out.samples.end());
+    EXPECT_GE(*lowest, -32767);
+    EXPECT_LE(*highest, 32767);
+    EXPECT_EQ(std::max(-*lowest, *highest), 32767);
+
+    // With dither the peak stays K steps below full scale.
+    SeedRand(5);
+    ASSERT_EQ(twoPass.ConvertFile(path, 48000, 16, DitherType::AthShaping, DitherPdf::Triangular, 0.0, false,
+                                  true, nullptr),
+              1);
+    EXPECT_LE(railCount(Read(path + L".rsmp")).second, 32767 - 27 + 40);
+}
+
+TEST_F(SampleRateConverterTest, NormalisingSilenceKeepsItSilent) {
+    std::wstring path = WriteSamples("silence.wav", 44100, 16, 2, std::vector<double>(8820, 0.0));
+    for (int rate : {44100, 48000}) {
+        SampleRateConverter converter;
+        ASSERT_EQ(converter.ConvertFile(path, rate, 16, DitherType::None, DitherPdf::Rectangular, 0.0, true,
+                                        true, nullptr),
+                  1)
+            << converter.GetErrorText();
+        WaveData out = Read(path + L".rsmp");
+        ASSERT_FALSE(out.samples.empty());
+        for (int v : out.samples)
+            ASSERT_EQ(v, 0);
+    }
+}
+
+TEST_F(SampleRateConverterTest, StoppingIsReportedAsCancelledAndLeavesNoFile) {
+    std::wstring path = WriteSamples("long.wav", 44100, 16, 1, Sine(400000, 1000.0, 44100, 0.5));
+    struct Case {
+        bool twoPass;
+        int range;
+    };
+    for (Case c : {Case{false, 1}, Case{true, 1}, Case{true, 2}}) {
+        SCOPED_TRACE(testing::Message() << (c.twoPass ? "two passes" : "one pass") << ", pass " << c.range);
+        TestProgress progress;
+        progress.stopAt = 1;
+        progress.stopInRange = c.range;
+        SampleRateConverter converter;
+        EXPECT_EQ(converter.ConvertFile(path, 48000, 16, DitherType::None, DitherPdf::Rectangular, 0.0, false,
+                                        c.twoPass, &progress),
+                  0);
+        EXPECT_EQ(converter.GetErrorText(), L"User cancelled operation.");
+        EXPECT_EQ(progress.ranges, c.range);
+        EXPECT_FALSE(Exists(path + L".rsmp"));
+        EXPECT_FALSE(Exists(path + L".rsmppass1"));
+    }
+}
+
+TEST_F(SampleRateConverterTest, RefusesWhatItCannotConvertBeforeWritingAnything) {
+    std::wstring path = WriteSamples("short.wav", 44100, 16, 1, Sine(1000, 1000.0, 44100, 0.5));
+    struct Case {
+        int rate, bits, dither, pdf;
+        const wchar_t *error;
+    };
+    const Case cases[] = {{0, 16, 0, 0, L"Unsupported sample rate 0 Hz."},
+                          {5000000, 16, 0, 0, L"Unsupported sample rate 5000000 Hz."},
+                          {48000, 20, 0, 0, L"Unsupported sample width of 20 bits."},
+                          {48000, 16, 9, 0, L"Unknown dither type 9."},
+                          {48000, 16, 0, 7, L"Unknown dither distribution 7."}};
+    for (const Case &c : cases) {
+        SampleRateConverter converter;
+        EXPECT_EQ(converter.ConvertFile(path, c.rate, c.bits, static_cast<DitherType>(c.dither),
+                                        static_cast<DitherPdf>(c.pdf), 0.0, false, false, nullptr),
+                  0);
+        EXPECT_EQ(converter.GetErrorText(), c.error);
+        EXPECT_FALSE(Exists(path + L".rsmp"));
+    }
+    EXPECT_TRUE(prompter.texts.empty());
+
+    // A ratio the cores cannot reduce: the message box, and nothing written.
+    SampleRateConverter converter;
+    EXPECT_EQ(converter.ConvertFile(path, 44099, 16, DitherType::None, DitherPdf::Rectangular, 0.0, false,
+                                    false, nullptr),
+              0);
+    ASSERT_EQ(prompter.texts.size(), 1u);
+    EXPECT_EQ(prompter.texts[0], L"Resampling from 44100Hz to 44099Hz is not supported.\n"
+                                 L"44099/gcd(44100,44099)=44099 must be divided by 2 or 3.\n");
+    EXPECT_EQ(prompter.types[0], static_cast<unsigned>(MB_OK));
+    EXPECT_FALSE(Exists(path + L".rsmp"));
+
+    // Not a WAVE file: the WAVE layer's message, and nothing written.
+    std::wstring text = PathOf("text.wav");
+    std::ofstream(fs::path(text)) << "this is not a wave file, just some text";
+    WaveFile probe;
+    EXPECT_EQ(probe.Open(text, false), 0);
+    EXPECT_EQ(converter.ConvertFile(text, 48000, 16, DitherType::None, DitherPdf::Rectangular, 0.0, false,
+                                    false, nullptr),
+              0);
+    EXPECT_EQ(converter.GetErrorText(), probe.GetErrorText());
+    EXPECT_FALSE(Exists(text + L".rsmp"));
+}
+
+// Long recordings: the 8-byte intermediate of 50 minutes at 96 kHz stereo passes 4 GiB, and so does a
+// destination at twice the rate and 32 bits. Both are refused before anything is written. (The source
+// is a sparse file: its audio is never read.)
+TEST_F(SampleRateConverterTest, RefusesResultsBeyondTheWaveSizeLimit) {
+    std::wstring path = PathOf("long96.wav");
+    {
+        WaveFile file;
+        ASSERT_EQ(file.Create(path, int64_t(96000) * 60 * 50, 96000, 24, 1, 2), 1);
+        ASSERT_EQ(file.Close(), 1);
+    }
+    SampleRateConverter converter;
+    EXPECT_EQ(converter.ConvertFile(path, 96000, 24, DitherType::None, DitherPdf::Rectangular, 0.0, false,
+                                    true, nullptr),
+              0);
+    EXPECT_EQ(
+        converter.GetErrorText(),
+        L"This file is too long for a two-pass conversion: its intermediate file would be larger than the 4 "
+        L"GB a WAVE file can hold. Convert it in a single pass.");
+    EXPECT_EQ(converter.ConvertFile(path, 192000, 32, DitherType::None, DitherPdf::Rectangular, 0.0, false,
+                                    false, nullptr),
+              0);
+    EXPECT_EQ(converter.GetErrorText(),
+              L"The converted file would be larger than the 4 GB a WAVE file can hold.");
+    EXPECT_FALSE(Exists(path + L".rsmp"));
+    EXPECT_FALSE(Exists(path + L".rsmppass1"));
+}

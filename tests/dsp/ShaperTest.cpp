@@ -1,0 +1,210 @@
+#include "dsp/Shaper.h"
+
+#include "dsp/Fft.h"
+#include "foundation/Random.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+struct RowCase {
+    int type, rate, row, length, headroom;
+};
+
+// Average power spectrum (Welch, Hann window, half overlap) of y at size points, bins 0 .. size/2 - 1.
+std::vector<double> PowerSpectrum(const std::vector<double> &y, int size) {
+    std::vector<double> sum(size / 2, 0.0), block(size);
+    std::vector<int> work(FftWorkAreaSize(size), 0);
+    std::vector<double> table(FftTableSize(size));
+    int blocks = 0;
+    for (size_t start = 0; start + size <= y.size(); start += size / 2, ++blocks) {
+        for (int i = 0; i < size; ++i)
+            block[i] = y[start + i] * (0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / size));
+        RealDft(size, 1, block.data(), work.data(), table.data());
+        for (int k = 1; k < size / 2; ++k)
+            sum[k] += block[2 * k] * block[2 * k] + block[2 * k + 1] * block[2 * k + 1];
+    }
+    for (double &v : sum)
+        v /= blocks;
+    return sum;
+}
+
+// |1 + sum c_j z^-(j+1)|^2 at the fraction f of the sample rate: the error-feedback loop's noise shape.
+double NoiseShape(int row, double f) {
+    std::complex<double> h = 1.0;
+    const float *c = Shaper::GetRowCoefficients(row);
+    for (int j = 0; j < Shaper::GetRowLength(row); ++j)
+        h += static_cast<double>(c[j]) * std::polar(1.0, -2.0 * std::numbers::pi * f * (j + 1));
+    return std::norm(h);
+}
+
+} // namespace
+
+TEST(ShaperTest, ChoosesTheRowAndHeadroomByTypeAndRate) {
+    const RowCase cases[] = {
+        {0, 44100, 0, 0, 0},   {1, 44100, 2, 20, 1},  {2, 44100, 0, 1, 8},  {2, 96000, 0, 1, 8},
+        {3, 48000, 1, 16, 18}, {3, 44100, 2, 20, 27}, {3, 37800, 3, 16, 8}, {3, 32000, 4, 16, 8},
+        {3, 22050, 5, 15, 8},  {4, 48000, 6, 16, 10}, {4, 44100, 7, 15, 9}, {4, 32000, 4, 16, 8},
+        {3, 96000, 0, 1, 8},   {4, 88200, 0, 1, 8},
+    };
+    for (const RowCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " at " << c.rate);
+        Shaper shaper;
+        EXPECT_EQ(shaper.Init(c.rate, 2, -32768, 32767, c.type, 0, 0.7), c.headroom);
+        EXPECT_EQ(shaper.GetRow(), c.row);
+        EXPECT_EQ(shaper.GetLength(), c.length);
+    }
+    EXPECT_EQ(Shaper::FindRateRow(22050), 5);
+    EXPECT_EQ(Shaper::FindRateRow(96000), Shaper::kRateNotListed);
+}
+
+TEST(ShaperTest, WithoutDitherRoundsHalfAwayFromZeroAndClips) {
+    Shaper shaper;
+    shaper.Init(44100, 1, -32768, 32767, 0, 0, 0.7);
+    double peak = 0;
+    EXPECT_EQ(shaper.Process(1.5, peak, 0), 2);
+    EXPECT_EQ(shaper.Process(-1.5, peak, 0), -2);
+    EXPECT_EQ(shaper.Process(2.5, peak, 0), 3);
+    EXPECT_EQ(shaper.Process(-0.4, peak, 0), 0);
+    EXPECT_DOUBLE_EQ(peak, 2.5);
+    EXPECT_EQ(shaper.Process(40000.0, peak, 0), 32767);
+    EXPECT_GE(peak, 40000.0 / 32767.0);
+    EXPECT_EQ(shaper.Process(-40000.0, peak, 0), -32768);
+}
+
+TEST(ShaperTest, ValidateNoiseShapingFallsBackToTriangularWhereNoShapeExists) {
+    int type = 3;
+    EXPECT_EQ(ValidateNoiseShaping(type, 96000),
+              L"Warning: ATH based noise shaping for destination frequency 96000Hz is not available, using "
+              L"triangular dither\n");
+    EXPECT_EQ(type, 2);
+    type = 4;
+    EXPECT_EQ(ValidateNoiseShaping(type, 44100), L"");
+    EXPECT_EQ(type, 4);
+    type = 2;
+    EXPECT_EQ(ValidateNoiseShaping(type, 96000), L"");
+    EXPECT_EQ(type, 2);
+}
+
+TEST(ShaperTest, NoiseFollowsItsDistributionAndSeed) {
+    struct Case {
+        int pdf;
+        double amplitude, limit, variance;
+    };
+    const Case cases[] = {
+        {0, 0.7, 0.35, 0.7 * 0.7 / 12.0}, {1, 0.9, 0.9, 2.0 * 0.9 * 0.9 / 12.0}, {2, 0.18, 1.0, 0.18 * 0.18}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "pdf " << c.pdf);
+        SeedRand(7);
+        Shaper shaper;
+        shaper.Init(44100, 1, -32768, 32767, 1, c.pdf, c.amplitude);
+        double sum = 0, squares = 0, largest = 0;
+        for (int i = 0; i < Shaper::kNoiseSize; ++i) {
+            double v = shaper.GetNoise(i);
+            sum += v;
+            squares += v * v;
+            largest = std::max(largest, std::fabs(v));
+        }
+        double mean = sum / Shaper::kNoiseSize;
+        EXPECT_NEAR(mean, 0.0, 0.01 * c.amplitude);
+        EXPECT_NEAR(squares / Shaper::kNoiseSize - mean * mean, c.variance, 0.03 * c.variance);
+        EXPECT_LE(largest, c.limit);
+        // The generator's range is 0 .. 32767: anything wider would blow the noise up far beyond this.
+        EXPECT_GT(largest, 0.9 * std::min(c.limit, 0.5));
+
+        SeedRand(7);
+        Shaper again;
+        again.Init(48000, 1, -32768, 32767, 1, c.pdf, c.amplitude);
+        SeedRand(8);
+        Shaper other;
+        other.Init(48000, 1, -32768, 32767, 1, c.pdf, c.amplitude);
+        int same = 0;
+        for (int i = 0; i < 1000; ++i) {
+            EXPECT_EQ(again.GetNoise(i), shaper.GetNoise(i));
+            same += other.GetNoise(i) == shaper.GetNoise(i);
+        }
+        EXPECT_LT(same, 10);
+    }
+}
+
+TEST(ShaperTest, NoiseRepeatsAfterItsTable) {
+    SeedRand(3);
+    Shaper shaper;
+    shaper.Init(44100, 2, -32768, 32767, 1, 1, 0.9);
+    std::vector<int> first;
+    double peak = 0;
+    for (int i = 0; i < Shaper::kNoiseSize; ++i)
+        first.push_back(shaper.Process(100.0 + 0.37 * (i % 5), peak, i % 2));
+    int differences = 0;
+    for (int i = 0; i < Shaper::kNoiseSize; ++i) {
+        int v = shaper.Process(100.0 + 0.37 * (i % 5), peak, i % 2);
+        differences += v != first[i];
+        ASSERT_EQ(v, first[i]) << i;
+    }
+    EXPECT_EQ(differences, 0);
+}
+
+TEST(ShaperTest, ClippingKeepsTheFeedbackWithinOneStep) {
+    Shaper shaper;
+    shaper.Init(44100, 1, -32768, 32767, 3, 0, 0.7);
+    double peak = 0;
+    EXPECT_EQ(shaper.Process(1e6, peak, 0), 32767);
+    EXPECT_GE(shaper.GetHistory(0, 0), -1.0);
+    EXPECT_LE(shaper.GetHistory(0, 0), 1.0);
+    EXPECT_GE(peak, 1e6 / 32767.0 * 0.99);
+    EXPECT_EQ(shaper.Process(-1e6, peak, 0), -32768);
+    EXPECT_GE(shaper.GetHistory(0, 0), -1.0);
+    EXPECT_LE(shaper.GetHistory(0, 0), 1.0);
+    EXPECT_EQ(shaper.GetHistory(0, 1), -1.0);
+}
+
+// Dithered silence: the written noise takes the spectrum of its row's error-feedback filter (flat
+// without shaping), dither and rounding error alike. Triangular dither reaches past half a step, so
+// silence does get noise; rectangular dither of 0.7 never does and silence stays silent.
+TEST(ShaperTest, DitheredSilenceHasTheSpectrumOfItsRow) {
+    struct Case {
+        int type, rate;
+    };
+    const Case cases[] = {{1, 44100}, {2, 44100}, {3, 44100}, {3, 48000},
+                          {4, 48000}, {4, 44100}, {3, 32000}, {3, 22050}};
+    const int size = 4096;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " at " << c.rate);
+        SeedRand(11);
+        Shaper shaper;
+        shaper.Init(c.rate, 1, -32768, 32767, c.type, 1, 0.9);
+        std::vector<double> y(1 << 18);
+        double peak = 0;
+        for (double &v : y)
+            v = shaper.Process(0.0, peak, 0);
+        std::vector<double> spectrum = PowerSpectrum(y, size);
+
+        // Deviations from the row's shape, in dB, over bands of 32 bins; they must all agree.
+        std::vector<double> deviations;
+        for (int band = 1; band < size / 2 / 32; ++band) {
+            double measured = 0, shaped = 0;
+            for (int k = band * 32; k < band * 32 + 32; ++k) {
+                measured += spectrum[k];
+                shaped += c.type == 1 ? 1.0 : NoiseShape(shaper.GetRow(), static_cast<double>(k) / size);
+            }
+            deviations.push_back(10.0 * std::log10(measured / shaped));
+        }
+        double mean = 0;
+        for (double v : deviations)
+            mean += v / deviations.size();
+        for (size_t b = 0; b < deviations.size(); ++b)
+            EXPECT_NEAR(deviations[b], mean, 1.5) << "band " << b + 1;
+
+        Shaper rectangular;
+        rectangular.Init(c.rate, 1, -32768, 32767, c.type, 0, 0.7);
+        int loud = 0;
+        for (int i = 0; i < 10000; ++i)
+            loud += rectangular.Process(0.0, peak, 0) != 0;
+        EXPECT_EQ(loud, 0);
+    }
+}

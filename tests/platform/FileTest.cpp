@@ -1,0 +1,169 @@
+#include "platform/File.h"
+#include "platform/FileMapping.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("quorvane-file-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::wstring Path(const char *name) const { return (dir_ / name).wstring(); }
+    static std::string ReadAll(const std::wstring &path) {
+        std::ifstream in(fs::path(path), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static void WriteAll(const std::wstring &path, const std::string &text) {
+        std::ofstream(fs::path(path), std::ios::binary) << text;
+    }
+    size_t EntryCount() const {
+        return std::distance(fs::directory_iterator(dir_), fs::directory_iterator());
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(FileTest, ReadMissingFileGivesErrnoText) {
+    File f;
+    EXPECT_FALSE(f.Open(Path("missing.wav"), File::Mode::Read));
+    EXPECT_EQ(f.GetErrno(), ENOENT);
+    EXPECT_NE(f.GetErrorText().find(L"missing.wav"), std::wstring::npos);
+    EXPECT_NE(f.GetErrorText().find(L"No such file"), std::wstring::npos);
+}
+
+TEST_F(FileTest, ReadRefusesFolder) {
+    File f;
+    EXPECT_FALSE(f.Open(dir_.wstring(), File::Mode::Read));
+    EXPECT_EQ(f.GetErrno(), EISDIR);
+}
+
+TEST_F(FileTest, WriteSeekReadAndLength) {
+    File f;
+    ASSERT_TRUE(f.Open(Path("a.bin"), File::Mode::CreateNew));
+    EXPECT_TRUE(f.CreatedInPlace());
+    ASSERT_TRUE(f.Write("hello world", 11));
+    EXPECT_EQ(f.GetPosition(), 11u);
+    ASSERT_TRUE(f.SetLength(100));
+    EXPECT_EQ(f.GetPosition(), 11u); // the length change leaves the position alone
+    uint64_t length = 0;
+    ASSERT_TRUE(f.GetLength(length));
+    EXPECT_EQ(length, 100u);
+    ASSERT_TRUE(f.Seek(6));
+    char buf[20] = {};
+    EXPECT_EQ(f.Read(buf, 5), 5);
+    EXPECT_STREQ(buf, "world");
+    ASSERT_TRUE(f.Seek(98));
+    EXPECT_EQ(f.Read(buf, 20), 2); // short read at the end
+    EXPECT_TRUE(f.Close());
+    EXPECT_EQ(ReadAll(Path("a.bin")).size(), 100u);
+}
+
+TEST_F(FileTest, CreateNewRefusesExistingFileAndSymlink) {
+    WriteAll(Path("old.wav"), "old");
+    File f;
+    EXPECT_FALSE(f.Open(Path("old.wav"), File::Mode::CreateNew));
+    EXPECT_EQ(f.GetErrno(), EEXIST);
+    fs::create_symlink(dir_ / "target", dir_ / "link");
+    EXPECT_FALSE(f.Open(Path("link"), File::Mode::CreateNew));
+    EXPECT_FALSE(fs::exists(dir_ / "target")); // nothing was created through the link
+}
+
+TEST_F(FileTest, ReplaceWritesBesideAndRenamesOnClose) {
+    WriteAll(Path("out.wav"), "old content");
+    ::chmod(fs::path(Path("out.wav")).c_str(), 0640);
+    File f;
+    ASSERT_TRUE(f.Open(Path("out.wav"), File::Mode::Replace));
+    EXPECT_TRUE(f.IsReplacing());
+    EXPECT_FALSE(f.CreatedInPlace());
+    ASSERT_TRUE(f.Write("new", 3));
+    EXPECT_EQ(ReadAll(Path("out.wav")), "old content"); // untouched until the close
+    EXPECT_EQ(EntryCount(), 2u);
+    EXPECT_TRUE(f.Close());
+    EXPECT_EQ(ReadAll(Path("out.wav")), "new");
+    EXPECT_EQ(EntryCount(), 1u);
+    EXPECT_EQ(fs::status(dir_ / "out.wav").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(FileTest, DiscardKeepsReplacedFileAndRemovesNewOne) {
+    WriteAll(Path("out.wav"), "old content");
+    {
+        File f;
+        ASSERT_TRUE(f.Open(Path("out.wav"), File::Mode::Replace));
+        ASSERT_TRUE(f.Write("partial", 7));
+        f.Discard();
+    }
+    EXPECT_EQ(ReadAll(Path("out.wav")), "old content");
+    {
+        File f; // destroyed without a close: the replacement is dropped as well
+        ASSERT_TRUE(f.Open(Path("out.wav"), File::Mode::Replace));
+        ASSERT_TRUE(f.Write("partial", 7));
+    }
+    EXPECT_EQ(ReadAll(Path("out.wav")), "old content");
+    EXPECT_EQ(EntryCount(), 1u);
+
+    File g;
+    ASSERT_TRUE(g.Open(Path("fresh.wav"), File::Mode::Replace));
+    EXPECT_TRUE(g.CreatedInPlace());
+    g.Discard();
+    EXPECT_FALSE(File::Exists(Path("fresh.wav")));
+}
+
+TEST_F(FileTest, ReplaceOverSymlinkReplacesTheLinkNotItsTarget) {
+    WriteAll(Path("target"), "keep");
+    fs::create_symlink(dir_ / "target", dir_ / "link");
+    File f;
+    ASSERT_TRUE(f.Open(Path("link"), File::Mode::Replace));
+    ASSERT_TRUE(f.Write("new", 3));
+    ASSERT_TRUE(f.Close());
+    EXPECT_EQ(ReadAll(Path("target")), "keep");
+    EXPECT_FALSE(fs::is_symlink(dir_ / "link"));
+    EXPECT_EQ(ReadAll(Path("link")), "new");
+}
+
+TEST_F(FileTest, ExistsAndRemove) {
+    EXPECT_FALSE(File::Exists(dir_.wstring()));
+    EXPECT_FALSE(File::Exists(Path("x")));
+    WriteAll(Path("x"), "1");
+    EXPECT_TRUE(File::Exists(Path("x")));
+    EXPECT_TRUE(File::Remove(Path("x")));
+    EXPECT_FALSE(File::Remove(Path("x")));
+}
+
+TEST_F(FileTest, MappingSeesWritesBothWays) {
+    File f;
+    ASSERT_TRUE(f.Open(Path("m.bin"), File::Mode::CreateNew));
+    uint64_t g = FileMapping::Granularity();
+    EXPECT_GE(g, 4096u);
+    ASSERT_TRUE(f.SetLength(g)); // sized before mapping
+    FileMapping map;
+    ASSERT_TRUE(map.Map(f.GetDescriptor(), g));
+    std::memcpy(map.GetData() + 10, "abc", 3);
+    ASSERT_TRUE(f.Seek(20));
+    ASSERT_TRUE(f.Write("xyz", 3));
+    EXPECT_EQ(std::memcmp(map.GetData() + 20, "xyz", 3), 0);
+    map.Unmap(); // before shrinking
+    ASSERT_TRUE(f.SetLength(30));
+    ASSERT_TRUE(f.Seek(10));
+    char buf[3];
+    ASSERT_EQ(f.Read(buf, 3), 3);
+    EXPECT_EQ(std::memcmp(buf, "abc", 3), 0);
+    EXPECT_FALSE(map.Map(f.GetDescriptor(), 0));
+}
+
+} // namespace
