@@ -1,0 +1,145 @@
+#include "audio/codecs/AudioEncoderExternal.h"
+
+#include "audio/codecs/EncoderCommandLine.h"
+#include "audio/metadata/Metadata.h"
+#include "foundation/CodePage.h"
+#include "foundation/PathHelpers.h"
+#include "platform/File.h"
+#include "platform/Process.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+namespace {
+
+// The output path with a random part before its extension; encoders that go by the extension of
+// their output still see the right one.
+std::wstring MakeProgramOutputPath(const std::wstring &path) {
+    static const wchar_t alphabet[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device device;
+    size_t slash = path.rfind(L'/');
+    size_t dot = path.rfind(L'.');
+    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash) || dot == slash + 1)
+        dot = path.size();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::wstring part = L".part-";
+        for (int i = 0; i < 8; ++i)
+            part += alphabet[device() % (sizeof(alphabet) / sizeof(alphabet[0]) - 1)];
+        std::wstring candidate = path.substr(0, dot) + part + path.substr(dot);
+        if (!FileExists(candidate))
+            return candidate;
+    }
+    return path + L".part";
+}
+
+bool EndsWithVbs(const std::wstring &path) {
+    return path.size() >= 3 && path.compare(path.size() - 3, 3, L"vbs") == 0;
+}
+
+} // namespace
+
+AudioEncoderExternal::AudioEncoderExternal(const Metadata *metadata, const Track *track, int trackNumber,
+                                           const Encoder &encoder)
+    : AudioEncoder(metadata, track, trackNumber, encoder.Extension, 1), filePath_(encoder.FilePath),
+      commandString_(encoder.CommandString),
+      inner_(std::make_unique<AudioEncoderWave>(metadata, track, trackNumber)) {}
+
+AudioEncoderExternal::~AudioEncoderExternal() {
+    if (finished_)
+        return;
+    // The WAVE encoder closes its file before that file is removed.
+    inner_.reset();
+    RemoveTemporaryFiles();
+    FinishOutput();
+}
+
+void AudioEncoderExternal::RemoveTemporaryFiles() {
+    if (!temporaryPath_.empty() && File::Exists(temporaryPath_))
+        File::Remove(temporaryPath_);
+    if (!programOutputPath_.empty() && File::Exists(programOutputPath_))
+        File::Remove(programOutputPath_);
+}
+
+int AudioEncoderExternal::Open(const std::wstring &path, int64_t totalFrames, uint32_t sampleRate,
+                               int bitsPerSample, int formatTag, int channels, int trackIndex) {
+    BeginOutput(path, bitsPerSample, formatTag, channels, trackIndex);
+    // The output path itself is only ever written by the final rename; a failure leaves what is there.
+    SetOutputOwned(false);
+    finished_ = false;
+    temporaryPath_ = path + L".tmp.wav";
+    programOutputPath_ = MakeProgramOutputPath(path);
+    if (!inner_)
+        inner_ = std::make_unique<AudioEncoderWave>(metadata_, track_, trackNumber_);
+    if (!inner_->Open(temporaryPath_, totalFrames, sampleRate, bitsPerSample, formatTag, channels,
+                      trackIndex))
+        return SetError(L"%s", inner_->GetErrorText());
+    return 1;
+}
+
+int AudioEncoderExternal::WriteChannels(const int *left, const int *right, int64_t frames) {
+    if (!inner_->WriteChannels(left, right, frames))
+        return SetError(L"%s", inner_->GetErrorText());
+    return 1;
+}
+
+int AudioEncoderExternal::WriteInterleaved(const uint8_t *bytes, int64_t frames, int channels) {
+    if (!inner_->WriteInterleaved(bytes, frames, channels))
+        return SetError(L"%s", inner_->GetErrorText());
+    return 1;
+}
+
+int AudioEncoderExternal::Finish(Progress *progress) {
+    if (!GetErrorFlag()) {
+        if (!inner_->Finish(progress))
+            SetError(L"%s", inner_->GetErrorText());
+        else if (RunCommand(temporaryPath_, programOutputPath_, progress) &&
+                 File::Exists(programOutputPath_)) {
+            // A program that wrote somewhere else (a template without %OUT) leaves nothing to move.
+            if (std::rename(ToNativePath(programOutputPath_).c_str(), ToNativePath(outputPath_).c_str()) != 0)
+                SetError(L"Unable to create %s. %s", outputPath_, codepage::FromUtf8(std::strerror(errno)));
+        }
+    }
+    RemoveTemporaryFiles();
+    return FinishOutput();
+}
+
+std::vector<std::wstring> AudioEncoderExternal::BuildArguments(const std::wstring &inputPath,
+                                                               const std::wstring &outputPath) const {
+    EncoderCommandLine::Values values;
+    const Track *track = track_ ? track_ : (metadata_ ? &metadata_->defaultTrack : nullptr);
+    if (track) {
+        values.artist = track->artist;
+        values.album = track->album;
+        values.title = track->title;
+        values.genre = track->genre;
+    }
+    values.trackNumber = trackNumber_;
+    // A path that starts with "-" would be read as an option.
+    values.inputPath = inputPath.starts_with(L'-') ? L"./" + inputPath : inputPath;
+    values.outputPath = outputPath.starts_with(L'-') ? L"./" + outputPath : outputPath;
+    if (metadata_)
+        metadata_->BuildTagAssignments(values.tagAssignments);
+    return EncoderCommandLine::Build(filePath_, commandString_, values);
+}
+
+int AudioEncoderExternal::RunCommand(const std::wstring &inputPath, const std::wstring &outputPath,
+                                     Progress *) {
+    ClearError();
+    // Scripts of that kind need a Windows script host; there is none here.
+    if (EndsWithVbs(filePath_))
+        return SetError(L"Failed to start %s.", filePath_);
+    Process::Result result = Process::Run(BuildArguments(inputPath, outputPath));
+    switch (result.outcome) {
+    case Process::Outcome::NotStarted:
+        return SetError(L"Failed to start %s.", filePath_);
+    case Process::Outcome::Signalled:
+        return SetError(L"External encoder was ended by signal %d.", result.signal);
+    case Process::Outcome::Exited:
+        break;
+    }
+    if (result.exitCode != 0)
+        return SetError(L"External encoder returned error code %d.", result.exitCode);
+    return 1;
+}

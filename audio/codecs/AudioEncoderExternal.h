@@ -1,0 +1,45 @@
+#pragma once
+// Lets a command-line program of the user's choice write the track: the audio goes into a temporary
+// WAVE file beside the output, then the program is started on it (no shell; each value in its own
+// argument), and its exit code decides. The program writes to a temporary name beside the output that
+// is renamed into place only on success, so a failed run never damages an existing file.
+#include "audio/codecs/AudioEncoder.h"
+#include "audio/codecs/AudioEncoderWave.h"
+#include "foundation/settings/Encoder.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class AudioEncoderExternal : public AudioEncoder {
+public:
+    AudioEncoderExternal(const Metadata *metadata, const Track *track, int trackNumber,
+                         const Encoder &encoder);
+    // An unfinished encoder removes its temporary files; the output goes when an error is held.
+    ~AudioEncoderExternal() override;
+
+    int Open(const std::wstring &path, int64_t totalFrames, uint32_t sampleRate, int bitsPerSample,
+             int formatTag, int channels, int trackIndex) override;
+    int WriteChannels(const int *left, const int *right, int64_t frames) override;
+    int WriteInterleaved(const uint8_t *bytes, int64_t frames, int channels) override;
+    // Completes the WAVE file, runs the program, removes the temporary files.
+    int Finish(Progress *progress) override;
+    // Runs the program on the input with the output as %OUT; 1 when it ended with exit code 0.
+    virtual int RunCommand(const std::wstring &inputPath, const std::wstring &outputPath, Progress *progress);
+
+    // The argument vector RunCommand starts (the program first).
+    std::vector<std::wstring> BuildArguments(const std::wstring &inputPath,
+                                             const std::wstring &outputPath) const;
+
+    const std::wstring &GetTemporaryPath() const { return temporaryPath_; }
+
+private:
+    void RemoveTemporaryFiles();
+
+    std::wstring temporaryPath_;
+    // Where the program writes before the result is renamed to the output path.
+    std::wstring programOutputPath_;
+    std::wstring filePath_;
+    std::wstring commandString_;
+    std::unique_ptr<AudioEncoderWave> inner_;
+};

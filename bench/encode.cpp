@@ -1,0 +1,224 @@
+// Times our MP3, Ogg Vorbis and FLAC writers on one 25-minute record side (44.1 kHz, 16-bit stereo)
+// beside the reference command-line encoders on the same file in the same run, as x realtime
+// (seconds of audio per second of wall time). Ours go the way the program saves a track from a file
+// (EncodeWaveFile); the tools read the same WAVE file. The ratio ours / tool is the figure to watch:
+// our overhead over the library should stay within 10% (ratio >= 0.9).
+//
+// Usage: encode [minutes]   (default 25)
+#include "audio/codecs/AudioEncoderFlac.h"
+#include "audio/codecs/AudioEncoderMp3.h"
+#include "audio/codecs/AudioEncoderOgg.h"
+#include "audio/metadata/Metadata.h"
+#include "document/records/CTrackArray.h"
+#include "foundation/settings/Mp3Options.h"
+#include "platform/Process.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRate = 44100;
+
+void PutLe(std::string &out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+// A side of tune-like audio: notes of a few partials that change every quarter second, a slow sweep
+// and a little noise, so that the encoders have real work on every frame.
+bool WriteSide(const fs::path &path, int64_t frames) {
+    std::ofstream out(path, std::ios::binary);
+    std::string header = "RIFF";
+    const uint32_t dataBytes = static_cast<uint32_t>(frames * 4);
+    PutLe(header, 36 + dataBytes, 4);
+    header += "WAVEfmt ";
+    PutLe(header, 16, 4);
+    PutLe(header, 1, 2);
+    PutLe(header, 2, 2);
+    PutLe(header, kRate, 4);
+    PutLe(header, kRate * 4, 4);
+    PutLe(header, 4, 2);
+    PutLe(header, 16, 2);
+    header += "data";
+    PutLe(header, dataBytes, 4);
+    out.write(header.data(), static_cast<std::streamsize>(header.size()));
+
+    uint32_t noise = 12345;
+    double phase[3] = {0, 0, 0};
+    double sweep = 0;
+    std::vector<char> block;
+    const int64_t noteLength = kRate / 4;
+    double freq[3] = {220, 330, 440};
+    for (int64_t f = 0; f < frames; ++f) {
+        if (f % noteLength == 0) {
+            noise = noise * 1664525u + 1013904223u;
+            double base = 110.0 * std::pow(2.0, double(noise >> 24) / 64.0);
+            freq[0] = base;
+            freq[1] = base * 1.5;
+            freq[2] = base * 2.01;
+        }
+        double t = double(f % noteLength) / noteLength;
+        double envelope = std::exp(-3.0 * t);
+        double value = 0;
+        for (int k = 0; k < 3; ++k) {
+            phase[k] += 2 * M_PI * freq[k] / kRate;
+            value += std::sin(phase[k]) * (0.25 / (k + 1));
+        }
+        sweep += 2 * M_PI * (200.0 + 150.0 * std::sin(double(f) / kRate * 0.05)) / kRate;
+        for (int c = 0; c < 2; ++c) {
+            noise = noise * 1664525u + 1013904223u;
+            double n = (double(noise >> 8) / double(1u << 24) - 0.5) * 0.03;
+            double v = envelope * value + 0.1 * std::sin(sweep + c) + n;
+            int s = static_cast<int>(std::lround(v * 30000));
+            block.push_back(static_cast<char>(s & 0xFF));
+            block.push_back(static_cast<char>((s >> 8) & 0xFF));
+        }
+        if (block.size() >= (1 << 20)) {
+            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+            block.clear();
+        }
+    }
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    return static_cast<bool>(out);
+}
+
+double Seconds(const std::function<bool()> &run, bool &ok) {
+    auto start = std::chrono::steady_clock::now();
+    ok = run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool RunTool(const std::vector<std::wstring> &arguments) {
+    return Process::Run(arguments).Succeeded();
+}
+
+struct Row {
+    const char *name;
+    std::function<bool()> ours;
+    const char *toolName;
+    std::function<bool()> tool;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const double minutes = argc > 1 ? std::atof(argv[1]) : 25.0;
+    const int64_t frames = static_cast<int64_t>(minutes * 60 * kRate);
+    const double audioSeconds = double(frames) / kRate;
+
+    std::string pattern = (fs::temp_directory_path() / "quorvane-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path dir = pattern;
+    const fs::path side = dir / "side.wav";
+    std::printf("Writing a %.1f-minute side (44.1 kHz, 16-bit stereo)...\n", minutes);
+    std::fflush(stdout);
+    if (!WriteSide(side, frames)) {
+        std::fprintf(stderr, "cannot write %s\n", side.c_str());
+        return 1;
+    }
+
+    CTrackArray owner;
+    Metadata record(owner);
+    record.albumTitle = L"Bench Album";
+    Track track;
+    track.title = L"Bench Side";
+    track.artist = L"Nobody";
+    Mp3Options mp3;
+    mp3.Mode = Mp3BitrateMode::Variable;
+    mp3.Quality = 8; // LAME quality 2, as -V2
+
+    const std::wstring in = side.wstring();
+    auto path = [&](const char *name) { return (dir / name).wstring(); };
+    auto encode = [&](AudioEncoder &encoder, const std::wstring &out) {
+        bool ok = encoder.EncodeWaveFile(in, out, nullptr, true) == 1;
+        if (!ok)
+            std::fprintf(stderr, "  error: %ls\n", encoder.GetErrorText().c_str());
+        return ok;
+    };
+
+    std::vector<Row> rows = {
+        {"MP3 VBR q2",
+         [&] {
+             AudioEncoderMp3 encoder(&record, &track, 1, mp3, 1);
+             return encode(encoder, path("ours.mp3"));
+         },
+         "lame -V2",
+         [&] {
+             return RunTool({L"lame", L"--quiet", L"-V2", in, path("lame.mp3")});
+         }},
+        {"Ogg q0.6 (index 4)",
+         [&] {
+             AudioEncoderOgg encoder(&record, &track, 1, 4);
+             return encode(encoder, path("ours.ogg"));
+         },
+         "oggenc -q6",
+         [&] {
+             return RunTool({L"oggenc", L"-Q", L"-q6", L"-o", path("oggenc6.ogg"), in});
+         }},
+        {"Ogg q0.45 (index 3)",
+         [&] {
+             AudioEncoderOgg encoder(&record, &track, 1, 3);
+             return encode(encoder, path("ours3.ogg"));
+         },
+         "oggenc -q5",
+         [&] {
+             return RunTool({L"oggenc", L"-Q", L"-q5", L"-o", path("oggenc5.ogg"), in});
+         }},
+        {"FLAC level 5, verify",
+         [&] {
+             AudioEncoderFlac encoder(&record, &track, 1, 1);
+             return encode(encoder, path("ours.flac"));
+         },
+         "flac -5",
+         [&] {
+             return RunTool({L"flac", L"-s", L"-f", L"-5", L"-o", path("flac.flac"), in});
+         }},
+        {"FLAC level 5, verify",
+         [&] {
+             AudioEncoderFlac encoder(&record, &track, 1, 1);
+             return encode(encoder, path("ours2.flac"));
+         },
+         "flac -5 -V",
+         [&] {
+             return RunTool({L"flac", L"-s", L"-f", L"-5", L"-V", L"-o", path("flacv.flac"), in});
+         }},
+    };
+
+    std::printf("%-22s %10s   %-12s %10s   %s\n", "ours", "x realtime", "tool", "x realtime", "ours/tool");
+    bool allOk = true;
+    for (const Row &row : rows) {
+        bool oursOk = false, toolOk = false;
+        // The tool first, then ours: neither gets a warmer cache than the other on the second pass.
+        double tool = Seconds(row.tool, toolOk);
+        double ours = Seconds(row.ours, oursOk);
+        allOk = allOk && oursOk && toolOk;
+        double oursX = audioSeconds / ours, toolX = audioSeconds / tool;
+        std::printf("%-22s %10.1f   %-12s %10.1f   %.2f%s\n", row.name, oursX, row.toolName, toolX,
+                    oursX / toolX, oursOk && toolOk ? "" : "  (FAILED)");
+        std::fflush(stdout);
+    }
+    for (const char *name : {"ours.mp3", "lame.mp3", "ours.ogg", "oggenc6.ogg", "ours3.ogg", "oggenc5.ogg",
+                             "ours.flac", "flac.flac"}) {
+        std::error_code ec;
+        auto size = fs::file_size(dir / name, ec);
+        if (!ec)
+            std::printf("  %-12s %8.1f MB\n", name, double(size) / 1e6);
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return allOk ? 0 : 1;
+}

@@ -1,0 +1,190 @@
+#include "audio/codecs/AudioEncoderExternal.h"
+
+#include "foundation/PathHelpers.h"
+#include "foundation/settings/ExternalEncoders.h"
+
+#include "tests/audio/codecs/EncoderTestSupport.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace {
+
+using audiotest::RunTool;
+using audiotest::TempDir;
+namespace fs = std::filesystem;
+
+constexpr int kRate = 44100;
+constexpr int64_t kFrames = 4410;
+
+class AudioEncoderExternalTest : public ::testing::Test {
+protected:
+    AudioEncoderExternalTest() {
+        tags.track.title = L"Say \"hi\"; $(touch " + dir.Wide("x") + L")\nnext";
+        tags.track.album = L"Album; `touch " + dir.Wide("y") + L"`";
+        tags.record.AddTextItem(TagSchemeVorbisComment, "MOOD", L"calm");
+        source = encodertest::MakeSignal(kFrames, 2, kRate, 16);
+    }
+
+    // The built-in entry for a program, as found on $PATH.
+    Encoder FromTable(const std::wstring &program) {
+        ExternalEncoders list;
+        list.DetectEncodersOnPath();
+        for (int i = 0; i < list.GetCount(); ++i)
+            if (GetPathFileName(list.GetAt(i).FilePath) == program)
+                return list.GetAt(i);
+        return Encoder();
+    }
+
+    std::wstring Script(const std::string &name, const std::string &body) {
+        fs::path path = dir.path() / name;
+        audiotest::WriteBytes(path, std::vector<uint8_t>(body.begin(), body.end()));
+        ::chmod(path.c_str(), 0755);
+        return path.wstring();
+    }
+
+    int Encode(AudioEncoderExternal &encoder, const std::string &name) {
+        if (!encoder.Open(dir.Wide(name), kFrames, kRate, 16, 1, 2, 0))
+            return 0;
+        std::vector<uint8_t> bytes = encodertest::ToBytes(source, 16);
+        if (!encoder.WriteInterleaved(bytes.data(), kFrames, 2))
+            return 0;
+        return encoder.Finish(nullptr);
+    }
+
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string ExpectedTitle() const { return "Say 'hi'; $(touch " + dir.Narrow("x") + ")"; }
+
+    TempDir dir;
+    encodertest::TaggedRecord tags;
+    std::vector<int32_t> source;
+};
+
+TEST_F(AudioEncoderExternalTest, FlacFromTheTableGetsTheTextsLiterally) {
+    QUORVANE_REQUIRE_TOOL("flac");
+    QUORVANE_REQUIRE_TOOL("metaflac");
+    Encoder flac = FromTable(L"flac");
+    ASSERT_FALSE(flac.FilePath.empty());
+    AudioEncoderExternal encoder(&tags.record, &tags.track, 5, flac);
+    EXPECT_EQ(encoder.GetDefaultExtension(), L".flac");
+    ASSERT_EQ(Encode(encoder, "song.flac"), 1) << encoder.GetErrorText();
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"song.flac"})) << "no temporary file, no x, no y";
+
+    std::string tagText;
+    ASSERT_EQ(RunTool({"metaflac", "--export-tags-to=-", dir.Narrow("song.flac")}, &tagText), 0);
+    for (std::string line :
+         {"TITLE=" + ExpectedTitle() + "\nnext\n", "ALBUM=Album; `touch " + dir.Narrow("y") + "`\n",
+          std::string("ARTIST=Singer\n"), std::string("GENRE=Jazz\n"), std::string("TRACKNUMBER=5\n"),
+          std::string("MOOD=calm\n")})
+        EXPECT_NE(tagText.find(line), std::string::npos) << line << " in\n" << tagText;
+
+    // Lossless: what the program read was exactly our audio.
+    ASSERT_EQ(RunTool({"flac", "--silent", "-d", "-o", dir.Narrow("back.wav"), dir.Narrow("song.flac")}), 0);
+    encodertest::WaveData back = encodertest::ReadWave16(dir.path() / "back.wav");
+    ASSERT_EQ(back.samples.size(), source.size());
+    EXPECT_TRUE(std::equal(source.begin(), source.end(), back.samples.begin()));
+}
+
+TEST_F(AudioEncoderExternalTest, OggencFromTheTableGetsTheTextsLiterally) {
+    QUORVANE_REQUIRE_TOOL("oggenc");
+    QUORVANE_REQUIRE_TOOL("vorbiscomment");
+    Encoder oggenc = FromTable(L"oggenc");
+    ASSERT_FALSE(oggenc.FilePath.empty());
+    AudioEncoderExternal encoder(&tags.record, &tags.track, 2, oggenc);
+    ASSERT_EQ(Encode(encoder, "song.ogg"), 1) << encoder.GetErrorText();
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"song.ogg"}));
+    std::string comments;
+    ASSERT_EQ(RunTool({"vorbiscomment", "-l", "-e", dir.Narrow("song.ogg")}, &comments), 0);
+    EXPECT_NE(comments.find("title=" + ExpectedTitle() + "\\nnext\n"), std::string::npos) << comments;
+    EXPECT_NE(comments.find("artist=Singer\n"), std::string::npos) << comments;
+    EXPECT_NE(comments.find("tracknumber=2\n"), std::string::npos) << comments;
+}
+
+TEST_F(AudioEncoderExternalTest, FailingProgramsLeaveNothingBehind) {
+    struct Case {
+        const char *name;
+        std::wstring program;
+        std::wstring error;
+    } cases[] = {
+        {"exit code", Script("fails.sh", "#!/bin/sh\nprintf partial > \"$2\"\nexit 2\n"),
+         L"External encoder returned error code 2."},
+        {"signal", Script("killed.sh", "#!/bin/sh\nprintf partial > \"$2\"\nkill -KILL $$\n"),
+         L"External encoder was ended by signal 9."},
+        {"missing", dir.Wide("missing-encoder"), L"Failed to start " + dir.Wide("missing-encoder") + L"."},
+        {"script host", Script("enc.vbs", "#!/bin/sh\nexit 0\n"),
+         L"Failed to start " + dir.Wide("enc.vbs") + L"."},
+    };
+    for (const Case &c : cases) {
+        AudioEncoderExternal encoder(&tags.record, &tags.track, 1, Encoder(c.program, L"%IN %OUT", L"out"));
+        EXPECT_EQ(Encode(encoder, "track.out"), 0) << c.name;
+        EXPECT_EQ(encoder.GetErrorText(), c.error) << c.name;
+        for (const std::string &entry : Entries())
+            EXPECT_TRUE(entry.ends_with(".sh") || entry.ends_with(".vbs"))
+                << c.name << ": " << entry << " was left";
+    }
+}
+
+TEST_F(AudioEncoderExternalTest, OutputIsRenamedIntoPlaceOnlyOnSuccess) {
+    audiotest::WriteBytes(dir.path() / "track.wav", {'o', 'l', 'd'});
+    std::wstring copy = Script("copy.sh", "#!/bin/sh\ncp \"$1\" \"$2\"\n");
+    std::wstring fail = Script("fail.sh", "#!/bin/sh\ncp \"$1\" \"$2\"\nexit 1\n");
+    {
+        AudioEncoderExternal encoder(&tags.record, &tags.track, 1, Encoder(fail, L"%IN %OUT", L"wav"));
+        EXPECT_EQ(Encode(encoder, "track.wav"), 0);
+    }
+    EXPECT_EQ(audiotest::ReadBytes(dir.path() / "track.wav"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    {
+        AudioEncoderExternal encoder(&tags.record, &tags.track, 1, Encoder(copy, L"%IN %OUT", L"wav"));
+        EXPECT_EQ(Encode(encoder, "track.wav"), 1) << encoder.GetErrorText();
+    }
+    encodertest::WaveData written = encodertest::ReadWave16(dir.path() / "track.wav");
+    ASSERT_EQ(written.samples.size(), source.size());
+    EXPECT_TRUE(std::equal(source.begin(), source.end(), written.samples.begin()));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"copy.sh", "fail.sh", "track.wav"}));
+}
+
+TEST_F(AudioEncoderExternalTest, ScriptHostRuleIsCaseSensitive) {
+    // Only a name ending in exactly "vbs" is refused; this one is an ordinary program.
+    std::wstring program = Script("ENC.VBS", "#!/bin/sh\ncp \"$1\" \"$2\"\n");
+    AudioEncoderExternal encoder(&tags.record, &tags.track, 1, Encoder(program, L"%IN %OUT", L"wav"));
+    EXPECT_EQ(Encode(encoder, "track.wav"), 1) << encoder.GetErrorText();
+}
+
+TEST_F(AudioEncoderExternalTest, AbandonedEncoderRemovesItsTemporaryFile) {
+    std::wstring program = Script("never.sh", "#!/bin/sh\nexit 0\n");
+    {
+        AudioEncoderExternal encoder(&tags.record, &tags.track, 1, Encoder(program, L"%IN %OUT", L"wav"));
+        ASSERT_TRUE(encoder.Open(dir.Wide("t.wav"), kFrames, kRate, 16, 1, 2, 0));
+        EXPECT_TRUE(fs::exists(dir.path() / "t.wav.tmp.wav"));
+        encoder.SetUserCancelled();
+    }
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"never.sh"}));
+}
+
+TEST_F(AudioEncoderExternalTest, TrackTextsAndTagsReachTheArguments) {
+    AudioEncoderExternal encoder(&tags.record, &tags.track, 9,
+                                 Encoder(L"enc", L"-a %A -T T=%T -n %N %IN -o %OUT", L"x"));
+    std::vector<std::wstring> args = encoder.BuildArguments(L"-in.wav", L"/out/x.x");
+    std::vector<std::wstring> expected = {L"enc",
+                                          L"-a",
+                                          L"Singer",
+                                          L"-T",
+                                          L"MOOD=calm",
+                                          L"-T",
+                                          L"T=Say 'hi'; $(touch " + dir.Wide("x") + L")\nnext",
+                                          L"-n",
+                                          L"9",
+                                          L"./-in.wav",
+                                          L"-o",
+                                          L"/out/x.x"};
+    EXPECT_EQ(args, expected);
+}
+
+} // namespace
