@@ -15,6 +15,7 @@ constexpr Entry kStrings[] = {
     {105, L"Scanning Waveform"},
     {128, L"Quorvane"},
     {57344, L"Quorvane"},
+    {61452, L"Cannot Proceed while adjustment is in progress."},
     {61455, L"This session file was created with a newer version of Quorvane."},
 };
 

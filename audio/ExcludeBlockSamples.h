@@ -1,0 +1,24 @@
+#pragma once
+// The cross-faded joins of one cut block, one buffer per audition mode (original, corrected, noise),
+// made by the input reader when the block is first played.
+#include "audio/SampleBuffer.h"
+#include "document/records/ExcludeBlock.h"
+
+class WaveFormat;
+
+class ExcludeBlockSamples {
+public:
+    // Each buffer takes the format with room for n samples.
+    ExcludeBlockSamples(const WaveFormat &format, int n);
+
+    SampleBuffer &GetBuffer(int mode) { return buffers_[mode]; }
+    const SampleBuffer &GetBuffer(int mode) const { return buffers_[mode]; }
+
+    static constexpr int ModeCount = 3;
+
+private:
+    SampleBuffer buffers_[ModeCount];
+};
+
+// New join buffers in the form a cut block owns them.
+ExcludeBlock::SamplesPtr MakeExcludeBlockSamples(const WaveFormat &format, int n);

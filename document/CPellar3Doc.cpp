@@ -1,0 +1,480 @@
+#include "document/CPellar3Doc.h"
+
+#include "audio/codecs/AudioFileType.h"
+#include "document/DocumentPrompts.h"
+#include "document/DocumentSettings.h"
+#include "document/DocumentViews.h"
+#include "document/PublishedFormat.h"
+#include "foundation/Format.h"
+#include "foundation/PathHelpers.h"
+#include "foundation/Prompt.h"
+#include "foundation/Random.h"
+#include "foundation/StringHelpers.h"
+#include "foundation/settings/FilterOptions.h"
+#include "foundation/settings/GlobalOptions.h"
+#include "foundation/settings/RecordOptions.h"
+#include "foundation/settings/TrackOptions.h"
+#include "foundation/settings/ViewOptions.h"
+#include "platform/File.h"
+#include "resources/StringTable.h"
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr unsigned kAdjustInProgressStringId = 61452;
+
+const wchar_t kTooLongMessage[] =
+    L"The file is too long. Files longer than 2GB (3GB if 24-bit) cannot be processed";
+
+// The folder where the file system that holds the path is mounted: what a drive root is on Windows.
+std::wstring GetMountRoot(const std::wstring &path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path current = fs::absolute(ToFileSystemPath(path), ec);
+    if (ec)
+        return GetPathRoot(path);
+    struct stat st {};
+    while (::stat(current.c_str(), &st) != 0) {
+        if (!current.has_relative_path())
+            return L"/";
+        current = current.parent_path();
+    }
+    const dev_t device = st.st_dev;
+    while (current.has_relative_path()) {
+        const fs::path parent = current.parent_path();
+        struct stat parentStat {};
+        if (::stat(parent.c_str(), &parentStat) != 0 || parentStat.st_dev != device)
+            break;
+        current = parent;
+    }
+    std::wstring root;
+    SetWideFromUtf8(root, current.string());
+    return root;
+}
+
+// Whether two paths name the same file (a file that does not exist names nothing).
+bool IsSameFile(const std::wstring &a, const std::wstring &b) {
+    if (a.empty() || b.empty())
+        return false;
+    std::error_code ec;
+    const bool same = std::filesystem::equivalent(ToFileSystemPath(a), ToFileSystemPath(b), ec);
+    return !ec && same;
+}
+
+} // namespace
+
+CPellar3Doc::CPellar3Doc(DocumentSettings &settings, DocumentViews *views, DocumentPrompts *prompts)
+    : settings_(settings), views_(views), prompts_(prompts), reader_(tracks_) {
+    LoadSettings();
+    blockScanSensitivity_ = BlockScanNotSet;
+    blockScanDetectMode_ = BlockScanNotSet;
+    SetSampleFormat(published_format::DefaultSampleRate, published_format::DefaultBitsPerSample);
+    SeedRand(0);
+    DeleteContents();
+}
+
+CPellar3Doc::~CPellar3Doc() {
+    // The views are going too: nothing more is told to them.
+    views_ = nullptr;
+    DeleteContents();
+}
+
+void CPellar3Doc::LoadSettings() {
+    settings_.Load();
+    autoSwitchToTrackView_ = settings_.GetViewOptions().AutoSwitchToTrackView;
+    findSelection_ = static_cast<int>(settings_.GetViewOptions().FindSelection);
+    fadeLinear_ = settings_.GetTrackOptions().FadeLinear;
+    externalEncoder_ = settings_.GetExternalEncoderProfileValue();
+}
+
+void CPellar3Doc::CloseReader() {
+    reader_.Close(true);
+}
+
+void CPellar3Doc::DeleteContents() {
+    published_format::SetBitsPerSample(published_format::DefaultBitsPerSample);
+    CloseReader();
+
+    clicks_.RemoveAll();
+    clicks_.SetGrowBy(ClickArray::ScanGrowth);
+    tracks_ = CTrackArray();
+    blockLevels_.clear();
+    quick_.clear();
+    clickCounts_.clear();
+    title_.clear();
+
+    clicks_.Add(Click());
+    currentIndex_ = 0;
+    processingState_ = StateWaveNotLoaded;
+    scanned_ = false;
+    currentClick_ = nullptr;
+    start_ = 0;
+    end_ = 0;
+    clickableStart_ = 0;
+    clickableEnd_ = 0;
+    superScanPass_ = 1;
+    appliedFilters_ = AppliedFilters();
+
+    reader_.leftGain = 1.0f;
+    reader_.rightGain = 1.0f;
+    reader_.GetMetadata().Reset();
+    tracks_ = CTrackArray();
+    currentTrack_ = 0;
+    cuePositions_.clear();
+    excludeBlocks_.clear();
+
+    // The document's own state goes back to that of an empty document even before the views exist
+    // (at start-up it is there already).
+    modified_ = false;
+    sourceKind_ = SourceWave;
+    sourceChannels_ = 2;
+    sessionPath_.clear();
+    if (!views_ || !views_->HasViews())
+        return;
+
+    views_->ResetViews();
+    views_->SetDataEnd(0);
+    ResetDisplayBar();
+    SetSourceChannels(2);
+    views_->SelectWaveDisplay();
+    views_->RebuildTracksMenu();
+    views_->UpdateAllViews();
+}
+
+void CPellar3Doc::SetSampleFormat(int rate, int bits) {
+    published_format::SetSampleRate(rate);
+    published_format::SetBitsPerSample(bits);
+    for (NoiseProfile &profile : noiseProfiles_)
+        profile.SetSampleRate(rate);
+    settings_.GetFilterOptions().Profile.SetSampleRate(rate);
+}
+
+void CPellar3Doc::SetFftSize(int size) {
+    published_format::SetFftSize(size);
+    transform_.SetSize(size);
+    for (NoiseProfile &profile : noiseProfiles_)
+        profile.SetBinCount(NoiseProfileBins);
+}
+
+void CPellar3Doc::SetSourceChannels(int channels) {
+    sourceChannels_ = channels;
+    if (views_)
+        views_->SetSourceChannels(channels);
+}
+
+void CPellar3Doc::ResetDisplayBar() {
+    if (views_)
+        views_->ResetDisplayBar();
+}
+
+bool CPellar3Doc::CheckFreeSpace(const std::wstring &path, int64_t bytes) {
+    if (HasEnoughDiskSpace(path, static_cast<uint64_t>(bytes > 0 ? bytes : 0)))
+        return true;
+    ShowMessageBox(Format(L"Insufficient space on %s", GetMountRoot(path)), MB_OK | MB_ICONERROR);
+    return false;
+}
+
+bool CPellar3Doc::CheckLengthLimit(int64_t dataBytes, int bitsPerSample, int64_t lastPosition) {
+    const int64_t limit = bitsPerSample == 16 ? MaxDataBytes16 : MaxDataBytesOther;
+    // The byte limit alone lets a one-channel 16-bit recording reach positions of 2^32 (4 units but
+    // only 2 bytes a frame), beyond what sessions and the 32-bit position fields keep.
+    if (dataBytes <= limit && lastPosition < PositionLimit)
+        return true;
+    ShowMessageBox(kTooLongMessage, MB_OK | MB_ICONERROR);
+    return false;
+}
+
+bool CPellar3Doc::ShowReaderError() {
+    ShowMessageBox(reader_.GetErrorText(), MB_OK | MB_ICONERROR);
+    CloseReader();
+    return false;
+}
+
+bool CPellar3Doc::OpenAudioFile(const std::wstring &path) {
+    GlobalOptions &global = settings_.GetGlobalOptions();
+    sourcePath_ = path;
+    title_.clear();
+    const std::wstring workPath = global.GetTempFilePath(path);
+
+    if (sourceKind_ != SourceMerged) {
+        CloseReader();
+        std::unique_ptr<Progress> progress = views_ ? views_->CreateProgressDialog(L"Open File") : nullptr;
+        const bool added = reader_.AddInputFile(path, global.GetTempFolder(path), true, progress.get());
+        progress.reset();
+        if (!added)
+            return ShowReaderError();
+        if (!reader_.GetWarningText().empty())
+            ShowMessageBox(reader_.GetWarningText(), MB_OK | MB_ICONWARNING);
+        switch (reader_.GetSourceType()) {
+        case AudioFileApe:
+            sourceKind_ = SourceApe;
+            break;
+        case AudioFileFlac:
+            sourceKind_ = SourceFlac;
+            break;
+        default:
+            sourceKind_ = SourceWave;
+            break;
+        }
+    }
+    SetSourceChannels(reader_.GetSourceChannels());
+
+    const WaveFormat &format = reader_.GetFormat();
+    const int64_t frames = reader_.ComputeTotals();
+    const int64_t dataBytes = int64_t(format.bytesPerFrame) * frames + HeaderAllowance;
+    if (!CheckFreeSpace(workPath, dataBytes)) {
+        CloseReader();
+        return false;
+    }
+    if (!CheckLengthLimit(dataBytes, format.bitsPerSample, HeaderAllowance + 4 * frames)) {
+        CloseReader();
+        return false;
+    }
+    if (!reader_.CreateWorkFile(workPath))
+        return ShowReaderError();
+    const int64_t origin = reader_.GetDataStart();
+    // The working copy's header is not the one allowed for: check with the real origin.
+    if (origin + 4 * frames >= PositionLimit) {
+        ShowMessageBox(kTooLongMessage, MB_OK | MB_ICONERROR);
+        CloseReader();
+        return false;
+    }
+
+    title_ = path;
+    SetSampleFormat(static_cast<int>(format.sampleRate), format.bitsPerSample);
+    published_format::LoadZoomTables(static_cast<int>(format.sampleRate));
+    alignmentOffset_ = static_cast<int>(origin % 4);
+
+    const std::wstring folder = GetPathFolder(path);
+    if (views_)
+        views_->SetCurrentFolder(folder);
+    global.PathName = folder;
+    global.Save(false);
+
+    start_ = origin;
+    // 4 units a frame whatever the channel count (a one-channel working copy has half the samples).
+    end_ = 4 * frames;
+    clickCountBlockSize_ = ClickCountBlockSize;
+    halfClickCountBlock_ = ClickCountBlockSize / 2;
+
+    // Every block the data reaches into has its entry.
+    const int64_t lastPosition = origin + 4 * frames;
+    blockLevels_.assign(static_cast<size_t>(lastPosition / LevelBlockSize + 1), 0);
+    quick_.assign(static_cast<size_t>(lastPosition / LevelBlockSize + 1), Quick());
+    clickCounts_.assign(static_cast<size_t>(lastPosition / ClickCountBlockSize + 1), 0);
+
+    clickableStart_ = start_ + ClickableMargin;
+    clickableEnd_ = end_ - ClickableMargin;
+    if (views_)
+        views_->SetDataEnd(end_);
+
+    SetFftSize(format.sampleRate <= 48000 ? 512 : 1024);
+    sessionPath_ = path;
+    ReplaceExtension(sessionPath_, L"ses");
+    return true;
+}
+
+bool CPellar3Doc::OpenFileAndScan(const std::wstring &path) {
+    DeleteContents();
+    if (!OpenAudioFile(path)) {
+        DeleteContents();
+        return false;
+    }
+    processingState_ = StateWaveNotScanned;
+    RescanAll();
+    return true;
+}
+
+bool CPellar3Doc::OnOpenDocument(const std::wstring &path) {
+    switch (GetFileTypeFromPath(path)) {
+    case AudioFileSession:
+        return OpenSessionFile(path);
+    case AudioFileWave:
+    case AudioFileApe:
+    case AudioFileFlac:
+    case AudioFileMp3:
+        return OpenFileAndScan(path);
+    default:
+        ShowMessageBox(L"The file type is not supported", MB_OK | MB_ICONERROR);
+        return false;
+    }
+}
+
+bool CPellar3Doc::OpenSessionFile(const std::wstring &) {
+    ShowMessageBox(L"The file type is not supported", MB_OK | MB_ICONERROR);
+    return false;
+}
+
+bool CPellar3Doc::SaveSession() {
+    return false;
+}
+
+void CPellar3Doc::SaveAndClose() {}
+
+bool CPellar3Doc::QuerySaveModified() {
+    if (views_) {
+        views_->StopPlayback();
+        if (views_->IsAdjusting()) {
+            ShowMessageBox(LoadResourceString(kAdjustInProgressStringId), MB_OK | MB_ICONWARNING);
+            return false;
+        }
+    }
+    SaveModified();
+    return !modified_;
+}
+
+bool CPellar3Doc::SaveModified() {
+    if (!modified_) {
+        CloseReader();
+        return true;
+    }
+    if (views_)
+        views_->StopPlayback();
+    // Without anybody to ask, the question's default button (Cancel) stands.
+    const int answer = prompts_ ? prompts_->AskSaveModified() : SaveModifiedCancel;
+    switch (answer) {
+    case SaveModifiedDoNotSave:
+        CloseReader();
+        modified_ = false;
+        break;
+    case SaveModifiedSaveSession:
+        SaveSession();
+        if (!modified_)
+            CloseReader();
+        break;
+    case SaveModifiedSaveWaveFiles:
+        SaveAndClose();
+        break;
+    default:
+        break;
+    }
+    return !modified_;
+}
+
+void CPellar3Doc::OnFileOpen() {
+    if (!QuerySaveModified())
+        return;
+    DeleteContents();
+    std::wstring path;
+    int errorCode = 0;
+    const std::wstring folder = views_ ? views_->GetCurrentFolder() : std::wstring();
+    if (!prompts_ || !prompts_->AskOpenPath(folder, path, errorCode) || path.empty()) {
+        if (errorCode != 0)
+            ShowMessageBox(Format(L"error number: %d", errorCode), MB_OK | MB_ICONERROR);
+        return;
+    }
+    if (views_)
+        views_->AddToRecentFileList(path);
+    const size_t dot = path.rfind(L'.');
+    std::wstring extension = dot == std::wstring::npos ? std::wstring() : path.substr(dot + 1);
+    for (wchar_t &c : extension)
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    if (extension == L"ses") {
+        OpenSessionFile(path);
+        return;
+    }
+    if (OpenAudioFile(path)) {
+        processingState_ = StateWaveNotScanned;
+        RescanAll();
+    } else {
+        DeleteContents();
+    }
+}
+
+void CPellar3Doc::OnMergeOpen() {
+    if (!QuerySaveModified())
+        return;
+    DeleteContents();
+    MergeRequest request;
+    if (!prompts_ || !prompts_->RunMergeDialog(settings_.GetMergeAsTracks(), request))
+        return;
+
+    sourceKind_ = SourceMerged;
+    settings_.SetMergeAsTracks(request.asTracks);
+    CloseReader();
+    GlobalOptions &global = settings_.GetGlobalOptions();
+    std::vector<int64_t> lengths;
+    bool merged;
+    {
+        std::unique_ptr<Progress> progress = views_ ? views_->CreateProgressDialog(L"Merging") : nullptr;
+        merged = reader_.OpenMergeFiles(request.output, global.GetTempFolder(request.output), request.inputs,
+                                        lengths, tracks_, request.asTracks, progress.get());
+    }
+    if (!merged) {
+        ShowMessageBox(reader_.GetErrorText(), MB_OK | MB_ICONERROR);
+        DeleteContents();
+        return;
+    }
+    if (!OpenAudioFile(request.output)) {
+        DeleteContents();
+        return;
+    }
+    processingState_ = StateWaveNotScanned;
+    // The merged file is complete only once the scan has read every input.
+    if (!RescanAll())
+        return;
+    if (!request.asTracks && views_) {
+        int64_t boundary = start_;
+        for (size_t i = 0; i + 1 < lengths.size(); ++i) {
+            boundary += lengths[i];
+            views_->InsertCueAt(boundary);
+        }
+    }
+    if (clicks_.GetCount() > 2) {
+        currentIndex_ = 1;
+        currentClick_ = &clicks_[1];
+    }
+    if (!reader_.FinishMerge(request.deleteInputs))
+        ShowMessageBox(reader_.GetErrorText(), MB_OK | MB_ICONERROR);
+}
+
+void CPellar3Doc::OnRecordNewWaveFile() {
+    // The recording that was open: never recorded over.
+    const std::wstring previousSource = sourcePath_;
+    if (!QuerySaveModified())
+        return;
+    DeleteContents();
+    GlobalOptions &global = settings_.GetGlobalOptions();
+    std::wstring path;
+    if (!prompts_ || !prompts_->AskRecordPath(global.RecordPath, path) || path.empty())
+        return;
+    global.RecordPath = GetPathFolder(path);
+    global.Save(false);
+
+    if (IsSameFile(path, previousSource)) {
+        ShowMessageBox(Format(L"%s is the recording being restored. Please choose another file name.", path),
+                       MB_OK | MB_ICONERROR);
+        return;
+    }
+    if (FileExists(path) && ShowMessageBox(Format(L"%s already exists.\nDo you want to replace it?", path),
+                                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+        return;
+
+    // An existing file is replaced only when the new recording is complete: until then the audio
+    // goes to a file beside it.
+    File file;
+    if (!file.Open(path, File::Mode::Replace)) {
+        ShowMessageBox(file.GetErrorText(), MB_OK | MB_ICONERROR);
+        return;
+    }
+    const RecordResult result = prompts_->RunRecordDialog(settings_.GetRecordOptions(), file);
+    if (!result.recorded) {
+        file.Discard();
+        return;
+    }
+    if (!file.Close()) {
+        ShowMessageBox(file.GetErrorText(), MB_OK | MB_ICONERROR);
+        return;
+    }
+    if (!result.scanNow || !prompts_->RunScanOptionsDialog())
+        return;
+    if (OpenAudioFile(path)) {
+        processingState_ = StateWaveNotScanned;
+        RescanAll();
+    } else {
+        DeleteContents();
+    }
+}

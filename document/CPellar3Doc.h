@@ -1,0 +1,285 @@
+#pragma once
+// The one document of the application: everything that belongs to the recording being restored (the
+// input reader and its working copy, the correction records, the tracks, the per-block statistics,
+// the transform of the spectral tests) and its lifecycle: clearing, opening with its limits and
+// checks, the save prompt, the processing state and the format facts it publishes for the views.
+//
+// It runs without a display: the GUI's document class holds it and gives it the views, the prompts
+// and the settings through the interfaces of this folder.
+#include "audio/InputFileReader.h"
+#include "audio/SampleBuffer.h"
+#include "document/ProcessingState.h"
+#include "document/records/CTrackArray.h"
+#include "document/records/ClickArray.h"
+#include "document/records/ExcludeBlock.h"
+#include "dsp/NoiseProfile.h"
+#include "dsp/Transform.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class DocumentPrompts;
+class DocumentSettings;
+class DocumentViews;
+class Progress;
+class ScanOptions;
+class ZoDidokOptions;
+
+// The overview's summary of one 4096-position block: each channel's smallest and largest sample,
+// divided by 256.
+struct Quick {
+    int8_t leftMin = 0;
+    int8_t leftMax = 0;
+    int8_t rightMin = 0;
+    int8_t rightMax = 0;
+};
+
+// The filters applied to the working copy.
+struct AppliedFilters {
+    bool rumble = false;
+    int hissPasses = 0;
+    bool hum = false;
+    // The sum of the treble steps applied, negative for a cut.
+    int treble = 0;
+    std::wstring graphicProfileName;
+};
+
+class CPellar3Doc {
+public:
+    // Where the opened recording came from.
+    enum SourceKind : int { SourceWave = 0, SourceApe = 1, SourceFlac = 2, SourceMerged = 3 };
+
+    // Positions per block of the level and overview arrays, and per block of the click counts.
+    static constexpr int64_t LevelBlockSize = 4096;
+    static constexpr int ClickCountBlockSize = 0x40000;
+    // Corrections and markers keep this far from either end of the data.
+    static constexpr int64_t ClickableMargin = 20480;
+    // Bytes of header in front of the sample data of a working copy, allowed for in the free-space
+    // and length checks.
+    static constexpr int64_t HeaderAllowance = 44;
+    // The most bytes of sample data the working copy may hold: 16-bit input, and any other depth.
+    static constexpr int64_t MaxDataBytes16 = 0x7FFF0000;
+    static constexpr int64_t MaxDataBytesOther = 0xBFFF0000;
+    // Positions must stay below this: sessions keep them as 32-bit values.
+    static constexpr int64_t PositionLimit = int64_t(1) << 31;
+    // Block-scan values not chosen yet.
+    static constexpr int BlockScanNotSet = -10;
+    // The noise profiles' bins.
+    static constexpr int NoiseProfileBins = 4096;
+
+    // views and prompts may be null: nothing is then shown, and every question gets its default.
+    explicit CPellar3Doc(DocumentSettings &settings, DocumentViews *views = nullptr,
+                         DocumentPrompts *prompts = nullptr);
+    virtual ~CPellar3Doc();
+    CPellar3Doc(const CPellar3Doc &) = delete;
+    CPellar3Doc &operator=(const CPellar3Doc &) = delete;
+
+    void SetViews(DocumentViews *views) { views_ = views; }
+    void SetPrompts(DocumentPrompts *prompts) { prompts_ = prompts; }
+    DocumentViews *GetViews() const { return views_; }
+
+    // Lifecycle.
+    // Clears the document: no recording, no records, state 0.
+    void DeleteContents();
+    // Reads every settings group, then the document's own copies of a few values.
+    void LoadSettings();
+    // Loads an audio file into the cleared document; false (with the reason shown) when it cannot be
+    // processed.
+    bool OpenAudioFile(const std::wstring &path);
+    // DeleteContents, OpenAudioFile, and on success the whole-file scan.
+    bool OpenFileAndScan(const std::wstring &path);
+    // The open of the recent-file list, the command line and dropped files: by the path's type.
+    bool OnOpenDocument(const std::wstring &path);
+    // True when the folder of the path has room for bytes; else says so.
+    bool CheckFreeSpace(const std::wstring &path, int64_t bytes);
+
+    // The save prompt: true when the document may be cleared.
+    bool QuerySaveModified();
+    bool SaveModified();
+
+    // Commands that open files.
+    void OnFileOpen();
+    void OnMergeOpen();
+    void OnRecordNewWaveFile();
+
+    // Published format facts.
+    void SetSampleFormat(int rate, int bits);
+    void SetFftSize(int size);
+    void SetSourceChannels(int channels);
+    void ResetDisplayBar();
+
+    // State.
+    int GetProcessingState() const { return processingState_; }
+    void SetProcessingState(int state) { processingState_ = state; }
+    bool IsModified() const { return modified_; }
+    void SetModifiedFlag(bool modified = true) { modified_ = modified; }
+    const std::wstring &GetTitle() const { return title_; }
+    void SetTitle(const std::wstring &title) { title_ = title; }
+    bool IsScanned() const { return scanned_; }
+
+    // The recording.
+    InputFileReader &GetReader() { return reader_; }
+    const InputFileReader &GetReader() const { return reader_; }
+    const std::wstring &GetSourcePath() const { return sourcePath_; }
+    const std::wstring &GetSessionPath() const { return sessionPath_; }
+    int GetSourceKind() const { return sourceKind_; }
+    int GetSourceChannels() const { return sourceChannels_; }
+    int64_t GetStart() const { return start_; }
+    int64_t GetEnd() const { return end_; }
+    int64_t GetClickableStart() const { return clickableStart_; }
+    int64_t GetClickableEnd() const { return clickableEnd_; }
+    int GetAlignmentOffset() const { return alignmentOffset_; }
+    int GetClickCountBlockSize() const { return clickCountBlockSize_; }
+
+    // Records and statistics.
+    ClickArray &GetClicks() { return clicks_; }
+    ClickArray &GetScratchClicks() { return scratchClicks_; }
+    Click &GetFreeCursor() { return freeCursor_; }
+    int GetCurrentIndex() const { return currentIndex_; }
+    Click *GetCurrentClick() const { return currentClick_; }
+    // Makes a record current: 0 none, -1 the free cursor record, else an index of the main array.
+    void SetCurrentRecord(int index) {
+        currentIndex_ = index >= 1 && index < clicks_.GetCount() ? index : (index == -1 ? -1 : 0);
+        currentClick_ = currentIndex_ == -1  ? &freeCursor_
+                        : currentIndex_ == 0 ? nullptr
+                                             : &clicks_[currentIndex_];
+    }
+    CTrackArray &GetTracks() { return tracks_; }
+    int GetCurrentTrack() const { return currentTrack_; }
+    std::vector<uint32_t> &GetCuePositions() { return cuePositions_; }
+    std::vector<int> &GetBlockLevels() { return blockLevels_; }
+    std::vector<int> &GetClickCounts() { return clickCounts_; }
+    std::vector<Quick> &GetQuick() { return quick_; }
+    CTransform &GetTransform() { return transform_; }
+    SampleBuffer &GetSampleBuffer() { return sampleBuffer_; }
+    std::vector<ExcludeBlock> &GetExcludeBlocks() { return excludeBlocks_; }
+    NoiseProfile &GetNoiseProfile(int index) { return noiseProfiles_[index == 0 ? 0 : 1]; }
+    const AppliedFilters &GetAppliedFilters() const { return appliedFilters_; }
+    AppliedFilters &GetAppliedFilters() { return appliedFilters_; }
+
+    // Copies of settings taken at load.
+    bool GetAutoSwitchToTrackView() const { return autoSwitchToTrackView_; }
+    int GetFindSelection() const { return findSelection_; }
+    bool GetFadeLinear() const { return fadeLinear_; }
+    int GetExternalEncoder() const { return externalEncoder_; }
+    int GetListLimit() const { return listLimit_; }
+    void SetListLimit(int limit) { listLimit_ = limit; }
+    int GetHighResolutionState() const { return highResolutionState_; }
+    int GetSuperScanPass() const { return superScanPass_; }
+    int GetBlockScanSensitivity() const { return blockScanSensitivity_; }
+    int GetBlockScanDetectMode() const { return blockScanDetectMode_; }
+
+    DocumentSettings &GetSettings() { return settings_; }
+
+    // The whole-file scan.
+    // The scan settings that RescanAll uses (the "Settings" group); without them it does not scan.
+    void SetScanOptions(ScanOptions *options) { scanOptions_ = options; }
+    // Scans the whole working copy once: statistics, identical channels, clicks. False when the scan
+    // failed or was abandoned (a never-scanned file is then cleared).
+    // skipAlbumLookup: the batch must not open the album import.
+    bool ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *progress);
+    // Judges a finished candidate of the main list; returns the index of the next candidate slot.
+    int AcceptCandidate(ZoDidokOptions &options, int candidate, const int16_t *values);
+    // The roughness of the values in the transform buffer.
+    float MeasureSpectralRoughness();
+    bool IsIdenticalChannels() const { return identicalChannels_; }
+    int64_t GetCancelMark() const { return cancelMark_; }
+    double GetLevelSum() const { return levelSum_; }
+    double GetLevelDifference() const { return levelDifference_; }
+
+protected:
+    // The whole-file scan of the opened recording ("Re-Scan All..."); true when it ran to the end.
+    // Without scan settings it only marks the recording as not scanned yet.
+    virtual bool RescanAll();
+    // Restores a session file; this layer has no session reader and refuses the type.
+    virtual bool OpenSessionFile(const std::wstring &path);
+    // "Save Session" of the save prompt; true when the session was written.
+    virtual bool SaveSession();
+    // "Save && Close..." of the save prompt.
+    virtual void SaveAndClose();
+
+    // Refuses a recording whose sample data or positions go beyond what can be processed; the
+    // message is shown.
+    bool CheckLengthLimit(int64_t dataBytes, int bitsPerSample, int64_t lastPosition);
+
+private:
+    void CloseReader();
+    int64_t PositionToOffset(int64_t position) const;
+    // Fills a scan block from position c; the number of values of the step, or -1.
+    int ReadScanBlock(int64_t c, int16_t *values);
+    bool MeasureChannelRoughness(int64_t position, float &left, float &right);
+    // After a cancel: the main list keeps only its head, tail and track-boundary records.
+    void DropCorrections();
+    bool ShowReaderError();
+
+    DocumentSettings &settings_;
+    DocumentViews *views_;
+    DocumentPrompts *prompts_;
+    ScanOptions *scanOptions_ = nullptr;
+
+    // The reader's metadata belongs to the track list, so the list comes first.
+    CTrackArray tracks_;
+    InputFileReader reader_;
+    SampleBuffer sampleBuffer_;
+    std::wstring sourcePath_;
+    std::wstring sessionPath_;
+    int sourceKind_ = SourceWave;
+    int sourceChannels_ = 2;
+
+    int64_t start_ = 0;
+    int64_t end_ = 0;
+    int64_t clickableStart_ = 0;
+    int64_t clickableEnd_ = 0;
+    int alignmentOffset_ = 0;
+    int clickCountBlockSize_ = ClickCountBlockSize;
+    int halfClickCountBlock_ = ClickCountBlockSize / 2;
+
+    std::vector<int> blockLevels_;
+    std::vector<int> clickCounts_;
+    std::vector<Quick> quick_;
+    double levelSum_ = 0;
+    double levelDifference_ = 0;
+
+    ClickArray clicks_;
+    ClickArray scratchClicks_;
+    Click freeCursor_;
+    Click *currentClick_ = nullptr;
+    int currentIndex_ = 0;
+    std::vector<uint32_t> cuePositions_;
+    int64_t blockStart_ = 0;
+    int64_t blockEnd_ = 0;
+    int blockFirst_ = 0;
+    int blockLast_ = 0;
+    int currentTrack_ = 0;
+
+    std::vector<ExcludeBlock> excludeBlocks_;
+
+    NoiseProfile noiseProfiles_[2];
+    AppliedFilters appliedFilters_;
+    CTransform transform_;
+
+    bool autoSwitchToTrackView_ = false;
+    int findSelection_ = 0;
+    bool fadeLinear_ = false;
+    int externalEncoder_ = 0;
+
+    int processingState_ = StateWaveNotLoaded;
+    bool modified_ = false;
+    std::wstring title_;
+    bool scanned_ = false;
+    int64_t cancelMark_ = 0;
+    bool identicalChannels_ = false;
+    // 2 undecided, 1 every block so far holds 16 bits of information, 0 not so.
+    int highResolutionState_ = 2;
+    int superScanPass_ = 1;
+    int blockScanSensitivity_ = BlockScanNotSet;
+    int blockScanDetectMode_ = BlockScanNotSet;
+    bool gapless_ = false;
+    bool scrolling_ = false;
+    bool spectrogram_ = false;
+    int lowerViewMode_ = 0;
+    bool signature_ = false;
+    // The most rows the correction list takes.
+    int listLimit_ = 0x7fffffff;
+};

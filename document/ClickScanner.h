@@ -1,0 +1,84 @@
+#pragma once
+// The working part of the whole-file scan: for each step of 65536 frames (plus 1024 frames of
+// look-ahead) of 16-bit stereo values it fills the per-block statistics, decides whether the channels
+// are identical and grows click candidates against a threshold taken from the local deviation
+// distribution. Finished candidates are handed to an acceptance callback.
+//
+// Every working array is allocated once, when the scanner is made; a step allocates nothing.
+#include "document/CPellar3Doc.h"
+#include "document/records/ClickArray.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ClickScanner {
+public:
+    static constexpr int BlockFrames = 66560;
+    static constexpr int BlockValues = 2 * BlockFrames;
+    // Values of one step; the rest of the block is look-ahead.
+    static constexpr int StepValues = 131072;
+    static constexpr int64_t StepPositions = 0x40000;
+    static constexpr int WindowValues = 256;
+    static constexpr int WindowCount = 521;
+    static constexpr int BinCount = 20;
+    static constexpr int StatisticsFrames = 1024;
+
+    // Decides on q with the 1024 values given; returns the index of the record to use as the next
+    // candidate slot (a new one when q was accepted, q's own when not).
+    using AcceptFn = std::function<int(int candidate, const int16_t *values)>;
+
+    ClickScanner();
+
+    // The level factor b and the neighbour factor F of a sensitivity.
+    static float LevelFactor(int sensitivity, bool differential);
+    static int NeighbourFactor(int sensitivity);
+
+    // Sets the detector up for a new scan; candidate is the index of the first candidate slot.
+    void Begin(int sensitivity, bool differential, int candidate);
+    float GetLevelFactor() const { return b_; }
+    bool IsDifferential() const { return differential_; }
+    // The identical-channels notice switches to per-channel detection for the rest of the scan.
+    void DropDifferential();
+    int GetCandidate() const { return candidate_; }
+
+    // The block the caller fills before each step: BlockValues interleaved 16-bit values.
+    int16_t *GetBlock() { return block_.get(); }
+    const int16_t *GetBlock() const { return block_.get(); }
+
+    // Statistics of one step starting at position c with n values (at most StepValues). levels and
+    // quick are indexed by position / 4096; blocks beyond their size are skipped.
+    void Statistics(int64_t c, int n, std::vector<int> &levels, std::vector<Quick> &quick, double &totalA,
+                    double &totalB);
+    // -1 when the step does not decide (its value 2047 is zero), else 1 identical, 0 not.
+    int TestIdenticalChannels(int n) const;
+    // Detection over the step; alters the block in differential mode.
+    void Detect(int64_t c, int n, ClickArray &clicks, const AcceptFn &accept);
+    // The last candidate after the loop, judged with the values from index 2 of the last block.
+    int Finish(const AcceptFn &accept);
+
+    // Per-window results of the last step, for tests and views.
+    int GetWindowLevel(int w) const { return level_[w]; }
+    int GetThreshold(int w) const { return threshold_[w]; }
+    int GetDeviation(int k) const { return deviation_[k]; }
+
+private:
+    void Deviations(int n);
+    void Windows(int n);
+    void Smooth(int n);
+
+    std::unique_ptr<int16_t[]> block_;
+    std::unique_ptr<int[]> deviation_;
+    std::unique_ptr<int[]> level_;
+    std::unique_ptr<float[]> ratio_;
+    std::unique_ptr<int[]> largest_;
+    std::unique_ptr<int[]> threshold_;
+    int histogram_[BinCount] = {};
+
+    int sensitivity_ = 3;
+    bool differential_ = false;
+    float b_ = 3.5f;
+    int f_ = 2;
+    int candidate_ = 1;
+};

@@ -1,0 +1,374 @@
+#include "document/CorrectionEditor.h"
+
+#include "audio/InputFileReader.h"
+#include "document/CPellar3Doc.h"
+#include "document/ClickInterpolator.h"
+#include "document/DocumentViews.h"
+#include "document/ProcessingState.h"
+#include "document/records/ClickArray.h"
+#include "foundation/Progress.h"
+#include "foundation/Prompt.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+// Positions per piece when a dense block is restored whole.
+constexpr int64_t RestorePiece = 0x40000;
+// Fewer records than this per RestorePiece positions are restored one extent at a time.
+constexpr int SparseRecords = 7;
+} // namespace
+
+CorrectionEditor::CorrectionEditor(CPellar3Doc &doc, ClickInterpolator &engine)
+    : doc_(doc), engine_(engine) {}
+
+bool CorrectionEditor::IsRepairable(const Click &click) {
+    if (click.width < 0)
+        return false;
+    int type = click.type;
+    if (click.IsHidden())
+        type += Click::HiddenTypeOffset;
+    return type > 0 || type == ClickTypeUser;
+}
+
+bool CorrectionEditor::FiltersApplied() const {
+    const AppliedFilters &f = doc_.GetAppliedFilters();
+    return f.rumble || f.hissPasses != 0 || f.hum || f.treble != 0 || !f.graphicProfileName.empty();
+}
+
+bool CorrectionEditor::RefuseWhileFiltered() {
+    if (!FiltersApplied())
+        return false;
+    // Restoring unfiltered originals into a filtered recording would leave unfiltered patches.
+    ShowMessageBox(L"Corrections cannot be changed one at a time while filters are applied.",
+                   MB_OK | MB_ICONWARNING);
+    return true;
+}
+
+void CorrectionEditor::GetGroup(const ClickArray &clicks, int index, int &first, int &last) const {
+    const int lastRecord = clicks.GetCount() - 2;
+    const Click &a = clicks[index];
+    int i = index;
+    while (i > 1 && (clicks[i - 1].GetExtentEnd() > clicks[i].GetExtentStart() ||
+                     clicks[i - 1].GetExtentStart() > a.GetExtentStart()))
+        --i;
+    first = i;
+    i = index;
+    while (i < lastRecord && !(clicks[i + 1].GetExtentStart() >= clicks[i].GetExtentEnd() &&
+                               clicks[i + 1].GetExtentStart() >= a.GetExtentEnd()))
+        ++i;
+    last = i;
+}
+
+void CorrectionEditor::GetSpan(const ClickArray &clicks, int first, int last, int64_t &start,
+                               int64_t &end) const {
+    start = clicks[first].GetExtentStart();
+    end = clicks[first].GetExtentEnd();
+    for (int i = first + 1; i <= last; ++i) {
+        start = std::min(start, clicks[i].GetExtentStart());
+        end = std::max(end, clicks[i].GetExtentEnd());
+    }
+}
+
+bool CorrectionEditor::RestoreSpan(int64_t start, int64_t end) {
+    InputFileReader &reader = doc_.GetReader();
+    start = std::max(start, reader.GetDataStart());
+    const int64_t from = reader.PositionToOffset(start);
+    // The frame holding end is restored too.
+    const int64_t to =
+        std::min(reader.PositionToOffset(end) + reader.GetFormat().bytesPerFrame, reader.GetDataEnd());
+    if (to <= from)
+        return true;
+    return reader.CopyOriginalToWork(from, to - from) != 0;
+}
+
+bool CorrectionEditor::ApplyInRankPasses(ClickArray &clicks, std::vector<int> indices, Progress *progress) {
+    std::stable_sort(indices.begin(), indices.end(),
+                     [&clicks](int x, int y) { return clicks[x].rank < clicks[y].rank; });
+    for (int index : indices) {
+        if (progress && progress->SetPosition(index)) {
+            cancelMark_ = index;
+            return false;
+        }
+        if (IsRepairable(clicks[index]))
+            engine_.Repair(clicks[index]); // a failing window is skipped, as every caller goes on
+    }
+    return true;
+}
+
+bool CorrectionEditor::ApplyCorrections(ClickArray &clicks, Progress *progress) {
+    const bool main = &clicks == &doc_.GetClicks();
+    cancelMark_ = 0;
+    std::vector<int> indices;
+    for (int i = 1; i <= clicks.GetCount() - 2; ++i)
+        indices.push_back(i);
+    if (progress) {
+        progress->SetRange(0, clicks.GetCount() - 1);
+        progress->SetDetailText(L"Processing Click Number");
+    }
+    if (main)
+        doc_.SetProcessingState(StateProcessingAborted);
+    const bool completed = ApplyInRankPasses(clicks, std::move(indices), progress);
+    if (progress)
+        progress->NextTask();
+    if (main && completed)
+        doc_.SetProcessingState(StateReadyToSave);
+    return completed;
+}
+
+bool CorrectionEditor::ApplyScannedCorrections(CPellar3Doc &doc, ClickArray &clicks, Progress *progress,
+                                               int *cancelMark) {
+    ClickInterpolator engine(doc.GetReader());
+    engine.Setup(int(doc.GetReader().GetFormat().sampleRate));
+    CorrectionEditor editor(doc, engine);
+    const bool completed = editor.ApplyCorrections(clicks, progress);
+    if (cancelMark)
+        *cancelMark = editor.GetCancelMark();
+    return completed;
+}
+
+void CorrectionEditor::RepairRange(int64_t start, int64_t end, Progress *progress) {
+    ClickArray &clicks = doc_.GetClicks();
+    const int64_t e = 4 * int64_t(engine_.GetTransformSize()) - engine_.GetMargin();
+    if (progress)
+        progress->SetRange(start + e, end - e);
+    for (int i = clicks.FindPosition(start + e); i <= clicks.GetCount() - 2; ++i) {
+        const Click &click = clicks[i];
+        if (click.position > end - e)
+            break;
+        if (!IsRepairable(click))
+            continue;
+        if (progress)
+            progress->SetPosition(click.position);
+        if (click.GetExtentEnd() < end - e)
+            engine_.Repair(click);
+    }
+}
+
+bool CorrectionEditor::UndoCorrection(int index) {
+    ClickArray &clicks = doc_.GetClicks();
+    if (index < 1 || index > clicks.GetCount() - 2 || clicks[index].IsTrackMarker())
+        return false;
+    if (RefuseWhileFiltered())
+        return false;
+    // A marker never changed the audio.
+    if (!IsRepairable(clicks[index]))
+        return true;
+    int first = 0, last = 0;
+    GetGroup(clicks, index, first, last);
+    int64_t start = 0, end = 0;
+    GetSpan(clicks, first, last, start, end);
+    if (end - start > MaxGroupSpan) {
+        ShowMessageBox(L"Unable to remove correction", MB_OK);
+        return false;
+    }
+    if (!RestoreSpan(start, end))
+        return false;
+    std::vector<int> others;
+    for (int i = first; i <= last; ++i)
+        if (i != index)
+            others.push_back(i);
+    ApplyInRankPasses(clicks, std::move(others), nullptr);
+    return true;
+}
+
+bool CorrectionEditor::EditCorrection(int index, int32_t width, int64_t position) {
+    ClickArray &clicks = doc_.GetClicks();
+    if (index < 1 || index > clicks.GetCount() - 2)
+        return false;
+    Click &click = clicks[index];
+    if (width < 0) {
+        click.position = position;
+        return true;
+    }
+    if (RefuseWhileFiltered())
+        return false;
+    int oldFirst = 0, oldLast = 0;
+    GetGroup(clicks, index, oldFirst, oldLast);
+    int64_t start = 0, end = 0;
+    GetSpan(clicks, oldFirst, oldLast, start, end);
+    const Click old = click;
+    click.width = ClickInterpolator::ClampWidth(width);
+    if (position > 0)
+        click.position = std::clamp(position, doc_.GetClickableStart(),
+                                    std::max(doc_.GetClickableStart(), doc_.GetClickableEnd()));
+    int newFirst = 0, newLast = 0;
+    GetGroup(clicks, index, newFirst, newLast);
+    int64_t newStart = 0, newEnd = 0;
+    GetSpan(clicks, newFirst, newLast, newStart, newEnd);
+    start = std::min(start, newStart);
+    end = std::max(end, newEnd);
+    if (end - start > MaxGroupSpan) {
+        click.width = old.width;
+        click.position = old.position;
+        ShowMessageBox(L"Unable to perform edit", MB_OK);
+        return false;
+    }
+    if (!RestoreSpan(start, end))
+        return false;
+    // Both the old and the new group lay under the restored span: all their members are applied again.
+    const int first = std::min(oldFirst, newFirst);
+    const int last = std::max(oldLast, newLast);
+    if (last > first) {
+        if (click.rank == -1) {
+            int highest = 0;
+            for (int i = first; i <= last; ++i)
+                if (i != index)
+                    highest = std::max(highest, clicks[i].rank);
+            click.rank = highest + 1;
+        }
+    } else if (click.rank == -1) {
+        click.rank = 1;
+    }
+    std::vector<int> members;
+    for (int i = first; i <= last; ++i)
+        members.push_back(i);
+    ApplyInRankPasses(clicks, std::move(members), nullptr);
+    doc_.SetModifiedFlag();
+    return true;
+}
+
+void CorrectionEditor::CountRemoved(const Click &click) {
+    std::vector<int> &counts = doc_.GetClickCounts();
+    const int64_t block = click.position / doc_.GetClickCountBlockSize();
+    if (block >= 0 && block < int64_t(counts.size()) && counts[size_t(block)] > 0)
+        --counts[size_t(block)];
+}
+
+bool CorrectionEditor::RemoveClick(int index) {
+    ClickArray &clicks = doc_.GetClicks();
+    if (index < 1 || index > clicks.GetCount() - 2)
+        return false;
+    const Click click = clicks[index];
+    // Track boundaries and cut markers belong to the tracks and the cuts, not to the corrections.
+    if (click.width < 0 || click.type == ClickTypeExcludeBlock)
+        return false;
+    // A failed undo would make the repair permanent and invisible: the record stays.
+    if (click.type != ClickTypeTemp && !UndoCorrection(index))
+        return false;
+    CountRemoved(click);
+    doc_.SetCurrentRecord(0);
+    clicks.RemoveAt(index);
+    doc_.SetModifiedFlag();
+    return true;
+}
+
+bool CorrectionEditor::RestoreOriginal(int64_t length, Progress *progress) {
+    InputFileReader &reader = doc_.GetReader();
+    // Restoring is what a cancel falls back on: it is not itself cancelled.
+    const int confirm = progress ? progress->SetConfirmCancel(0) : 0;
+    const int64_t start = reader.GetDataStart();
+    const int64_t bytes = length == 0xFFFFFFFF
+                              ? reader.GetDataEnd() - start
+                              : std::min(reader.CountToBytes(length), reader.GetDataEnd() - start);
+    const bool ok = bytes <= 0 || reader.CopyOriginalToWork(start, bytes) != 0;
+    doc_.GetAppliedFilters() = AppliedFilters();
+    if (progress) {
+        progress->SetConfirmCancel(confirm);
+        progress->NextTask();
+    }
+    return ok;
+}
+
+bool CorrectionEditor::IsListTooLong() {
+    const DocumentViews *views = doc_.GetViews();
+    const ClickArray &clicks = doc_.GetClicks();
+    const int threshold = views ? views->GetListThreshold() : -1;
+    if (threshold == -1)
+        return clicks.GetCount() - 1 > doc_.GetListLimit();
+    int shown = 0;
+    for (int i = 1; i <= clicks.GetCount() - 2; ++i)
+        if (clicks[i].type > threshold)
+            ++shown;
+    return shown > doc_.GetListLimit();
+}
+
+void CorrectionEditor::FillCorrectionList() {
+    DocumentViews *views = doc_.GetViews();
+    if (!views)
+        return;
+    // The list's value for "corrections above the magnitude".
+    constexpr int ListSelectionAboveMagnitude = 1165;
+    int raisedFrom = -2;
+    while (IsListTooLong()) {
+        const int threshold = views->GetListThreshold();
+        // A list that does not take the new threshold would never come to fit.
+        if (threshold <= raisedFrom)
+            break;
+        raisedFrom = threshold;
+        views->SetListFilter(threshold + 2, ListSelectionAboveMagnitude);
+    }
+    ClickArray &clicks = doc_.GetClicks();
+    views->ResetCorrectionList(clicks.GetCount());
+    for (int i = 1; i <= clicks.GetCount() - 2; ++i)
+        views->OfferCorrection(i);
+    if (raisedFrom != -2)
+        ShowMessageBox(L"Only corrections greater than Maginitude " + std::to_wstring(raisedFrom + 1) +
+                           L" will be shown in the Correction List",
+                       MB_OK);
+}
+
+bool CorrectionEditor::RemoveCurrentClick() {
+    return RemoveClick(doc_.GetCurrentIndex());
+}
+
+void CorrectionEditor::RemoveCorrectionsInBlock(int first, int last, bool keepCuts, bool keepUser,
+                                                Progress *progress) {
+    ClickArray &clicks = doc_.GetClicks();
+    first = std::max(first, 1);
+    last = std::min(last, clicks.GetCount() - 2);
+    if (last < first)
+        return;
+    std::vector<Click> kept;
+    int64_t start = clicks[first].GetExtentStart();
+    int64_t end = clicks[first].GetExtentEnd();
+    for (int i = first; i <= last; ++i) {
+        const Click &click = clicks[i];
+        const bool keep = click.IsTrackMarker() || (keepCuts && click.type == ClickTypeExcludeBlock) ||
+                          (keepUser && click.type == ClickTypeUser);
+        if (keep)
+            kept.push_back(click);
+        else
+            CountRemoved(click);
+        start = std::min(start, click.GetExtentStart());
+        end = std::max(end, click.GetExtentEnd());
+    }
+
+    const int64_t perPiece = (last - first) / ((end - start) / RestorePiece + 1);
+    if (perPiece < SparseRecords) {
+        if (progress)
+            progress->SetRange(first, last);
+        for (int i = first; i <= last; ++i) {
+            const Click &click = clicks[i];
+            if (progress)
+                progress->SetPosition(i);
+            if (IsRepairable(click))
+                RestoreSpan(click.GetExtentStart(),
+                            click.GetExtentStart() + 2 * (click.position - click.GetExtentStart()));
+        }
+    } else {
+        if (progress)
+            progress->SetRange(start, end);
+        for (int64_t piece = start; piece <= end; piece += RestorePiece) {
+            if (progress)
+                progress->SetPosition(piece);
+            RestoreSpan(piece, std::min(piece + RestorePiece - 4, end));
+        }
+    }
+
+    doc_.SetCurrentRecord(0);
+    clicks.RemoveAt(first, last - first + 1);
+    for (size_t k = 0; k < kept.size(); ++k)
+        clicks.InsertAt(first + int(k), kept[k]);
+    for (size_t k = 0; k < kept.size(); ++k)
+        if (IsRepairable(kept[k]))
+            engine_.Repair(kept[k]);
+
+    for (uint32_t cue : doc_.GetCuePositions()) {
+        if (int64_t(cue) <= start || int64_t(cue) >= end)
+            continue;
+        const int at = clicks.FindPosition(cue);
+        clicks.InsertAt(at, Click(cue, 0, ClickTypeCue));
+    }
+    doc_.SetModifiedFlag();
+}

@@ -1,0 +1,78 @@
+#pragma once
+// Applies the corrections of a list pass by pass, re-applies a group after an edit, and removes single
+// corrections or all corrections of a block, restoring the original samples under them. Overlapping
+// corrections form a group: whenever one member changes, the originals under the whole group come
+// back and the remaining members are applied again in rank order, so the result never depends on the
+// order of edits.
+#include "document/records/Click.h"
+
+#include <cstdint>
+#include <vector>
+
+class CPellar3Doc;
+class ClickArray;
+class ClickInterpolator;
+class Progress;
+
+class CorrectionEditor {
+public:
+    // The longest group span that one undo or edit restores.
+    static constexpr int64_t MaxGroupSpan = 40960;
+
+    CorrectionEditor(CPellar3Doc &doc, ClickInterpolator &engine);
+
+    // Whether the repair engine runs over a record: clicks, user corrections and hidden ones of those.
+    // Cues, presets, temporary and other markers change no audio.
+    static bool IsRepairable(const Click &click);
+
+    // Applies every correction of an array in rank passes; the main array moves the processing state
+    // to 4 and, when it completes, to 5. A cancel stops after the current record; false then.
+    bool ApplyCorrections(ClickArray &clicks, Progress *progress);
+    // The index where the last apply was cancelled, 0 when it completed.
+    int GetCancelMark() const { return cancelMark_; }
+    // The apply step of a whole-file scan: a repair engine for the recording's rate, then
+    // ApplyCorrections. cancelMark (may be null) receives the index where a cancel stopped, else 0.
+    static bool ApplyScannedCorrections(CPellar3Doc &doc, ClickArray &clicks, Progress *progress,
+                                        int *cancelMark = nullptr);
+    // Applies again the corrections inside a range after the range was restored.
+    void RepairRange(int64_t start, int64_t end, Progress *progress);
+
+    // Restores the originals under a record's group and re-applies the other members.
+    bool UndoCorrection(int index);
+    // A new width and/or position for a record (width < 0: only the position moves).
+    bool EditCorrection(int index, int32_t width, int64_t position);
+    // Removes a record after undoing it; false, with nothing changed, when the undo fails, and for
+    // track boundaries and cut markers.
+    bool RemoveClick(int index);
+    // RemoveClick of the document's current record.
+    bool RemoveCurrentClick();
+    // Removes every record of first .. last except track boundaries and, on request, cut markers and
+    // user corrections, restoring the originals.
+    void RemoveCorrectionsInBlock(int first, int last, bool keepCuts, bool keepUser, Progress *progress);
+
+    // Copies the originals back from the data start for length positions (0xFFFFFFFF: to the data
+    // end) and forgets the applied filters.
+    bool RestoreOriginal(int64_t length, Progress *progress);
+
+    // Refills the correction list, raising its threshold until it fits the list limit.
+    void FillCorrectionList();
+    // Whether the records the list would show exceed the list limit.
+    bool IsListTooLong();
+
+    // The run of records whose extents chain into record index's.
+    void GetGroup(const ClickArray &clicks, int index, int &first, int &last) const;
+    void GetSpan(const ClickArray &clicks, int first, int last, int64_t &start, int64_t &end) const;
+
+private:
+    bool FiltersApplied() const;
+    bool RefuseWhileFiltered();
+    // Copies the originals (times the channel gains) back over [start, end].
+    bool RestoreSpan(int64_t start, int64_t end);
+    // Repairs the listed indices in ascending rank, each pass in index order.
+    bool ApplyInRankPasses(ClickArray &clicks, std::vector<int> indices, Progress *progress);
+    void CountRemoved(const Click &click);
+
+    CPellar3Doc &doc_;
+    ClickInterpolator &engine_;
+    int cancelMark_ = 0;
+};

@@ -1,0 +1,55 @@
+#pragma once
+// The questions the document's commands put to the user beyond plain message boxes (which go through
+// foundation/Prompt.h): file dialogs, the unsaved-corrections question and the dialogs the file
+// commands run. The GUI implements it; tests answer it.
+#include <string>
+#include <vector>
+
+class File;
+class RecordOptions;
+
+// The buttons of the unsaved-corrections question.
+enum SaveModifiedAnswer : int {
+    SaveModifiedDoNotSave = 1,
+    SaveModifiedCancel = 2,
+    SaveModifiedSaveSession = 1044,
+    SaveModifiedSaveWaveFiles = 1045,
+};
+
+// What the merge dialog hands back.
+struct MergeRequest {
+    std::vector<std::wstring> inputs;
+    std::wstring output;
+    bool asTracks = false;
+    bool deleteInputs = false;
+};
+
+// How the record dialog ended.
+struct RecordResult {
+    // Audio was written to the file.
+    bool recorded = false;
+    // The dialog was left through "Scan No&w".
+    bool scanNow = false;
+};
+
+class DocumentPrompts {
+public:
+    virtual ~DocumentPrompts() = default;
+
+    // "Open... Select Wave File to Process": the open-file dialog over the audio and session types,
+    // starting in the folder. False when it ended without a path; errorCode is then the dialog's
+    // failure code (0 when the user cancelled).
+    virtual bool AskOpenPath(const std::wstring &folder, std::wstring &path, int &errorCode) = 0;
+    // "Record a New File... Enter a File Name": a save dialog for "Wave Files" (extension "wav"),
+    // starting in the folder. The caller asks before replacing an existing file.
+    virtual bool AskRecordPath(const std::wstring &folder, std::wstring &path) = 0;
+    // "Your waveform corrections have not been saved.": one of SaveModifiedAnswer.
+    virtual int AskSaveModified() = 0;
+
+    // The merge dialog, its "as tracks" choice starting at asTracks; false on Cancel.
+    virtual bool RunMergeDialog(bool asTracks, MergeRequest &request) = 0;
+    // The record dialog over the recording settings, writing the WAVE file into the open file.
+    virtual RecordResult RunRecordDialog(RecordOptions &options, File &file) = 0;
+    // The scan options dialog; false on Cancel.
+    virtual bool RunScanOptionsDialog() = 0;
+};

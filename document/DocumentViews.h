@@ -1,0 +1,62 @@
+#pragma once
+// What the document asks of its views, the main frame and the application. The GUI implements it over
+// its windows; tests fake it. The document runs without one (nothing is then shown or told).
+#include "foundation/Progress.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class DocumentViews {
+public:
+    virtual ~DocumentViews() = default;
+
+    // The views are made after the document at start-up; until they exist, clearing the document
+    // touches none of them.
+    virtual bool HasViews() const = 0;
+
+    // The waveform view.
+    virtual void StopPlayback() = 0;
+    // True while the user is adjusting a correction in the waveform view.
+    virtual bool IsAdjusting() const = 0;
+    // Whether the recording has one channel (anything but 2); the main frame offers its stereo
+    // controls only for two.
+    virtual void SetSourceChannels(int channels) = 0;
+    // The waveform view inserts a cue marker at a position (the cursor is moved there first).
+    virtual void InsertCueAt(int64_t position) = 0;
+
+    // Back to the state of an empty document: the scroll positions of the overview and the waveform
+    // view, and the correction list's contents.
+    virtual void ResetViews() = 0;
+    // The main frame and the waveform view learn the end of the data (0 when nothing is open).
+    virtual void SetDataEnd(int64_t end) = 0;
+    // The main frame's scale bar back to waveform mode, with no pending scale value.
+    virtual void ResetDisplayBar() = 0;
+    // The waveform (not the track) display is chosen.
+    virtual void SelectWaveDisplay() = 0;
+    // The Tracks menu lists the document's tracks again.
+    virtual void RebuildTracksMenu() = 0;
+    // Every view redraws from the document (and the document's title is shown again).
+    virtual void UpdateAllViews() = 0;
+
+    // The application.
+    virtual void AddToRecentFileList(const std::wstring &path) = 0;
+    // The folder the file dialogs start in.
+    virtual std::wstring GetCurrentFolder() const = 0;
+    virtual void SetCurrentFolder(const std::wstring &folder) = 0;
+    // A modal progress display with the title, removed when the object is destroyed; may be null.
+    virtual std::unique_ptr<Progress> CreateProgressDialog(const std::wstring &title) = 0;
+
+    // The correction list (nothing without one).
+    // The list's magnitude threshold: -1 shows every record.
+    virtual int GetListThreshold() const { return -1; }
+    // Writes the application's "ListMag" and "ListSel" values and reloads the list's filter from them.
+    virtual void SetListFilter(int magnitude, int selection) {
+        (void)magnitude;
+        (void)selection;
+    }
+    // Empties the list and prepares it for rows records.
+    virtual void ResetCorrectionList(int rows) { (void)rows; }
+    // Offers the record of the main array at index; the list's filter decides whether it shows.
+    virtual void OfferCorrection(int index) { (void)index; }
+};

@@ -1,0 +1,244 @@
+#include "document/CPellar3Doc.h"
+
+#include "DocumentTestSupport.h"
+#include "foundation/Progress.h"
+#include "foundation/settings/ScanOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace document_test;
+
+namespace {
+
+// A progress that asks to stop at its n-th position.
+class CancellingProgress : public Progress {
+public:
+    explicit CancellingProgress(int cancelAt) : cancelAt_(cancelAt) { SetConfirmCancel(0); }
+    bool UpdatePosition() override { return ++positions_ >= cancelAt_; }
+    void UpdateRange() override {}
+    void ShowTask(const ProgressTask &) override {}
+
+private:
+    int cancelAt_;
+    int positions_ = 0;
+};
+
+void Put(std::ofstream &out, uint32_t value, int size) {
+    for (int i = 0; i < size; ++i)
+        out.put(static_cast<char>(value >> (8 * i)));
+}
+
+// A 16-bit stereo (or 24-bit) WAVE of a vibrato tone with clicks at the given frames.
+void WriteTone(const fs::path &path, int frames, int bits, const std::vector<int> &clicks, bool same = false,
+               int rate = 44100) {
+    std::ofstream out(path, std::ios::binary);
+    const int bytes = bits / 8, align = 2 * bytes;
+    out.write("RIFF", 4);
+    Put(out, 36 + uint32_t(frames) * align, 4);
+    out.write("WAVEfmt ", 8);
+    Put(out, 16, 4);
+    // 32 bits: float samples.
+    Put(out, bits == 32 ? 3 : 1, 2);
+    Put(out, 2, 2);
+    Put(out, uint32_t(rate), 4);
+    Put(out, uint32_t(rate * align), 4);
+    Put(out, align, 2);
+    Put(out, bits, 2);
+    out.write("data", 4);
+    Put(out, uint32_t(frames) * align, 4);
+    std::srand(5);
+    for (int i = 0; i < frames; ++i) {
+        const double phase = 2 * M_PI * (440.0 * i / rate + 3.0 * std::sin(2 * M_PI * 5.0 * i / rate));
+        int v = static_cast<int>(3000 * std::sin(phase)) + std::rand() % 21 - 10;
+        for (int c : clicks)
+            if (i == c)
+                v += 15000;
+        for (int ch = 0; ch < 2; ++ch) {
+            const int value = ch == 0 || same ? v : v * 4 / 5;
+            if (bits == 32) {
+                const float f = static_cast<float>(value / 32768.0);
+                uint32_t raw;
+                std::memcpy(&raw, &f, 4);
+                Put(out, raw, 4);
+            } else
+                Put(out, bits == 16 ? uint32_t(value) : uint32_t(value) << 8, bytes);
+        }
+    }
+}
+
+// Progress dialogs that ask to stop at their n-th position once armed.
+class CancellingViews : public FakeViews {
+public:
+    std::unique_ptr<Progress> CreateProgressDialog(const std::wstring &title) override {
+        progressTitles.push_back(title);
+        return std::make_unique<CancellingProgress>(cancelAt);
+    }
+    int cancelAt = 1000000;
+};
+
+class ScanningDocument : public CPellar3Doc {
+public:
+    using CPellar3Doc::CPellar3Doc;
+    using CPellar3Doc::RescanAll;
+};
+
+class DocumentScanTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "docscan-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        fs::create_directories(dir / "work");
+        settings.global.TempMode = TempFolderMode::User;
+        settings.global.TempPath = Wide(dir / "work");
+        doc = std::make_unique<CPellar3Doc>(settings, nullptr, nullptr);
+        options.ZoDidok.Sensitivity = 4;
+    }
+    void TearDown() override {
+        doc.reset();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    bool Open(int frames, int bits, const std::vector<int> &clicks) {
+        WriteTone(dir / "side.wav", frames, bits, clicks);
+        return doc->OpenAudioFile(Wide(dir / "side.wav"));
+    }
+
+    fs::path dir;
+    FakeSettings settings;
+    ScanOptions options;
+    std::unique_ptr<CPellar3Doc> doc;
+};
+
+TEST_F(DocumentScanTest, FindsTheClicksOfTheFile) {
+    ASSERT_TRUE(Open(200000, 16, {50000, 133000}));
+    ASSERT_TRUE(doc->ScanFile(options, false, nullptr));
+    const ClickArray &clicks = doc->GetClicks();
+    ASSERT_EQ(clicks.GetCount(), 4);
+    EXPECT_NEAR(double(clicks[1].position), doc->GetStart() + 4.0 * 50000, 8);
+    EXPECT_NEAR(double(clicks[2].position), doc->GetStart() + 4.0 * 133000, 8);
+    EXPECT_EQ(clicks[3], Click());
+    EXPECT_EQ(doc->GetProcessingState(), StateWaveNotCorrected);
+    EXPECT_TRUE(doc->IsScanned());
+    EXPECT_FALSE(doc->IsIdenticalChannels());
+    EXPECT_GT(doc->GetBlockLevels()[10], 0);
+    int counted = 0;
+    for (int count : doc->GetClickCounts())
+        counted += count;
+    EXPECT_EQ(counted, 2);
+}
+
+TEST_F(DocumentScanTest, TwentyFourBitFileScansLikeItsSixteenBitForm) {
+    ASSERT_TRUE(Open(200000, 24, {90000}));
+    ASSERT_TRUE(doc->ScanFile(options, false, nullptr));
+    ASSERT_EQ(doc->GetClicks().GetCount(), 3);
+    EXPECT_EQ(doc->GetHighResolutionState(), 1);
+}
+
+TEST_F(DocumentScanTest, FloatFileAt96kHz) {
+    WriteTone(dir / "side.wav", 400000, 32, {70000, 250000}, false, 96000);
+    ASSERT_TRUE(doc->OpenAudioFile(Wide(dir / "side.wav")));
+    ASSERT_TRUE(doc->ScanFile(options, false, nullptr));
+    const ClickArray &clicks = doc->GetClicks();
+    ASSERT_EQ(clicks.GetCount(), 4);
+    EXPECT_NEAR(double(clicks[1].position), doc->GetStart() + 4.0 * 70000, 8);
+    EXPECT_NEAR(double(clicks[2].position), doc->GetStart() + 4.0 * 250000, 8);
+}
+
+TEST_F(DocumentScanTest, ShortFileHoldsOnlyHeadAndTail) {
+    ASSERT_TRUE(Open(3000, 16, {}));
+    ASSERT_TRUE(doc->ScanFile(options, false, nullptr));
+    EXPECT_EQ(doc->GetClicks().GetCount(), 2);
+}
+
+TEST_F(DocumentScanTest, SensitivityZeroKeepsStatisticsOnly) {
+    options.ZoDidok.Sensitivity = 0;
+    ASSERT_TRUE(Open(200000, 16, {50000}));
+    ASSERT_TRUE(doc->ScanFile(options, false, nullptr));
+    EXPECT_EQ(doc->GetClicks().GetCount(), 2);
+    EXPECT_GT(doc->GetBlockLevels()[10], 0);
+}
+
+TEST_F(DocumentScanTest, CancelledFirstScanClearsTheDocument) {
+    ASSERT_TRUE(Open(400000, 16, {50000}));
+    CancellingProgress progress(2);
+    EXPECT_FALSE(doc->ScanFile(options, false, &progress));
+    EXPECT_EQ(doc->GetProcessingState(), StateWaveNotLoaded);
+}
+
+TEST_F(DocumentScanTest, CancelledRescanKeepsTheFileWithACancelMark) {
+    ASSERT_TRUE(Open(400000, 16, {50000}));
+    ASSERT_TRUE(doc->ScanFile(options, false, nullptr));
+    CancellingProgress progress(2);
+    EXPECT_TRUE(doc->ScanFile(options, false, &progress));
+    EXPECT_NE(doc->GetCancelMark(), 0);
+    EXPECT_EQ(doc->GetProcessingState(), StateScanIncomplete);
+}
+
+TEST_F(DocumentScanTest, CancelledRescanAllDropsTheCorrectionsAndKeepsTheFile) {
+    CancellingViews views;
+    FakePrompts prompts;
+    ScanningDocument d(settings, &views, &prompts);
+    d.SetScanOptions(&options);
+    WriteTone(dir / "side.wav", 400000, 16, {50000, 200000});
+    ASSERT_TRUE(d.OpenAudioFile(Wide(dir / "side.wav")));
+    ASSERT_TRUE(d.RescanAll());
+    EXPECT_EQ(d.GetClicks().GetCount(), 4);
+    EXPECT_EQ(prompts.scanOptionsDialogs, 0);
+    EXPECT_EQ(views.progressTitles.back(), L"Scanning ");
+
+    views.cancelAt = 2;
+    EXPECT_TRUE(d.RescanAll());
+    EXPECT_EQ(prompts.scanOptionsDialogs, 1); // a scanned file shows the options first
+    EXPECT_EQ(d.GetClicks().GetCount(), 2);
+    EXPECT_NE(d.GetCancelMark(), 0);
+    EXPECT_EQ(d.GetProcessingState(), StateScanIncomplete);
+    for (int count : d.GetClickCounts())
+        EXPECT_EQ(count, 0);
+    EXPECT_GT(d.GetEnd(), 0);
+}
+
+TEST_F(DocumentScanTest, DifferentialModeOnIdenticalChannelsSwitchesToPerChannel) {
+    options.ZoDidok.DetectMode = ClickDetectMode::Differential;
+    WriteTone(dir / "side.wav", 200000, 16, {100000}, true);
+    ASSERT_TRUE(doc->OpenAudioFile(Wide(dir / "side.wav")));
+    ASSERT_TRUE(doc->ScanFile(options, false, nullptr));
+    EXPECT_TRUE(doc->IsIdenticalChannels());
+    EXPECT_EQ(options.ZoDidok.DetectMode, ClickDetectMode::PerChannel);
+    // Per-channel detection still finds the click that the difference channel would cancel.
+    EXPECT_EQ(doc->GetClicks().GetCount(), 3);
+}
+
+} // namespace
+
+TEST_F(DocumentScanTest, RescanAllRepairsTheClicksItFinds) {
+    FakeViews views;
+    FakePrompts prompts;
+    ScanningDocument d(settings, &views, &prompts);
+    d.SetScanOptions(&options);
+    WriteTone(dir / "side.wav", 400000, 16, {50000, 200000});
+    ASSERT_TRUE(d.OpenAudioFile(Wide(dir / "side.wav")));
+    ASSERT_TRUE(d.RescanAll());
+    EXPECT_EQ(d.GetProcessingState(), StateReadyToSave);
+    EXPECT_EQ(d.GetCancelMark(), 0);
+    for (int frame : {50000, 200000}) {
+        // 64 frames either side of the click, as removed noise (mode 2) and as corrected audio (mode 1).
+        const int64_t at = d.GetStart() + 4 * int64_t(frame - 64);
+        auto peak = [&](int mode) {
+            SampleBuffer buffer;
+            EXPECT_EQ(d.GetReader().ReadSamples(at, 4 * 129, buffer, mode, true), 1);
+            int most = 0;
+            for (int i = 0; i < 2 * 129; i += 2)
+                most = std::max(most, std::abs(buffer.GetSample(i)));
+            return most;
+        };
+        EXPECT_LT(peak(1), 6000) << "frame " << frame;
+        EXPECT_GT(peak(2), 9000) << "frame " << frame;
+    }
+}

@@ -1,0 +1,108 @@
+#include "RepairTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <numbers>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+using namespace document_test;
+
+namespace repair_test {
+
+namespace {
+
+void Put(std::ofstream &out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.put(char((value >> (8 * i)) & 0xff));
+}
+
+void WriteStereo16(const fs::path &path, int64_t frames, int rate,
+                   const std::function<int16_t(int64_t, int)> &sample) {
+    std::ofstream out(path, std::ios::binary);
+    const uint32_t data = uint32_t(frames * 4);
+    out.write("RIFF", 4);
+    Put(out, 36 + data, 4);
+    out.write("WAVEfmt ", 8);
+    Put(out, 16, 4);
+    Put(out, 1, 2);
+    Put(out, 2, 2);
+    Put(out, uint32_t(rate), 4);
+    Put(out, uint32_t(rate * 4), 4);
+    Put(out, 4, 2);
+    Put(out, 16, 2);
+    out.write("data", 4);
+    Put(out, data, 4);
+    for (int64_t f = 0; f < frames; ++f)
+        for (int c = 0; c < 2; ++c)
+            Put(out, uint16_t(sample(f, c)), 2);
+}
+
+} // namespace
+
+int16_t MusicSample(int64_t frame, int channel) {
+    const double t = double(frame) / 44100.0;
+    const double pi2 = 2 * std::numbers::pi;
+    const double base = channel == 0 ? 220.0 : 246.9;
+    double v = 0;
+    v += 6000 * (1 + 0.3 * std::sin(pi2 * 0.7 * t)) * std::sin(pi2 * base * t);
+    v += 2500 * (1 + 0.5 * std::sin(pi2 * 1.3 * t)) * std::sin(pi2 * 2 * base * t + 0.4);
+    v += 1200 * std::sin(pi2 * 3.01 * base * t + 1.1);
+    v += 500 * std::sin(pi2 * 5.02 * base * t + 2.0);
+    return int16_t(std::lround(v));
+}
+
+RepairDocument::RepairDocument(int64_t frames, int rate, const std::function<int16_t(int64_t, int)> &sample,
+                               float leftGain, float rightGain) {
+    std::string pattern = (fs::temp_directory_path() / "quorvane-repair-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("no temporary folder");
+    dir_ = pattern;
+    fs::create_directories(dir_ / "work");
+    settings_.global.TempMode = TempFolderMode::User;
+    settings_.global.TempPath = Wide(dir_ / "work");
+    WriteStereo16(dir_ / "in.wav", frames, rate, sample);
+    doc_ = std::make_unique<TestDocument>(settings_);
+    if (!doc_->OpenAudioFile(Wide(dir_ / "in.wav")))
+        throw std::runtime_error("open failed");
+    doc_->GetReader().leftGain = leftGain;
+    doc_->GetReader().rightGain = rightGain;
+    // The working copy starts as originals x gains, whatever the open read already.
+    InputFileReader &reader = doc_->GetReader();
+    if (!reader.CopyOriginalToWork(reader.GetDataStart(), reader.GetDataEnd() - reader.GetDataStart()))
+        throw std::runtime_error("copy failed");
+}
+
+RepairDocument::~RepairDocument() {
+    doc_.reset();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+}
+
+int64_t RepairDocument::Position(int64_t frame) const {
+    return doc_->GetReader().GetDataStart() + 4 * frame;
+}
+
+std::vector<int> RepairDocument::ReadAll() {
+    InputFileReader &reader = Reader();
+    SampleBuffer buffer;
+    const int64_t start = reader.GetDataStart();
+    EXPECT_TRUE(reader.ReadWorkSamples(start, reader.GetDataEnd() - start, buffer, true));
+    std::vector<int> values(size_t(buffer.GetCount()));
+    buffer.GetIntSamples(values.data(), buffer.GetCount());
+    return values;
+}
+
+void RepairDocument::WriteFrames(int64_t frame, const std::vector<int> &values) {
+    InputFileReader &reader = Reader();
+    SampleBuffer buffer;
+    const int64_t offset = reader.GetDataStart() + 4 * frame;
+    ASSERT_TRUE(reader.ReadWorkSamples(offset, int64_t(values.size()) * 2, buffer, true));
+    buffer.PutIntSamples(values.data(), int(values.size()));
+    ASSERT_TRUE(reader.WriteBackSamples(buffer));
+}
+
+} // namespace repair_test
