@@ -203,6 +203,7 @@ bool CPellar3Doc::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress 
     };
 
     bool failed = false;
+    bool stopped = false; // by the user: nothing to report
     int decided = -1;
     bool loadOnly = false;
     for (int64_t c = start_ + 4096; c < end_ - 4096; c += ClickScanner::StepPositions) {
@@ -211,9 +212,26 @@ bool CPellar3Doc::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress 
                 cancelMark_ = c;
                 break;
             }
-            // The continue-loading question has no prompt yet: the open is abandoned.
-            failed = true;
-            break;
+            if (loadOnly) {
+                failed = stopped = true;
+                break;
+            }
+            const unsigned question = options.Source == SourceType::Vinyl ? 32885 : 32886;
+            const int answer = ShowMessageBox(LoadResourceString(question), MB_YESNOCANCEL | MB_ICONQUESTION);
+            if (answer == IDNO) {
+                failed = stopped = true;
+                break;
+            }
+            if (answer == IDYES) {
+                // Load the rest without detecting, so the user keeps the file.
+                cancelMark_ = c;
+                loadOnly = true;
+                progress->Reset();
+                progress->SetDefaultQuestion(L"File load will be aborted.\nReally Cancel?");
+                progress->AddTask(L"Scan cancelled. Continuing to load file...", true);
+                progress->SetConfirmCancel(1);
+                progress->SetRange(start_ + 4096, end_ - start_ - 8192);
+            }
         }
         const int n = ReadScanBlock(c, scanner.GetBlock());
         if (n < 0) {
@@ -243,7 +261,7 @@ bool CPellar3Doc::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress 
     }
 
     if (failed && !scannedBefore) {
-        if (progress)
+        if (progress && !stopped)
             progress->ReportError(L"%s", reader_.GetErrorText());
         DeleteContents();
         return false;

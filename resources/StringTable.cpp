@@ -14,6 +14,10 @@ struct Entry {
 constexpr Entry kStrings[] = {
     {105, L"Scanning Waveform"},
     {128, L"Quorvane"},
+    {32885, L"Do you want to continue loading the file\nwithout scanning for clicks?\n(This can take a few "
+            L"minutes)"},
+    {32886, L"Do you want to continue loading the file\nwithout applying the hiss filter?\n(This can take a "
+            L"few minutes)"},
     {57344, L"Quorvane"},
     {61452, L"Cannot Proceed while adjustment is in progress."},
     {61455, L"This session file was created with a newer version of Quorvane."},

@@ -19,13 +19,16 @@ namespace {
 // A progress that asks to stop at its n-th position.
 class CancellingProgress : public Progress {
 public:
-    explicit CancellingProgress(int cancelAt) : cancelAt_(cancelAt) { SetConfirmCancel(0); }
-    bool UpdatePosition() override { return ++positions_ >= cancelAt_; }
+    explicit CancellingProgress(int cancelAt, bool once = false) : cancelAt_(cancelAt), once_(once) {
+        SetConfirmCancel(0);
+    }
+    bool UpdatePosition() override { return once_ ? ++positions_ == cancelAt_ : ++positions_ >= cancelAt_; }
     void UpdateRange() override {}
     void ShowTask(const ProgressTask &) override {}
 
 private:
     int cancelAt_;
+    bool once_;
     int positions_ = 0;
 };
 
@@ -165,11 +168,29 @@ TEST_F(DocumentScanTest, SensitivityZeroKeepsStatisticsOnly) {
     EXPECT_GT(doc->GetBlockLevels()[10], 0);
 }
 
-TEST_F(DocumentScanTest, CancelledFirstScanClearsTheDocument) {
-    ASSERT_TRUE(Open(400000, 16, {50000}));
-    CancellingProgress progress(2);
-    EXPECT_FALSE(doc->ScanFile(options, false, &progress));
-    EXPECT_EQ(doc->GetProcessingState(), StateWaveNotLoaded);
+TEST_F(DocumentScanTest, CancelledFirstScanAsksWhetherToLoadWithoutScanning) {
+    // No: the open is abandoned. Yes: the rest loads without detection, with a cancel mark.
+    for (int answer : {int(IDNO), int(IDYES)}) {
+        RecordingPrompter prompter;
+        prompter.answers.push_back(answer);
+        ASSERT_TRUE(Open(400000, 16, {50000, 300000}));
+        CancellingProgress progress(2, true);
+        const bool loaded = doc->ScanFile(options, false, &progress);
+        ASSERT_EQ(prompter.texts.size(), 1u);
+        EXPECT_EQ(prompter.texts[0].rfind(L"Do you want to continue loading the file\nwithout scanning", 0),
+                  0u);
+        EXPECT_EQ(prompter.types[0] & 0xF, unsigned(MB_YESNOCANCEL));
+        if (answer == IDNO) {
+            EXPECT_FALSE(loaded);
+            EXPECT_EQ(doc->GetProcessingState(), StateWaveNotLoaded);
+        } else {
+            EXPECT_TRUE(loaded);
+            EXPECT_NE(doc->GetCancelMark(), 0);
+            EXPECT_EQ(doc->GetProcessingState(), StateScanIncomplete);
+            EXPECT_GT(doc->GetBlockLevels()[80], 0); // statistics went on to the end
+            EXPECT_EQ(doc->GetClicks().GetCount(), 2);
+        }
+    }
 }
 
 TEST_F(DocumentScanTest, CancelledRescanKeepsTheFileWithACancelMark) {
