@@ -6,6 +6,7 @@
 //
 // Usage: open [minutes] [folder]   (default 25 minutes, in the system's temporary folder)
 #include "audio/InputFileReader.h"
+#include "bench/BenchWave.h"
 #include "document/records/CTrackArray.h"
 #include "platform/Process.h"
 
@@ -28,28 +29,11 @@ namespace fs = std::filesystem;
 constexpr int kRate = 44100;
 constexpr int kRuns = 5;
 
-void PutLe(std::string &out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<char>(value >> (8 * i)));
-}
-
 // Tune-like audio (short notes of a few partials, a slow sweep, a little noise), written a block at a
 // time, so that FLAC has real work on every frame and this process never holds the side.
 bool WriteSide(const fs::path &path, int64_t frames) {
     std::ofstream out(path, std::ios::binary);
-    std::string header = "RIFF";
-    const uint32_t dataBytes = static_cast<uint32_t>(frames * 4);
-    PutLe(header, 36 + dataBytes, 4);
-    header += "WAVEfmt ";
-    PutLe(header, 16, 4);
-    PutLe(header, 1, 2);
-    PutLe(header, 2, 2);
-    PutLe(header, kRate, 4);
-    PutLe(header, kRate * 4, 4);
-    PutLe(header, 4, 2);
-    PutLe(header, 16, 2);
-    header += "data";
-    PutLe(header, dataBytes, 4);
+    const std::string header = bench::WaveHeader16Stereo(kRate, frames);
     out.write(header.data(), static_cast<std::streamsize>(header.size()));
 
     uint32_t noise = 4711;

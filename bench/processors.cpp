@@ -10,6 +10,7 @@
 //
 // Usage: processors [minutes]   (default 25)
 #include "audio/InputFileReader.h"
+#include "bench/BenchWave.h"
 #include "document/records/CTrackArray.h"
 #include "dsp/AudioProcessorFir.h"
 #include "dsp/AudioProcessorNoiseReduction.h"
@@ -38,28 +39,11 @@ constexpr int kFftSize = 4096;
 // The side starts with a stretch of groove noise alone, from which the noise profile is measured.
 constexpr int64_t kLeadInFrames = 3 * kRate;
 
-void PutLe(std::string &out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<char>(value >> (8 * i)));
-}
-
 // Groove hiss at about -50 dBFS throughout; after the lead-in, notes of a few partials that change
 // every quarter second over a slow sweep.
 bool WriteSide(const fs::path &path, int64_t frames) {
     std::ofstream out(path, std::ios::binary);
-    std::string header = "RIFF";
-    const uint32_t dataBytes = static_cast<uint32_t>(frames * 4);
-    PutLe(header, 36 + dataBytes, 4);
-    header += "WAVEfmt ";
-    PutLe(header, 16, 4);
-    PutLe(header, 1, 2);
-    PutLe(header, 2, 2);
-    PutLe(header, kRate, 4);
-    PutLe(header, kRate * 4, 4);
-    PutLe(header, 4, 2);
-    PutLe(header, 16, 2);
-    header += "data";
-    PutLe(header, dataBytes, 4);
+    const std::string header = bench::WaveHeader16Stereo(kRate, frames);
     out.write(header.data(), static_cast<std::streamsize>(header.size()));
 
     uint32_t noise = 12345;

@@ -4,6 +4,7 @@
 //
 // Usage: repair [minutes] [folder]   (default 10 minutes, in the system's temporary folder)
 #include "audio/InputFileReader.h"
+#include "bench/BenchWave.h"
 #include "document/ClickInterpolator.h"
 #include "document/records/CTrackArray.h"
 #include "foundation/Random.h"
@@ -22,25 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kRate = 44100;
 
-void PutLe(std::string &out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<char>(value >> (8 * i)));
-}
-
 bool WriteSide(const fs::path &path, int64_t frames) {
     std::ofstream out(path, std::ios::binary);
-    std::string header = "RIFF";
-    PutLe(header, uint32_t(36 + frames * 4), 4);
-    header += "WAVEfmt ";
-    PutLe(header, 16, 4);
-    PutLe(header, 1, 2);
-    PutLe(header, 2, 2);
-    PutLe(header, kRate, 4);
-    PutLe(header, kRate * 4, 4);
-    PutLe(header, 4, 2);
-    PutLe(header, 16, 2);
-    header += "data";
-    PutLe(header, uint32_t(frames * 4), 4);
+    const std::string header = bench::WaveHeader16Stereo(kRate, frames);
     out.write(header.data(), std::streamsize(header.size()));
     std::string block;
     for (int64_t f = 0; f < frames; ++f) {
@@ -48,7 +33,7 @@ bool WriteSide(const fs::path &path, int64_t frames) {
         for (int c = 0; c < 2; ++c) {
             const double v =
                 7000 * std::sin(2 * M_PI * (220 + 30 * c) * t) + 2000 * std::sin(2 * M_PI * 660 * t);
-            PutLe(block, uint16_t(int16_t(std::lround(v))), 2);
+            bench::PutLe(block, uint16_t(int16_t(std::lround(v))), 2);
         }
         if (block.size() >= 1 << 20) {
             out.write(block.data(), std::streamsize(block.size()));

@@ -184,8 +184,10 @@ bool CPellar3Doc::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress 
     const bool scannedBefore = scanned_;
     if (progress) {
         progress->SetRange(start_ + 4096, end_ - start_ - 8192);
-        if (scannedBefore)
+        if (scannedBefore) {
+            progress->SetDefaultQuestion(L"Re-Scan will be aborted.\nReally Cancel?");
             progress->SetConfirmCancel(1);
+        }
         else
             progress->SetConfirmCancel(2);
     }

@@ -196,10 +196,13 @@ TEST_F(DocumentScanTest, CancelledFirstScanAsksWhetherToLoadWithoutScanning) {
 TEST_F(DocumentScanTest, CancelledRescanKeepsTheFileWithACancelMark) {
     ASSERT_TRUE(Open(400000, 16, {50000}));
     ASSERT_TRUE(doc->ScanFile(options, false, nullptr));
+    RecordingPrompter prompter;
     CancellingProgress progress(2);
     EXPECT_TRUE(doc->ScanFile(options, false, &progress));
     EXPECT_NE(doc->GetCancelMark(), 0);
     EXPECT_EQ(doc->GetProcessingState(), StateScanIncomplete);
+    ASSERT_EQ(prompter.texts.size(), 1u);
+    EXPECT_EQ(prompter.texts[0], L"Re-Scan will be aborted.\nReally Cancel?");
 }
 
 TEST_F(DocumentScanTest, CancelledRescanAllDropsTheCorrectionsAndKeepsTheFile) {
