@@ -1,6 +1,7 @@
 // Re-Scan All on a generated 25-minute 44.1 kHz 16-bit stereo side with seeded clicks: speed as a
 // multiple of real time, peak resident memory, and detection recall and precision against the
 // injected clicks. Figures are printed, not asserted.
+#include "bench/BenchWave.h"
 #include "document/CPellar3Doc.h"
 #include "document/DocumentSettings.h"
 #include "foundation/settings/FilterOptions.h"
@@ -55,11 +56,6 @@ public:
     FilterOptions filter{nullptr};
 };
 
-void Put(std::ofstream &out, uint32_t value, int size) {
-    for (int i = 0; i < size; ++i)
-        out.put(static_cast<char>(value >> (8 * i)));
-}
-
 long StatusKb(const char *key) {
     std::ifstream in("/proc/self/status");
     std::string line;
@@ -80,19 +76,8 @@ std::vector<int64_t> WriteSide(const fs::path &path) {
     std::sort(clicks.begin(), clicks.end());
 
     std::ofstream out(path, std::ios::binary);
-    const uint32_t dataBytes = uint32_t(kFrames * 4);
-    out.write("RIFF", 4);
-    Put(out, 36 + dataBytes, 4);
-    out.write("WAVEfmt ", 8);
-    Put(out, 16, 4);
-    Put(out, 1, 2);
-    Put(out, 2, 2);
-    Put(out, kRate, 4);
-    Put(out, kRate * 4, 4);
-    Put(out, 4, 2);
-    Put(out, 16, 2);
-    out.write("data", 4);
-    Put(out, dataBytes, 4);
+    const std::string header = bench::WaveHeader16Stereo(kRate, kFrames);
+    out.write(header.data(), std::streamsize(header.size()));
 
     std::normal_distribution<double> noise(0.0, 12.0);
     std::uniform_int_distribution<int> span(1, 40), amplitude(3000, 20000), channels(0, 2);
