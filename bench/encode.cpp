@@ -31,56 +31,8 @@ namespace fs = std::filesystem;
 
 constexpr int kRate = 44100;
 
-// A side of tune-like audio: notes of a few partials that change every quarter second, a slow sweep
-// and a little noise, so that the encoders have real work on every frame.
 bool WriteSide(const fs::path &path, int64_t frames) {
-    std::ofstream out(path, std::ios::binary);
-    const std::string header = bench::WaveHeader16Stereo(kRate, frames);
-    out.write(header.data(), static_cast<std::streamsize>(header.size()));
-
-    uint32_t noise = 12345;
-    double phase[3] = {0, 0, 0};
-    double sweep = 0;
-    std::vector<char> block;
-    const int64_t noteLength = kRate / 4;
-    double freq[3] = {220, 330, 440};
-    for (int64_t f = 0; f < frames; ++f) {
-        if (f % noteLength == 0) {
-            noise = noise * 1664525u + 1013904223u;
-            double base = 110.0 * std::pow(2.0, double(noise >> 24) / 64.0);
-            freq[0] = base;
-            freq[1] = base * 1.5;
-            freq[2] = base * 2.01;
-        }
-        double t = double(f % noteLength) / noteLength;
-        double envelope = std::exp(-3.0 * t);
-        double value = 0;
-        for (int k = 0; k < 3; ++k) {
-            phase[k] += 2 * M_PI * freq[k] / kRate;
-            value += std::sin(phase[k]) * (0.25 / (k + 1));
-        }
-        sweep += 2 * M_PI * (200.0 + 150.0 * std::sin(double(f) / kRate * 0.05)) / kRate;
-        for (int c = 0; c < 2; ++c) {
-            noise = noise * 1664525u + 1013904223u;
-            double n = (double(noise >> 8) / double(1u << 24) - 0.5) * 0.03;
-            double v = envelope * value + 0.1 * std::sin(sweep + c) + n;
-            int s = static_cast<int>(std::lround(v * 30000));
-            block.push_back(static_cast<char>(s & 0xFF));
-            block.push_back(static_cast<char>((s >> 8) & 0xFF));
-        }
-        if (block.size() >= (1 << 20)) {
-            out.write(block.data(), static_cast<std::streamsize>(block.size()));
-            block.clear();
-        }
-    }
-    out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    return static_cast<bool>(out);
-}
-
-double Seconds(const std::function<bool()> &run, bool &ok) {
-    auto start = std::chrono::steady_clock::now();
-    ok = run();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return bench::WriteTuneSide(path, kRate, frames, 12345, 0.03);
 }
 
 bool RunTool(const std::vector<std::wstring> &arguments) {
@@ -187,8 +139,8 @@ int main(int argc, char **argv) {
     for (const Row &row : rows) {
         bool oursOk = false, toolOk = false;
         // The tool first, then ours: neither gets a warmer cache than the other on the second pass.
-        double tool = Seconds(row.tool, toolOk);
-        double ours = Seconds(row.ours, oursOk);
+        double tool = bench::Seconds(row.tool, toolOk);
+        double ours = bench::Seconds(row.ours, oursOk);
         allOk = allOk && oursOk && toolOk;
         double oursX = audioSeconds / ours, toolX = audioSeconds / tool;
         std::printf("%-22s %10.1f   %-12s %10.1f   %.2f%s\n", row.name, oursX, row.toolName, toolX,

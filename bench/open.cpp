@@ -29,49 +29,8 @@ namespace fs = std::filesystem;
 constexpr int kRate = 44100;
 constexpr int kRuns = 5;
 
-// Tune-like audio (short notes of a few partials, a slow sweep, a little noise), written a block at a
-// time, so that FLAC has real work on every frame and this process never holds the side.
 bool WriteSide(const fs::path &path, int64_t frames) {
-    std::ofstream out(path, std::ios::binary);
-    const std::string header = bench::WaveHeader16Stereo(kRate, frames);
-    out.write(header.data(), static_cast<std::streamsize>(header.size()));
-
-    uint32_t noise = 4711;
-    double phase[3] = {0, 0, 0};
-    double freq[3] = {220, 330, 440};
-    double sweep = 0;
-    const int64_t noteLength = kRate / 4;
-    std::vector<char> block;
-    for (int64_t f = 0; f < frames; ++f) {
-        if (f % noteLength == 0) {
-            noise = noise * 1664525u + 1013904223u;
-            const double base = 110.0 * std::pow(2.0, double(noise >> 24) / 64.0);
-            freq[0] = base;
-            freq[1] = base * 1.5;
-            freq[2] = base * 2.01;
-        }
-        const double envelope = std::exp(-3.0 * double(f % noteLength) / noteLength);
-        double value = 0;
-        for (int k = 0; k < 3; ++k) {
-            phase[k] += 2 * M_PI * freq[k] / kRate;
-            value += std::sin(phase[k]) * (0.25 / (k + 1));
-        }
-        sweep += 2 * M_PI * (200.0 + 150.0 * std::sin(double(f) / kRate * 0.05)) / kRate;
-        for (int c = 0; c < 2; ++c) {
-            noise = noise * 1664525u + 1013904223u;
-            const double n = (double(noise >> 8) / double(1u << 24) - 0.5) * 0.03;
-            const int s =
-                static_cast<int>(std::lround((envelope * value + 0.1 * std::sin(sweep + c) + n) * 30000));
-            block.push_back(static_cast<char>(s & 0xFF));
-            block.push_back(static_cast<char>((s >> 8) & 0xFF));
-        }
-        if (block.size() >= (1 << 20)) {
-            out.write(block.data(), static_cast<std::streamsize>(block.size()));
-            block.clear();
-        }
-    }
-    out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    return static_cast<bool>(out);
+    return bench::WriteTuneSide(path, kRate, frames, 4711, 0.03);
 }
 
 // A line of /proc/self/status in kB ("VmHWM", "RssAnon", ...); -1 when missing.

@@ -39,57 +39,8 @@ constexpr int kFftSize = 4096;
 // The side starts with a stretch of groove noise alone, from which the noise profile is measured.
 constexpr int64_t kLeadInFrames = 3 * kRate;
 
-// Groove hiss at about -50 dBFS throughout; after the lead-in, notes of a few partials that change
-// every quarter second over a slow sweep.
 bool WriteSide(const fs::path &path, int64_t frames) {
-    std::ofstream out(path, std::ios::binary);
-    const std::string header = bench::WaveHeader16Stereo(kRate, frames);
-    out.write(header.data(), static_cast<std::streamsize>(header.size()));
-
-    uint32_t noise = 12345;
-    double phase[3] = {0, 0, 0};
-    double sweep = 0;
-    double freq[3] = {220, 330, 440};
-    const int64_t noteLength = kRate / 4;
-    std::vector<char> block;
-    for (int64_t f = 0; f < frames; ++f) {
-        if (f % noteLength == 0) {
-            noise = noise * 1664525u + 1013904223u;
-            const double base = 110.0 * std::pow(2.0, double(noise >> 24) / 64.0);
-            freq[0] = base;
-            freq[1] = base * 1.5;
-            freq[2] = base * 2.01;
-        }
-        const double envelope = std::exp(-3.0 * double(f % noteLength) / noteLength);
-        double value = 0;
-        for (int k = 0; k < 3; ++k) {
-            phase[k] += 2 * M_PI * freq[k] / kRate;
-            value += std::sin(phase[k]) * (0.25 / (k + 1));
-        }
-        sweep += 2 * M_PI * (200.0 + 150.0 * std::sin(double(f) / kRate * 0.05)) / kRate;
-        const bool music = f >= kLeadInFrames;
-        for (int c = 0; c < 2; ++c) {
-            noise = noise * 1664525u + 1013904223u;
-            // Uniform noise of this width is about -50 dBFS RMS.
-            const double hiss = (double(noise >> 8) / double(1u << 24) - 0.5) * 0.011;
-            const double v = (music ? envelope * value + 0.1 * std::sin(sweep + c) : 0.0) + hiss;
-            const int s = static_cast<int>(std::lround(v * 30000));
-            block.push_back(static_cast<char>(s & 0xFF));
-            block.push_back(static_cast<char>((s >> 8) & 0xFF));
-        }
-        if (block.size() >= (1 << 20)) {
-            out.write(block.data(), static_cast<std::streamsize>(block.size()));
-            block.clear();
-        }
-    }
-    out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    return static_cast<bool>(out);
-}
-
-double Seconds(const std::function<bool()> &run, bool &ok) {
-    const auto start = std::chrono::steady_clock::now();
-    ok = run();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return bench::WriteTuneSide(path, kRate, frames, 12345, 0.011, kLeadInFrames);
 }
 
 } // namespace
@@ -184,7 +135,7 @@ int main(int argc, char **argv) {
         std::vector<double> speed;
         for (const Row &row : rows) {
             bool ok = false;
-            const double seconds = Seconds(row.run, ok);
+            const double seconds = bench::Seconds(row.run, ok);
             speed.push_back(audioSeconds / seconds);
             std::printf("%-26s %10.2f %10.1f%s\n", row.name, seconds, audioSeconds / seconds,
                         ok ? "" : "  (FAILED)");
