@@ -1,4 +1,4 @@
-// Re-Scan All on a generated 25-minute 44.1 kHz 16-bit stereo side with seeded clicks: speed as a
+// Open, Re-Scan All and the repair of every found click on a generated 25-minute 44.1 kHz 16-bit stereo side with seeded clicks: speed as a
 // multiple of real time, peak resident memory, and detection recall and precision against the
 // injected clicks. Figures are printed, not asserted.
 #include "bench/BenchWave.h"
@@ -141,23 +141,29 @@ int main() {
     settings.global.TempPath = (dir / "work").wstring();
     ScanOptions options;
     options.ZoDidok.Sensitivity = 4;
-    long baseline = 0, peak = 0, anon = 0;
-    double seconds = 0;
+    long baseline = 0, peak = 0, anon = 0, applyPeak = 0;
+    double openSeconds = 0, seconds = 0, applySeconds = 0;
     std::vector<int64_t> found;
     {
         CPellar3Doc doc(settings);
-        if (!doc.OpenAudioFile((dir / "side.wav").wstring())) {
+        bool ok = false;
+        openSeconds = bench::Seconds([&] { return doc.OpenAudioFile((dir / "side.wav").wstring()); }, ok);
+        if (!ok) {
             std::printf("could not open the generated side\n");
             return 1;
         }
         baseline = StatusKb("VmHWM");
-        const auto begin = std::chrono::steady_clock::now();
-        const bool ok = doc.ScanFile(options, true, nullptr);
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        seconds = bench::Seconds([&] { return doc.ScanFile(options, true, nullptr); }, ok);
         peak = StatusKb("VmHWM");
         anon = StatusKb("RssAnon");
         if (!ok) {
             std::printf("scan failed\n");
+            return 1;
+        }
+        applySeconds = bench::Seconds([&] { return doc.ApplyCorrections(doc.GetClicks(), nullptr); }, ok);
+        applyPeak = StatusKb("VmHWM");
+        if (!ok) {
+            std::printf("applying the corrections failed\n");
             return 1;
         }
         const ClickArray &clicks = doc.GetClicks();
@@ -191,9 +197,15 @@ int main() {
     const double duration = double(kFrames) / kRate;
     std::printf("Re-Scan All, 25-minute 44.1 kHz 16-bit stereo side, %d injected clicks\n", kClickCount);
     std::printf("  speed:     %.0fx realtime (%.2f s)\n", duration / seconds, seconds);
+    std::printf("  apply:     %.0fx realtime (%.2f s) for the %zu found corrections\n", duration / applySeconds,
+                applySeconds, found.size());
+    const double whole = openSeconds + seconds + applySeconds;
+    std::printf("  whole run: %.0fx realtime (%.2f s: open %.2f s, scan, apply; target 150x)\n",
+                duration / whole, whole, openSeconds);
     std::printf("  peak RSS:  %.1f MB (%.1f MB before the scan; anonymous after it %.1f MB, the rest is the\n"
                 "             mapped working copy's pages)\n",
                 peak / 1024.0, baseline / 1024.0, anon / 1024.0);
+    std::printf("  peak RSS after applying: %.1f MB\n", applyPeak / 1024.0);
     std::printf("  found:     %zu clicks\n", found.size());
     std::printf("  recall:    %.3f\n", double(hits) / double(injected.size()));
     std::printf("  precision: %.3f\n", found.empty() ? 0.0 : double(hits) / double(found.size()));

@@ -270,6 +270,7 @@ bool CPellar3Doc::OpenAudioFile(const std::wstring &path) {
     if (views_)
         views_->SetDataEnd(end_);
 
+    engine_.Setup(int(format.sampleRate));
     SetFftSize(format.sampleRate <= 48000 ? 512 : 1024);
     sessionPath_ = path;
     ReplaceExtension(sessionPath_, L"ses");

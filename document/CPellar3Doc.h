@@ -8,6 +8,8 @@
 // and the settings through the interfaces of this folder.
 #include "audio/InputFileReader.h"
 #include "audio/SampleBuffer.h"
+#include "document/ClickInterpolator.h"
+#include "document/CorrectionEditor.h"
 #include "document/ProcessingState.h"
 #include "document/records/CTrackArray.h"
 #include "document/records/ClickArray.h"
@@ -156,6 +158,7 @@ public:
     std::vector<ExcludeBlock> &GetExcludeBlocks() { return excludeBlocks_; }
     NoiseProfile &GetNoiseProfile(int index) { return noiseProfiles_[index == 0 ? 0 : 1]; }
     const AppliedFilters &GetAppliedFilters() const { return appliedFilters_; }
+    bool AreFiltersApplied() const;
     AppliedFilters &GetAppliedFilters() { return appliedFilters_; }
 
     // Copies of settings taken at load.
@@ -171,6 +174,54 @@ public:
     int GetBlockScanDetectMode() const { return blockScanDetectMode_; }
 
     DocumentSettings &GetSettings() { return settings_; }
+
+    // Applying, removing and undoing corrections (the work is the correction editor's).
+    ClickInterpolator &GetRepairEngine() { return engine_; }
+    CorrectionEditor &GetCorrectionEditor() { return editor_; }
+    // Applies every correction of an array; the cancel mark takes the index where a cancel stopped.
+    bool ApplyCorrections(ClickArray &clicks, Progress *progress);
+    // Applies again the corrections inside a range after the range was restored.
+    void RepairRange(int64_t start, int64_t end, Progress *progress);
+    bool UndoCorrection(int index);
+    bool EditCorrection(int index, int32_t width, int64_t position);
+    bool RemoveCurrentClick();
+    // Removes every record of the selected block except track boundaries and, on request, cut
+    // markers and user corrections, restoring the originals; the block is selected again.
+    void RemoveCorrectionsInBlock(bool keepCuts, bool keepUser, Progress *progress);
+    bool RestoreOriginal(int64_t length, Progress *progress);
+    // Removes the first cue position equal to the given one; false when there is none.
+    bool RemoveCuePosition(int64_t position);
+    void FillCorrectionList();
+    bool IsListTooLong();
+    // Records between two spliced positions, less those hidden under the cuts between them.
+    int CountCorrectionsBetween(int64_t a, int64_t b);
+    // "Remove Corrections" of the Block menu, after asking.
+    void OnRemoveCorrections();
+    // The delete key: the block's corrections, or else the current correction.
+    void OnDelete();
+
+    // Selection.
+    // A record of the main array, the free cursor record for -1, null beyond the last record.
+    Click *GetClick(int index);
+    int GetLastClickIndex() const { return clicks_.GetCount() - 1; }
+    bool IsTempMarkerCurrent() const;
+    // Makes a record current (-1: the free cursor record; else clamped to the records proper, hidden
+    // corrections skipped); the record's position.
+    int64_t SelectClick(int index);
+    // Selects the block [start, end] (start = end drops it, re-selecting the current record).
+    void SetBlock(int64_t start, int64_t end);
+    bool HasBlock() const { return blockStart_ != blockEnd_; }
+    int64_t GetBlockStart() const { return blockStart_; }
+    int64_t GetBlockEnd() const { return blockEnd_; }
+    int GetBlockFirst() const { return blockFirst_; }
+    int GetBlockLast() const { return blockLast_; }
+    // The key of a record in the correction list: its position, plus 1 for a track-start marker so
+    // that it differs from the previous track's end at the same position.
+    static int64_t GetListKey(const Click &click) {
+        return click.position + (click.width < 0 && click.width % 2 == 0 ? 1 : 0);
+    }
+    // The file position of a position on the spliced timeline.
+    int64_t SplicedToFilePosition(int64_t position) const;
 
     // The whole-file scan.
     // The scan settings that RescanAll uses (the "Settings" group); without them it does not scan.
@@ -221,6 +272,8 @@ private:
     // The reader's metadata belongs to the track list, so the list comes first.
     CTrackArray tracks_;
     InputFileReader reader_;
+    ClickInterpolator engine_{reader_};
+    CorrectionEditor editor_{*this, engine_};
     SampleBuffer sampleBuffer_;
     std::wstring sourcePath_;
     std::wstring sessionPath_;

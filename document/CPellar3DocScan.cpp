@@ -82,10 +82,10 @@ bool CPellar3Doc::RescanAll() {
     if (ok && processingState_ == StateWaveNotCorrected && vinyl && detector.Sensitivity != 0) {
         if (progress)
             progress->NextTask();
-        int mark = 0;
-        CorrectionEditor::ApplyScannedCorrections(*this, clicks_, progress.get(), &mark);
-        if (mark != 0)
-            cancelMark_ = mark;
+        const int64_t scanMark = cancelMark_;
+        ApplyCorrections(clicks_, progress.get());
+        if (cancelMark_ == 0)
+            cancelMark_ = scanMark;
     }
     // Not wired yet: capturing the noise profile and applying the hiss filter (Tape).
     if (ok && cancelMark_ != 0) {
@@ -96,10 +96,7 @@ bool CPellar3Doc::RescanAll() {
                 undo.Add(L"Recover Waveform", true);
                 progress->RestartAfterCancel(nullptr, undo);
             }
-            ClickInterpolator engine(GetReader());
-            engine.Setup(int(GetReader().GetFormat().sampleRate));
-            CorrectionEditor editor(*this, engine);
-            editor.RemoveCorrectionsInBlock(1, clicks_.GetCount() - 2, true, true, progress.get());
+            editor_.RemoveCorrectionsInBlock(1, clicks_.GetCount() - 2, true, true, progress.get());
         }
         DropCorrections();
     }

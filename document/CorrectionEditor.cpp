@@ -6,6 +6,7 @@
 #include "document/DocumentViews.h"
 #include "document/ProcessingState.h"
 #include "document/records/ClickArray.h"
+#include "foundation/Format.h"
 #include "foundation/Progress.h"
 #include "foundation/Prompt.h"
 
@@ -31,13 +32,8 @@ bool CorrectionEditor::IsRepairable(const Click &click) {
     return type > 0 || type == ClickTypeUser;
 }
 
-bool CorrectionEditor::FiltersApplied() const {
-    const AppliedFilters &f = doc_.GetAppliedFilters();
-    return f.rumble || f.hissPasses != 0 || f.hum || f.treble != 0 || !f.graphicProfileName.empty();
-}
-
 bool CorrectionEditor::RefuseWhileFiltered() {
-    if (!FiltersApplied())
+    if (!doc_.AreFiltersApplied())
         return false;
     // Restoring unfiltered originals into a filtered recording would leave unfiltered patches.
     ShowMessageBox(L"Corrections cannot be changed one at a time while filters are applied.",
@@ -102,28 +98,26 @@ bool CorrectionEditor::ApplyCorrections(ClickArray &clicks, Progress *progress) 
     std::vector<int> indices;
     for (int i = 1; i <= clicks.GetCount() - 2; ++i)
         indices.push_back(i);
+    if (DocumentViews *views = doc_.GetViews()) {
+        const int tracks = doc_.GetTracks().GetCount();
+        views->SetStatusPaneText(1, L"Making Corrections...");
+        views->SetStatusPaneText(2, Format(L"Clicks: %d", clicks.GetCount() - 2 * tracks));
+        views->SetStatusPaneText(3, Format(L"Tracks: %d", tracks - 1));
+    }
     if (progress) {
         progress->SetRange(0, clicks.GetCount() - 1);
-        progress->SetDetailText(L"Processing Click Number");
+        progress->SetPositionFormat(L"Processing Click Number %u");
     }
-    if (main)
+    if (main) {
         doc_.SetProcessingState(StateProcessingAborted);
+        if (doc_.GetCurrentIndex() != 0)
+            doc_.SelectClick(doc_.GetCurrentIndex());
+    }
     const bool completed = ApplyInRankPasses(clicks, std::move(indices), progress);
     if (progress)
         progress->NextTask();
     if (main && completed)
         doc_.SetProcessingState(StateReadyToSave);
-    return completed;
-}
-
-bool CorrectionEditor::ApplyScannedCorrections(CPellar3Doc &doc, ClickArray &clicks, Progress *progress,
-                                               int *cancelMark) {
-    ClickInterpolator engine(doc.GetReader());
-    engine.Setup(int(doc.GetReader().GetFormat().sampleRate));
-    CorrectionEditor editor(doc, engine);
-    const bool completed = editor.ApplyCorrections(clicks, progress);
-    if (cancelMark)
-        *cancelMark = editor.GetCancelMark();
     return completed;
 }
 
@@ -172,13 +166,40 @@ bool CorrectionEditor::UndoCorrection(int index) {
     return true;
 }
 
+int CorrectionEditor::KeepInOrder(int index) {
+    ClickArray &clicks = doc_.GetClicks();
+    const int from = index;
+    while (index > 1 && clicks[index - 1].position > clicks[index].position) {
+        std::swap(clicks[index - 1], clicks[index]);
+        --index;
+    }
+    while (index < clicks.GetCount() - 2 && clicks[index + 1].position < clicks[index].position) {
+        std::swap(clicks[index + 1], clicks[index]);
+        ++index;
+    }
+    // The current record keeps pointing at the same record.
+    int current = doc_.GetCurrentIndex();
+    if (current == from)
+        current = index;
+    else if (index > from && current > from && current <= index)
+        --current;
+    else if (index < from && current >= index && current < from)
+        ++current;
+    doc_.SetCurrentRecord(current);
+    return index;
+}
+
 bool CorrectionEditor::EditCorrection(int index, int32_t width, int64_t position) {
     ClickArray &clicks = doc_.GetClicks();
     if (index < 1 || index > clicks.GetCount() - 2)
         return false;
-    Click &click = clicks[index];
+    const Click old = clicks[index];
+    const int64_t oldKey = CPellar3Doc::GetListKey(old);
     if (width < 0) {
-        click.position = position;
+        clicks[index].position = position;
+        index = KeepInOrder(index);
+        if (DocumentViews *views = doc_.GetViews())
+            views->UpdateCorrectionRow(oldKey, index);
         return true;
     }
     if (RefuseWhileFiltered())
@@ -187,11 +208,14 @@ bool CorrectionEditor::EditCorrection(int index, int32_t width, int64_t position
     GetGroup(clicks, index, oldFirst, oldLast);
     int64_t start = 0, end = 0;
     GetSpan(clicks, oldFirst, oldLast, start, end);
-    const Click old = click;
-    click.width = ClickInterpolator::ClampWidth(width);
-    if (position > 0)
-        click.position = std::clamp(position, doc_.GetClickableStart(),
-                                    std::max(doc_.GetClickableStart(), doc_.GetClickableEnd()));
+    const int oldIndex = index;
+    clicks[index].width = ClickInterpolator::ClampWidth(width);
+    if (position > 0) {
+        clicks[index].position = std::clamp(position, doc_.GetClickableStart(),
+                                            std::max(doc_.GetClickableStart(), doc_.GetClickableEnd()));
+        // A record moved past its neighbours goes to its place: every search relies on the order.
+        index = KeepInOrder(index);
+    }
     int newFirst = 0, newLast = 0;
     GetGroup(clicks, index, newFirst, newLast);
     int64_t newStart = 0, newEnd = 0;
@@ -199,13 +223,18 @@ bool CorrectionEditor::EditCorrection(int index, int32_t width, int64_t position
     start = std::min(start, newStart);
     end = std::max(end, newEnd);
     if (end - start > MaxGroupSpan) {
-        click.width = old.width;
-        click.position = old.position;
+        clicks[index].width = old.width;
+        clicks[index].position = old.position;
+        if (index != oldIndex)
+            KeepInOrder(index);
+        if (DocumentViews *views = doc_.GetViews())
+            views->StopPlayback();
         ShowMessageBox(L"Unable to perform edit", MB_OK);
         return false;
     }
     if (!RestoreSpan(start, end))
         return false;
+    Click &click = clicks[index];
     // Both the old and the new group lay under the restored span: all their members are applied again.
     const int first = std::min(oldFirst, newFirst);
     const int last = std::max(oldLast, newLast);
@@ -224,6 +253,8 @@ bool CorrectionEditor::EditCorrection(int index, int32_t width, int64_t position
     for (int i = first; i <= last; ++i)
         members.push_back(i);
     ApplyInRankPasses(clicks, std::move(members), nullptr);
+    if (DocumentViews *views = doc_.GetViews())
+        views->UpdateCorrectionRow(oldKey, index);
     doc_.SetModifiedFlag();
     return true;
 }
@@ -247,9 +278,13 @@ bool CorrectionEditor::RemoveClick(int index) {
     if (click.type != ClickTypeTemp && !UndoCorrection(index))
         return false;
     CountRemoved(click);
+    if (DocumentViews *views = doc_.GetViews())
+        views->RemoveCorrectionRows({CPellar3Doc::GetListKey(click)});
     doc_.SetCurrentRecord(0);
     clicks.RemoveAt(index);
-    doc_.SetModifiedFlag();
+    // A temporary marker comes and goes with the cursor: it never changed the document.
+    if (click.type != ClickTypeTemp)
+        doc_.SetModifiedFlag();
     return true;
 }
 
@@ -302,6 +337,10 @@ void CorrectionEditor::FillCorrectionList() {
     views->ResetCorrectionList(clicks.GetCount());
     for (int i = 1; i <= clicks.GetCount() - 2; ++i)
         views->OfferCorrection(i);
+    if (doc_.HasBlock())
+        doc_.SetBlock(doc_.GetBlockStart(), doc_.GetBlockEnd());
+    else
+        doc_.SelectClick(doc_.GetCurrentIndex());
     if (raisedFrom != -2)
         ShowMessageBox(L"Only corrections greater than Maginitude " + std::to_wstring(raisedFrom + 1) +
                            L" will be shown in the Correction List",
@@ -319,20 +358,28 @@ void CorrectionEditor::RemoveCorrectionsInBlock(int first, int last, bool keepCu
     last = std::min(last, clicks.GetCount() - 2);
     if (last < first)
         return;
+    DocumentViews *views = doc_.GetViews();
+    if (views)
+        views->BeginWaitCursor();
     std::vector<Click> kept;
+    std::vector<int64_t> keys;
     int64_t start = clicks[first].GetExtentStart();
     int64_t end = clicks[first].GetExtentEnd();
     for (int i = first; i <= last; ++i) {
         const Click &click = clicks[i];
         const bool keep = click.IsTrackMarker() || (keepCuts && click.type == ClickTypeExcludeBlock) ||
                           (keepUser && click.type == ClickTypeUser);
-        if (keep)
+        if (keep) {
             kept.push_back(click);
-        else
+        } else {
             CountRemoved(click);
+            keys.push_back(CPellar3Doc::GetListKey(click));
+        }
         start = std::min(start, click.GetExtentStart());
         end = std::max(end, click.GetExtentEnd());
     }
+    if (views)
+        views->RemoveCorrectionRows(keys);
 
     const int64_t perPiece = (last - first) / ((end - start) / RestorePiece + 1);
     if (perPiece < SparseRecords) {
@@ -369,6 +416,10 @@ void CorrectionEditor::RemoveCorrectionsInBlock(int first, int last, bool keepCu
             continue;
         const int at = clicks.FindPosition(cue);
         clicks.InsertAt(at, Click(cue, 0, ClickTypeCue));
+        if (views)
+            views->InsertCorrectionRow(at);
     }
     doc_.SetModifiedFlag();
+    if (views)
+        views->EndWaitCursor();
 }

@@ -30,10 +30,6 @@ public:
     bool ApplyCorrections(ClickArray &clicks, Progress *progress);
     // The index where the last apply was cancelled, 0 when it completed.
     int GetCancelMark() const { return cancelMark_; }
-    // The apply step of a whole-file scan: a repair engine for the recording's rate, then
-    // ApplyCorrections. cancelMark (may be null) receives the index where a cancel stopped, else 0.
-    static bool ApplyScannedCorrections(CPellar3Doc &doc, ClickArray &clicks, Progress *progress,
-                                        int *cancelMark = nullptr);
     // Applies again the corrections inside a range after the range was restored.
     void RepairRange(int64_t start, int64_t end, Progress *progress);
 
@@ -64,13 +60,14 @@ public:
     void GetSpan(const ClickArray &clicks, int first, int last, int64_t &start, int64_t &end) const;
 
 private:
-    bool FiltersApplied() const;
     bool RefuseWhileFiltered();
     // Copies the originals (times the channel gains) back over [start, end].
     bool RestoreSpan(int64_t start, int64_t end);
     // Repairs the listed indices in ascending rank, each pass in index order.
     bool ApplyInRankPasses(ClickArray &clicks, std::vector<int> indices, Progress *progress);
     void CountRemoved(const Click &click);
+    // Moves the record at index to its place in position order; its new index.
+    int KeepInOrder(int index);
 
     CPellar3Doc &doc_;
     ClickInterpolator &engine_;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class DocumentViews {
 public:
@@ -59,4 +60,26 @@ public:
     virtual void ResetCorrectionList(int rows) { (void)rows; }
     // Offers the record of the main array at index; the list's filter decides whether it shows.
     virtual void OfferCorrection(int index) { (void)index; }
+    // The row listed under key now shows the record at index (its key may have changed).
+    virtual void UpdateCorrectionRow(int64_t key, int index) {
+        (void)key;
+        (void)index;
+    }
+    // Deletes the rows of these keys, last row first, without redrawing in between.
+    virtual void RemoveCorrectionRows(const std::vector<int64_t> &keys) { (void)keys; }
+    // The record at index is new in the main array: it gets a row when the list's filter takes it.
+    virtual void InsertCorrectionRow(int index) { (void)index; }
+
+    // The document's current record or selected block changed: the views read them again.
+    virtual void SelectionChanged() {}
+    // The click view is busy (edits of its own are refused) while the document rewrites the block.
+    virtual void SetClickViewBusy(bool busy) { (void)busy; }
+    // The hourglass while the document works without a progress display.
+    virtual void BeginWaitCursor() {}
+    virtual void EndWaitCursor() {}
+    // The status bar's panes: 1 the message pane, 2 the clicks pane, 3 the tracks pane.
+    virtual void SetStatusPaneText(int pane, const std::wstring &text) {
+        (void)pane;
+        (void)text;
+    }
 };

@@ -5,6 +5,7 @@ ExcludeBlock &ExcludeBlock::operator=(const ExcludeBlock &other) {
         start = other.start;
         end = other.end;
         splice = other.splice;
+        total = other.total;
         // The join was built for the old range.
         samples_.reset();
     }

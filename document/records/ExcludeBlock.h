@@ -18,7 +18,8 @@ public:
 
     ExcludeBlock() = default;
     ExcludeBlock(int64_t start, int64_t end, int32_t splice) : start(start), end(end), splice(splice) {}
-    ExcludeBlock(const ExcludeBlock &other) : start(other.start), end(other.end), splice(other.splice) {}
+    ExcludeBlock(const ExcludeBlock &other)
+        : start(other.start), end(other.end), splice(other.splice), total(other.total) {}
     ExcludeBlock &operator=(const ExcludeBlock &other);
     ExcludeBlock(ExcludeBlock &&) noexcept = default;
     ExcludeBlock &operator=(ExcludeBlock &&) noexcept = default;
@@ -28,6 +29,9 @@ public:
     int64_t end = 0;
     // The cross-fade length in position units.
     int32_t splice = 0;
+    // Length taken out of the timeline by this cut and every earlier one: the sum of
+    // end - start + splice over the blocks up to this one.
+    int64_t total = 0;
 
     ExcludeBlockSamples *GetSamples() const { return samples_.get(); }
     void SetSamples(SamplesPtr samples) { samples_ = std::move(samples); }

@@ -118,7 +118,7 @@ TEST(CorrectionEditorTest, GroupResultDoesNotDependOnTheOrderOfEdits) {
 }
 
 // Every record of the lowest rank first, then the next rank; within a pass in index order. The
-// scan's apply step gives the same bytes.
+// document's own apply gives the same bytes.
 TEST(CorrectionEditorTest, AppliesInRankPasses) {
     Fixture x, y, z;
     const std::vector<Click> records = {x.At(30000, 100, 40, 2), x.At(30020, 30, 40, 0),
@@ -129,10 +129,10 @@ TEST(CorrectionEditorTest, AppliesInRankPasses) {
     for (int i : {2, 4, 3, 1})
         y.engine.Repair(y.Clicks()[i]);
     EXPECT_EQ(x.file.ReadAll(), y.file.ReadAll());
+    // The document's own engine, set up when the file was opened.
     z.SetRecords(records);
-    int mark = -1;
-    ASSERT_TRUE(CorrectionEditor::ApplyScannedCorrections(z.file.Doc(), z.Clicks(), nullptr, &mark));
-    EXPECT_EQ(mark, 0);
+    ASSERT_TRUE(z.file.Doc().ApplyCorrections(z.Clicks(), nullptr));
+    EXPECT_EQ(z.file.Doc().GetCancelMark(), 0);
     EXPECT_EQ(z.file.ReadAll(), x.file.ReadAll());
 }
 
