@@ -94,6 +94,11 @@ public:
     // Copies a range of the originals, with the channel gains applied, into the working copy,
     // replacing what it held.
     int CopyOriginalToWork(int64_t a, int64_t n, Progress *progress = nullptr);
+    // Lets the process drop its copy of the mapped working copy's pages in [a, a + n); the data stays.
+    void ReleaseWorkPages(int64_t a, int64_t n) {
+        if (view_ && a >= 0 && n > 0)
+            workFile_.ReleaseView(uint64_t(a), uint64_t(n));
+    }
     // Fills every part of the working copy not filled yet.
     int FlushWorkFile();
     // Reads a range in an audition mode. Modes 0 and 2 read no further than the end of the audio,

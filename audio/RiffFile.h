@@ -40,6 +40,8 @@ public:
     void Abandon();
     // Maps the whole file for reading and writing; null when it cannot.
     uint8_t *MapView();
+    // The process's copy of the view's pages inside the range may go (see FileMapping::Release).
+    void ReleaseView(uint64_t offset, uint64_t length) { mapping_.Release(offset, length); }
     // Destroys every chunk; kinds that remember chunks forget them here.
     virtual void DeleteChunks();
 

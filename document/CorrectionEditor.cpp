@@ -18,6 +18,9 @@ namespace {
 constexpr int64_t RestorePiece = 0x40000;
 // Fewer records than this per RestorePiece positions are restored one extent at a time.
 constexpr int SparseRecords = 7;
+// Bytes of the mapped working copy let go at a time while applying, and kept behind the record.
+constexpr int64_t ReleaseStep = 4 << 20;
+constexpr int64_t ReleaseKeepBehind = 1 << 20;
 } // namespace
 
 CorrectionEditor::CorrectionEditor(CPellar3Doc &doc, ClickInterpolator &engine)
@@ -81,13 +84,25 @@ bool CorrectionEditor::RestoreSpan(int64_t start, int64_t end) {
 bool CorrectionEditor::ApplyInRankPasses(ClickArray &clicks, std::vector<int> indices, Progress *progress) {
     std::stable_sort(indices.begin(), indices.end(),
                      [&clicks](int x, int y) { return clicks[x].rank < clicks[y].rank; });
+    // A pass over a whole side goes forward through the working copy: the pages it left behind need
+    // not stay in the process.
+    InputFileReader &reader = doc_.GetReader();
+    int64_t released = reader.GetDataStart();
     for (int index : indices) {
         if (progress && progress->SetPosition(index)) {
             cancelMark_ = index;
             return false;
         }
-        if (IsRepairable(clicks[index]))
-            engine_.Repair(clicks[index]); // a failing window is skipped, as every caller goes on
+        const Click &click = clicks[index];
+        if (IsRepairable(click))
+            engine_.Repair(click); // a failing window is skipped, as every caller goes on
+        const int64_t behind = reader.PositionToOffset(click.position) - ReleaseKeepBehind;
+        if (behind < released)
+            released = reader.GetDataStart(); // the next pass starts again from the front
+        else if (behind - released >= ReleaseStep) {
+            reader.ReleaseWorkPages(released, behind - released);
+            released = behind;
+        }
     }
     return true;
 }

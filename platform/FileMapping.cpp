@@ -1,5 +1,6 @@
 #include "platform/FileMapping.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -24,6 +25,16 @@ bool FileMapping::Map(int fd, uint64_t length) {
     data_ = static_cast<uint8_t *>(view);
     length_ = length;
     return true;
+}
+
+void FileMapping::Release(uint64_t offset, uint64_t length) {
+    if (!data_ || offset >= length_)
+        return;
+    const uint64_t page = Granularity();
+    const uint64_t first = (offset + page - 1) / page * page;
+    const uint64_t last = std::min(offset + std::min(length, length_ - offset), length_) / page * page;
+    if (last > first)
+        ::madvise(data_ + first, static_cast<size_t>(last - first), MADV_DONTNEED);
 }
 
 void FileMapping::Unmap() {

@@ -17,6 +17,10 @@ public:
     // Maps length bytes of the descriptor from offset 0; false with the error number kept.
     bool Map(int fd, uint64_t length);
     void Unmap();
+    // Lets the process drop its copy of the whole pages inside [offset, offset + length): the data
+    // stays in the file (written or pending in the page cache) and is read back on the next access.
+    // Keeps a long pass over the working copy from holding all of it in memory.
+    void Release(uint64_t offset, uint64_t length);
 
     bool IsMapped() const { return data_ != nullptr; }
     uint8_t *GetData() const { return data_; }

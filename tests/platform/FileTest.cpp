@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -164,6 +165,34 @@ TEST_F(FileTest, MappingSeesWritesBothWays) {
     ASSERT_EQ(f.Read(buf, 3), 3);
     EXPECT_EQ(std::memcmp(buf, "abc", 3), 0);
     EXPECT_FALSE(map.Map(f.GetDescriptor(), 0));
+}
+
+// Released pages leave the process, not the file: what was written through the view is read back
+// through the view and the file, partial pages at the edges included, and ranges past the end are
+// ignored.
+TEST_F(FileTest, ReleasedMappingPagesKeepTheirData) {
+    File f;
+    ASSERT_TRUE(f.Open(Path("r.bin"), File::Mode::CreateNew));
+    const uint64_t g = FileMapping::Granularity();
+    ASSERT_TRUE(f.SetLength(4 * g));
+    FileMapping map;
+    ASSERT_TRUE(map.Map(f.GetDescriptor(), 4 * g));
+    for (uint64_t i = 0; i < 4 * g; ++i)
+        map.GetData()[i] = static_cast<uint8_t>(i * 7 + 3);
+    map.Release(g / 2, 3 * g);
+    map.Release(3 * g, 100 * g);
+    map.Release(10 * g, g);
+    bool same = true;
+    for (uint64_t i = 0; i < 4 * g; ++i)
+        same = same && map.GetData()[i] == static_cast<uint8_t>(i * 7 + 3);
+    EXPECT_TRUE(same);
+    map.Unmap();
+    std::vector<uint8_t> bytes(4 * g);
+    ASSERT_TRUE(f.Seek(0));
+    ASSERT_EQ(f.Read(bytes.data(), bytes.size()), int64_t(bytes.size()));
+    for (uint64_t i = 0; i < 4 * g; ++i)
+        same = same && bytes[i] == static_cast<uint8_t>(i * 7 + 3);
+    EXPECT_TRUE(same);
 }
 
 } // namespace
