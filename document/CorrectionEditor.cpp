@@ -158,11 +158,11 @@ bool CorrectionEditor::UndoCorrection(int index) {
     ClickArray &clicks = doc_.GetClicks();
     if (index < 1 || index > clicks.GetCount() - 2 || clicks[index].IsTrackMarker())
         return false;
-    if (RefuseWhileFiltered())
-        return false;
-    // A marker never changed the audio.
+    // A marker never changed the audio, filtered or not.
     if (!IsRepairable(clicks[index]))
         return true;
+    if (RefuseWhileFiltered())
+        return false;
     int first = 0, last = 0;
     GetGroup(clicks, index, first, last);
     int64_t start = 0, end = 0;

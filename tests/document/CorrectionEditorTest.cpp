@@ -268,6 +268,10 @@ TEST(CorrectionEditorTest, SingleUndoAndEditAreRefusedWhileFiltered) {
     EXPECT_EQ(f.Clicks().GetCount(), 3);
     EXPECT_EQ(f.file.ReadAll(), applied);
     EXPECT_EQ(prompter.texts.size(), 3u);
+    // A cue marker changed no audio: it can go.
+    f.SetRecords({f.At(30000, 7, 40), f.At(40000, 0, ClickTypeCue)});
+    EXPECT_TRUE(f.editor.RemoveClick(2));
+    EXPECT_EQ(prompter.texts.size(), 3u);
 }
 
 TEST(CorrectionEditorTest, EditClampsTheWidthCodeAndRefusesTooWideGroups) {
