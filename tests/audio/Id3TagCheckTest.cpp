@@ -66,9 +66,9 @@ TEST(Id3TagCheckTest, RefusesWhatTheTagLibraryCannotTakeSafely) {
 }
 
 TEST(Id3TagCheckTest, DamagedTagInAWaveFileReadsAsNoTag) {
-    TempDir dir;
+    TempFolder dir;
     auto tag = Tag({{"TIT2", 0x0080, {0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4}}});
-    WriteBytes(dir.path() / "t.wav",
+    WriteBytes(dir.Path() / "t.wav",
                RiffBuilder().Fmt(1, 2, 44100, 16).Chunk("data", Pcm16({1, 2})).Chunk("ID3 ", tag).Build());
     WaveFile file;
     ASSERT_EQ(file.Open(dir.Wide("t.wav"), false), 1) << file.GetErrorText();

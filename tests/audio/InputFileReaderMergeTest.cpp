@@ -19,7 +19,7 @@ protected:
     // A 16-bit stereo noise file of the given length made by sox.
     std::string MakeSox(const std::string &name, const std::string &seconds, int rate = 44100) {
         EXPECT_EQ(codec_test::RunTool({"sox", "-R", "-n", "-r", std::to_string(rate), "-b", "16", "-c", "2",
-                                       folder.Str(name), "synth", seconds, "whitenoise", "vol", "0.4"}),
+                                       folder.Narrow(name), "synth", seconds, "whitenoise", "vol", "0.4"}),
                   0);
         return name;
     }
@@ -59,9 +59,9 @@ TEST_P(SoxMergeTest, EqualsSoxConcatenation) {
     std::vector<std::string> soxArgs = {"sox"};
     for (size_t i = 0; i < c.seconds.size(); ++i) {
         names.push_back(MakeSox("in" + std::to_string(i) + ".wav", c.seconds[i]));
-        soxArgs.push_back(folder.Str(names.back()));
+        soxArgs.push_back(folder.Narrow(names.back()));
     }
-    soxArgs.push_back(folder.Str("sox.wav"));
+    soxArgs.push_back(folder.Narrow("sox.wav"));
     ASSERT_EQ(codec_test::RunTool(soxArgs), 0);
 
     ASSERT_EQ(Merge(names), 1) << Narrow(reader.GetErrorText());
@@ -153,13 +153,7 @@ TEST_F(MergeTest, MismatchedFileFailsTheMerge) {
 }
 
 TEST_F(MergeTest, ProgressShowsTheMergeTasks) {
-    class Recorder : public Progress {
-    public:
-        bool UpdatePosition() override { return false; }
-        void UpdateRange() override {}
-        void ShowTask(const ProgressTask &task) override { shown.push_back(task.name); }
-        std::vector<std::wstring> shown;
-    } progress;
+    TaskRecordingProgress progress;
     ASSERT_EQ(Merge({MakeSox("a.wav", "0.2"), MakeSox("b.wav", "0.2")}, false, &progress), 1);
     ASSERT_EQ(progress.GetTaskCount(), 2);
     EXPECT_EQ(progress.GetTasks()[0].name, L"Processing merge files.");
@@ -186,7 +180,8 @@ TEST_F(MergeTest, FinishDeletesOriginalsOnlyWhenAsked) {
 TEST_F(MergeTest, FinishCompletesTheOutputBeforeDeletingOriginals) {
     MakeSox("a.wav", "0.4");
     MakeSox("b.wav", "0.6");
-    ASSERT_EQ(codec_test::RunTool({"sox", folder.Str("a.wav"), folder.Str("b.wav"), folder.Str("sox.wav")}),
+    ASSERT_EQ(codec_test::RunTool(
+                  {"sox", folder.Narrow("a.wav"), folder.Narrow("b.wav"), folder.Narrow("sox.wav")}),
               0);
     Merge({"a.wav", "b.wav"});
     ASSERT_EQ(reader.CreateWorkFile(WorkPath("merged")), 1);
@@ -243,11 +238,12 @@ TEST_F(MergeTest, MonoMp3InputsKeepTheirLength) {
     for (const char *name : {"a", "b"}) {
         EXPECT_EQ(
             codec_test::RunTool({"sox", "-R", "-n", "-r", "44100", "-b", "16", "-c", "1",
-                                 folder.Str(std::string(name) + ".wav"), "synth", "0.8", "sine", "440"}),
+                                 folder.Narrow(std::string(name) + ".wav"), "synth", "0.8", "sine", "440"}),
             0);
-        ASSERT_EQ(codec_test::RunTool({"lame", "--quiet", "-m", "m", folder.Str(std::string(name) + ".wav"),
-                                       folder.Str(std::string(name) + ".mp3")}),
-                  0);
+        ASSERT_EQ(
+            codec_test::RunTool({"lame", "--quiet", "-m", "m", folder.Narrow(std::string(name) + ".wav"),
+                                 folder.Narrow(std::string(name) + ".mp3")}),
+            0);
     }
     ASSERT_EQ(Merge({"a.mp3", "b.mp3"}), 1) << Narrow(reader.GetErrorText());
     EXPECT_TRUE(fs::exists(temp / "a.tmp"));

@@ -57,17 +57,17 @@ protected:
             expected = c.channels == 1 ? MonoToStereo(audio, c.bits / 8) : audio;
             if (c.kind == Kind::Wave)
                 return "side.wav";
-            EXPECT_EQ(codec_test::RunTool(
-                          {"flac", "--silent", "-f", "-o", folder.Str("side.flac"), folder.Str("side.wav")}),
+            EXPECT_EQ(codec_test::RunTool({"flac", "--silent", "-f", "-o", folder.Narrow("side.flac"),
+                                           folder.Narrow("side.wav")}),
                       0);
             fs::remove(folder / "side.wav");
             return "side.flac";
         }
         case Kind::Ape: {
             fs::copy_file(fs::path(QUORVANE_FIXTURES) / "ape" / c.fixture, folder / "side.ape");
-            const std::string raw = folder.Str("reference.raw");
-            EXPECT_EQ(codec_test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", folder.Str("side.ape"), "-f",
-                                           c.bits == 16 ? "s16le" : "s24le", raw}),
+            const std::string raw = folder.Narrow("reference.raw");
+            EXPECT_EQ(codec_test::RunTool({"ffmpeg", "-v", "error", "-y", "-i", folder.Narrow("side.ape"),
+                                           "-f", c.bits == 16 ? "s16le" : "s24le", raw}),
                       0);
             Bytes audio = codec_test::ReadBytes(raw);
             fs::remove(raw);
@@ -77,12 +77,12 @@ protected:
         case Kind::Mp3: {
             WriteWave(folder / "tone.wav", 1, c.channels, 44100, 16,
                       codec_test::MakeTone(44100, 16, c.channels, frames));
-            EXPECT_EQ(codec_test::RunTool(
-                          {"lame", "--quiet", "-b", "128", folder.Str("tone.wav"), folder.Str("side.mp3")}),
+            EXPECT_EQ(codec_test::RunTool({"lame", "--quiet", "-b", "128", folder.Narrow("tone.wav"),
+                                           folder.Narrow("side.mp3")}),
                       0);
             // lame's own decoding is the reference of our MP3 decoder.
-            EXPECT_EQ(codec_test::RunTool({"lame", "--quiet", "--decode", "-t", folder.Str("side.mp3"),
-                                           folder.Str("ref.raw")}),
+            EXPECT_EQ(codec_test::RunTool({"lame", "--quiet", "--decode", "-t", folder.Narrow("side.mp3"),
+                                           folder.Narrow("ref.raw")}),
                       0);
             expected = codec_test::ReadBytes(folder / "ref.raw");
             fs::remove(folder / "tone.wav");
@@ -239,8 +239,9 @@ TEST_P(InputFileReaderMismatchTest, SecondInputIsRefused) {
         if (!codec_test::HaveTool("lame"))
             GTEST_SKIP() << "lame is not installed";
         WriteWave(folder / "tone.wav", 1, 1, 44100, 16, ToBytes(MakeSamples16(5000, 1)));
-        ASSERT_EQ(codec_test::RunTool({"lame", "--quiet", folder.Str("tone.wav"), folder.Str("second.mp3")}),
-                  0);
+        ASSERT_EQ(
+            codec_test::RunTool({"lame", "--quiet", folder.Narrow("tone.wav"), folder.Narrow("second.mp3")}),
+            0);
         second = "second.mp3";
     } else {
         WriteWave(folder / second, 1, 2, c.rate, c.bits, codec_test::MakeTone(c.rate, c.bits, 2, 500));
@@ -270,8 +271,9 @@ TEST_F(InputFileReaderTest, LeftOversNeverBlockAnOpen) {
         GTEST_SKIP() << "flac is not installed";
     const Bytes audio = ToBytes(MakeSamples16(4000, 2));
     WriteWave(folder / "side.wav", 1, 2, 44100, 16, audio);
-    ASSERT_EQ(
-        codec_test::RunTool({"flac", "--silent", "-o", folder.Str("side.flac"), folder.Str("side.wav")}), 0);
+    ASSERT_EQ(codec_test::RunTool(
+                  {"flac", "--silent", "-o", folder.Narrow("side.flac"), folder.Narrow("side.wav")}),
+              0);
 
     const Bytes precious = {'k', 'e', 'e', 'p'};
     codec_test::WriteBytes(folder / "precious", precious);
@@ -296,8 +298,9 @@ TEST_F(InputFileReaderTest, SameStemInputsGetTheirOwnFiles) {
     if (!codec_test::HaveTool("flac") || !codec_test::HaveTool("lame"))
         GTEST_SKIP() << "flac or lame is not installed";
     WriteWave(folder / "w.wav", 1, 2, 44100, 16, ToBytes(MakeSamples16(6000, 2)));
-    ASSERT_EQ(codec_test::RunTool({"flac", "--silent", "-o", folder.Str("a.flac"), folder.Str("w.wav")}), 0);
-    ASSERT_EQ(codec_test::RunTool({"lame", "--quiet", folder.Str("w.wav"), folder.Str("a.mp3")}), 0);
+    ASSERT_EQ(
+        codec_test::RunTool({"flac", "--silent", "-o", folder.Narrow("a.flac"), folder.Narrow("w.wav")}), 0);
+    ASSERT_EQ(codec_test::RunTool({"lame", "--quiet", folder.Narrow("w.wav"), folder.Narrow("a.mp3")}), 0);
 
     ASSERT_EQ(reader.AddInputFile(Wide("a.flac"), TempFolder(), false), 1);
     ASSERT_EQ(reader.AddInputFile(Wide("a.mp3"), TempFolder(), false), 1) << Narrow(reader.GetErrorText());
@@ -350,13 +353,7 @@ TEST_F(InputFileReaderTest, CloseResetsTheRecording) {
 
 // The decoding step shows as its own task and goes again when it is done.
 TEST_F(InputFileReaderTest, DecodeTaskIsShownWhileDecoding) {
-    class Recorder : public Progress {
-    public:
-        bool UpdatePosition() override { return false; }
-        void UpdateRange() override {}
-        void ShowTask(const ProgressTask &task) override { shown.push_back(task.name); }
-        std::vector<std::wstring> shown;
-    } progress;
+    TaskRecordingProgress progress;
     progress.AddTask(L"Opening", true);
     progress.SetCurrentTask(0);
     WriteWave(folder / "mono.wav", 1, 1, 44100, 16, ToBytes(MakeSamples16(3000, 1)));

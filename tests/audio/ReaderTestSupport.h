@@ -6,8 +6,10 @@
 #include "audio/InputFileReader.h"
 #include "codecs/CodecTestSupport.h"
 #include "document/records/CTrackArray.h"
-#include "foundation/CodePage.h"
+#include "foundation/Progress.h"
 #include "foundation/Prompt.h"
+#include "tests/support/RecordingPrompter.h"
+#include "tests/support/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -23,23 +25,18 @@ namespace reader_test {
 using codec_test::Bytes;
 namespace fs = std::filesystem;
 
-inline std::string Narrow(const std::wstring &text) {
-    return codepage::ToUtf8(text);
-}
+using test_support::Narrow;
 
 // Answers every message box with OK and keeps its text.
-class RecordingPrompter : public Prompter {
-public:
-    RecordingPrompter() { previous_ = SetPrompter(this); }
-    ~RecordingPrompter() override { SetPrompter(previous_); }
-    int Ask(const std::wstring &text, unsigned) override {
-        texts.push_back(text);
-        return IDOK;
-    }
-    std::vector<std::wstring> texts;
+using test_support::RecordingPrompter;
 
-private:
-    Prompter *previous_ = nullptr;
+// A progress that never asks to stop and keeps the name of every task it is shown.
+class TaskRecordingProgress : public Progress {
+public:
+    bool UpdatePosition() override { return false; }
+    void UpdateRange() override {}
+    void ShowTask(const ProgressTask &task) override { shown.push_back(task.name); }
+    std::vector<std::wstring> shown;
 };
 
 // Counts the events on a file that only a writer causes (a change, or closing after writing).

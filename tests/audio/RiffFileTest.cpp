@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sys/stat.h>
 
 using namespace audiotest;
@@ -17,7 +18,7 @@ class RiffFileTest : public ::testing::Test {
 protected:
     // Writes the bytes and opens them with a plain RIFF file of form "WAVE".
     int OpenBytes(RiffFile &file, const std::vector<uint8_t> &bytes, bool repair) {
-        WriteBytes(dir.path() / "in.wav", bytes);
+        WriteBytes(dir.Path() / "in.wav", bytes);
         return file.Open(dir.Wide("in.wav"), repair);
     }
     std::wstring Warning(const char *what) const {
@@ -26,7 +27,7 @@ protected:
                                               : L"A invalid data has been removed from the end of the file.");
     }
 
-    TempDir dir;
+    TempFolder dir;
 };
 
 TEST_F(RiffFileTest, HeaderChecks) {
@@ -215,7 +216,7 @@ TEST_F(StreamedSaveTest, TagChunksFollowTheAudioAtEvenOffsets) {
         std::vector<uint8_t> audio(size_t(c.writtenFrames) * 3, 0x55);
         ASSERT_EQ(file.GetDataChunk()->WriteBytes(audio.data(), audio.size()), 1);
         ASSERT_EQ(file.Close(), 1) << file.GetErrorText();
-        auto b = ReadBytes(dir.path() / "out.wav");
+        auto b = ReadBytes(dir.Path() / "out.wav");
         EXPECT_EQ(Le32(b, 4), b.size() - 8);
         auto chunks = Walk(b);
         ASSERT_EQ(chunks.size(), 4u);
@@ -258,7 +259,7 @@ TEST_F(StreamedSaveTest, RewritingInsideTheAudioNeitherGrowsItNorLosesTags) {
     ASSERT_EQ(file.GetDataChunk()->Seek(200), 1);
     ASSERT_EQ(file.GetDataChunk()->WriteBytes(patch.data(), patch.size()), 1);
     ASSERT_EQ(file.Close(), 1);
-    auto b = ReadBytes(dir.path() / "out.wav");
+    auto b = ReadBytes(dir.Path() / "out.wav");
     EXPECT_EQ(Le32(b, 40), 400u);
     EXPECT_EQ(b[44 + 399], 1);
     EXPECT_EQ(b[44 + 200], 7);
@@ -269,7 +270,7 @@ TEST_F(StreamedSaveTest, NothingStreamedStillGivesAWellFormedFile) {
     WaveFile file;
     ASSERT_EQ(file.Create(dir.Wide("out.wav"), 0, 48000, 16, 1, 2, Tags(file)), 1);
     ASSERT_EQ(file.Close(), 1);
-    auto b = ReadBytes(dir.path() / "out.wav");
+    auto b = ReadBytes(dir.Path() / "out.wav");
     auto chunks = Walk(b);
     ASSERT_EQ(chunks.size(), 4u);
     EXPECT_EQ(chunks[1].first, "data");
@@ -284,30 +285,30 @@ TEST_F(StreamedSaveTest, SaveReaching4GiBFailsAndLeavesNoFile) {
     EXPECT_EQ(file.Create(dir.Wide("big.wav"), int64_t(1) << 30, 44100, 16, 1, 2), 0);
     EXPECT_EQ(file.GetErrorText(), L"Failed to save " + dir.Wide("big.wav") +
                                        L". File size exceeds maximum maxium 4Gb supported.");
-    EXPECT_FALSE(fs::exists(dir.path() / "big.wav"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "big.wav"));
 }
 
 TEST_F(StreamedSaveTest, ReplacingAFileKeepsTheOldOneUntilClose) {
-    WriteBytes(dir.path() / "out.wav", {'o', 'l', 'd'});
+    WriteBytes(dir.Path() / "out.wav", {'o', 'l', 'd'});
     {
         WaveFile failing;
         EXPECT_EQ(failing.Create(dir.Wide("out.wav"), int64_t(1) << 30, 44100, 16, 1, 2), 0);
     }
-    EXPECT_EQ(ReadBytes(dir.path() / "out.wav").size(), 3u);
+    EXPECT_EQ(ReadBytes(dir.Path() / "out.wav").size(), 3u);
     WaveFile file;
     ASSERT_EQ(file.Create(dir.Wide("out.wav"), 10, 44100, 16, 1, 2), 1);
-    EXPECT_EQ(ReadBytes(dir.path() / "out.wav").size(), 3u);
+    EXPECT_EQ(ReadBytes(dir.Path() / "out.wav").size(), 3u);
     ASSERT_EQ(file.Close(), 1);
-    EXPECT_EQ(ReadBytes(dir.path() / "out.wav").size(), 44u + 40);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(ReadBytes(dir.Path() / "out.wav").size(), 44u + 40);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(StreamedSaveTest, WorkingFilesMustBeNew) {
-    WriteBytes(dir.path() / "work.wav", {1});
+    WriteBytes(dir.Path() / "work.wav", {1});
     WaveFile file;
     EXPECT_EQ(file.Create(dir.Wide("work.wav"), 10, 44100, 16, 1, 2, {}, File::Mode::CreateNew), 0);
     EXPECT_EQ(file.GetErrorText(), L"Failed to create file " + dir.Wide("work.wav") + L".");
-    EXPECT_EQ(ReadBytes(dir.path() / "work.wav").size(), 1u);
+    EXPECT_EQ(ReadBytes(dir.Path() / "work.wav").size(), 1u);
 }
 
 TEST_F(StreamedSaveTest, MappedViewWritesReachTheFileAndTheLengthIsRestored) {
@@ -321,7 +322,7 @@ TEST_F(StreamedSaveTest, MappedViewWritesReachTheFileAndTheLengthIsRestored) {
     view[44] = 0x12;
     view[44 + 4003] = 0x34; // the last byte of the audio
     ASSERT_EQ(file.Close(), 1);
-    auto b = ReadBytes(dir.path() / "work.wav");
+    auto b = ReadBytes(dir.Path() / "work.wav");
     ASSERT_EQ(b.size(), 44u + 4004);
     EXPECT_EQ(b[44], 0x12);
     EXPECT_EQ(b[44 + 4003], 0x34);
@@ -329,9 +330,9 @@ TEST_F(StreamedSaveTest, MappedViewWritesReachTheFileAndTheLengthIsRestored) {
 }
 
 TEST_F(RiffFileTest, OpenedFilesAreNeverWrittenOrMapped) {
-    WriteBytes(dir.path() / "in.wav",
+    WriteBytes(dir.Path() / "in.wav",
                RiffBuilder().Fmt(1, 2, 44100, 16).Chunk("data", Pcm16({1, 2, 3, 4})).Build());
-    ::chmod((dir.path() / "in.wav").c_str(), 0444);
+    ::chmod((dir.Path() / "in.wav").c_str(), 0444);
     WaveFile file;
     ASSERT_EQ(file.Open(dir.Wide("in.wav"), true), 1) << file.GetErrorText();
     EXPECT_EQ(file.MapView(), nullptr);

@@ -89,10 +89,10 @@ TEST(WaveFormatTest, IsSupported) {
 class WaveFileTest : public ::testing::Test {
 protected:
     int Open(WaveFile &file, const std::vector<uint8_t> &bytes, bool repair) {
-        WriteBytes(dir.path() / "in.wav", bytes);
+        WriteBytes(dir.Path() / "in.wav", bytes);
         return file.Open(dir.Wide("in.wav"), repair);
     }
-    TempDir dir;
+    TempFolder dir;
 };
 
 TEST_F(WaveFileTest, FmtChunkSizes) {
@@ -236,7 +236,7 @@ TEST_F(WaveFileTest, WriteSampleRangeChecks) {
     EXPECT_EQ(data->WriteSampleRange(buffer, 1, 2), 1);
     EXPECT_EQ(data->WriteSamples(buffer), 1);
     ASSERT_EQ(file.Close(), 1);
-    auto b = ReadBytes(dir.path() / "out.wav");
+    auto b = ReadBytes(dir.Path() / "out.wav");
     ASSERT_EQ(b.size(), 44u + 12);
     EXPECT_EQ(b[44], 2);
     EXPECT_EQ(b[46], 3);

@@ -3,13 +3,15 @@
 #include "DocumentTestSupport.h"
 #include "foundation/Progress.h"
 #include "foundation/settings/ScanOptions.h"
+#include "tests/support/LittleEndian.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WaveWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 namespace fs = std::filesystem;
 using namespace document_test;
@@ -32,29 +34,12 @@ private:
     int positions_ = 0;
 };
 
-void Put(std::ofstream &out, uint32_t value, int size) {
-    for (int i = 0; i < size; ++i)
-        out.put(static_cast<char>(value >> (8 * i)));
-}
-
 // A 16-bit stereo (or 24-bit) WAVE of a vibrato tone with clicks at the given frames.
 void WriteTone(const fs::path &path, int frames, int bits, const std::vector<int> &clicks, bool same = false,
                int rate = 44100) {
-    std::ofstream out(path, std::ios::binary);
-    const int bytes = bits / 8, align = 2 * bytes;
-    out.write("RIFF", 4);
-    Put(out, 36 + uint32_t(frames) * align, 4);
-    out.write("WAVEfmt ", 8);
-    Put(out, 16, 4);
-    // 32 bits: float samples.
-    Put(out, bits == 32 ? 3 : 1, 2);
-    Put(out, 2, 2);
-    Put(out, uint32_t(rate), 4);
-    Put(out, uint32_t(rate * align), 4);
-    Put(out, align, 2);
-    Put(out, bits, 2);
-    out.write("data", 4);
-    Put(out, uint32_t(frames) * align, 4);
+    const int bytes = bits / 8;
+    std::vector<uint8_t> audio;
+    audio.reserve(size_t(frames) * 2 * size_t(bytes));
     std::srand(5);
     for (int i = 0; i < frames; ++i) {
         const double phase = 2 * M_PI * (440.0 * i / rate + 3.0 * std::sin(2 * M_PI * 5.0 * i / rate));
@@ -68,11 +53,14 @@ void WriteTone(const fs::path &path, int frames, int bits, const std::vector<int
                 const float f = static_cast<float>(value / 32768.0);
                 uint32_t raw;
                 std::memcpy(&raw, &f, 4);
-                Put(out, raw, 4);
+                test_support::PutLe32(audio, raw);
             } else
-                Put(out, bits == 16 ? uint32_t(value) : uint32_t(value) << 8, bytes);
+                test_support::PutLe(audio, bits == 16 ? uint32_t(value) : uint32_t(value) << 8, bytes);
         }
     }
+    // 32 bits: float samples.
+    test_support::WriteWaveFile(path, bits == 32 ? test_support::kWaveFloat : test_support::kWavePcm, 2, rate,
+                                bits, audio);
 }
 
 // Progress dialogs that ask to stop at their n-th position once armed.
@@ -94,26 +82,20 @@ public:
 class DocumentScanTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "docscan-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
         fs::create_directories(dir / "work");
         settings.global.TempMode = TempFolderMode::User;
         settings.global.TempPath = Wide(dir / "work");
         doc = std::make_unique<CPellar3Doc>(settings, nullptr, nullptr);
         options.ZoDidok.Sensitivity = 4;
     }
-    void TearDown() override {
-        doc.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    void TearDown() override { doc.reset(); }
     bool Open(int frames, int bits, const std::vector<int> &clicks) {
         WriteTone(dir / "side.wav", frames, bits, clicks);
         return doc->OpenAudioFile(Wide(dir / "side.wav"));
     }
 
-    fs::path dir;
+    test_support::TempFolder temp{"docscan"};
+    const fs::path dir = temp.Path();
     FakeSettings settings;
     ScanOptions options;
     std::unique_ptr<CPellar3Doc> doc;

@@ -4,6 +4,9 @@
 #include "foundation/settings/EqualizerProfile.h"
 #include "platform/File.h"
 #include "tests/document/DocumentTestSupport.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/ToolRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -18,28 +21,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<uint8_t> ReadBytes(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::ReadBytes;
 
 class DocumentTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quorvane-doc-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
         fs::create_directories(dir / "src");
         fs::create_directories(dir / "work");
         settings.global.TempMode = TempFolderMode::User;
         settings.global.TempPath = Wide(dir / "work");
         views.currentFolder = Wide(dir / "src");
     }
-    void TearDown() override {
-        doc.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    void TearDown() override { doc.reset(); }
 
     TestDocument &Doc() {
         if (!doc)
@@ -76,7 +69,8 @@ protected:
         EXPECT_TRUE(WorkFiles().empty());
     }
 
-    fs::path dir;
+    test_support::TempFolder temp{"quorvane-doc"};
+    const fs::path dir = temp.Path();
     RecordingPrompter prompter;
     FakeSettings settings;
     FakeViews views;
@@ -235,10 +229,11 @@ TEST_F(DocumentTest, OpensFlacApeAndMp3) {
     MakeWave("mono24.wav", WaveSpec{96000, 24, 1, 1, 40000});
     MakeWave("mono16.wav", WaveSpec{48000, 16, 1, 1, 48000});
     const std::string src = (dir / "src").string();
-    if (!RunCommand("flac -s -f -o " + src + "/stereo.flac " + src + "/stereo.wav") ||
-        !RunCommand("flac -s -f -o " + src + "/mono24.flac " + src + "/mono24.wav") ||
-        !RunCommand("lame --quiet -b 128 " + src + "/stereo.wav " + src + "/stereo.mp3") ||
-        !RunCommand("lame --quiet -m m -b 64 " + src + "/mono16.wav " + src + "/mono16.mp3"))
+    using test_support::RunTool;
+    if (RunTool({"flac", "-s", "-f", "-o", src + "/stereo.flac", src + "/stereo.wav"}) != 0 ||
+        RunTool({"flac", "-s", "-f", "-o", src + "/mono24.flac", src + "/mono24.wav"}) != 0 ||
+        RunTool({"lame", "--quiet", "-b", "128", src + "/stereo.wav", src + "/stereo.mp3"}) != 0 ||
+        RunTool({"lame", "--quiet", "-m", "m", "-b", "64", src + "/mono16.wav", src + "/mono16.mp3"}) != 0)
         GTEST_SKIP() << "flac and lame are needed";
     const std::string fixtures = QUORVANE_FIXTURES;
 

@@ -11,6 +11,8 @@
 #include "foundation/settings/RecordOptions.h"
 #include "foundation/settings/TrackOptions.h"
 #include "foundation/settings/ViewOptions.h"
+#include "tests/support/RecordingPrompter.h"
+#include "tests/support/WideText.h"
 
 #include <cstdint>
 #include <deque>
@@ -22,18 +24,9 @@
 namespace document_test {
 
 // Message boxes: every text is kept; answers are taken from the queue, else the default button.
-class RecordingPrompter : public Prompter {
+class RecordingPrompter : public test_support::RecordingPrompter {
 public:
-    RecordingPrompter() : previous_(SetPrompter(this)) {}
-    ~RecordingPrompter() override { SetPrompter(previous_); }
-    int Ask(const std::wstring &text, unsigned type) override;
-
-    std::vector<std::wstring> texts;
-    std::vector<unsigned> types;
-    std::deque<int> answers;
-
-private:
-    Prompter *previous_;
+    RecordingPrompter() { answerDefaultButton = true; }
 };
 
 class FakeSettings : public DocumentSettings {
@@ -176,9 +169,6 @@ int16_t TestSample(int64_t frame, int channel);
 void WriteWave(const std::wstring &path, const WaveSpec &spec);
 // Only a header declaring dataBytes, the file then extended (sparse) to its full length.
 void WriteSparseWave(const std::wstring &path, const WaveSpec &spec, uint64_t dataBytes);
-// Runs a command line; true when it exited with 0.
-bool RunCommand(const std::string &command);
-
-std::wstring Wide(const std::filesystem::path &path);
+using test_support::Wide;
 
 } // namespace document_test

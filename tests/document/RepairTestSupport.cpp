@@ -1,10 +1,12 @@
 #include "RepairTestSupport.h"
 
+#include "tests/support/LittleEndian.h"
+#include "tests/support/WaveWriter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <numbers>
 #include <stdexcept>
 
@@ -15,30 +17,14 @@ namespace repair_test {
 
 namespace {
 
-void Put(std::ofstream &out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.put(char((value >> (8 * i)) & 0xff));
-}
-
 void WriteStereo16(const fs::path &path, int64_t frames, int rate,
                    const std::function<int16_t(int64_t, int)> &sample) {
-    std::ofstream out(path, std::ios::binary);
-    const uint32_t data = uint32_t(frames * 4);
-    out.write("RIFF", 4);
-    Put(out, 36 + data, 4);
-    out.write("WAVEfmt ", 8);
-    Put(out, 16, 4);
-    Put(out, 1, 2);
-    Put(out, 2, 2);
-    Put(out, uint32_t(rate), 4);
-    Put(out, uint32_t(rate * 4), 4);
-    Put(out, 4, 2);
-    Put(out, 16, 2);
-    out.write("data", 4);
-    Put(out, data, 4);
+    std::vector<uint8_t> audio;
+    audio.reserve(size_t(frames) * 4);
     for (int64_t f = 0; f < frames; ++f)
         for (int c = 0; c < 2; ++c)
-            Put(out, uint16_t(sample(f, c)), 2);
+            test_support::PutLe16(audio, uint16_t(sample(f, c)));
+    test_support::WriteWaveFile(path, test_support::kWavePcm, 2, rate, 16, audio);
 }
 
 } // namespace
@@ -57,16 +43,13 @@ int16_t MusicSample(int64_t frame, int channel) {
 
 RepairDocument::RepairDocument(int64_t frames, int rate, const std::function<int16_t(int64_t, int)> &sample,
                                float leftGain, float rightGain) {
-    std::string pattern = (fs::temp_directory_path() / "quorvane-repair-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("no temporary folder");
-    dir_ = pattern;
-    fs::create_directories(dir_ / "work");
+    const fs::path &dir = folder_.Path();
+    fs::create_directories(dir / "work");
     settings_.global.TempMode = TempFolderMode::User;
-    settings_.global.TempPath = Wide(dir_ / "work");
-    WriteStereo16(dir_ / "in.wav", frames, rate, sample);
+    settings_.global.TempPath = Wide(dir / "work");
+    WriteStereo16(dir / "in.wav", frames, rate, sample);
     doc_ = std::make_unique<TestDocument>(settings_);
-    if (!doc_->OpenAudioFile(Wide(dir_ / "in.wav")))
+    if (!doc_->OpenAudioFile(Wide(dir / "in.wav")))
         throw std::runtime_error("open failed");
     doc_->GetReader().leftGain = leftGain;
     doc_->GetReader().rightGain = rightGain;
@@ -77,9 +60,8 @@ RepairDocument::RepairDocument(int64_t frames, int rate, const std::function<int
 }
 
 RepairDocument::~RepairDocument() {
+    // The document lets go of its files before the folder goes.
     doc_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
 }
 
 int64_t RepairDocument::Position(int64_t frame) const {

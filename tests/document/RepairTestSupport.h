@@ -1,6 +1,7 @@
 #pragma once
 // A document over a generated 16-bit stereo recording, for the repair and correction tests.
 #include "DocumentTestSupport.h"
+#include "tests/support/TempFolder.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -32,7 +33,7 @@ public:
     void WriteFrames(int64_t frame, const std::vector<int> &values);
 
 private:
-    std::filesystem::path dir_;
+    test_support::TempFolder folder_{"quorvane-repair"};
     document_test::FakeSettings settings_;
     std::unique_ptr<document_test::TestDocument> doc_;
 };

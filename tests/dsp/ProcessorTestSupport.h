@@ -8,14 +8,18 @@
 #include "dsp/Transform.h"
 #include "foundation/CodePage.h"
 #include "foundation/Progress.h"
+#include "tests/support/LittleEndian.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WaveWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -83,64 +87,33 @@ inline int64_t Quantise(double value, int bits) {
 
 // A WAVE file of the signal: 16 or 24-bit PCM, or 32-bit float.
 inline void WriteWave(const fs::path &path, const Signal &signal, int bits, bool floating = false) {
-    const uint16_t tag = floating ? 3 : 1;
-    const uint32_t bytesPerSample = uint32_t(bits / 8);
-    const uint32_t dataSize = uint32_t(signal.samples.size()) * bytesPerSample;
-    std::vector<uint8_t> b;
-    auto put = [&](uint32_t v, int n) {
-        for (int i = 0; i < n; ++i)
-            b.push_back(uint8_t(v >> (8 * i)));
-    };
-    auto tagText = [&](const char *t) {
-        for (int i = 0; i < 4; ++i)
-            b.push_back(static_cast<uint8_t>(t[i]));
-    };
-    tagText("RIFF");
-    put(36 + dataSize, 4);
-    tagText("WAVE");
-    tagText("fmt ");
-    put(16, 4);
-    put(tag, 2);
-    put(2, 2);
-    put(kRate, 4);
-    put(kRate * 2 * bytesPerSample, 4);
-    put(2 * bytesPerSample, 2);
-    put(uint32_t(bits), 2);
-    tagText("data");
-    put(dataSize, 4);
+    const int bytesPerSample = bits / 8;
+    std::vector<uint8_t> audio;
+    audio.reserve(signal.samples.size() * size_t(bytesPerSample));
     for (double v : signal.samples) {
         if (floating) {
             float f = static_cast<float>(std::clamp(v, -1.0, 1.0));
             uint32_t u;
             std::memcpy(&u, &f, 4);
-            put(u, 4);
+            test_support::PutLe32(audio, u);
         } else {
-            put(uint32_t(Quantise(v, bits)), int(bytesPerSample));
+            test_support::PutLe(audio, uint64_t(Quantise(v, bits)), bytesPerSample);
         }
     }
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(b.data()), std::streamsize(b.size()));
+    test_support::WriteWaveFile(path, floating ? test_support::kWaveFloat : test_support::kWavePcm, 2, kRate,
+                                bits, audio);
 }
 
 // A working copy of a generated recording, opened as the document opens one.
 class WorkingCopy {
 public:
     WorkingCopy(const Signal &signal, int bits, bool floating = false) {
-        std::string pattern = (fs::temp_directory_path() / "quorvane-dsp-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        folder_ = pattern;
-        source_ = folder_ / "side.wav";
         WriteWave(source_, signal, bits, floating);
-        if (reader.AddInputFile(source_.wstring(), folder_.wstring(), false) != 1 ||
-            reader.CreateWorkFile((folder_ / "side.~.wav").wstring()) != 1)
+        if (reader.AddInputFile(source_.wstring(), folder_.Wide(), false) != 1 ||
+            reader.CreateWorkFile(folder_.Wide("side.~.wav")) != 1)
             throw std::runtime_error(codepage::ToUtf8(reader.GetErrorText()));
     }
-    ~WorkingCopy() {
-        reader.Close(true);
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-    }
+    ~WorkingCopy() { reader.Close(true); }
     WorkingCopy(const WorkingCopy &) = delete;
     WorkingCopy &operator=(const WorkingCopy &) = delete;
 
@@ -162,8 +135,8 @@ public:
     InputFileReader reader{tracks};
 
 private:
-    fs::path folder_;
-    fs::path source_;
+    test_support::TempFolder folder_{"quorvane-dsp"};
+    fs::path source_ = folder_ / "side.wav";
 };
 
 // The power in a band of one channel over blocks of 4096 frames from frame first to last, averaged

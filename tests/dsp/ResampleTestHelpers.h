@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the converter tests: in-memory sources and sinks, signal makers and measurements.
 #include "dsp/ResampleCore.h"
+#include "tests/support/Interleaved.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,12 +51,7 @@ private:
     int64_t failAfter_ = -1;
 };
 
-inline std::vector<double> Channel(const std::vector<double> &interleaved, int channels, int channel) {
-    std::vector<double> out;
-    for (size_t i = channel; i < interleaved.size(); i += channels)
-        out.push_back(interleaved[i]);
-    return out;
-}
+using test_support::Channel;
 
 inline std::vector<double> Sine(int64_t frames, double frequency, double rate, double amplitude,
                                 double phase = 0.0) {

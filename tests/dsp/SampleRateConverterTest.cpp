@@ -8,6 +8,9 @@
 #include "foundation/Progress.h"
 #include "foundation/Prompt.h"
 #include "foundation/Random.h"
+#include "tests/support/LittleEndian.h"
+#include "tests/support/RecordingPrompter.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -50,16 +53,7 @@ private:
     int64_t ticks_ = 0;
 };
 
-class RecordingPrompter : public Prompter {
-public:
-    int Ask(const std::wstring &text, unsigned type) override {
-        texts.push_back(text);
-        types.push_back(type);
-        return IDOK;
-    }
-    std::vector<std::wstring> texts;
-    std::vector<unsigned> types;
-};
+using test_support::RecordingPrompter;
 
 struct WaveData {
     int rate = 0, bits = 0, tag = 0, channels = 0;
@@ -68,19 +62,7 @@ struct WaveData {
 
 class SampleRateConverterTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quorvane-resample-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        previous_ = SetPrompter(&prompter);
-    }
-    void TearDown() override {
-        SetPrompter(previous_);
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-    }
-
-    std::wstring PathOf(const char *name) const { return (folder_ / name).wstring(); }
+    std::wstring PathOf(const char *name) const { return folder_.Wide(name); }
 
     // Writes a WAVE file of raw little-endian sample bytes.
     std::wstring WriteBytes(const char *name, int rate, int bits, int tag, int channels,
@@ -101,8 +83,7 @@ protected:
         const double top = std::ldexp(1.0, bits - 1);
         for (double x : v) {
             int64_t i = std::llround(x * (top - 1.0));
-            for (int b = 0; b < bits / 8; ++b)
-                bytes.push_back(static_cast<uint8_t>(static_cast<uint64_t>(i) >> (8 * b)));
+            test_support::PutLe(bytes, static_cast<uint64_t>(i), bits / 8);
         }
         return WriteBytes(name, rate, bits, WaveFormat::FormatPcm, channels, bytes);
     }
@@ -132,8 +113,7 @@ protected:
     RecordingPrompter prompter;
 
 private:
-    fs::path folder_;
-    Prompter *previous_ = nullptr;
+    test_support::TempFolder folder_{"quorvane-resample"};
 };
 
 std::vector<double> ToDoubles(const std::vector<int> &v, double scale) {

@@ -3,6 +3,7 @@
 
 #include "foundation/Exceptions.h"
 #include "resources/StringTable.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -60,23 +61,7 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
     return all;
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "archive-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::filesystem::path Path(const char *name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
+using test_support::TempFolder;
 
 TEST(Archive, GoldenBytesOfValues) {
     struct Case {
@@ -396,7 +381,7 @@ TEST(Archive, TruncatedAndCraftedDataRaiseWithoutLargeAllocations) {
 
 TEST(Archive, FileRoundTrip) {
     TempFolder folder;
-    std::wstring path = folder.Path("session.ses").wstring();
+    std::wstring path = (folder / "session.ses").wstring();
     const int count = 40000; // more than one read-ahead chunk
     {
         Archive archive(path, Archive::store);
@@ -411,7 +396,7 @@ TEST(Archive, FileRoundTrip) {
         out.Close();
         EXPECT_THROW(out.WriteInt(1), ArchiveException);
     }
-    EXPECT_EQ(std::filesystem::file_size(folder.Path("session.ses")), 24u + 2 + 4u * count + 10);
+    EXPECT_EQ(std::filesystem::file_size((folder / "session.ses")), 24u + 2 + 4u * count + 10);
 
     Archive archive(path, Archive::load);
     ArchiveHelper in(archive);
@@ -435,7 +420,7 @@ TEST(Archive, FileRoundTrip) {
 
 TEST(Archive, DestructorFlushesAnUnclosedFile) {
     TempFolder folder;
-    std::wstring path = folder.Path("a.bin").wstring();
+    std::wstring path = (folder / "a.bin").wstring();
     {
         Archive archive(path, Archive::store);
         archive.WriteUInt32(0xA1B2C3D4);
@@ -447,10 +432,10 @@ TEST(Archive, DestructorFlushesAnUnclosedFile) {
 TEST(Archive, TruncatedFileAndMissingFile) {
     TempFolder folder;
     {
-        std::ofstream f(folder.Path("short.ses"), std::ios::binary);
+        std::ofstream f((folder / "short.ses"), std::ios::binary);
         f.write("\xFF\xFE\xFF\x05\x41\x00", 6);
     }
-    std::wstring path = folder.Path("short.ses").wstring();
+    std::wstring path = (folder / "short.ses").wstring();
     Archive archive(path, Archive::load);
     try {
         archive.ReadString();
@@ -460,8 +445,8 @@ TEST(Archive, TruncatedFileAndMissingFile) {
         EXPECT_EQ(e.GetErrorMessage(), L"Unexpected end of file while reading " + path + L".");
     }
 
-    EXPECT_THROW(Archive(folder.Path("missing.ses").wstring(), Archive::load), FileException);
-    EXPECT_THROW(Archive(folder.Path("no/such/folder.ses").wstring(), Archive::store), FileException);
+    EXPECT_THROW(Archive((folder / "missing.ses").wstring(), Archive::load), FileException);
+    EXPECT_THROW(Archive((folder / "no/such/folder.ses").wstring(), Archive::store), FileException);
 }
 
 } // namespace

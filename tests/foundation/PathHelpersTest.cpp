@@ -1,12 +1,15 @@
 #include "foundation/PathHelpers.h"
 
 #include "foundation/CodePage.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WideText.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -15,41 +18,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::wstring Wide(const std::string &utf8) {
-    return codepage::FromUtf8(utf8);
-}
+using test_support::Wide;
 
 void WriteText(const std::wstring &path, const std::string &text) {
-    std::ofstream(ToFileSystemPath(path), std::ios::binary) << text;
+    test_support::WriteText(ToFileSystemPath(path), text);
 }
 
 std::string ReadText(const std::wstring &path) {
-    std::ifstream in(ToFileSystemPath(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return test_support::ReadText(ToFileSystemPath(path));
 }
 
-// A private folder made with mkdtemp in the given parent, removed with everything in it afterwards.
+// A private folder in the given parent, or none where the parent does not take one (the tests that
+// use another file system skip then).
 class TempTree {
 public:
     explicit TempTree(const std::string &parent = fs::temp_directory_path().string()) {
-        std::string pattern = parent + "/quorvane-paths-XXXXXX";
-        if (::mkdtemp(pattern.data()))
-            root_ = pattern;
-    }
-    ~TempTree() {
-        if (!root_.empty()) {
-            std::error_code ec;
-            fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
-            fs::remove_all(root_, ec);
+        try {
+            folder_.emplace("quorvane-paths", parent);
+        } catch (const std::exception &) {
         }
     }
-    bool ok() const { return !root_.empty(); }
-    std::wstring Path(const std::string &relative = {}) const {
-        return relative.empty() ? Wide(root_) : Wide(root_ + "/" + relative);
-    }
+    bool ok() const { return folder_.has_value(); }
+    std::wstring Path(const std::string &relative = {}) const { return Wide(folder_->Narrow(relative)); }
 
 private:
-    std::string root_;
+    std::optional<test_support::TempFolder> folder_;
 };
 
 std::uint64_t FreeBytes(const std::string &path) {

@@ -3,6 +3,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/Prompt.h"
 #include "resources/StringTable.h"
+#include "tests/support/RecordingPrompter.h"
 
 #include <gtest/gtest.h>
 
@@ -41,29 +42,13 @@ public:
     std::vector<std::wstring> details;
 };
 
-class AnsweringPrompter : public Prompter {
-public:
-    int Ask(const std::wstring &text, unsigned type) override {
-        asked.push_back(text);
-        types.push_back(type);
-        if (answers.empty())
-            return IDOK;
-        int answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    std::deque<int> answers;
-    std::vector<std::wstring> asked;
-    std::vector<unsigned> types;
-};
+using test_support::RecordingPrompter;
 
 class ProgressTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous_ = SetPrompter(&prompter);
         progress.SetClock([this] { return now; });
     }
-    void TearDown() override { SetPrompter(previous_); }
 
     std::vector<std::wstring> TaskNames() const {
         std::vector<std::wstring> names;
@@ -77,11 +62,8 @@ protected:
     }
 
     int64_t now = 100000;
-    AnsweringPrompter prompter;
+    RecordingPrompter prompter;
     RecordingProgress progress{L"Scanning"};
-
-private:
-    Prompter *previous_ = nullptr;
 };
 
 TEST_F(ProgressTest, FreshState) {
@@ -156,8 +138,8 @@ TEST_F(ProgressTest, ConfirmedCancelAnsweredNoGoesOn) {
     progress.stopRequest = true;
     EXPECT_FALSE(progress.SetPosition(100));
     EXPECT_FALSE(progress.IsCancelled());
-    ASSERT_EQ(prompter.asked.size(), 1u);
-    EXPECT_EQ(prompter.asked[0], L"Really Abort?");
+    ASSERT_EQ(prompter.texts.size(), 1u);
+    EXPECT_EQ(prompter.texts[0], L"Really Abort?");
     EXPECT_EQ(prompter.types[0] & 0xF, static_cast<unsigned>(MB_YESNO));
     EXPECT_FALSE(progress.SetPosition(0));
 }
@@ -175,7 +157,7 @@ TEST_F(ProgressTest, ConfirmedCancelAnsweredYesStopsForGood) {
     int updates = progress.positionUpdates;
     EXPECT_TRUE(progress.SetPosition(51)); // throttled
     EXPECT_EQ(progress.positionUpdates, updates);
-    EXPECT_EQ(prompter.asked.size(), 1u);
+    EXPECT_EQ(prompter.texts.size(), 1u);
 }
 
 TEST_F(ProgressTest, UnconfirmedCancelStopsWithoutAskingOrSettingTheFlag) {
@@ -185,7 +167,7 @@ TEST_F(ProgressTest, UnconfirmedCancelStopsWithoutAskingOrSettingTheFlag) {
     progress.stopRequest = true;
     EXPECT_TRUE(progress.SetPosition(10));
     EXPECT_FALSE(progress.IsCancelled());
-    EXPECT_TRUE(prompter.asked.empty());
+    EXPECT_TRUE(prompter.texts.empty());
     EXPECT_FALSE(progress.SetPosition(0)); // no new request
 
     EXPECT_EQ(progress.SetConfirmCancel(1), 0);
@@ -209,9 +191,9 @@ TEST_F(ProgressTest, TaskQuestionFromStringTable) {
     progress.NextTask();
     progress.stopRequest = true;
     progress.SetPosition(progress.GetRangeMaximum());
-    ASSERT_EQ(prompter.asked.size(), 2u);
-    EXPECT_EQ(prompter.asked[0], LoadResourceString(id));
-    EXPECT_EQ(prompter.asked[1], L"Really Abort?");
+    ASSERT_EQ(prompter.texts.size(), 2u);
+    EXPECT_EQ(prompter.texts[0], LoadResourceString(id));
+    EXPECT_EQ(prompter.texts[1], L"Really Abort?");
 
     progress.SetDefaultQuestion(L"Stop now?");
     EXPECT_EQ(progress.GetAbortQuestion(), L"Stop now?");
@@ -368,7 +350,7 @@ TEST_F(ProgressTest, ResetClearsTasksAndCancel) {
 TEST_F(ProgressTest, Reports) {
     progress.ReportError(L"%s", L"");
     progress.ReportWarning(L"");
-    EXPECT_TRUE(prompter.asked.empty());
+    EXPECT_TRUE(prompter.texts.empty());
 
     progress.ReportError(L"%s", L"100% %d done"); // a finished text stays as it is
     progress.ReportWarning(L"Clipped %d samples", 3);
@@ -377,7 +359,7 @@ TEST_F(ProgressTest, Reports) {
     progress.ReportInfo(L"Track %d", 1);
     const std::vector<std::wstring> expected = {
         L"100% %d done", L"Clipped 3 samples", LoadResourceString(61455), L"String resource ID 7 not found."};
-    EXPECT_EQ(prompter.asked, expected);
+    EXPECT_EQ(prompter.texts, expected);
     for (unsigned type : prompter.types)
         EXPECT_EQ(type & 0xF, static_cast<unsigned>(MB_OK));
     EXPECT_EQ(progress.infos, std::vector<std::wstring>{L"Track 1"});

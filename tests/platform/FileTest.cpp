@@ -1,5 +1,7 @@
 #include "platform/File.h"
 #include "platform/FileMapping.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,27 +18,17 @@ namespace {
 
 class FileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("quorvane-file-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::wstring Path(const char *name) const { return (dir_ / name).wstring(); }
-    static std::string ReadAll(const std::wstring &path) {
-        std::ifstream in(fs::path(path), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    static std::string ReadAll(const std::wstring &path) { return test_support::ReadText(fs::path(path)); }
     static void WriteAll(const std::wstring &path, const std::string &text) {
-        std::ofstream(fs::path(path), std::ios::binary) << text;
+        test_support::WriteText(fs::path(path), text);
     }
     size_t EntryCount() const {
         return std::distance(fs::directory_iterator(dir_), fs::directory_iterator());
     }
 
-    fs::path dir_;
+    test_support::TempFolder folder_{"quorvane-file"};
+    const fs::path dir_ = folder_.Path();
 };
 
 TEST_F(FileTest, ReadMissingFileGivesErrnoText) {

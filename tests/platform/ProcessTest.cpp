@@ -1,6 +1,7 @@
 #include "platform/Process.h"
 
 #include "tests/platform/ScopedConfigFolder.h"
+#include "tests/support/FileBytes.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -13,10 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test_support::ReadText;
 
 class ProcessTest : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 #include "platform/Registry.h"
 
 #include "tests/platform/ScopedConfigFolder.h"
+#include "tests/support/FileBytes.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -12,16 +13,12 @@ namespace {
 
 using platform::Registry;
 
-std::string ReadText(const std::filesystem::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test_support::ReadText;
 
+// The config folder may not exist yet.
 void WriteText(const std::filesystem::path &path, const std::string &text) {
     std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
+    test_support::WriteText(path, text);
 }
 
 ino_t Inode(const std::filesystem::path &path) {

@@ -1,6 +1,8 @@
 #pragma once
 // A fresh temporary folder used as the config folder (QUORVANE_CONFIG_DIR) for the life of a test,
 // so that tests never touch the user's own settings. Removed afterwards, with the variable restored.
+#include "tests/support/TempFolder.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -9,10 +11,6 @@
 class ScopedConfigFolder {
 public:
     ScopedConfigFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-test-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        root_ = pattern;
         if (const char *old = std::getenv("QUORVANE_CONFIG_DIR"))
             previous_ = old;
         ::setenv("QUORVANE_CONFIG_DIR", GetFolder().c_str(), 1);
@@ -24,17 +22,14 @@ public:
             ::setenv("QUORVANE_CONFIG_DIR", previous_->c_str(), 1);
         else
             ::unsetenv("QUORVANE_CONFIG_DIR");
-        std::error_code ec;
-        std::filesystem::permissions(root_, std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(root_, ec);
     }
 
     // The config folder: a not yet existing sub-folder, so that its creation is exercised too.
     std::filesystem::path GetFolder() const { return root_ / "config"; }
     // A scratch folder beside it.
-    const std::filesystem::path &GetRoot() const { return root_; }
+    const std::filesystem::path &GetRoot() const { return root_.Path(); }
 
 private:
-    std::filesystem::path root_;
+    test_support::TempFolder root_;
     std::optional<std::string> previous_;
 };

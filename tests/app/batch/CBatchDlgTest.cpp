@@ -1,4 +1,5 @@
 #include "app/batch/CBatchDlg.h"
+#include "tests/app/BatchDialogFixture.h"
 #include "tests/app/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,21 +10,7 @@ namespace {
 
 using guitest::TestPrompter;
 
-class CBatchDlgTest : public guitest::MainFrameTest {
-protected:
-    void SetUp() override {
-        MainFrameTest::SetUp();
-        dialog_ = new CBatchDlg(frame_);
-        ASSERT_NE(dialog_->GetLog(), nullptr);
-        dialog_->Show();
-    }
-    void TearDown() override {
-        dialog_->Destroy();
-        MainFrameTest::TearDown();
-    }
-
-    CBatchDlg *dialog_ = nullptr;
-};
+class CBatchDlgTest : public guitest::BatchDialogFixture {};
 
 TEST_F(CBatchDlgTest, AppendLogAddsTextAsGivenAndKeepsTheEndInView) {
     for (int i = 1; i <= 40; ++i)

@@ -1,5 +1,6 @@
 #include "app/progress/BatchDialogProgress.h"
 #include "app/batch/CBatchDlg.h"
+#include "tests/app/BatchDialogFixture.h"
 #include "tests/app/GuiTestSupport.h"
 
 #include <string>
@@ -34,21 +35,7 @@ void PressQuit(CBatchDlg *dialog) {
     quit->GetEventHandler()->AddPendingEvent(click);
 }
 
-class BatchDialogProgressTest : public guitest::MainFrameTest {
-protected:
-    void SetUp() override {
-        MainFrameTest::SetUp();
-        dialog_ = new CBatchDlg(frame_);
-        ASSERT_NE(dialog_->GetLog(), nullptr);
-        dialog_->Show();
-    }
-    void TearDown() override {
-        dialog_->Destroy();
-        MainFrameTest::TearDown();
-    }
-
-    CBatchDlg *dialog_ = nullptr;
-};
+class BatchDialogProgressTest : public guitest::BatchDialogFixture {};
 
 TEST_F(BatchDialogProgressTest, TaskNamesAndMessagesBecomeLogLines) {
     dialog_->RunBatch([&] {

@@ -2,17 +2,14 @@
 
 #include "CodecTestSupport.h"
 #include "platform/File.h"
+#include "tests/support/LittleEndian.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace codec_test;
-
-void PutLe32(Bytes &out, uint32_t v) {
-    for (int b = 0; b < 4; ++b)
-        out.push_back(static_cast<uint8_t>(v >> (8 * b)));
-}
+using test_support::PutLe32;
 
 Bytes Item(const std::string &key, const std::string &value, uint32_t flags = 0) {
     Bytes out;

@@ -24,7 +24,7 @@ struct ApeFixture {
 
 // ffmpeg's decoding, as raw little-endian samples.
 Bytes FfmpegReference(const std::filesystem::path &ape, int bits, const TempFolder &folder) {
-    const std::string raw = folder.Str("reference.raw");
+    const std::string raw = folder.Narrow("reference.raw");
     EXPECT_EQ(RunTool({"ffmpeg", "-v", "error", "-y", "-i", ape.string(), "-f",
                        bits == 16 ? "s16le" : "s24le", raw}),
               0);
@@ -34,7 +34,7 @@ Bytes FfmpegReference(const std::filesystem::path &ape, int bits, const TempFold
 class AudioDecoderApeFixtures : public ::testing::TestWithParam<ApeFixture> {};
 
 TEST_P(AudioDecoderApeFixtures, DecodesSampleExact) {
-    CODEC_REQUIRE_TOOL("ffmpeg");
+    QUORVANE_REQUIRE_TOOL("ffmpeg");
     const ApeFixture &f = GetParam();
     TempFolder folder;
     const std::filesystem::path ape = Fixtures / f.name;
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Files, AudioDecoderApeFixtures,
                          });
 
 TEST(AudioDecoderApeTest, IntoTheWaveEncoderWithForceStereo) {
-    CODEC_REQUIRE_TOOL("ffmpeg");
+    QUORVANE_REQUIRE_TOOL("ffmpeg");
     TempFolder folder;
     const std::filesystem::path ape = Fixtures / "mono24-c4000.ape";
     AudioDecoderApe decoder;
@@ -127,7 +127,7 @@ TEST(AudioDecoderApeTest, TagItemsArriveExactly) {
 }
 
 TEST(AudioDecoderApeTest, Id3v1TagIsReadWhenThereIsNoApeTag) {
-    CODEC_REQUIRE_TOOL("ffmpeg");
+    QUORVANE_REQUIRE_TOOL("ffmpeg");
     TempFolder folder;
     Bytes file = ReadBytes(Fixtures / "stereo24-c3000.ape");
     Bytes tag(128, 0);

@@ -21,28 +21,19 @@ public:
 
 class AudioDecoderFlacTest : public ::testing::Test {
 protected:
-    void SetUp() override { CODEC_REQUIRE_TOOL("flac"); }
+    void SetUp() override { QUORVANE_REQUIRE_TOOL("flac"); }
 
     // A FLAC file of a tone made by the real flac tool from a WAVE file of the WAVE encoder.
     std::string MakeFlac(const std::string &name, uint32_t rate, int bits, int channels, int64_t frames,
                          const std::vector<std::string> &extra = {}) {
-        const std::string wave = folder.Str(name + ".wav");
+        const std::string wave = folder.Narrow(name + ".wav");
         EXPECT_TRUE(WriteToneWave(wave, MakeTone(rate, bits, channels, frames), rate, bits, channels));
-        const std::string flac = folder.Str(name + ".flac");
+        const std::string flac = folder.Narrow(name + ".flac");
         std::vector<std::string> args = {"flac", "-s", "-f", "-o", flac};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back(wave);
         EXPECT_EQ(RunTool(args), 0);
         return flac;
-    }
-
-    // The reference samples: flac's own decoding.
-    Bytes FlacReference(const std::string &flac) {
-        const std::string raw = flac + ".raw";
-        EXPECT_EQ(RunTool({"flac", "-s", "-d", "-f", "--force-raw-format", "--endian=little", "--sign=signed",
-                           "-o", raw, flac}),
-                  0);
-        return ReadBytes(raw);
     }
 
     TempFolder folder;
@@ -78,7 +69,7 @@ TEST_P(AudioDecoderFlacFormats, DecodesSampleExactIntoTheWaveEncoder) {
     EXPECT_EQ(out.channels, f.channels);
     EXPECT_EQ(out.sampleRate, f.rate);
     EXPECT_EQ(out.bitsPerSample, f.bits);
-    EXPECT_TRUE(out.audio == FlacReference(flac));
+    EXPECT_TRUE(out.audio == FlacDecoded(flac));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, AudioDecoderFlacFormats,
@@ -97,7 +88,7 @@ TEST_F(AudioDecoderFlacTest, MonoWithForceStereo) {
     EXPECT_EQ(encoder.finishes, 1);
     EXPECT_GT(encoder.channelWrites, 0);
     EXPECT_EQ(encoder.writesWithoutRight, encoder.channelWrites);
-    const Bytes mono = FlacReference(flac);
+    const Bytes mono = FlacDecoded(flac);
     ASSERT_EQ(encoder.audio.size(), mono.size() * 2);
     for (size_t i = 0; i < mono.size() / 2; ++i) {
         EXPECT_EQ(encoder.audio[4 * i], mono[2 * i]);
@@ -208,7 +199,7 @@ TEST_F(AudioDecoderFlacTest, TagsAndPictureBecomeMetadata) {
         MakeFlac("tagged", 44100, 16, 2, 3000,
                  {"-T", "TITLE=Caf\xC3\xA9 Blue", "-T", "ARTIST=The Band", "-T", "ALBUM=Sides", "-T",
                   "TRACKNUMBER=4", "-T", "DISCNUMBER=2", "-T", "MOOD=calm",
-                  "--picture=3|image/png|Front side|10x20x24/0|" + folder.Str("cover.png")});
+                  "--picture=3|image/png|Front side|10x20x24/0|" + folder.Narrow("cover.png")});
     AudioDecoderFlac decoder;
     ASSERT_EQ(decoder.Open(codepage::FromUtf8(flac), false), 1);
     CTrackArray owner;

@@ -22,13 +22,13 @@ public:
 
 class AudioDecoderMp3Test : public ::testing::Test {
 protected:
-    void SetUp() override { CODEC_REQUIRE_TOOL("lame"); }
+    void SetUp() override { QUORVANE_REQUIRE_TOOL("lame"); }
 
     std::string MakeMp3(const std::string &name, uint32_t rate, int channels, int64_t frames,
                         const std::vector<std::string> &options = {"-b", "128"}) {
-        const std::string wave = folder.Str(name + ".wav");
+        const std::string wave = folder.Narrow(name + ".wav");
         EXPECT_TRUE(WriteToneWave(wave, MakeTone(rate, 16, channels, frames), rate, 16, channels));
-        const std::string mp3 = folder.Str(name + ".mp3");
+        const std::string mp3 = folder.Narrow(name + ".mp3");
         std::vector<std::string> args = {"lame", "--quiet"};
         args.insert(args.end(), options.begin(), options.end());
         args.push_back(wave);
@@ -115,10 +115,10 @@ TEST_F(AudioDecoderMp3Test, LengthWithoutHeaderIsEstimated) {
 }
 
 TEST_F(AudioDecoderMp3Test, LayerTwoDropsItsDelay) {
-    CODEC_REQUIRE_TOOL("ffmpeg");
-    const std::string wave = folder.Str("two.wav");
+    QUORVANE_REQUIRE_TOOL("ffmpeg");
+    const std::string wave = folder.Narrow("two.wav");
     ASSERT_TRUE(WriteToneWave(wave, MakeTone(48000, 16, 2, 20000), 48000, 16, 2));
-    const std::string mp2 = folder.Str("two.mp2");
+    const std::string mp2 = folder.Narrow("two.mp2");
     ASSERT_EQ(RunTool({"ffmpeg", "-v", "error", "-y", "-i", wave, "-c:a", "mp2", "-b:a", "192k", mp2}), 0);
     AudioDecoderMp3 decoder;
     const Bytes ours = Decode(mp2, decoder, 2);
@@ -183,7 +183,7 @@ TEST_F(AudioDecoderMp3Test, BytesBeforeTheFirstFrame) {
         file.insert(file.end(), audio.begin(), audio.end());
         WriteBytes(folder / "prefixed.mp3", file);
         AudioDecoderMp3 decoder;
-        EXPECT_TRUE(Decode(folder.Str("prefixed.mp3"), decoder, 2) == reference);
+        EXPECT_TRUE(Decode(folder.Narrow("prefixed.mp3"), decoder, 2) == reference);
     }
 }
 
@@ -214,7 +214,7 @@ TEST_F(AudioDecoderMp3Test, TruncatedAndCorruptedStreamsEndEarly) {
         bytes[i] = static_cast<uint8_t>(i * 7);
     WriteBytes(folder / "cut.mp3", bytes);
     AudioDecoderMp3 decoder;
-    const Bytes ours = Decode(folder.Str("cut.mp3"), decoder, 2);
+    const Bytes ours = Decode(folder.Narrow("cut.mp3"), decoder, 2);
     EXPECT_GT(ours.size(), 0u);
     EXPECT_LT(ours.size(), 40000u * 4);
 }
@@ -227,7 +227,7 @@ TEST_F(AudioDecoderMp3Test, SampleRateChangeEndsTheOutput) {
     joined.insert(joined.end(), second.begin(), second.end());
     WriteBytes(folder / "joined.mp3", joined);
     AudioDecoderMp3 decoder;
-    const Bytes ours = Decode(folder.Str("joined.mp3"), decoder, 2);
+    const Bytes ours = Decode(folder.Narrow("joined.mp3"), decoder, 2);
     // About the first file's audio, nothing of the second.
     EXPECT_GT(ours.size(), 17000u * 4);
     EXPECT_LE(ours.size(), 20000u * 4);

@@ -75,11 +75,11 @@ protected:
         return ReadBytes(raw);
     }
     int OpenBytes(AudioDecoderWave &decoder, const std::vector<uint8_t> &bytes, bool repair) {
-        WriteBytes(dir.path() / "in.wav", bytes);
+        WriteBytes(dir.Path() / "in.wav", bytes);
         return decoder.Open(dir.Wide("in.wav"), repair);
     }
 
-    TempDir dir;
+    TempFolder dir;
 };
 
 struct FormatCase {
@@ -308,7 +308,7 @@ TEST_F(AudioDecoderWaveTest, TagChunkCutAfterTheAudioIsDropped) {
         ASSERT_EQ(encoder.WriteInterleaved(Pcm16(samples).data(), 100, 2), 1);
         ASSERT_EQ(encoder.Finish(nullptr), 1);
     }
-    auto bytes = ReadBytes(dir.path() / "tagged.wav");
+    auto bytes = ReadBytes(dir.Path() / "tagged.wav");
     // Full file first: the tags come back.
     {
         AudioDecoderWave decoder;
@@ -392,7 +392,7 @@ TEST_F(AudioDecoderWaveTest, CancelFromTheProgress) {
     EXPECT_EQ(encoder.GetErrorText(), L"User cancelled operation.");
     EXPECT_EQ(again.GetTitle(), L"Encoding...");
     encoder.Finish(nullptr);
-    EXPECT_FALSE(fs::exists(dir.path() / "out.wav"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "out.wav"));
 }
 
 } // namespace

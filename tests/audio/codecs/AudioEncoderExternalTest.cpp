@@ -3,6 +3,7 @@
 #include "foundation/PathHelpers.h"
 #include "foundation/settings/ExternalEncoders.h"
 
+#include "tests/audio/AudioTestSupport.h"
 #include "tests/audio/codecs/EncoderTestSupport.h"
 
 #include <algorithm>
@@ -10,8 +11,8 @@
 
 namespace {
 
-using audiotest::RunTool;
-using audiotest::TempDir;
+using test_support::RunTool;
+using test_support::TempFolder;
 namespace fs = std::filesystem;
 
 constexpr int kRate = 44100;
@@ -37,7 +38,7 @@ protected:
     }
 
     std::wstring Script(const std::string &name, const std::string &body) {
-        fs::path path = dir.path() / name;
+        fs::path path = dir.Path() / name;
         audiotest::WriteBytes(path, std::vector<uint8_t>(body.begin(), body.end()));
         ::chmod(path.c_str(), 0755);
         return path.wstring();
@@ -54,7 +55,7 @@ protected:
 
     std::vector<std::string> Entries() const {
         std::vector<std::string> names;
-        for (const auto &entry : fs::directory_iterator(dir.path()))
+        for (const auto &entry : fs::directory_iterator(dir.Path()))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
@@ -62,7 +63,7 @@ protected:
 
     std::string ExpectedTitle() const { return "Say 'hi'; $(touch " + dir.Narrow("x") + ")"; }
 
-    TempDir dir;
+    TempFolder dir;
     encodertest::TaggedRecord tags;
     std::vector<int32_t> source;
 };
@@ -87,7 +88,7 @@ TEST_F(AudioEncoderExternalTest, FlacFromTheTableGetsTheTextsLiterally) {
 
     // Lossless: what the program read was exactly our audio.
     ASSERT_EQ(RunTool({"flac", "--silent", "-d", "-o", dir.Narrow("back.wav"), dir.Narrow("song.flac")}), 0);
-    encodertest::WaveData back = encodertest::ReadWave16(dir.path() / "back.wav");
+    encodertest::WaveData back = encodertest::ReadWave16(dir.Path() / "back.wav");
     ASSERT_EQ(back.samples.size(), source.size());
     EXPECT_TRUE(std::equal(source.begin(), source.end(), back.samples.begin()));
 }
@@ -132,19 +133,19 @@ TEST_F(AudioEncoderExternalTest, FailingProgramsLeaveNothingBehind) {
 }
 
 TEST_F(AudioEncoderExternalTest, OutputIsRenamedIntoPlaceOnlyOnSuccess) {
-    audiotest::WriteBytes(dir.path() / "track.wav", {'o', 'l', 'd'});
+    audiotest::WriteBytes(dir.Path() / "track.wav", {'o', 'l', 'd'});
     std::wstring copy = Script("copy.sh", "#!/bin/sh\ncp \"$1\" \"$2\"\n");
     std::wstring fail = Script("fail.sh", "#!/bin/sh\ncp \"$1\" \"$2\"\nexit 1\n");
     {
         AudioEncoderExternal encoder(&tags.record, &tags.track, 1, Encoder(fail, L"%IN %OUT", L"wav"));
         EXPECT_EQ(Encode(encoder, "track.wav"), 0);
     }
-    EXPECT_EQ(audiotest::ReadBytes(dir.path() / "track.wav"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(audiotest::ReadBytes(dir.Path() / "track.wav"), (std::vector<uint8_t>{'o', 'l', 'd'}));
     {
         AudioEncoderExternal encoder(&tags.record, &tags.track, 1, Encoder(copy, L"%IN %OUT", L"wav"));
         EXPECT_EQ(Encode(encoder, "track.wav"), 1) << encoder.GetErrorText();
     }
-    encodertest::WaveData written = encodertest::ReadWave16(dir.path() / "track.wav");
+    encodertest::WaveData written = encodertest::ReadWave16(dir.Path() / "track.wav");
     ASSERT_EQ(written.samples.size(), source.size());
     EXPECT_TRUE(std::equal(source.begin(), source.end(), written.samples.begin()));
     EXPECT_EQ(Entries(), (std::vector<std::string>{"copy.sh", "fail.sh", "track.wav"}));
@@ -162,7 +163,7 @@ TEST_F(AudioEncoderExternalTest, AbandonedEncoderRemovesItsTemporaryFile) {
     {
         AudioEncoderExternal encoder(&tags.record, &tags.track, 1, Encoder(program, L"%IN %OUT", L"wav"));
         ASSERT_TRUE(encoder.Open(dir.Wide("t.wav"), kFrames, kRate, 16, 1, 2, 0));
-        EXPECT_TRUE(fs::exists(dir.path() / "t.wav.tmp.wav"));
+        EXPECT_TRUE(fs::exists(dir.Path() / "t.wav.tmp.wav"));
         encoder.SetUserCancelled();
     }
     EXPECT_EQ(Entries(), (std::vector<std::string>{"never.sh"}));

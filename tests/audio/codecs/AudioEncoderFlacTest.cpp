@@ -15,7 +15,7 @@ using namespace codec_test;
 
 class AudioEncoderFlacTest : public ::testing::Test {
 protected:
-    void SetUp() override { CODEC_REQUIRE_TOOL("flac"); }
+    void SetUp() override { QUORVANE_REQUIRE_TOOL("flac"); }
 
     // Encodes the samples with the given level setting; the result of every step must be 1.
     void Encode(const std::string &name, const Bytes &samples, uint32_t rate, int bits, int channels,
@@ -33,7 +33,7 @@ protected:
     }
 
     std::string ToolOutput(const std::vector<std::string> &args) {
-        const std::string out = folder.Str("tool.txt");
+        const std::string out = folder.Narrow("tool.txt");
         EXPECT_EQ(RunTool(args, out), 0);
         const Bytes bytes = ReadBytes(out);
         return std::string(bytes.begin(), bytes.end());
@@ -49,14 +49,6 @@ protected:
             blockStart = line.rfind("METADATA block #", 0) == 0;
         }
         return types;
-    }
-
-    Bytes Decoded(const std::string &flac) {
-        const std::string raw = flac + ".raw";
-        EXPECT_EQ(RunTool({"flac", "-s", "-d", "-f", "--force-raw-format", "--endian=little", "--sign=signed",
-                           "-o", raw, flac}),
-                  0);
-        return ReadBytes(raw);
     }
 
     TempFolder folder;
@@ -75,7 +67,7 @@ TEST_F(AudioEncoderFlacTest, FilesPassFlacTestWithTagsPictureAndPadding) {
     record.cover.Set(0, L"image/png", L"Front \u00e9", 16, 9, 24, 0, png, sizeof png);
     const Bytes samples = MakeTone(44100, 16, 2, 10000);
     Encode("tagged.flac", samples, 44100, 16, 2);
-    const std::string flac = folder.Str("tagged.flac");
+    const std::string flac = folder.Narrow("tagged.flac");
 
     EXPECT_EQ(RunTool({"flac", "-s", "-t", flac}), 0);
     const std::vector<std::string> expected = {"STREAMINFO", "PICTURE", "VORBIS_COMMENT", "PADDING"};
@@ -86,7 +78,7 @@ TEST_F(AudioEncoderFlacTest, FilesPassFlacTestWithTagsPictureAndPadding) {
     EXPECT_EQ(ToolOutput({"metaflac", "--show-total-samples", flac}), "10000\n");
     const std::string list = ToolOutput({"metaflac", "--list", "--block-type=PADDING", flac});
     EXPECT_NE(list.find("length: 2048"), std::string::npos);
-    EXPECT_TRUE(Decoded(flac) == samples);
+    EXPECT_TRUE(FlacDecoded(flac) == samples);
 
     // Our own decoder reads back what was written.
     AudioDecoderFlac decoder;
@@ -107,8 +99,8 @@ TEST_F(AudioEncoderFlacTest, FilesPassFlacTestWithTagsPictureAndPadding) {
 TEST_F(AudioEncoderFlacTest, WithoutPictureCommentsThenPadding) {
     Encode("plain.flac", MakeTone(48000, 24, 1, 5000), 48000, 24, 1);
     const std::vector<std::string> expected = {"STREAMINFO", "VORBIS_COMMENT", "PADDING"};
-    EXPECT_EQ(BlockTypes(folder.Str("plain.flac")), expected);
-    EXPECT_EQ(RunTool({"flac", "-s", "-t", folder.Str("plain.flac")}), 0);
+    EXPECT_EQ(BlockTypes(folder.Narrow("plain.flac")), expected);
+    EXPECT_EQ(RunTool({"flac", "-s", "-t", folder.Narrow("plain.flac")}), 0);
 }
 
 TEST_F(AudioEncoderFlacTest, LevelSettings) {
@@ -123,12 +115,12 @@ TEST_F(AudioEncoderFlacTest, LevelSettings) {
     Encode("l0.flac", samples, 44100, 16, 2, 0);
     Encode("l5.flac", samples, 44100, 16, 2, 1);
     Encode("l8.flac", samples, 44100, 16, 2, 2);
-    EXPECT_EQ(ToolOutput({"metaflac", "--show-max-blocksize", folder.Str("l0.flac")}), "1152\n");
-    EXPECT_EQ(ToolOutput({"metaflac", "--show-max-blocksize", folder.Str("l5.flac")}), "4096\n");
-    EXPECT_EQ(ToolOutput({"metaflac", "--show-max-blocksize", folder.Str("l8.flac")}), "4096\n");
+    EXPECT_EQ(ToolOutput({"metaflac", "--show-max-blocksize", folder.Narrow("l0.flac")}), "1152\n");
+    EXPECT_EQ(ToolOutput({"metaflac", "--show-max-blocksize", folder.Narrow("l5.flac")}), "4096\n");
+    EXPECT_EQ(ToolOutput({"metaflac", "--show-max-blocksize", folder.Narrow("l8.flac")}), "4096\n");
     EXPECT_LE(std::filesystem::file_size(folder / "l8.flac"), std::filesystem::file_size(folder / "l5.flac"));
     for (const char *name : {"l0.flac", "l5.flac", "l8.flac"})
-        EXPECT_TRUE(Decoded(folder.Str(name)) == samples) << name;
+        EXPECT_TRUE(FlacDecoded(folder.Narrow(name)) == samples) << name;
 }
 
 TEST_F(AudioEncoderFlacTest, ThirtyTwoBitInputBecomesTwentyFourBits) {
@@ -139,9 +131,9 @@ TEST_F(AudioEncoderFlacTest, ThirtyTwoBitInputBecomesTwentyFourBits) {
             for (int b = 0; b < 4; ++b)
                 samples.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b)));
     Encode("wide.flac", samples, 44100, 32, 2);
-    const std::string flac = folder.Str("wide.flac");
+    const std::string flac = folder.Narrow("wide.flac");
     EXPECT_EQ(ToolOutput({"metaflac", "--show-bps", flac}), "24\n");
-    const Bytes decoded = Decoded(flac);
+    const Bytes decoded = FlacDecoded(flac);
     ASSERT_EQ(decoded.size(), samples.size() / 4 * 3);
     for (size_t i = 0; i < decoded.size() / 3; ++i) {
         int32_t v = decoded[3 * i] | decoded[3 * i + 1] << 8 | decoded[3 * i + 2] << 16;
@@ -161,7 +153,7 @@ TEST_F(AudioEncoderFlacTest, FloatInputIsScaledToTwentyFourBits) {
             samples.push_back(static_cast<uint8_t>(bits >> (8 * b)));
     }
     Encode("float.flac", samples, 48000, 32, 1, 1, nullptr, 3);
-    const Bytes decoded = Decoded(folder.Str("float.flac"));
+    const Bytes decoded = FlacDecoded(folder.Narrow("float.flac"));
     const int32_t expected[] = {0x400000, -0x200000, 0, -0x800000};
     ASSERT_EQ(decoded.size(), 12u);
     for (size_t i = 0; i < 4; ++i) {
@@ -211,8 +203,8 @@ TEST_F(AudioEncoderFlacTest, ErrorsAndCleanUp) {
         const Bytes samples = MakeTone(44100, 16, 2, 600);
         ASSERT_EQ(encoder.WriteInterleaved(samples.data(), 600, 2), 1);
     }
-    EXPECT_EQ(RunTool({"flac", "-s", "-t", folder.Str("kept.flac")}), 0);
-    EXPECT_EQ(ToolOutput({"metaflac", "--show-total-samples", folder.Str("kept.flac")}), "600\n");
+    EXPECT_EQ(RunTool({"flac", "-s", "-t", folder.Narrow("kept.flac")}), 0);
+    EXPECT_EQ(ToolOutput({"metaflac", "--show-total-samples", folder.Narrow("kept.flac")}), "600\n");
 
     // Cancelled: the output goes.
     {
@@ -240,7 +232,7 @@ TEST_F(AudioEncoderFlacTest, ReplacingKeepsTheOldFileUntilTheNewOneIsComplete) {
 
     const Bytes samples = MakeTone(44100, 16, 2, 700);
     Encode("track.flac", samples, 44100, 16, 2);
-    EXPECT_TRUE(Decoded(folder.Str("track.flac")) == samples);
+    EXPECT_TRUE(FlacDecoded(folder.Narrow("track.flac")) == samples);
     // Nothing is left beside it.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / ""),
                             std::filesystem::directory_iterator()),
@@ -252,7 +244,7 @@ TEST_F(AudioEncoderFlacTest, EncodeWaveFileRoundTrip) {
     ASSERT_TRUE(WriteToneWave(folder / "in.wav", samples, 96000, 24, 2));
     AudioEncoderFlac encoder(&record, nullptr, 1, 2);
     ASSERT_EQ(encoder.EncodeWaveFile(folder.Wide("in.wav"), folder.Wide("out.flac"), nullptr, false), 1);
-    EXPECT_TRUE(Decoded(folder.Str("out.flac")) == samples);
+    EXPECT_TRUE(FlacDecoded(folder.Narrow("out.flac")) == samples);
 }
 
 } // namespace

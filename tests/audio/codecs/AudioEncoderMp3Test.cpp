@@ -2,14 +2,15 @@
 
 #include "foundation/settings/Mp3Options.h"
 
+#include "tests/audio/AudioTestSupport.h"
 #include "tests/audio/codecs/EncoderTestSupport.h"
 
 #include <cstdio>
 
 namespace {
 
-using audiotest::RunTool;
-using audiotest::TempDir;
+using test_support::RunTool;
+using test_support::TempFolder;
 namespace fs = std::filesystem;
 
 constexpr int kRate = 44100;
@@ -75,7 +76,7 @@ protected:
         EXPECT_NEAR(sb / sa, 1.0, 0.05);
     }
 
-    TempDir dir;
+    TempFolder dir;
     encodertest::TaggedRecord tags;
     Mp3Options options;
 };
@@ -88,7 +89,7 @@ TEST_F(AudioEncoderMp3Test, TagInfoFrameDurationAndGaplessDecode) {
     AudioEncoderMp3 encoder(&tags.record, &tags.track, 4, options, 1);
     ASSERT_TRUE(Encode(encoder, dir.Wide("song.mp3"), source, 2, 16)) << encoder.GetErrorText();
 
-    std::vector<uint8_t> file = audiotest::ReadBytes(dir.path() / "song.mp3");
+    std::vector<uint8_t> file = audiotest::ReadBytes(dir.Path() / "song.mp3");
     ASSERT_GT(file.size(), 1000u);
     ASSERT_EQ(std::string(file.begin(), file.begin() + 3), "ID3");
     const int64_t tagSize =
@@ -101,7 +102,7 @@ TEST_F(AudioEncoderMp3Test, TagInfoFrameDurationAndGaplessDecode) {
     EXPECT_NE(head.find("Xing"), std::string::npos);
     EXPECT_NE(head.find("LAME"), std::string::npos);
 
-    std::string probe = Probe(dir.path() / "song.mp3");
+    std::string probe = Probe(dir.Path() / "song.mp3");
     EXPECT_EQ(audiotest::FindValue(probe, "TAG:title="), "First Song") << probe;
     EXPECT_EQ(audiotest::FindValue(probe, "TAG:artist="), "Singer");
     EXPECT_EQ(audiotest::FindValue(probe, "TAG:album="), "Album \xc3\xa9t\xc3\xa9");
@@ -111,7 +112,7 @@ TEST_F(AudioEncoderMp3Test, TagInfoFrameDurationAndGaplessDecode) {
                       std::stod(audiotest::FindValue(probe, "start_time="));
     EXPECT_NEAR(duration, double(frames) / kRate, double(kMp3Frame) / kRate);
 
-    ExpectLinesUp(source, 2, 16, LameDecode(dir.path() / "song.mp3"));
+    ExpectLinesUp(source, 2, 16, LameDecode(dir.Path() / "song.mp3"));
 }
 
 TEST_F(AudioEncoderMp3Test, OneChannel24BitSourceStaysMonoAndInLevel) {
@@ -120,8 +121,8 @@ TEST_F(AudioEncoderMp3Test, OneChannel24BitSourceStaysMonoAndInLevel) {
     std::vector<int32_t> source = encodertest::MakeSignal(2 * kRate, 1, kRate, 24);
     AudioEncoderMp3 encoder(&tags.record, &tags.track, 1, options, 1);
     ASSERT_TRUE(Encode(encoder, dir.Wide("mono.mp3"), source, 1, 24)) << encoder.GetErrorText();
-    EXPECT_EQ(audiotest::FindValue(Probe(dir.path() / "mono.mp3"), "channels="), "1");
-    ExpectLinesUp(source, 1, 24, LameDecode(dir.path() / "mono.mp3"));
+    EXPECT_EQ(audiotest::FindValue(Probe(dir.Path() / "mono.mp3"), "channels="), "1");
+    ExpectLinesUp(source, 1, 24, LameDecode(dir.Path() / "mono.mp3"));
 }
 
 TEST_F(AudioEncoderMp3Test, ModesReachLame) {
@@ -159,10 +160,10 @@ TEST_F(AudioEncoderMp3Test, ConstantRateWritesAnInfoFrame) {
     options.CbrRate = 320;
     AudioEncoderMp3 encoder(&tags.record, &tags.track, 1, options, 1);
     ASSERT_TRUE(Encode(encoder, dir.Wide("cbr.mp3"), encodertest::MakeSignal(kRate, 2, kRate, 16), 2, 16));
-    std::vector<uint8_t> file = audiotest::ReadBytes(dir.path() / "cbr.mp3");
+    std::vector<uint8_t> file = audiotest::ReadBytes(dir.Path() / "cbr.mp3");
     std::string head(file.begin() + encoder.GetTagSize(), file.begin() + encoder.GetTagSize() + 200);
     EXPECT_NE(head.find("Info"), std::string::npos);
-    EXPECT_EQ(audiotest::FindValue(Probe(dir.path() / "cbr.mp3"), "bit_rate="), "320000");
+    EXPECT_EQ(audiotest::FindValue(Probe(dir.Path() / "cbr.mp3"), "bit_rate="), "320000");
 }
 
 TEST_F(AudioEncoderMp3Test, WithoutTagItemsTheInfoFrameStartsTheFile) {
@@ -170,7 +171,7 @@ TEST_F(AudioEncoderMp3Test, WithoutTagItemsTheInfoFrameStartsTheFile) {
     ASSERT_TRUE(
         Encode(encoder, dir.Wide("bare.mp3"), encodertest::MakeSignal(kRate / 2, 2, kRate, 16), 2, 16));
     EXPECT_EQ(encoder.GetTagSize(), 0);
-    std::vector<uint8_t> file = audiotest::ReadBytes(dir.path() / "bare.mp3");
+    std::vector<uint8_t> file = audiotest::ReadBytes(dir.Path() / "bare.mp3");
     ASSERT_GT(file.size(), 200u);
     EXPECT_EQ(file[0], 0xFF);
     EXPECT_NE(std::string(file.begin(), file.begin() + 200).find("Xing"), std::string::npos);
@@ -196,7 +197,7 @@ TEST_F(AudioEncoderMp3Test, RefusedSetupFailsAndLeavesNoFile) {
         std::vector<uint8_t> bytes(400 * 2 * 3);
         EXPECT_EQ(encoder.WriteInterleaved(bytes.data(), 100, channels), 0);
         EXPECT_EQ(encoder.Finish(nullptr), 0);
-        EXPECT_FALSE(fs::exists(dir.path() / ("bad" + std::to_string(channels) + ".mp3")));
+        EXPECT_FALSE(fs::exists(dir.Path() / ("bad" + std::to_string(channels) + ".mp3")));
     }
     // A later track of a gapless set needs a stream that was started.
     AudioEncoderMp3 encoder(nullptr, nullptr, 1, options, 2);
@@ -216,7 +217,7 @@ TEST_F(AudioEncoderMp3Test, UnsupportedCallsAndCancelledOutput) {
         EXPECT_EQ(encoder.WriteChannels(left, nullptr, 4), 0);
         EXPECT_EQ(encoder.GetErrorText(), L"Operation not supported.");
     }
-    EXPECT_FALSE(fs::exists(dir.path() / "cancel.mp3"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "cancel.mp3"));
 
     {
         AudioEncoderMp3 encoder(&tags.record, &tags.track, 1, options, 1);
@@ -224,18 +225,18 @@ TEST_F(AudioEncoderMp3Test, UnsupportedCallsAndCancelledOutput) {
         ASSERT_TRUE(encoder.WriteInterleaved(bytes.data(), 588, 2));
         encoder.SetUserCancelled();
     }
-    EXPECT_FALSE(fs::exists(dir.path() / "cancel.mp3"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "cancel.mp3"));
 }
 
 TEST_F(AudioEncoderMp3Test, AFailedEncodeKeepsTheFileItWasToReplace) {
-    audiotest::WriteBytes(dir.path() / "old.mp3", {'o', 'l', 'd'});
+    audiotest::WriteBytes(dir.Path() / "old.mp3", {'o', 'l', 'd'});
     {
         AudioEncoderMp3 encoder(&tags.record, &tags.track, 1, options, 1);
         ASSERT_TRUE(encoder.Open(dir.Wide("old.mp3"), 588, kRate, 16, 1, 2, 0));
         encoder.SetUserCancelled();
     }
-    EXPECT_EQ(audiotest::ReadBytes(dir.path() / "old.mp3"), (std::vector<uint8_t>{'o', 'l', 'd'}));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(audiotest::ReadBytes(dir.Path() / "old.mp3"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(AudioEncoderMp3Test, GaplessSetContinuesOneStreamOverItsTracks) {
@@ -251,8 +252,8 @@ TEST_F(AudioEncoderMp3Test, GaplessSetContinuesOneStreamOverItsTracks) {
     ASSERT_TRUE(encoder.WriteInterleaved(bytes.data(), frames, 2));
     ASSERT_TRUE(encoder.Finish(nullptr)) << encoder.GetErrorText();
     // Both are whole files of their own; together they hold the side.
-    encodertest::WaveData a = LameDecode(dir.path() / "one.mp3");
-    encodertest::WaveData b = LameDecode(dir.path() / "two.mp3");
+    encodertest::WaveData a = LameDecode(dir.Path() / "one.mp3");
+    encodertest::WaveData b = LameDecode(dir.Path() / "two.mp3");
     EXPECT_NEAR(double(a.Frames() + b.Frames()), double(2 * frames), kMp3Frame);
     EXPECT_GT(a.Frames(), frames - 2 * kMp3Frame);
 }

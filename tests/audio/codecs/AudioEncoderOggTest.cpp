@@ -1,11 +1,12 @@
 #include "audio/codecs/AudioEncoderOgg.h"
 
+#include "tests/audio/AudioTestSupport.h"
 #include "tests/audio/codecs/EncoderTestSupport.h"
 
 namespace {
 
-using audiotest::RunTool;
-using audiotest::TempDir;
+using test_support::RunTool;
+using test_support::TempFolder;
 namespace fs = std::filesystem;
 
 constexpr int kRate = 44100;
@@ -41,7 +42,7 @@ protected:
         EXPECT_EQ(report.find("WARNING"), std::string::npos) << report;
     }
 
-    TempDir dir;
+    TempFolder dir;
     encodertest::TaggedRecord tags;
 };
 
@@ -144,7 +145,7 @@ TEST_F(AudioEncoderOggTest, FinishRightAfterOpenEndsTheStream) {
     RunTool({"ogginfo", dir.Narrow("empty.ogg")}, &report);
     EXPECT_NE(report.find("Logical stream 1 ended"), std::string::npos) << report;
     EXPECT_EQ(RunTool({"oggdec", "--quiet", "-o", dir.Narrow("empty.wav"), dir.Narrow("empty.ogg")}), 0);
-    EXPECT_EQ(encodertest::ReadWave16(dir.path() / "empty.wav").Frames(), 0);
+    EXPECT_EQ(encodertest::ReadWave16(dir.Path() / "empty.wav").Frames(), 0);
 }
 
 TEST_F(AudioEncoderOggTest, FailuresLeaveNoFile) {
@@ -160,7 +161,7 @@ TEST_F(AudioEncoderOggTest, FailuresLeaveNoFile) {
         EXPECT_EQ(encoder.GetErrorText(), L"Error starting Ogg encoder.");
         EXPECT_EQ(encoder.Finish(nullptr), 0);
     }
-    EXPECT_FALSE(fs::exists(dir.path() / "rate.ogg"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "rate.ogg"));
     {
         AudioEncoderOgg encoder(&tags.record, &tags.track, 1, 5);
         ASSERT_TRUE(encoder.Open(dir.Wide("cancel.ogg"), 0, kRate, 16, 1, 2, 0));
@@ -171,7 +172,7 @@ TEST_F(AudioEncoderOggTest, FailuresLeaveNoFile) {
         EXPECT_EQ(encoder.GetErrorText(), L"Operation not supported.");
         EXPECT_EQ(encoder.WriteInterleaved(bytes.data(), 5000, 2), 0) << "an error is held";
     }
-    EXPECT_FALSE(fs::exists(dir.path() / "cancel.ogg"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "cancel.ogg"));
 }
 
 } // namespace

@@ -52,11 +52,11 @@ protected:
     CTrackArray owner;
     Metadata meta;
     Track track;
-    TempDir dir;
+    TempFolder dir;
 };
 
 TEST_F(AudioEncoderWaveTest, NewEncoderCountsAsFailed) {
-    WriteBytes(dir.path() / "keep.wav", {1, 2, 3});
+    WriteBytes(dir.Path() / "keep.wav", {1, 2, 3});
     {
         AudioEncoderWave encoder(&meta, &track, 1);
         EXPECT_EQ(encoder.GetErrorText(), L"Encoder not initialized.");
@@ -64,7 +64,7 @@ TEST_F(AudioEncoderWaveTest, NewEncoderCountsAsFailed) {
         EXPECT_EQ(encoder.WriteInterleaved(nullptr, 0, 2), 0);
         EXPECT_EQ(encoder.Finish(nullptr), 0);
     }
-    EXPECT_TRUE(fs::exists(dir.path() / "keep.wav"));
+    EXPECT_TRUE(fs::exists(dir.Path() / "keep.wav"));
 }
 
 TEST_F(AudioEncoderWaveTest, DefaultEncoderTakesTheDefaultRecord) {
@@ -111,7 +111,7 @@ TEST_F(AudioEncoderWaveTest, ChannelConversions) {
             ASSERT_EQ(encoder.WriteInterleaved(Pcm16(c.in).data(), frames, c.inChannels), 1);
         }
         ASSERT_EQ(encoder.Finish(nullptr), 1) << encoder.GetErrorText();
-        auto b = ReadBytes(dir.path() / "c.wav");
+        auto b = ReadBytes(dir.Path() / "c.wav");
         // No metadata record: no tag chunks, audio at 44.
         ASSERT_EQ(b.size(), 44u + 2 * c.expected.size());
         EXPECT_EQ(std::vector<uint8_t>(b.begin() + 44, b.end()), Pcm16(c.expected));
@@ -150,7 +150,7 @@ TEST_F(AudioEncoderWaveTest, CancelDeletesAndPlainDestructionCompletes) {
         EXPECT_EQ(encoder.SetUserCancelled(), 0);
         EXPECT_EQ(encoder.WriteInterleaved(audio.data(), 100, 2), 0); // refuses once an error is held
     }
-    EXPECT_FALSE(fs::exists(dir.path() / "cancel.wav"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "cancel.wav"));
     {
         AudioEncoderWave encoder(&meta, &track, 3);
         ASSERT_EQ(encoder.Open(dir.Wide("kept.wav"), 100, 44100, 16, 1, 2, 0), 1);
@@ -164,7 +164,7 @@ TEST_F(AudioEncoderWaveTest, CancelDeletesAndPlainDestructionCompletes) {
     decoder.ReadMetadata(back);
     EXPECT_EQ(back.defaultTrack.title, L"Caf\u00e9 Blues");
     EXPECT_EQ(back.startTrack, 3);
-    auto kept = ReadBytes(dir.path() / "kept.wav");
+    auto kept = ReadBytes(dir.Path() / "kept.wav");
     ASSERT_GT(kept.size(), 44u + 400);
     EXPECT_EQ(std::vector<uint8_t>(kept.begin() + 44, kept.begin() + 44 + 240),
               std::vector<uint8_t>(audio.begin(), audio.begin() + 240));
@@ -174,14 +174,14 @@ TEST_F(AudioEncoderWaveTest, CancelDeletesAndPlainDestructionCompletes) {
 
 TEST_F(AudioEncoderWaveTest, FailedOrCancelledReplacementKeepsTheOldFile) {
     auto audio = Signal(16, 1, 2, 10);
-    WriteBytes(dir.path() / "old.wav", {'o', 'l', 'd'});
+    WriteBytes(dir.Path() / "old.wav", {'o', 'l', 'd'});
     {
         AudioEncoderWave encoder(&meta, &track, 1);
         ASSERT_EQ(encoder.Open(dir.Wide("old.wav"), 10, 44100, 16, 1, 2, 0), 1);
         ASSERT_EQ(encoder.WriteInterleaved(audio.data(), 10, 2), 1);
         encoder.SetUserCancelled();
     }
-    EXPECT_EQ(ReadBytes(dir.path() / "old.wav").size(), 3u);
+    EXPECT_EQ(ReadBytes(dir.Path() / "old.wav").size(), 3u);
     {
         AudioEncoderWave encoder(&meta, &track, 1);
         EXPECT_EQ(encoder.Open(dir.Wide("old.wav"), int64_t(1) << 30, 44100, 16, 1, 2, 0), 0);
@@ -189,15 +189,15 @@ TEST_F(AudioEncoderWaveTest, FailedOrCancelledReplacementKeepsTheOldFile) {
             encoder.GetErrorText().rfind(L"Unable to create " + dir.Wide("old.wav") + L". Failed to save", 0),
             0u);
     }
-    EXPECT_EQ(ReadBytes(dir.path() / "old.wav").size(), 3u);
+    EXPECT_EQ(ReadBytes(dir.Path() / "old.wav").size(), 3u);
     {
         AudioEncoderWave encoder(&meta, &track, 1);
         ASSERT_EQ(encoder.Open(dir.Wide("old.wav"), 10, 44100, 16, 1, 2, 0), 1);
         ASSERT_EQ(encoder.WriteInterleaved(audio.data(), 10, 2), 1);
         ASSERT_EQ(encoder.Finish(nullptr), 1);
     }
-    EXPECT_GT(ReadBytes(dir.path() / "old.wav").size(), 44u + 40);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    EXPECT_GT(ReadBytes(dir.Path() / "old.wav").size(), 44u + 40);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(AudioEncoderWaveTest, EncodeWaveFileErrorsAndRoundTrip) {
@@ -311,7 +311,7 @@ TEST_P(AudioEncoderWaveToolTest, FfprobeReadsFormatLengthAndTags) {
     ASSERT_GT(list, 44u);
     b.resize(list);
     b[4] = uint8_t(list - 8), b[5] = uint8_t((list - 8) >> 8), b[6] = uint8_t((list - 8) >> 16), b[7] = 0;
-    WriteBytes(dir.path() / "id3only.wav", b);
+    WriteBytes(dir.Path() / "id3only.wav", b);
     ASSERT_EQ(RunTool({"ffprobe", "-v", "error", "-show_format", dir.Narrow("id3only.wav")}, &out), 0) << out;
     EXPECT_EQ(FindValue(out, "TAG:title="), "Cafe Blues");
     EXPECT_EQ(FindValue(out, "TAG:artist="), "A. Player");
@@ -349,7 +349,7 @@ TEST_P(AudioEncoderWaveFlacTest, FlacAcceptsIntegerFiles) {
               0)
         << out;
     auto b = ReadBytes(fs::path(path));
-    EXPECT_EQ(ReadBytes(dir.path() / "back.raw"),
+    EXPECT_EQ(ReadBytes(dir.Path() / "back.raw"),
               std::vector<uint8_t>(b.begin() + 44, b.begin() + 44 + 4410 * c.channels * c.bits / 8));
 }
 

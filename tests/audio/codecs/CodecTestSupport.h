@@ -1,110 +1,31 @@
 #pragma once
-// Helpers of the codec tests: a private temporary folder, the real command-line tools started with an
-// argument vector, tone files written with the WAVE encoder, the audio bytes of a WAVE file, and an
-// encoder that records what a decoder gives it.
+// Helpers of the codec tests: tone files written with the WAVE encoder, the audio bytes of a WAVE
+// file, and an encoder that records what a decoder gives it. The temporary folder, whole-file reads
+// and writes and the tool runner come from tests/support.
 #include "audio/codecs/AudioEncoder.h"
 #include "audio/codecs/AudioEncoderWave.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/LittleEndian.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/ToolRunner.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <spawn.h>
-#include <stdexcept>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace codec_test {
 
-using Bytes = std::vector<uint8_t>;
+using test_support::Bytes;
 
-inline Bytes ReadBytes(const std::filesystem::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const std::filesystem::path &path, const Bytes &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A private (0700) folder under the system temp folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-codecs-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder &) = delete;
-    TempFolder &operator=(const TempFolder &) = delete;
-
-    std::filesystem::path operator/(const std::string &name) const { return path_ / name; }
-    std::string Str(const std::string &name) const { return (path_ / name).string(); }
-    std::wstring Wide(const std::string &name) const { return (path_ / name).wstring(); }
-
-private:
-    std::filesystem::path path_;
-};
-
-// Runs a program found on PATH, its standard output and error discarded; the exit status, or -1.
-inline int RunTool(const std::vector<std::string> &args, const std::string &stdoutPath = "/dev/null") {
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-inline bool HaveTool(const std::string &name) {
-    const char *path = std::getenv("PATH");
-    if (!path)
-        return false;
-    std::string all = path;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = all.find(':', start);
-        const std::string dir = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && ::access((std::filesystem::path(dir) / name).c_str(), X_OK) == 0)
-            return true;
-        if (end == std::string::npos)
-            return false;
-        start = end + 1;
-    }
-}
-
-#define CODEC_REQUIRE_TOOL(name)                                                                             \
-    do {                                                                                                     \
-        if (!codec_test::HaveTool(name))                                                                     \
-            GTEST_SKIP() << name << " is not installed";                                                     \
-    } while (0)
+using test_support::HaveTool;
+using test_support::ReadBytes;
+using test_support::RunTool;
+using test_support::TempFolder;
+using test_support::WriteBytes;
 
 // The format and audio bytes of a WAVE file (plain "fmt " and "data" chunks).
 struct WaveData {
@@ -122,8 +43,8 @@ inline WaveData ReadWave(const std::filesystem::path &path) {
     if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 ||
         std::memcmp(file.data() + 8, "WAVE", 4) != 0)
         return wave;
-    auto le16 = [&](size_t at) { return static_cast<uint32_t>(file[at] | file[at + 1] << 8); };
-    auto le32 = [&](size_t at) { return le16(at) | le16(at + 2) << 16; };
+    auto le16 = [&](size_t at) { return test_support::Le16(file, at); };
+    auto le32 = [&](size_t at) { return test_support::Le32(file, at); };
     size_t pos = 12;
     bool haveFormat = false;
     while (pos + 8 <= file.size()) {
@@ -171,6 +92,15 @@ inline bool WriteToneWave(const std::filesystem::path &path, const Bytes &sample
     const int64_t frames = static_cast<int64_t>(samples.size()) / (bits / 8 * channels);
     return encoder.Open(path.wstring(), frames, rate, bits, formatTag, channels, 0) &&
            encoder.WriteInterleaved(samples.data(), frames, channels) && encoder.Finish(nullptr);
+}
+
+// The samples of a FLAC file as the real flac tool decodes them: the reference to compare with.
+inline Bytes FlacDecoded(const std::string &flac) {
+    const std::string raw = flac + ".raw";
+    EXPECT_EQ(RunTool({"flac", "-s", "-d", "-f", "--force-raw-format", "--endian=little", "--sign=signed",
+                       "-o", raw, flac}),
+              0);
+    return ReadBytes(raw);
 }
 
 // An encoder that keeps what it is given.

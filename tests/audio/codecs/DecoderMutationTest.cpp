@@ -49,21 +49,22 @@ TEST(DecoderMutationTest, Ape) {
 }
 
 TEST(DecoderMutationTest, Flac) {
-    CODEC_REQUIRE_TOOL("flac");
+    QUORVANE_REQUIRE_TOOL("flac");
     TempFolder folder;
     ASSERT_TRUE(WriteToneWave(folder / "t.wav", MakeTone(44100, 16, 2, 6000), 44100, 16, 2));
-    ASSERT_EQ(RunTool({"flac", "-s", "-f", "-T", "TITLE=x", "-o", folder.Str("t.flac"), folder.Str("t.wav")}),
-              0);
+    ASSERT_EQ(
+        RunTool({"flac", "-s", "-f", "-T", "TITLE=x", "-o", folder.Narrow("t.flac"), folder.Narrow("t.wav")}),
+        0);
     CheckMutations(ReadBytes(folder / "t.flac"), ".flac", folder, 60);
 }
 
 TEST(DecoderMutationTest, Mp3) {
-    CODEC_REQUIRE_TOOL("lame");
+    QUORVANE_REQUIRE_TOOL("lame");
     TempFolder folder;
     ASSERT_TRUE(WriteToneWave(folder / "t.wav", MakeTone(44100, 16, 2, 6000), 44100, 16, 2));
-    ASSERT_EQ(
-        RunTool({"lame", "--quiet", "--tt", "x", "--id3v2-only", folder.Str("t.wav"), folder.Str("t.mp3")}),
-        0);
+    ASSERT_EQ(RunTool({"lame", "--quiet", "--tt", "x", "--id3v2-only", folder.Narrow("t.wav"),
+                       folder.Narrow("t.mp3")}),
+              0);
     CheckMutations(ReadBytes(folder / "t.mp3"), ".mp3", folder, 60);
 }
 

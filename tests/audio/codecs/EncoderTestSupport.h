@@ -4,10 +4,15 @@
 #include "audio/metadata/Metadata.h"
 #include "document/records/CTrackArray.h"
 
-#include "tests/audio/AudioTestSupport.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/Interleaved.h"
+#include "tests/support/LittleEndian.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,8 +47,7 @@ inline std::vector<uint8_t> ToBytes(const std::vector<int32_t> &samples, int bit
     std::vector<uint8_t> out;
     out.reserve(samples.size() * size_t(bits / 8));
     for (int32_t s : samples)
-        for (int i = 0; i < bits / 8; ++i)
-            out.push_back(uint8_t(uint32_t(s) >> (8 * i)));
+        test_support::PutLe(out, uint32_t(s), bits / 8);
     return out;
 }
 
@@ -58,16 +62,16 @@ struct WaveData {
 // The format and 16-bit samples of a WAVE file; channels 0 when it cannot be read.
 inline WaveData ReadWave16(const std::filesystem::path &path) {
     WaveData w;
-    std::vector<uint8_t> b = audiotest::ReadBytes(path);
+    std::vector<uint8_t> b = test_support::ReadBytes(path);
     if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0)
         return w;
     size_t at = 12;
     while (at + 8 <= b.size()) {
-        uint32_t size = audiotest::Le32(b, at + 4);
+        uint32_t size = test_support::Le32(b, at + 4);
         const uint8_t *body = b.data() + at + 8;
         if (std::memcmp(b.data() + at, "fmt ", 4) == 0) {
             w.channels = body[2] | body[3] << 8;
-            w.rate = int(audiotest::Le32(b, at + 12));
+            w.rate = int(test_support::Le32(b, at + 12));
             w.bits = body[14] | body[15] << 8;
         } else if (std::memcmp(b.data() + at, "data", 4) == 0) {
             size_t n = std::min<size_t>(size, b.size() - at - 8) / 2;
@@ -102,13 +106,7 @@ inline int BestLag(const std::vector<double> &source, const std::vector<double> 
     return best;
 }
 
-// One channel as doubles.
-template <class T> std::vector<double> Channel(const std::vector<T> &samples, int channels, int c) {
-    std::vector<double> out;
-    for (size_t i = size_t(c); i < samples.size(); i += size_t(channels))
-        out.push_back(double(samples[i]));
-    return out;
-}
+using test_support::Channel;
 
 // A metadata record (with its owning track list) and one track with its texts.
 struct TaggedRecord {

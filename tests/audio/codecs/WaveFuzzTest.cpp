@@ -71,7 +71,7 @@ std::vector<uint8_t> Mutate(std::vector<uint8_t> b, std::mt19937 &rng) {
 }
 
 TEST(WaveFuzzTest, RandomMutationsNeverCrash) {
-    TempDir dir;
+    TempFolder dir;
     // Seeds: a tagged file from our encoder (ID3 and INFO after 24-bit audio), and a stereo 16-bit file
     // with an INFO list and an odd chunk before the audio.
     std::vector<std::vector<uint8_t>> seeds;
@@ -89,7 +89,7 @@ TEST(WaveFuzzTest, RandomMutationsNeverCrash) {
             audio[i] = uint8_t(i * 37);
         ASSERT_EQ(encoder.WriteInterleaved(audio.data(), 13, 2), 1);
         ASSERT_EQ(encoder.Finish(nullptr), 1);
-        seeds.push_back(ReadBytes(dir.path() / "seed.wav"));
+        seeds.push_back(ReadBytes(dir.Path() / "seed.wav"));
     }
     std::vector<uint8_t> info{'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 3, 0, 0, 0, 'a', 'b', 0};
     seeds.push_back(RiffBuilder()
@@ -104,7 +104,7 @@ TEST(WaveFuzzTest, RandomMutationsNeverCrash) {
     const int rounds = 3000;
     for (int round = 0; round < rounds; ++round) {
         std::vector<uint8_t> bytes = Mutate(seeds[size_t(round) % seeds.size()], rng);
-        WriteBytes(dir.path() / "m.wav", bytes);
+        WriteBytes(dir.Path() / "m.wav", bytes);
         bool repair = round % 2 == 0;
         SCOPED_TRACE(round);
 

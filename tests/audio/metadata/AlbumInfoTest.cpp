@@ -4,12 +4,14 @@
 #include "foundation/ArchiveHelper.h"
 #include "foundation/Exceptions.h"
 #include "lookup/models/DiscogsRelease.h"
+#include "tests/support/ArchiveRoundTrip.h"
 
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace test_support;
+using namespace metadata_test;
 
 namespace {
 
@@ -55,18 +57,11 @@ void ExpectSameStoredFields(const AlbumInfo &a, const AlbumInfo &b) {
 }
 
 std::vector<uint8_t> Store(AlbumInfo &a, int flags) {
-    Archive archive;
-    ArchiveHelper ar(archive);
-    ar.WriteHeader(L"session", flags, 0);
-    a.Serialize(ar);
-    return archive.GetBuffer();
+    return StoreAfterHeader(a, flags, L"session");
 }
 
 void Load(AlbumInfo &a, std::vector<uint8_t> bytes) {
-    Archive archive(std::move(bytes), L"session");
-    ArchiveHelper ar(archive);
-    ar.ReadHeader();
-    a.Serialize(ar);
+    LoadAfterHeader(a, std::move(bytes), L"session");
 }
 
 } // namespace
@@ -268,13 +263,13 @@ TEST(AlbumInfo, CoverFromTheAlbumFolder) {
     EXPECT_FALSE(a.LoadCoverFromFolder(folder.Wide()));
     EXPECT_TRUE(FindAlbumImageFile(folder.Wide(), 1).empty());
 
-    WriteFile(folder / "album.001.png", MakePng(3, 3));
+    WriteBytes(folder / "album.001.png", MakePng(3, 3));
     EXPECT_EQ(FindAlbumImageFile(folder.Wide(), 1), folder.Wide("album.001.png"));
     ASSERT_TRUE(a.LoadCoverFromFolder(folder.Wide()));
     EXPECT_EQ(a.cover.mimeType, "image/png");
 
-    WriteFile(folder / "album.001.jpg", MakeJpegHeader(5, 5));
-    WriteFile(folder / "folder.jpg", MakeJpegHeader(7, 7));
+    WriteBytes(folder / "album.001.jpg", MakeJpegHeader(5, 5));
+    WriteBytes(folder / "folder.jpg", MakeJpegHeader(7, 7));
     EXPECT_EQ(FindAlbumImageFile(folder.Wide(), 1), folder.Wide("album.001.jpg"));
     ASSERT_TRUE(a.LoadCoverFromFolder(folder.Wide()));
     EXPECT_EQ(a.cover.width, 7u);

@@ -3,6 +3,7 @@
 #include "document/records/SessionFlags.h"
 #include "foundation/ArchiveHelper.h"
 #include "foundation/Exceptions.h"
+#include "tests/support/ArchiveRoundTrip.h"
 
 #include "TestSupport.h"
 
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 
 using namespace test_support;
+using namespace metadata_test;
 
 namespace {
 
@@ -67,10 +69,7 @@ void StorePicture(CoverPicture &picture, Archive &archive) {
 }
 
 void LoadPicture(CoverPicture &picture, std::vector<uint8_t> bytes) {
-    Archive archive(std::move(bytes), L"picture");
-    ArchiveHelper ar(archive);
-    ar.ReadHeader();
-    picture.Serialize(ar);
+    LoadAfterHeader(picture, std::move(bytes), L"picture");
 }
 
 } // namespace
@@ -149,7 +148,7 @@ TEST(CoverPicture, PicturesFromARealEncoder) {
 TEST(CoverPicture, LoadAndSaveKeepTheBytes) {
     TempFolder folder;
     Bytes png = MakePng(6, 4, 6);
-    WriteFile(folder / "in.png", png);
+    WriteBytes(folder / "in.png", png);
 
     CoverPicture picture;
     picture.pictureType = 4;
@@ -166,9 +165,9 @@ TEST(CoverPicture, LoadAndSaveKeepTheBytes) {
     EXPECT_EQ(picture.GetSize(), png.size());
 
     // Saving replaces an existing file with exactly the bytes, and leaves no temporary file behind.
-    WriteFile(folder / "out.png", Bytes(1000, 1));
+    WriteBytes(folder / "out.png", Bytes(1000, 1));
     ASSERT_TRUE(picture.SaveToFile(folder.Wide("out.png")));
-    EXPECT_EQ(ReadFile(folder / "out.png"), png);
+    EXPECT_EQ(ReadBytes(folder / "out.png"), png);
     size_t entries = 0;
     for (auto &entry : std::filesystem::directory_iterator(folder.Path())) {
         (void)entry;

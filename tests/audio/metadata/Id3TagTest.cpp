@@ -10,6 +10,7 @@
 #include <map>
 
 using namespace test_support;
+using namespace metadata_test;
 
 namespace {
 
@@ -235,11 +236,11 @@ TEST(Id3Tag, TagInFrontOfARealMp3ReadsBackInAnotherReader) {
     if (!HaveTool("lame") || !HaveTool("ffprobe"))
         GTEST_SKIP() << "lame or ffprobe is not installed";
     TempFolder folder;
-    WriteFile(folder / "tone.wav", MakeToneWave());
+    WriteBytes(folder / "tone.wav", MakeToneWave());
     ASSERT_EQ(RunTool({"lame", "--quiet", "-b", "64", (folder / "tone.wav").string(),
                        (folder / "bare.mp3").string()}),
               0);
-    Bytes mp3 = ReadFile(folder / "bare.mp3");
+    Bytes mp3 = ReadBytes(folder / "bare.mp3");
     mp3.erase(mp3.begin(), mp3.begin() + static_cast<std::ptrdiff_t>(TagLength(mp3)));
     ASSERT_GT(mp3.size(), 100u);
 
@@ -257,14 +258,14 @@ TEST(Id3Tag, TagInFrontOfARealMp3ReadsBackInAnotherReader) {
     Id3TagBuffer tag = BuildId3Tag(items);
     Bytes file = tag.bytes;
     file.insert(file.end(), mp3.begin(), mp3.end());
-    WriteFile(folder / "tagged.mp3", file);
+    WriteBytes(folder / "tagged.mp3", file);
 
     ASSERT_EQ(RunTool({"ffprobe", "-v", "error", "-show_entries", "format_tags=title,artist,album,track",
                        "-show_entries", "stream=codec_type,codec_name", "-of", "default=noprint_wrappers=1",
                        (folder / "tagged.mp3").string()},
                       (folder / "probe.txt").string()),
               0);
-    Bytes probe = ReadFile(folder / "probe.txt");
+    Bytes probe = ReadBytes(folder / "probe.txt");
     std::multimap<std::string, std::string> values;
     std::string text(probe.begin(), probe.end());
     size_t start = 0;
@@ -298,12 +299,12 @@ TEST(Id3Tag, TagWrittenByTheEncoderParsesIntoTheDefaultTrack) {
     if (!HaveTool("lame"))
         GTEST_SKIP() << "lame is not installed";
     TempFolder folder;
-    WriteFile(folder / "tone.wav", MakeToneWave());
+    WriteBytes(folder / "tone.wav", MakeToneWave());
     ASSERT_EQ(RunTool({"lame", "--quiet", "--tt", "Encoder Title", "--ta", "Encoder Artist", "--tl",
                        "Encoder Album", "--tn", "4", "--add-id3v2", (folder / "tone.wav").string(),
                        (folder / "tagged.mp3").string()}),
               0);
-    Bytes file = ReadFile(folder / "tagged.mp3");
+    Bytes file = ReadBytes(folder / "tagged.mp3");
     size_t length = TagLength(file);
     ASSERT_GT(length, 10u);
     MetadataItemArray items;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace test_support;
+using namespace metadata_test;
 
 namespace {
 

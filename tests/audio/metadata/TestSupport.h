@@ -1,39 +1,24 @@
 #pragma once
-// Helpers of the metadata tests: tiny pictures built in memory, a private temporary folder, and
-// running the real command-line tools with an argument vector.
+// Helpers of the metadata tests: tiny pictures built in memory and a short tone as a WAVE file. The
+// temporary folder, whole-file reads and writes and the tool runner come from tests/support.
+#include "tests/support/FileBytes.h"
+#include "tests/support/LittleEndian.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/ToolRunner.h"
+#include "tests/support/WaveWriter.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <spawn.h>
-#include <stdexcept>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
-extern char **environ;
+namespace metadata_test {
 
-namespace test_support {
-
-using Bytes = std::vector<uint8_t>;
-
-inline void PutBe32(Bytes &out, uint32_t v) {
-    for (int shift : {24, 16, 8, 0})
-        out.push_back(static_cast<uint8_t>(v >> shift));
-}
-inline void PutLe16(Bytes &out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-inline void PutLe32(Bytes &out, uint32_t v) {
-    PutLe16(out, v & 0xFFFF);
-    PutLe16(out, v >> 16);
-}
+using test_support::Bytes;
+using test_support::PutBe32;
+using test_support::PutLe16;
+using test_support::PutLe32;
 
 inline void PngChunk(Bytes &out, const char *type, const Bytes &data) {
     PutBe32(out, static_cast<uint32_t>(data.size()));
@@ -128,101 +113,16 @@ inline Bytes MakeBmp(int32_t width, int32_t height, uint16_t bits, uint32_t head
     return out;
 }
 
-inline Bytes ReadFile(const std::filesystem::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFile(const std::filesystem::path &path, const Bytes &bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A private folder under the system temp folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-meta-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path &Path() const { return path_; }
-    std::filesystem::path operator/(const std::string &name) const { return path_ / name; }
-    std::wstring Wide(const std::string &name = {}) const {
-        return (name.empty() ? path_ : path_ / name).wstring();
-    }
-
-private:
-    std::filesystem::path path_;
-};
-
-// Runs a program found on PATH with its standard output in a file (or discarded). The exit status,
-// or -1 when the program could not be started.
-inline int RunTool(const std::vector<std::string> &args, const std::string &stdoutPath = "/dev/null") {
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// True when the program can be found on PATH.
-inline bool HaveTool(const std::string &name) {
-    const char *path = std::getenv("PATH");
-    if (!path)
-        return false;
-    std::string all = path;
-    size_t start = 0;
-    while (start <= all.size()) {
-        size_t end = all.find(':', start);
-        std::string dir = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && ::access((std::filesystem::path(dir) / name).c_str(), X_OK) == 0)
-            return true;
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return false;
-}
-
 // Half a second of a 440 Hz tone, 44.1 kHz 16-bit stereo PCM.
 inline Bytes MakeToneWave() {
     const uint32_t rate = 44100, frames = rate / 2;
-    Bytes out = {'R', 'I', 'F', 'F'};
-    PutLe32(out, 36 + frames * 4);
-    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    PutLe32(out, 16);
-    PutLe16(out, 1);
-    PutLe16(out, 2);
-    PutLe32(out, rate);
-    PutLe32(out, rate * 4);
-    PutLe16(out, 4);
-    PutLe16(out, 16);
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
-    PutLe32(out, frames * 4);
+    Bytes audio;
     for (uint32_t i = 0; i < frames; ++i) {
         auto s = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * i / rate));
-        PutLe16(out, static_cast<uint16_t>(s));
-        PutLe16(out, static_cast<uint16_t>(s));
+        PutLe16(audio, static_cast<uint16_t>(s));
+        PutLe16(audio, static_cast<uint16_t>(s));
     }
-    return out;
+    return test_support::WaveBytes(test_support::kWavePcm, 2, rate, 16, audio);
 }
 
-} // namespace test_support
+} // namespace metadata_test

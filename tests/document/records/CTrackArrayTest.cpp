@@ -3,6 +3,7 @@
 #include "document/records/SessionFlags.h"
 #include "foundation/ArchiveHelper.h"
 #include "foundation/Exceptions.h"
+#include "tests/support/ArchiveRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +23,11 @@ constexpr int64_t Sector = 2352;
 constexpr int64_t OneSecond = 44100 * 4;
 
 std::vector<uint8_t> Store(CTrackArray &list, int flags) {
-    Archive archive;
-    ArchiveHelper ar(archive);
-    ar.WriteHeader(L"test", flags, 0);
-    list.Serialize(ar);
-    return archive.GetBuffer();
+    return test_support::StoreAfterHeader(list, flags, L"test");
 }
 
 void Load(CTrackArray &list, std::vector<uint8_t> bytes) {
-    Archive archive(std::move(bytes), L"tracks");
-    ArchiveHelper ar(archive);
-    ar.ReadHeader();
-    list.Serialize(ar);
+    test_support::LoadAfterHeader(list, std::move(bytes), L"tracks");
 }
 
 } // namespace

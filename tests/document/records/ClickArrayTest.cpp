@@ -2,6 +2,7 @@
 #include "document/records/SessionFlags.h"
 #include "foundation/ArchiveHelper.h"
 #include "foundation/Exceptions.h"
+#include "tests/support/ArchiveRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +19,11 @@ ClickArray MakeArray(std::initializer_list<int64_t> positions) {
 }
 
 std::vector<uint8_t> Store(ClickArray &a, int flags) {
-    Archive archive;
-    ArchiveHelper ar(archive);
-    ar.WriteHeader(L"", flags, 0);
-    a.Serialize(ar);
-    return archive.GetBuffer();
+    return test_support::StoreAfterHeader(a, flags, L"");
 }
 
 void Load(ClickArray &a, std::vector<uint8_t> bytes) {
-    Archive archive(std::move(bytes), L"clicks");
-    ArchiveHelper ar(archive);
-    ar.ReadHeader();
-    a.Serialize(ar);
+    test_support::LoadAfterHeader(a, std::move(bytes), L"clicks");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "foundation/Archive.h"
 #include "foundation/ArchiveHelper.h"
 #include "foundation/Exceptions.h"
+#include "tests/support/ArchiveRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +23,11 @@ EqualizerProfile WithPoints(std::initializer_list<Fix> points, int rate = 0) {
 }
 
 std::vector<uint8_t> Store(EqualizerProfile &profile, int flags) {
-    Archive archive;
-    ArchiveHelper ar(archive);
-    ar.WriteHeader(L"test", flags, 0);
-    profile.Serialize(ar);
-    return archive.GetBuffer();
+    return test_support::StoreAfterHeader(profile, flags, L"test");
 }
 
 void Load(EqualizerProfile &profile, std::vector<uint8_t> bytes) {
-    Archive archive(std::move(bytes), L"profile");
-    ArchiveHelper ar(archive);
-    ar.ReadHeader();
-    profile.Serialize(ar);
+    test_support::LoadAfterHeader(profile, std::move(bytes), L"profile");
 }
 
 TEST(EqualizerProfileTest, FlatProfileAndItsCurveOver4096Bins) {

@@ -8,6 +8,7 @@
 #include "platform/Registry.h"
 
 #include "tests/platform/ScopedConfigFolder.h"
+#include "tests/support/ArchiveRoundTrip.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -80,19 +81,11 @@ Bytes Fixture(int version) {
 }
 
 void Read(FilterOptions &options, Bytes bytes) {
-    Archive archive(std::move(bytes), L"session");
-    ArchiveHelper ar(archive);
-    ar.ReadHeader();
-    options.Serialize(ar);
-    EXPECT_EQ(archive.GetBytesLeft(), 0u);
+    EXPECT_EQ(test_support::LoadAfterHeader(options, std::move(bytes), L"session"), 0u);
 }
 
 Bytes Write(FilterOptions &options, int flags) {
-    Archive archive;
-    ArchiveHelper ar(archive);
-    ar.WriteHeader(L"session", flags, 0);
-    options.Serialize(ar);
-    return archive.GetBuffer();
+    return test_support::StoreAfterHeader(options, flags, L"session");
 }
 
 EqualizerProfile Curve(int gain) {

@@ -6,15 +6,14 @@
 #include "platform/SystemFolders.h"
 
 #include "tests/platform/ScopedConfigFolder.h"
+#include "tests/support/WideText.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 namespace {
 
-std::wstring Wide(const std::filesystem::path &path) {
-    return codepage::FromUtf8(path.string());
-}
+using test_support::Wide;
 
 class GlobalOptionsTest : public ::testing::Test {
 protected:

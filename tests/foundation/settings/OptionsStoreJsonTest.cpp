@@ -1,6 +1,8 @@
 #include "foundation/settings/OptionsStoreJson.h"
 
 #include "tests/platform/ScopedConfigFolder.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/WideText.h"
 
 #include <climits>
 #include <fstream>
@@ -13,16 +15,8 @@ namespace {
 
 using nlohmann::json;
 
-std::string ReadText(const std::filesystem::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::wstring Wide(const std::filesystem::path &path) {
-    return codepage::FromUtf8(path.string());
-}
+using test_support::ReadText;
+using test_support::Wide;
 
 TEST(OptionsStoreJsonTest, EveryValueKindRoundTrips) {
     const unsigned char bytes[] = {0, 1, 2, 0xFF, 0x80};

@@ -10,6 +10,9 @@
 #include "platform/Registry.h"
 
 #include "tests/platform/ScopedConfigFolder.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/RecordingPrompter.h"
+#include "tests/support/WideText.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -250,28 +253,10 @@ const char kDefaultsFile[] = "{\n"
                              "    }\n"
                              "}\n";
 
-class RecordingPrompter : public Prompter {
-public:
-    int Ask(const std::wstring &text, unsigned) override {
-        texts.push_back(text);
-        return IDOK;
-    }
-    std::vector<std::wstring> texts;
-};
-
-std::string ReadFile(const std::filesystem::path &path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::filesystem::path &path, const std::string &bytes) {
-    std::ofstream file(path, std::ios::binary);
-    file << bytes;
-}
-
-std::wstring Wide(const std::filesystem::path &path) {
-    return codepage::FromUtf8(path.string());
-}
+using test_support::ReadText;
+using test_support::RecordingPrompter;
+using test_support::Wide;
+using test_support::WriteText;
 
 // The whole root as a settings file would hold it.
 std::string Dump(QuorvaneOptions &options) {
@@ -309,9 +294,6 @@ std::string DumpWithoutCredentials(QuorvaneOptions &options) {
 
 class QuorvaneOptionsTest : public ::testing::Test {
 protected:
-    void SetUp() override { previous_ = SetPrompter(&prompter); }
-    void TearDown() override { SetPrompter(previous_); }
-
     std::filesystem::path Path(const char *name) const { return config.GetRoot() / name; }
     std::wstring WidePath(const char *name) const { return Wide(Path(name)); }
 
@@ -341,7 +323,7 @@ protected:
         options.Batch.Output.OutputPath = L"/batch " + v;
         options.Batch.Output.External.EncoderPath = options.Global.EncoderPath;
         std::filesystem::path program = config.GetRoot() / ("encoder" + std::to_string(variant));
-        WriteFile(program, "#!/bin/sh\n");
+        WriteText(program, "#!/bin/sh\n");
         options.Encoders.SetDefaults();
         options.Encoders.Add(Encoder(Wide(program), L"%IN %OUT " + v, L"e" + v));
         options.MruEncoderParameters.Add(L"-q " + v);
@@ -354,19 +336,16 @@ protected:
         std::make_shared<platform::Registry>(config.GetFolder() / "registry.json");
     std::shared_ptr<OptionsStore> root = std::make_shared<OptionsStoreRegistry>(registry);
     RecordingPrompter prompter;
-
-private:
-    Prompter *previous_ = nullptr;
 };
 
 TEST_F(QuorvaneOptionsTest, TheDefaultsFileIsWrittenExactlyAndReadsBackUnchanged) {
     QuorvaneOptions options(root);
     EXPECT_EQ(options.GetConfigPath(), GetSystemFolder(2)) << "no file yet: the documents folder";
     ASSERT_TRUE(options.SaveSettingsFile(WidePath("defaults.json")));
-    EXPECT_TRUE(SameText(ReadFile(Path("defaults.json")), kDefaultsFile));
+    EXPECT_TRUE(SameText(ReadText(Path("defaults.json")), kDefaultsFile));
     EXPECT_EQ(options.GetConfigPath(), WidePath("defaults.json"));
 
-    nlohmann::json document = nlohmann::json::parse(ReadFile(Path("defaults.json")));
+    nlohmann::json document = nlohmann::json::parse(ReadText(Path("defaults.json")));
     std::vector<std::string> sections;
     for (auto &member : document.items())
         sections.push_back(member.key());
@@ -423,7 +402,7 @@ TEST_F(QuorvaneOptionsTest, LoadSettingsRestoresWhatSaveSettingsWrote) {
 }
 
 TEST_F(QuorvaneOptionsTest, MissingSectionsAndMembersKeepTheirDefaults) {
-    WriteFile(Path("partial.json"),
+    WriteText(Path("partial.json"),
               "{\n"
               "  \"Settings\": {\"Scan\": {\"Source\": \"Tape\", \"ZoDidok\": {\"Sensitivity\": 6}}},\n"
               "  \"View\": {\"Wave Scale\": 9},\n"
@@ -453,13 +432,13 @@ TEST_F(QuorvaneOptionsTest, FilesThatCannotBeLoadedChangeNothingAndSaySo) {
     options.Load();
     options.ConfigPath = L"/before.json";
     const std::string before = DumpWithoutCredentials(options);
-    const std::string registryBefore = ReadFile(registry->GetPath());
+    const std::string registryBefore = ReadText(registry->GetPath());
 
-    WriteFile(Path("wrong type.json"),
+    WriteText(Path("wrong type.json"),
               "{\"Settings\": {\"AmplifyPercent\": 90}, \"View\": {\"Wave Scale\": \"big\"}}");
-    WriteFile(Path("not json.json"), "{\"View\": ");
-    WriteFile(Path("array.json"), "[1, 2]");
-    WriteFile(Path("section text.json"), "{\"Global\": \"text\"}");
+    WriteText(Path("not json.json"), "{\"View\": ");
+    WriteText(Path("array.json"), "[1, 2]");
+    WriteText(Path("section text.json"), "{\"Global\": \"text\"}");
     const struct {
         const char *file;
         const wchar_t *messageStart;
@@ -484,7 +463,7 @@ TEST_F(QuorvaneOptionsTest, FilesThatCannotBeLoadedChangeNothingAndSaySo) {
         EXPECT_NE(text.find(WidePath(c.file)), std::wstring::npos) << "the message names the file";
         EXPECT_NE(text.find(c.messagePart), std::wstring::npos) << codepage::ToUtf8(text);
         EXPECT_TRUE(SameText(DumpWithoutCredentials(options), before));
-        EXPECT_EQ(ReadFile(registry->GetPath()), registryBefore);
+        EXPECT_EQ(ReadText(registry->GetPath()), registryBefore);
         EXPECT_EQ(options.ConfigPath, c.configPathSet ? WidePath(c.file) : L"/before.json");
     }
 }
@@ -603,7 +582,7 @@ LegacyFileBuilder MakeLegacyFile() {
 TEST_F(QuorvaneOptionsTest, ALegacyFileLoadsIntoTheSettingsSection) {
     ASSERT_EQ(LegacySettingsFile::GetStringNames().size(), 24u);
     ASSERT_EQ(LegacySettingsFile::GetValueNames().size(), 89u);
-    WriteFile(Path("old.config"), MakeLegacyFile().Text());
+    WriteText(Path("old.config"), MakeLegacyFile().Text());
 
     QuorvaneOptions options(root);
     ASSERT_TRUE(options.LoadSettingsFile(WidePath("old.config"), *root));
@@ -651,7 +630,7 @@ TEST_F(QuorvaneOptionsTest, TheExtensionDecidesTheFormat) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
         prompter.texts.clear();
-        WriteFile(Path(c.file), *c.content);
+        WriteText(Path(c.file), *c.content);
         QuorvaneOptions options(root);
         EXPECT_EQ(options.LoadSettingsFile(WidePath(c.file), *root), c.loads);
         EXPECT_EQ(prompter.texts.size(), c.loads ? 0u : 1u);
@@ -669,7 +648,7 @@ TEST_F(QuorvaneOptionsTest, DamagedLegacyFilesAreRefused) {
     for (const auto &[name, content] : files) {
         SCOPED_TRACE(name);
         prompter.texts.clear();
-        WriteFile(Path(name.c_str()), content);
+        WriteText(Path(name.c_str()), content);
 
         LegacySettingsFile file;
         EXPECT_THROW(file.Read(WidePath(name.c_str())), ArchiveException);

@@ -7,6 +7,7 @@
 #include "platform/Registry.h"
 
 #include "tests/platform/ScopedConfigFolder.h"
+#include "tests/support/FileBytes.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -15,12 +16,7 @@
 
 namespace {
 
-std::string ReadRaw(const std::filesystem::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test_support::ReadText;
 
 class WebImportOptionsTest : public ::testing::Test {
 protected:
@@ -95,7 +91,7 @@ TEST_F(WebImportOptionsTest, RegistryHoldsCredentialsOnlyProtected) {
     platform::Registry registry(RegistryFile());
     EXPECT_EQ(registry.GetKind(L"Settings", L"DiscogsToken"), platform::Registry::Kind::Binary);
     EXPECT_EQ(registry.GetInt(L"Settings", L"ImageDownload", 0), 2);
-    ExpectNoClearText(ReadRaw(RegistryFile()));
+    ExpectNoClearText(ReadText(RegistryFile()));
 
     WebImportOptions loaded;
     loaded.Load(*Section());
@@ -106,7 +102,7 @@ TEST_F(WebImportOptionsTest, SettingsFileHoldsCredentialsOnlyProtected) {
     std::filesystem::path file = config.GetRoot() / "settings.json";
     std::wstring path = codepage::FromUtf8(file.string());
     ASSERT_TRUE(WithCredentials().SaveToJsonFile(path));
-    std::string raw = ReadRaw(file);
+    std::string raw = ReadText(file);
     ExpectNoClearText(raw);
     nlohmann::json document = nlohmann::json::parse(raw);
     EXPECT_TRUE(document["DiscogsKey"].is_string()) << "members stay where other programs look for them";
@@ -128,7 +124,7 @@ TEST_F(WebImportOptionsTest, PlainTokenFromOlderSettingsIsReadThenStoredProtecte
     EXPECT_TRUE(options.Save(false));
     EXPECT_EQ(platform::Registry(RegistryFile()).GetKind(L"Settings", L"DiscogsToken"),
               platform::Registry::Kind::Binary);
-    ExpectNoClearText(ReadRaw(RegistryFile()));
+    ExpectNoClearText(ReadText(RegistryFile()));
     WebImportOptions again(Section());
     again.Load();
     EXPECT_EQ(again.DiscogsToken, L"TokenOfTheUser");
