@@ -273,6 +273,7 @@ int InputFileReader::Close(bool deleteWorkingCopy) {
     CloseSourceFile();
 
     view_ = nullptr;
+    releasedUpTo_ = 0;
     workFile_.Close();
     if (deleteWorkingCopy && workCreated_) {
         if (File::Exists(workingPath_))
@@ -301,4 +302,19 @@ int64_t InputFileReader::PositionToOffset(int64_t position) const {
 
 int64_t InputFileReader::CountToBytes(int64_t count) const {
     return int64_t(format_.bytesPerFrame) * (count / 4);
+}
+
+void InputFileReader::ReleasePagesBehind(int64_t offset) {
+    // Bytes let go at a time, and kept behind the pass for the reads that look back.
+    constexpr int64_t Step = 4 << 20;
+    constexpr int64_t KeepBehind = 1 << 20;
+    if (!view_)
+        return;
+    const int64_t behind = offset - KeepBehind;
+    if (behind < releasedUpTo_) {
+        releasedUpTo_ = 0;
+    } else if (behind - releasedUpTo_ >= Step) {
+        workFile_.ReleaseView(uint64_t(releasedUpTo_), uint64_t(behind - releasedUpTo_));
+        releasedUpTo_ = behind;
+    }
 }

@@ -94,11 +94,10 @@ public:
     // Copies a range of the originals, with the channel gains applied, into the working copy,
     // replacing what it held.
     int CopyOriginalToWork(int64_t a, int64_t n, Progress *progress = nullptr);
-    // Lets the process drop its copy of the mapped working copy's pages in [a, a + n); the data stays.
-    void ReleaseWorkPages(int64_t a, int64_t n) {
-        if (view_ && a >= 0 && n > 0)
-            workFile_.ReleaseView(uint64_t(a), uint64_t(n));
-    }
+    // A long pass going forward through the working copy (a scan, applying every correction) reports
+    // where it is: the process lets go of its copy of the mapped pages well behind it (the data stays
+    // in the file). An offset behind the last one starts a new pass.
+    void ReleasePagesBehind(int64_t offset);
     // Fills every part of the working copy not filled yet.
     int FlushWorkFile();
     // Reads a range in an audition mode. Modes 0 and 2 read no further than the end of the audio,
@@ -195,6 +194,8 @@ private:
     // Set only for a working copy this reader created, so that nothing else is ever deleted.
     bool workCreated_ = false;
     uint8_t *view_ = nullptr;
+    // Where the pages of the current pass were let go up to.
+    int64_t releasedUpTo_ = 0;
     std::unique_ptr<InputFile> source_;
     std::vector<std::unique_ptr<InputFile>> inputs_;
     WaveFormat format_;

@@ -184,8 +184,7 @@ bool CPellar3Doc::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress 
         if (scannedBefore) {
             progress->SetDefaultQuestion(L"Re-Scan will be aborted.\nReally Cancel?");
             progress->SetConfirmCancel(1);
-        }
-        else
+        } else
             progress->SetConfirmCancel(2);
     }
     const bool detect = detector.Sensitivity != 0 && options.Source == SourceType::Vinyl;
@@ -201,10 +200,6 @@ bool CPellar3Doc::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress 
         return next;
     };
 
-    // Bytes of the mapped working copy let go at a time, and kept behind the scan position.
-    constexpr int64_t ReleaseStep = 4 << 20;
-    constexpr int64_t ReleaseKeepBehind = 1 << 20;
-    int64_t released = reader_.GetDataStart();
     bool failed = false;
     bool stopped = false; // by the user: nothing to report
     int decided = -1;
@@ -261,12 +256,7 @@ bool CPellar3Doc::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress 
         }
         if (!loadOnly && detect)
             scanner.Detect(c, n, clicks_, accept);
-        // The working copy behind the scan is not needed again soon: the process need not hold it.
-        const int64_t behind = PositionToOffset(c) - ReleaseKeepBehind;
-        if (behind - released >= ReleaseStep) {
-            reader_.ReleaseWorkPages(released, behind - released);
-            released = behind;
-        }
+        reader_.ReleasePagesBehind(PositionToOffset(c));
     }
 
     if (failed && !scannedBefore) {

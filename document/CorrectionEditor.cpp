@@ -11,16 +11,12 @@
 #include "foundation/Prompt.h"
 
 #include <algorithm>
-#include <map>
 
 namespace {
 // Positions per piece when a dense block is restored whole.
 constexpr int64_t RestorePiece = 0x40000;
 // Fewer records than this per RestorePiece positions are restored one extent at a time.
 constexpr int SparseRecords = 7;
-// Bytes of the mapped working copy let go at a time while applying, and kept behind the record.
-constexpr int64_t ReleaseStep = 4 << 20;
-constexpr int64_t ReleaseKeepBehind = 1 << 20;
 } // namespace
 
 CorrectionEditor::CorrectionEditor(CPellar3Doc &doc, ClickInterpolator &engine)
@@ -59,8 +55,9 @@ void CorrectionEditor::GetGroup(const ClickArray &clicks, int index, int &first,
     last = i;
 }
 
-void CorrectionEditor::GetSpan(const ClickArray &clicks, int first, int last, int64_t &start,
-                               int64_t &end) const {
+void CorrectionEditor::GetGroupSpan(const ClickArray &clicks, int index, int &first, int &last,
+                                    int64_t &start, int64_t &end) const {
+    GetGroup(clicks, index, first, last);
     start = clicks[first].GetExtentStart();
     end = clicks[first].GetExtentEnd();
     for (int i = first + 1; i <= last; ++i) {
@@ -84,10 +81,7 @@ bool CorrectionEditor::RestoreSpan(int64_t start, int64_t end) {
 bool CorrectionEditor::ApplyInRankPasses(ClickArray &clicks, std::vector<int> indices, Progress *progress) {
     std::stable_sort(indices.begin(), indices.end(),
                      [&clicks](int x, int y) { return clicks[x].rank < clicks[y].rank; });
-    // A pass over a whole side goes forward through the working copy: the pages it left behind need
-    // not stay in the process.
     InputFileReader &reader = doc_.GetReader();
-    int64_t released = reader.GetDataStart();
     for (int index : indices) {
         if (progress && progress->SetPosition(index)) {
             cancelMark_ = index;
@@ -96,13 +90,7 @@ bool CorrectionEditor::ApplyInRankPasses(ClickArray &clicks, std::vector<int> in
         const Click &click = clicks[index];
         if (IsRepairable(click))
             engine_.Repair(click); // a failing window is skipped, as every caller goes on
-        const int64_t behind = reader.PositionToOffset(click.position) - ReleaseKeepBehind;
-        if (behind < released)
-            released = reader.GetDataStart(); // the next pass starts again from the front
-        else if (behind - released >= ReleaseStep) {
-            reader.ReleaseWorkPages(released, behind - released);
-            released = behind;
-        }
+        reader.ReleasePagesBehind(reader.PositionToOffset(click.position));
     }
     return true;
 }
@@ -164,9 +152,8 @@ bool CorrectionEditor::UndoCorrection(int index) {
     if (RefuseWhileFiltered())
         return false;
     int first = 0, last = 0;
-    GetGroup(clicks, index, first, last);
     int64_t start = 0, end = 0;
-    GetSpan(clicks, first, last, start, end);
+    GetGroupSpan(clicks, index, first, last, start, end);
     if (end - start > MaxGroupSpan) {
         ShowMessageBox(L"Unable to remove correction", MB_OK);
         return false;
@@ -220,9 +207,8 @@ bool CorrectionEditor::EditCorrection(int index, int32_t width, int64_t position
     if (RefuseWhileFiltered())
         return false;
     int oldFirst = 0, oldLast = 0;
-    GetGroup(clicks, index, oldFirst, oldLast);
     int64_t start = 0, end = 0;
-    GetSpan(clicks, oldFirst, oldLast, start, end);
+    GetGroupSpan(clicks, index, oldFirst, oldLast, start, end);
     const int oldIndex = index;
     clicks[index].width = ClickInterpolator::ClampWidth(width);
     if (position > 0) {
@@ -232,9 +218,8 @@ bool CorrectionEditor::EditCorrection(int index, int32_t width, int64_t position
         index = KeepInOrder(index);
     }
     int newFirst = 0, newLast = 0;
-    GetGroup(clicks, index, newFirst, newLast);
     int64_t newStart = 0, newEnd = 0;
-    GetSpan(clicks, newFirst, newLast, newStart, newEnd);
+    GetGroupSpan(clicks, index, newFirst, newLast, newStart, newEnd);
     start = std::min(start, newStart);
     end = std::max(end, newEnd);
     if (end - start > MaxGroupSpan) {
@@ -357,9 +342,10 @@ void CorrectionEditor::FillCorrectionList() {
     else
         doc_.SelectClick(doc_.GetCurrentIndex());
     if (raisedFrom != -2)
-        ShowMessageBox(L"Only corrections greater than Maginitude " + std::to_wstring(raisedFrom + 1) +
-                           L" will be shown in the Correction List",
-                       MB_OK);
+        ShowMessageBox(
+            Format(L"Only corrections greater than Maginitude %d will be shown in the Correction List",
+                   raisedFrom + 1),
+            MB_OK);
 }
 
 bool CorrectionEditor::RemoveCurrentClick() {

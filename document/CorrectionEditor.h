@@ -57,7 +57,9 @@ public:
 
     // The run of records whose extents chain into record index's.
     void GetGroup(const ClickArray &clicks, int index, int &first, int &last) const;
-    void GetSpan(const ClickArray &clicks, int first, int last, int64_t &start, int64_t &end) const;
+    // The group of record index and the extent it spans.
+    void GetGroupSpan(const ClickArray &clicks, int index, int &first, int &last, int64_t &start,
+                      int64_t &end) const;
 
 private:
     bool RefuseWhileFiltered();

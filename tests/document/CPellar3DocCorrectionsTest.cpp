@@ -35,9 +35,14 @@ public:
     std::map<int, std::wstring> panes;
 };
 
+// Keeps the position format in use when the position is shown.
 class FormatProgress : public Progress {
 public:
-    bool UpdatePosition() override { return false; }
+    bool UpdatePosition() override {
+        shownFormat = GetPositionFormat();
+        return false;
+    }
+    std::wstring shownFormat;
     void UpdateRange() override {}
     void ShowTask(const ProgressTask &) override {}
 };
@@ -78,6 +83,7 @@ TEST(DocumentCorrectionsTest, ApplyingShowsStatusAndReselectsTheCurrentRecord) {
     EXPECT_EQ(f.views.panes[1], L"Making Corrections...");
     EXPECT_EQ(f.views.panes[2], L"Clicks: 3");
     EXPECT_EQ(f.views.panes[3], L"Tracks: 0");
+    EXPECT_EQ(progress.shownFormat, L"Processing Click Number %u");
     EXPECT_EQ(f.Doc().GetCurrentIndex(), 2);
     EXPECT_GT(f.views.selectionChanges, 0);
 }
@@ -90,8 +96,8 @@ TEST(DocumentCorrectionsTest, EditMovingARecordKeepsThePositionOrder) {
     ASSERT_TRUE(f.Doc().ApplyCorrections(f.Clicks(), nullptr));
     f.Doc().SetCurrentRecord(1);
     ASSERT_TRUE(f.Doc().EditCorrection(1, 7, f.file.Position(32500)));
-    EXPECT_EQ(f.Positions(), (std::vector<int64_t>{f.file.Position(31000), f.file.Position(32000),
-                                                    f.file.Position(32500)}));
+    EXPECT_EQ(f.Positions(),
+              (std::vector<int64_t>{f.file.Position(31000), f.file.Position(32000), f.file.Position(32500)}));
     EXPECT_EQ(f.Doc().GetCurrentIndex(), 3);
     ASSERT_FALSE(f.views.updated.empty());
     EXPECT_EQ(f.views.updated.back(), std::make_pair(f.file.Position(30000), 3));
@@ -112,7 +118,8 @@ TEST(DocumentCorrectionsTest, EditMovingARecordKeepsThePositionOrder) {
 TEST(DocumentCorrectionsTest, RemovalsTellTheListWhichRowsGo) {
     Fixture f;
     const std::vector<int> originals = f.file.ReadAll();
-    f.SetRecords({f.At(30000, 7, 40), f.At(35000, -4, 0), f.At(40000, 7, ClickTypeUser), f.At(45000, 30, 20)});
+    f.SetRecords(
+        {f.At(30000, 7, 40), f.At(35000, -4, 0), f.At(40000, 7, ClickTypeUser), f.At(45000, 30, 20)});
     ASSERT_TRUE(f.Doc().ApplyCorrections(f.Clicks(), nullptr));
     f.Doc().SetCurrentRecord(4);
     ASSERT_TRUE(f.Doc().RemoveCurrentClick());
