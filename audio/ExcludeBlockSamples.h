@@ -2,7 +2,7 @@
 // The cross-faded joins of one cut block, one buffer per audition mode (original, corrected, noise),
 // made by the input reader when the block is first played.
 #include "audio/SampleBuffer.h"
-#include "document/records/ExcludeBlock.h"
+#include "records/ExcludeBlock.h"
 
 class WaveFormat;
 

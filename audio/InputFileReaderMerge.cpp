@@ -2,7 +2,7 @@
 // output) receives their audio as it is read.
 #include "audio/InputFileReader.h"
 #include "audio/RiffChunkData.h"
-#include "document/records/CTrackArray.h"
+#include "records/CTrackArray.h"
 #include "foundation/Progress.h"
 
 #include <algorithm>

@@ -4,12 +4,12 @@
 #include "bench/BenchWave.h"
 #include "document/CPellar3Doc.h"
 #include "document/DocumentSettings.h"
-#include "foundation/settings/FilterOptions.h"
-#include "foundation/settings/GlobalOptions.h"
-#include "foundation/settings/RecordOptions.h"
-#include "foundation/settings/ScanOptions.h"
-#include "foundation/settings/TrackOptions.h"
-#include "foundation/settings/ViewOptions.h"
+#include "settings/FilterOptions.h"
+#include "settings/GlobalOptions.h"
+#include "settings/RecordOptions.h"
+#include "settings/ScanOptions.h"
+#include "settings/TrackOptions.h"
+#include "settings/ViewOptions.h"
 
 #include <algorithm>
 #include <chrono>

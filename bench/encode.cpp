@@ -10,8 +10,8 @@
 #include "audio/codecs/AudioEncoderOgg.h"
 #include "audio/metadata/Metadata.h"
 #include "bench/BenchWave.h"
-#include "document/records/CTrackArray.h"
-#include "foundation/settings/Mp3Options.h"
+#include "records/CTrackArray.h"
+#include "settings/Mp3Options.h"
 #include "platform/Process.h"
 
 #include <chrono>

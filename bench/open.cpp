@@ -7,7 +7,7 @@
 // Usage: open [minutes] [folder]   (default 25 minutes, in the system's temporary folder)
 #include "audio/InputFileReader.h"
 #include "bench/BenchWave.h"
-#include "document/records/CTrackArray.h"
+#include "records/CTrackArray.h"
 #include "platform/Process.h"
 
 #include <algorithm>

@@ -11,12 +11,12 @@
 // Usage: processors [minutes]   (default 25)
 #include "audio/InputFileReader.h"
 #include "bench/BenchWave.h"
-#include "document/records/CTrackArray.h"
+#include "records/CTrackArray.h"
 #include "dsp/AudioProcessorFir.h"
 #include "dsp/AudioProcessorNoiseReduction.h"
 #include "dsp/FirFilter.h"
 #include "dsp/NoiseProfile.h"
-#include "foundation/settings/FilterOptions.h"
+#include "settings/FilterOptions.h"
 #include "platform/Process.h"
 
 #include <chrono>

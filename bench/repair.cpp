@@ -6,7 +6,7 @@
 #include "audio/InputFileReader.h"
 #include "bench/BenchWave.h"
 #include "document/ClickInterpolator.h"
-#include "document/records/CTrackArray.h"
+#include "records/CTrackArray.h"
 #include "foundation/Random.h"
 
 #include <chrono>

@@ -11,9 +11,9 @@
 #include "document/ClickInterpolator.h"
 #include "document/CorrectionEditor.h"
 #include "document/ProcessingState.h"
-#include "document/records/CTrackArray.h"
-#include "document/records/ClickArray.h"
-#include "document/records/ExcludeBlock.h"
+#include "records/CTrackArray.h"
+#include "records/ClickArray.h"
+#include "records/ExcludeBlock.h"
 #include "dsp/NoiseProfile.h"
 #include "dsp/Transform.h"
 

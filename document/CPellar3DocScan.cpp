@@ -11,8 +11,8 @@
 #include "foundation/Format.h"
 #include "foundation/Progress.h"
 #include "foundation/Prompt.h"
-#include "foundation/settings/ScanOptions.h"
-#include "foundation/settings/ViewOptions.h"
+#include "settings/ScanOptions.h"
+#include "settings/ViewOptions.h"
 #include "resources/StringTable.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 // The judgement of one finished click candidate: range, strength, the spectral test that tells a
 // click from music, the loudness test, then centring and width coding of an accepted one.
-#include "document/records/Click.h"
+#include "records/Click.h"
 
 #include <cstdint>
 #include <functional>

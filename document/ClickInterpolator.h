@@ -4,7 +4,7 @@
 // Short clicks are bridged by a cubic through two samples on each side; long ones are rebuilt from
 // the strongest spectral lines of the sound just before the click and cross-faded into the original.
 #include "audio/SampleBuffer.h"
-#include "document/records/Click.h"
+#include "records/Click.h"
 #include "dsp/Transform.h"
 
 #include <cstdint>

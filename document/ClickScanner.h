@@ -6,7 +6,7 @@
 //
 // Every working array is allocated once, when the scanner is made; a step allocates nothing.
 #include "document/CPellar3Doc.h"
-#include "document/records/ClickArray.h"
+#include "records/ClickArray.h"
 
 #include <cstdint>
 #include <functional>

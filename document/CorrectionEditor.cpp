@@ -5,7 +5,7 @@
 #include "document/ClickInterpolator.h"
 #include "document/DocumentViews.h"
 #include "document/ProcessingState.h"
-#include "document/records/ClickArray.h"
+#include "records/ClickArray.h"
 #include "foundation/Format.h"
 #include "foundation/Progress.h"
 #include "foundation/Prompt.h"

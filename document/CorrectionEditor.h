@@ -4,7 +4,7 @@
 // corrections form a group: whenever one member changes, the originals under the whole group come
 // back and the remaining members are applied again in rank order, so the result never depends on the
 // order of edits.
-#include "document/records/Click.h"
+#include "records/Click.h"
 
 #include <cstdint>
 #include <vector>

@@ -6,7 +6,7 @@
 #include "dsp/NoiseProfile.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Progress.h"
-#include "foundation/settings/FilterOptions.h"
+#include "settings/FilterOptions.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "dsp/ResampleCore.h"
 #include "dsp/Shaper.h"
 #include "foundation/ErrorObject.h"
-#include "foundation/settings/ResampleOptions.h"
+#include "settings/ResampleOptions.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "dsp/EqualizerCurve.h"
 #include "dsp/RumbleFilter.h"
-#include "foundation/settings/EqualizerProfile.h"
+#include "settings/EqualizerProfile.h"
 
 #include <algorithm>
 #include <cmath>

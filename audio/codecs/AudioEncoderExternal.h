@@ -5,7 +5,7 @@
 // is renamed into place only on success, so a failed run never damages an existing file.
 #include "audio/codecs/AudioEncoder.h"
 #include "audio/codecs/AudioEncoderWave.h"
-#include "foundation/settings/Encoder.h"
+#include "settings/Encoder.h"
 
 #include <memory>
 #include <string>

@@ -3,7 +3,7 @@
 #include "audio/SampleBuffer.h"
 #include "audio/metadata/Id3Tag.h"
 #include "audio/metadata/Metadata.h"
-#include "foundation/settings/Mp3Options.h"
+#include "settings/Mp3Options.h"
 
 #include <algorithm>
 #include <climits>

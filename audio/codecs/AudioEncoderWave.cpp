@@ -5,7 +5,7 @@
 #include "audio/RiffChunkInfo.h"
 #include "audio/RiffChunkList.h"
 #include "audio/metadata/Metadata.h"
-#include "document/records/CTrackArray.h"
+#include "records/CTrackArray.h"
 
 Metadata &GetDefaultMetadata() {
     static CTrackArray owner;

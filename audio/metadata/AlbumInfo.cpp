@@ -1,7 +1,7 @@
 #include "audio/metadata/AlbumInfo.h"
 
-#include "document/records/CTrackArray.h"
-#include "document/records/SessionFlags.h"
+#include "records/CTrackArray.h"
+#include "records/SessionFlags.h"
 #include "foundation/ArchiveHelper.h"
 #include "foundation/Format.h"
 #include "foundation/PathHelpers.h"

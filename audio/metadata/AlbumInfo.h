@@ -2,7 +2,7 @@
 // The album-level description of the record side being restored. It knows the track list that owns
 // it, because mono changes, web imports and the session form reach into the tracks.
 #include "audio/metadata/CoverPicture.h"
-#include "document/records/AlbumDefaults.h"
+#include "records/AlbumDefaults.h"
 
 #include <string>
 

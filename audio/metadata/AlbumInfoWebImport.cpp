@@ -2,7 +2,7 @@
 // that needs the lookup models.
 #include "audio/metadata/AlbumInfo.h"
 
-#include "document/records/CTrackArray.h"
+#include "records/CTrackArray.h"
 #include "foundation/Format.h"
 #include "lookup/models/DiscogsRelease.h"
 

@@ -4,7 +4,7 @@
 // tags in item by item; encoders ask for a fresh item list in the tag scheme of their format.
 #include "audio/metadata/AlbumInfo.h"
 #include "audio/metadata/MetadataItem.h"
-#include "document/records/Track.h"
+#include "records/Track.h"
 
 #include <string>
 #include <vector>

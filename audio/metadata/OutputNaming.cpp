@@ -2,7 +2,7 @@
 
 #include "audio/codecs/AudioFileType.h"
 #include "audio/metadata/AlbumInfo.h"
-#include "document/records/Track.h"
+#include "records/Track.h"
 #include "foundation/Format.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/StringHelpers.h"

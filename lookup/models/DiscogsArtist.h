@@ -1,7 +1,7 @@
 #pragma once
 // An artist of a Discogs release or track, and the list of them.
-#include "foundation/settings/Options.h"
-#include "foundation/settings/OptionsList.h"
+#include "settings/Options.h"
+#include "settings/OptionsList.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
 // An entity (a label or a company) of a Discogs release.
-#include "foundation/settings/Options.h"
+#include "settings/Options.h"
 
 #include <string>
 

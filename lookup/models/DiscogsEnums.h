@@ -1,6 +1,6 @@
 #pragma once
 // The enumerations of the Discogs release records, with the names the JSON documents use for them.
-#include "foundation/settings/EnumNameTable.h"
+#include "settings/EnumNameTable.h"
 
 enum class DiscogsReleaseStatus : int { Accepted = 0 };
 enum class DiscogsTrackType : int { Heading = 0, Track = 1, Index = 2 };

@@ -1,8 +1,8 @@
 #pragma once
 // One format entry of a Discogs release ("Vinyl", 2, ["LP", "Album", "Mono"]), and the list of them
 // with the flags the album import derives from it.
-#include "foundation/settings/Options.h"
-#include "foundation/settings/OptionsList.h"
+#include "settings/Options.h"
+#include "settings/OptionsList.h"
 #include "lookup/models/DiscogsEnums.h"
 
 #include <string>

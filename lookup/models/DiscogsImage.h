@@ -1,6 +1,6 @@
 #pragma once
 // An image of a Discogs release.
-#include "foundation/settings/Options.h"
+#include "settings/Options.h"
 
 #include <string>
 

@@ -2,8 +2,8 @@
 // One Discogs release, as the release lookup returns it and as "album.json" keeps it. Read with
 // LoadFromJsonText / LoadFromJsonFile and written with SaveToJsonFile; members the model does not
 // declare are not carried over.
-#include "foundation/settings/Options.h"
-#include "foundation/settings/OptionsList.h"
+#include "settings/Options.h"
+#include "settings/OptionsList.h"
 #include "lookup/models/DiscogsArtist.h"
 #include "lookup/models/DiscogsEntity.h"
 #include "lookup/models/DiscogsEnums.h"

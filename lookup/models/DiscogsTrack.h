@@ -1,8 +1,8 @@
 #pragma once
 // One entry of a Discogs tracklist (a heading, a track, or an index track with sub-tracks), with the
 // disc, side and number derived from its position text (A1, B2, C3.b, 7), and the list of them.
-#include "foundation/settings/Options.h"
-#include "foundation/settings/OptionsList.h"
+#include "settings/Options.h"
+#include "settings/OptionsList.h"
 #include "lookup/models/DiscogsArtist.h"
 #include "lookup/models/DiscogsEnums.h"
 

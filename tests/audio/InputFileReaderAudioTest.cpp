@@ -2,7 +2,7 @@
 #include "audio/InputFileReader.h"
 
 #include "ReaderTestSupport.h"
-#include "document/records/ExcludeBlock.h"
+#include "records/ExcludeBlock.h"
 #include "foundation/Progress.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "AudioTestSupport.h"
 #include "audio/InputFileReader.h"
 #include "codecs/CodecTestSupport.h"
-#include "document/records/CTrackArray.h"
+#include "records/CTrackArray.h"
 #include "foundation/Progress.h"
 #include "foundation/Prompt.h"
 #include "tests/support/RecordingPrompter.h"

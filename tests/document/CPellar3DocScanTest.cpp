@@ -2,7 +2,7 @@
 
 #include "DocumentTestSupport.h"
 #include "foundation/Progress.h"
-#include "foundation/settings/ScanOptions.h"
+#include "settings/ScanOptions.h"
 #include "tests/support/LittleEndian.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WaveWriter.h"

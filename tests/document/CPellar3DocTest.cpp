@@ -1,7 +1,7 @@
 #include "document/CPellar3Doc.h"
 #include "document/PublishedFormat.h"
 #include "foundation/PathHelpers.h"
-#include "foundation/settings/EqualizerProfile.h"
+#include "settings/EqualizerProfile.h"
 #include "platform/File.h"
 #include "tests/document/DocumentTestSupport.h"
 #include "tests/support/FileBytes.h"

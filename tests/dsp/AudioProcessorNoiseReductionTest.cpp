@@ -4,7 +4,7 @@
 #include "dsp/EqualizerCurve.h"
 #include "dsp/NoiseProfile.h"
 #include "foundation/Exceptions.h"
-#include "foundation/settings/FilterOptions.h"
+#include "settings/FilterOptions.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // the program measures them.
 #include "audio/InputFileReader.h"
 #include "audio/SampleBuffer.h"
-#include "document/records/CTrackArray.h"
+#include "records/CTrackArray.h"
 #include "dsp/Transform.h"
 #include "foundation/CodePage.h"
 #include "foundation/Progress.h"

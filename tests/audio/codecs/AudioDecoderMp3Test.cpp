@@ -2,7 +2,7 @@
 
 #include "CodecTestSupport.h"
 #include "audio/metadata/Metadata.h"
-#include "document/records/CTrackArray.h"
+#include "records/CTrackArray.h"
 #include "foundation/CodePage.h"
 #include "foundation/Progress.h"
 

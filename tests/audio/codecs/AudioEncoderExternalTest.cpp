@@ -1,7 +1,7 @@
 #include "audio/codecs/AudioEncoderExternal.h"
 
 #include "foundation/PathHelpers.h"
-#include "foundation/settings/ExternalEncoders.h"
+#include "settings/ExternalEncoders.h"
 
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/audio/codecs/EncoderTestSupport.h"

@@ -3,7 +3,7 @@
 #include "CodecTestSupport.h"
 #include "audio/codecs/AudioDecoderFlac.h"
 #include "audio/metadata/Metadata.h"
-#include "document/records/CTrackArray.h"
+#include "records/CTrackArray.h"
 #include "foundation/CodePage.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "audio/codecs/AudioEncoderMp3.h"
 
-#include "foundation/settings/Mp3Options.h"
+#include "settings/Mp3Options.h"
 
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/audio/codecs/EncoderTestSupport.h"

@@ -1,7 +1,7 @@
 #include "audio/codecs/AudioEncoderWave.h"
 #include "audio/codecs/AudioDecoderWave.h"
 #include "audio/metadata/Metadata.h"
-#include "document/records/CTrackArray.h"
+#include "records/CTrackArray.h"
 #include "foundation/Progress.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/audio/codecs/CaptureEncoder.h"

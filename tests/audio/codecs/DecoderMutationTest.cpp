@@ -1,7 +1,7 @@
 #include "CodecTestSupport.h"
 #include "audio/codecs/AudioDecoderFactory.h"
 #include "audio/metadata/Metadata.h"
-#include "document/records/CTrackArray.h"
+#include "records/CTrackArray.h"
 #include "foundation/CodePage.h"
 
 #include <gtest/gtest.h>

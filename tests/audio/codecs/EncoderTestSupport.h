@@ -2,7 +2,7 @@
 // Shared by the MP3, Ogg and external encoder tests: a test signal, a metadata record with a track,
 // a reader for the 16-bit WAVE files the real decoders write, and the lag at which two signals line up.
 #include "audio/metadata/Metadata.h"
-#include "document/records/CTrackArray.h"
+#include "records/CTrackArray.h"
 
 #include "tests/support/FileBytes.h"
 #include "tests/support/Interleaved.h"

@@ -4,7 +4,7 @@
 #include "audio/codecs/AudioDecoderWave.h"
 #include "audio/codecs/AudioEncoderWave.h"
 #include "audio/metadata/Metadata.h"
-#include "document/records/CTrackArray.h"
+#include "records/CTrackArray.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/audio/codecs/CaptureEncoder.h"
 

@@ -1,6 +1,6 @@
 #include "audio/metadata/AlbumInfo.h"
-#include "document/records/CTrackArray.h"
-#include "document/records/SessionFlags.h"
+#include "records/CTrackArray.h"
+#include "records/SessionFlags.h"
 #include "foundation/ArchiveHelper.h"
 #include "foundation/Exceptions.h"
 #include "lookup/models/DiscogsRelease.h"

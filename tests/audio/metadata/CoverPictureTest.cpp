@@ -1,6 +1,6 @@
 #include "audio/metadata/CoverPicture.h"
 #include "audio/metadata/ImageHeader.h"
-#include "document/records/SessionFlags.h"
+#include "records/SessionFlags.h"
 #include "foundation/ArchiveHelper.h"
 #include "foundation/Exceptions.h"
 #include "tests/support/ArchiveRoundTrip.h"

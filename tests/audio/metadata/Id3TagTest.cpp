@@ -1,7 +1,7 @@
 #include "audio/metadata/Id3Tag.h"
 #include "audio/metadata/Id3Genres.h"
 #include "audio/metadata/Metadata.h"
-#include "document/records/CTrackArray.h"
+#include "records/CTrackArray.h"
 #include "foundation/CodePage.h"
 
 #include "TestSupport.h"

@@ -1,5 +1,5 @@
 #include "audio/metadata/Metadata.h"
-#include "document/records/CTrackArray.h"
+#include "records/CTrackArray.h"
 
 #include "TestSupport.h"
 

@@ -2,8 +2,8 @@
 
 #include "audio/codecs/AudioFileType.h"
 #include "audio/metadata/AlbumInfo.h"
-#include "document/records/CTrackArray.h"
-#include "document/records/Track.h"
+#include "records/CTrackArray.h"
+#include "records/Track.h"
 #include "foundation/CodePage.h"
 
 #include <gtest/gtest.h>

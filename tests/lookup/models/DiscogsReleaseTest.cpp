@@ -1,5 +1,5 @@
 #include "lookup/models/DiscogsRelease.h"
-#include "foundation/settings/OptionsStoreJson.h"
+#include "settings/OptionsStoreJson.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,0 @@
-#include "foundation/settings/CDummyOptions.h"
-
-CDummyOptions &CDummyOptions::GetInstance() {
-    static CDummyOptions instance;
-    return instance;
-}

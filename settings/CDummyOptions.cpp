@@ -1,0 +1,6 @@
+#include "settings/CDummyOptions.h"
+
+CDummyOptions &CDummyOptions::GetInstance() {
+    static CDummyOptions instance;
+    return instance;
+}

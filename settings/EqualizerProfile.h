@@ -1,0 +1,100 @@
+#pragma once
+// The graphic equaliser's curve: points on a 0..255 frequency axis (position p stands for p/512 of the
+// sample rate) with gains in whole dB of attenuation, joined by straight lines, and the 256-entry
+// table the curve is drawn into. It is a settings record (saved filters keep it as a binary value,
+// sessions archive it), so it lives with the settings; the signal processing reads its dB curve.
+#include "settings/BinaryValue.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ArchiveHelper;
+
+// One point: 4 bytes as stored (position, a reserved byte, gain as little-endian int16).
+struct Fix {
+    uint8_t position = 0;
+    uint8_t reserved = 0;
+    int16_t gain = 0; // dB; positive cuts, negative lifts
+
+    bool operator==(const Fix &other) const = default;
+};
+
+// The points in ascending position order; starts as the flat curve (0, 0), (255, 0).
+class FixArray : public std::vector<Fix> {
+public:
+    FixArray() { SetFlat(); }
+
+    void SetFlat();
+    // The element count, then the 4-byte records.
+    void Serialize(ArchiveHelper &ar);
+
+    // The records as stored, and back (a trailing part of less than 4 bytes is ignored).
+    std::vector<uint8_t> ToBytes() const;
+    static FixArray FromBytes(const uint8_t *bytes, size_t count);
+};
+
+class EqualizerProfile {
+public:
+    static constexpr int TableSize = 256;
+
+    // Point mode, flat, rate 0, table 0.
+    EqualizerProfile();
+    EqualizerProfile(const EqualizerProfile &other);
+    // Name, rate and table mode; in table mode the table, otherwise the points with the table rebuilt.
+    EqualizerProfile &operator=(const EqualizerProfile &other);
+    virtual ~EqualizerProfile();
+
+    virtual void SetBinCount(int count) { binCount_ = count; }
+    // Rescales the positions to rate (or rate / 2 from 88200 Hz up), then rebuilds the table.
+    virtual void SetSampleRate(int rate);
+    int GetBinCount() const { return binCount_; }
+    int GetSampleRate() const { return sampleRate_; }
+
+    // Names, rates, table modes and the table bytes; the points are not compared.
+    bool operator==(const EqualizerProfile &other) const;
+    bool operator!=(const EqualizerProfile &other) const { return !(*this == other); }
+
+    // In point mode the table follows the points; nothing in table mode.
+    void UpdateTable();
+    // The curve over n values, times scale; values that no segment covers keep what they held.
+    void InterpolatePoints(float *values, int n, int scale) const;
+    // The curve over n bins in dB of gain (attenuation with its sign turned).
+    void GetDbCurve(float *values, int n) const;
+    // Point mode, flat.
+    void Reset();
+
+    // The stored form of a saved filter: the point records and a trailer holding rate / 10.
+    // SetPoints raises InvalidArgException for a value of 1 to 3 bytes (the points are then empty) and
+    // when it must rescale fewer than two points.
+    void SetPoints(const BinaryValue &value);
+    void SavePoints(BinaryValue &value) const;
+    // Positions become position x rate / current rate (at most 255), ending with a point at 255.
+    // Raises InvalidArgException for fewer than two points when positions must move.
+    void RescalePositions(int rate);
+
+    // The archive form of sessions: version (with record versions), name, rate, points, table mode.
+    // Reading does not rebuild the table.
+    void Serialize(ArchiveHelper &ar);
+
+    void Swap(EqualizerProfile &other) noexcept;
+
+    const std::wstring &GetName() const { return name_; }
+    void SetName(const std::wstring &name) { name_ = name; }
+    FixArray &GetPoints() { return points_; }
+    const FixArray &GetPoints() const { return points_; }
+    const float *GetTable() const { return table_.data(); }
+    // The session code reads the stored table into this and then switches to table mode.
+    float *GetTableData() { return table_.data(); }
+    bool IsTableMode() const { return tableMode_; }
+    void SetTableMode(bool tableMode) { tableMode_ = tableMode; }
+
+private:
+    int sampleRate_ = 0;
+    int binCount_ = TableSize;
+    std::wstring name_;
+    std::array<float, TableSize> table_{};
+    FixArray points_;
+    bool tableMode_ = false;
+};

@@ -1,0 +1,44 @@
+#pragma once
+// What the online album lookup needs from the user: the Discogs credentials (a key with its secret,
+// or a token) and which release images an import downloads.
+//
+// The credentials are stored only in protected form (platform/DataProtection.h): a binary value in
+// the registry, the Base64 text of the protected bytes in a JSON file. A plain text found under a
+// credential's key (settings from before) is taken as the credential and replaced by the protected
+// form at the next save; a protected value that does not open for this user reads as empty. In memory
+// they are plain text; they never go into logs or messages.
+#include "settings/Options.h"
+
+#include <string>
+
+enum class ImageDownloadMode : int { None = 0, Primary = 1, All = 2 };
+template <> const EnumNameTable<ImageDownloadMode> &EnumNameTable<ImageDownloadMode>::Get();
+
+class WebImportOptions : public Options {
+public:
+    WebImportOptions();
+    explicit WebImportOptions(std::shared_ptr<OptionsStore> store);
+    WebImportOptions(const WebImportOptions &other);
+    WebImportOptions &operator=(const WebImportOptions &other);
+    ~WebImportOptions() override;
+
+    static const OptionsSettingList &GetSettingsList();
+
+    void SetDefaults() override;
+    void Load(OptionsStore &store) override;
+    void Save(OptionsStore &store, bool force) override;
+    using Options::Load;
+    using Options::Save;
+
+    bool operator==(const WebImportOptions &other) const;
+    bool operator!=(const WebImportOptions &other) const { return !(*this == other); }
+
+    std::wstring DiscogsKey;
+    std::wstring DiscogsSecret;
+    std::wstring DiscogsToken;
+    ImageDownloadMode ImageDownload = ImageDownloadMode::Primary;
+
+private:
+    void LoadProtected(OptionsStore &store, const wchar_t *name, std::wstring &value) const;
+    void SaveProtected(OptionsStore &store, const wchar_t *name, const std::wstring &value) const;
+};

@@ -1,0 +1,183 @@
+#include "settings/WebImportOptions.h"
+
+#include "foundation/Base64.h"
+#include "settings/OptionsStoreJson.h"
+#include "settings/OptionsStoreRegistry.h"
+#include "platform/DataProtection.h"
+#include "platform/Registry.h"
+
+#include "tests/platform/ScopedConfigFolder.h"
+#include "tests/support/FileBytes.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace {
+
+using test_support::ReadText;
+
+class WebImportOptionsTest : public ::testing::Test {
+protected:
+    std::filesystem::path RegistryFile() const { return config.GetFolder() / "registry.json"; }
+    std::shared_ptr<OptionsStore> Section() const {
+        auto root =
+            std::make_shared<OptionsStoreRegistry>(std::make_shared<platform::Registry>(RegistryFile()));
+        return root->GetSection(L"WebImport");
+    }
+    static WebImportOptions WithCredentials() {
+        WebImportOptions options;
+        options.DiscogsKey = L"KeyOfTheUser";
+        options.DiscogsSecret = L"SecretOfTheUser";
+        options.DiscogsToken = L"TokenOfTheUser";
+        options.ImageDownload = ImageDownloadMode::All;
+        return options;
+    }
+    // Every credential, in the forms a careless store could hold it.
+    static void ExpectNoClearText(const std::string &raw) {
+        for (const std::string secret : {"KeyOfTheUser", "SecretOfTheUser", "TokenOfTheUser"}) {
+            EXPECT_EQ(raw.find(secret), std::string::npos) << secret;
+            std::string utf16;
+            for (char c : secret)
+                utf16 += std::string{c, '\0'};
+            EXPECT_EQ(raw.find(utf16), std::string::npos) << secret << " as UTF-16";
+            std::vector<std::uint8_t> bytes(utf16.begin(), utf16.end());
+            EXPECT_EQ(raw.find(Base64Encode(bytes).substr(0, 16)), std::string::npos)
+                << secret << " as Base64";
+            EXPECT_EQ(
+                raw.find(Base64Encode(std::vector<std::uint8_t>(secret.begin(), secret.end())).substr(0, 12)),
+                std::string::npos)
+                << secret << " as Base64";
+        }
+    }
+
+    ScopedConfigFolder config;
+};
+
+TEST_F(WebImportOptionsTest, FreshGroupWritesImageDownloadAsItsName) {
+    OptionsStoreJson store;
+    WebImportOptions().Save(store, true);
+    EXPECT_EQ(store.GetDocument()["ImageDownload"], "Primary");
+    EXPECT_EQ(store.GetDocument()["DiscogsToken"], "") << "an empty credential is an empty binary value";
+}
+
+TEST_F(WebImportOptionsTest, ImageDownloadNamesAndNumbersFromJson) {
+    const std::pair<const char *, ImageDownloadMode> cases[] = {{"all", ImageDownloadMode::All},
+                                                                {"2", ImageDownloadMode::All},
+                                                                {"NONE", ImageDownloadMode::None},
+                                                                {"many", ImageDownloadMode::None},
+                                                                {"Primary", ImageDownloadMode::Primary}};
+    for (const auto &[text, expected] : cases) {
+        WebImportOptions options;
+        options.LoadFromJsonText(std::string("{\"ImageDownload\": \"") + text + "\"}");
+        EXPECT_EQ(options.ImageDownload, expected) << text;
+    }
+}
+
+TEST_F(WebImportOptionsTest, GroupsDifferingInOneCredentialDiffer) {
+    WebImportOptions a = WithCredentials(), b = WithCredentials();
+    EXPECT_EQ(a, b);
+    b.DiscogsToken += L"x";
+    EXPECT_NE(a, b);
+    b = a;
+    b.DiscogsSecret.clear();
+    EXPECT_NE(a, b);
+}
+
+TEST_F(WebImportOptionsTest, RegistryHoldsCredentialsOnlyProtected) {
+    WebImportOptions options = WithCredentials();
+    options.Save(*Section(), false);
+    platform::Registry registry(RegistryFile());
+    EXPECT_EQ(registry.GetKind(L"Settings", L"DiscogsToken"), platform::Registry::Kind::Binary);
+    EXPECT_EQ(registry.GetInt(L"Settings", L"ImageDownload", 0), 2);
+    ExpectNoClearText(ReadText(RegistryFile()));
+
+    WebImportOptions loaded;
+    loaded.Load(*Section());
+    EXPECT_EQ(loaded, options);
+}
+
+TEST_F(WebImportOptionsTest, SettingsFileHoldsCredentialsOnlyProtected) {
+    std::filesystem::path file = config.GetRoot() / "settings.json";
+    std::wstring path = codepage::FromUtf8(file.string());
+    ASSERT_TRUE(WithCredentials().SaveToJsonFile(path));
+    std::string raw = ReadText(file);
+    ExpectNoClearText(raw);
+    nlohmann::json document = nlohmann::json::parse(raw);
+    EXPECT_TRUE(document["DiscogsKey"].is_string()) << "members stay where other programs look for them";
+
+    WebImportOptions loaded;
+    loaded.LoadFromJsonFile(path);
+    EXPECT_EQ(loaded, WithCredentials());
+}
+
+TEST_F(WebImportOptionsTest, PlainTokenFromOlderSettingsIsReadThenStoredProtected) {
+    {
+        platform::Registry registry(RegistryFile());
+        registry.WriteString(L"Settings", L"DiscogsToken", L"TokenOfTheUser");
+    }
+    WebImportOptions options(Section());
+    options.Load();
+    EXPECT_EQ(options.DiscogsToken, L"TokenOfTheUser");
+    EXPECT_TRUE(options.DiscogsKey.empty());
+    EXPECT_TRUE(options.Save(false));
+    EXPECT_EQ(platform::Registry(RegistryFile()).GetKind(L"Settings", L"DiscogsToken"),
+              platform::Registry::Kind::Binary);
+    ExpectNoClearText(ReadText(RegistryFile()));
+    WebImportOptions again(Section());
+    again.Load();
+    EXPECT_EQ(again.DiscogsToken, L"TokenOfTheUser");
+
+    // The same for a settings file written before the protected form.
+    WebImportOptions fromJson;
+    fromJson.LoadFromJsonText(R"({"DiscogsKey": "k", "DiscogsSecret": "", "DiscogsToken": null})");
+    EXPECT_EQ(fromJson.DiscogsKey, L"k");
+    EXPECT_TRUE(fromJson.DiscogsSecret.empty());
+    EXPECT_TRUE(fromJson.DiscogsToken.empty());
+}
+
+TEST_F(WebImportOptionsTest, AnotherUsersKeyGivesEmptyCredentials) {
+    std::filesystem::path file = config.GetRoot() / "settings.json";
+    std::wstring path = codepage::FromUtf8(file.string());
+    ASSERT_TRUE(WithCredentials().SaveToJsonFile(path));
+    WithCredentials().Save(*Section(), false);
+
+    // Another user (or this one after losing the key file) has another key.
+    std::filesystem::remove(platform::GetProtectionKeyPath());
+    std::vector<unsigned char> unused;
+    ASSERT_TRUE(platform::ProtectData(reinterpret_cast<const unsigned char *>("x"), 1, unused));
+
+    WebImportOptions fromFile = WithCredentials();
+    fromFile.LoadFromJsonFile(path);
+    EXPECT_TRUE(fromFile.DiscogsKey.empty());
+    EXPECT_TRUE(fromFile.DiscogsSecret.empty());
+    EXPECT_TRUE(fromFile.DiscogsToken.empty());
+    EXPECT_EQ(fromFile.ImageDownload, ImageDownloadMode::All) << "the other values still load";
+
+    WebImportOptions fromRegistry = WithCredentials();
+    fromRegistry.Load(*Section());
+    EXPECT_TRUE(fromRegistry.DiscogsToken.empty());
+    EXPECT_EQ(fromRegistry.ImageDownload, ImageDownloadMode::All);
+}
+
+TEST_F(WebImportOptionsTest, WithoutProtectionNothingIsStoredInTheClear) {
+    // No key can be made: the config folder cannot be created where a file stands.
+    std::filesystem::path blocked = config.GetRoot() / "blocked";
+    std::ofstream(blocked) << "x";
+    ::setenv("QUORVANE_CONFIG_DIR", (blocked / "config").c_str(), 1);
+    OptionsStoreJson store;
+    store.Parse(R"({"DiscogsToken": "OldPlainToken"})");
+    WithCredentials().Save(store, true);
+    ExpectNoClearText(store.GetText());
+    EXPECT_EQ(store.GetText().find("OldPlainToken"), std::string::npos) << "an older clear value is replaced";
+    EXPECT_EQ(store.GetDocument()["DiscogsToken"], "");
+    EXPECT_EQ(store.GetDocument()["ImageDownload"], "All");
+}
+
+TEST_F(WebImportOptionsTest, WrongTypeOfACredentialRaisesTheTypeError) {
+    WebImportOptions options;
+    EXPECT_THROW(options.LoadFromJsonText(R"({"DiscogsToken": 5})"), nlohmann::json::type_error);
+}
+
+} // namespace
