@@ -279,6 +279,11 @@ public:
     // remove all.
     void RescanTracksWith(int mode, int wanted, bool gapless);
     void ApplyGapless();
+    // "Gapless (use Disc-at-Once)": toggles the switch and its saved setting, converts the boundaries.
+    void OnGapless();
+    // After the track properties dialog ended with OK: a "???" title among several tracks marks the
+    // titles unknown; the current record is selected again.
+    void OnTrackPropertiesOk();
     // The Tracks menu's items 35000 .. 35500.
     void OnSelectTrack(int id);
     bool AreTitlesUnknown() const { return titlesUnknown_; }

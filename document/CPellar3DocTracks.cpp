@@ -320,6 +320,26 @@ void CPellar3Doc::ApplyGapless() {
         views_->UpdateAllViews();
 }
 
+void CPellar3Doc::OnGapless() {
+    gapless_ = !gapless_;
+    if (scanOptions_) {
+        scanOptions_->Gapless = gapless_;
+        scanOptions_->Save(false);
+    }
+    ApplyGapless();
+}
+
+void CPellar3Doc::OnTrackPropertiesOk() {
+    if (currentIndex_ == 0)
+        return;
+    if (tracks_.GetCount() > 2)
+        for (int i = 1; i < tracks_.GetCount(); ++i)
+            if (tracks_[i].title == L"???")
+                titlesUnknown_ = true;
+    SelectClick(currentIndex_);
+    modified_ = true;
+}
+
 void CPellar3Doc::OnSelectTrack(int id) {
     if (tracks_.GetCount() < 3)
         return;

@@ -223,6 +223,37 @@ TEST_F(DocumentScanTest, CancelledRescanAllDropsTheCorrectionsAndKeepsTheFile) {
     EXPECT_GT(d.GetEnd(), 0);
 }
 
+TEST_F(DocumentScanTest, CancelledRescanAllKeepsTheCutsUndoable) {
+    CancellingViews views;
+    FakePrompts prompts;
+    ScanningDocument d(settings, &views, &prompts);
+    d.SetScanOptions(&options);
+    WriteTone(dir / "side.wav", 400000, 16, {50000, 200000});
+    ASSERT_TRUE(d.OpenAudioFile(Wide(dir / "side.wav")));
+    ASSERT_TRUE(d.RescanAll());
+    // The end of the scan makes the first track marker current.
+    ASSERT_NE(d.GetCurrentClick(), nullptr);
+    EXPECT_EQ(d.GetCurrentClick()->width, -2);
+
+    d.SetBlock(d.GetStart() + 4 * 150000, d.GetStart() + 4 * 250000);
+    ASSERT_TRUE(d.OnCutAndSplice());
+    views.cancelAt = 2;
+    EXPECT_TRUE(d.RescanAll());
+    EXPECT_NE(d.GetCancelMark(), 0);
+    // The corrections are gone; the cut marker stays, hiding nothing, and its cut can be undone.
+    int markers = 0, index = 0;
+    for (int i = 1; i + 1 < d.GetClicks().GetCount(); ++i)
+        if (d.GetClicks()[i].type == ClickTypeExcludeBlock) {
+            ++markers;
+            index = i;
+        }
+    ASSERT_EQ(markers, 1);
+    EXPECT_EQ(d.GetClicks().CountCorrections(), 0);
+    d.SelectClick(index);
+    EXPECT_TRUE(d.OnUndoCut());
+    EXPECT_TRUE(d.GetExcludeBlocks().empty());
+}
+
 TEST_F(DocumentScanTest, DifferentialModeOnIdenticalChannelsSwitchesToPerChannel) {
     options.ZoDidok.DetectMode = ClickDetectMode::Differential;
     WriteTone(dir / "side.wav", 200000, 16, {100000}, true);

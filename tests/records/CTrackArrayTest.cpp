@@ -555,3 +555,20 @@ TEST(CTrackArray, ImportedDurationsMoveTheBoundaries) {
     CTrackArray empty;
     EXPECT_EQ(empty.GetTotalDuration(), 0);
 }
+
+TEST(CTrackArray, EmptyTracksAndAnUnsetRateNeverDivide) {
+    // A list that was never reset has no rate: lengths and durations are 0, the finder finds nothing.
+    CTrackArray unset;
+    EXPECT_EQ(unset.GetTotalDuration(), 0);
+    EXPECT_EQ(unset.FindTracks(0), TrackListUnreliable);
+    Track empty;
+    unset.Add(empty);
+    EXPECT_EQ(unset.GetLengthMs(1), 0);
+    EXPECT_EQ(unset.CountDurationMismatches(), 0);
+    // Tracks of no length are merged away, not divided by.
+    CTrackArray list = ThreeTracks();
+    list[2].end = list[2].start;
+    EXPECT_EQ(list.GetLengthMs(2), 0);
+    EXPECT_EQ(list.MergeShortTracks(OneSecond), 2);
+    EXPECT_FALSE(list.SplitTrack(1, list[1].start));
+}
