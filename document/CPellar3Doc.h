@@ -10,6 +10,7 @@
 #include "audio/SampleBuffer.h"
 #include "document/ClickInterpolator.h"
 #include "document/CorrectionEditor.h"
+#include "document/DocumentViews.h"
 #include "document/ProcessingState.h"
 #include "dsp/NoiseProfile.h"
 #include "dsp/Transform.h"
@@ -25,8 +26,6 @@
 
 class DocumentPrompts;
 class DocumentSettings;
-class DocumentViews;
-struct TracksMenuEntry;
 class Progress;
 class ScanOptions;
 class ZoDidokOptions;
@@ -350,6 +349,9 @@ private:
     // Inserts a record at its place in position order (after those at the same position) and lists
     // it; its index.
     int InsertRecord(const Click &click);
+    // Inserts or removes the record at index, keeping the current record and the list in step.
+    void InsertRecordAt(int index, const Click &click);
+    void RemoveRecordAt(int index);
     int64_t PositionToOffset(int64_t position) const;
     // Fills a scan block from position c; the number of values of the step, or -1.
     int ReadScanBlock(int64_t c, int16_t *values);
