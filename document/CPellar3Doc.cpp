@@ -10,13 +10,13 @@
 #include "foundation/Prompt.h"
 #include "foundation/Random.h"
 #include "foundation/StringHelpers.h"
+#include "platform/File.h"
+#include "resources/StringTable.h"
 #include "settings/FilterOptions.h"
 #include "settings/GlobalOptions.h"
 #include "settings/RecordOptions.h"
 #include "settings/TrackOptions.h"
 #include "settings/ViewOptions.h"
-#include "platform/File.h"
-#include "resources/StringTable.h"
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -116,6 +116,17 @@ void CPellar3Doc::DeleteContents() {
     clickableEnd_ = 0;
     superScanPass_ = 1;
     appliedFilters_ = AppliedFilters();
+    filtered_ = false;
+    stopPosition_ = 0;
+    activeFilters_ = 0;
+    secondProfileInUse_ = false;
+    for (NoiseProfile &profile : noiseProfiles_) {
+        profile.Clear();
+        profile.sourceStart = profile.sourceEnd = 0;
+        profile.verdict = NoiseProfile::OnlyNoise;
+    }
+    peak_ = -1;
+    peakPosition_ = 0;
 
     reader_.leftGain = 1.0f;
     reader_.rightGain = 1.0f;
