@@ -2,6 +2,7 @@
 
 #include "DocumentTestSupport.h"
 #include "FilterTestSupport.h"
+#include "audio/ExcludeBlockSamples.h"
 #include "foundation/Archive.h"
 #include "foundation/ArchiveHelper.h"
 #include "settings/FilterOptions.h"
@@ -113,6 +114,35 @@ TEST_F(DocumentFiltersTest, EachFilterAppliedToABlockAndRemovedRestoresTheCorrec
         EXPECT_FALSE(doc->AreFiltersApplied());
         EXPECT_EQ(ReadAll(*doc), corrected);
     }
+}
+
+std::vector<int> JoinOf(const ExcludeBlock &block) {
+    const SampleBuffer &join = block.GetSamples()->GetBuffer(AuditionCorrected);
+    std::vector<int> values;
+    for (int i = 0; i < join.GetCount(); ++i)
+        values.push_back(join.GetSample(i));
+    return values;
+}
+
+// The corrected join of a cut follows the working copy: filtered after filtering, and back to the
+// unfiltered join when the filtering is removed or a run is cancelled.
+TEST_F(DocumentFiltersTest, CutJoinsAreRebuiltWithTheFilteringAndItsRemoval) {
+    Open(kSide);
+    std::vector<ExcludeBlock> &cuts = doc->GetExcludeBlocks();
+    cuts.emplace_back(Position(2.0), Position(2.5), 4 * 2000);
+    ASSERT_TRUE(doc->GetReader().PrepareSpliceFades(cuts[0]));
+    const std::vector<int> unfiltered = JoinOf(cuts[0]);
+    settings.filter.HissEnabled = true;
+    ASSERT_EQ(doc->ApplyFilters(CPellar3Doc::FilterModeReplace), 1);
+    EXPECT_NE(JoinOf(cuts[0]), unfiltered);
+    ASSERT_TRUE(doc->OnRemoveFiltering());
+    EXPECT_EQ(JoinOf(cuts[0]), unfiltered);
+
+    settings.filter.TrebleEnabled = true;
+    settings.filter.Treble = 4;
+    views.cancelAt = 60;
+    ASSERT_EQ(doc->ApplyFilters(CPellar3Doc::FilterModeReplace), 2);
+    EXPECT_EQ(JoinOf(cuts[0]), unfiltered);
 }
 
 // Filtering twice in replace mode removes the first filtering before the second; the applied record
