@@ -350,6 +350,8 @@ private:
     // returns where a cancel stopped it, or to.
     int64_t ChangeGains(float left, float right, int64_t to, Progress *progress);
     int ApplyGains(float left, float right, bool cancellable, Progress *progress);
+    // Both gains times the factor, the cached peak with them.
+    int ScaleGains(double factor, bool cancellable, Progress *progress);
 
     DocumentSettings &settings_;
     DocumentViews *views_;

@@ -124,9 +124,14 @@ int CPellar3Doc::Amplify(double factor, Progress *progress) {
         ShowMessageBox(kNoLevelChange, MB_OK | MB_ICONWARNING);
         return 0;
     }
+    return ScaleGains(factor, true, progress);
+}
+
+int CPellar3Doc::ScaleGains(double factor, bool cancellable, Progress *progress) {
+    // The peak is carried along rather than searched for again.
     const int peak = peak_;
     const int result = ApplyGains(static_cast<float>(reader_.leftGain * factor),
-                                  static_cast<float>(reader_.rightGain * factor), true, progress);
+                                  static_cast<float>(reader_.rightGain * factor), cancellable, progress);
     if (result == 1 && peak >= 0)
         peak_ = static_cast<int>(peak * factor);
     return result;
@@ -134,10 +139,11 @@ int CPellar3Doc::Amplify(double factor, Progress *progress) {
 
 int CPellar3Doc::NormaliseTo(double levelDb, Progress *progress) {
     const int peak = GetPeakLevel();
-    if (peak <= 0) {
+    if (peak < 0)
+        return 2;
+    if (peak == 0) {
         // A factor of 0 would silence the recording and leave gains that cannot be undone.
-        if (peak == 0)
-            ShowMessageBox(kNothingToNormalise, MB_OK | MB_ICONWARNING);
+        ShowMessageBox(kNothingToNormalise, MB_OK | MB_ICONWARNING);
         return 0;
     }
     return Amplify(std::pow(10.0, levelDb / 20.0) * 32768.0 / peak, progress);
@@ -164,6 +170,8 @@ int CPellar3Doc::AdjustBalance(double d, bool remove, Progress *progress) {
         }
         double leftFactor = 1.0 / d, rightFactor = d;
         const int peak = FindMaxSample(progress);
+        if (peak < 0)
+            return 2;
         const double loudest = peak * std::max(leftFactor, rightFactor);
         if (peak > 0 && loudest > kBalanceCeiling) {
             leftFactor *= kBalanceCeiling / loudest;
@@ -197,13 +205,7 @@ int CPellar3Doc::ScaleLevel(int levelDb, bool normalise, Progress *progress) {
             progress->ReportWarning(L"%s", std::wstring(kNothingToNormalise));
         return 0;
     }
-    const double factor = std::pow(10.0, levelDb / 20.0) * 32768.0 / reference;
-    const int peak = peak_;
-    const int result = ApplyGains(static_cast<float>(reader_.leftGain * factor),
-                                  static_cast<float>(reader_.rightGain * factor), false, progress);
-    if (result == 1 && peak >= 0)
-        peak_ = static_cast<int>(peak * factor);
-    return result;
+    return ScaleGains(std::pow(10.0, levelDb / 20.0) * 32768.0 / reference, false, progress);
 }
 
 bool CPellar3Doc::IsPeakCandidate(int64_t p) const {
