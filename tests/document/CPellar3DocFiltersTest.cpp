@@ -17,43 +17,13 @@ using namespace filter_test;
 
 namespace {
 
-class ScanningDocument : public CPellar3Doc {
-public:
-    using CPellar3Doc::CPellar3Doc;
-    using CPellar3Doc::RescanAll;
-};
-
-class DocumentFiltersTest : public testing::Test {
+class DocumentFiltersTest : public DocumentFixture {
 protected:
-    void SetUp() override {
-        fs::create_directories(dir / "work");
-        settings.global.TempMode = TempFolderMode::User;
-        settings.global.TempPath = Wide(dir / "work");
-        doc = std::make_unique<ScanningDocument>(settings, &views, nullptr);
-        doc->SetScanOptions(&options);
-        options.ZoDidok.Sensitivity = 4;
-        options.ScanDialog = false;
-    }
-    void TearDown() override { doc.reset(); }
-    // Opens the recording; with scan, scans it and applies the corrections found.
+    DocumentFiltersTest() : DocumentFixture("docfilters") { options.ZoDidok.Sensitivity = 4; }
     void Open(const std::vector<Stretch> &stretches, const std::vector<int64_t> &clicks = {},
               bool scan = true) {
-        WriteRecording(dir / "side.wav", MakeRecording(stretches, clicks));
-        ASSERT_TRUE(doc->OpenAudioFile(Wide(dir / "side.wav")));
-        if (scan) {
-            ASSERT_TRUE(doc->ScanFile(options, false, nullptr));
-            ASSERT_TRUE(doc->ApplyCorrections(doc->GetClicks(), nullptr));
-        }
+        OpenSamples(MakeRecording(stretches, clicks), scan);
     }
-    int64_t Position(double seconds) const { return doc->GetStart() + 4 * int64_t(seconds * kRate); }
-
-    test_support::TempFolder temp{"docfilters"};
-    const fs::path dir = temp.Path();
-    RecordingPrompter prompter;
-    FakeSettings settings;
-    CancellingViews views;
-    ScanOptions options;
-    std::unique_ptr<ScanningDocument> doc;
 };
 
 const std::vector<Stretch> kSide = {{1.5, false}, {3.0, true}, {1.0, false}};

@@ -16,19 +16,12 @@ using namespace filter_test;
 
 namespace {
 
-class DocumentLevelsTest : public testing::Test {
+class DocumentLevelsTest : public DocumentFixture {
 protected:
-    void SetUp() override {
-        fs::create_directories(dir / "work");
-        settings.global.TempMode = TempFolderMode::User;
-        settings.global.TempPath = Wide(dir / "work");
-        doc = std::make_unique<CPellar3Doc>(settings, &views, nullptr);
-        options.ZoDidok.Sensitivity = 0;
-    }
-    void TearDown() override { doc.reset(); }
+    DocumentLevelsTest() : DocumentFixture("doclevels") { options.ZoDidok.Sensitivity = 0; }
+    // Opened and scanned (for the channel sums), with no corrections.
     void Open(const std::vector<int16_t> &samples) {
-        WriteRecording(dir / "side.wav", samples);
-        ASSERT_TRUE(doc->OpenAudioFile(Wide(dir / "side.wav")));
+        OpenSamples(samples, false);
         ASSERT_TRUE(doc->ScanFile(options, false, nullptr));
     }
     // The originals times the document's gains, by the reader's rule for filling the working copy.
@@ -42,14 +35,6 @@ protected:
         }
         return expected;
     }
-
-    test_support::TempFolder temp{"doclevels"};
-    const fs::path dir = temp.Path();
-    RecordingPrompter prompter;
-    FakeSettings settings;
-    CancellingViews views;
-    ScanOptions options;
-    std::unique_ptr<CPellar3Doc> doc;
 };
 
 const std::vector<Stretch> kSide = {{0.5, false}, {2.0, true}, {0.5, false}};

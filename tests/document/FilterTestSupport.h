@@ -4,8 +4,13 @@
 #include "DocumentTestSupport.h"
 #include "document/CPellar3Doc.h"
 #include "foundation/Progress.h"
+#include "settings/GlobalOptions.h"
+#include "settings/ScanOptions.h"
 #include "tests/support/LittleEndian.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/WaveWriter.h"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
@@ -122,6 +127,46 @@ public:
         return std::make_unique<CancellingProgress>(cancelAt);
     }
     int cancelAt = 0;
+};
+
+// A document over the fakes, with progress displays that can be told to stop, its working files in a
+// temporary folder, and the scan settings it uses.
+class DocumentFixture : public testing::Test {
+protected:
+    explicit DocumentFixture(const char *name) : temp(name) {}
+    void SetUp() override {
+        std::filesystem::create_directories(dir / "work");
+        settings.global.TempMode = TempFolderMode::User;
+        settings.global.TempPath = document_test::Wide(dir / "work");
+        doc = std::make_unique<ScanningDocument>(settings, &views, nullptr);
+        doc->SetScanOptions(&options);
+        options.ScanDialog = false;
+    }
+    void TearDown() override { doc.reset(); }
+    // Writes the samples as the recording and opens it; with scan, scans it and applies the corrections.
+    void OpenSamples(const std::vector<int16_t> &samples, bool scan) {
+        WriteRecording(dir / "side.wav", samples);
+        ASSERT_TRUE(doc->OpenAudioFile(document_test::Wide(dir / "side.wav")));
+        if (scan) {
+            ASSERT_TRUE(doc->ScanFile(options, false, nullptr));
+            ASSERT_TRUE(doc->ApplyCorrections(doc->GetClicks(), nullptr));
+        }
+    }
+    int64_t Position(double seconds) const { return doc->GetStart() + 4 * int64_t(seconds * kRate); }
+
+    class ScanningDocument : public CPellar3Doc {
+    public:
+        using CPellar3Doc::CPellar3Doc;
+        using CPellar3Doc::RescanAll;
+    };
+
+    test_support::TempFolder temp;
+    const std::filesystem::path dir = temp.Path();
+    document_test::RecordingPrompter prompter;
+    document_test::FakeSettings settings;
+    CancellingViews views;
+    ScanOptions options;
+    std::unique_ptr<ScanningDocument> doc;
 };
 
 } // namespace filter_test
