@@ -131,8 +131,6 @@ int CPellar3Doc::ApplyFilters(int mode) {
     applied.hum = applied.hum || humApplies;
     applied.hissPasses = std::min(applied.hissPasses + hiss, 3);
     applied.treble = std::clamp(applied.treble + treble, -6, 6);
-    if (applied.treble > 5)
-        applied.treble = 6;
     if (settings.GraphicEnabled && !settings.GraphicFilter.empty())
         applied.graphicProfileName = settings.GraphicFilter;
 
