@@ -24,8 +24,12 @@
 #include <string>
 #include <vector>
 
+class ArchiveHelper;
 class DocumentPrompts;
 class DocumentSettings;
+class DocumentViews;
+class FilterOptions;
+class FirFilter;
 class Progress;
 class ScanOptions;
 class ZoDidokOptions;
@@ -322,6 +326,73 @@ public:
     double GetLevelSum() const { return levelSum_; }
     double GetLevelDifference() const { return levelDifference_; }
 
+    // Filters and noise profiles (CPellar3DocFilters.cpp).
+    // Filter modes: 1124 replaces earlier filtering.
+    static constexpr int FilterModeReplace = 1124;
+    // The document's filter settings (the interactive "Settings" group's).
+    FilterOptions &GetFilterSettings();
+    // Runs the document's filters over the file under a modal progress; 1 done, 2 cancelled (the
+    // unfiltered, corrected recording restored).
+    int ApplyFilters(int mode);
+    // The noise-reduction run over the selected block (the data when none); 0, or the stop position.
+    int64_t ApplyNoiseFilters(const FilterOptions &filters, int auditionMode, Progress *progress);
+    // The FIR filter over the selected block (the data when none); 0 or the stop position.
+    int64_t ApplyFir(const FirFilter &filter, Progress *progress);
+    int64_t ApplyTreble(int value, Progress *progress);
+    // The filter preview on a range: 0, a stop position, or -1 (treble stopped after the noise run).
+    int64_t ApplyFiltersToRange(int64_t start, int64_t end, const FilterOptions &filters, bool restoreFirst,
+                                Progress *progress);
+    // "Remove Filtering", after asking; true when the unfiltered recording was restored.
+    bool OnRemoveFiltering();
+    void SetFiltered(bool on);
+    bool IsFiltered() const { return filtered_; }
+    int64_t GetStopPosition() const { return stopPosition_; }
+    int GetActiveFilters() const { return activeFilters_; }
+    // The corrected join of every cut block built again from the working copy.
+    void RebuildCorrectedSplices();
+    // Sets up and measures the noise profiles; true when they hold only noise.
+    bool CaptureNoiseProfile(bool fromBlock, int auditionMode);
+    bool CaptureSecondNoiseProfile(int auditionMode);
+    // The automatic range of the profile: lead-in, lead-out or the quietest gap; false when none.
+    bool FindNoiseRange(NoiseProfile &profile, Progress *progress);
+    // Where sound begins going forward (+1) or backward (-1) from the position; -1 when nowhere.
+    int64_t FindSoundEdge(int64_t position, int direction);
+    bool MeasureNoiseProfile(NoiseProfile &profile, int auditionMode);
+    bool MeasureRange(int64_t start, int64_t end, int auditionMode);
+    bool MeasureProfileRange(NoiseProfile &profile);
+    bool CheckBlockIsNoise(int auditionMode);
+    void ReapplyNoiseFilters();
+    bool IsSecondProfileInUse() const { return secondProfileInUse_; }
+    void SetSecondProfileInUse(bool on) { secondProfileInUse_ = on; }
+    // The session form of the filter state: applied filters, channel gains and the first profile's
+    // range (SerializeAppliedFilters); the second profile and the filter settings (SerializeProfiles,
+    // with the archive's record-versions flag deciding the settings' form).
+    void SerializeAppliedFilters(ArchiveHelper &ar);
+    void SerializeProfiles(ArchiveHelper &ar);
+
+    // Level changes (CPellar3DocLevels.cpp). Results: 1 done, 0 refused (said why), 2 cancelled (the
+    // levels as they were before).
+    int Amplify(double factor, Progress *progress);
+    int NormaliseTo(double levelDb, Progress *progress);
+    // Balance with the factor d, or with remove every level change undone.
+    int AdjustBalance(double d, bool remove, Progress *progress);
+    // "Undo Volume Changes", after asking.
+    int OnUndoVolumeChanges();
+    // The batch's normalise (or scale to the level when not normalising); no cancel.
+    int ScaleLevel(int levelDb, bool normalise, Progress *progress);
+    // The Channel Balance estimate from the scan's sums: the factor b and 40 log10(b) dB; false (said
+    // why) when a channel is silent.
+    bool GetBalanceEstimate(double &factor, double &estimateDb) const;
+    // The peak (cached) and its position; the cursor is moved there. -1 when a cancel left it unknown.
+    int FindMaxSample(Progress *progress);
+    int GetPeakLevel();
+    int64_t GetPeakPosition() const { return peakPosition_; }
+    bool IsPeakCandidate(int64_t p) const;
+    // Changes of samples elsewhere make the peak unknown.
+    void ForgetPeak() { peak_ = -1; }
+    float GetLeftGain() const { return reader_.leftGain; }
+    float GetRightGain() const { return reader_.rightGain; }
+
 protected:
     // The whole-file scan of the opened recording ("Re-Scan All..."); true when it ran to the end.
     // Without scan settings it only marks the recording as not scanned yet.
@@ -359,6 +430,23 @@ private:
     // After a cancel: the main list keeps only its head, tail and track-boundary records.
     void DropCorrections();
     bool ShowReaderError();
+    // Filters and levels.
+    bool HasCorrections() const;
+    // Restores the originals over the length (0xFFFFFFFF: the whole file), re-applies the corrections
+    // and rebuilds the corrected joins.
+    void RecoverUnfiltered(int64_t length, bool withCorrections, Progress *progress);
+    // The tape path of the whole-file scan: captures the profile and runs the hiss filter.
+    void ApplyTapeHissFilter(ScanOptions &options, Progress *progress);
+    // The position just past the last frame of the data.
+    int64_t GetDataEndPosition() const { return start_ + 4 * reader_.GetFrames(); }
+    // The selected block, or the data when none is selected.
+    void GetProcessingRange(int64_t &start, int64_t &end) const;
+    // Brings the working copy from the current channel gains to new ones over [data start, to);
+    // returns where a cancel stopped it, or to.
+    int64_t ChangeGains(float left, float right, int64_t to, Progress *progress);
+    int ApplyGains(float left, float right, bool cancellable, Progress *progress);
+    // Both gains times the factor, the cached peak with them.
+    int ScaleGains(double factor, bool cancellable, Progress *progress);
 
     DocumentSettings &settings_;
     DocumentViews *views_;
@@ -421,6 +509,13 @@ private:
 
     NoiseProfile noiseProfiles_[2];
     AppliedFilters appliedFilters_;
+    bool secondProfileInUse_ = false;
+    bool filtered_ = false;
+    int64_t stopPosition_ = 0;
+    int activeFilters_ = 0;
+    // The largest sample magnitude in 16-bit terms inside the tracks, and its frame position; -1 unknown.
+    int peak_ = -1;
+    int64_t peakPosition_ = 0;
     CTransform transform_;
 
     bool autoSwitchToTrackView_ = false;
