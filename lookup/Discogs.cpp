@@ -301,6 +301,17 @@ bool Discogs::SaveResponse() {
     return true;
 }
 
+bool Discogs::EnsureAlbumLoaded(const std::function<void()> &search) {
+    if (albumLoaded_)
+        return true;
+    ClearError();
+    if (!LoadAlbumJson() && GetErrorFlag())
+        ShowMessageBox(GetErrorText(), MB_OK | MB_ICONWARNING);
+    if (!albumLoaded_ && search)
+        search();
+    return albumLoaded_;
+}
+
 bool Discogs::SaveAlbumJson() {
     const std::wstring path = GetAlbumJsonPath();
     if (!release_->SaveToJsonFile(path)) {

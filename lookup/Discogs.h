@@ -10,6 +10,7 @@
 #include "lookup/WebSearchProvider.h"
 #include "lookup/models/DiscogsRelease.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +84,10 @@ public:
     // Takes the last response as the album: loads it into the release and writes it to "album.json".
     // False, with the error text set, when it does not load or the file cannot be written.
     bool SaveResponse();
+    // The album-finding step of an import: nothing when an album is loaded (no request is made);
+    // otherwise "album.json" (a damaged one is reported and taken as none); otherwise, when given, the
+    // search (the dialog, whose OK saves the release it takes). True when an album is loaded then.
+    bool EnsureAlbumLoaded(const std::function<void()> &search = {});
     // Writes the release as the program serialises it; false, with the error text set, on failure.
     bool SaveAlbumJson();
     // The cover from "folder.jpg" of the album folder, else its lowest-numbered album image.

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -59,12 +60,19 @@ public:
         return (tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
     }
 
-    // Answers GET path with status and body.
+    // Answers GET path with status and body; a later call for the same path replaces the answer.
     void Answer(const std::string &path, int status, std::string body,
                 std::string type = "application/json") {
-        server_->Get(path, [status, body, type](const httplib::Request &, httplib::Response &res) {
-            res.status = status;
-            res.set_content(body, type.c_str());
+        std::lock_guard<std::mutex> lock(mutex_);
+        const bool known = answers_.count(path) != 0;
+        answers_[path] = {status, std::move(body), std::move(type)};
+        if (known)
+            return;
+        server_->Get(path, [this, path](const httplib::Request &, httplib::Response &res) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const Reply &reply = answers_[path];
+            res.status = reply.status;
+            res.set_content(reply.body, reply.type.c_str());
         });
     }
 
@@ -104,8 +112,13 @@ private:
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;
+    struct Reply {
+        int status = 200;
+        std::string body, type;
+    };
     std::mutex mutex_;
     std::vector<SeenRequest> requests_;
+    std::map<std::string, Reply> answers_;
 };
 
 // A certificate authority and server certificates signed by it, made with the openssl command in a
