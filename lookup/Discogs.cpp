@@ -34,6 +34,15 @@ std::wstring JoinEntityNames(const OptionsList<DiscogsEntity> &entities) {
     return JoinUniqueStrings(names, L",");
 }
 
+// Loads the release from a JSON text, first into a record of its own, so that a text that does not
+// load (the JSON library's errors propagate) leaves the release as it was.
+void LoadReleaseChecked(DiscogsRelease &release, const std::string &text) {
+    DiscogsRelease trial;
+    trial.LoadFromJsonText(text);
+    release.SetDefaults();
+    release.LoadFromJsonText(text);
+}
+
 } // namespace
 
 Discogs::Discogs(const WebImportOptions &settings, std::string apiBase, std::wstring releasePagePrefix)
@@ -148,9 +157,7 @@ std::string Discogs::GetResource(const char *kind, int id) const {
 bool Discogs::AcceptRelease(const std::string &body, DiscogsRelease &target) {
     if (body.empty())
         return false;
-    target.SetDefaults();
-    if (!target.LoadFromJsonText(body))
-        return false;
+    LoadReleaseChecked(target, body);
     lastResponse_ = body;
     return true;
 }
@@ -261,17 +268,13 @@ bool Discogs::LoadAlbumJson() {
         SetError(L"%s could not be read. %s", path, readError);
         return false;
     }
-    // Tried on a record of its own first, so that a damaged file leaves the album as it was.
     try {
-        DiscogsRelease trial;
-        trial.LoadFromJsonText(text);
+        LoadReleaseChecked(*release_, text);
     } catch (const std::exception &error) {
         albumLoaded_ = false;
         SetError(L"%s could not be read. %s", path, GetWebErrorText(error));
         return false;
     }
-    release_->SetDefaults();
-    release_->LoadFromJsonText(text);
     albumLoaded_ = true;
     return true;
 }
@@ -282,14 +285,11 @@ bool Discogs::SaveResponse() {
         return false;
     }
     try {
-        DiscogsRelease trial;
-        trial.LoadFromJsonText(lastResponse_);
+        LoadReleaseChecked(*release_, lastResponse_);
     } catch (const std::exception &error) {
         SetError(L"%s", GetWebErrorText(error));
         return false;
     }
-    release_->SetDefaults();
-    release_->LoadFromJsonText(lastResponse_);
     // The album stays chosen for this recording even when the file cannot be kept.
     albumLoaded_ = true;
     const std::wstring path = GetAlbumJsonPath();

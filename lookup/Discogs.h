@@ -57,9 +57,9 @@ public:
     std::string GetApi(const std::string &path, const QueryParams &params) const;
     std::string GetResource(const char *kind, int id) const;
 
-    // An empty body is false with nothing changed; otherwise the target is loaded from it (the JSON
-    // library's errors propagate, the target then at its defaults or partly read) and the body kept
-    // as the last response.
+    // An empty body is false with nothing changed; otherwise the target is loaded from it and the body
+    // kept as the last response. The JSON library's errors propagate, with the target and the last
+    // response as they were.
     bool AcceptRelease(const std::string &body, DiscogsRelease &target);
     bool LoadRelease(int id, DiscogsRelease &target);
 

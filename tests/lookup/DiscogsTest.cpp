@@ -249,9 +249,10 @@ TEST_F(DiscogsClient, EmptyOrBadReleaseAnswersKeepTheLastResponse) {
     EXPECT_FALSE(client->LoadRelease(1, release));
     api.Answer("/releases/2", 200, "[1, 2");
     EXPECT_THROW(client->LoadRelease(2, release), nlohmann::json::parse_error);
-    api.Answer("/releases/3", 200, R"({"year": "1975"})");
+    api.Answer("/releases/3", 200, R"({"id": 3, "year": "1975"})");
     EXPECT_THROW(client->LoadRelease(3, release), nlohmann::json::type_error);
     EXPECT_EQ(client->GetLastResponse(), last);
+    EXPECT_EQ(release.Id, 249504);
 }
 
 TEST_F(DiscogsClient, AlbumJsonRoundTrips) {
@@ -315,6 +316,11 @@ TEST_F(DiscogsClient, WriteFailuresAreReported) {
     EXPECT_FALSE(client->SaveResponse());
     EXPECT_NE(client->GetErrorText().find(L"could not be written"), std::wstring::npos);
     EXPECT_FALSE(client->SaveAlbumJson());
+
+    images.Answer("/img/1.png", 200, ToText(metadata_test::MakePng(2, 2)), "image/png");
+    EXPECT_FALSE(client->DownloadImages(chosen, false));
+    ASSERT_EQ(prompter.texts.size(), 1u);
+    EXPECT_NE(prompter.texts[0].find(L"could not be written"), std::wstring::npos);
 }
 
 TEST_F(DiscogsClient, TheImageLoop) {

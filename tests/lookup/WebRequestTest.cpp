@@ -177,9 +177,10 @@ TEST(WebRequest, AnswersAreCapped) {
 }
 
 TEST(WebTask, RunsOffTheCallingThreadAndCancels) {
+    // Outlives the server, whose handler reads it.
+    std::atomic<bool> release{false};
     LoopbackServer server;
     server.Answer("/quick", 200, "done");
-    std::atomic<bool> release{false};
     server.Server().Get("/slow", [&](const httplib::Request &, httplib::Response &res) {
         res.set_chunked_content_provider("text/plain", [&](size_t offset, httplib::DataSink &sink) {
             if (offset == 0) {
