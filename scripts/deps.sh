@@ -5,7 +5,7 @@ QUORVANE_PACKAGES=(
     libgtest-dev libgmock-dev
     xvfb xauth
     sox flac ffmpeg
-    nlohmann-json3-dev libssl-dev
+    nlohmann-json3-dev libssl-dev libcpp-httplib-dev openssl
     libid3-3.8.3-dev zlib1g-dev lame
     libmp3lame-dev libvorbis-dev libogg-dev vorbis-tools
     libflac++-dev libavformat-dev libavcodec-dev libavutil-dev

@@ -1,14 +1,16 @@
 #include "audio/metadata/AlbumInfo.h"
 
-#include "records/CTrackArray.h"
-#include "records/SessionFlags.h"
 #include "foundation/ArchiveHelper.h"
 #include "foundation/Format.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/StringHelpers.h"
+#include "records/CTrackArray.h"
+#include "records/SessionFlags.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <filesystem>
 
 AlbumInfo::AlbumInfo(CTrackArray &owner) : owner_(&owner) {
     Reset();
@@ -142,10 +144,43 @@ void AlbumInfo::TakeTextsFromWholeSide() {
         genre = side.genre;
 }
 
+namespace {
+
+// The picture extensions the album images are saved with, in the order they are looked for.
+constexpr const wchar_t *AlbumImageExtensions[] = {L".jpg", L".png", L".gif", L".bmp"};
+
+// The number n of a file named "album.n.ext" with a known extension; 0 for any other name.
+int AlbumImageNumber(const std::wstring &name) {
+    if (name.compare(0, 6, L"album.") != 0)
+        return 0;
+    size_t end = 6;
+    int64_t n = 0;
+    while (end < name.size() && name[end] >= L'0' && name[end] <= L'9' && n < INT_MAX / 10)
+        n = n * 10 + (name[end++] - L'0');
+    if (end == 6 || end >= name.size() || name[end] != L'.')
+        return 0;
+    const std::wstring extension = name.substr(end);
+    for (const wchar_t *known : AlbumImageExtensions)
+        if (extension == known)
+            return static_cast<int>(n);
+    return 0;
+}
+
+} // namespace
+
 bool AlbumInfo::LoadCoverFromFolder(const std::wstring &folder) {
     std::wstring candidate = JoinPath(folder, L"folder.jpg");
     if (!FileExists(candidate)) {
-        candidate = FindAlbumImageFile(folder, 1);
+        // An import numbers its images by their place in the release and may skip some, so the first
+        // one is whichever has the lowest number.
+        int lowest = 0;
+        std::error_code ec;
+        for (const auto &entry : std::filesystem::directory_iterator(ToFileSystemPath(folder), ec)) {
+            const int n = AlbumImageNumber(entry.path().filename().wstring());
+            if (n > 0 && (lowest == 0 || n < lowest))
+                lowest = n;
+        }
+        candidate = lowest > 0 ? FindAlbumImageFile(folder, lowest) : std::wstring();
         if (candidate.empty())
             return false;
     }
@@ -154,12 +189,11 @@ bool AlbumInfo::LoadCoverFromFolder(const std::wstring &folder) {
 }
 
 std::wstring FindAlbumImageFile(const std::wstring &folder, int n) {
-    std::wstring path = JoinPath(folder, Format(L"album.%03d.jpg", n));
-    if (FileExists(path))
-        return path;
-    ReplaceExtension(path, L".png");
-    if (FileExists(path))
-        return path;
+    for (const wchar_t *extension : AlbumImageExtensions) {
+        const std::wstring path = JoinPath(folder, Format(L"album.%03d%s", n, extension));
+        if (FileExists(path))
+            return path;
+    }
     return {};
 }
 

@@ -67,7 +67,8 @@ public:
     void TakeTextsFromWholeSide();
     // Fills the record from a Discogs release for one disc and side.
     void ImportWebRelease(const DiscogsRelease &release, int disc, int releaseSide);
-    // Loads "folder.jpg" of the folder, else its first album image; false when there is neither.
+    // Loads "folder.jpg" of the folder, else its lowest-numbered album image (album.NNN with a picture
+    // extension); false when there is neither.
     bool LoadCoverFromFolder(const std::wstring &folder);
 
     const std::wstring &GetAlbumTitle() const override { return albumTitle; }
@@ -80,7 +81,8 @@ private:
     CTrackArray *owner_;
 };
 
-// The path of "album.NNN.jpg" (else ".png") for image n in the folder; empty when neither exists.
+// The path of "album.NNN" with ".jpg", ".png", ".gif" or ".bmp" (looked for in that order) for image n
+// in the folder; empty when none exists.
 std::wstring FindAlbumImageFile(const std::wstring &folder, int n);
 // A duration text such as "4:05" or "1:02:03" in milliseconds; characters other than digits and
 // colons are skipped.

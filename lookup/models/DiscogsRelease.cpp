@@ -124,3 +124,23 @@ void DiscogsRelease::Save(OptionsStore &store, bool force) {
     SaveString(store, L"DateChanged", DateChanged);
     SaveInt(store, L"EstimatedWeight", EstimatedWeight);
 }
+
+bool DiscogsRelease::ImportDurations(const MusicBrainzRelease &musicBrainzRelease) {
+    const OptionsList<MusicBrainzMedia> &media = musicBrainzRelease.Media;
+    if (FormatQuantity != media.GetCount())
+        return false;
+    for (int disc = 1; disc <= FormatQuantity; ++disc)
+        if (Tracks.CountTracks(disc, DiscogsTrack::NotSided) != media[disc - 1].Tracks.GetCount())
+            return false;
+    for (int disc = 1; disc <= FormatQuantity; ++disc) {
+        const OptionsList<MusicBrainzTrack> &tracks = media[disc - 1].Tracks;
+        for (int j = 1; j <= tracks.GetCount(); ++j) {
+            const DiscogsTrack *found = Tracks.FindTrack(disc, DiscogsTrack::NotSided, j);
+            const int length = tracks[j - 1].Length;
+            // FindTrack hands out the list's own entry; this release owns it.
+            if (found && length != 0)
+                const_cast<DiscogsTrack *>(found)->SetDuration(length);
+        }
+    }
+    return true;
+}

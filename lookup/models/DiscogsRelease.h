@@ -2,8 +2,6 @@
 // One Discogs release, as the release lookup returns it and as "album.json" keeps it. Read with
 // LoadFromJsonText / LoadFromJsonFile and written with SaveToJsonFile; members the model does not
 // declare are not carried over.
-#include "settings/Options.h"
-#include "settings/OptionsList.h"
 #include "lookup/models/DiscogsArtist.h"
 #include "lookup/models/DiscogsEntity.h"
 #include "lookup/models/DiscogsEnums.h"
@@ -11,6 +9,9 @@
 #include "lookup/models/DiscogsIdentifier.h"
 #include "lookup/models/DiscogsImage.h"
 #include "lookup/models/DiscogsTrack.h"
+#include "lookup/models/MusicBrainzRelease.h"
+#include "settings/Options.h"
+#include "settings/OptionsList.h"
 
 #include <string>
 #include <vector>
@@ -32,6 +33,11 @@ public:
     void Save(OptionsStore &store, bool force) override;
     using Options::Load;
     using Options::Save;
+
+    // Takes the track lengths of a MusicBrainz release of the same discs and track counts (tracks
+    // numbered on through both sides of each disc); a length of 0 leaves that track as it is. False,
+    // with nothing changed, when the discs or the counts differ.
+    bool ImportDurations(const MusicBrainzRelease &musicBrainzRelease);
 
     int Id = 0;
     DiscogsReleaseStatus Status = DiscogsReleaseStatus::Accepted;

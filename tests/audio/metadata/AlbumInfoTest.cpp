@@ -1,9 +1,9 @@
 #include "audio/metadata/AlbumInfo.h"
-#include "records/CTrackArray.h"
-#include "records/SessionFlags.h"
 #include "foundation/ArchiveHelper.h"
 #include "foundation/Exceptions.h"
 #include "lookup/models/DiscogsRelease.h"
+#include "records/CTrackArray.h"
+#include "records/SessionFlags.h"
 #include "tests/support/ArchiveRoundTrip.h"
 
 #include "TestSupport.h"
@@ -273,6 +273,20 @@ TEST(AlbumInfo, CoverFromTheAlbumFolder) {
     EXPECT_EQ(FindAlbumImageFile(folder.Wide(), 1), folder.Wide("album.001.jpg"));
     ASSERT_TRUE(a.LoadCoverFromFolder(folder.Wide()));
     EXPECT_EQ(a.cover.width, 7u);
+}
+
+TEST(AlbumInfo, CoverIsTheLowestNumberedImageOfAnyPictureType) {
+    TempFolder folder;
+    CTrackArray owner;
+    AlbumInfo a(owner);
+    // An import with only the primary image keeps its place in the release: album.002.
+    WriteBytes(folder / "album.003.png", MakePng(3, 3));
+    WriteBytes(folder / "album.002.gif", MakeGif(4, 4));
+    WriteBytes(folder / "album.001.txt", Bytes{'x'});
+    EXPECT_EQ(FindAlbumImageFile(folder.Wide(), 2), folder.Wide("album.002.gif"));
+    ASSERT_TRUE(a.LoadCoverFromFolder(folder.Wide()));
+    EXPECT_EQ(a.cover.mimeType, "image/gif");
+    EXPECT_EQ(a.cover.width, 4u);
 }
 
 TEST(AlbumInfo, ImportWebRelease) {
