@@ -1,0 +1,80 @@
+#include "audio/codecs/ApeNNFilter.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// -1 for a positive value, 1 for a negative one, 0 for zero: the sign the weights step by.
+inline int StepSign(int32_t x) {
+    return (x < 0) - (x > 0);
+}
+
+inline int32_t Dot(const int16_t *weights, const int16_t *history, int order) {
+    // Wraps as the decoder's 32-bit sums do.
+    uint32_t sum = 0;
+    for (int j = 0; j < order; ++j)
+        sum += uint32_t(int32_t(weights[j]) * int32_t(history[j]));
+    return static_cast<int32_t>(sum);
+}
+
+inline void Adapt(int16_t *weights, const int16_t *steps, int order, int sign) {
+    if (sign > 0)
+        for (int j = 0; j < order; ++j)
+            weights[j] = static_cast<int16_t>(weights[j] + steps[j]);
+    else if (sign < 0)
+        for (int j = 0; j < order; ++j)
+            weights[j] = static_cast<int16_t>(weights[j] - steps[j]);
+}
+
+} // namespace
+
+ApeNNFilter::ApeNNFilter(int order, int fractionBits)
+    : order_(order), fractionBits_(fractionBits), weights_(size_t(order)), history_(size_t(order + Window)),
+      steps_(size_t(order + Window)) {
+    Reset();
+}
+
+void ApeNNFilter::Reset() {
+    std::fill(weights_.begin(), weights_.end(), int16_t(0));
+    std::fill(history_.begin(), history_.end(), int16_t(0));
+    std::fill(steps_.begin(), steps_.end(), int16_t(0));
+    position_ = order_;
+    mean_ = 0;
+}
+
+void ApeNNFilter::Compress(int32_t *values, int64_t count) {
+    const int64_t round = int64_t(1) << (fractionBits_ - 1);
+    int16_t *weights = weights_.data();
+    for (int64_t i = 0; i < count; ++i) {
+        const int32_t x = values[i];
+        int16_t *history = history_.data() + position_;
+        int16_t *steps = steps_.data() + position_;
+
+        const int32_t dot = Dot(weights, history - order_, order_);
+        const int32_t prediction = static_cast<int32_t>((int64_t(dot) + round) >> fractionBits_);
+        const int32_t residual = static_cast<int32_t>(uint32_t(x) - uint32_t(prediction));
+        Adapt(weights, steps - order_, order_, StepSign(residual));
+        values[i] = residual;
+
+        *history = static_cast<int16_t>(std::clamp(x, -32768, 32767));
+        const uint32_t magnitude = x < 0 ? 0u - uint32_t(x) : uint32_t(x);
+        if (magnitude) {
+            const int shift = (magnitude > uint64_t(mean_) * 3) + (magnitude > mean_ + mean_ / 3);
+            *steps = static_cast<int16_t>(StepSign(x) * (8 << shift));
+        } else {
+            *steps = 0;
+        }
+        mean_ += static_cast<uint32_t>(static_cast<int32_t>(magnitude - mean_) / 16);
+        // Older steps weigh less: halved after one value, two and eight.
+        steps[-1] >>= 1;
+        steps[-2] >>= 1;
+        steps[-8] >>= 1;
+
+        if (++position_ == order_ + Window) {
+            std::memmove(history_.data(), history_.data() + Window, size_t(order_) * sizeof(int16_t));
+            std::memmove(steps_.data(), steps_.data() + Window, size_t(order_) * sizeof(int16_t));
+            position_ = order_;
+        }
+    }
+}
