@@ -104,31 +104,17 @@ void ApeFrameWriter::Encode(const uint8_t *samples, int64_t blocks, std::vector<
         predictor_.Reset();
         int32_t *a = values_[0].data();
         int32_t *b = values_[1].data();
-        if (channels_ == 1) {
-            for (int64_t i = 0; i < blocks; ++i)
-                a[i] = predictor_.CompressMono(a[i]);
-        } else {
-            for (int64_t i = 0; i < blocks; ++i) {
-                a[i] = predictor_.CompressY(a[i]);
-                b[i] = predictor_.CompressX(b[i]);
-            }
-        }
+        if (channels_ == 1)
+            predictor_.CompressMono(a, blocks);
+        else
+            predictor_.CompressStereo(a, b, blocks);
         for (int c = 0; c < channels_; ++c)
             for (ApeNNFilter &filter : filters_[c]) {
                 filter.Reset();
                 filter.Compress(values_[c].data(), blocks);
             }
-        ApeRangeEncoder::Model modelY, modelX;
         coder_.Start(stream_);
-        if (channels_ == 1) {
-            for (int64_t i = 0; i < blocks; ++i)
-                coder_.EncodeValue(a[i], modelY);
-        } else {
-            for (int64_t i = 0; i < blocks; ++i) {
-                coder_.EncodeValue(a[i], modelY);
-                coder_.EncodeValue(b[i], modelX);
-            }
-        }
+        coder_.EncodeValues(a, channels_ == 1 ? nullptr : b, blocks);
         coder_.Finish();
     }
 

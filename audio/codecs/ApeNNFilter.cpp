@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -9,6 +12,39 @@ namespace {
 inline int StepSign(int32_t x) {
     return (x < 0) - (x > 0);
 }
+
+// The orders are multiples of 8: eight 16-bit lanes at a time where the processor has them.
+#if defined(__SSE2__)
+
+inline int32_t Dot(const int16_t *weights, const int16_t *history, int order) {
+    // Lane sums wrap at 32 bits, as the decoder's do.
+    __m128i sum = _mm_setzero_si128();
+    for (int j = 0; j < order; j += 8)
+        sum = _mm_add_epi32(sum,
+                            _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(weights + j)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i *>(history + j))));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+    return _mm_cvtsi128_si32(sum);
+}
+
+inline void Adapt(int16_t *weights, const int16_t *steps, int order, int sign) {
+    if (sign > 0) {
+        for (int j = 0; j < order; j += 8) {
+            auto *w = reinterpret_cast<__m128i *>(weights + j);
+            _mm_storeu_si128(w, _mm_add_epi16(_mm_loadu_si128(w),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(steps + j))));
+        }
+    } else if (sign < 0) {
+        for (int j = 0; j < order; j += 8) {
+            auto *w = reinterpret_cast<__m128i *>(weights + j);
+            _mm_storeu_si128(w, _mm_sub_epi16(_mm_loadu_si128(w),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(steps + j))));
+        }
+    }
+}
+
+#else
 
 inline int32_t Dot(const int16_t *weights, const int16_t *history, int order) {
     // Wraps as the decoder's 32-bit sums do.
@@ -27,6 +63,8 @@ inline void Adapt(int16_t *weights, const int16_t *steps, int order, int sign) {
             weights[j] = static_cast<int16_t>(weights[j] - steps[j]);
 }
 
+#endif
+
 } // namespace
 
 ApeNNFilter::ApeNNFilter(int order, int fractionBits)
@@ -44,37 +82,46 @@ void ApeNNFilter::Reset() {
 }
 
 void ApeNNFilter::Compress(int32_t *values, int64_t count) {
-    const int64_t round = int64_t(1) << (fractionBits_ - 1);
+    // Locals, which the compiler can keep in registers while values are written.
+    const int order = order_;
+    const int fractionBits = fractionBits_;
+    const int64_t round = int64_t(1) << (fractionBits - 1);
     int16_t *weights = weights_.data();
+    int16_t *history = history_.data() + position_;
+    int16_t *steps = steps_.data() + position_;
+    int16_t *const historyEnd = history_.data() + order + Window;
+    uint32_t mean = mean_;
     for (int64_t i = 0; i < count; ++i) {
         const int32_t x = values[i];
-        int16_t *history = history_.data() + position_;
-        int16_t *steps = steps_.data() + position_;
-
-        const int32_t dot = Dot(weights, history - order_, order_);
-        const int32_t prediction = static_cast<int32_t>((int64_t(dot) + round) >> fractionBits_);
+        const int32_t dot = Dot(weights, history - order, order);
+        const int32_t prediction = static_cast<int32_t>((int64_t(dot) + round) >> fractionBits);
         const int32_t residual = static_cast<int32_t>(uint32_t(x) - uint32_t(prediction));
-        Adapt(weights, steps - order_, order_, StepSign(residual));
+        Adapt(weights, steps - order, order, StepSign(residual));
         values[i] = residual;
 
         *history = static_cast<int16_t>(std::clamp(x, -32768, 32767));
         const uint32_t magnitude = x < 0 ? 0u - uint32_t(x) : uint32_t(x);
         if (magnitude) {
-            const int shift = (magnitude > uint64_t(mean_) * 3) + (magnitude > mean_ + mean_ / 3);
+            const int shift = (magnitude > uint64_t(mean) * 3) + (magnitude > mean + mean / 3);
             *steps = static_cast<int16_t>(StepSign(x) * (8 << shift));
         } else {
             *steps = 0;
         }
-        mean_ += static_cast<uint32_t>(static_cast<int32_t>(magnitude - mean_) / 16);
+        mean += static_cast<uint32_t>(static_cast<int32_t>(magnitude - mean) / 16);
         // Older steps weigh less: halved after one value, two and eight.
         steps[-1] >>= 1;
         steps[-2] >>= 1;
         steps[-8] >>= 1;
 
-        if (++position_ == order_ + Window) {
-            std::memmove(history_.data(), history_.data() + Window, size_t(order_) * sizeof(int16_t));
-            std::memmove(steps_.data(), steps_.data() + Window, size_t(order_) * sizeof(int16_t));
-            position_ = order_;
+        ++history;
+        ++steps;
+        if (history == historyEnd) {
+            std::memmove(history_.data(), history_.data() + Window, size_t(order) * sizeof(int16_t));
+            std::memmove(steps_.data(), steps_.data() + Window, size_t(order) * sizeof(int16_t));
+            history = history_.data() + order;
+            steps = steps_.data() + order;
         }
     }
+    position_ = static_cast<int>(history - history_.data());
+    mean_ = mean;
 }

@@ -25,27 +25,42 @@ void ApePredictor::Reset() {
     }
 }
 
-int32_t ApePredictor::Step(Channel &c, int32_t value, int32_t other, bool stereo) {
+// Written out element by element: this runs for every value of every channel.
+template <bool Stereo> inline int32_t ApePredictor::Step(Channel &c, int32_t value, int32_t other) {
     // Inputs of A: the last smoothed-out value and its last three differences.
+    const int32_t a0 = c.last;
+    const int32_t a1 = static_cast<int32_t>(uint32_t(a0) - uint32_t(c.inA[0]));
     c.inA[3] = c.inA[2];
     c.inA[2] = c.inA[1];
-    c.inA[1] = static_cast<int32_t>(uint32_t(c.last) - uint32_t(c.inA[0]));
-    c.inA[0] = c.last;
-    uint32_t predictionA = 0;
-    for (int k = 0; k < 4; ++k)
-        predictionA += uint32_t(c.inA[k]) * c.weightsA[k];
+    c.inA[1] = a1;
+    c.inA[0] = a0;
+    c.signA[3] = c.signA[2];
+    c.signA[2] = c.signA[1];
+    c.signA[1] = StepSign(a1);
+    c.signA[0] = StepSign(a0);
+    uint32_t *wA = c.weightsA;
+    const uint32_t predictionA =
+        uint32_t(a0) * wA[0] + uint32_t(a1) * wA[1] + uint32_t(c.inA[2]) * wA[2] + uint32_t(c.inA[3]) * wA[3];
 
+    // Inputs of B: the other channel, less a leak of its previous value, and its last four differences.
     uint32_t predictionB = 0;
-    if (stereo) {
-        const int32_t b = static_cast<int32_t>(uint32_t(other) - uint32_t(Leak(c.cross)));
+    if constexpr (Stereo) {
+        const int32_t b0 = static_cast<int32_t>(uint32_t(other) - uint32_t(Leak(c.cross)));
+        const int32_t b1 = static_cast<int32_t>(uint32_t(b0) - uint32_t(c.inB[0]));
+        c.cross = other;
         c.inB[4] = c.inB[3];
         c.inB[3] = c.inB[2];
         c.inB[2] = c.inB[1];
-        c.inB[1] = static_cast<int32_t>(uint32_t(b) - uint32_t(c.inB[0]));
-        c.inB[0] = b;
-        c.cross = other;
-        for (int k = 0; k < 5; ++k)
-            predictionB += uint32_t(c.inB[k]) * c.weightsB[k];
+        c.inB[1] = b1;
+        c.inB[0] = b0;
+        c.signB[4] = c.signB[3];
+        c.signB[3] = c.signB[2];
+        c.signB[2] = c.signB[1];
+        c.signB[1] = StepSign(b1);
+        c.signB[0] = StepSign(b0);
+        uint32_t *wB = c.weightsB;
+        predictionB = uint32_t(b0) * wB[0] + uint32_t(b1) * wB[1] + uint32_t(c.inB[2]) * wB[2] +
+                      uint32_t(c.inB[3]) * wB[3] + uint32_t(c.inB[4]) * wB[4];
     }
 
     const int32_t prediction =
@@ -53,15 +68,40 @@ int32_t ApePredictor::Step(Channel &c, int32_t value, int32_t other, bool stereo
     const int32_t last = static_cast<int32_t>(uint32_t(value) - uint32_t(Leak(c.smoothed)));
     const int32_t residual = static_cast<int32_t>(uint32_t(last) - uint32_t(prediction));
 
-    const int sign = StepSign(residual);
-    if (sign) {
-        for (int k = 0; k < 4; ++k)
-            c.weightsA[k] += uint32_t(StepSign(c.inA[k]) * sign);
-        if (stereo)
-            for (int k = 0; k < 5; ++k)
-                c.weightsB[k] += uint32_t(StepSign(c.inB[k]) * sign);
+    const int32_t sign = StepSign(residual);
+    wA[0] += uint32_t(c.signA[0] * sign);
+    wA[1] += uint32_t(c.signA[1] * sign);
+    wA[2] += uint32_t(c.signA[2] * sign);
+    wA[3] += uint32_t(c.signA[3] * sign);
+    if constexpr (Stereo) {
+        uint32_t *wB = c.weightsB;
+        wB[0] += uint32_t(c.signB[0] * sign);
+        wB[1] += uint32_t(c.signB[1] * sign);
+        wB[2] += uint32_t(c.signB[2] * sign);
+        wB[3] += uint32_t(c.signB[3] * sign);
+        wB[4] += uint32_t(c.signB[4] * sign);
     }
     c.last = last;
     c.smoothed = value;
     return residual;
+}
+
+// The loops work on copies of the state, which the compiler can keep in registers: the values
+// written could otherwise be the members.
+void ApePredictor::CompressMono(int32_t *values, int64_t count) {
+    Channel first = first_;
+    for (int64_t i = 0; i < count; ++i)
+        values[i] = Step<false>(first, values[i], 0);
+    first_ = first;
+}
+
+void ApePredictor::CompressStereo(int32_t *y, int32_t *x, int64_t count) {
+    Channel first = first_;
+    Channel second = second_;
+    for (int64_t i = 0; i < count; ++i) {
+        y[i] = Step<true>(first, y[i], second.smoothed);
+        x[i] = Step<true>(second, x[i], first.smoothed);
+    }
+    first_ = first;
+    second_ = second;
 }

@@ -10,13 +10,12 @@ public:
     // Back to the state every frame starts from.
     void Reset();
 
-    // The residual of one value of a mono stream.
-    int32_t CompressMono(int32_t value) { return Step(first_, value, 0, false); }
-    // The residuals of one block of a stereo pair, in the decoder's order: the difference channel
-    // (predicted from the other channel's previous value), then the mid channel (from this block's
-    // difference).
-    int32_t CompressY(int32_t y) { return Step(first_, y, second_.smoothed, true); }
-    int32_t CompressX(int32_t x) { return Step(second_, x, first_.smoothed, true); }
+    // In place, values in, residuals out: a mono stream.
+    void CompressMono(int32_t *values, int64_t count);
+    // In place: a stereo pair, block by block in the decoder's order: the difference channel y
+    // (predicted also from the other channel's previous value), then the mid channel x (also from
+    // this block's difference).
+    void CompressStereo(int32_t *y, int32_t *x, int64_t count);
 
 private:
     struct Channel {
@@ -25,13 +24,16 @@ private:
         int32_t smoothed = 0;
         // The other channel's previous value.
         int32_t cross = 0;
+        // The inputs of the two predictions, newest first, and their step signs.
         int32_t inA[4] = {};
         int32_t inB[5] = {};
+        int32_t signA[4] = {};
+        int32_t signB[5] = {};
         uint32_t weightsA[4] = {};
         uint32_t weightsB[5] = {};
     };
 
-    static int32_t Step(Channel &c, int32_t value, int32_t other, bool stereo);
+    template <bool Stereo> static int32_t Step(Channel &c, int32_t value, int32_t other);
 
     Channel first_;
     Channel second_;

@@ -8,25 +8,22 @@
 
 class ApeRangeEncoder {
 public:
-    // The model state of one channel; a frame starts every channel from Initial.
-    struct Model {
-        static constexpr uint32_t Initial = (1u << 10) * 16;
-        uint32_t sum = Initial;
-    };
-
     // Starts a stream appended to out (which must outlive the stream).
     void Start(std::vector<uint8_t> &out);
-    void EncodeValue(int32_t value, Model &model);
+    // The residuals of a frame, each channel with a model of its own from the frame's start; for a
+    // stereo pair (x not null) y[i] then x[i], block by block.
+    void EncodeValues(const int32_t *y, const int32_t *x, int64_t count);
     // Writes the bytes the decoder still reads after the last value.
     void Finish();
 
 private:
-    void Normalize() {
-        while (range_ <= BottomValue) {
-            ShiftLow();
-            range_ <<= 8;
-        }
-    }
+    // The running mean the pivot follows, 32 times over.
+    struct Model {
+        uint32_t sum = (1u << 10) * 16;
+    };
+
+    void EncodeValue(int32_t value, Model &model);
+    void Normalize();
     void ShiftLow();
     // A symbol of lt..lt+size out of 1 << 16.
     void EncodeShift16(uint32_t lt, uint32_t size);
