@@ -1,6 +1,7 @@
 #include "audio/codecs/ApeNNFilter.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,54 +14,51 @@ inline int StepSign(int32_t x) {
     return (x < 0) - (x > 0);
 }
 
-// The orders are multiples of 8: eight 16-bit lanes at a time where the processor has them.
+// The orders are multiples of 16, known when compiled: eight 16-bit lanes at a time where the
+// processor has them, in two chains so that the additions overlap.
 #if defined(__SSE2__)
 
-inline int32_t Dot(const int16_t *weights, const int16_t *history, int order) {
+template <int Order> inline int32_t Dot(const int16_t *weights, const int16_t *history) {
     // Lane sums wrap at 32 bits, as the decoder's do.
-    __m128i sum = _mm_setzero_si128();
-    for (int j = 0; j < order; j += 8)
-        sum = _mm_add_epi32(sum,
-                            _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(weights + j)),
-                                           _mm_loadu_si128(reinterpret_cast<const __m128i *>(history + j))));
+    __m128i even = _mm_setzero_si128();
+    __m128i odd = _mm_setzero_si128();
+    for (int j = 0; j < Order; j += 16) {
+        even = _mm_add_epi32(even,
+                             _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(weights + j)),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i *>(history + j))));
+        odd = _mm_add_epi32(
+            odd, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(weights + j + 8)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i *>(history + j + 8))));
+    }
+    __m128i sum = _mm_add_epi32(even, odd);
     sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
     sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
     return _mm_cvtsi128_si32(sum);
 }
 
-inline void Adapt(int16_t *weights, const int16_t *steps, int order, int sign) {
-    if (sign > 0) {
-        for (int j = 0; j < order; j += 8) {
-            auto *w = reinterpret_cast<__m128i *>(weights + j);
-            _mm_storeu_si128(w, _mm_add_epi16(_mm_loadu_si128(w),
-                                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(steps + j))));
-        }
-    } else if (sign < 0) {
-        for (int j = 0; j < order; j += 8) {
-            auto *w = reinterpret_cast<__m128i *>(weights + j);
-            _mm_storeu_si128(w, _mm_sub_epi16(_mm_loadu_si128(w),
-                                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(steps + j))));
-        }
+// weights += sign * steps, without a branch on the sign (which is as good as random).
+template <int Order> inline void Adapt(int16_t *weights, const int16_t *steps, int sign) {
+    const __m128i factor = _mm_set1_epi16(static_cast<int16_t>(sign));
+    for (int j = 0; j < Order; j += 8) {
+        auto *w = reinterpret_cast<__m128i *>(weights + j);
+        const __m128i step = _mm_loadu_si128(reinterpret_cast<const __m128i *>(steps + j));
+        _mm_storeu_si128(w, _mm_add_epi16(_mm_loadu_si128(w), _mm_mullo_epi16(step, factor)));
     }
 }
 
 #else
 
-inline int32_t Dot(const int16_t *weights, const int16_t *history, int order) {
+template <int Order> inline int32_t Dot(const int16_t *weights, const int16_t *history) {
     // Wraps as the decoder's 32-bit sums do.
     uint32_t sum = 0;
-    for (int j = 0; j < order; ++j)
+    for (int j = 0; j < Order; ++j)
         sum += uint32_t(int32_t(weights[j]) * int32_t(history[j]));
     return static_cast<int32_t>(sum);
 }
 
-inline void Adapt(int16_t *weights, const int16_t *steps, int order, int sign) {
-    if (sign > 0)
-        for (int j = 0; j < order; ++j)
-            weights[j] = static_cast<int16_t>(weights[j] + steps[j]);
-    else if (sign < 0)
-        for (int j = 0; j < order; ++j)
-            weights[j] = static_cast<int16_t>(weights[j] - steps[j]);
+template <int Order> inline void Adapt(int16_t *weights, const int16_t *steps, int sign) {
+    for (int j = 0; j < Order; ++j)
+        weights[j] = static_cast<int16_t>(weights[j] + sign * steps[j]);
 }
 
 #endif
@@ -81,9 +79,9 @@ void ApeNNFilter::Reset() {
     mean_ = 0;
 }
 
-void ApeNNFilter::Compress(int32_t *values, int64_t count) {
+template <int Order> void ApeNNFilter::CompressWith(int32_t *values, int64_t count) {
     // Locals, which the compiler can keep in registers while values are written.
-    const int order = order_;
+    constexpr int order = Order;
     const int fractionBits = fractionBits_;
     const int64_t round = int64_t(1) << (fractionBits - 1);
     int16_t *weights = weights_.data();
@@ -93,10 +91,10 @@ void ApeNNFilter::Compress(int32_t *values, int64_t count) {
     uint32_t mean = mean_;
     for (int64_t i = 0; i < count; ++i) {
         const int32_t x = values[i];
-        const int32_t dot = Dot(weights, history - order, order);
+        const int32_t dot = Dot<Order>(weights, history - order);
         const int32_t prediction = static_cast<int32_t>((int64_t(dot) + round) >> fractionBits);
         const int32_t residual = static_cast<int32_t>(uint32_t(x) - uint32_t(prediction));
-        Adapt(weights, steps - order, order, StepSign(residual));
+        Adapt<Order>(weights, steps - order, StepSign(residual));
         values[i] = residual;
 
         *history = static_cast<int16_t>(std::clamp(x, -32768, 32767));
@@ -124,4 +122,20 @@ void ApeNNFilter::Compress(int32_t *values, int64_t count) {
     }
     position_ = static_cast<int>(history - history_.data());
     mean_ = mean;
+}
+
+void ApeNNFilter::Compress(int32_t *values, int64_t count) {
+    switch (order_) {
+    case 16:
+        return CompressWith<16>(values, count);
+    case 32:
+        return CompressWith<32>(values, count);
+    case 64:
+        return CompressWith<64>(values, count);
+    case 256:
+        return CompressWith<256>(values, count);
+    default:
+        // Not an order of any level: a fault of the caller.
+        std::abort();
+    }
 }

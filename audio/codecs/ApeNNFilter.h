@@ -8,6 +8,7 @@
 
 class ApeNNFilter {
 public:
+    // order: 16, 32, 64 or 256.
     ApeNNFilter(int order, int fractionBits);
 
     // Back to the state every frame starts from.
@@ -16,6 +17,8 @@ public:
     void Compress(int32_t *values, int64_t count);
 
 private:
+    template <int Order> void CompressWith(int32_t *values, int64_t count);
+
     // Values between history shifts.
     static constexpr int Window = 512;
 

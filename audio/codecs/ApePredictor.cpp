@@ -1,5 +1,6 @@
 #include "audio/codecs/ApePredictor.h"
 
+#include <cstddef>
 #include <initializer_list>
 
 namespace {
@@ -26,7 +27,8 @@ void ApePredictor::Reset() {
 }
 
 // Written out element by element: this runs for every value of every channel.
-template <bool Stereo> inline int32_t ApePredictor::Step(Channel &c, int32_t value, int32_t other) {
+template <bool Stereo>
+[[gnu::always_inline]] inline int32_t ApePredictor::Step(Channel &c, int32_t value, int32_t other) {
     // Inputs of A: the last smoothed-out value and its last three differences.
     const int32_t a0 = c.last;
     const int32_t a1 = static_cast<int32_t>(uint32_t(a0) - uint32_t(c.inA[0]));
@@ -96,12 +98,20 @@ void ApePredictor::CompressMono(int32_t *values, int64_t count) {
 }
 
 void ApePredictor::CompressStereo(int32_t *y, int32_t *x, int64_t count) {
-    Channel first = first_;
+    if (count <= 0)
+        return;
+    // What each channel takes from the other is the other's input (its smoothed-out value), so the
+    // channels can go one at a time, each with half the state: x with this block's y, then y with
+    // the previous block's x (kept before x is overwritten).
+    x_.assign(x, x + count);
+    const int32_t previousX = second_.smoothed;
     Channel second = second_;
-    for (int64_t i = 0; i < count; ++i) {
-        y[i] = Step<true>(first, y[i], second.smoothed);
-        x[i] = Step<true>(second, x[i], first.smoothed);
-    }
-    first_ = first;
+    for (int64_t i = 0; i < count; ++i)
+        x[i] = Step<true>(second, x[i], y[i]);
     second_ = second;
+    Channel first = first_;
+    y[0] = Step<true>(first, y[0], previousX);
+    for (int64_t i = 1; i < count; ++i)
+        y[i] = Step<true>(first, y[i], x_[size_t(i - 1)]);
+    first_ = first;
 }

@@ -4,6 +4,7 @@
 // of a stereo pair, a fifth-order one from the other channel ("B"), with sign-sign weight updates.
 // Arithmetic wraps at 32 bits, as the decoder's does.
 #include <cstdint>
+#include <vector>
 
 class ApePredictor {
 public:
@@ -37,4 +38,6 @@ private:
 
     Channel first_;
     Channel second_;
+    // The mid channel's input while the stereo pass overwrites it.
+    std::vector<int32_t> x_;
 };

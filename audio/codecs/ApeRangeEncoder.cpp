@@ -21,7 +21,7 @@ void ApeRangeEncoder::Start(std::vector<uint8_t> &out) {
     cacheBytes_ = 1;
 }
 
-inline void ApeRangeEncoder::ShiftLow() {
+[[gnu::always_inline]] inline void ApeRangeEncoder::ShiftLow() {
     // The window is 31 bits; bit 31 is a carry into the bytes not yet written.
     if (low_ < (0xFFull << 23) || low_ >= TopValue) {
         const uint8_t carry = static_cast<uint8_t>(low_ >> 31);
@@ -39,28 +39,28 @@ inline void ApeRangeEncoder::ShiftLow() {
     low_ = (low_ & (BottomValue - 1)) << 8;
 }
 
-inline void ApeRangeEncoder::Normalize() {
+[[gnu::always_inline]] inline void ApeRangeEncoder::Normalize() {
     while (range_ <= BottomValue) {
         ShiftLow();
         range_ <<= 8;
     }
 }
 
-inline void ApeRangeEncoder::EncodeShift16(uint32_t lt, uint32_t size) {
+[[gnu::always_inline]] inline void ApeRangeEncoder::EncodeShift16(uint32_t lt, uint32_t size) {
     Normalize();
     const uint32_t r = range_ >> 16;
     low_ += uint64_t(r) * lt;
     range_ = r * size;
 }
 
-inline void ApeRangeEncoder::EncodeFreq(uint32_t lt, uint32_t total) {
+[[gnu::always_inline]] inline void ApeRangeEncoder::EncodeFreq(uint32_t lt, uint32_t total) {
     Normalize();
     const uint32_t r = range_ / total;
     low_ += uint64_t(r) * lt;
     range_ = r;
 }
 
-inline void ApeRangeEncoder::EncodeValue(int32_t value, Model &model) {
+[[gnu::always_inline]] inline void ApeRangeEncoder::EncodeValue(int32_t value, Model &model) {
     // Positive values to odd codes, the others to even ones.
     const uint32_t x = value > 0 ? (uint32_t(value) << 1) - 1 : uint32_t(0) - (uint32_t(value) << 1);
     const uint32_t pivot = model.sum >> 5 ? model.sum >> 5 : 1;
