@@ -157,6 +157,9 @@ int ApeCompressor::Finish(const uint8_t *terminatingData, size_t bytes) {
         if (const int code = CompressFrame(pending_.data(), blocks))
             return code;
     pending_.clear();
+    // A file without frames is refused by every decoder.
+    if (seekTable_.empty())
+        return ErrorInputTooSmall;
     if (bytes > 0)
         if (const int code = Write(terminatingData, bytes))
             return code;

@@ -18,6 +18,7 @@ public:
     static constexpr int ErrorUnsupportedBitDepth = 1005;
     static constexpr int ErrorUnsupportedSampleRate = 1006;
     static constexpr int ErrorUnsupportedChannelCount = 1007;
+    static constexpr int ErrorInputTooSmall = 1008;
     static constexpr int ErrorBadParameter = 5000;
     static constexpr int ErrorTooMuchData = 6000;
 
@@ -37,7 +38,8 @@ public:
               int level);
     // Interleaved little-endian sample bytes, in any pieces.
     int AddData(const uint8_t *data, size_t bytes);
-    // Compresses what is left, appends the terminating data and writes header and seek table.
+    // Compresses what is left, appends the terminating data and writes header and seek table; no audio
+    // at all fails with ErrorInputTooSmall.
     int Finish(const uint8_t *terminatingData, size_t bytes);
 
     int64_t GetTotalBlocks() const { return totalBlocks_; }

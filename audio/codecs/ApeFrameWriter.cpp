@@ -101,7 +101,6 @@ void ApeFrameWriter::Encode(const uint8_t *samples, int64_t blocks, std::vector<
     } else {
         PutBe32(stream_, check);
         Unpack(samples, blocks);
-        predictor_.Reset();
         int32_t *a = values_[0].data();
         int32_t *b = values_[1].data();
         if (channels_ == 1)

@@ -8,36 +8,29 @@
 
 class ApePredictor {
 public:
-    // Back to the state every frame starts from.
-    void Reset();
-
-    // In place, values in, residuals out: a mono stream.
+    // In place, values in, residuals out, from the state every frame starts from: a mono stream.
     void CompressMono(int32_t *values, int64_t count);
-    // In place: a stereo pair, block by block in the decoder's order: the difference channel y
-    // (predicted also from the other channel's previous value), then the mid channel x (also from
+    // The same for a stereo pair, block by block in the decoder's order: the difference channel y
+    // (predicted also from the other channel's previous block), then the mid channel x (also from
     // this block's difference).
     void CompressStereo(int32_t *y, int32_t *x, int64_t count);
 
 private:
-    struct Channel {
-        // The smoothed-out value of the previous step and the value itself ("last" and "filter").
-        int32_t last = 0;
-        int32_t smoothed = 0;
-        // The other channel's previous value.
-        int32_t cross = 0;
-        // The inputs of the two predictions, newest first, and their step signs.
-        int32_t inA[4] = {};
-        int32_t inB[5] = {};
-        int32_t signA[4] = {};
-        int32_t signB[5] = {};
-        uint32_t weightsA[4] = {};
-        uint32_t weightsB[5] = {};
+    // The inputs of the predictions depend on the signal alone, not on the weights: per channel the
+    // smoothed-out signal, its first difference and the step signs of both, with zeros before the
+    // first value.
+    struct Inputs {
+        static constexpr int64_t Lead = 5;
+        void Fill(const int32_t *values, int64_t count);
+        // Index 0 is the first value; indexes down to -Lead hold zeros.
+        const int32_t *Smoothed() const { return smoothed.data() + Lead; }
+        const int32_t *Difference() const { return difference.data() + Lead; }
+        const int32_t *SmoothedSign() const { return smoothedSign.data() + Lead; }
+        const int32_t *DifferenceSign() const { return differenceSign.data() + Lead; }
+
+        std::vector<int32_t> smoothed, difference, smoothedSign, differenceSign;
     };
 
-    template <bool Stereo> static int32_t Step(Channel &c, int32_t value, int32_t other);
-
-    Channel first_;
-    Channel second_;
-    // The mid channel's input while the stereo pass overwrites it.
-    std::vector<int32_t> x_;
+    Inputs first_;
+    Inputs second_;
 };

@@ -299,6 +299,12 @@ TEST_F(AudioEncoderApeTest, RefusedFormatsLeaveNothing) {
     ASSERT_EQ(encoder.Open(folder.Wide("x.ape"), 100, 44100, 16, 1, 2, 0), 1);
     EXPECT_EQ(encoder.WriteChannels(nullptr, nullptr, 0), 0);
     EXPECT_EQ(encoder.GetErrorText(), L"Operation not supported.");
+    // No audio at all makes no file that decoders would refuse.
+    AudioEncoderApe empty(&record, &track, 1, 1);
+    ASSERT_EQ(empty.Open(folder.Wide("empty.ape"), 0, 44100, 16, 1, 2, 0), 1);
+    EXPECT_EQ(empty.Finish(nullptr), 0);
+    EXPECT_EQ(empty.GetErrorText(), L"Failed to finish APE encoder. input file too small.");
+    EXPECT_FALSE(fs::exists(folder / "empty.ape"));
 }
 
 TEST(ApeErrorTexts, KnownAndUnknownCodes) {
