@@ -84,7 +84,10 @@ template <int Order> void ApeNNFilter::CompressWith(int32_t *values, int64_t cou
     constexpr int order = Order;
     const int fractionBits = fractionBits_;
     const int64_t round = int64_t(1) << (fractionBits - 1);
-    int16_t *weights = weights_.data();
+    // A local copy of the weights: the history written below cannot be them, so they can stay in
+    // registers from one value to the next.
+    alignas(16) int16_t weights[Order];
+    std::copy(weights_.begin(), weights_.end(), weights);
     int16_t *history = history_.data() + position_;
     int16_t *steps = steps_.data() + position_;
     int16_t *const historyEnd = history_.data() + order + Window;
@@ -122,6 +125,7 @@ template <int Order> void ApeNNFilter::CompressWith(int32_t *values, int64_t cou
     }
     position_ = static_cast<int>(history - history_.data());
     mean_ = mean;
+    std::copy(weights, weights + Order, weights_.begin());
 }
 
 void ApeNNFilter::Compress(int32_t *values, int64_t count) {
