@@ -107,11 +107,15 @@ void ApeFrameWriter::Encode(const uint8_t *samples, int64_t blocks, std::vector<
             predictor_.CompressMono(a, blocks);
         else
             predictor_.CompressStereo(a, b, blocks);
-        for (int c = 0; c < channels_; ++c)
-            for (ApeNNFilter &filter : filters_[c]) {
-                filter.Reset();
-                filter.Compress(values_[c].data(), blocks);
+        for (size_t k = 0; k < filters_[0].size(); ++k) {
+            filters_[0][k].Reset();
+            if (channels_ == 1) {
+                filters_[0][k].Compress(a, blocks);
+            } else {
+                filters_[1][k].Reset();
+                ApeNNFilter::CompressPair(filters_[0][k], filters_[1][k], a, b, blocks);
             }
+        }
         coder_.Start(stream_);
         coder_.EncodeValues(a, channels_ == 1 ? nullptr : b, blocks);
         coder_.Finish();

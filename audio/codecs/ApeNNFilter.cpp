@@ -79,65 +79,119 @@ void ApeNNFilter::Reset() {
     mean_ = 0;
 }
 
-template <int Order> void ApeNNFilter::CompressWith(int32_t *values, int64_t count) {
-    // Locals, which the compiler can keep in registers while values are written.
-    constexpr int order = Order;
-    const int fractionBits = fractionBits_;
-    const int64_t round = int64_t(1) << (fractionBits - 1);
-    // A local copy of the weights: the history written below cannot be them, so they can stay in
-    // registers from one value to the next.
-    alignas(16) int16_t weights[Order];
-    std::copy(weights_.begin(), weights_.end(), weights);
-    int16_t *history = history_.data() + position_;
-    int16_t *steps = steps_.data() + position_;
-    int16_t *const historyEnd = history_.data() + order + Window;
-    uint32_t mean = mean_;
-    for (int64_t i = 0; i < count; ++i) {
-        const int32_t x = values[i];
-        const int32_t dot = Dot<Order>(weights, history - order);
-        const int32_t prediction = static_cast<int32_t>((int64_t(dot) + round) >> fractionBits);
-        const int32_t residual = static_cast<int32_t>(uint32_t(x) - uint32_t(prediction));
-        Adapt<Order>(weights, steps - order, StepSign(residual));
-        values[i] = residual;
+// One filter's state in locals while a run of values goes through it. The weights are a local copy:
+// the history written cannot be them, so they can stay in registers from one value to the next.
+template <int Order> class ApeNNFilter::Run {
+public:
+    explicit Run(ApeNNFilter &filter)
+        : filter_(filter), round_(int64_t(1) << (filter.fractionBits_ - 1)),
+          fractionBits_(filter.fractionBits_), history_(filter.history_.data() + filter.position_),
+          steps_(filter.steps_.data() + filter.position_),
+          historyEnd_(filter.history_.data() + Order + Window), mean_(filter.mean_) {
+        std::copy(filter.weights_.begin(), filter.weights_.end(), weights_);
+    }
+    ~Run() {
+        filter_.position_ = static_cast<int>(history_ - filter_.history_.data());
+        filter_.mean_ = mean_;
+        std::copy(weights_, weights_ + Order, filter_.weights_.begin());
+    }
+    Run(const Run &) = delete;
+    Run &operator=(const Run &) = delete;
 
-        *history = static_cast<int16_t>(std::clamp(x, -32768, 32767));
+    [[gnu::always_inline]] int32_t Step(int32_t x) {
+        const int32_t dot = Dot<Order>(weights_, history_ - Order);
+        const int32_t prediction = static_cast<int32_t>((int64_t(dot) + round_) >> fractionBits_);
+        const int32_t residual = static_cast<int32_t>(uint32_t(x) - uint32_t(prediction));
+        Adapt<Order>(weights_, steps_ - Order, StepSign(residual));
+
+        *history_ = static_cast<int16_t>(std::clamp(x, -32768, 32767));
         const uint32_t magnitude = x < 0 ? 0u - uint32_t(x) : uint32_t(x);
         if (magnitude) {
-            const int shift = (magnitude > uint64_t(mean) * 3) + (magnitude > mean + mean / 3);
-            *steps = static_cast<int16_t>(StepSign(x) * (8 << shift));
+            const int shift = (magnitude > uint64_t(mean_) * 3) + (magnitude > mean_ + mean_ / 3);
+            *steps_ = static_cast<int16_t>(StepSign(x) * (8 << shift));
         } else {
-            *steps = 0;
+            *steps_ = 0;
         }
-        mean += static_cast<uint32_t>(static_cast<int32_t>(magnitude - mean) / 16);
+        mean_ += static_cast<uint32_t>(static_cast<int32_t>(magnitude - mean_) / 16);
         // Older steps weigh less: halved after one value, two and eight.
-        steps[-1] >>= 1;
-        steps[-2] >>= 1;
-        steps[-8] >>= 1;
+        steps_[-1] >>= 1;
+        steps_[-2] >>= 1;
+        steps_[-8] >>= 1;
 
-        ++history;
-        ++steps;
-        if (history == historyEnd) {
-            std::memmove(history_.data(), history_.data() + Window, size_t(order) * sizeof(int16_t));
-            std::memmove(steps_.data(), steps_.data() + Window, size_t(order) * sizeof(int16_t));
-            history = history_.data() + order;
-            steps = steps_.data() + order;
+        ++history_;
+        ++steps_;
+        if (history_ == historyEnd_) {
+            int16_t *history = filter_.history_.data();
+            int16_t *steps = filter_.steps_.data();
+            std::memmove(history, history + Window, size_t(Order) * sizeof(int16_t));
+            std::memmove(steps, steps + Window, size_t(Order) * sizeof(int16_t));
+            history_ = history + Order;
+            steps_ = steps + Order;
         }
+        return residual;
     }
-    position_ = static_cast<int>(history - history_.data());
-    mean_ = mean;
-    std::copy(weights, weights + Order, weights_.begin());
+
+private:
+    ApeNNFilter &filter_;
+    const int64_t round_;
+    const int fractionBits_;
+    int16_t *history_;
+    int16_t *steps_;
+    int16_t *const historyEnd_;
+    uint32_t mean_;
+    alignas(16) int16_t weights_[Order];
+};
+
+template <int Order> void ApeNNFilter::CompressWith(ApeNNFilter &filter, int32_t *values, int64_t count) {
+    Run<Order> run(filter);
+    for (int64_t i = 0; i < count; ++i)
+        values[i] = run.Step(values[i]);
+}
+
+template <int Order>
+void ApeNNFilter::CompressPairWith(ApeNNFilter &first, ApeNNFilter &second, int32_t *firstValues,
+                                   int32_t *secondValues, int64_t count) {
+    // Two independent chains side by side: the processor overlaps them.
+    Run<Order> a(first);
+    Run<Order> b(second);
+    for (int64_t i = 0; i < count; ++i) {
+        firstValues[i] = a.Step(firstValues[i]);
+        secondValues[i] = b.Step(secondValues[i]);
+    }
 }
 
 void ApeNNFilter::Compress(int32_t *values, int64_t count) {
     switch (order_) {
     case 16:
-        return CompressWith<16>(values, count);
+        return CompressWith<16>(*this, values, count);
     case 32:
-        return CompressWith<32>(values, count);
+        return CompressWith<32>(*this, values, count);
     case 64:
-        return CompressWith<64>(values, count);
+        return CompressWith<64>(*this, values, count);
     case 256:
-        return CompressWith<256>(values, count);
+        return CompressWith<256>(*this, values, count);
+    default:
+        // Not an order of any level: a fault of the caller.
+        std::abort();
+    }
+}
+
+void ApeNNFilter::CompressPair(ApeNNFilter &first, ApeNNFilter &second, int32_t *firstValues,
+                               int32_t *secondValues, int64_t count) {
+    if (first.order_ != second.order_ || first.fractionBits_ != second.fractionBits_) {
+        first.Compress(firstValues, count);
+        second.Compress(secondValues, count);
+        return;
+    }
+    switch (first.order_) {
+    case 16:
+        return CompressPairWith<16>(first, second, firstValues, secondValues, count);
+    case 32:
+        return CompressPairWith<32>(first, second, firstValues, secondValues, count);
+    case 64:
+        return CompressPairWith<64>(first, second, firstValues, secondValues, count);
+    case 256:
+        return CompressPairWith<256>(first, second, firstValues, secondValues, count);
     default:
         // Not an order of any level: a fault of the caller.
         std::abort();

@@ -15,9 +15,16 @@ public:
     void Reset();
     // In place: values in, residuals out.
     void Compress(int32_t *values, int64_t count);
+    // Two filters of the same kind over the two channels of a pair at once, which is quicker.
+    static void CompressPair(ApeNNFilter &first, ApeNNFilter &second, int32_t *firstValues,
+                             int32_t *secondValues, int64_t count);
 
 private:
-    template <int Order> void CompressWith(int32_t *values, int64_t count);
+    template <int Order> class Run;
+    template <int Order> static void CompressWith(ApeNNFilter &filter, int32_t *values, int64_t count);
+    template <int Order>
+    static void CompressPairWith(ApeNNFilter &first, ApeNNFilter &second, int32_t *firstValues,
+                                 int32_t *secondValues, int64_t count);
 
     // Values between history shifts.
     static constexpr int Window = 512;
