@@ -3,16 +3,20 @@
 // (seconds of audio per second of wall time). Ours go the way the program saves a track from a file
 // (EncodeWaveFile); the tools read the same WAVE file. The ratio ours / tool is the figure to watch:
 // our overhead over the library should stay within 10% (ratio >= 0.9).
+// Then our APE writer at each level beside our FLAC level 5 writer (x realtime, one core, and sizes):
+// "Normal" should be at least as fast as FLAC level 5. No APE encoder is packaged here; when jmac is
+// installed its file sizes at the same levels are printed beside ours.
 //
 // Usage: encode [minutes]   (default 25)
+#include "audio/codecs/AudioEncoderApe.h"
 #include "audio/codecs/AudioEncoderFlac.h"
 #include "audio/codecs/AudioEncoderMp3.h"
 #include "audio/codecs/AudioEncoderOgg.h"
 #include "audio/metadata/Metadata.h"
 #include "bench/BenchWave.h"
+#include "platform/Process.h"
 #include "records/CTrackArray.h"
 #include "settings/Mp3Options.h"
-#include "platform/Process.h"
 
 #include <chrono>
 #include <cmath>
@@ -23,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -37,6 +42,21 @@ bool WriteSide(const fs::path &path, int64_t frames) {
 
 bool RunTool(const std::vector<std::wstring> &arguments) {
     return Process::Run(arguments).Succeeded();
+}
+
+bool OnPath(const std::string &program) {
+    const char *path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (size_t start = 0; start <= dirs.size();) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        const fs::path candidate = fs::path(dirs.substr(start, end - start)) / program;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 struct Row {
@@ -147,6 +167,56 @@ int main(int argc, char **argv) {
                     oursX / toolX, oursOk && toolOk ? "" : "  (FAILED)");
         std::fflush(stdout);
     }
+    std::printf("\n%-22s %10s %10s   %s\n", "ours", "x realtime", "MB", "speed / FLAC level 5");
+    double flacX = 0;
+    {
+        bool ok = false;
+        const double seconds = bench::Seconds(
+            [&] {
+                AudioEncoderFlac encoder(&record, &track, 1, 1);
+                return encode(encoder, path("ape-flac5.flac"));
+            },
+            ok);
+        allOk = allOk && ok;
+        flacX = audioSeconds / seconds;
+        std::error_code ec;
+        std::printf("%-22s %10.1f %10.1f   %s\n", "FLAC level 5, verify", flacX,
+                    double(fs::file_size(dir / "ape-flac5.flac", ec)) / 1e6, ok ? "1.00" : "(FAILED)");
+    }
+    const char *apeNames[] = {"Fast", "Normal", "High", "Extra High"};
+    std::vector<double> apeSizes;
+    for (int setting = 0; setting < 4; ++setting) {
+        const std::string name = "ours" + std::to_string(setting) + ".ape";
+        bool ok = false;
+        const double seconds = bench::Seconds(
+            [&] {
+                AudioEncoderApe encoder(&record, &track, 1, setting);
+                return encode(encoder, path(name.c_str()));
+            },
+            ok);
+        allOk = allOk && ok;
+        std::error_code ec;
+        const double size = double(fs::file_size(dir / name, ec)) / 1e6;
+        apeSizes.push_back(size);
+        const std::string label = std::string("APE ") + apeNames[setting] + " (" +
+                                  std::to_string(AudioEncoderApe::GetCompressionLevel(setting)) + ")";
+        std::printf("%-22s %10.1f %10.1f   %.2f%s\n", label.c_str(), audioSeconds / seconds, size,
+                    audioSeconds / seconds / flacX, ok ? "" : "  (FAILED)");
+        std::fflush(stdout);
+    }
+    if (OnPath("jmac")) {
+        for (int setting = 0; setting < 4; ++setting) {
+            const std::wstring out = path(("jmac" + std::to_string(setting) + ".ape").c_str());
+            const bool ok = RunTool({L"jmac", L"c" + std::to_wstring(setting + 1), in, out});
+            std::error_code ec;
+            const double size = double(fs::file_size(fs::path(out), ec)) / 1e6;
+            std::printf("jmac c%d: %.2f MB, ours/jmac %.3f%s\n", setting + 1, size,
+                        apeSizes[size_t(setting)] / size, ok ? "" : "  (FAILED)");
+        }
+    } else {
+        std::printf("jmac is not installed: no reference APE sizes to compare with\n");
+    }
+
     for (const char *name : {"ours.mp3", "lame.mp3", "ours.ogg", "oggenc6.ogg", "ours3.ogg", "oggenc5.ogg",
                              "ours.flac", "flac.flac"}) {
         std::error_code ec;
