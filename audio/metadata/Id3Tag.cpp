@@ -155,6 +155,25 @@ size_t TagLength(const std::vector<uint8_t> &bytes) {
     return std::min(size, bytes.size());
 }
 
+// The library skips an ID3v2.3 extended header by its size field alone, four bytes short of its end,
+// and then finds no frames: the header (which holds nothing the items need) is taken out first.
+void WithoutV23ExtendedHeader(TagLib::ByteVector &tag) {
+    if (tag.size() < 14 || tag[3] != 3 || !(tag[5] & 0x40) || (tag[5] & 0x80))
+        return;
+    const auto *b = reinterpret_cast<const uint8_t *>(tag.data());
+    const uint64_t extended =
+        (uint64_t(b[10]) << 24 | uint64_t(b[11]) << 16 | uint64_t(b[12]) << 8 | b[13]) + 4;
+    const size_t bodySize = size_t(b[6]) << 21 | size_t(b[7]) << 14 | size_t(b[8]) << 7 | b[9];
+    if (extended > bodySize || 10 + bodySize > tag.size())
+        return;
+    const auto rest = static_cast<uint32_t>(bodySize - extended);
+    TagLib::ByteVector header = tag.mid(0, 6);
+    header[5] = static_cast<char>(header[5] & ~0x40);
+    for (int shift : {21, 14, 7, 0})
+        header.append(static_cast<char>((rest >> shift) & 0x7F));
+    tag = header + tag.mid(static_cast<unsigned int>(10 + extended), rest);
+}
+
 // The genre as a name: the library turns "(17)" into "17".
 std::wstring GenreText(const std::wstring &text) {
     if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), iswdigit))
@@ -263,6 +282,7 @@ bool ParseId3Tag(const Id3TagBuffer &buffer, MetadataItemArray &items) {
     const size_t length = TagLength(buffer.bytes);
     TagLib::ByteVector bytes(reinterpret_cast<const char *>(buffer.bytes.data()),
                              static_cast<unsigned int>(length));
+    WithoutV23ExtendedHeader(bytes);
     TagLib::ByteVectorStream stream(bytes);
     MemoryFile file(&stream);
     static const KeepIdsFrameFactory factory;

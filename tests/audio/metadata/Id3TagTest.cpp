@@ -241,6 +241,19 @@ TEST(Id3Tag, OlderTagsMapThroughTheFieldMap) {
     EXPECT_TRUE(m.items.empty());
 }
 
+TEST(Id3Tag, ExtendedHeaderIsSkipped) {
+    // An ID3v2.3 extended header of 10 bytes (size field 6, flags, padding size), then a title.
+    Bytes body = {0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 'T', 'I', 'T', '2', 0, 0, 0, 4, 0, 0, 0, 'O', 'n', 'e'};
+    body.resize(body.size() + 20, 0);
+    Bytes tag = {'I', 'D', '3', 3, 0, 0x40};
+    PutSyncSafe(tag, static_cast<uint32_t>(body.size()));
+    tag.insert(tag.end(), body.begin(), body.end());
+    MetadataItemArray items = Parse(tag);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].nativeId, "TIT2");
+    EXPECT_EQ(items[0].text, L"One");
+}
+
 TEST(Id3Tag, DamagedTagsGiveNoItems) {
     Bytes good = HandMadeTag(3, {{"TIT2", Text(0, {'x', 'y'})}});
     const Bytes cases[] = {
