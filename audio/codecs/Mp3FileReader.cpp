@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -94,8 +95,21 @@ bool ReadFrameFacts(const uint8_t *b, FrameFacts &facts) {
 bool Mp3FileReader::FindFormatChange() {
     if (!input_ || fileLength_ < 0)
         return false;
+    // Read through a window, so that searching byte by byte over damage costs no seek per byte.
+    std::vector<uint8_t> window(1 << 16);
+    int64_t windowStart = 0;
+    size_t windowSize = 0;
     auto readAt = [&](int64_t at, uint8_t *b) {
-        return std::fseek(input_.get(), static_cast<long>(at), SEEK_SET) == 0 && ReadExact(b, 4);
+        if (at < windowStart || at + 4 > windowStart + static_cast<int64_t>(windowSize)) {
+            if (std::fseek(input_.get(), static_cast<long>(at), SEEK_SET) != 0)
+                return false;
+            windowStart = at;
+            windowSize = std::fread(window.data(), 1, window.size(), input_.get());
+            if (windowSize < 4)
+                return false;
+        }
+        std::memcpy(b, &window[static_cast<size_t>(at - windowStart)], 4);
+        return true;
     };
     uint8_t b[4];
     FrameFacts first;
