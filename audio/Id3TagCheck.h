@@ -1,7 +1,7 @@
 #pragma once
-// id3lib trusts the tags it parses: a damaged compressed or encrypted frame, or a frame size that runs
-// past the tag, makes it read or free memory it does not own. Tags that come from files are checked
-// with this first; a tag it refuses is treated as one without items.
+// A first, bounded look at a tag from a file before the tag library parses it: the tag must lie inside
+// the bytes it came with and no frame may run past the tag; compressed and encrypted frames, which
+// could inflate far beyond the file, are not handed on. A tag it refuses is one without items.
 #include <cstddef>
 #include <cstdint>
 

@@ -19,8 +19,11 @@ constexpr int kMaxNameVariants = 1000;
 
 // Writes a decoded input only as a new file of its own (created with O_EXCL|O_NOFOLLOW): when the name
 // was taken after it was chosen, the decoding fails instead of replacing what is there.
+// It carries no tags: the input's own tags are read from the input, not from this copy.
 class TemporaryWaveEncoder : public AudioEncoderWave {
 public:
+    TemporaryWaveEncoder() : AudioEncoderWave(nullptr, nullptr, 1) {}
+
     int Open(const std::wstring &path, int64_t totalFrames, uint32_t sampleRate, int bitsPerSample,
              int formatTag, int channels, int trackIndex) override {
         if (!AudioEncoderWave::Open(path, totalFrames, sampleRate, bitsPerSample, formatTag, channels,

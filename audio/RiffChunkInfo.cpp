@@ -1,9 +1,32 @@
 #include "audio/RiffChunkInfo.h"
 
-#include "foundation/StringHelpers.h"
+#include "foundation/CodePage.h"
 
 #include <cstring>
 #include <vector>
+
+namespace {
+
+// INFO text carries no encoding of its own. Programs that write UTF-8 there are common, and UTF-8 text
+// of any length is rarely also sensible Windows-1252, so valid UTF-8 is read as such.
+std::wstring ReadInfoText(std::string_view bytes) {
+    std::wstring utf8 = codepage::FromUtf8(bytes);
+    if (codepage::ToUtf8(utf8) == bytes)
+        return utf8;
+    return codepage::FromAnsi(bytes);
+}
+
+// Windows-1252 where it holds every character, as older readers expect; UTF-8 rather than "?" for the
+// rest.
+std::string WriteInfoText(const std::wstring &text) {
+    unsigned char byte;
+    for (wchar_t c : text)
+        if (!codepage::WideToAnsi(c, byte))
+            return codepage::ToUtf8(text);
+    return codepage::ToAnsi(text);
+}
+
+} // namespace
 
 RiffChunkInfo::RiffChunkInfo(RiffFile *owner, const RiffChunkId &id, uint64_t dataOffset, uint64_t size)
     : RiffChunk(owner, id, dataOffset, size) {}
@@ -34,8 +57,7 @@ int RiffChunkInfo::ParseData() {
         if (size - at < length)
             break;
         const char *text = reinterpret_cast<const char *>(body + at);
-        std::wstring wide;
-        SetWideFromAnsi(wide, std::string_view(text, strnlen(text, length)));
+        std::wstring wide = ReadInfoText(std::string_view(text, strnlen(text, length)));
         items_.push_back(MetadataItem(nullptr, TagSchemeRiffInfo, std::move(id), std::move(wide)));
         at += length;
     }
@@ -50,8 +72,7 @@ int RiffChunkInfo::BuildData() {
             out.push_back(0);
         RiffChunkId id = MakeRiffChunkId(item.nativeId);
         out.insert(out.end(), id.begin(), id.end());
-        std::string text;
-        SetAnsiFromWide(text, item.text);
+        std::string text = WriteInfoText(item.text);
         uint32_t length = static_cast<uint32_t>(text.size() + 1);
         for (int i = 0; i < 4; ++i)
             out.push_back(static_cast<uint8_t>(length >> (8 * i)));

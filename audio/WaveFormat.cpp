@@ -1,6 +1,7 @@
 #include "audio/WaveFormat.h"
 
 #include <climits>
+#include <cstring>
 
 namespace {
 
@@ -17,6 +18,19 @@ void Put16(uint8_t *p, uint16_t v) {
 void Put32(uint8_t *p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The plain tag that an extensible header's sub-format stands for (24-bit and multi-channel writers
+// use this header for ordinary PCM and float); the extensible tag itself when the sub-format is another.
+uint16_t ExtensibleSubFormat(const uint8_t *body, size_t size) {
+    // The tail that every sub-format GUID derived from a plain tag shares.
+    static const uint8_t GuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                         0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    if (size < 40 || Le16(body + 16) < 22)
+        return WaveFormat::FormatExtensible;
+    if (std::memcmp(body + 26, GuidTail, sizeof GuidTail) != 0)
+        return WaveFormat::FormatExtensible;
+    return Le16(body + 24);
 }
 
 } // namespace
@@ -69,8 +83,10 @@ int WaveFormat::ParseFmtBody(const uint8_t *body, size_t size) {
     // format behind for chunks that were read with the previous one.
     WaveFormat parsed = *this;
     parsed.formatTag = Le16(body);
+    if (parsed.formatTag == FormatExtensible)
+        parsed.formatTag = ExtensibleSubFormat(body, size);
     if (parsed.formatTag != FormatPcm && parsed.formatTag != FormatFloat)
-        return error.SetError(L"Unsupported WAVE sample type (%d).", int(parsed.formatTag));
+        return error.SetError(L"Unsupported WAVE sample type (%d).", int(Le16(body)));
     parsed.channels = Le16(body + 2);
     if (parsed.channels == 0 || parsed.channels > 2)
         return error.SetError(L"Unsupported number of channels %d.", int(parsed.channels));

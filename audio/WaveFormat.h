@@ -9,7 +9,7 @@
 
 class WaveFormat {
 public:
-    enum : uint16_t { FormatPcm = 1, FormatFloat = 3 };
+    enum : uint16_t { FormatPcm = 1, FormatFloat = 3, FormatExtensible = 0xFFFE };
 
     WaveFormat() = default;
     WaveFormat(uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels, uint16_t formatTag) {
@@ -19,7 +19,8 @@ public:
     void Set(uint32_t sampleRate, uint16_t bitsPerSample, uint16_t channels, uint16_t formatTag);
     // Bytes per sample and frame and the sample range from bits per sample and format tag.
     void UpdateDerived();
-    // Reads the first 16 bytes of a "fmt " body; 0 with the error text for a format the program
+    // Reads the first 16 bytes of a "fmt " body (40 for the extensible header, whose PCM and float
+    // sub-formats read as the plain tags 1 and 3); 0 with the error text for a format the program
     // cannot read.
     int ParseFmtBody(const uint8_t *body, size_t size);
     // The 16-byte "fmt " body.

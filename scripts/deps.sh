@@ -6,7 +6,7 @@ QUORVANE_PACKAGES=(
     xvfb xauth
     sox flac ffmpeg
     nlohmann-json3-dev libssl-dev libcpp-httplib-dev openssl
-    libid3-3.8.3-dev zlib1g-dev lame
+    libtag1-dev zlib1g-dev lame
     libmp3lame-dev libvorbis-dev libogg-dev vorbis-tools
     libflac++-dev libavformat-dev libavcodec-dev libavutil-dev
     libwxgtk3.2-dev wx-common

@@ -5,9 +5,9 @@
 #include "foundation/Format.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/Prompt.h"
+#include "platform/AtomicFile.h"
 #include "settings/LegacySettingsFile.h"
 #include "settings/OptionsStoreJson.h"
-#include "platform/AtomicFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -33,6 +33,25 @@ public:
 private:
     std::wstring reason_;
 };
+
+// A file that parses but holds no settings: loading it would only reset every setting to its default.
+class SettingsFileEmptyError {};
+
+// True when the document holds at least one settings group with a value. A document of another kind
+// (an array, a number) is left to the groups, which name what they found.
+bool HasAnyGroup(const nlohmann::json &document) {
+    if (document.is_null())
+        return false;
+    if (!document.is_object())
+        return true;
+    for (const wchar_t *group : {kGlobal, kTrack, kRecording, kFilters, kSettings, kBatch, kEncoders,
+                                 kMruEncoderParameters, kView, kWebImport}) {
+        auto it = document.find(codepage::ToUtf8(group));
+        if (it != document.end() && !it->is_null())
+            return true;
+    }
+    return false;
+}
 
 // The extension as the settings commands see it: everything after the last '.', empty without one.
 std::wstring GetSettingsFileExtension(const std::wstring &path) {
@@ -135,6 +154,9 @@ bool QuorvaneOptions::LoadSettingsFile(const std::wstring &path, OptionsStore &s
     } catch (const SettingsFileOpenError &e) {
         ShowMessageBox(Format(L"can't open file %s\n%s", path, e.GetReason()), MB_OK | MB_ICONERROR);
         return false;
+    } catch (const SettingsFileEmptyError &) {
+        ShowLoadFailure(path, L"The file holds no settings.");
+        return false;
     } catch (const Exception &e) {
         ShowLoadFailure(path, GetExceptionText(e));
         return false;
@@ -153,6 +175,8 @@ void QuorvaneOptions::LoadJsonSettingsFile(const std::wstring &path, OptionsStor
         throw SettingsFileOpenError(error);
     OptionsStoreJson document;
     document.Parse(text);
+    if (!HasAnyGroup(document.GetNode()))
+        throw SettingsFileEmptyError();
 
     // Loaded into a scratch root first: a value of the wrong type half-way through must leave the
     // groups and the store as they were.

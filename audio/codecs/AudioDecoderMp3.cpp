@@ -48,7 +48,15 @@ int AudioDecoderMp3::Decode(const std::wstring &outputPath, AudioEncoder &encode
             return SetUserCancelled();
         }
         const int n = reader_->ReadBlock(left_, right_);
-        if (n <= 0)
+        if (n < 0 || (n == 0 && reader_->FindFormatChange())) {
+            // The stream changes its channels or rate part way through: what was decoded is not the
+            // whole file and must not pass for it.
+            encoder.SetUserCancelled();
+            encoder.Finish(nullptr);
+            return SetError(L"Failed to decode %s: the MP3 stream changes its format part way through.",
+                            path_);
+        }
+        if (n == 0)
             break;
         if (!encoder.WriteChannels(left_, right_, n))
             return SetError(L"%s", encoder.GetErrorText());

@@ -52,7 +52,11 @@ int AudioDecoderWave::ReadMetadata(Metadata &record) {
     record.items.clear();
     if (auto *info = FindTagChunk<RiffChunkInfo>(file_, "INFO"))
         record.AddItems(info->GetItems());
-    if (auto *id3 = FindTagChunk<RiffChunkId3>(file_, "ID3 "))
+    // Several writers name the chunk in lower case.
+    auto *id3 = FindTagChunk<RiffChunkId3>(file_, "ID3 ");
+    if (!id3)
+        id3 = FindTagChunk<RiffChunkId3>(file_, "id3 ");
+    if (id3)
         record.AddItems(id3->GetItems());
     record.FinishRead();
     return 1;

@@ -2,7 +2,9 @@
 
 #include "foundation/PathHelpers.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -50,6 +52,88 @@ bool Mp3FileReader::IsFrameHeader(const uint8_t *b, int &layer) {
     if ((b[3] & 3) == 2)
         return false;
     return true;
+}
+
+namespace {
+
+// The facts of a frame header that the stream-wide format depends on, and the frame's length.
+struct FrameFacts {
+    int sampleRate = 0;
+    bool mono = false;
+    int length = 0; // 0 for a free-format frame, whose length the header does not give
+};
+
+bool ReadFrameFacts(const uint8_t *b, FrameFacts &facts) {
+    int layer = 4;
+    if (!Mp3FileReader::IsFrameHeader(b, layer))
+        return false;
+    static const int Kbps[2][3][15] = {
+        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
+    static const int Rates[3] = {44100, 48000, 32000};
+    const int version = (b[1] >> 3) & 3; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    const bool mpeg1 = version == 3;
+    facts.sampleRate = Rates[(b[2] >> 2) & 3] / (mpeg1 ? 1 : version == 2 ? 2 : 4);
+    facts.mono = (b[3] >> 6) == 3;
+    const int kbps = Kbps[mpeg1 ? 0 : 1][layer - 1][b[2] >> 4];
+    const int padding = (b[2] >> 1) & 1;
+    if (kbps == 0)
+        facts.length = 0;
+    else if (layer == 1)
+        facts.length = (12 * kbps * 1000 / facts.sampleRate + padding) * 4;
+    else
+        facts.length = (layer == 3 && !mpeg1 ? 72 : 144) * kbps * 1000 / facts.sampleRate + padding;
+    return true;
+}
+
+} // namespace
+
+bool Mp3FileReader::FindFormatChange() {
+    if (!input_ || fileLength_ < 0)
+        return false;
+    // Read through a window, so that searching byte by byte over damage costs no seek per byte.
+    std::vector<uint8_t> window(1 << 16);
+    int64_t windowStart = 0;
+    size_t windowSize = 0;
+    auto readAt = [&](int64_t at, uint8_t *b) {
+        if (at < windowStart || at + 4 > windowStart + static_cast<int64_t>(windowSize)) {
+            if (std::fseek(input_.get(), static_cast<long>(at), SEEK_SET) != 0)
+                return false;
+            windowStart = at;
+            windowSize = std::fread(window.data(), 1, window.size(), input_.get());
+            if (windowSize < 4)
+                return false;
+        }
+        std::memcpy(b, &window[static_cast<size_t>(at - windowStart)], 4);
+        return true;
+    };
+    uint8_t b[4];
+    FrameFacts first;
+    if (!readAt(audioStart_, b) || !ReadFrameFacts(b, first) || first.length == 0)
+        return false;
+    int64_t at = audioStart_;
+    while (at + 4 <= fileLength_ && readAt(at, b)) {
+        FrameFacts frame;
+        if (!ReadFrameFacts(b, frame) || frame.length == 0) {
+            ++at; // bytes between frames, or a tag at the end
+            continue;
+        }
+        if (frame.sampleRate != first.sampleRate || frame.mono != first.mono) {
+            // Only a frame that the next one confirms: four bytes of damage can look like a header.
+            FrameFacts next;
+            if (readAt(at + frame.length, b) && ReadFrameFacts(b, next) &&
+                next.sampleRate == frame.sampleRate && next.mono == frame.mono)
+                return true;
+            ++at;
+            continue;
+        }
+        at += frame.length;
+    }
+    return false;
 }
 
 bool Mp3FileReader::ReadExact(uint8_t *destination, size_t count) {
@@ -121,6 +205,7 @@ int Mp3FileReader::ReadHeaders(int &delay, int &padding) {
                 return -1;
         }
         const bool freeFormat = (buffer[2] & 0xF0) == 0;
+        audioStart_ = std::ftell(input_.get()) - 4;
 
         // Samples that come with the headers are dropped: the queue is not ready for them yet.
         int result =
@@ -164,7 +249,9 @@ int Mp3FileReader::Open(const std::wstring &path) {
     lame_set_num_samples(context_.get(), streamData_.nsamp);
 
     if (lame_get_num_samples(context_.get()) == UnknownTotal && fileLength_ >= 0 && streamData_.bitrate > 0) {
-        const double seconds = static_cast<double>(fileLength_) * 8.0 / (streamData_.bitrate * 1000.0);
+        // Only the bytes from the first frame on are audio; tags in front of it are not.
+        const int64_t audioBytes = fileLength_ - std::max<int64_t>(audioStart_, 0);
+        const double seconds = static_cast<double>(audioBytes) * 8.0 / (streamData_.bitrate * 1000.0);
         const auto estimate = static_cast<unsigned long>(seconds * lame_get_in_samplerate(context_.get()));
         lame_set_num_samples(context_.get(), estimate);
         streamData_.nsamp = estimate;

@@ -40,6 +40,9 @@ public:
     int GetLayer() const { return layer_; }
     // The context's total sample count, less the skips; UnknownTotal when unknown.
     unsigned long GetTotalSamples() const;
+    // After decoding: true when the stream has frames of another sample rate or channel count than its
+    // first, which the decoder passes over, so that what it gave is only part of the file.
+    bool FindFormatChange();
     const DecodedSampleQueue &GetQueue() const { return queue_; }
     const Id3TagBuffer *GetId3Tag() const { return id3Tag_.get(); }
 
@@ -69,6 +72,8 @@ private:
     int sampleRate_ = 44100;
     int bitsPerSample_ = 16;
     std::unique_ptr<Id3TagBuffer> id3Tag_;
+    // File offset of the first frame header.
+    int64_t audioStart_ = 0;
     std::unique_ptr<FILE, FileCloser> input_;
     int64_t fileLength_ = -1;
     int layer_ = 4;

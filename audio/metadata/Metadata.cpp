@@ -162,6 +162,7 @@ bool Metadata::BuildItems(MetadataItemArray &out, int scheme, const Track *track
                 out.emplace_back(field, scheme, std::move(id), item.text);
         } else if (item.scheme == scheme) {
             out.emplace_back(nullptr, scheme, item.nativeId, item.text);
+            out.back().description = item.description;
         }
     }
     return out.size() > before;

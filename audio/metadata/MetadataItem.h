@@ -41,6 +41,9 @@ public:
     // Empty for a binary item.
     std::wstring text;
     std::shared_ptr<MetadataBlob> blob;
+    // The key of a user-defined ID3 text frame ("TXXX"), such as a ReplayGain or MusicBrainz name;
+    // empty for every other item.
+    std::wstring description;
 };
 
 class MetadataItemArray : public std::vector<MetadataItem> {

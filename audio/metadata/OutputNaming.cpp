@@ -2,10 +2,10 @@
 
 #include "audio/codecs/AudioFileType.h"
 #include "audio/metadata/AlbumInfo.h"
-#include "records/Track.h"
 #include "foundation/Format.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/StringHelpers.h"
+#include "records/Track.h"
 
 #include <array>
 #include <cwctype>
@@ -14,6 +14,40 @@
 namespace {
 
 constexpr size_t MaxComponentBytes = 255;
+
+// Stands in for a field without a value (track number 0) until the separators around it are dropped;
+// a private-use character, which no cleaned value keeps.
+constexpr wchar_t EmptyField = L'\uE000';
+
+bool IsFieldSeparator(wchar_t ch) {
+    return ch == L' ' || ch == L'-' || ch == L'.' || ch == L'_';
+}
+
+// Removes each empty field with the separators that only it needed: at the start or end of its folder
+// level, the field and the separators between it and the level's edge ("# - TITLE", "INPUTcor#");
+// between two fields, the field and one of the two separator runs ("ALBUM - # - TITLE", "DISC# - TITLE").
+void DropEmptyFields(std::wstring &name) {
+    size_t at;
+    while ((at = name.find(EmptyField)) != std::wstring::npos) {
+        size_t levelStart = name.find_last_of(L"\\/", at);
+        levelStart = levelStart == std::wstring::npos ? 0 : levelStart + 1;
+        size_t before = at;
+        while (before > levelStart && IsFieldSeparator(name[before - 1]))
+            --before;
+        size_t after = at + 1;
+        while (after < name.size() && IsFieldSeparator(name[after]))
+            ++after;
+        const bool endsLevel = after == name.size() || name[after] == L'\\' || name[after] == L'/';
+        if (before == levelStart)
+            name.erase(levelStart, after - levelStart);
+        else if (endsLevel)
+            name.erase(before, after - before);
+        else if (before < at)
+            name.erase(at, after - at);
+        else
+            name.erase(at, 1);
+    }
+}
 
 struct NamingWord {
     const wchar_t *lower;
@@ -88,7 +122,8 @@ bool IsControl(wchar_t ch) {
 }
 
 bool IsForbidden(wchar_t ch) {
-    return IsControl(ch) || std::wstring_view(L"<>:\"/\\|*?").find(ch) != std::wstring_view::npos;
+    return IsControl(ch) || ch == EmptyField ||
+           std::wstring_view(L"<>:\"/\\|*?").find(ch) != std::wstring_view::npos;
 }
 
 std::wstring ValueOr(const std::wstring &text, const wchar_t *fallback) {
@@ -111,7 +146,7 @@ std::wstring TokenValue(Token token, const AlbumInfo &album, int trackNumber, co
         // A source file's name, but it may come from anywhere the caller took it.
         return CleanFileNameText(inputName, L'-');
     case Token::Number:
-        return trackNumber != 0 ? Format(L"%02d", trackNumber) : std::wstring(L"  ");
+        return trackNumber != 0 ? Format(L"%02d", trackNumber) : std::wstring(1, EmptyField);
     case Token::Disc: {
         int disc = StringToInt(album.discNumber);
         if (disc == 0)
@@ -190,6 +225,7 @@ std::wstring ExpandNamingPattern(const std::wstring &pattern, const AlbumInfo &a
         }
         pos += found->text.size();
     }
+    DropEmptyFields(result);
     return result;
 }
 
@@ -200,8 +236,15 @@ std::wstring CleanFileNameText(const std::wstring &text, wchar_t replacement) {
     for (wchar_t &ch : value)
         if (IsForbidden(ch))
             ch = replacement;
-    if (value == L"." || value == L"..")
+    // A leading dot would hide the file; a value of dots only keeps its length in replacements, so it
+    // can never name "." or "..".
+    const size_t firstOther = value.find_first_not_of(L'.');
+    if (firstOther == std::wstring::npos) {
         value.assign(value.size(), replacement);
+    } else if (firstOther > 0) {
+        value.erase(0, firstOther);
+        TrimLeft(value);
+    }
     LimitUtf8Bytes(value, MaxComponentBytes);
     return value;
 }

@@ -1,12 +1,21 @@
 #include "audio/Id3TagCheck.h"
 #include "audio/RiffChunkId3.h"
 #include "audio/WaveFile.h"
+#include "audio/codecs/AudioDecoderMp3.h"
+#include "audio/codecs/AudioDecoderWave.h"
 #include "audio/metadata/Id3Tag.h"
+#include "audio/metadata/Metadata.h"
+#include "foundation/CodePage.h"
+#include "records/CTrackArray.h"
 #include "tests/audio/AudioTestSupport.h"
+#include "tests/audio/codecs/CodecTestSupport.h"
+#include "tests/support/HostileId3Tags.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using namespace audiotest;
+using test_support::Bytes;
 
 namespace {
 
@@ -75,6 +84,71 @@ TEST(Id3TagCheckTest, DamagedTagInAWaveFileReadsAsNoTag) {
     auto *id3 = dynamic_cast<RiffChunkId3 *>(file.GetChunks().back().get());
     ASSERT_NE(id3, nullptr);
     EXPECT_TRUE(id3->GetItems().empty());
+}
+
+long PeakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The audio a decoder gives, through the WAVE encoder; its tag items go into the record.
+Bytes DecodeAll(AudioDecoder &decoder, const fs::path &input, const fs::path &output, Metadata &record) {
+    EXPECT_EQ(decoder.Open(input.wstring(), false), 1) << codepage::ToUtf8(decoder.GetErrorText());
+    EXPECT_EQ(decoder.ReadMetadata(record), 1);
+    AudioEncoderWave encoder;
+    EXPECT_EQ(decoder.Decode(output.wstring(), encoder, nullptr, true), 1);
+    return codec_test::ReadWave(output).audio;
+}
+
+// Tags crafted to crash, exhaust or hang a tag parser, carried the two ways files carry them: the
+// file opens, its audio is whole, and the tag is read or dropped within a small amount of memory.
+TEST(Id3TagCheckTest, HostileTagsInWaveAndMp3FilesLeaveTheAudioIntact) {
+    TempFolder dir;
+    const Bytes pcm = Pcm16({100, -100, 2000, -2000, 30000, -30000, 7, 8});
+    WriteBytes(dir.Path() / "plain.wav", RiffBuilder().Fmt(1, 2, 44100, 16).Chunk("data", pcm).Build());
+    const bool haveLame = HaveTool("lame");
+    Bytes bareMp3;
+    if (haveLame) {
+        ASSERT_TRUE(codec_test::WriteToneWave(dir.Path() / "tone.wav",
+                                              codec_test::MakeTone(44100, 16, 2, 20000), 44100, 16, 2));
+        ASSERT_EQ(RunTool({"lame", "--quiet", "-b", "128", (dir.Path() / "tone.wav").string(),
+                           (dir.Path() / "bare.mp3").string()}),
+                  0);
+        bareMp3 = ReadBytes(dir.Path() / "bare.mp3");
+    }
+    CTrackArray owner;
+    Metadata plainRecord(owner);
+    AudioDecoderMp3 plainMp3;
+    const Bytes mp3Audio =
+        haveLame ? DecodeAll(plainMp3, dir.Path() / "bare.mp3", dir.Path() / "bare-out.wav", plainRecord)
+                 : Bytes();
+
+    for (const auto &hostile : test_support::HostileId3Tags()) {
+        SCOPED_TRACE(hostile.name);
+        const long peakBefore = PeakKilobytes();
+        MetadataItemArray items;
+        EXPECT_TRUE(ParseId3Tag(Id3TagBuffer(hostile.bytes.data(), hostile.bytes.size()), items));
+
+        for (const char *chunkId : {"ID3 ", "id3 "}) {
+            WriteBytes(
+                dir.Path() / "tagged.wav",
+                RiffBuilder().Fmt(1, 2, 44100, 16).Chunk("data", pcm).Chunk(chunkId, hostile.bytes).Build());
+            AudioDecoderWave wave;
+            Metadata record(owner);
+            EXPECT_EQ(DecodeAll(wave, dir.Path() / "tagged.wav", dir.Path() / "wave-out.wav", record), pcm);
+        }
+        if (haveLame) {
+            Bytes file = hostile.bytes;
+            file.insert(file.end(), bareMp3.begin(), bareMp3.end());
+            WriteBytes(dir.Path() / "tagged.mp3", file);
+            AudioDecoderMp3 mp3;
+            Metadata record(owner);
+            EXPECT_EQ(DecodeAll(mp3, dir.Path() / "tagged.mp3", dir.Path() / "mp3-out.wav", record),
+                      mp3Audio);
+        }
+        EXPECT_LT(PeakKilobytes() - peakBefore, 100 * 1024) << "kilobytes more at the peak";
+    }
 }
 
 } // namespace

@@ -127,6 +127,11 @@ TEST_P(InputFileReaderInputTest, OpensIntoWorkingCopy) {
         EXPECT_EQ(reader.GetSource()->GetWavePath(), (temp / "side.tmp").wstring());
         EXPECT_TRUE(reader.GetSource()->IsTemporary());
         EXPECT_TRUE(fs::exists(temp / "side.tmp"));
+        // The decoded copy carries the audio only: the input's tags are read from the input.
+        const Bytes decoded = codec_test::ReadBytes(temp / "side.tmp");
+        const std::string text(decoded.begin(), decoded.end());
+        EXPECT_EQ(text.find("LIST"), std::string::npos);
+        EXPECT_EQ(text.find("ID3 "), std::string::npos);
     }
     const int sourceType = c.kind == Kind::Wave   ? AudioFileWave
                            : c.kind == Kind::Flac ? AudioFileFlac

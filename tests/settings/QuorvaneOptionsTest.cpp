@@ -4,10 +4,10 @@
 #include "foundation/CodePage.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Prompt.h"
+#include "platform/Registry.h"
 #include "settings/LegacySettingsFile.h"
 #include "settings/OptionsStoreJson.h"
 #include "settings/OptionsStoreRegistry.h"
-#include "platform/Registry.h"
 
 #include "tests/platform/ScopedConfigFolder.h"
 #include "tests/support/FileBytes.h"
@@ -439,6 +439,10 @@ TEST_F(QuorvaneOptionsTest, FilesThatCannotBeLoadedChangeNothingAndSaySo) {
     WriteText(Path("not json.json"), "{\"View\": ");
     WriteText(Path("array.json"), "[1, 2]");
     WriteText(Path("section text.json"), "{\"Global\": \"text\"}");
+    // Files that parse but hold no group would only reset everything to its default.
+    WriteText(Path("null.json"), "null");
+    WriteText(Path("empty.json"), "{}");
+    WriteText(Path("settings null.json"), "{\"Settings\": null, \"Other\": 1}");
     const struct {
         const char *file;
         const wchar_t *messageStart;
@@ -449,6 +453,9 @@ TEST_F(QuorvaneOptionsTest, FilesThatCannotBeLoadedChangeNothingAndSaySo) {
         {"not json.json", L"Failed to load settings from ", L"parse error", false},
         {"array.json", L"Failed to load settings from ", L"array", false},
         {"section text.json", L"Failed to load settings from ", L"string", false},
+        {"null.json", L"Failed to load settings from ", L"The file holds no settings.", false},
+        {"empty.json", L"Failed to load settings from ", L"The file holds no settings.", false},
+        {"settings null.json", L"Failed to load settings from ", L"The file holds no settings.", false},
         {"missing.json", L"can't open file ", L"", false},
         {"missing.config", L"can't open file ", L"", true},
     };

@@ -2,9 +2,9 @@
 
 #include "CodecTestSupport.h"
 #include "audio/metadata/Metadata.h"
-#include "records/CTrackArray.h"
 #include "foundation/CodePage.h"
 #include "foundation/Progress.h"
+#include "records/CTrackArray.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +112,19 @@ TEST_F(AudioDecoderMp3Test, LengthWithoutHeaderIsEstimated) {
     const auto estimate = static_cast<int64_t>(length * 8 / 128000 * 44100);
     EXPECT_EQ(decoder.GetTotalFrames(), estimate - 529);
     EXPECT_EQ(decoder.GetReader().GetQueue().GetSkipEnd(), 0);
+
+    // A tag in front is no audio: at a low bit rate it would otherwise add seconds.
+    const std::string low = MakeMp3("low", 44100, 1, 44100, {"-t", "-b", "32", "-m", "m"});
+    AudioDecoderMp3 bare;
+    ASSERT_EQ(bare.Open(codepage::FromUtf8(low), false), 1);
+    Bytes tagged = {'I', 'D', '3', 3, 0, 0, 0, 0, 0x1F, 0x20}; // 4000 bytes of padding
+    tagged.resize(10 + 4000, 0);
+    const Bytes audio = ReadBytes(low);
+    tagged.insert(tagged.end(), audio.begin(), audio.end());
+    WriteBytes(folder / "tagged.mp3", tagged);
+    AudioDecoderMp3 withTag;
+    ASSERT_EQ(withTag.Open(folder.Wide("tagged.mp3"), false), 1);
+    EXPECT_EQ(withTag.GetTotalFrames(), bare.GetTotalFrames());
 }
 
 TEST_F(AudioDecoderMp3Test, LayerTwoDropsItsDelay) {
@@ -219,18 +232,36 @@ TEST_F(AudioDecoderMp3Test, TruncatedAndCorruptedStreamsEndEarly) {
     EXPECT_LT(ours.size(), 40000u * 4);
 }
 
-TEST_F(AudioDecoderMp3Test, SampleRateChangeEndsTheOutput) {
-    const std::string a = MakeMp3("a", 44100, 2, 20000);
-    const std::string b = MakeMp3("b", 48000, 2, 20000, {"-t", "-b", "128"});
-    Bytes joined = ReadBytes(a);
-    const Bytes second = ReadBytes(b);
-    joined.insert(joined.end(), second.begin(), second.end());
-    WriteBytes(folder / "joined.mp3", joined);
-    AudioDecoderMp3 decoder;
-    const Bytes ours = Decode(folder.Narrow("joined.mp3"), decoder, 2);
-    // About the first file's audio, nothing of the second.
-    EXPECT_GT(ours.size(), 17000u * 4);
-    EXPECT_LE(ours.size(), 20000u * 4);
+// A stream whose rate or channels change part way through cannot be decoded to its end as one file:
+// the decode fails with a message and leaves no output, rather than hand on its first part as whole.
+TEST_F(AudioDecoderMp3Test, FormatChangeInMidStreamFails) {
+    const std::string first = MakeMp3("a", 44100, 2, 20000);
+    const struct {
+        const char *name;
+        uint32_t rate;
+        int channels;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"rate", 48000, 2, {"-t", "-b", "128"}},
+        {"mono", 44100, 1, {"-t", "-b", "64", "-m", "m"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string second = MakeMp3(c.name, c.rate, c.channels, 20000, c.options);
+        Bytes joined = ReadBytes(first);
+        const Bytes tail = ReadBytes(second);
+        joined.insert(joined.end(), tail.begin(), tail.end());
+        WriteBytes(folder / "joined.mp3", joined);
+        AudioDecoderMp3 decoder;
+        ASSERT_EQ(decoder.Open(folder.Wide("joined.mp3"), false), 1);
+        {
+            AudioEncoderWave encoder;
+            EXPECT_EQ(decoder.Decode(folder.Wide("out.wav"), encoder, nullptr, true), 0);
+        }
+        EXPECT_EQ(decoder.GetErrorText(), L"Failed to decode " + folder.Wide("joined.mp3") +
+                                              L": the MP3 stream changes its format part way through.");
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.wav"));
+    }
 }
 
 TEST_F(AudioDecoderMp3Test, MonoStaysMonoAndCancelRemovesTheOutput) {

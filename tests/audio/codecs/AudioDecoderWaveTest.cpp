@@ -2,8 +2,8 @@
 #include "audio/SampleBuffer.h"
 #include "audio/codecs/AudioEncoderWave.h"
 #include "audio/metadata/Metadata.h"
-#include "records/CTrackArray.h"
 #include "foundation/Progress.h"
+#include "records/CTrackArray.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/audio/codecs/CaptureEncoder.h"
 
@@ -182,6 +182,44 @@ TEST_F(AudioDecoderWaveTest, FfmpegFilesReadBackWithTheirTags) {
         }
 }
 
+// ffmpeg writes INFO text in UTF-8; mutagen adds an ID3v2.4 tag in a chunk named "id3 ".
+TEST_F(AudioDecoderWaveTest, TagsOfOtherWritersRead) {
+    QUORVANE_REQUIRE_TOOL("ffmpeg");
+    const std::string path = dir.Narrow("tagged.wav");
+    std::string out;
+    ASSERT_EQ(RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=d=0.05", "-ac", "2", "-c:a",
+                       "pcm_s16le", "-metadata", "title=Caf\xC3\xA9", "-metadata",
+                       "artist=\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xAE", path},
+                      &out),
+              0)
+        << out;
+    // mid3v2 comes with mutagen, which the system's Python runs.
+    const bool mutagen = HaveTool("mid3v2") && HaveTool("/usr/bin/python3");
+    if (mutagen) {
+        ASSERT_EQ(RunTool({"/usr/bin/python3", "-c",
+                           "import sys, mutagen.wave, mutagen.id3 as id3\n"
+                           "f = mutagen.wave.WAVE(sys.argv[1]); f.add_tags()\n"
+                           "f.tags.add(id3.TPE2(encoding=3, text='Only In Id3')); f.save()\n",
+                           path},
+                          &out),
+                  0)
+            << out;
+        const std::vector<uint8_t> bytes = ReadBytes(fs::path(path));
+        ASSERT_NE(std::string(bytes.begin(), bytes.end()).find("id3 "), std::string::npos);
+    }
+    AudioDecoderWave decoder;
+    ASSERT_EQ(decoder.Open(fs::path(path).wstring(), false), 1);
+    CTrackArray owner;
+    Metadata meta(owner);
+    ASSERT_EQ(decoder.ReadMetadata(meta), 1);
+    EXPECT_EQ(meta.defaultTrack.title, L"Caf\u00e9");
+    EXPECT_EQ(meta.defaultTrack.artist, L"\u039A\u03B1\u03BB\u03AE");
+    // The album artist has no INFO item: it comes from the lower-case ID3 chunk.
+    if (mutagen) {
+        EXPECT_EQ(meta.albumArtist, L"Only In Id3");
+    }
+}
+
 TEST_F(AudioDecoderWaveTest, UnsupportedFilesAreRefusedWithTheirReason) {
     QUORVANE_REQUIRE_TOOL("sox");
     struct Case {
@@ -201,16 +239,72 @@ TEST_F(AudioDecoderWaveTest, UnsupportedFilesAreRefusedWithTheirReason) {
         EXPECT_EQ(decoder.Open(fs::path(path).wstring(), true), 0);
         EXPECT_EQ(decoder.GetErrorText(), c.error);
     }
-    if (HaveTool("ffmpeg")) {
-        // ffmpeg writes 24-bit audio with the extensible header, which is not read.
-        std::string path = dir.Narrow("x.wav"), out;
-        ASSERT_EQ(RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=d=0.05", "-c:a",
-                           "pcm_s24le", path},
-                          &out),
-                  0);
-        AudioDecoderWave decoder;
-        EXPECT_EQ(decoder.Open(fs::path(path).wstring(), true), 0);
-        EXPECT_EQ(decoder.GetErrorText(), L"Unsupported WAVE sample type (65534).");
+    // An extensible header whose sub-format is neither PCM nor float (here ADPCM) keeps the refusal.
+    std::vector<uint8_t> fmt;
+    for (uint16_t v : {0xFFFE, 2})
+        PutLe16(fmt, v);
+    PutLe32(fmt, 44100);
+    PutLe32(fmt, 44100 * 6);
+    for (uint16_t v : {6, 24, 22, 24, 3, 0, 2, 0})
+        PutLe16(fmt, v);
+    for (uint8_t b : {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71})
+        fmt.push_back(b);
+    AudioDecoderWave decoder;
+    EXPECT_EQ(OpenBytes(decoder,
+                        RiffBuilder().Chunk("fmt ", fmt).Chunk("data", std::vector<uint8_t>(12)).Build(),
+                        false),
+              0);
+    EXPECT_EQ(decoder.GetErrorText(), L"Unsupported WAVE sample type (65534).");
+}
+
+// ffmpeg and sox write 24-bit and float audio with the extensible header: such files read exactly like
+// the same samples under a plain header.
+TEST_F(AudioDecoderWaveTest, ExtensibleHeaderReadsLikeItsPlainTwin) {
+    QUORVANE_REQUIRE_TOOL("sox");
+    std::vector<std::pair<std::string, std::vector<std::string>>> makers;
+    if (HaveTool("ffmpeg"))
+        for (const char *codec : {"pcm_s24le", "pcm_f32le"})
+            makers.push_back({codec,
+                              {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=f=440:d=0.1", "-ac",
+                               "2", "-c:a", codec}});
+    makers.push_back({"sox 24", {"sox", "-R", "-n", "-r", "48000", "-b", "24", "-c", "2"}});
+    for (auto &[name, args] : makers) {
+        SCOPED_TRACE(name);
+        const std::string extensible = dir.Narrow("ext.wav"), plain = dir.Narrow("plain.wav");
+        args.push_back(extensible);
+        if (args[0] == "sox")
+            args.insert(args.end(), {"synth", "0.1", "sine", "300", "gain", "-1"});
+        std::string out;
+        ASSERT_EQ(RunTool(args, &out), 0) << out;
+        const std::vector<uint8_t> header = ReadBytes(extensible);
+        ASSERT_EQ(test_support::Le16(header, 20), 0xFFFE) << "written with the extensible header";
+        // The twin: the same samples under a plain 16-byte header with the sub-format's tag.
+        size_t at = 12, data = 0;
+        for (; at + 8 <= header.size(); at += 8 + Le32(header, at + 4) + (Le32(header, at + 4) & 1))
+            if (std::memcmp(&header[at], "data", 4) == 0)
+                data = at;
+        ASSERT_GT(data, 0u);
+        const uint16_t bits = test_support::Le16(header, 34);
+        WriteBytes(
+            fs::path(plain),
+            RiffBuilder()
+                .Fmt(test_support::Le16(header, 44), test_support::Le16(header, 22), Le32(header, 24), bits)
+                .Chunk("data", std::vector<uint8_t>(header.begin() + long(data) + 8,
+                                                    header.begin() + long(data) + 8 + Le32(header, data + 4)))
+                .Build());
+
+        AudioDecoderWave a, b;
+        ASSERT_EQ(a.Open(fs::path(extensible).wstring(), false), 1) << a.GetErrorText();
+        ASSERT_EQ(b.Open(fs::path(plain).wstring(), false), 1) << b.GetErrorText();
+        EXPECT_EQ(a.GetFormat().formatTag, b.GetFormat().formatTag);
+        EXPECT_EQ(a.GetFormat().bitsPerSample, b.GetFormat().bitsPerSample);
+        EXPECT_EQ(a.GetFormat().sampleMax, b.GetFormat().sampleMax);
+        EXPECT_EQ(a.GetTotalFrames(), b.GetTotalFrames());
+        CaptureEncoder fromExtensible, fromPlain;
+        ASSERT_EQ(a.Decode(L"", fromExtensible, nullptr, false), 1);
+        ASSERT_EQ(b.Decode(L"", fromPlain, nullptr, false), 1);
+        EXPECT_FALSE(fromPlain.bytes.empty());
+        EXPECT_TRUE(fromExtensible.bytes == fromPlain.bytes);
     }
 }
 

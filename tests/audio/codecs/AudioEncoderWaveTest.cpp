@@ -1,8 +1,9 @@
 #include "audio/codecs/AudioEncoderWave.h"
 #include "audio/codecs/AudioDecoderWave.h"
 #include "audio/metadata/Metadata.h"
-#include "records/CTrackArray.h"
+#include "foundation/CodePage.h"
 #include "foundation/Progress.h"
+#include "records/CTrackArray.h"
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/audio/codecs/CaptureEncoder.h"
 
@@ -227,6 +228,43 @@ TEST_F(AudioEncoderWaveTest, EncodeWaveFileErrorsAndRoundTrip) {
         EXPECT_EQ(std::memcmp(&capture.bytes[f * 6], &audio[f * 3], 3), 0);
         EXPECT_EQ(std::memcmp(&capture.bytes[f * 6 + 3], &audio[f * 3], 3), 0);
     }
+}
+
+// INFO text goes out in Windows-1252 where every character has a byte there, as older readers expect,
+// and in UTF-8 otherwise, so that other programs show non-Latin text rather than "?".
+TEST_F(AudioEncoderWaveTest, InfoTextOtherProgramsRead) {
+    track.title = L"\u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1";
+    track.artist = L"Caf\u00e9 \u20ac";
+    const std::wstring path = dir.Wide("info.wav");
+    {
+        AudioEncoderWave encoder(&meta, &track, 7);
+        ASSERT_EQ(encoder.Open(path, 100, 44100, 16, 1, 2, 0), 1) << encoder.GetErrorText();
+        ASSERT_EQ(encoder.WriteInterleaved(Signal(16, 1, 2, 100).data(), 100, 2), 1);
+        ASSERT_EQ(encoder.Finish(nullptr), 1);
+    }
+    const std::vector<uint8_t> bytes = ReadBytes(fs::path(path));
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find(std::string("IART\x07\x00\x00\x00"
+                                    "Caf\xe9 \x80",
+                                    14)),
+              std::string::npos)
+        << "Windows-1252";
+    EXPECT_NE(text.find(std::string("INAM\x11\x00\x00\x00\xce\x9a\xce\xb1", 12)), std::string::npos)
+        << "UTF-8";
+
+    AudioDecoderWave decoder;
+    ASSERT_EQ(decoder.Open(path, false), 1);
+    CTrackArray readOwner;
+    Metadata back(readOwner);
+    ASSERT_EQ(decoder.ReadMetadata(back), 1);
+    EXPECT_EQ(back.defaultTrack.title, track.title);
+    EXPECT_EQ(back.defaultTrack.artist, track.artist);
+
+    if (!HaveTool("ffprobe"))
+        GTEST_SKIP() << "ffprobe is not installed";
+    std::string out;
+    ASSERT_EQ(RunTool({"ffprobe", "-v", "error", "-show_format", fs::path(path).string()}, &out), 0) << out;
+    EXPECT_EQ(FindValue(out, "TAG:title="), codepage::ToUtf8(track.title));
 }
 
 // Files the encoder writes, as the real tools see them.

@@ -1,8 +1,8 @@
 #include "audio/metadata/Id3Tag.h"
 #include "audio/metadata/Id3Genres.h"
 #include "audio/metadata/Metadata.h"
-#include "records/CTrackArray.h"
 #include "foundation/CodePage.h"
+#include "records/CTrackArray.h"
 
 #include "TestSupport.h"
 
@@ -80,6 +80,44 @@ size_t TagLength(const Bytes &file) {
     return 10 + size + ((file[5] & 0x10) ? 10 : 0);
 }
 
+// What ffprobe reports of the file's tags and streams, as key=value lines.
+std::string ProbeText(const std::filesystem::path &file) {
+    const std::filesystem::path out = file.string() + ".probe";
+    EXPECT_EQ(RunTool({"ffprobe", "-v", "error", "-show_entries", "format_tags", "-show_entries",
+                       "stream=codec_type,codec_name", "-of", "default=noprint_wrappers=1", file.string()},
+                      out.string()),
+              0);
+    const Bytes probe = ReadBytes(out);
+    return std::string(probe.begin(), probe.end());
+}
+
+std::multimap<std::string, std::string> ProbeTags(const std::filesystem::path &file) {
+    std::multimap<std::string, std::string> values;
+    const std::string text = ProbeText(file);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (size_t eq = line.find('='); eq != std::string::npos)
+            values.emplace(line.substr(0, eq), line.substr(eq + 1));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return values;
+}
+
+// An MP3 of a short tone without any tag.
+Bytes MakeBareMp3(const TempFolder &folder) {
+    WriteBytes(folder / "tone.wav", MakeToneWave());
+    EXPECT_EQ(RunTool({"lame", "--quiet", "-b", "64", (folder / "tone.wav").string(),
+                       (folder / "bare.mp3").string()}),
+              0);
+    Bytes mp3 = ReadBytes(folder / "bare.mp3");
+    mp3.erase(mp3.begin(), mp3.begin() + static_cast<std::ptrdiff_t>(TagLength(mp3)));
+    return mp3;
+}
+
 } // namespace
 
 TEST(Id3Tag, TextsRoundTripInTheFittingEncoding) {
@@ -144,6 +182,7 @@ TEST(Id3Tag, ReadsEveryTextEncodingTheSame) {
     EXPECT_EQ(items[3].text, L"Caf\u00E9 \u20AC");
     EXPECT_EQ(items[4].nativeId, "TXXX");
     EXPECT_EQ(items[4].text, L"val");
+    EXPECT_EQ(items[4].description, L"desc");
 }
 
 TEST(Id3Tag, PictureFrameRoundTrip) {
@@ -172,7 +211,7 @@ TEST(Id3Tag, PictureFrameRoundTrip) {
 TEST(Id3Tag, UnknownIdsAndEmptyItemsAreLeftOut) {
     MetadataItemArray items;
     items.emplace_back(nullptr, 3, "ZZZZ", L"unknown");
-    // id3lib has no frame for the compilation flag either.
+    // The compilation flag is no standard frame either.
     items.emplace_back(nullptr, 3, "TCMP", L"1");
     items.emplace_back(nullptr, 3, "TIT2", L"");
     items.emplace_back(nullptr, 3, "TPE1", L"Kept");
@@ -190,7 +229,8 @@ TEST(Id3Tag, OlderTagsMapThroughTheFieldMap) {
                                });
     MetadataItemArray items = Parse(tag);
     ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(items[0].nativeId, "TT2");
+    // ID3v2.2 frames come with their four-letter names.
+    EXPECT_EQ(items[0].nativeId, "TIT2");
     CTrackArray owner;
     Metadata m(owner);
     m.AddItems(items);
@@ -199,6 +239,19 @@ TEST(Id3Tag, OlderTagsMapThroughTheFieldMap) {
     EXPECT_EQ(m.year, L"1950");
     EXPECT_EQ(m.defaultTrack.genre, L"Jazz");
     EXPECT_TRUE(m.items.empty());
+}
+
+TEST(Id3Tag, ExtendedHeaderIsSkipped) {
+    // An ID3v2.3 extended header of 10 bytes (size field 6, flags, padding size), then a title.
+    Bytes body = {0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 'T', 'I', 'T', '2', 0, 0, 0, 4, 0, 0, 0, 'O', 'n', 'e'};
+    body.resize(body.size() + 20, 0);
+    Bytes tag = {'I', 'D', '3', 3, 0, 0x40};
+    PutSyncSafe(tag, static_cast<uint32_t>(body.size()));
+    tag.insert(tag.end(), body.begin(), body.end());
+    MetadataItemArray items = Parse(tag);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].nativeId, "TIT2");
+    EXPECT_EQ(items[0].text, L"One");
 }
 
 TEST(Id3Tag, DamagedTagsGiveNoItems) {
@@ -236,12 +289,7 @@ TEST(Id3Tag, TagInFrontOfARealMp3ReadsBackInAnotherReader) {
     if (!HaveTool("lame") || !HaveTool("ffprobe"))
         GTEST_SKIP() << "lame or ffprobe is not installed";
     TempFolder folder;
-    WriteBytes(folder / "tone.wav", MakeToneWave());
-    ASSERT_EQ(RunTool({"lame", "--quiet", "-b", "64", (folder / "tone.wav").string(),
-                       (folder / "bare.mp3").string()}),
-              0);
-    Bytes mp3 = ReadBytes(folder / "bare.mp3");
-    mp3.erase(mp3.begin(), mp3.begin() + static_cast<std::ptrdiff_t>(TagLength(mp3)));
+    const Bytes mp3 = MakeBareMp3(folder);
     ASSERT_GT(mp3.size(), 100u);
 
     CTrackArray owner;
@@ -260,24 +308,8 @@ TEST(Id3Tag, TagInFrontOfARealMp3ReadsBackInAnotherReader) {
     file.insert(file.end(), mp3.begin(), mp3.end());
     WriteBytes(folder / "tagged.mp3", file);
 
-    ASSERT_EQ(RunTool({"ffprobe", "-v", "error", "-show_entries", "format_tags=title,artist,album,track",
-                       "-show_entries", "stream=codec_type,codec_name", "-of", "default=noprint_wrappers=1",
-                       (folder / "tagged.mp3").string()},
-                      (folder / "probe.txt").string()),
-              0);
-    Bytes probe = ReadBytes(folder / "probe.txt");
-    std::multimap<std::string, std::string> values;
-    std::string text(probe.begin(), probe.end());
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (size_t eq = line.find('='); eq != std::string::npos)
-            values.emplace(line.substr(0, eq), line.substr(eq + 1));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
+    const auto values = ProbeTags(folder / "tagged.mp3");
+    const std::string text = ProbeText(folder / "tagged.mp3");
     auto one = [&](const std::string &key) {
         auto it = values.find(key);
         return it == values.end() ? std::string("<missing>") : it->second;
@@ -321,4 +353,90 @@ TEST(Id3Tag, TagWrittenByTheEncoderParsesIntoTheDefaultTrack) {
     EXPECT_EQ(m.startTrack, 4);
     // No album artist in the tag: the track's artist stands in.
     EXPECT_EQ(m.albumArtist, L"Encoder Artist");
+}
+
+// Comments carry a byte-order mark and a language, and user-defined frames their key, so that other
+// readers show both.
+TEST(Id3Tag, CommentsAndUserFramesKeepWhatOtherReadersNeed) {
+    MetadataItemArray items;
+    items.emplace_back(nullptr, 3, "COMM", L"\u039A\u03B1\u03BB\u03AE");
+    items.emplace_back(nullptr, 3, "TXXX", L"-6.20 dB");
+    items.back().description = L"REPLAYGAIN_TRACK_GAIN";
+    Id3TagBuffer tag = BuildId3Tag(items);
+
+    const Bytes comment = FrameBody(tag, "COMM");
+    ASSERT_GE(comment.size(), 8u);
+    // UTF-16, "eng", an empty description with its mark, the text with its mark.
+    EXPECT_EQ(Bytes(comment.begin(), comment.begin() + 8), (Bytes{1, 'e', 'n', 'g', 0xFF, 0xFE, 0, 0}));
+    EXPECT_EQ(Bytes(comment.begin() + 8, comment.begin() + 12), (Bytes{0xFF, 0xFE, 0x9A, 0x03}));
+
+    MetadataItemArray back = Parse(tag.bytes);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].text, items[0].text);
+    EXPECT_EQ(back[1].nativeId, "TXXX");
+    EXPECT_EQ(back[1].text, L"-6.20 dB");
+    EXPECT_EQ(back[1].description, L"REPLAYGAIN_TRACK_GAIN");
+
+    // Read and written back through the record, the key stays.
+    CTrackArray owner;
+    Metadata m(owner);
+    m.AddItems(back);
+    MetadataItemArray rebuilt;
+    ASSERT_TRUE(m.BuildItems(rebuilt, 3, &m.defaultTrack, 1));
+    const MetadataItem *user = FindItem(rebuilt, "TXXX");
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->description, L"REPLAYGAIN_TRACK_GAIN");
+
+    if (!HaveTool("lame") || !HaveTool("ffprobe"))
+        GTEST_SKIP() << "lame or ffprobe is not installed";
+    TempFolder folder;
+    Bytes file = tag.bytes;
+    const Bytes mp3 = MakeBareMp3(folder);
+    file.insert(file.end(), mp3.begin(), mp3.end());
+    WriteBytes(folder / "tagged.mp3", file);
+    const auto values = ProbeTags(folder / "tagged.mp3");
+    auto one = [&](const std::string &key) {
+        auto it = values.find(key);
+        return it == values.end() ? std::string("<missing>") : it->second;
+    };
+    EXPECT_EQ(one("TAG:comment"), codepage::ToUtf8(items[0].text));
+    EXPECT_EQ(one("TAG:REPLAYGAIN_TRACK_GAIN"), "-6.20 dB");
+}
+
+// ID3v2.4, as ffmpeg and mutagen write by default: frames with sync-safe sizes, UTF-8 text, "TDRC".
+TEST(Id3Tag, Id3v24TagsOfOtherWritersRead) {
+    if (!HaveTool("lame") || !HaveTool("ffmpeg"))
+        GTEST_SKIP() << "lame or ffmpeg is not installed";
+    TempFolder folder;
+    const Bytes mp3 = MakeBareMp3(folder);
+    WriteBytes(folder / "bare.mp3", mp3);
+    std::vector<std::vector<std::string>> writers = {
+        {"ffmpeg", "-v", "error", "-y", "-i", (folder / "bare.mp3").string(), "-c", "copy", "-metadata",
+         "title=Caf\xC3\xA9 \xE2\x82\xAC", "-metadata", "artist=\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xAE",
+         "-metadata", "album=Sides", "-metadata", "date=1971", "-metadata", "track=5",
+         (folder / "ffmpeg.mp3").string()},
+    };
+    if (HaveTool("mid3v2")) {
+        std::filesystem::copy_file(folder / "bare.mp3", folder / "mid3v2.mp3");
+        writers.push_back({"mid3v2", "-t", "Caf\xC3\xA9 \xE2\x82\xAC", "-a",
+                           "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xAE", "-A", "Sides", "-y", "1971", "-T", "5",
+                           (folder / "mid3v2.mp3").string()});
+    }
+    for (const auto &writer : writers) {
+        SCOPED_TRACE(writer[0]);
+        ASSERT_EQ(RunTool(writer), 0);
+        const Bytes file = ReadBytes(writer.back());
+        ASSERT_EQ(file.size() > 4 ? file[3] : 0, 4) << "an ID3v2.4 tag";
+        MetadataItemArray items;
+        ASSERT_TRUE(ParseId3Tag(Id3TagBuffer(file.data(), TagLength(file)), items));
+        CTrackArray owner;
+        Metadata m(owner);
+        m.AddItems(items);
+        m.FinishRead();
+        EXPECT_EQ(m.defaultTrack.title, L"Caf\u00E9 \u20AC");
+        EXPECT_EQ(m.defaultTrack.artist, L"\u039A\u03B1\u03BB\u03AE");
+        EXPECT_EQ(m.albumTitle, L"Sides");
+        EXPECT_EQ(m.year, L"1971");
+        EXPECT_EQ(m.startTrack, 5);
+    }
 }

@@ -2,9 +2,9 @@
 
 #include "audio/codecs/AudioFileType.h"
 #include "audio/metadata/AlbumInfo.h"
+#include "foundation/CodePage.h"
 #include "records/CTrackArray.h"
 #include "records/Track.h"
-#include "foundation/CodePage.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +98,7 @@ TEST_F(ExpandTest, MissingValuesAndNumbers) {
     // White space alone counts as empty.
     track.title = L" \t ";
     EXPECT_EQ(Expand(L"%title"), L"Unknown Title");
-    EXPECT_EQ(Expand(L"#", 0), L"  ");
+    EXPECT_EQ(Expand(L"#", 0), L"");
     EXPECT_EQ(Expand(L"#", 123), L"123");
     EXPECT_EQ(Expand(L"#", -3), L"-3");
 
@@ -122,6 +122,55 @@ TEST_F(ExpandTest, MissingValuesAndNumbers) {
         EXPECT_EQ(Expand(L"%format", 1, type), name);
 }
 
+// Track number 0 has no value: the separators that only it needed go with it, so no name starts with
+// a separator or holds a doubled one.
+TEST_F(ExpandTest, EmptyNumberLeavesNoDoubledSeparators) {
+    track.title = L"Song";
+    album.albumTitle = L"Album";
+    album.discNumber = L"1";
+    struct Case {
+        const wchar_t *rule;
+        const wchar_t *name;
+    } cases[] = {
+        {L"INPUTcor#", L"side-acor"},
+        {L"ALBUM#", L"Album"},
+        {L"# - TITLE", L"Song"},
+        {L"ALBUM\\# - TITLE", L"Album\\Song"},
+        {L"FORMAT\\#. TITLE", L"FLAC\\Song"},
+        {L"FORMAT\\DISC#. TITLE", L"FLAC\\1. Song"},
+        {L"FORMAT\\DISC# - TITLE", L"FLAC\\1 - Song"},
+        {L"TITLE - #", L"Song"},
+        {L"ALBUM - # - TITLE", L"Album - Song"},
+        {L"ALBUM\\#", L"Album\\"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Expand(MakeNamingPattern(c.rule, true), 0), c.name) << codepage::ToUtf8(c.rule);
+    // A number keeps every separator.
+    EXPECT_EQ(Expand(MakeNamingPattern(L"ALBUM - # - TITLE", true), 3), L"Album - 03 - Song");
+}
+
+// A value that starts with a dot would make a hidden file: leading dots are dropped.
+TEST_F(ExpandTest, LeadingDotsAreDropped) {
+    const struct {
+        const wchar_t *title;
+        const wchar_t *name;
+    } cases[] = {
+        {L".hidden", L"x\\hidden"},
+        {L"...and more", L"x\\and more"},
+        {L" . spaced", L"x\\spaced"},
+        {L"not.leading.", L"x\\not.leading."},
+    };
+    for (const auto &c : cases) {
+        track.title = c.title;
+        EXPECT_EQ(Expand(L"x\\%title"), c.name) << codepage::ToUtf8(c.title);
+    }
+    EXPECT_EQ(Expand(L"%input", 1, AudioFileWave, L".profile"), L"profile");
+    album.albumTitle = L".config";
+    track.title = L".x";
+    const std::wstring path = BuildOutputPath(L"/out", Expand(L"%album\\%title"), L".flac");
+    EXPECT_EQ(path.find(L"/."), std::wstring::npos) << codepage::ToUtf8(path);
+}
+
 TEST_F(ExpandTest, HostileValuesStayInOneComponent) {
     struct Case {
         const wchar_t *title;
@@ -129,8 +178,8 @@ TEST_F(ExpandTest, HostileValuesStayInOneComponent) {
     } cases[] = {
         {L"..", L"x\\--"},
         {L".", L"x\\-"},
-        {L"...", L"x\\..."},
-        {L"../../etc/passwd", L"x\\..-..-etc-passwd"},
+        {L"...", L"x\\---"},
+        {L"../../etc/passwd", L"x\\-..-etc-passwd"},
         {L"a/b\\c", L"x\\a-b-c"},
         {L"tab\there\nnew\x7f\x85line", L"x\\tab-here-new--line"},
         {L"nul\0byte", L"x\\nul"},
@@ -146,7 +195,7 @@ TEST_F(ExpandTest, HostileValuesStayInOneComponent) {
     EXPECT_EQ(Expand(L"%title"), L"nul-byte");
 
     // The input name is cleaned too.
-    EXPECT_EQ(Expand(L"%input", 1, AudioFileWave, L"../secret"), L"..-secret");
+    EXPECT_EQ(Expand(L"%input", 1, AudioFileWave, L"../secret"), L"-secret");
     EXPECT_EQ(Expand(L"%input", 1, AudioFileWave, L".."), L"--");
 
     // The number still goes where the rule puts it, however the title reads.
