@@ -212,6 +212,45 @@ TEST_F(DocumentScanTest, CancelledRescanAllDropsTheCorrectionsAndKeepsTheFile) {
     EXPECT_GT(d.GetEnd(), 0);
 }
 
+TEST_F(DocumentScanTest, DifferentialModeOnIdenticalChannelsSwitchesToPerChannel) {
+    options.ZoDidok.DetectMode = ClickDetectMode::Differential;
+    WriteTone(dir / "side.wav", 200000, 16, {100000}, true);
+    ASSERT_TRUE(doc->OpenAudioFile(Wide(dir / "side.wav")));
+    ASSERT_TRUE(doc->ScanFile(options, false, nullptr));
+    EXPECT_TRUE(doc->IsIdenticalChannels());
+    EXPECT_EQ(options.ZoDidok.DetectMode, ClickDetectMode::PerChannel);
+    // Per-channel detection still finds the click that the difference channel would cancel.
+    EXPECT_EQ(doc->GetClicks().GetCount(), 3);
+}
+
+} // namespace
+
+TEST_F(DocumentScanTest, RescanAllRepairsTheClicksItFinds) {
+    FakeViews views;
+    FakePrompts prompts;
+    ScanningDocument d(settings, &views, &prompts);
+    d.SetScanOptions(&options);
+    WriteTone(dir / "side.wav", 400000, 16, {50000, 200000});
+    ASSERT_TRUE(d.OpenAudioFile(Wide(dir / "side.wav")));
+    ASSERT_TRUE(d.RescanAll());
+    EXPECT_EQ(d.GetProcessingState(), StateReadyToSave);
+    EXPECT_EQ(d.GetCancelMark(), 0);
+    for (int frame : {50000, 200000}) {
+        // 64 frames either side of the click, as removed noise (mode 2) and as corrected audio (mode 1).
+        const int64_t at = d.GetStart() + 4 * int64_t(frame - 64);
+        auto peak = [&](int mode) {
+            SampleBuffer buffer;
+            EXPECT_EQ(d.GetReader().ReadSamples(at, 4 * 129, buffer, mode, true), 1);
+            int most = 0;
+            for (int i = 0; i < 2 * 129; i += 2)
+                most = std::max(most, std::abs(buffer.GetSample(i)));
+            return most;
+        };
+        EXPECT_LT(peak(1), 6000) << "frame " << frame;
+        EXPECT_GT(peak(2), 9000) << "frame " << frame;
+    }
+}
+
 // A merge whose scan does not finish never leaves a half-filled output in place of the file that was
 // at the output path: a scan abandoned by the user gives the output up, and a scan whose options dialog
 // was cancelled completes it from the inputs.
@@ -278,44 +317,5 @@ TEST_F(DocumentScanTest, MergeWithAnUnfinishedScanLeavesNoIncompleteOutput) {
         ASSERT_EQ(merged.size(), 44 + (a.size() - 44) + (b.size() - 44));
         EXPECT_TRUE(std::equal(a.begin() + 44, a.end(), merged.begin() + 44));
         EXPECT_TRUE(std::equal(b.begin() + 44, b.end(), merged.begin() + long(a.size())));
-    }
-}
-
-TEST_F(DocumentScanTest, DifferentialModeOnIdenticalChannelsSwitchesToPerChannel) {
-    options.ZoDidok.DetectMode = ClickDetectMode::Differential;
-    WriteTone(dir / "side.wav", 200000, 16, {100000}, true);
-    ASSERT_TRUE(doc->OpenAudioFile(Wide(dir / "side.wav")));
-    ASSERT_TRUE(doc->ScanFile(options, false, nullptr));
-    EXPECT_TRUE(doc->IsIdenticalChannels());
-    EXPECT_EQ(options.ZoDidok.DetectMode, ClickDetectMode::PerChannel);
-    // Per-channel detection still finds the click that the difference channel would cancel.
-    EXPECT_EQ(doc->GetClicks().GetCount(), 3);
-}
-
-} // namespace
-
-TEST_F(DocumentScanTest, RescanAllRepairsTheClicksItFinds) {
-    FakeViews views;
-    FakePrompts prompts;
-    ScanningDocument d(settings, &views, &prompts);
-    d.SetScanOptions(&options);
-    WriteTone(dir / "side.wav", 400000, 16, {50000, 200000});
-    ASSERT_TRUE(d.OpenAudioFile(Wide(dir / "side.wav")));
-    ASSERT_TRUE(d.RescanAll());
-    EXPECT_EQ(d.GetProcessingState(), StateReadyToSave);
-    EXPECT_EQ(d.GetCancelMark(), 0);
-    for (int frame : {50000, 200000}) {
-        // 64 frames either side of the click, as removed noise (mode 2) and as corrected audio (mode 1).
-        const int64_t at = d.GetStart() + 4 * int64_t(frame - 64);
-        auto peak = [&](int mode) {
-            SampleBuffer buffer;
-            EXPECT_EQ(d.GetReader().ReadSamples(at, 4 * 129, buffer, mode, true), 1);
-            int most = 0;
-            for (int i = 0; i < 2 * 129; i += 2)
-                most = std::max(most, std::abs(buffer.GetSample(i)));
-            return most;
-        };
-        EXPECT_LT(peak(1), 6000) << "frame " << frame;
-        EXPECT_GT(peak(2), 9000) << "frame " << frame;
     }
 }
