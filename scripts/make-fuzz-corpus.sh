@@ -20,10 +20,10 @@ ff() { ffmpeg -hide_banner -loglevel error -y "$@"; }
 
 # WAVE: plain 8/16-bit, extensible 24-bit and float (sox writes that header above 16 bits), an INFO
 # list and a lower-case "id3 " chunk from ffmpeg.
-sox -n -r 8000 -b 16 -c 2 "$out/WaveDecoder/sox-16bit-stereo.wav" synth 0.01 sine 440
-sox -n -r 8000 -b 8 -c 1 "$out/WaveDecoder/sox-8bit-mono.wav" synth 0.01 sine 440
-sox -n -r 8000 -b 24 -c 2 "$out/WaveDecoder/sox-24bit-extensible.wav" synth 0.01 sine 440
-sox -n -r 8000 -e floating-point -b 32 -c 1 "$out/WaveDecoder/sox-float.wav" synth 0.01 sine 440
+sox -R -n -r 8000 -b 16 -c 2 "$out/WaveDecoder/sox-16bit-stereo.wav" synth 0.01 sine 440
+sox -R -n -r 8000 -b 8 -c 1 "$out/WaveDecoder/sox-8bit-mono.wav" synth 0.01 sine 440
+sox -R -n -r 8000 -b 24 -c 2 "$out/WaveDecoder/sox-24bit-extensible.wav" synth 0.01 sine 440
+sox -R -n -r 8000 -e floating-point -b 32 -c 1 "$out/WaveDecoder/sox-float.wav" synth 0.01 sine 440
 ff -f lavfi -i "sine=f=440:r=8000:d=0.01" -c:a pcm_s16le -metadata title="Café" -metadata artist=A \
     "$out/WaveDecoder/ffmpeg-info.wav"
 ff -f lavfi -i "sine=f=440:r=8000:d=0.01" -c:a pcm_s16le -write_id3v2 1 -metadata title="Ελλάδα" \
@@ -31,8 +31,8 @@ ff -f lavfi -i "sine=f=440:r=8000:d=0.01" -c:a pcm_s16le -write_id3v2 1 -metadat
 
 # FLAC: tagged, with a picture block, 24-bit.
 ff -f lavfi -i "color=c=red:s=4x3" -frames:v 1 "$work/p.png"
-sox -n -r 8000 -b 16 -c 2 "$work/t16.wav" synth 0.05 sine 440
-sox -n -r 8000 -b 24 -c 1 "$work/t24.wav" synth 0.05 sine 440
+sox -R -n -r 8000 -b 16 -c 2 "$work/t16.wav" synth 0.05 sine 440
+sox -R -n -r 8000 -b 24 -c 1 "$work/t24.wav" synth 0.05 sine 440
 flac -s -f --no-padding -T TITLE=Title -T "ARTIST=Ελλάδα" --picture="$work/p.png" -o "$out/FlacDecoder/tagged.flac" "$work/t16.wav"
 flac -s -f --no-padding -o "$out/FlacDecoder/plain-24bit.flac" "$work/t24.wav"
 

@@ -29,13 +29,15 @@ run_one() {
     local keepGoing="-fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1"
     [ "${FUZZ_FORK:-1}" = 0 ] && keepGoing="-print_final_stats=1"
     mkdir -p "$work/corpus" "$work/findings"
+    # Only the working copy of the corpus is handed over: the fuzzer writes into the folders it reads.
+    cp -n "tests/fuzz/corpus/$h"/* "$work/corpus/"
     # Leaks of the system libraries' one-time set-up are not findings of ours, and id3lib deletes its
     # frame iterators through a base of the wrong size on every tag it renders; ASan still checks every
     # access.
     ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:new_delete_type_mismatch=0:allocator_may_return_null=1} \
         nice -n 10 "$build/fuzz/$h" $keepGoing \
         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-        -artifact_prefix="$work/findings/" "$work/corpus" "tests/fuzz/corpus/$h" >"$work/log" 2>&1 || true
+        -artifact_prefix="$work/findings/" "$work/corpus" >"$work/log" 2>&1 || true
     local last
     last=$(grep -E '^#[0-9]+' "$work/log" | grep -v 'INITED' | tail -1)
     printf '%-16s %s findings: %s\n' "$h" "$last" "$(ls "$work/findings" | wc -l)"

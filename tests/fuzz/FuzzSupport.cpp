@@ -3,6 +3,8 @@
 #include "audio/codecs/AudioDecoderFactory.h"
 #include "audio/metadata/Metadata.h"
 #include "records/CTrackArray.h"
+#include "settings/OptionsStoreJson.h"
+#include "settings/QuorvaneOptions.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -64,6 +66,13 @@ void DecodeWholeFile(const uint8_t *data, size_t size, const char *extension) {
         // A file that opened without repair needs no second pass.
         break;
     }
+}
+
+void LoadSettingsFile(const uint8_t *data, size_t size, const char *extension) {
+    const std::wstring path = WriteInputFile(data, size, extension);
+    auto store = std::make_shared<OptionsStoreJson>();
+    QuorvaneOptions options(store);
+    options.LoadSettingsFile(path, *store);
 }
 
 } // namespace fuzz_support

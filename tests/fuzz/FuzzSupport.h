@@ -45,4 +45,8 @@ public:
 // an input does; with and without the repair of damaged headers.
 void DecodeWholeFile(const uint8_t *data, size_t size, const char *extension);
 
+// "Load Settings..." of the input as a settings file of the given extension (".json", ".config"), into
+// a JSON store standing in for the registry.
+void LoadSettingsFile(const uint8_t *data, size_t size, const char *extension);
+
 } // namespace fuzz_support

@@ -51,6 +51,15 @@ Bytes TinyPng() {
             0,    0,   0,   3,   8,    2,    0,    0,    0, 0, 0, 0,  0,   0,   0,   0,   'I', 'E', 'N', 'D'};
 }
 
+// Album texts (one of them beyond Windows-1252) and a cover.
+void FillAlbum(AlbumInfo &album) {
+    album.albumTitle = L"Album";
+    album.albumArtist = L"\u0391\u03c1\u03c7\u03ae \u00e9\u20ac";
+    album.year = L"1969";
+    album.comment = L"Side one";
+    album.cover.SetData(TinyPng().data(), static_cast<uint32_t>(TinyPng().size()));
+}
+
 template <class Record> Bytes Store(Record &record, int flags) {
     Archive archive;
     ArchiveHelper ar(archive);
@@ -67,11 +76,7 @@ void Archives() {
     clicks.Add(Click(1 << 20, -1, 0));
     CTrackArray tracks;
     AlbumInfo album(tracks);
-    album.albumTitle = L"Album";
-    album.albumArtist = L"Artist \u00e9\u20ac";
-    album.year = L"1969";
-    album.comment = L"Side one";
-    album.cover.SetData(TinyPng().data(), static_cast<uint32_t>(TinyPng().size()));
+    FillAlbum(album);
     tracks.Reset(0, 4 * 44100 * 60, 4 * 44100, album, false);
     Track &second = tracks.AddTrack(4 * 44100 * 30, 4 * 44100 * 60);
     second.title = L"\u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1";
@@ -127,11 +132,7 @@ void Discogs() {
 void OwnWave() {
     CTrackArray owner;
     Metadata meta(owner);
-    meta.albumTitle = L"Album";
-    meta.albumArtist = L"\u0391\u03c1\u03c7\u03ae \u20ac";
-    meta.comment = L"Comment";
-    meta.year = L"1969";
-    meta.cover.SetData(TinyPng().data(), static_cast<uint32_t>(TinyPng().size()));
+    FillAlbum(meta);
     Track track;
     track.title = L"Title";
     const std::filesystem::path path = root / "WaveDecoder" / "ours-24bit-tagged.wav";
@@ -166,10 +167,10 @@ void ApeTags() {
         items.push_back(0);
         items.insert(items.end(), value.begin(), value.end());
     };
+    const Bytes png = TinyPng();
     item("Title", "Caf\xc3\xa9", 0);
     item("Artist", "Someone", 0);
-    item("Cover Art (Front)",
-         std::string("front.png\0", 10) + std::string(TinyPng().begin(), TinyPng().end()), 2);
+    item("Cover Art (Front)", std::string("front.png\0", 10) + std::string(png.begin(), png.end()), 2);
     auto headerOrFooter = [&](bool header) {
         Bytes b{'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'};
         Le32(b, 2000);
