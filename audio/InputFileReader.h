@@ -127,8 +127,9 @@ public:
                        CTrackArray &tracks, bool makeTracks, Progress *progress);
     // One length per input in position units (4 per frame).
     void GetFileLengths(std::vector<int64_t> &lengths) const;
-    // Closes every input (deleting the originals when asked and no error is held); with an error held
-    // during a merge, the unfinished merged output is removed instead.
+    // Closes every input (deleting the originals when asked, no error is held and a merged output is
+    // complete); with an error held, or before a merged output has received all of the inputs' audio,
+    // the unfinished output is given up instead and a file it was to replace stays as it was.
     int CloseInputFiles(bool deleteOriginals);
     // Completes the merged output from the originals where it was not read yet, then closes the
     // inputs; 1 when no error is held afterwards.

@@ -105,12 +105,15 @@ int InputFileReader::CloseInputFiles(bool deleteOriginals) {
     // Decided once: an error in closing one input must not let the others be deleted while the merged
     // output is kept, nor the other way round.
     const bool failed = GetErrorFlag() != 0;
-    const bool deleteThem = deleteOriginals && !failed;
+    // A merged output that has not received all of the inputs' audio (a scan that stopped early) is
+    // never kept: closing it would put a file of silence in place of whatever was at the path.
+    const bool incomplete = merging && !mergeWritten_.Gaps(source_->start, source_->end).empty();
+    const bool deleteThem = deleteOriginals && !failed && !incomplete;
     for (auto &input : inputs_)
         if (!input->Close(deleteThem))
             SetErrorFrom(*input);
     inputs_.clear();
-    if (failed && merging) {
+    if ((failed || incomplete) && merging) {
         source_->Discard();
         source_.reset();
     }

@@ -432,8 +432,17 @@ void CPellar3Doc::OnMergeOpen() {
     }
     processingState_ = StateWaveNotScanned;
     // The merged file is complete only once the scan has read every input.
-    if (!RescanAll())
+    if (!RescanAll()) {
+        // A scan that stopped early and closed the document has given up the merged output, leaving
+        // any file at its path as it was. One that did not run (its options dialog was cancelled)
+        // leaves the document open: the output is completed from the inputs now, so that what is kept
+        // at the path is whole. The inputs stay: their deletion was asked for a finished merge.
+        if (!reader_.GetInputs().empty() && !reader_.FinishMerge(false)) {
+            ShowMessageBox(reader_.GetErrorText(), MB_OK | MB_ICONERROR);
+            DeleteContents();
+        }
         return;
+    }
     if (!request.asTracks && views_) {
         int64_t boundary = start_;
         for (size_t i = 0; i + 1 < lengths.size(); ++i) {

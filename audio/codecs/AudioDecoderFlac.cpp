@@ -224,7 +224,12 @@ int AudioDecoderFlac::ReadMetadata(Metadata &record) {
     if (BlockPtr picture = FindPicture(narrowPath_)) {
         const FLAC__StreamMetadata_Picture &p = picture->data.picture;
         const char *description = p.description ? reinterpret_cast<const char *>(p.description) : "";
-        record.cover.Set(static_cast<uint32_t>(p.type), codepage::FromUtf8(p.mime_type ? p.mime_type : ""),
+        // libFLAC keeps the type exactly as the file has it, any 32-bit value: it is read as a number,
+        // since a value outside the enumeration's range may not be loaded as the enumeration.
+        uint32_t type = 0;
+        static_assert(sizeof(p.type) == sizeof(type));
+        std::memcpy(&type, &p.type, sizeof(type));
+        record.cover.Set(type, codepage::FromUtf8(p.mime_type ? p.mime_type : ""),
                          codepage::FromUtf8(description), p.width, p.height, p.depth, p.colors, p.data,
                          p.data_length);
     }

@@ -231,6 +231,24 @@ TEST_F(MergeTest, ErrorHeldNeverDeletesANormalSource) {
     EXPECT_TRUE(fs::exists(folder / "a.wav"));
 }
 
+// Inputs closed before the merged output has received all of their audio (a scan that stopped early):
+// the output is given up, a file that was at its path stays as it was, and no original is deleted.
+TEST_F(MergeTest, ClosingBeforeTheOutputIsCompleteKeepsTheFileThere) {
+    const Bytes before = {'o', 'l', 'd'};
+    codec_test::WriteBytes(folder / "merged.wav", before);
+    ASSERT_EQ(Merge({MakeSox("a.wav", "0.4"), MakeSox("b.wav", "0.4")}, false), 1);
+    ASSERT_EQ(reader.CreateWorkFile(WorkPath("merged")), 1);
+    SampleBuffer buffer;
+    ASSERT_EQ(reader.ReadWorkSamples(reader.GetDataStart(), 4096, buffer, false), 1);
+    EXPECT_EQ(reader.CloseInputFiles(true), 1);
+    EXPECT_EQ(reader.GetSource(), nullptr);
+    EXPECT_TRUE(fs::exists(folder / "a.wav"));
+    EXPECT_TRUE(fs::exists(folder / "b.wav"));
+    reader.Close(true);
+    EXPECT_TRUE(codec_test::ReadBytes(folder / "merged.wav") == before);
+    EXPECT_TRUE(ListFolder(temp).empty());
+}
+
 // One-channel MP3 inputs stay one-channel; their lengths and the track list still count 4 position
 // units per frame.
 TEST_F(MergeTest, MonoMp3InputsKeepTheirLength) {

@@ -3,12 +3,14 @@
 #include "DocumentTestSupport.h"
 #include "foundation/Progress.h"
 #include "settings/ScanOptions.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/LittleEndian.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WaveWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -292,5 +294,74 @@ TEST_F(DocumentScanTest, RescanAllRepairsTheClicksItFinds) {
         };
         EXPECT_LT(peak(1), 6000) << "frame " << frame;
         EXPECT_GT(peak(2), 9000) << "frame " << frame;
+    }
+}
+
+// A merge whose scan does not finish never leaves a half-filled output in place of the file that was
+// at the output path: a scan abandoned by the user gives the output up, and a scan whose options dialog
+// was cancelled completes it from the inputs.
+TEST_F(DocumentScanTest, MergeWithAnUnfinishedScanLeavesNoIncompleteOutput) {
+    class ScanCancellingViews : public FakeViews {
+    public:
+        std::unique_ptr<Progress> CreateProgressDialog(const std::wstring &title) override {
+            if (title != L"Scanning ")
+                return FakeViews::CreateProgressDialog(title);
+            progressTitles.push_back(title);
+            return std::make_unique<CancellingProgress>(2, true);
+        }
+    };
+    WriteTone(dir / "a.wav", 150000, 16, {});
+    WriteTone(dir / "b.wav", 120000, 16, {60000});
+    const std::vector<uint8_t> before = {'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'};
+    const fs::path out = dir / "merged.wav";
+
+    {
+        // "No" to loading without scanning: the document closes and the old file stays as it was.
+        test_support::WriteBytes(out, before);
+        RecordingPrompter prompter;
+        prompter.answers.push_back(IDNO);
+        ScanCancellingViews views;
+        FakePrompts prompts;
+        prompts.mergeOk = true;
+        prompts.merge = MergeRequest{{Wide(dir / "a.wav"), Wide(dir / "b.wav")}, Wide(out), false, true};
+        ScanningDocument d(settings, &views, &prompts);
+        d.SetScanOptions(&options);
+        d.OnMergeOpen();
+        EXPECT_EQ(d.GetProcessingState(), StateWaveNotLoaded);
+        d.DeleteContents();
+        EXPECT_EQ(test_support::ReadBytes(out), before);
+        EXPECT_TRUE(fs::exists(dir / "a.wav"));
+        EXPECT_TRUE(fs::exists(dir / "b.wav"));
+        // Without a file there before, nothing is left at the path.
+        fs::remove(out);
+        prompter.answers.push_back(IDNO);
+        d.OnMergeOpen();
+        d.DeleteContents();
+        EXPECT_FALSE(fs::exists(out));
+    }
+    {
+        // The scan options dialog cancelled: the document stays open over a complete merged output,
+        // which replaces the old file when the document closes; the inputs stay.
+        test_support::WriteBytes(out, before);
+        RecordingPrompter prompter;
+        FakeViews views;
+        FakePrompts prompts;
+        prompts.mergeOk = true;
+        prompts.scanOptionsOk = false;
+        prompts.merge = MergeRequest{{Wide(dir / "a.wav"), Wide(dir / "b.wav")}, Wide(out), false, true};
+        options.ScanDialog = true;
+        ScanningDocument d(settings, &views, &prompts);
+        d.SetScanOptions(&options);
+        d.OnMergeOpen();
+        EXPECT_EQ(prompts.scanOptionsDialogs, 1);
+        EXPECT_TRUE(prompter.texts.empty());
+        EXPECT_EQ(d.GetProcessingState(), StateWaveNotScanned);
+        d.DeleteContents();
+        const std::vector<uint8_t> a = test_support::ReadBytes(dir / "a.wav");
+        const std::vector<uint8_t> b = test_support::ReadBytes(dir / "b.wav");
+        const std::vector<uint8_t> merged = test_support::ReadBytes(out);
+        ASSERT_EQ(merged.size(), 44 + (a.size() - 44) + (b.size() - 44));
+        EXPECT_TRUE(std::equal(a.begin() + 44, a.end(), merged.begin() + 44));
+        EXPECT_TRUE(std::equal(b.begin() + 44, b.end(), merged.begin() + long(a.size())));
     }
 }

@@ -2,9 +2,9 @@
 
 #include "CodecTestSupport.h"
 #include "audio/metadata/Metadata.h"
-#include "records/CTrackArray.h"
 #include "foundation/CodePage.h"
 #include "foundation/Progress.h"
+#include "records/CTrackArray.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +223,28 @@ TEST_F(AudioDecoderFlacTest, TagsAndPictureBecomeMetadata) {
     EXPECT_EQ(record.cover.width, 10u);
     EXPECT_EQ(record.cover.height, 20u);
     EXPECT_EQ(record.cover.depth, 24u);
+}
+
+// A picture type outside the known ones (files carry any 32-bit value) is kept as the number it is.
+TEST_F(AudioDecoderFlacTest, PictureTypeOutsideTheKnownOnesIsKept) {
+    WriteBytes(folder / "cover.png", Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A});
+    const std::string flac = MakeFlac("odd picture", 44100, 16, 2, 3000,
+                                      {"--picture=3|image/png||1x1x24/0|" + folder.Narrow("cover.png")});
+    Bytes bytes = ReadBytes(flac);
+    // The metadata blocks after "fLaC": a header byte (last flag, type), a 24-bit length, the data.
+    size_t at = 4;
+    while (at + 4 <= bytes.size() && (bytes[at] & 0x7F) != 6)
+        at += 4 + (size_t(bytes[at + 1]) << 16 | size_t(bytes[at + 2]) << 8 | bytes[at + 3]);
+    ASSERT_LT(at + 8, bytes.size());
+    bytes[at + 7] = 47; // the picture type, a big-endian 32-bit number
+    WriteBytes(flac, bytes);
+    AudioDecoderFlac decoder;
+    ASSERT_EQ(decoder.Open(codepage::FromUtf8(flac), false), 1);
+    CTrackArray owner;
+    Metadata record(owner);
+    ASSERT_EQ(decoder.ReadMetadata(record), 1);
+    ASSERT_FALSE(record.cover.IsEmpty());
+    EXPECT_EQ(record.cover.pictureType, 47u);
 }
 
 TEST_F(AudioDecoderFlacTest, NoCommentsStillResetsTheRecord) {

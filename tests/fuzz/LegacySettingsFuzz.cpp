@@ -1,0 +1,7 @@
+// "Load Settings..." of an older archive-format ".config" settings file.
+#include "tests/fuzz/FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz_support::LoadSettingsFile(data, size, ".config");
+    return 0;
+}

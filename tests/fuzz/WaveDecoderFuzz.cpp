@@ -1,0 +1,7 @@
+// A WAVE file opened, its tags read and decoded whole, as an input file is.
+#include "tests/fuzz/FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz_support::DecodeWholeFile(data, size, ".wav");
+    return 0;
+}
