@@ -11,11 +11,11 @@
 #include "document/ClickInterpolator.h"
 #include "document/CorrectionEditor.h"
 #include "document/ProcessingState.h"
+#include "dsp/NoiseProfile.h"
+#include "dsp/Transform.h"
 #include "records/CTrackArray.h"
 #include "records/ClickArray.h"
 #include "records/ExcludeBlock.h"
-#include "dsp/NoiseProfile.h"
-#include "dsp/Transform.h"
 
 #include <cstdint>
 #include <string>
@@ -119,6 +119,11 @@ public:
     const std::wstring &GetTitle() const { return title_; }
     void SetTitle(const std::wstring &title) { title_ = title; }
     bool IsScanned() const { return scanned_; }
+    bool IsGapless() const { return gapless_; }
+    bool IsScrolling() const { return scrolling_; }
+    bool IsSpectrogram() const { return spectrogram_; }
+    int GetLowerViewMode() const { return lowerViewMode_; }
+    bool IsSignature() const { return signature_; }
 
     // The recording.
     InputFileReader &GetReader() { return reader_; }

@@ -12,6 +12,7 @@ QUORVANE_PACKAGES=(
     libwxgtk3.2-dev wx-common
     libfftw3-dev
     libsoxr-dev libsamplerate0-dev
+    portaudio19-dev libgtk-3-dev
 )
 
 # Installs whatever of the list is missing (needs root or sudo).
