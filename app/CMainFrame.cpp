@@ -568,26 +568,32 @@ void CMainFrame::SavePlacement() {
     view->Save(false);
 }
 
-void CMainFrame::RebuildTracksMenu() {
+void CMainFrame::SetTracksMenu(const std::vector<TracksMenuEntry> &entries) {
     if (!tracksMenu_)
         return;
     while (static_cast<int>(tracksMenu_->GetMenuItemCount()) > tracksMenuFixedItems_)
         tracksMenu_->Destroy(tracksMenu_->FindItemByPosition(tracksMenuFixedItems_));
-    GuiDocument *gui = GuiDocument::Get();
-    if (!gui)
-        return;
-    // The tracks the document lists, entry 0 being the whole side.
-    CTrackArray &tracks = gui->GetDoc().GetTracks();
-    for (int i = 1; i < tracks.GetCount() && i <= cmd::TrackItemLast - cmd::TrackItemFirst; ++i)
-        tracksMenu_->AppendCheckItem(WxIdOf(cmd::TrackItemFirst + i), Format(L"Track %d", i));
+    for (const TracksMenuEntry &entry : entries)
+        if (entry.id >= cmd::TrackItemFirst && entry.id <= cmd::TrackItemLast)
+            tracksMenu_->AppendCheckItem(WxIdOf(entry.id), entry.text);
 }
 
 void CMainFrame::OnIdle(wxIdleEvent &event) {
-    if (GuiDocument *gui = GuiDocument::Get())
+    GuiDocument *gui = GuiDocument::Get();
+    if (gui) {
         gui->RefreshStatusPanes();
+        // After scrolling stops, about a thousand idle passes later the cursor follows again.
+        CPellar3Doc &doc = gui->GetDoc();
+        if (idleCounter_ > 1000 && doc.IsScrolling()) {
+            doc.SetScrolling(false);
+            idleCounter_ = 0;
+        } else
+            ++idleCounter_;
+        if (idleCounter_ <= 1010)
+            event.RequestMore();
+    }
     event.Skip();
 }
-
 void CMainFrame::SaveViewOptions() {
     if (ViewOptions *view = View())
         view->Save(false);

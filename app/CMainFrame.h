@@ -6,11 +6,13 @@
 // steps, cursor read-out, time origin and the end of the data.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <wx/docview.h>
 #include <wx/weakref.h>
 
 class ApplicationCommands;
+struct TracksMenuEntry;
 class CChildFrame;
 class CFaderButton;
 class CQuorvBar;
@@ -89,8 +91,8 @@ public:
     // Applies the saved placement unless none was saved; whether it applied one.
     bool RestorePlacement();
 
-    // The Tracks menu's list of tracks, read again from the document.
-    void RebuildTracksMenu();
+    // The Tracks menu's list of tracks, as the document gives it.
+    void SetTracksMenu(const std::vector<TracksMenuEntry> &entries);
     wxMenu *GetTracksMenu() const { return tracksMenu_; }
 
     // The idle passes since a view scrolled.

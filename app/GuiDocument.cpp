@@ -96,9 +96,28 @@ void GuiDocument::OnCommand(wxCommandEvent &event) {
         settings_.options.View.AutoSwitchToTrackView = !settings_.options.View.AutoSwitchToTrackView;
         settings_.options.View.Save(false);
         core_.LoadSettings();
+        core_.SwitchDisplayForMarker();
+        break;
+    case cmd::MergeTracks:
+        core_.OnMergeTracks();
+        break;
+    case cmd::MergeTracksInBlock:
+        core_.OnMergeTracksInBlock();
+        break;
+    case cmd::CueMarkersToTracks:
+        core_.OnCueMarkersToTracks();
+        break;
+    case cmd::Gapless:
+        core_.OnGapless();
+        break;
+    case cmd::UndoCut:
+        core_.OnUndoCut();
         break;
     default:
-        event.Skip();
+        if (id >= cmd::TrackItemFirst && id <= cmd::TrackItemLast)
+            core_.OnSelectTrack(id);
+        else
+            event.Skip();
     }
 }
 
@@ -154,8 +173,7 @@ void GuiDocument::RefreshStatusPanes() {
     };
     set(CMainFrame::kStatePane, L" " + GetProcessingStateText(core_.GetProcessingState()));
     const int tracks = core_.GetTracks().GetCount();
-    int clicks = core_.GetClicks().GetCount() - 2 * tracks -
-                 static_cast<int>(core_.GetExcludeBlocks().size()) -
+    int clicks = core_.GetClicks().GetCount() - 2 * tracks - core_.GetExcludeBlocks().GetCount() -
                  static_cast<int>(core_.GetCuePositions().size());
     if (clicks < 1)
         clicks = 0;
@@ -203,8 +221,12 @@ void GuiDocument::SelectWaveDisplay() {
 }
 
 void GuiDocument::RebuildTracksMenu() {
+    SetTracksMenu(core_.GetTracksMenu());
+}
+
+void GuiDocument::SetTracksMenu(const std::vector<TracksMenuEntry> &entries) {
     if (CMainFrame *frame = CMainFrame::Get())
-        frame->RebuildTracksMenu();
+        frame->SetTracksMenu(entries);
 }
 
 void GuiDocument::UpdateAllViews() {

@@ -50,6 +50,7 @@ public:
     void ResetDisplayBar() override;
     void SelectWaveDisplay() override;
     void RebuildTracksMenu() override;
+    void SetTracksMenu(const std::vector<TracksMenuEntry> &entries) override;
     void UpdateAllViews() override;
     void AddToRecentFileList(const std::wstring &path) override;
     std::wstring GetCurrentFolder() const override;

@@ -16,7 +16,9 @@
 #include "records/CTrackArray.h"
 #include "records/ClickArray.h"
 #include "records/ExcludeBlock.h"
+#include "records/ExcludeBlockArray.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@
 class DocumentPrompts;
 class DocumentSettings;
 class DocumentViews;
+struct TracksMenuEntry;
 class Progress;
 class ScanOptions;
 class ZoDidokOptions;
@@ -119,8 +122,6 @@ public:
     const std::wstring &GetTitle() const { return title_; }
     void SetTitle(const std::wstring &title) { title_ = title; }
     bool IsScanned() const { return scanned_; }
-    bool IsGapless() const { return gapless_; }
-    bool IsScrolling() const { return scrolling_; }
     bool IsSpectrogram() const { return spectrogram_; }
     int GetLowerViewMode() const { return lowerViewMode_; }
     bool IsSignature() const { return signature_; }
@@ -160,7 +161,11 @@ public:
     std::vector<Quick> &GetQuick() { return quick_; }
     CTransform &GetTransform() { return transform_; }
     SampleBuffer &GetSampleBuffer() { return sampleBuffer_; }
-    std::vector<ExcludeBlock> &GetExcludeBlocks() { return excludeBlocks_; }
+    // Whoever may change the blocks gets the mapping cache dropped.
+    ExcludeBlockArray &GetExcludeBlocks() {
+        DropSpliceCache();
+        return excludeBlocks_;
+    }
     NoiseProfile &GetNoiseProfile(int index) { return noiseProfiles_[index == 0 ? 0 : 1]; }
     const AppliedFilters &GetAppliedFilters() const { return appliedFilters_; }
     bool AreFiltersApplied() const;
@@ -228,6 +233,83 @@ public:
     // The file position of a position on the spliced timeline.
     int64_t SplicedToFilePosition(int64_t position) const;
 
+    // Selection, cursor and navigation.
+    // SelectClick, then the correction list scrolls to the record; the frame-aligned key.
+    int64_t GoToClick(int index);
+    void MoveCursor(int64_t position);
+    void SetBlockRange(int64_t start, int64_t end);
+    void ClearBlock();
+    void SetBlockAndZoom(int64_t start, int64_t end);
+    void ZoomToBlock(int64_t start, int64_t end);
+    // The index of the track-boundary marker reached from start by step (0: none).
+    int FindTrackMarker(int start, int step);
+    int FindNextTrackMarker();
+    int FindPreviousTrackMarker();
+    void SetScrolling(bool scrolling);
+    bool IsScrolling() const { return scrolling_; }
+    bool IsWaveDisplaySelected() const;
+    void SetWaveDisplay(bool wave);
+    void SwitchDisplayForMarker();
+    // Where the cursor read-out stands: the current record's spliced position.
+    int64_t GetCursorPosition() const { return cursorPosition_; }
+    // The record that the fade editor strip shows (a track boundary), or null.
+    const Click *GetFadeEditorRecord() const;
+
+    // Tracks.
+    int GetTrackAt(int64_t position);
+    bool IsGapless() const { return gapless_; }
+    void SetGapless(bool gapless) { gapless_ = gapless; }
+    void SetCurrentTrack(int track) { currentTrack_ = track; }
+    void RebuildTrackList();
+    void RemoveTrackMarkers();
+    void InsertTrackMarkers();
+    void RebuildTrackMarkers();
+    void RebuildTracksMenu();
+    const std::vector<TracksMenuEntry> &GetTracksMenu() const { return tracksMenu_; }
+    void UpdateTrackTexts();
+    // "Insert Cue": a preset marker at p; false (with a beep) outside the clickable range.
+    bool InsertMarker(int64_t position);
+    // "Split Track" at file position p; false when too close to a boundary (said).
+    bool SplitTrackAt(int64_t position);
+    void MergeTracks(int first, int last);
+    void OnMergeTracks();
+    // False when the user declined or the block is too long; fromCut: the first step of a cut.
+    bool OnMergeTracksInBlock(bool fromCut = false);
+    void OnCueMarkersToTracks();
+    // The finder (wanted 0: as many as found), then the markers and the Tracks menu.
+    int RescanTracks(int wanted, bool report);
+    // "Re-Scan Tracks..." once its dialog ended: 1307 auto-detect, 1308 the wanted count, 1309
+    // remove all.
+    void RescanTracksWith(int mode, int wanted, bool gapless);
+    void ApplyGapless();
+    // "Gapless (use Disc-at-Once)": toggles the switch and its saved setting, converts the boundaries.
+    void OnGapless();
+    // After the track properties dialog ended with OK: a "???" title among several tracks marks the
+    // titles unknown; the current record is selected again.
+    void OnTrackPropertiesOk();
+    // The Tracks menu's items 35000 .. 35500.
+    void OnSelectTrack(int id);
+    bool AreTitlesUnknown() const { return titlesUnknown_; }
+
+    // Cut and splice.
+    int64_t FileToSplicedPosition(int64_t position) const;
+    int FindNextCut(int64_t position) const;
+    int CrossFadeLength() const;
+    int GetCrossFadePeriod() const { return crossFadePeriod_; }
+    void SetCrossFadePeriod(int period) { crossFadePeriod_ = std::clamp(period, 0, 2); }
+    // The selected block pulled inside the data, and the cross-fade that fits; false (said) when
+    // nothing would be left to cut.
+    bool GetCutRange(int64_t &start, int64_t &end, int &splice);
+    void MergeOverlappingCuts(int64_t &start, int64_t &end, int splice);
+    bool OnCutAndSplice();
+    bool OnUndoCut();
+    void RemoveCut(int index);
+    void MarkCorrectionsUnderCuts();
+    void InsertCutMarkers();
+    void RebuildAfterCut();
+    // The range of margin around a record's base position, kept inside the data.
+    void GetClickRange(const Click &click, int64_t margin, int64_t &start, int64_t &end) const;
+
     // The whole-file scan.
     // The scan settings that RescanAll uses (the "Settings" group); without them it does not scan.
     void SetScanOptions(ScanOptions *options) { scanOptions_ = options; }
@@ -261,6 +343,16 @@ protected:
 
 private:
     void CloseReader();
+    // Tells the views of a selection change, or defers it to the end of the outermost update.
+    void NotifySelectionChanged();
+    void BeginSelectionUpdate() { ++selectionUpdateDepth_; }
+    void EndSelectionUpdate();
+    void DropSpliceCache() const { segmentEnd_ = segmentStart_ = 0; }
+    // Cut markers numbered 0, 4, 8 ... in position order.
+    void RenumberCutMarkers();
+    // Inserts a record at its place in position order (after those at the same position) and lists
+    // it; its index.
+    int InsertRecord(const Click &click);
     int64_t PositionToOffset(int64_t position) const;
     // Fills a scan block from position c; the number of values of the step, or -1.
     int ReadScanBlock(int64_t c, int16_t *values);
@@ -311,7 +403,22 @@ private:
     int blockLast_ = 0;
     int currentTrack_ = 0;
 
-    std::vector<ExcludeBlock> excludeBlocks_;
+    ExcludeBlockArray excludeBlocks_;
+    // The cross-fade period: 0 short, 1 medium, 2 long.
+    int crossFadePeriod_ = 0;
+    // The stretch of the file timeline that FileToSplicedPosition mapped last (end <= start: none).
+    mutable int64_t segmentStart_ = 0;
+    mutable int64_t segmentEnd_ = 0;
+    mutable int64_t segmentOffset_ = 0;
+    int firstTouchedCut_ = -1;
+    int lastTouchedCut_ = -1;
+    std::vector<TracksMenuEntry> tracksMenu_;
+    // Set when a track keeps the title "???" after the properties dialog.
+    bool titlesUnknown_ = false;
+    bool waveDisplay_ = true;
+    // Nested selection changes tell the views once, at the end of the outermost.
+    int selectionUpdateDepth_ = 0;
+    bool selectionChangePending_ = false;
 
     NoiseProfile noiseProfiles_[2];
     AppliedFilters appliedFilters_;
@@ -335,6 +442,7 @@ private:
     int blockScanDetectMode_ = BlockScanNotSet;
     bool gapless_ = false;
     bool scrolling_ = false;
+    int64_t cursorPosition_ = 0;
     bool spectrogram_ = false;
     int lowerViewMode_ = 0;
     bool signature_ = false;

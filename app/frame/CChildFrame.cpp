@@ -83,9 +83,7 @@ void CChildFrame::OnScroll(wxScrollEvent &event) {
     const int64_t file = doc.SplicedToFilePosition(target);
     if (file == p)
         return;
+    doc.SetScrolling(true);
     frame->ResetIdleCounter();
-    // The free cursor follows the scroll bar.
-    doc.GetFreeCursor().position = file;
-    doc.SelectClick(-1);
-    gui->UpdateAllViews();
+    doc.MoveCursor(file);
 }

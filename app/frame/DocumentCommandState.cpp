@@ -115,6 +115,8 @@ std::optional<CommandState> GetDocumentCommandState(const CommandContext &c, int
     default:
         break;
     }
+    if (id >= cmd::SpliceFirst && id <= cmd::SpliceLast)
+        return Checked(true, id - cmd::SpliceFirst == doc.GetCrossFadePeriod());
     if (id >= cmd::TrackItemFirst && id <= cmd::TrackItemLast)
         return Checked(true, id - cmd::TrackItemFirst == doc.GetCurrentTrack());
     return std::nullopt;

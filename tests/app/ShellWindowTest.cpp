@@ -396,6 +396,28 @@ TEST_F(ShellWindowTest, CommandLineWaveAndFlacOpenScanAndRepairWithProgress) {
     guitest::SaveScreenshot(frame_, "main-window-open");
 }
 
+TEST_F(ShellWindowTest, TracksMenuListsTheDocumentsTracksAfterItsFixedItems) {
+    wxMenu *tracks = frame_->GetTracksMenu();
+    ASSERT_NE(tracks, nullptr);
+    const size_t fixed = tracks->GetMenuItemCount();
+    doc_->SetTracksMenu({{35001, L"1 First"}, {35002, L"2 Second"}});
+    ASSERT_EQ(tracks->GetMenuItemCount(), fixed + 2);
+    EXPECT_EQ(tracks->FindItemByPosition(fixed + 1)->GetItemLabel(), L"2 Second");
+    EXPECT_EQ(CommandOf(tracks->FindItemByPosition(fixed)->GetId()), 35001);
+    doc_->SetTracksMenu({});
+    EXPECT_EQ(tracks->GetMenuItemCount(), fixed);
+
+    // After a scan the menu is what the document lists.
+    test_support::TempFolder folder("quorvane-shell");
+    const auto wave = folder / "side.wav";
+    ASSERT_TRUE(guitest::WriteClickyRecording(wave));
+    ASSERT_TRUE(OpenStartFile(*doc_, wave.wstring()));
+    const std::vector<TracksMenuEntry> &entries = doc_->GetDoc().GetTracksMenu();
+    ASSERT_EQ(tracks->GetMenuItemCount(), fixed + entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(tracks->FindItemByPosition(fixed + i)->GetItemLabel(), entries[i].text);
+}
+
 TEST_F(ShellWindowTest, HorizontalScaleIsCappedByFramesNotBytes) {
     // 3 seconds of 44100 Hz: 132300 frames, 529200 position units.
     frame_->SetDataEnd(4 * 132300);
