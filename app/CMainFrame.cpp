@@ -1,8 +1,37 @@
 #include "app/CMainFrame.h"
 
+#include "app/ApplicationCommands.h"
+#include "app/GuiDocument.h"
+#include "app/ShellHelpers.h"
+#include "app/controls/CFaderButton.h"
+#include "app/controls/CScaleButton.h"
+#include "app/frame/CChildFrame.h"
+#include "app/frame/CQuorvBar.h"
+#include "app/frame/CommandTables.h"
+#include "app/frame/DpiApi.h"
 #include "app/progress/ProgressBusy.h"
+#include "document/PublishedFormat.h"
+#include "foundation/Format.h"
+#include "settings/ViewOptions.h"
 
+#include <algorithm>
+#include <cstdlib>
+
+#include <wx/accel.h>
+#include <wx/checkbox.h>
+#include <wx/dcmemory.h>
+#include <wx/listbox.h>
+#include <wx/menu.h>
+#include <wx/radiobut.h>
+#include <wx/scrolbar.h>
+#include <wx/sizer.h>
+#include <wx/slider.h>
+#include <wx/spinbutt.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/tglbtn.h>
+#include <wx/toolbar.h>
 
 namespace {
 
@@ -16,15 +45,134 @@ const wchar_t *const kPaneTexts[CMainFrame::kPaneCount] = {
     L"Tracks: 0                            ",
 };
 
+const int kVerticalTable[7] = {0, 20, 50, 100, 200, 500, 1000};
+
+ViewOptions *View() {
+    GuiDocument *doc = GuiDocument::Get();
+    return doc ? &doc->GetAppSettings().options.View : nullptr;
+}
+
+// A tool-bar picture: a symbol for the transport buttons, a short word for the rest.
+wxBitmap ToolGlyph(int id, const wxString &tip, wxSize size) {
+    wxBitmap bitmap(size, 32);
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(wxBrush(wxColour(236, 236, 236)));
+    dc.Clear();
+    const int w = size.x, h = size.y;
+    const wxColour ink(40, 40, 40);
+    dc.SetPen(wxPen(ink));
+    dc.SetBrush(wxBrush(ink));
+    auto triangle = [&](int x0) {
+        const wxPoint p[] = {{x0, h / 4}, {x0, 3 * h / 4}, {x0 + w / 3, h / 2}};
+        dc.DrawPolygon(3, p);
+    };
+    switch (id) {
+    case cmd::RecordNew:
+        dc.SetBrush(*wxRED_BRUSH);
+        dc.SetPen(*wxRED_PEN);
+        dc.DrawCircle(w / 2, h / 2, w / 4);
+        break;
+    case cmd::PlayFromStart:
+        dc.DrawRectangle(w / 4, h / 4, 2, h / 2);
+        triangle(w / 4 + 4);
+        break;
+    case cmd::PlayFromCursor:
+        triangle(w / 3);
+        break;
+    case cmd::Pause:
+        dc.DrawRectangle(w / 3 - 1, h / 4, 3, h / 2);
+        dc.DrawRectangle(2 * w / 3 - 2, h / 4, 3, h / 2);
+        break;
+    case cmd::CancelPlayback:
+        dc.DrawRectangle(w / 4 + 1, h / 4 + 1, w / 2 - 2, h / 2 - 2);
+        break;
+    default: {
+        // The capitals of the tip ("Re-Scan Clicks" -> "RSC"), at most three.
+        wxString word;
+        bool start = true;
+        for (wxUniChar c : tip) {
+            if (start && wxIsalnum(c) && word.length() < 3)
+                word += c;
+            start = !wxIsalnum(c);
+        }
+        dc.SetFont(wxFont(wxFontInfo(std::max(6, h / 3)).Bold()));
+        dc.SetTextForeground(ink);
+        const wxSize extent = dc.GetTextExtent(word.Upper());
+        dc.DrawText(word.Upper(), (w - extent.x) / 2, (h - extent.y) / 2);
+        break;
+    }
+    }
+    dc.SelectObject(wxNullBitmap);
+    return bitmap;
+}
+
+void AppendItems(wxMenu *menu, const std::vector<MenuItemDef> &items, wxMenu **tracksMenu) {
+    for (const MenuItemDef &item : items) {
+        switch (item.kind) {
+        case MenuKind::Separator:
+            menu->AppendSeparator();
+            break;
+        case MenuKind::Submenu: {
+            auto *sub = new wxMenu;
+            AppendItems(sub, item.items, tracksMenu);
+            menu->AppendSubMenu(sub, item.text);
+            break;
+        }
+        case MenuKind::Check:
+            menu->AppendCheckItem(WxIdOf(item.id), MenuLabel(item));
+            break;
+        case MenuKind::RecentFiles:
+            // wx's file history fills its own entries in; the slot stays empty until then.
+            break;
+        case MenuKind::TracksList:
+            if (tracksMenu)
+                *tracksMenu = menu;
+            break;
+        default:
+            menu->Append(WxIdOf(item.id), MenuLabel(item));
+            break;
+        }
+    }
+}
+
 } // namespace
 
 CMainFrame::CMainFrame(wxDocManager *manager, const wxString &title)
     : wxDocParentFrame(manager, nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(1024, 720)) {
     g_mainFrame = this;
-    SetClientSize(FromDIP(wxSize(1000, 640)));
+    CreateMenus();
+    CreateMainToolBar();
     CreateStatusPanes();
+    CreateAccelerators();
+
+    auto *row = new wxBoxSizer(wxHORIZONTAL);
+    bar_ = new CQuorvBar(this);
+    client_ = new wxWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE);
+    client_->SetBackgroundColour(wxColour(128, 128, 128));
+    row->Add(bar_, 0, wxEXPAND | wxRIGHT, FromDIP(2));
+    row->Add(client_, 1, wxEXPAND);
+    SetSizer(row);
+    SetClientSize(FromDIP(wxSize(1100, 680)));
+
+    client_->Bind(wxEVT_SIZE, &CMainFrame::OnClientSize, this);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
     Bind(wxEVT_ICONIZE, &CMainFrame::OnIconize, this);
+    Bind(wxEVT_IDLE, &CMainFrame::OnIdle, this);
+    // The menus' other commands wait for their windows: they stay disabled until something handles
+    // them. Bound first, so that it is asked last (wx asks the latest binding first).
+    for (int id : GetMenuCommandIds())
+        Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUnhandled, this, WxIdOf(id));
+    for (int id : {cmd::Grid, cmd::Scale, cmd::ShowTrackTimes, cmd::FineLineTrace, cmd::OnlineSupport,
+                   cmd::ToolBar, cmd::StatusBar, cmd::Exit}) {
+        Bind(wxEVT_MENU, &CMainFrame::OnFrameCommand, this, WxIdOf(id));
+        Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateFrameCommand, this, WxIdOf(id));
+    }
+    appCommands_ = std::make_unique<ApplicationCommands>(this);
+    bar_->Bind(wxEVT_SPIN_UP, &CMainFrame::OnSpin, this);
+    bar_->Bind(wxEVT_SPIN_DOWN, &CMainFrame::OnSpin, this);
+    bar_->autoScale->Bind(wxEVT_CHECKBOX, &CMainFrame::OnAutoScale, this);
+    bar_->left->Bind(wxEVT_TOGGLEBUTTON, &CMainFrame::OnChannel, this);
+    bar_->right->Bind(wxEVT_TOGGLEBUTTON, &CMainFrame::OnChannel, this);
 }
 
 CMainFrame::~CMainFrame() {
@@ -40,6 +188,47 @@ void CMainFrame::SetModelessDialog(wxWindow *dialog) {
     modelessDialog_ = dialog;
 }
 
+wxToolBar *CMainFrame::GetMainToolBar() const {
+    return GetToolBar();
+}
+
+void CMainFrame::CreateMenus() {
+    auto *menuBar = new wxMenuBar;
+    for (const MenuDef &def : GetDocumentMenus()) {
+        auto *menu = new wxMenu;
+        wxMenu *tracks = nullptr;
+        AppendItems(menu, def.items, &tracks);
+        if (tracks) {
+            tracksMenu_ = tracks;
+            tracksMenuFixedItems_ = static_cast<int>(tracks->GetMenuItemCount());
+        }
+        menuBar->Append(menu, def.title);
+    }
+    SetMenuBar(menuBar);
+    if (wxFileHistory *history = m_docManager ? m_docManager->GetFileHistory() : nullptr)
+        history->UseMenu(menuBar->GetMenu(0));
+}
+
+void CMainFrame::CreateAccelerators() {
+    std::vector<wxAcceleratorEntry> entries;
+    for (const AcceleratorDef &key : EffectiveAccelerators())
+        entries.emplace_back(key.flags, key.keyCode, WxIdOf(key.id));
+    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
+}
+
+void CMainFrame::CreateMainToolBar() {
+    wxToolBar *tools = CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT);
+    const wxSize size = FromDIP(wxSize(24, 22));
+    tools->SetToolBitmapSize(size);
+    for (const ToolDef &tool : GetToolBarButtons()) {
+        if (tool.id == 0)
+            tools->AddSeparator();
+        else
+            tools->AddTool(WxIdOf(tool.id), tool.tip, ToolGlyph(tool.id, tool.tip, size), tool.tip);
+    }
+    tools->Realize();
+}
+
 void CMainFrame::CreateStatusPanes() {
     wxStatusBar *bar = CreateStatusBar(kPaneCount);
     int widths[kPaneCount];
@@ -51,12 +240,456 @@ void CMainFrame::CreateStatusPanes() {
         bar->SetStatusText(kPaneTexts[pane], pane);
 }
 
+CChildFrame *CMainFrame::MakeViewFrame(int id, const wxString &name) {
+    return new CChildFrame(client_, id, name);
+}
+
+void CMainFrame::ArrangeViews(CChildFrame *lower, CChildFrame *list, CChildFrame *wave) {
+    if (ViewOptions *view = View()) {
+        bar_->autoScale->SetValue(view->AutoScale);
+        scaleStripShown_ = view->Scale;
+    }
+    lowerFrame_ = lower;
+    listFrame_ = list;
+    waveFrame_ = wave;
+    lower->SetWindowStyleFlag(lower->GetWindowStyleFlag() | wxBORDER_SIMPLE);
+    wave->AddHorizontalScrollBar();
+    listBox_ = new wxListBox(list, kListBoxId);
+    list->SetView(listBox_);
+    // The strips lie over the waveform view, so they are made after it.
+    fader_ = new CFaderButton(client_);
+    scaleStrip_ = new CScaleButton(client_);
+    scaleStrip_->Show(scaleStripShown_);
+    LayoutViews();
+    wxCommandEvent autoScale(wxEVT_CHECKBOX, CQuorvBar::AutoScaleBox);
+    autoScale.SetInt(bar_->autoScale->GetValue());
+    OnAutoScale(autoScale);
+}
+
+void CMainFrame::LayoutViews() {
+    if (!client_)
+        return;
+    const double s = GetScaleFactor(this);
+    const wxSize area = client_->GetClientSize();
+    const int W = area.x, H = area.y;
+    int c = 0;
+    if (listFrame_) {
+        wxWindow *font = listBox_ ? static_cast<wxWindow *>(listBox_) : listFrame_;
+        const wxSize text = font->GetTextExtent(L"Time         Mag.");
+        c = static_cast<int>(text.x * s + 25);
+        const int d = static_cast<int>(2 * text.y * s);
+        listFrame_->SetSize(W - c, 0, c, H);
+        if (listBox_) {
+            // The list frame's sizer would undo the placement; the header band stays free.
+            listFrame_->SetSizer(nullptr, false);
+            listBox_->SetSize(static_cast<int>(2 * s), d, c - static_cast<int>(4 * s), std::max(0, H - d));
+        }
+    }
+    if (waveFrame_) {
+        waveFrame_->SetSize(0, 0, std::max(0, W - c), std::max(0, H - kLowerBand));
+        waveFrame_->Layout();
+        const wxWindow *view = waveFrame_->GetView();
+        const wxSize client = view->GetClientSize();
+        const wxPoint origin = client_->ScreenToClient(view->ClientToScreen(wxPoint(0, 0)));
+        const int strip = static_cast<int>(20 * s);
+        if (fader_)
+            fader_->SetSize(origin.x, origin.y, client.x, strip);
+        if (scaleStrip_)
+            scaleStrip_->SetSize(origin.x, origin.y + client.y - strip, client.x, strip);
+    }
+    if (lowerFrame_)
+        lowerFrame_->SetSize(0, std::max(0, H - kLowerBand), std::max(0, W - c), kLowerBand);
+}
+
+void CMainFrame::OnClientSize(wxSizeEvent &event) {
+    LayoutViews();
+    event.Skip();
+}
+
+void CMainFrame::EnableControls(bool enable) {
+    controlsEnabled_ = enable;
+    if (GetToolBar())
+        GetToolBar()->Enable(enable);
+    if (lowerFrame_)
+        lowerFrame_->Enable(enable);
+    if (listFrame_)
+        listFrame_->Enable(enable);
+    wxMenuBar *menus = GetMenuBar();
+    for (size_t i = 0; menus && i < 6 && i < menus->GetMenuCount(); ++i)
+        menus->EnableTop(i, enable);
+}
+
+void CMainFrame::EnableStereoControls(bool enable) {
+    bar_->left->Enable(enable);
+    bar_->right->Enable(enable);
+    bar_->traceSep->Enable(enable);
+    wxMenuBar *menus = GetMenuBar();
+    if (menus && menus->GetMenuCount() > 3) {
+        wxMenu *corrections = menus->GetMenu(3);
+        if (wxMenuItem *stereo = corrections->FindItemByPosition(1))
+            stereo->Enable(enable);
+    }
+}
+
+int CMainFrame::GetHorizontalScaleCap() const {
+    const auto &table = published_format::GetWaveZoomSteps();
+    const int64_t divisions = waveFrame_ ? waveFrame_->GetViewClientSize().x / 50 : 0;
+    // Frames on the screen against frames in the recording (the data end counts 4 units a frame).
+    const int64_t endFrames = dataEnd_ / 4;
+    int i = 0;
+    while (i < 20 && divisions * table[i] <= endFrames)
+        ++i;
+    return i;
+}
+
+void CMainFrame::SetHorizontalScale(int step, bool waveMode) {
+    waveMode_ = waveMode;
+    step = std::min(step, GetHorizontalScaleCap());
+    bar_->horizontalSpin->SetValue(step);
+    SetHorizontalScaleStep(step);
+    bar_->wave->SetValue(waveMode);
+    bar_->track->SetValue(!waveMode);
+}
+
+bool CMainFrame::OnHorizontalSpin(int position, int delta) {
+    GuiDocument *gui = GuiDocument::Get();
+    if (dataEnd_ == 0 || (gui && gui->IsAdjusting() && !waveMode_))
+        return false;
+    const int cap = GetHorizontalScaleCap();
+    const int n = position + delta;
+    if (n <= 0 || n > (waveMode_ ? cap : 7))
+        return false;
+    SetHorizontalScaleStep(n);
+    return true;
+}
+
+void CMainFrame::SetHorizontalScaleStep(int step) {
+    GuiDocument *gui = GuiDocument::Get();
+    if (dataEnd_ == 0 || (!waveMode_ && gui && gui->IsAdjusting()))
+        return;
+    step = std::clamp(step, 1, waveMode_ ? 20 : 7);
+    horizontalStep_ = step;
+    const int r = published_format::GetSampleRate();
+    int64_t v;
+    wxString unit, value;
+    if (waveMode_) {
+        v = published_format::GetWaveZoomSteps()[step];
+        if (v >= int64_t(60) * r) {
+            unit = L"H Min/Div";
+            value = Format(L"%.1f", double(v) / (60.0 * r));
+        } else if (v < r / 10) {
+            unit = L"H Smp/Div";
+            value = Format(L"%d", int(v));
+        } else {
+            unit = L"H Sec/Div";
+            value = Format(L"%.1f", double(v) / r);
+        }
+        if (gui) {
+            gui->GetAppSettings().options.View.WaveScale = step;
+            gui->GetAppSettings().options.Save(false);
+        }
+    } else {
+        if (fader_)
+            fader_->ShowBoundary(0);
+        v = published_format::GetTrackZoomSteps()[step];
+        unit = L"H Sec/Div";
+        value = Format(L"%.1f", double(v) / r);
+        if (gui) {
+            gui->GetAppSettings().options.View.TrackScale = step;
+            gui->GetAppSettings().options.View.Save(false);
+        }
+    }
+    bar_->horizontalUnit->SetLabel(unit);
+    bar_->horizontalValue->ChangeValue(value);
+    framesPerDivision_ = v;
+    if (waveFrame_) {
+        waveFrame_->GetView()->Refresh();
+        if (wxScrollBar *scroll = waveFrame_->GetScrollBar()) {
+            const int64_t page = v * (waveFrame_->GetViewClientSize().x / 50);
+            const int64_t minimum = -page / 2;
+            const int64_t maximum = page / 2 + dataEnd_ / 4;
+            // wx scroll bars run from 0: the range is shifted by the minimum.
+            scroll->SetScrollbar(int(cursorFrame_ - page / 2 - minimum), int(page), int(maximum - minimum),
+                                 int(page));
+        }
+    }
+    if (lowerFrame_)
+        lowerFrame_->GetView()->Refresh();
+}
+
+void CMainFrame::RefreshScale(bool reset) {
+    if (reset) {
+        if (waveFrame_ && waveFrame_->GetScrollBar())
+            waveFrame_->GetScrollBar()->SetScrollbar(0, 0, 0, 0);
+        if (fader_) {
+            fader_->Hide();
+            fader_->ResetBoundary();
+        }
+        waveMode_ = true;
+    } else
+        SetHorizontalScaleStep(horizontalStep_);
+}
+
+int CMainFrame::GetVisibleFrames() const {
+    if (!waveFrame_)
+        return 0;
+    return static_cast<int>(waveFrame_->GetViewClientSize().x * framesPerDivision_ / 50);
+}
+
+int CMainFrame::GetVerticalScaleIndex() const {
+    return bar_->verticalSpin->GetValue();
+}
+
+void CMainFrame::SetVerticalScaleIndex(int step) {
+    step = std::clamp(step, 1, 6);
+    bar_->verticalSpin->SetValue(step);
+    SetVerticalScaleValue(kVerticalTable[step]);
+}
+
+void CMainFrame::SetVerticalScaleValue(int millivolts) {
+    verticalValue_ = millivolts;
+    bar_->verticalValue->ChangeValue(Format(L"%d", millivolts));
+    if (waveFrame_)
+        waveFrame_->GetView()->Refresh();
+}
+
+bool CMainFrame::OnVerticalSpin(int position, int delta) {
+    if (!waveMode_ || autoScale_)
+        return false;
+    const int n = position + delta;
+    if (n < 1 || n > 6)
+        return false;
+    SetVerticalScaleValue(kVerticalTable[n]);
+    return true;
+}
+
+bool CMainFrame::OnTraceSpin(int position, int delta) {
+    // The up arrow lowers the value.
+    const int n = std::clamp(position - delta, 0, 8);
+    bar_->traceSep->ChangeValue(Format(L"%d", n));
+    if (ViewOptions *view = View()) {
+        view->TraceSep = 50 * n;
+        view->Save(false);
+    }
+    if (waveFrame_)
+        waveFrame_->GetView()->Refresh();
+    bar_->traceSpin->SetValue(n);
+    return true;
+}
+
+void CMainFrame::OnSpin(wxSpinEvent &event) {
+    // wx has already moved the spin: recover the position before the step and the step's direction.
+    const int delta = event.GetEventType() == wxEVT_SPIN_UP ? 1 : -1;
+    const int before = event.GetPosition() - delta;
+    bool accepted = true;
+    switch (event.GetId()) {
+    case CQuorvBar::HorizontalSpin:
+        accepted = OnHorizontalSpin(before, delta);
+        break;
+    case CQuorvBar::VerticalSpin:
+        accepted = OnVerticalSpin(before, delta);
+        break;
+    case CQuorvBar::TraceSepSpin:
+        OnTraceSpin(before, delta);
+        event.Veto();
+        return;
+    default:
+        event.Skip();
+        return;
+    }
+    if (!accepted)
+        event.Veto();
+}
+
+void CMainFrame::OnAutoScale(wxCommandEvent &event) {
+    autoScale_ = event.IsChecked();
+    bar_->verticalSpin->Enable(!autoScale_);
+    if (waveFrame_)
+        waveFrame_->GetView()->SetFocus();
+}
+
+void CMainFrame::OnChannel(wxCommandEvent &event) {
+    if (event.GetId() == CQuorvBar::LeftChannel)
+        leftChannel_ = event.IsChecked();
+    else
+        rightChannel_ = event.IsChecked();
+    if (waveFrame_)
+        waveFrame_->GetView()->Refresh();
+}
+
+void CMainFrame::ShowCursorPosition(int64_t position, bool centre) {
+    cursorFrame_ = position / 4;
+    if (centre && waveFrame_ && waveFrame_->GetScrollBar()) {
+        wxScrollBar *scroll = waveFrame_->GetScrollBar();
+        const int64_t page = scroll->GetPageSize();
+        scroll->SetThumbPosition(int(cursorFrame_ - GetVisibleFrames() / 2 + page / 2));
+    }
+    const int64_t offset = position - 4 * timeOrigin_;
+    const int64_t frames = std::llabs(offset) / 4;
+    const int rate = std::max(1, published_format::GetSampleRate());
+    const int64_t ms = frames * 1000 / rate;
+    bar_->cursor->ChangeValue(Format(L"%s%02d:%02d:%03d", std::wstring(offset < 0 ? L"-" : L""),
+                                     int(ms / 60000), int(ms / 1000 % 60), int(ms % 1000)));
+}
+
+void CMainFrame::PlaceScaleStrip(bool show) {
+    scaleStripShown_ = show;
+    if (scaleStrip_)
+        scaleStrip_->Show(show);
+    LayoutViews();
+}
+
+bool CMainFrame::RestorePlacement() {
+    ViewOptions *view = View();
+    if (!view)
+        return false;
+    if (!view->Placement.IsSet())
+        return false;
+    const WindowPlacementRecord &record = view->Placement.record;
+    const auto &r = record.rcNormalPosition;
+    if (r.right <= r.left || r.bottom <= r.top)
+        return false;
+    SetSize(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    if (record.showCmd == WindowPlacementRecord::ShowMaximized)
+        Maximize();
+    return true;
+}
+
+void CMainFrame::SavePlacement() {
+    ViewOptions *view = View();
+    if (!view)
+        return;
+    WindowPlacementRecord record;
+    record.flags = 0;
+    record.showCmd = IsMaximized() ? WindowPlacementRecord::ShowMaximized : WindowPlacementRecord::ShowNormal;
+    const wxRect rect = GetRect();
+    record.rcNormalPosition = {rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
+    view->Placement.Read(record);
+    view->Save(false);
+}
+
+void CMainFrame::SetTracksMenu(const std::vector<TracksMenuEntry> &entries) {
+    if (!tracksMenu_)
+        return;
+    while (static_cast<int>(tracksMenu_->GetMenuItemCount()) > tracksMenuFixedItems_)
+        tracksMenu_->Destroy(tracksMenu_->FindItemByPosition(tracksMenuFixedItems_));
+    for (const TracksMenuEntry &entry : entries)
+        if (entry.id >= cmd::TrackItemFirst && entry.id <= cmd::TrackItemLast)
+            tracksMenu_->AppendCheckItem(WxIdOf(entry.id), entry.text);
+}
+
+void CMainFrame::OnIdle(wxIdleEvent &event) {
+    GuiDocument *gui = GuiDocument::Get();
+    if (gui) {
+        gui->RefreshStatusPanes();
+        // After scrolling stops, about a thousand idle passes later the cursor follows again.
+        CPellar3Doc &doc = gui->GetDoc();
+        if (idleCounter_ > 1000 && doc.IsScrolling()) {
+            doc.SetScrolling(false);
+            idleCounter_ = 0;
+        } else
+            ++idleCounter_;
+        if (idleCounter_ <= 1010)
+            event.RequestMore();
+    }
+    event.Skip();
+}
+void CMainFrame::SaveViewOptions() {
+    if (ViewOptions *view = View())
+        view->Save(false);
+}
+
+void CMainFrame::OnFrameCommand(wxCommandEvent &event) {
+    ViewOptions *view = View();
+    switch (CommandOf(event.GetId())) {
+    case cmd::Grid:
+        grid_ = !grid_;
+        if (waveFrame_)
+            waveFrame_->GetView()->Refresh();
+        break;
+    case cmd::Scale:
+        if (view) {
+            view->Scale = !view->Scale;
+            PlaceScaleStrip(view->Scale);
+            SaveViewOptions();
+        }
+        break;
+    case cmd::ShowTrackTimes:
+        if (view) {
+            view->ShowTrackTimes = !view->ShowTrackTimes;
+            SaveViewOptions();
+            if (scaleStrip_)
+                scaleStrip_->Refresh();
+        }
+        break;
+    case cmd::FineLineTrace:
+        if (view) {
+            view->ThinTrace = !view->ThinTrace;
+            SaveViewOptions();
+            if (waveFrame_)
+                waveFrame_->GetView()->Refresh();
+        }
+        break;
+    case cmd::OnlineSupport:
+        ShellOpen(kSupportPage);
+        break;
+    case cmd::ToolBar:
+        if (GetToolBar())
+            GetToolBar()->Show(!GetToolBar()->IsShown());
+        SendSizeEvent();
+        break;
+    case cmd::StatusBar:
+        if (GetStatusBar())
+            GetStatusBar()->Show(!GetStatusBar()->IsShown());
+        SendSizeEvent();
+        break;
+    case cmd::Exit:
+        Close();
+        break;
+    default:
+        event.Skip();
+    }
+}
+
+void CMainFrame::OnUpdateFrameCommand(wxUpdateUIEvent &event) {
+    const ViewOptions *view = View();
+    switch (CommandOf(event.GetId())) {
+    case cmd::Grid:
+        event.Check(grid_);
+        break;
+    case cmd::Scale:
+        event.Check(view && view->Scale);
+        break;
+    case cmd::ShowTrackTimes:
+        event.Check(view && view->ShowTrackTimes);
+        event.Enable(view && view->Scale);
+        break;
+    case cmd::FineLineTrace:
+        event.Check(view && view->ThinTrace);
+        break;
+    case cmd::ToolBar:
+        event.Check(GetToolBar() && GetToolBar()->IsShown());
+        break;
+    case cmd::StatusBar:
+        event.Check(GetStatusBar() && GetStatusBar()->IsShown());
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainFrame::OnUpdateUnhandled(wxUpdateUIEvent &event) {
+    // Reached only when neither the document nor the frame nor the application handles the id.
+    event.Enable(false);
+}
+
 void CMainFrame::OnClose(wxCloseEvent &event) {
     // A long operation pumps events, so a close request can arrive in the middle of it.
     if (ProgressBusy::IsActive() && event.CanVeto()) {
         event.Veto();
         return;
     }
+    SavePlacement();
     event.Skip();
 }
 

@@ -1,15 +1,33 @@
 #pragma once
-// The main window: the document frame with the status bar. The views, tool bar and control bar are
-// laid out here as they come.
+// The main window: menus, accelerators, tool bar, the control bar on the left, the status bar, and the
+// document's three views tiled in its client area (waveform view above, the 128-pixel lower view
+// below it, the correction list as a column on the right), with the fade editor and time-scale
+// strips over the waveform view. It keeps the display state the views share: display mode, scale
+// steps, cursor read-out, time origin and the end of the data.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 #include <wx/docview.h>
 #include <wx/weakref.h>
 
+class ApplicationCommands;
+struct TracksMenuEntry;
+class CChildFrame;
+class CFaderButton;
+class CQuorvBar;
+class CScaleButton;
 class wxDocManager;
+class wxListBox;
+class wxMenu;
+class wxSpinEvent;
+class wxToolBar;
 
 class CMainFrame : public wxDocParentFrame {
 public:
     // Status bar panes.
     enum StatusPane { kMessagePane = 0, kStatePane = 1, kClicksPane = 2, kTracksPane = 3, kPaneCount = 4 };
+    enum : int { kListBoxId = 1000, kLowerBand = 128 };
 
     CMainFrame(wxDocManager *manager, const wxString &title);
     ~CMainFrame() override;
@@ -22,10 +40,116 @@ public:
     void SetModelessDialog(wxWindow *dialog);
     wxWindow *GetModelessDialog() const { return modelessDialog_.get(); }
 
+    // A frame for one of the views, in the client area.
+    CChildFrame *MakeViewFrame(int id, const wxString &name);
+    // Takes the three view frames and lays them out (once, at start-up).
+    void ArrangeViews(CChildFrame *lower, CChildFrame *list, CChildFrame *wave);
+    // Tiles the views over the client area.
+    void LayoutViews();
+    CChildFrame *GetWaveFrame() const { return waveFrame_; }
+    CChildFrame *GetListFrame() const { return listFrame_; }
+    CChildFrame *GetLowerFrame() const { return lowerFrame_; }
+    CFaderButton *GetFaderStrip() const { return fader_; }
+    CScaleButton *GetScaleStrip() const { return scaleStrip_; }
+    CQuorvBar *GetControlBar() const { return bar_; }
+    wxToolBar *GetMainToolBar() const;
+
+    // Tool bar, lower view, list and the first six menus; off while a modeless tool window is up.
+    void EnableControls(bool enable);
+    bool AreControlsEnabled() const { return controlsEnabled_; }
+    // The channel buttons, the trace separation and the Corrections menu's "Stereo" item.
+    void EnableStereoControls(bool enable);
+
+    // Horizontal scale.
+    void SetHorizontalScale(int step, bool waveMode);
+    void SetHorizontalScaleStep(int step);
+    void RefreshScale(bool reset);
+    int GetHorizontalScaleIndex() const { return horizontalStep_; }
+    int GetMaxHorizontalScaleIndex() const { return waveMode_ ? 20 : 7; }
+    // The first step whose screen span exceeds the recording (at most 20).
+    int GetHorizontalScaleCap() const;
+    // The horizontal spin: refused (false) outside its range or without a recording.
+    bool OnHorizontalSpin(int position, int delta);
+    int64_t GetFramesPerDivision() const { return framesPerDivision_; }
+    int GetVisibleFrames() const;
+    bool IsWaveMode() const { return waveMode_; }
+
+    // Vertical scale.
+    int GetVerticalScaleIndex() const;
+    void SetVerticalScaleIndex(int step);
+    void SetVerticalScaleValue(int millivolts);
+    int GetVerticalScaleValue() const { return verticalValue_; }
+    bool OnVerticalSpin(int position, int delta);
+    bool OnTraceSpin(int position, int delta);
+
+    // The cursor read-out (position in position units, 4 a frame).
+    void ShowCursorPosition(int64_t position, bool centre);
+    void SetTimeOrigin(int64_t frames) { timeOrigin_ = frames; }
+    void SetDataEnd(int64_t end) { dataEnd_ = end; }
+    int64_t GetDataEnd() const { return dataEnd_; }
+    void PlaceScaleStrip(bool show);
+    // Applies the saved placement unless none was saved; whether it applied one.
+    bool RestorePlacement();
+
+    // The Tracks menu's list of tracks, as the document gives it.
+    void SetTracksMenu(const std::vector<TracksMenuEntry> &entries);
+    wxMenu *GetTracksMenu() const { return tracksMenu_; }
+
+    // The idle passes since a view scrolled.
+    void ResetIdleCounter() { idleCounter_ = 0; }
+    int GetIdleCounter() const { return idleCounter_; }
+
+    // The waveform view's display flags the frame's commands toggle.
+    bool IsGridOn() const { return grid_; }
+    bool IsLeftChannelOn() const { return leftChannel_; }
+    bool IsRightChannelOn() const { return rightChannel_; }
+
+    // The support page "On-line support" opens.
+    static constexpr const wchar_t *kSupportPage = L"https://www.halcyra.example/support.html";
+
 private:
+    void CreateMenus();
+    void CreateMainToolBar();
     void CreateStatusPanes();
+    void CreateAccelerators();
     void OnClose(wxCloseEvent &event);
     void OnIconize(wxIconizeEvent &event);
+    void OnClientSize(wxSizeEvent &event);
+    void OnIdle(wxIdleEvent &event);
+    void OnFrameCommand(wxCommandEvent &event);
+    void OnUpdateFrameCommand(wxUpdateUIEvent &event);
+    void OnUpdateUnhandled(wxUpdateUIEvent &event);
+    void OnSpin(wxSpinEvent &event);
+    void OnAutoScale(wxCommandEvent &event);
+    void OnChannel(wxCommandEvent &event);
+    void SaveViewOptions();
+    void SavePlacement();
 
     wxWeakRef<wxWindow> modelessDialog_;
+    std::unique_ptr<ApplicationCommands> appCommands_;
+    wxWindow *client_ = nullptr;
+    CQuorvBar *bar_ = nullptr;
+    CChildFrame *waveFrame_ = nullptr;
+    CChildFrame *listFrame_ = nullptr;
+    CChildFrame *lowerFrame_ = nullptr;
+    wxListBox *listBox_ = nullptr;
+    CFaderButton *fader_ = nullptr;
+    CScaleButton *scaleStrip_ = nullptr;
+    wxMenu *tracksMenu_ = nullptr;
+    int tracksMenuFixedItems_ = 0;
+
+    int64_t timeOrigin_ = 0;
+    int64_t dataEnd_ = 0;
+    bool waveMode_ = true;
+    int horizontalStep_ = 4;
+    int64_t framesPerDivision_ = 50;
+    int verticalValue_ = 500;
+    int64_t cursorFrame_ = 0;
+    bool autoScale_ = false;
+    bool grid_ = false;
+    bool leftChannel_ = true;
+    bool rightChannel_ = true;
+    bool controlsEnabled_ = true;
+    bool scaleStripShown_ = true;
+    int idleCounter_ = 0;
 };

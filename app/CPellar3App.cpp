@@ -1,13 +1,27 @@
 #include "app/CPellar3App.h"
 
+#include "app/ApplicationCommands.h"
 #include "app/CMainFrame.h"
+#include "app/GuiDocument.h"
+#include "app/ShellStartup.h"
+#include "app/dialogs/CSplashWnd.h"
+#include "app/dialogs/CTipDlg.h"
 #include "app/progress/ProgressPump.h"
+#include "platform/Registry.h"
 #include "resources/StringTable.h"
 #include "resources/gui/GuiResources.h"
 
 #include <cstdlib>
 
 #include <wx/docview.h>
+#include <wx/filefn.h>
+
+namespace {
+bool CloseAfterStart() {
+    const char *close = std::getenv(CPellar3App::kCloseAfterStartVariable);
+    return close && *close && *close != '0';
+}
+} // namespace
 
 CPellar3App::CPellar3App() = default;
 
@@ -17,23 +31,63 @@ bool CPellar3App::OnInit() {
     // The settings key and the message-box captions use these names.
     SetVendorName(L"Halcyra");
     SetAppName(LoadResourceString(57344));
+    settings_ = std::make_unique<ApplicationSettings>();
+    std::shared_ptr<platform::Registry> registry = ApplicationCommands::GetRegistry();
+    tipsAtStartup_ = registry->GetInt(L"Tip", L"StartUp", 0) == 0;
     ParseCommandLine();
+    const bool splash = registry->GetInt(L"Settings", L"Splash", 1) != 0;
+    CSplashWnd::EnableSplashScreen(splash && startFile_.empty() && !CloseAfterStart());
 
     InitGuiResources();
     SetPrompter(&prompter_);
     ProgressPump::Install();
 
     docManager_ = std::make_unique<wxDocManager>();
-    auto *frame = new CMainFrame(docManager_.get(), LoadResourceString(128));
+    CMainFrame *frame = CreateMainWindow(*docManager_, *settings_);
     SetTopWindow(frame);
+    frame->RestorePlacement();
     frame->Show();
+    CSplashWnd::ShowSplashScreen(frame);
 
-    if (const char *close = std::getenv(kCloseAfterStartVariable); close && *close && *close != '0')
-        CallAfter([] {
-            if (CMainFrame *main = CMainFrame::Get())
+    const std::wstring &folder = settings_->options.Global.PathName;
+    if (!folder.empty() && wxDirExists(folder))
+        wxSetWorkingDirectory(folder);
+    // The registry always wins over the defaults.
+    settings_->options.Load(*settings_->root);
+
+    // The rest runs once the window is up, so the progress dialogs have a running event loop.
+    CallAfter([this] {
+        ShowTipAtStartup();
+        OpenCommandLineFile();
+        if (CloseAfterStart())
+            if (CMainFrame *main = CMainFrame::Get()) {
+                if (GuiDocument *doc = GuiDocument::Get())
+                    doc->Modify(false);
                 main->Close();
-        });
+            }
+    });
     return true;
+}
+
+void CPellar3App::ShowTipAtStartup() {
+    if (startFile_.empty() && tipsAtStartup_ && !CloseAfterStart()) {
+        CTipDlg dialog(GetMainFrame(), ApplicationCommands::GetRegistry(),
+                       ApplicationCommands::GetProgramFolder() / "tips.txt");
+        if (dialog.GetStartUpFlag())
+            dialog.ShowModal();
+    }
+    tipsAtStartup_ = false;
+}
+
+void CPellar3App::OpenCommandLineFile() {
+    if (GuiDocument *doc = GuiDocument::Get())
+        OpenStartFile(*doc, startFile_);
+}
+
+int CPellar3App::FilterEvent(wxEvent &event) {
+    if (CSplashWnd::PreTranslateAppMessage(event, tipsAtStartup_))
+        return true;
+    return -1;
 }
 
 CPellar3App *CPellar3App::Get() {

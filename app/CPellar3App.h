@@ -1,6 +1,8 @@
 #pragma once
-// The application: installs what the lower layers call back into (message boxes, the progress
-// message pump), makes the main window and keeps the file named on the command line.
+// The application: builds the settings before any window, makes the main window with its one
+// document and three views, opens a file named on the command line, and installs what the lower
+// layers call back into (message boxes, the progress message pump).
+#include "app/ApplicationSettings.h"
 #include "app/GuiPrompter.h"
 
 #include <memory>
@@ -18,22 +20,31 @@ public:
 
     bool OnInit() override;
     int OnExit() override;
+    // Input goes to the splash window first.
+    int FilterEvent(wxEvent &event) override;
 
     // The running application, or null when another wxApp runs (tests).
     static CPellar3App *Get();
 
     CMainFrame *GetMainFrame() const;
+    ApplicationSettings &GetSettings() { return *settings_; }
     // The file named on the command line (empty when none).
     const std::wstring &GetStartFile() const { return startFile_; }
 
-    // Set in the environment, the main window closes as soon as start-up has finished (used by the
-    // test that starts the program).
+    // Set in the environment, the main window closes as soon as start-up (with the command line's
+    // file opened and scanned) has finished, without asking to save (used by the tests that start the
+    // program).
     static constexpr const char *kCloseAfterStartVariable = "QUORVANE_CLOSE_AFTER_START";
 
 private:
     void ParseCommandLine();
+    void ShowTipAtStartup();
+    void OpenCommandLineFile();
 
+    std::unique_ptr<ApplicationSettings> settings_;
     GuiPrompter prompter_;
     std::unique_ptr<wxDocManager> docManager_;
     std::wstring startFile_;
+    // While set, input does not close the splash window (the start-up tip is up).
+    bool tipsAtStartup_ = false;
 };

@@ -125,6 +125,9 @@ public:
     const std::wstring &GetTitle() const { return title_; }
     void SetTitle(const std::wstring &title) { title_ = title; }
     bool IsScanned() const { return scanned_; }
+    bool IsSpectrogram() const { return spectrogram_; }
+    int GetLowerViewMode() const { return lowerViewMode_; }
+    bool IsSignature() const { return signature_; }
 
     // The recording.
     InputFileReader &GetReader() { return reader_; }

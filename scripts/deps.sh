@@ -6,12 +6,13 @@ QUORVANE_PACKAGES=(
     xvfb xauth
     sox flac ffmpeg
     nlohmann-json3-dev libssl-dev libcpp-httplib-dev openssl
-    libtag1-dev zlib1g-dev lame
+    libtag1-dev zlib1g-dev lame python3-mutagen
     libmp3lame-dev libvorbis-dev libogg-dev vorbis-tools
     libflac++-dev libavformat-dev libavcodec-dev libavutil-dev
     libwxgtk3.2-dev wx-common
     libfftw3-dev
     libsoxr-dev libsamplerate0-dev
+    portaudio19-dev libgtk-3-dev
 )
 
 # Installs whatever of the list is missing (needs root or sudo).

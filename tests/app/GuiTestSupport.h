@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +16,14 @@
 #include <wx/docview.h>
 
 namespace guitest {
+
+// Saves what the window shows to build/screenshots/<name>.png (created when missing).
+void SaveScreenshot(wxWindow *window, const std::string &name);
+
+// A test recording: 12 seconds of quiet noise in 16-bit stereo at 44100 Hz with a few sharp clicks.
+// Written as WAVE; with flac true also converted to FLAC by the flac tool (false when it is missing).
+bool WriteClickyRecording(const std::filesystem::path &wave);
+bool ConvertToFlac(const std::filesystem::path &wave, const std::filesystem::path &flac);
 
 // Handles every waiting event once (idle processing included, so destroyed windows go away).
 void Pump();

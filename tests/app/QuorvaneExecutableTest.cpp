@@ -1,5 +1,8 @@
 // Starts the real program under the test's display and lets it close its main window right after
-// start-up: it must come up and exit cleanly.
+// start-up (with the command line's recording opened and scanned): it must come up and exit cleanly.
+#include "tests/app/GuiTestSupport.h"
+#include "tests/support/TempFolder.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,7 +20,8 @@ extern char **environ;
 
 namespace {
 
-TEST(QuorvaneExecutableTest, StartsAndClosesCleanly) {
+// The program's exit status, or a failure when it did not end by itself within a minute.
+::testing::AssertionResult RunProgram(const std::vector<std::string> &args) {
     namespace fs = std::filesystem;
     const fs::path home = fs::temp_directory_path() / ("quorvane-exe-" + std::to_string(getpid()));
     fs::create_directories(home);
@@ -39,9 +43,14 @@ TEST(QuorvaneExecutableTest, StartsAndClosesCleanly) {
     envp.push_back(nullptr);
 
     std::string program = QUORVANE_EXECUTABLE;
-    char *argv[] = {program.data(), nullptr};
+    std::vector<std::string> words = args;
+    std::vector<char *> argv = {program.data()};
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return ::testing::AssertionFailure() << "cannot start " << program;
 
     int status = 0;
     pid_t done = 0;
@@ -52,11 +61,29 @@ TEST(QuorvaneExecutableTest, StartsAndClosesCleanly) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
         fs::remove_all(home);
-        FAIL() << "the program did not close within a minute";
+        return ::testing::AssertionFailure() << "the program did not close within a minute";
     }
     fs::remove_all(home);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (!WIFEXITED(status))
+        return ::testing::AssertionFailure()
+               << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    if (WEXITSTATUS(status) != 0)
+        return ::testing::AssertionFailure() << "exit status " << WEXITSTATUS(status);
+    return ::testing::AssertionSuccess();
+}
+
+TEST(QuorvaneExecutableTest, StartsAndClosesCleanly) {
+    EXPECT_TRUE(RunProgram({}));
+}
+
+TEST(QuorvaneExecutableTest, OpensAndScansAWaveOrFlacNamedOnTheCommandLine) {
+    test_support::TempFolder folder("quorvane-exe");
+    const auto wave = folder / "side.wav";
+    const auto flac = folder / "side.flac";
+    ASSERT_TRUE(guitest::WriteClickyRecording(wave));
+    ASSERT_TRUE(guitest::ConvertToFlac(wave, flac));
+    EXPECT_TRUE(RunProgram({wave.string()}));
+    EXPECT_TRUE(RunProgram({flac.string()}));
 }
 
 } // namespace

@@ -1,0 +1,151 @@
+#include "app/ApplicationCommands.h"
+
+#include "app/CMainFrame.h"
+#include "app/GuiDocument.h"
+#include "app/dialogs/CAboutDlg.h"
+#include "app/dialogs/CDevicesDlg.h"
+#include "app/dialogs/CTipDlg.h"
+#include "app/frame/CommandTables.h"
+#include "platform/Registry.h"
+#include "platform/audio/PortAudioBackend.h"
+
+#include <ctime>
+
+#include <wx/filedlg.h>
+#include <wx/stdpaths.h>
+
+namespace {
+AudioBackend *g_backend = nullptr;
+
+GlobalOptions *Global() {
+    GuiDocument *doc = GuiDocument::Get();
+    return doc ? &doc->GetAppSettings().options.Global : nullptr;
+}
+} // namespace
+
+ApplicationCommands::ApplicationCommands(CMainFrame *frame) : frame_(frame) {
+    for (int id : {cmd::TipOfTheDay, cmd::AutoSave, cmd::Devices, cmd::SplashScreen, cmd::RestoreSession,
+                   cmd::About}) {
+        frame->Bind(wxEVT_MENU, &ApplicationCommands::OnCommand, this, WxIdOf(id));
+        frame->Bind(wxEVT_UPDATE_UI, &ApplicationCommands::OnUpdate, this, WxIdOf(id));
+    }
+}
+
+AudioBackend &ApplicationCommands::GetAudioBackend() {
+    if (g_backend)
+        return *g_backend;
+    static PortAudioBackend portAudio;
+    return portAudio;
+}
+
+void ApplicationCommands::SetAudioBackend(AudioBackend *backend) {
+    g_backend = backend;
+}
+
+std::filesystem::path ApplicationCommands::GetProgramFolder() {
+    return std::filesystem::path(wxStandardPaths::Get().GetExecutablePath().ToStdString()).parent_path();
+}
+
+std::wstring ApplicationCommands::GetVolumeControlCommand() {
+    return L"pavucontrol --tab=4";
+}
+
+std::shared_ptr<platform::Registry> ApplicationCommands::GetRegistry() {
+    return platform::Registry::GetDefault();
+}
+
+void ApplicationCommands::OnCommand(wxCommandEvent &event) {
+    switch (CommandOf(event.GetId())) {
+    case cmd::TipOfTheDay:
+        OnTipOfTheDay();
+        break;
+    case cmd::AutoSave:
+        OnAutoSave();
+        break;
+    case cmd::Devices:
+        OnDevices();
+        break;
+    case cmd::SplashScreen:
+        OnSplashScreen();
+        break;
+    case cmd::RestoreSession:
+        OnRestoreSession();
+        break;
+    case cmd::About:
+        OnAbout();
+        break;
+    default:
+        event.Skip();
+    }
+}
+
+void ApplicationCommands::OnUpdate(wxUpdateUIEvent &event) {
+    switch (CommandOf(event.GetId())) {
+    case cmd::AutoSave:
+        event.Check(Global() && Global()->AutoSave);
+        break;
+    case cmd::SplashScreen:
+        event.Check(GetRegistry()->GetInt(L"Settings", L"Splash", 1) != 0);
+        break;
+    default:
+        event.Enable(true);
+    }
+}
+
+void ApplicationCommands::OnTipOfTheDay() {
+    CTipDlg dialog(frame_, GetRegistry(), GetProgramFolder() / "tips.txt");
+    dialog.ShowModal();
+}
+
+void ApplicationCommands::OnAutoSave() {
+    GlobalOptions *global = Global();
+    if (!global)
+        return;
+    global->AutoSave = !global->AutoSave;
+    global->Save(false);
+}
+
+bool ApplicationCommands::OnDevices() {
+    GlobalOptions *global = Global();
+    if (!global)
+        return false;
+    std::shared_ptr<platform::Registry> registry = GetRegistry();
+    CDevicesDlg dialog(frame_, GetAudioBackend(), GetVolumeControlCommand());
+    dialog.recordDevice = global->InputDevice;
+    dialog.playbackDevice = global->OutputDevice;
+    // Devices are remembered by name as well, since their numbers change when cards come and go.
+    dialog.recordDeviceName = registry->GetString(L"Settings", L"InputDeviceName", L"");
+    dialog.playbackDeviceName = registry->GetString(L"Settings", L"OutputDeviceName", L"");
+    dialog.volumeControl = global->Mixer;
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    global->InputDevice = dialog.recordDevice;
+    global->OutputDevice = dialog.playbackDevice;
+    global->Mixer = dialog.volumeControl;
+    global->Save(false);
+    registry->WriteString(L"Settings", L"InputDeviceName", dialog.recordDeviceName);
+    registry->WriteString(L"Settings", L"OutputDeviceName", dialog.playbackDeviceName);
+    return true;
+}
+
+void ApplicationCommands::OnSplashScreen() {
+    std::shared_ptr<platform::Registry> registry = GetRegistry();
+    const int splash = registry->GetInt(L"Settings", L"Splash", 1);
+    registry->WriteInt(L"Settings", L"Splash", splash ? 0 : 1);
+}
+
+void ApplicationCommands::OnRestoreSession() {
+    GuiDocument *doc = GuiDocument::Get();
+    if (!doc || !doc->GetDoc().QuerySaveModified())
+        return;
+    doc->GetDoc().DeleteContents();
+    wxFileDialog dialog(frame_, L"Restore Session", doc->GetCurrentFolder(), L"",
+                        L"Session Files (*.ses)|*.ses|All Files (*.*)|*", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() == wxID_OK)
+        doc->OpenPath(dialog.GetPath().ToStdWstring());
+}
+
+void ApplicationCommands::OnAbout() {
+    CAboutDlg dialog(frame_);
+    dialog.ShowModal();
+}

@@ -1,0 +1,348 @@
+#include "app/GuiDocument.h"
+
+#include "app/CMainFrame.h"
+#include "app/frame/CommandTables.h"
+#include "app/frame/DocumentCommandState.h"
+#include "app/progress/DialogProgress.h"
+#include "foundation/Format.h"
+#include "foundation/Prompt.h"
+#include "settings/OptionsStoreRegistry.h"
+
+#include <wx/filedlg.h>
+#include <wx/statusbr.h>
+#include <wx/utils.h>
+
+namespace {
+GuiDocument *g_document = nullptr;
+
+const wchar_t *const kOpenFilter =
+    L"Audio and Session Files "
+    L"(*.wav;*.flac;*.ape;*.mp3;*.ses)|*.wav;*.WAV;*.flac;*.FLAC;*.ape;*.APE;*.mp3;*.MP3;"
+    L"*.ses|Wave Files (*.wav)|*.wav;*.WAV|FLAC Files (*.flac)|*.flac;*.FLAC|Session Files (*.ses)|*.ses|"
+    L"All Files (*.*)|*";
+} // namespace
+
+GuiDocument::GuiDocument(ApplicationSettings &settings) : settings_(settings), core_(*this, this, this) {
+    g_document = this;
+    // Re-Scan All works on the interactive scan settings.
+    core_.SetScanOptions(&settings_.options.Settings.Scan);
+    Bind(wxEVT_MENU, &GuiDocument::OnCommand, this);
+    Bind(wxEVT_UPDATE_UI, &GuiDocument::OnUpdateCommand, this);
+}
+
+GuiDocument::~GuiDocument() {
+    // Nothing may reach back into the windows once the document goes.
+    core_.SetViews(nullptr);
+    core_.SetPrompts(nullptr);
+    if (g_document == this)
+        g_document = nullptr;
+}
+
+GuiDocument *GuiDocument::Get() {
+    return g_document;
+}
+
+const std::set<int> &GuiDocument::GetHandledCommands() {
+    static const std::set<int> handled = {
+        cmd::FileOpen,     cmd::ReScanAll,  cmd::RemoveCorrections, cmd::Delete,        cmd::LoadSettings,
+        cmd::SaveSettings, cmd::FadeLinear, cmd::FadeLogarithmic,   cmd::AutoTrackView,
+    };
+    return handled;
+}
+
+bool GuiDocument::OpenPath(const std::wstring &path) {
+    if (!core_.GetSourcePath().empty() && !core_.QuerySaveModified())
+        return false;
+    core_.DeleteContents();
+    if (!core_.OnOpenDocument(path))
+        return false;
+    AddToRecentFileList(path);
+    return true;
+}
+
+bool GuiDocument::DeleteContents() {
+    core_.DeleteContents();
+    return true;
+}
+
+void GuiDocument::OnCommand(wxCommandEvent &event) {
+    const int id = CommandOf(event.GetId());
+    switch (id) {
+    case cmd::FileOpen:
+        core_.OnFileOpen();
+        break;
+    case cmd::ReScanAll:
+        core_.RescanAll();
+        break;
+    case cmd::RemoveCorrections:
+        core_.OnRemoveCorrections();
+        break;
+    case cmd::Delete:
+        core_.OnDelete();
+        break;
+    case cmd::LoadSettings:
+        LoadSettingsFile();
+        break;
+    case cmd::SaveSettings:
+        SaveSettingsFile();
+        break;
+    case cmd::FadeLinear:
+    case cmd::FadeLogarithmic:
+        settings_.options.Track.FadeLinear = id == cmd::FadeLinear;
+        settings_.options.Track.Save(false);
+        core_.LoadSettings();
+        break;
+    case cmd::AutoTrackView:
+        settings_.options.View.AutoSwitchToTrackView = !settings_.options.View.AutoSwitchToTrackView;
+        settings_.options.View.Save(false);
+        core_.LoadSettings();
+        core_.SwitchDisplayForMarker();
+        break;
+    case cmd::MergeTracks:
+        core_.OnMergeTracks();
+        break;
+    case cmd::MergeTracksInBlock:
+        core_.OnMergeTracksInBlock();
+        break;
+    case cmd::CueMarkersToTracks:
+        core_.OnCueMarkersToTracks();
+        break;
+    case cmd::Gapless:
+        core_.OnGapless();
+        break;
+    case cmd::UndoCut:
+        core_.OnUndoCut();
+        break;
+    default:
+        if (id >= cmd::TrackItemFirst && id <= cmd::TrackItemLast)
+            core_.OnSelectTrack(id);
+        else
+            event.Skip();
+    }
+}
+
+void GuiDocument::OnUpdateCommand(wxUpdateUIEvent &event) {
+    CommandContext context;
+    context.doc = &core_;
+    context.view = &settings_.options.View;
+    context.adjusting = IsAdjusting();
+    const int id = CommandOf(event.GetId());
+    const std::optional<CommandState> state = GetDocumentCommandState(context, id);
+    if (!state) {
+        event.Skip();
+        return;
+    }
+    const bool trackItem = id >= cmd::TrackItemFirst && id <= cmd::TrackItemLast;
+    event.Enable(state->enabled && (trackItem || GetHandledCommands().count(id) != 0));
+    if (state->checked)
+        event.Check(*state->checked);
+}
+
+void GuiDocument::LoadSettingsFile() {
+    QuorvaneOptions &options = settings_.options;
+    wxFileDialog dialog(CMainFrame::Get(), L"Load Settings", options.GetConfigPath(), L"",
+                        L"Config files (*.config)|*.config|Json files (*.json)|*.json",
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() == wxID_OK)
+        options.LoadSettingsFile(dialog.GetPath().ToStdWstring(), *settings_.root);
+    // Whatever happened, the document takes its copies again and the views show them.
+    core_.LoadSettings();
+    UpdateAllViews();
+}
+
+void GuiDocument::SaveSettingsFile() {
+    QuorvaneOptions &options = settings_.options;
+    wxFileDialog dialog(CMainFrame::Get(), L"Save Settings", options.GetConfigPath(), L"",
+                        L"Json files (*.json)|*.json", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    std::wstring path = dialog.GetPath().ToStdWstring();
+    if (path.size() < 5 || path.compare(path.size() - 5, 5, L".json") != 0)
+        path += L".json";
+    options.SaveSettingsFile(path);
+}
+
+void GuiDocument::RefreshStatusPanes() {
+    CMainFrame *frame = CMainFrame::Get();
+    wxStatusBar *bar = frame ? frame->GetStatusBar() : nullptr;
+    if (!bar)
+        return;
+    auto set = [bar](int pane, const std::wstring &text) {
+        if (bar->GetStatusText(pane) != text)
+            bar->SetStatusText(text, pane);
+    };
+    set(CMainFrame::kStatePane, L" " + GetProcessingStateText(core_.GetProcessingState()));
+    const int tracks = core_.GetTracks().GetCount();
+    int clicks = core_.GetClicks().GetCount() - 2 * tracks - core_.GetExcludeBlocks().GetCount() -
+                 static_cast<int>(core_.GetCuePositions().size());
+    if (clicks < 1)
+        clicks = 0;
+    else if (core_.IsTempMarkerCurrent())
+        --clicks;
+    set(CMainFrame::kClicksPane, Format(L"Clicks: %d", clicks));
+    const int entries = std::max(0, tracks - 1);
+    if (core_.GetCurrentTrack() > 0 && entries > 0)
+        set(CMainFrame::kTracksPane, Format(L"Tr.%d of %d", core_.GetCurrentTrack(), entries));
+    else
+        set(CMainFrame::kTracksPane, Format(L"Tracks: %d", entries));
+}
+
+// DocumentViews.
+
+bool GuiDocument::HasViews() const {
+    return CMainFrame::Get() != nullptr && CMainFrame::Get()->GetWaveFrame() != nullptr;
+}
+
+void GuiDocument::SetSourceChannels(int channels) {
+    if (CMainFrame *frame = CMainFrame::Get())
+        frame->EnableStereoControls(channels == 2);
+}
+
+void GuiDocument::ResetViews() {
+    if (CMainFrame *frame = CMainFrame::Get()) {
+        frame->SetTimeOrigin(0);
+        frame->ShowCursorPosition(0, false);
+    }
+}
+
+void GuiDocument::SetDataEnd(int64_t end) {
+    if (CMainFrame *frame = CMainFrame::Get())
+        frame->SetDataEnd(end);
+}
+
+void GuiDocument::ResetDisplayBar() {
+    if (CMainFrame *frame = CMainFrame::Get())
+        frame->RefreshScale(true);
+}
+
+void GuiDocument::SelectWaveDisplay() {
+    if (CMainFrame *frame = CMainFrame::Get())
+        frame->SetHorizontalScale(settings_.options.View.WaveScale, true);
+}
+
+void GuiDocument::RebuildTracksMenu() {
+    SetTracksMenu(core_.GetTracksMenu());
+}
+
+void GuiDocument::SetTracksMenu(const std::vector<TracksMenuEntry> &entries) {
+    if (CMainFrame *frame = CMainFrame::Get())
+        frame->SetTracksMenu(entries);
+}
+
+void GuiDocument::UpdateAllViews() {
+    wxDocument::UpdateAllViews();
+    RefreshStatusPanes();
+    if (CMainFrame *frame = CMainFrame::Get()) {
+        if (const Click *current = core_.GetCurrentClick())
+            frame->ShowCursorPosition(current->position, false);
+        frame->RefreshScale(false);
+    }
+}
+
+void GuiDocument::AddToRecentFileList(const std::wstring &path) {
+    if (wxDocManager *manager = GetDocumentManager())
+        manager->AddFileToHistory(path);
+}
+
+std::wstring GuiDocument::GetCurrentFolder() const {
+    return settings_.options.Global.PathName;
+}
+
+void GuiDocument::SetCurrentFolder(const std::wstring &folder) {
+    settings_.options.Global.PathName = folder;
+    if (!folder.empty())
+        wxSetWorkingDirectory(folder);
+}
+
+std::unique_ptr<Progress> GuiDocument::CreateProgressDialog(const std::wstring &title) {
+    return std::make_unique<DialogProgress>(title.c_str());
+}
+
+void GuiDocument::BeginWaitCursor() {
+    if (waitCursor_++ == 0)
+        wxBeginBusyCursor();
+}
+
+void GuiDocument::EndWaitCursor() {
+    if (waitCursor_ > 0 && --waitCursor_ == 0)
+        wxEndBusyCursor();
+}
+
+void GuiDocument::SetStatusPaneText(int pane, const std::wstring &text) {
+    CMainFrame *frame = CMainFrame::Get();
+    if (frame && frame->GetStatusBar() && pane >= 0 && pane < CMainFrame::kPaneCount)
+        frame->GetStatusBar()->SetStatusText(text, pane);
+}
+
+// DocumentPrompts.
+
+bool GuiDocument::AskOpenPath(const std::wstring &folder, std::wstring &path, int &errorCode) {
+    errorCode = 0;
+    wxFileDialog dialog(CMainFrame::Get(), L"Open... Select Wave File to Process", folder, L"", kOpenFilter,
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    path = dialog.GetPath().ToStdWstring();
+    return true;
+}
+
+bool GuiDocument::AskRecordPath(const std::wstring &folder, std::wstring &path) {
+    wxFileDialog dialog(CMainFrame::Get(), L"Record a New File... Enter a File Name", folder, L"",
+                        L"Wave Files (*.wav)|*.wav", wxFD_SAVE);
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    path = dialog.GetPath().ToStdWstring();
+    return true;
+}
+
+int GuiDocument::AskSaveModified() {
+    switch (ShowMessageBox(L"Your waveform corrections have not been saved.\n\nSave the session first?",
+                           MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDYES:
+        return SaveModifiedSaveSession;
+    case IDNO:
+        return SaveModifiedDoNotSave;
+    default:
+        return SaveModifiedCancel;
+    }
+}
+
+bool GuiDocument::RunMergeDialog(bool, MergeRequest &) {
+    // The merge dialog comes with the merge command.
+    return false;
+}
+
+RecordResult GuiDocument::RunRecordDialog(RecordOptions &, File &) {
+    return {};
+}
+
+bool GuiDocument::RunScanOptionsDialog() {
+    // Until the scan options dialog exists the settings stand as they are.
+    return true;
+}
+
+// DocumentSettings.
+
+void GuiDocument::Load() {
+    settings_.options.Load(*settings_.root);
+}
+
+bool GuiDocument::GetMergeAsTracks() {
+    return settings_.options.Settings.Scan.MergeAsTracks;
+}
+
+void GuiDocument::SetMergeAsTracks(bool asTracks) {
+    settings_.options.Settings.Scan.MergeAsTracks = asTracks;
+    settings_.options.Settings.Scan.Save(false);
+}
+
+int GuiDocument::GetExternalEncoderProfileValue() {
+    int value = 0;
+    settings_.stores.Settings->ReadInt(L"External Encoder", value, 0);
+    return value;
+}
+
+void GuiView::OnUpdate(wxView *, wxObject *) {
+    if (CMainFrame *frame = CMainFrame::Get())
+        frame->Refresh();
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The GUI's document: the framework's document that holds the headless CPellar3Doc and gives it its
+// views, its questions and its settings. Commands reach it through wx's routing (document manager,
+// view, document, frame, application); its update-UI handlers ask the headless document.
+#include "app/ApplicationSettings.h"
+#include "document/CPellar3Doc.h"
+#include "document/DocumentPrompts.h"
+#include "document/DocumentSettings.h"
+#include "document/DocumentViews.h"
+
+#include <set>
+
+#include <wx/docview.h>
+
+class CMainFrame;
+
+class GuiDocument : public wxDocument, public DocumentViews, public DocumentPrompts, public DocumentSettings {
+public:
+    explicit GuiDocument(ApplicationSettings &settings);
+    ~GuiDocument() override;
+
+    // The one document of the running program, or null.
+    static GuiDocument *Get();
+
+    CPellar3Doc &GetDoc() { return core_; }
+    ApplicationSettings &GetAppSettings() { return settings_; }
+
+    // The command line's and the recent-file list's open: reuses the one document. False when it did
+    // not open (the reason was shown).
+    bool OpenPath(const std::wstring &path);
+    // Re-Scan All of the open recording.
+    bool RescanAll() { return core_.RescanAll(); }
+    // The status-bar panes from the document's state.
+    void RefreshStatusPanes();
+
+    // wxDocument.
+    bool IsModified() const override { return core_.IsModified(); }
+    void Modify(bool modified) override { core_.SetModifiedFlag(modified); }
+    bool OnSaveModified() override { return core_.QuerySaveModified(); }
+    bool DeleteContents() override;
+
+    // DocumentViews.
+    bool HasViews() const override;
+    void StopPlayback() override {}
+    bool IsAdjusting() const override { return false; }
+    void SetSourceChannels(int channels) override;
+    void InsertCueAt(int64_t) override {}
+    void ResetViews() override;
+    void SetDataEnd(int64_t end) override;
+    void ResetDisplayBar() override;
+    void SelectWaveDisplay() override;
+    void RebuildTracksMenu() override;
+    void SetTracksMenu(const std::vector<TracksMenuEntry> &entries) override;
+    void UpdateAllViews() override;
+    void AddToRecentFileList(const std::wstring &path) override;
+    std::wstring GetCurrentFolder() const override;
+    void SetCurrentFolder(const std::wstring &folder) override;
+    std::unique_ptr<Progress> CreateProgressDialog(const std::wstring &title) override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+    void SetStatusPaneText(int pane, const std::wstring &text) override;
+
+    // DocumentPrompts.
+    bool AskOpenPath(const std::wstring &folder, std::wstring &path, int &errorCode) override;
+    bool AskRecordPath(const std::wstring &folder, std::wstring &path) override;
+    int AskSaveModified() override;
+    bool RunMergeDialog(bool asTracks, MergeRequest &request) override;
+    RecordResult RunRecordDialog(RecordOptions &options, File &file) override;
+    bool RunScanOptionsDialog() override;
+
+    // DocumentSettings.
+    void Load() override;
+    GlobalOptions &GetGlobalOptions() override { return settings_.options.Global; }
+    ViewOptions &GetViewOptions() override { return settings_.options.View; }
+    TrackOptions &GetTrackOptions() override { return settings_.options.Track; }
+    RecordOptions &GetRecordOptions() override { return settings_.options.Recording; }
+    FilterOptions &GetFilterOptions() override { return settings_.options.Settings.Filter; }
+    bool GetMergeAsTracks() override;
+    void SetMergeAsTracks(bool asTracks) override;
+    int GetExternalEncoderProfileValue() override;
+
+    // The ids whose command this document carries out; the others of its menus stay disabled until
+    // their windows exist.
+    static const std::set<int> &GetHandledCommands();
+
+private:
+    // Exposes the scan to the GUI.
+    class Core : public CPellar3Doc {
+    public:
+        using CPellar3Doc::CPellar3Doc;
+        using CPellar3Doc::RescanAll;
+    };
+
+    void OnCommand(wxCommandEvent &event);
+    void OnUpdateCommand(wxUpdateUIEvent &event);
+    void LoadSettingsFile();
+    void SaveSettingsFile();
+
+    ApplicationSettings &settings_;
+    Core core_;
+    int waitCursor_ = 0;
+};
+
+// The view that ties the document to the main window, so that wx routes the menu commands through
+// the document.
+class GuiView : public wxView {
+public:
+    void OnDraw(wxDC *) override {}
+    void OnUpdate(wxView *sender, wxObject *hint) override;
+};

@@ -1,0 +1,28 @@
+#pragma once
+// The time-scale strip across the bottom of the waveform view: tracks in alternating pale colours and
+// a time label every 100 pixels.
+#include <wx/window.h>
+
+class ClickViewAccess;
+class CPellar3Doc;
+
+class CScaleButton : public wxWindow {
+public:
+    static constexpr int kId = 1092;
+
+    explicit CScaleButton(wxWindow *parent);
+    // Set by the document when it resets; either may be null.
+    void SetSources(ClickViewAccess *view, CPellar3Doc *doc) {
+        view_ = view;
+        doc_ = doc;
+        Refresh();
+    }
+    // Where the first tick lies, for a client width a and the x e of the data start.
+    static int FirstTickX(int a, int e);
+
+private:
+    void OnPaint(wxPaintEvent &event);
+
+    ClickViewAccess *view_ = nullptr;
+    CPellar3Doc *doc_ = nullptr;
+};

@@ -1,0 +1,43 @@
+#pragma once
+// A slider that snaps to its tick marks and mirrors its value in a buddy edit box.
+#include <vector>
+
+#include <wx/slider.h>
+
+class wxScrollEvent;
+class wxTextCtrl;
+
+class CSliderCtrlEx : public wxSlider {
+public:
+    enum SnapMode : int { SnapDown = 0, SnapUp = 1, SnapNearest = 2 };
+
+    CSliderCtrlEx(wxWindow *parent, wxWindowID id, int value, int minimum, int maximum,
+                  const wxPoint &pos = wxDefaultPosition, const wxSize &size = wxDefaultSize,
+                  long style = wxSL_HORIZONTAL);
+
+    // Range min-max; with a step, ticks at min, min + step, ... up to max and that step as line and
+    // page size.
+    void SetRangeWithTicks(int minimum, int maximum, int step);
+    // Ticks at the listed values (ascending); the range is the first to the last; line and page 1.
+    void SetTickValues(const std::vector<int> &values);
+    // The edit that mirrors the value (shown on the left or top when left is true).
+    void SetBuddyEdit(wxTextCtrl *edit, bool left);
+    void SetValue(int value) override;
+    // The buddy's text changed: the slider follows it, snapped to the nearest tick.
+    void OnEditChange();
+    // A scroll notification: the position snaps in the direction of the step.
+    void OnHScroll(wxEventType code);
+    int SnapToTick(int value, int mode) const;
+    void UpdateBuddyText(int value);
+    const std::vector<int> &GetTicks() const { return ticks_; }
+
+    // The snapping rule over ascending ticks.
+    static int SnapToTicks(const std::vector<int> &ticks, int value, int mode);
+
+private:
+    void OnScroll(wxScrollEvent &event);
+
+    std::vector<int> ticks_;
+    wxTextCtrl *buddy_ = nullptr;
+    bool updating_ = false;
+};

@@ -1,0 +1,89 @@
+#include "app/frame/CChildFrame.h"
+
+#include "app/CMainFrame.h"
+#include "app/GuiDocument.h"
+
+#include <algorithm>
+
+#include <wx/scrolbar.h>
+#include <wx/sizer.h>
+
+CChildFrame::CChildFrame(wxWindow *parent, wxWindowID id, const wxString &name)
+    : wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, name) {
+    view_ = new wxPanel(this, wxID_ANY);
+    view_->SetBackgroundColour(*wxWHITE);
+    auto *sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(view_, 1, wxEXPAND);
+    SetSizer(sizer);
+    Bind(wxEVT_SIZE, &CChildFrame::OnSize, this);
+}
+
+void CChildFrame::SetView(wxWindow *view) {
+    GetSizer()->Replace(view_, view);
+    view_->Destroy();
+    view_ = view;
+    Layout();
+}
+
+void CChildFrame::AddHorizontalScrollBar() {
+    if (scroll_)
+        return;
+    scroll_ = new wxScrollBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL);
+    scroll_->SetScrollbar(0, 0, 0, 0);
+    GetSizer()->Add(scroll_, 0, wxEXPAND);
+    scroll_->Bind(wxEVT_SCROLL_LINEUP, &CChildFrame::OnScroll, this);
+    scroll_->Bind(wxEVT_SCROLL_LINEDOWN, &CChildFrame::OnScroll, this);
+    scroll_->Bind(wxEVT_SCROLL_PAGEUP, &CChildFrame::OnScroll, this);
+    scroll_->Bind(wxEVT_SCROLL_PAGEDOWN, &CChildFrame::OnScroll, this);
+    scroll_->Bind(wxEVT_SCROLL_THUMBTRACK, &CChildFrame::OnScroll, this);
+    Layout();
+}
+
+wxSize CChildFrame::GetViewClientSize() const {
+    return view_->GetClientSize();
+}
+
+void CChildFrame::OnSize(wxSizeEvent &event) {
+    Layout();
+    event.Skip();
+}
+
+int64_t CChildFrame::ScrollTarget(wxEventType code, int64_t p, int64_t s, int page, int trackPos) {
+    if (code == wxEVT_SCROLL_LINEUP)
+        return p - 4 * s;
+    if (code == wxEVT_SCROLL_LINEDOWN)
+        return p + 4 * s;
+    if (code == wxEVT_SCROLL_PAGEUP)
+        return p - 20 * s;
+    if (code == wxEVT_SCROLL_PAGEDOWN)
+        return p + 20 * s;
+    // One scroll unit is a frame and the target is the middle of the page.
+    if (code == wxEVT_SCROLL_THUMBTRACK)
+        return (int64_t(page) / 2 + trackPos) * 4;
+    return p;
+}
+
+void CChildFrame::OnScroll(wxScrollEvent &event) {
+    GuiDocument *gui = GuiDocument::Get();
+    CMainFrame *frame = CMainFrame::Get();
+    if (!gui || !frame || gui->IsAdjusting())
+        return;
+    CPellar3Doc &doc = gui->GetDoc();
+    Click *current = doc.GetCurrentClick();
+    if (!current || doc.GetEnd() == 0)
+        return;
+    const int64_t p = current->position;
+    const int64_t s = frame->GetFramesPerDivision();
+    int64_t target = ScrollTarget(event.GetEventType(), p, s, scroll_->GetPageSize(), event.GetPosition());
+    if (target == p)
+        return;
+    // Clamped to the whole side, on a whole frame.
+    target = std::clamp<int64_t>(target, doc.GetStart(), doc.GetStart() + doc.GetEnd());
+    target -= (target - doc.GetAlignmentOffset()) % 4;
+    const int64_t file = doc.SplicedToFilePosition(target);
+    if (file == p)
+        return;
+    doc.SetScrolling(true);
+    frame->ResetIdleCounter();
+    doc.MoveCursor(file);
+}

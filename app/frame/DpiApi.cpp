@@ -1,0 +1,93 @@
+#include "app/frame/DpiApi.h"
+
+#include <wx/dcscreen.h>
+#include <wx/window.h>
+
+namespace {
+int g_override = 0;
+}
+
+void DpiApi::SetOverride(int dpi) {
+    g_override = dpi;
+}
+
+int GetWindowDpi(const wxWindow *window) {
+    if (g_override > 0)
+        return g_override;
+    if (window) {
+        const wxSize dpi = window->GetDPI();
+        if (dpi.x > 0)
+            return dpi.x;
+    }
+    return wxScreenDC().GetPPI().x;
+}
+
+double ScaleFactorAt(int dpi) {
+    return dpi / 96.0;
+}
+
+int ScaleValueAt(int dpi, int value) {
+    return static_cast<int>(value * ScaleFactorAt(dpi));
+}
+
+wxRect ScaleRectAt(int dpi, const wxRect &rect) {
+    const double factor = ScaleFactorAt(dpi);
+    if (factor == 1.0)
+        return rect;
+    // Each corner is scaled, as the rectangle's coordinates are.
+    const int left = static_cast<int>(rect.GetLeft() * factor);
+    const int top = static_cast<int>(rect.GetTop() * factor);
+    const int right = static_cast<int>((rect.GetLeft() + rect.GetWidth()) * factor);
+    const int bottom = static_cast<int>((rect.GetTop() + rect.GetHeight()) * factor);
+    return wxRect(left, top, right - left, bottom - top);
+}
+
+double GetScaleFactor(const wxWindow *window) {
+    return ScaleFactorAt(GetWindowDpi(window));
+}
+
+int ScaleValue(const wxWindow *window, int value) {
+    return ScaleValueAt(GetWindowDpi(window), value);
+}
+
+wxRect ScaleRect(const wxWindow *window, const wxRect &rect) {
+    return ScaleRectAt(GetWindowDpi(window), rect);
+}
+
+void GetDialogSpacing(const wxWindow *dialog, wxSize &spacing7, wxSize &spacing5) {
+    spacing7 = dialog->ConvertDialogToPixels(wxSize(5, 7));
+    spacing5 = dialog->ConvertDialogToPixels(wxSize(5, 5));
+}
+
+wxSize GetDialogMargin(const wxWindow *dialog) {
+    return dialog->ConvertDialogToPixels(wxSize(9, 9));
+}
+
+void WindowSizeToggle::Attach(wxWindow *window, int childId, int flags) {
+    window_ = window;
+    full_ = collapsed_ = window->GetSize();
+    wxWindow *child = flags ? window->FindWindow(childId) : nullptr;
+    if (!child)
+        return;
+    const wxRect outer = window->GetScreenRect();
+    const wxRect inner = child->GetScreenRect();
+    const wxSize margin = GetDialogMargin(window);
+    if (flags & CollapseWidth)
+        collapsed_.x = full_.x - (outer.GetRight() - inner.GetRight()) + margin.x;
+    if (flags & CollapseHeight)
+        collapsed_.y = full_.y - (outer.GetBottom() - inner.GetBottom()) + margin.y;
+}
+
+void WindowSizeToggle::AttachDialogUnits(wxWindow *window, int units, int flags) {
+    Attach(window, 0, 0);
+    const wxSize pixels = window->ConvertDialogToPixels(wxSize(units, units));
+    if (flags & CollapseWidth)
+        collapsed_.x = pixels.x;
+    if (flags & CollapseHeight)
+        collapsed_.y = pixels.y;
+}
+
+void WindowSizeToggle::SetExpanded(bool expanded) {
+    if (window_)
+        window_->SetSize(expanded ? full_ : collapsed_);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The whole main window as the program makes it (frame, menus, bars, the one document and its
+// panes), over settings in a private config folder.
+#include "app/ApplicationSettings.h"
+#include "app/CMainFrame.h"
+#include "app/GuiDocument.h"
+#include "app/ShellStartup.h"
+#include "app/frame/CommandTables.h"
+#include "tests/app/GuiTestSupport.h"
+#include "tests/platform/ScopedConfigFolder.h"
+
+#include <memory>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/docview.h>
+#include <wx/menu.h>
+
+namespace guitest {
+
+class ShellWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings_ = std::make_unique<ApplicationSettings>();
+        docs_ = std::make_unique<wxDocManager>();
+        frame_ = CreateMainWindow(*docs_, *settings_);
+        wxTheApp->SetTopWindow(frame_);
+        frame_->Show();
+        ASSERT_TRUE(PumpUntil([this] { return frame_->IsShownOnScreen(); }));
+        doc_ = GuiDocument::Get();
+        ASSERT_NE(doc_, nullptr);
+    }
+    void TearDown() override {
+        if (GuiDocument *doc = GuiDocument::Get())
+            doc->Modify(false);
+        if (CMainFrame::Get() == frame_)
+            frame_->Close(true);
+        PumpUntil([] { return CMainFrame::Get() == nullptr; });
+        docs_.reset();
+        settings_.reset();
+    }
+    // The state of a menu item after the frame's update-UI pass.
+    wxMenuItem *UpdatedItem(int id) {
+        frame_->GetMenuBar()->UpdateMenus();
+        return frame_->GetMenuBar()->FindItem(WxIdOf(id));
+    }
+
+    ScopedConfigFolder config_;
+    TestPrompter prompter_;
+    std::unique_ptr<ApplicationSettings> settings_;
+    std::unique_ptr<wxDocManager> docs_;
+    CMainFrame *frame_ = nullptr;
+    GuiDocument *doc_ = nullptr;
+};
+
+} // namespace guitest
