@@ -278,8 +278,9 @@ TEST(CorrectionEditorTest, EditClampsTheWidthCodeAndRefusesTooWideGroups) {
     RecordingPrompter prompter;
     Fixture f;
     f.SetRecords({f.At(30000, 7, ClickTypeUser, -1)});
+    // Every 9-bit code has a gap inside its extent: the widest stays as it is.
     ASSERT_TRUE(f.editor.EditCorrection(1, Click::LeftChannelOnly | 500, 0));
-    EXPECT_EQ(f.Clicks()[1].width, Click::LeftChannelOnly | ClickInterpolator::MaxWidthCode);
+    EXPECT_EQ(f.Clicks()[1].width, Click::LeftChannelOnly | 500);
     // A hand-made record gets its first rank when applied alone.
     EXPECT_EQ(f.Clicks()[1].rank, 1);
 
