@@ -9,16 +9,11 @@
 // The scoring tools come from $QUORVANE_DECLICK_EVAL or the shared folder beside the repository.
 #include "audio/InputFileReader.h"
 #include "audio/SampleBuffer.h"
+#include "bench/BenchDocument.h"
 #include "bench/BenchWave.h"
 #include "document/CPellar3Doc.h"
 #include "document/ClickInterpolator.h"
-#include "document/DocumentSettings.h"
-#include "settings/FilterOptions.h"
-#include "settings/GlobalOptions.h"
-#include "settings/RecordOptions.h"
 #include "settings/ScanOptions.h"
-#include "settings/TrackOptions.h"
-#include "settings/ViewOptions.h"
 
 #include <nlohmann/json.hpp>
 
@@ -54,32 +49,6 @@ const Excerpt kExcerpts[] = {
     {"dense", "frantic.ogg", 20},
 };
 
-class BenchSettings : public DocumentSettings {
-public:
-    BenchSettings() {
-        global.SetDefaults();
-        view.SetDefaults();
-        track.SetDefaults();
-        record.SetDefaults();
-        filter.SetDefaults();
-    }
-    void Load() override {}
-    GlobalOptions &GetGlobalOptions() override { return global; }
-    ViewOptions &GetViewOptions() override { return view; }
-    TrackOptions &GetTrackOptions() override { return track; }
-    RecordOptions &GetRecordOptions() override { return record; }
-    FilterOptions &GetFilterOptions() override { return filter; }
-    bool GetMergeAsTracks() override { return false; }
-    void SetMergeAsTracks(bool) override {}
-    int GetExternalEncoderProfileValue() override { return 0; }
-
-    GlobalOptions global;
-    ViewOptions view;
-    TrackOptions track;
-    RecordOptions record;
-    FilterOptions filter{nullptr};
-};
-
 std::string Quote(const fs::path &p) {
     std::string s = "'";
     for (char c : p.string())
@@ -105,15 +74,6 @@ std::string Capture(const std::string &command) {
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-long StatusKb(const char *key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::atol(line.c_str() + std::string(key).size() + 1);
-    return -1;
 }
 
 fs::path FindEvalTools() {
@@ -197,7 +157,7 @@ double Get(const nlohmann::json &j, const char *key) {
 // Open, Re-Scan All at the default settings, apply every correction; the repaired copy is written
 // out for the scorer (not timed).
 double RunOurs(const fs::path &damaged, const fs::path &repaired, const fs::path &work, int &found) {
-    BenchSettings settings;
+    bench::BenchSettings settings;
     settings.global.TempMode = TempFolderMode::User;
     settings.global.TempPath = work.wstring();
     ScanOptions options;
@@ -369,7 +329,7 @@ int main(int argc, char **argv) {
                 totals["ours"]["changed_undamaged_pct"] / runs);
     std::printf("  speed %.0fx realtime (target >= 100x), %.1f x adeclick's (target >= 10x)\n", ourSpeed,
                 ourSpeed / theirSpeed);
-    std::printf("  peak RSS of the whole run %.1f MB\n", StatusKb("VmHWM") / 1024.0);
+    std::printf("  peak RSS of the whole run %.1f MB\n", bench::StatusKb("VmHWM") / 1024.0);
     std::error_code ec;
     if (!std::getenv("DECLICK_DUMP"))
         fs::remove_all(dir, ec);

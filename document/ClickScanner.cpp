@@ -241,6 +241,8 @@ void ClickScanner::Deviations(int n) {
                 for (int i = 0; i <= p; ++i)
                     a[i] = float(model[i]);
             }
+            // The backward error of the frame before, carried over between frames.
+            float before = 1e30f;
             for (int j = f0; j < f1; ++j) {
                 // Forward from the frames before, backward from the frames after; each where it has them.
                 float forward = 1e30f, backward = 1e30f;
@@ -252,8 +254,11 @@ void ClickScanner::Deviations(int n) {
                         e += a[i] * x[j + i];
                     backward = std::fabs(e);
                 }
-                const float d = std::min({forward, backward, 1e9f});
-                dev[2 * j + ch] = int(d + 0.5f);
+                // A ringing click predicts itself backwards from its own later samples; the frame
+                // before its onset cannot be, so the onset is also measured against that frame's error.
+                const float d = std::max(std::min(forward, backward), std::min(forward, before));
+                before = backward;
+                dev[2 * j + ch] = int(std::min(d, 1e9f) + 0.5f);
             }
         }
     }

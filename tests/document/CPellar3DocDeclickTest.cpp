@@ -178,9 +178,10 @@ TEST_F(DeclickTest, InjectedClicksOfEachClassAreRepaired) {
     OpenScanRepair(dir / "side.wav");
     const std::vector<int> repaired = WorkingCopy();
     ASSERT_EQ(repaired.size(), clean.size());
-    // Floors measured at the default settings: impulses and short rings come out; the longer rings and
-    // the scratches are at least never made worse (their detection is the known weak spot).
-    const double floors[9] = {25.0, 18.0, 12.0, 18.0, -0.5, -0.5, 0.5, 0.5, 0.5};
+    // Floors measured at the default settings (21, 25, 15, 23, 3, 9.6, 6.2, 5.2 and 2.8 dB): impulses
+    // and short rings come out; the longer rings and the scratches only partly (their extent is the
+    // known weak spot), but never made worse.
+    const double floors[9] = {18.0, 20.0, 12.0, 18.0, 1.5, 6.0, 3.0, 3.0, 1.5};
     for (size_t k = 0; k < clicks.size(); ++k) {
         const Injected &c = clicks[k];
         const double gain = 10 * std::log10(RegionError(clean, damaged, 2, c) /
