@@ -198,13 +198,34 @@ void ClickScanner::FitModel(const float *x, int frames, const char *skip, double
     }
 }
 
+// Prediction errors of frames first .. last - 1 into e (absolute values), forward (from the frames
+// before) or backward (from the frames after). Written as one pass per coefficient so that it
+// vectorises.
+static void PredictionErrors(const float *x, const float *a, int first, int last, bool forward, float *e) {
+    constexpr int p = ClickScanner::ModelOrder;
+    for (int j = first; j < last; ++j)
+        e[j - first] = x[j];
+    for (int i = 1; i <= p; ++i) {
+        const float ai = a[i];
+        const float *from = forward ? x + first - i : x + first + i;
+        float *to = e;
+        for (int j = 0; j < last - first; ++j)
+            to[j] += ai * from[j];
+    }
+    for (int j = 0; j < last - first; ++j)
+        e[j] = std::fabs(e[j]);
+}
+
 void ClickScanner::Deviations(int n) {
     (void)n;
     constexpr int p = ModelOrder;
+    constexpr float none = 1e30f;
     const int16_t *s = block_.get();
     int *dev = deviation_.get();
     float *x = signal_.get();
     char skip[ModelFrames];
+    // Errors of one stretch, indexed from its first frame - 1 (the frame before it).
+    float forward[ModelFrames + 1], backward[ModelFrames + 1];
     for (int ch = 0; ch < 2; ++ch) {
         for (int j = 0; j < BlockFrames; ++j)
             x[j] = s[2 * j + ch];
@@ -212,26 +233,21 @@ void ClickScanner::Deviations(int n) {
             const int f1 = std::min(f0 + ModelFrames, BlockFrames);
             double model[p + 1];
             float a[p + 1];
-            const auto forwardError = [&](int j) {
-                float e = x[j];
-                for (int i = 1; i <= p; ++i)
-                    e += a[i] * x[j - i];
-                return std::fabs(e);
-            };
             FitModel(x + f0, f1 - f0, nullptr, model);
-            // A loud click inside the stretch would teach the model its own ring, hiding it: the frames
-            // that stand far out of the first fit are left out of a second one.
             for (int i = 0; i <= p; ++i)
                 a[i] = float(model[i]);
+            // A loud click inside the stretch would teach the model its own ring, hiding it: the frames
+            // that stand far out of the first fit are left out of a second one.
             const int from = std::max(f0, p);
+            PredictionErrors(x, a, from, f1, true, forward);
             double sum = 0;
-            for (int j = from; j < f1; ++j)
-                sum += forwardError(j);
+            for (int j = 0; j < f1 - from; ++j)
+                sum += forward[j];
             const float outlier = float(kOutlierFactor * sum / std::max(f1 - from, 1));
             bool refit = false;
             std::fill(skip, skip + (f1 - f0), 0);
             for (int j = from; j < f1; ++j)
-                if (outlier > 0 && forwardError(j) > outlier) {
+                if (outlier > 0 && forward[j - from] > outlier) {
                     std::fill(skip + std::max(j - f0 - 4, 0), skip + std::min(j - f0 + kSkipAfter, f1 - f0),
                               1);
                     refit = true;
@@ -241,23 +257,20 @@ void ClickScanner::Deviations(int n) {
                 for (int i = 0; i <= p; ++i)
                     a[i] = float(model[i]);
             }
-            // The backward error of the frame before, carried over between frames.
-            float before = 1e30f;
+            // Forward errors where the frames before exist, backward ones where the frames after do,
+            // from the frame before the stretch on.
+            const int b0 = std::max(f0 - 1, 0), b1 = std::min(f1, BlockFrames - p);
+            std::fill(forward, forward + ModelFrames + 1, none);
+            std::fill(backward, backward + ModelFrames + 1, none);
+            if (f1 > from)
+                PredictionErrors(x, a, from, f1, true, forward + (from - f0 + 1));
+            if (b1 > b0)
+                PredictionErrors(x, a, b0, b1, false, backward + (b0 - f0 + 1));
             for (int j = f0; j < f1; ++j) {
-                // Forward from the frames before, backward from the frames after; each where it has them.
-                float forward = 1e30f, backward = 1e30f;
-                if (j >= p)
-                    forward = forwardError(j);
-                if (j + p < BlockFrames) {
-                    float e = x[j];
-                    for (int i = 1; i <= p; ++i)
-                        e += a[i] * x[j + i];
-                    backward = std::fabs(e);
-                }
+                const float fe = forward[j - f0 + 1], be = backward[j - f0 + 1], before = backward[j - f0];
                 // A ringing click predicts itself backwards from its own later samples; the frame
                 // before its onset cannot be, so the onset is also measured against that frame's error.
-                const float d = std::max(std::min(forward, backward), std::min(forward, before));
-                before = backward;
+                const float d = std::max(std::min(fe, be), std::min(fe, before));
                 dev[2 * j + ch] = int(std::min(d, 1e9f) + 0.5f);
             }
         }
