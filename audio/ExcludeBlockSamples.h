@@ -20,5 +20,14 @@ private:
     SampleBuffer buffers_[ModeCount];
 };
 
+class ArchiveHelper;
+class ExcludeBlockArray;
+
+// The cut blocks' session form: the array form, then, unless the archive keeps the album record
+// (session flag 0x400), each block's original and corrected joins as splice / 2 16-bit values each.
+// A reader gives every block fresh join buffers of the format and skips the stored values: the joins
+// are built again from the audio.
+void SerializeWithSamples(ExcludeBlockArray &blocks, ArchiveHelper &ar, const WaveFormat &format);
+
 // New join buffers in the form a cut block owns them.
 ExcludeBlock::SamplesPtr MakeExcludeBlockSamples(const WaveFormat &format, int n);

@@ -2,8 +2,8 @@
 // output) receives their audio as it is read.
 #include "audio/InputFileReader.h"
 #include "audio/RiffChunkData.h"
-#include "records/CTrackArray.h"
 #include "foundation/Progress.h"
+#include "records/CTrackArray.h"
 
 #include <algorithm>
 
@@ -48,21 +48,28 @@ int InputFileReader::OpenMergeFiles(const std::wstring &outputPath, const std::w
     source_->end += dataStart_;
     OffsetInputPositions();
 
-    // Positions run 4 per frame whatever the channel count, so a second holds 4 x rate of them.
-    tracks.Reset(firstTrackPosition_, firstTrackPosition_ + frames * 4, int64_t(4) * format_.sampleRate,
-                 metadata_, true);
+    // Positions run 4 per frame whatever the channel count, so a second holds 4 x rate of them. The
+    // list spans the merged data itself: anchored anywhere else, every boundary would land that far
+    // from its join.
+    tracks.Reset(dataStart_, dataStart_ + frames * 4, int64_t(4) * format_.sampleRate, metadata_, true);
     if (makeTracks) {
         // One track per file and no other: the list keeps only its whole-side entry first.
         tracks.ResetToOneTrack();
         tracks.Truncate(1);
         tracks.SetStatus(TrackListOnePerInputFile);
         const int64_t bytesPerFrame = format_.bytesPerFrame;
-        for (const auto &input : inputs_) {
-            const int64_t f = (input->start - dataStart_) / bytesPerFrame;
-            const int64_t g = (input->end - dataStart_) / bytesPerFrame;
-            const int64_t s = residue_ + ((dataStart_ + 4 * f) / 2352) * 2352;
-            const int64_t e = residue_ + ((dataStart_ + 4 * g) / 2352) * 2352;
-            tracks.AddTrack(s, e);
+        for (size_t i = 0; i < inputs_.size(); ++i) {
+            const int64_t f = (inputs_[i]->start - dataStart_) / bytesPerFrame;
+            const int64_t g = (inputs_[i]->end - dataStart_) / bytesPerFrame;
+            const int64_t join = dataStart_ + 4 * f;
+            const int64_t next = dataStart_ + 4 * g;
+            Track &track = tracks.AddTrack(join, next);
+            // Each boundary lies at its join, as the cue markers of a plain merge do; only the side's
+            // own ends keep the list's limits.
+            if (i > 0)
+                track.start = join;
+            if (i + 1 < inputs_.size())
+                track.end = next;
         }
     }
 

@@ -168,7 +168,9 @@ double RunOurs(const fs::path &damaged, const fs::path &repaired, const fs::path
         !doc.ApplyCorrections(doc.GetClicks(), nullptr))
         return -1;
     const double seconds = Now() - t0;
-    found = doc.GetClicks().GetCount() - 2;
+    found = 0;
+    for (int i = 1; i + 1 < doc.GetClicks().GetCount(); ++i)
+        found += doc.GetClicks()[i].IsTrackMarker() ? 0 : 1;
     // The gaps of the corrections, for a closer look at what was found.
     if (const char *dump = std::getenv("DECLICK_DUMP")) {
         std::ofstream out(fs::path(dump) / (repaired.stem().string() + ".gaps"));

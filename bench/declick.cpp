@@ -102,7 +102,8 @@ int main() {
     ScanOptions options;
     options.ZoDidok.Sensitivity = 4;
     long baseline = 0, peak = 0, anon = 0, applyPeak = 0;
-    double openSeconds = 0, seconds = 0, applySeconds = 0;
+    double openSeconds = 0, seconds = 0, applySeconds = 0, finderSeconds = 0;
+    int tracksFound = 0;
     std::vector<int64_t> found;
     {
         CPellar3Doc doc(settings);
@@ -120,6 +121,14 @@ int main() {
             std::printf("scan failed\n");
             return 1;
         }
+        tracksFound = doc.GetTracks().GetCount() - 1;
+        // The finder alone, once more (the scan ran it already).
+        finderSeconds = bench::Seconds(
+            [&] {
+                doc.GetTracks().ResetToOneTrack();
+                return doc.GetTracks().FindTracks(0) != 0;
+            },
+            ok);
         applySeconds = bench::Seconds([&] { return doc.ApplyCorrections(doc.GetClicks(), nullptr); }, ok);
         applyPeak = bench::StatusKb("VmHWM");
         if (!ok) {
@@ -128,7 +137,8 @@ int main() {
         }
         const ClickArray &clicks = doc.GetClicks();
         for (int i = 1; i + 1 < clicks.GetCount(); ++i)
-            found.push_back((clicks[i].position - doc.GetStart()) / 4);
+            if (!clicks[i].IsTrackMarker())
+                found.push_back((clicks[i].position - doc.GetStart()) / 4);
     }
     std::error_code ec;
     fs::remove_all(dir, ec);
@@ -156,7 +166,10 @@ int main() {
     }
     const double duration = double(kFrames) / kRate;
     std::printf("Re-Scan All, 25-minute 44.1 kHz 16-bit stereo side, %d injected clicks\n", kClickCount);
-    std::printf("  speed:     %.0fx realtime (%.2f s)\n", duration / seconds, seconds);
+    std::printf("  speed:     %.0fx realtime (%.2f s, with track finding)\n", duration / seconds, seconds);
+    std::printf("  open + Re-Scan All: %.0fx realtime (%.2f s; target 300x)\n",
+                duration / (openSeconds + seconds), openSeconds + seconds);
+    std::printf("  track finder alone: %.3f s, %d track(s)\n", finderSeconds, tracksFound);
     std::printf("  apply:     %.0fx realtime (%.2f s) for the %zu found corrections\n",
                 duration / applySeconds, applySeconds, found.size());
     const double whole = openSeconds + seconds + applySeconds;

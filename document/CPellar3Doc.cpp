@@ -10,13 +10,13 @@
 #include "foundation/Prompt.h"
 #include "foundation/Random.h"
 #include "foundation/StringHelpers.h"
+#include "platform/File.h"
+#include "resources/StringTable.h"
 #include "settings/FilterOptions.h"
 #include "settings/GlobalOptions.h"
 #include "settings/RecordOptions.h"
 #include "settings/TrackOptions.h"
 #include "settings/ViewOptions.h"
-#include "platform/File.h"
-#include "resources/StringTable.h"
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -66,7 +66,8 @@ bool IsSameFile(const std::wstring &a, const std::wstring &b) {
 } // namespace
 
 CPellar3Doc::CPellar3Doc(DocumentSettings &settings, DocumentViews *views, DocumentPrompts *prompts)
-    : settings_(settings), views_(views), prompts_(prompts), reader_(tracks_) {
+    : settings_(settings), views_(views), prompts_(prompts), tracks_(&blockLevels_, &excludeBlocks_),
+      reader_(tracks_) {
     LoadSettings();
     blockScanSensitivity_ = BlockScanNotSet;
     blockScanDetectMode_ = BlockScanNotSet;
@@ -99,7 +100,7 @@ void CPellar3Doc::DeleteContents() {
 
     clicks_.RemoveAll();
     clicks_.SetGrowBy(ClickArray::ScanGrowth);
-    tracks_ = CTrackArray();
+    tracks_ = CTrackArray(&blockLevels_, &excludeBlocks_);
     blockLevels_.clear();
     quick_.clear();
     clickCounts_.clear();
@@ -116,14 +117,30 @@ void CPellar3Doc::DeleteContents() {
     clickableEnd_ = 0;
     superScanPass_ = 1;
     appliedFilters_ = AppliedFilters();
+    filtered_ = false;
+    stopPosition_ = 0;
+    activeFilters_ = 0;
+    secondProfileInUse_ = false;
+    for (NoiseProfile &profile : noiseProfiles_) {
+        profile.Clear();
+        profile.sourceStart = profile.sourceEnd = 0;
+        profile.verdict = NoiseProfile::OnlyNoise;
+    }
+    peak_ = -1;
+    peakPosition_ = 0;
 
     reader_.leftGain = 1.0f;
     reader_.rightGain = 1.0f;
     reader_.GetMetadata().Reset();
-    tracks_ = CTrackArray();
+    tracks_ = CTrackArray(&blockLevels_, &excludeBlocks_);
     currentTrack_ = 0;
     cuePositions_.clear();
-    excludeBlocks_.clear();
+    excludeBlocks_.FreeAll();
+    DropSpliceCache();
+    tracksMenu_.clear();
+    titlesUnknown_ = false;
+    blockStart_ = blockEnd_ = 0;
+    blockFirst_ = blockLast_ = 0;
 
     // The document's own state goes back to that of an empty document even before the views exist
     // (at start-up it is there already).
@@ -139,7 +156,7 @@ void CPellar3Doc::DeleteContents() {
     ResetDisplayBar();
     SetSourceChannels(2);
     views_->SelectWaveDisplay();
-    views_->RebuildTracksMenu();
+    views_->SetTracksMenu(tracksMenu_);
     views_->UpdateAllViews();
 }
 

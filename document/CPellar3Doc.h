@@ -10,20 +10,26 @@
 #include "audio/SampleBuffer.h"
 #include "document/ClickInterpolator.h"
 #include "document/CorrectionEditor.h"
+#include "document/DocumentViews.h"
 #include "document/ProcessingState.h"
+#include "dsp/NoiseProfile.h"
+#include "dsp/Transform.h"
 #include "records/CTrackArray.h"
 #include "records/ClickArray.h"
 #include "records/ExcludeBlock.h"
-#include "dsp/NoiseProfile.h"
-#include "dsp/Transform.h"
+#include "records/ExcludeBlockArray.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+class ArchiveHelper;
 class DocumentPrompts;
 class DocumentSettings;
 class DocumentViews;
+class FilterOptions;
+class FirFilter;
 class Progress;
 class ScanOptions;
 class ZoDidokOptions;
@@ -155,7 +161,11 @@ public:
     std::vector<Quick> &GetQuick() { return quick_; }
     CTransform &GetTransform() { return transform_; }
     SampleBuffer &GetSampleBuffer() { return sampleBuffer_; }
-    std::vector<ExcludeBlock> &GetExcludeBlocks() { return excludeBlocks_; }
+    // Whoever may change the blocks gets the mapping cache dropped.
+    ExcludeBlockArray &GetExcludeBlocks() {
+        DropSpliceCache();
+        return excludeBlocks_;
+    }
     NoiseProfile &GetNoiseProfile(int index) { return noiseProfiles_[index == 0 ? 0 : 1]; }
     const AppliedFilters &GetAppliedFilters() const { return appliedFilters_; }
     bool AreFiltersApplied() const;
@@ -223,6 +233,83 @@ public:
     // The file position of a position on the spliced timeline.
     int64_t SplicedToFilePosition(int64_t position) const;
 
+    // Selection, cursor and navigation.
+    // SelectClick, then the correction list scrolls to the record; the frame-aligned key.
+    int64_t GoToClick(int index);
+    void MoveCursor(int64_t position);
+    void SetBlockRange(int64_t start, int64_t end);
+    void ClearBlock();
+    void SetBlockAndZoom(int64_t start, int64_t end);
+    void ZoomToBlock(int64_t start, int64_t end);
+    // The index of the track-boundary marker reached from start by step (0: none).
+    int FindTrackMarker(int start, int step);
+    int FindNextTrackMarker();
+    int FindPreviousTrackMarker();
+    void SetScrolling(bool scrolling);
+    bool IsScrolling() const { return scrolling_; }
+    bool IsWaveDisplaySelected() const;
+    void SetWaveDisplay(bool wave);
+    void SwitchDisplayForMarker();
+    // Where the cursor read-out stands: the current record's spliced position.
+    int64_t GetCursorPosition() const { return cursorPosition_; }
+    // The record that the fade editor strip shows (a track boundary), or null.
+    const Click *GetFadeEditorRecord() const;
+
+    // Tracks.
+    int GetTrackAt(int64_t position);
+    bool IsGapless() const { return gapless_; }
+    void SetGapless(bool gapless) { gapless_ = gapless; }
+    void SetCurrentTrack(int track) { currentTrack_ = track; }
+    void RebuildTrackList();
+    void RemoveTrackMarkers();
+    void InsertTrackMarkers();
+    void RebuildTrackMarkers();
+    void RebuildTracksMenu();
+    const std::vector<TracksMenuEntry> &GetTracksMenu() const { return tracksMenu_; }
+    void UpdateTrackTexts();
+    // "Insert Cue": a preset marker at p; false (with a beep) outside the clickable range.
+    bool InsertMarker(int64_t position);
+    // "Split Track" at file position p; false when too close to a boundary (said).
+    bool SplitTrackAt(int64_t position);
+    void MergeTracks(int first, int last);
+    void OnMergeTracks();
+    // False when the user declined or the block is too long; fromCut: the first step of a cut.
+    bool OnMergeTracksInBlock(bool fromCut = false);
+    void OnCueMarkersToTracks();
+    // The finder (wanted 0: as many as found), then the markers and the Tracks menu.
+    int RescanTracks(int wanted, bool report);
+    // "Re-Scan Tracks..." once its dialog ended: 1307 auto-detect, 1308 the wanted count, 1309
+    // remove all.
+    void RescanTracksWith(int mode, int wanted, bool gapless);
+    void ApplyGapless();
+    // "Gapless (use Disc-at-Once)": toggles the switch and its saved setting, converts the boundaries.
+    void OnGapless();
+    // After the track properties dialog ended with OK: a "???" title among several tracks marks the
+    // titles unknown; the current record is selected again.
+    void OnTrackPropertiesOk();
+    // The Tracks menu's items 35000 .. 35500.
+    void OnSelectTrack(int id);
+    bool AreTitlesUnknown() const { return titlesUnknown_; }
+
+    // Cut and splice.
+    int64_t FileToSplicedPosition(int64_t position) const;
+    int FindNextCut(int64_t position) const;
+    int CrossFadeLength() const;
+    int GetCrossFadePeriod() const { return crossFadePeriod_; }
+    void SetCrossFadePeriod(int period) { crossFadePeriod_ = std::clamp(period, 0, 2); }
+    // The selected block pulled inside the data, and the cross-fade that fits; false (said) when
+    // nothing would be left to cut.
+    bool GetCutRange(int64_t &start, int64_t &end, int &splice);
+    void MergeOverlappingCuts(int64_t &start, int64_t &end, int splice);
+    bool OnCutAndSplice();
+    bool OnUndoCut();
+    void RemoveCut(int index);
+    void MarkCorrectionsUnderCuts();
+    void InsertCutMarkers();
+    void RebuildAfterCut();
+    // The range of margin around a record's base position, kept inside the data.
+    void GetClickRange(const Click &click, int64_t margin, int64_t &start, int64_t &end) const;
+
     // The whole-file scan.
     // The scan settings that RescanAll uses (the "Settings" group); without them it does not scan.
     void SetScanOptions(ScanOptions *options) { scanOptions_ = options; }
@@ -238,6 +325,73 @@ public:
     int64_t GetCancelMark() const { return cancelMark_; }
     double GetLevelSum() const { return levelSum_; }
     double GetLevelDifference() const { return levelDifference_; }
+
+    // Filters and noise profiles (CPellar3DocFilters.cpp).
+    // Filter modes: 1124 replaces earlier filtering.
+    static constexpr int FilterModeReplace = 1124;
+    // The document's filter settings (the interactive "Settings" group's).
+    FilterOptions &GetFilterSettings();
+    // Runs the document's filters over the file under a modal progress; 1 done, 2 cancelled (the
+    // unfiltered, corrected recording restored).
+    int ApplyFilters(int mode);
+    // The noise-reduction run over the selected block (the data when none); 0, or the stop position.
+    int64_t ApplyNoiseFilters(const FilterOptions &filters, int auditionMode, Progress *progress);
+    // The FIR filter over the selected block (the data when none); 0 or the stop position.
+    int64_t ApplyFir(const FirFilter &filter, Progress *progress);
+    int64_t ApplyTreble(int value, Progress *progress);
+    // The filter preview on a range: 0, a stop position, or -1 (treble stopped after the noise run).
+    int64_t ApplyFiltersToRange(int64_t start, int64_t end, const FilterOptions &filters, bool restoreFirst,
+                                Progress *progress);
+    // "Remove Filtering", after asking; true when the unfiltered recording was restored.
+    bool OnRemoveFiltering();
+    void SetFiltered(bool on);
+    bool IsFiltered() const { return filtered_; }
+    int64_t GetStopPosition() const { return stopPosition_; }
+    int GetActiveFilters() const { return activeFilters_; }
+    // The corrected join of every cut block built again from the working copy.
+    void RebuildCorrectedSplices();
+    // Sets up and measures the noise profiles; true when they hold only noise.
+    bool CaptureNoiseProfile(bool fromBlock, int auditionMode);
+    bool CaptureSecondNoiseProfile(int auditionMode);
+    // The automatic range of the profile: lead-in, lead-out or the quietest gap; false when none.
+    bool FindNoiseRange(NoiseProfile &profile, Progress *progress);
+    // Where sound begins going forward (+1) or backward (-1) from the position; -1 when nowhere.
+    int64_t FindSoundEdge(int64_t position, int direction);
+    bool MeasureNoiseProfile(NoiseProfile &profile, int auditionMode);
+    bool MeasureRange(int64_t start, int64_t end, int auditionMode);
+    bool MeasureProfileRange(NoiseProfile &profile);
+    bool CheckBlockIsNoise(int auditionMode);
+    void ReapplyNoiseFilters();
+    bool IsSecondProfileInUse() const { return secondProfileInUse_; }
+    void SetSecondProfileInUse(bool on) { secondProfileInUse_ = on; }
+    // The session form of the filter state: applied filters, channel gains and the first profile's
+    // range (SerializeAppliedFilters); the second profile and the filter settings (SerializeProfiles,
+    // with the archive's record-versions flag deciding the settings' form).
+    void SerializeAppliedFilters(ArchiveHelper &ar);
+    void SerializeProfiles(ArchiveHelper &ar);
+
+    // Level changes (CPellar3DocLevels.cpp). Results: 1 done, 0 refused (said why), 2 cancelled (the
+    // levels as they were before).
+    int Amplify(double factor, Progress *progress);
+    int NormaliseTo(double levelDb, Progress *progress);
+    // Balance with the factor d, or with remove every level change undone.
+    int AdjustBalance(double d, bool remove, Progress *progress);
+    // "Undo Volume Changes", after asking.
+    int OnUndoVolumeChanges();
+    // The batch's normalise (or scale to the level when not normalising); no cancel.
+    int ScaleLevel(int levelDb, bool normalise, Progress *progress);
+    // The Channel Balance estimate from the scan's sums: the factor b and 40 log10(b) dB; false (said
+    // why) when a channel is silent.
+    bool GetBalanceEstimate(double &factor, double &estimateDb) const;
+    // The peak (cached) and its position; the cursor is moved there. -1 when a cancel left it unknown.
+    int FindMaxSample(Progress *progress);
+    int GetPeakLevel();
+    int64_t GetPeakPosition() const { return peakPosition_; }
+    bool IsPeakCandidate(int64_t p) const;
+    // Changes of samples elsewhere make the peak unknown.
+    void ForgetPeak() { peak_ = -1; }
+    float GetLeftGain() const { return reader_.leftGain; }
+    float GetRightGain() const { return reader_.rightGain; }
 
 protected:
     // The whole-file scan of the opened recording ("Re-Scan All..."); true when it ran to the end.
@@ -256,6 +410,19 @@ protected:
 
 private:
     void CloseReader();
+    // Tells the views of a selection change, or defers it to the end of the outermost update.
+    void NotifySelectionChanged();
+    void BeginSelectionUpdate() { ++selectionUpdateDepth_; }
+    void EndSelectionUpdate();
+    void DropSpliceCache() const { segmentEnd_ = segmentStart_ = 0; }
+    // Cut markers numbered 0, 4, 8 ... in position order.
+    void RenumberCutMarkers();
+    // Inserts a record at its place in position order (after those at the same position) and lists
+    // it; its index.
+    int InsertRecord(const Click &click);
+    // Inserts or removes the record at index, keeping the current record and the list in step.
+    void InsertRecordAt(int index, const Click &click);
+    void RemoveRecordAt(int index);
     int64_t PositionToOffset(int64_t position) const;
     // Fills a scan block from position c; the number of values of the step, or -1.
     int ReadScanBlock(int64_t c, int16_t *values);
@@ -263,6 +430,23 @@ private:
     // After a cancel: the main list keeps only its head, tail and track-boundary records.
     void DropCorrections();
     bool ShowReaderError();
+    // Filters and levels.
+    bool HasCorrections() const;
+    // Restores the originals over the length (0xFFFFFFFF: the whole file), re-applies the corrections
+    // and rebuilds the corrected joins.
+    void RecoverUnfiltered(int64_t length, bool withCorrections, Progress *progress);
+    // The tape path of the whole-file scan: captures the profile and runs the hiss filter.
+    void ApplyTapeHissFilter(ScanOptions &options, Progress *progress);
+    // The position just past the last frame of the data.
+    int64_t GetDataEndPosition() const { return start_ + 4 * reader_.GetFrames(); }
+    // The selected block, or the data when none is selected.
+    void GetProcessingRange(int64_t &start, int64_t &end) const;
+    // Brings the working copy from the current channel gains to new ones over [data start, to);
+    // returns where a cancel stopped it, or to.
+    int64_t ChangeGains(float left, float right, int64_t to, Progress *progress);
+    int ApplyGains(float left, float right, bool cancellable, Progress *progress);
+    // Both gains times the factor, the cached peak with them.
+    int ScaleGains(double factor, bool cancellable, Progress *progress);
 
     DocumentSettings &settings_;
     DocumentViews *views_;
@@ -306,10 +490,32 @@ private:
     int blockLast_ = 0;
     int currentTrack_ = 0;
 
-    std::vector<ExcludeBlock> excludeBlocks_;
+    ExcludeBlockArray excludeBlocks_;
+    // The cross-fade period: 0 short, 1 medium, 2 long.
+    int crossFadePeriod_ = 0;
+    // The stretch of the file timeline that FileToSplicedPosition mapped last (end <= start: none).
+    mutable int64_t segmentStart_ = 0;
+    mutable int64_t segmentEnd_ = 0;
+    mutable int64_t segmentOffset_ = 0;
+    int firstTouchedCut_ = -1;
+    int lastTouchedCut_ = -1;
+    std::vector<TracksMenuEntry> tracksMenu_;
+    // Set when a track keeps the title "???" after the properties dialog.
+    bool titlesUnknown_ = false;
+    bool waveDisplay_ = true;
+    // Nested selection changes tell the views once, at the end of the outermost.
+    int selectionUpdateDepth_ = 0;
+    bool selectionChangePending_ = false;
 
     NoiseProfile noiseProfiles_[2];
     AppliedFilters appliedFilters_;
+    bool secondProfileInUse_ = false;
+    bool filtered_ = false;
+    int64_t stopPosition_ = 0;
+    int activeFilters_ = 0;
+    // The largest sample magnitude in 16-bit terms inside the tracks, and its frame position; -1 unknown.
+    int peak_ = -1;
+    int64_t peakPosition_ = 0;
     CTransform transform_;
 
     bool autoSwitchToTrackView_ = false;
@@ -330,6 +536,7 @@ private:
     int blockScanDetectMode_ = BlockScanNotSet;
     bool gapless_ = false;
     bool scrolling_ = false;
+    int64_t cursorPosition_ = 0;
     bool spectrogram_ = false;
     int lowerViewMode_ = 0;
     bool signature_ = false;

@@ -9,7 +9,8 @@
 
 bool CPellar3Doc::AreFiltersApplied() const {
     const AppliedFilters &f = appliedFilters_;
-    return f.rumble || f.hissPasses != 0 || f.hum || f.treble != 0 || !f.graphicProfileName.empty();
+    return filtered_ || f.rumble || f.hissPasses != 0 || f.hum || f.treble != 0 ||
+           !f.graphicProfileName.empty();
 }
 
 bool CPellar3Doc::ApplyCorrections(ClickArray &clicks, Progress *progress) {
@@ -60,17 +61,6 @@ void CPellar3Doc::FillCorrectionList() {
 
 bool CPellar3Doc::IsListTooLong() {
     return editor_.IsListTooLong();
-}
-
-int64_t CPellar3Doc::SplicedToFilePosition(int64_t position) const {
-    int64_t earlier = 0;
-    for (const ExcludeBlock &block : excludeBlocks_) {
-        // Where straight audio resumes after this cut on the spliced timeline.
-        if (position < block.end + block.splice - block.total)
-            return position + earlier;
-        earlier = block.total;
-    }
-    return position + earlier;
 }
 
 int CPellar3Doc::CountCorrectionsBetween(int64_t a, int64_t b) {
@@ -127,6 +117,7 @@ bool CPellar3Doc::IsTempMarkerCurrent() const {
 }
 
 int64_t CPellar3Doc::SelectClick(int index) {
+    BeginSelectionUpdate();
     // The record being adjusted stays current.
     if (views_ && views_->IsAdjusting())
         index = currentIndex_;
@@ -152,19 +143,29 @@ int64_t CPellar3Doc::SelectClick(int index) {
                 currentClick_->type = ClickTypeTemp;
         }
     }
-    if (views_)
-        views_->SelectionChanged();
+    if (currentClick_) {
+        const Click &current = *currentClick_;
+        if (autoSwitchToTrackView_ && current.type != ClickTypeExcludeBlock && current.type != ClickTypeTemp)
+            SetWaveDisplay(current.width >= 0);
+        const int track = current.width < -1 ? current.width / -2 : GetTrackAt(current.position);
+        if (currentTrack_ != 0)
+            currentTrack_ = track;
+        cursorPosition_ = FileToSplicedPosition(current.position);
+    }
+    NotifySelectionChanged();
+    EndSelectionUpdate();
     return currentClick_ ? currentClick_->position : 0;
 }
 
 void CPellar3Doc::SetBlock(int64_t start, int64_t end) {
+    BeginSelectionUpdate();
     if (start == end) {
         blockStart_ = blockEnd_ = 0;
         blockFirst_ = blockLast_ = 0;
         if (start != 0 && currentClick_)
             SelectClick(currentIndex_);
-        else if (views_)
-            views_->SelectionChanged();
+        NotifySelectionChanged();
+        EndSelectionUpdate();
         return;
     }
     blockStart_ = std::max(start, start_);
@@ -188,6 +189,6 @@ void CPellar3Doc::SetBlock(int64_t start, int64_t end) {
         editor_.GetGroup(clicks_, lastIndex, groupFirst, groupLast);
         blockLast_ = groupLast;
     }
-    if (views_)
-        views_->SelectionChanged();
+    NotifySelectionChanged();
+    EndSelectionUpdate();
 }

@@ -11,9 +11,9 @@
 #include "foundation/Format.h"
 #include "foundation/Progress.h"
 #include "foundation/Prompt.h"
+#include "resources/StringTable.h"
 #include "settings/ScanOptions.h"
 #include "settings/ViewOptions.h"
-#include "resources/StringTable.h"
 
 #include <algorithm>
 #include <chrono>
@@ -87,21 +87,34 @@ bool CPellar3Doc::RescanAll() {
         if (cancelMark_ == 0)
             cancelMark_ = scanMark;
     }
-    // Not wired yet: capturing the noise profile and applying the hiss filter (Tape).
+    if (ok && processingState_ == StateWaveNotCorrected && !vinyl && options.Subtractor != 0)
+        ApplyTapeHissFilter(options, progress.get());
     if (ok && cancelMark_ != 0) {
-        if (processingState_ > StateWaveNotCorrected && vinyl) {
-            // A cancelled repair: undo what was applied, keeping cuts and the user's own corrections.
+        if (processingState_ > StateWaveNotCorrected) {
             if (progress) {
                 ProgressTaskArray undo;
                 undo.Add(L"Recover Waveform", true);
                 progress->RestartAfterCancel(nullptr, undo);
             }
-            editor_.RemoveCorrectionsInBlock(1, clicks_.GetCount() - 2, true, true, progress.get());
+            if (vinyl) {
+                // A cancelled repair: undo what was applied, keeping cuts and the user's own corrections.
+                editor_.RemoveCorrectionsInBlock(1, clicks_.GetCount() - 2, true, true, progress.get());
+            } else {
+                // A cancelled hiss filter: the originals back up to where it had reached.
+                RecoverUnfiltered(cancelMark_ - start_, false, progress.get());
+                appliedFilters_ = AppliedFilters();
+            }
         }
         DropCorrections();
     }
     progress.reset();
-    // Not wired yet: selecting the first track marker and following it with the display.
+    if (clicks_.GetCount() > 1) {
+        const int marker = FindTrackMarker(1, +1);
+        SelectClick(marker != 0 ? marker : 1);
+        SwitchDisplayForMarker();
+        if (views_)
+            views_->SetHorizontalScale(views_->GetHorizontalScale());
+    }
     if (views_)
         views_->UpdateAllViews();
     if (options.DetectUpsampled16 && highResolutionState_ == 1) {
@@ -113,10 +126,11 @@ bool CPellar3Doc::RescanAll() {
 }
 
 void CPellar3Doc::DropCorrections() {
-    // Track-boundary records stay; there are none before the track steps insert them.
+    // Track-boundary records stay, and so do the cut markers: without its marker a cut could never
+    // be undone.
     scratchClicks_.RemoveAll();
     for (int i = 1; i + 1 < clicks_.GetCount(); ++i)
-        if (clicks_[i].IsTrackMarker())
+        if (clicks_[i].IsTrackMarker() || clicks_[i].type == ClickTypeExcludeBlock)
             scratchClicks_.Add(clicks_[i]);
     clicks_.RemoveAll();
     clicks_.Add(Click());
@@ -177,6 +191,8 @@ bool CPellar3Doc::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress 
     }
     identicalChannels_ = false;
     modified_ = true;
+    if (tracks_.GetCount() < 2)
+        RebuildTrackList();
 
     const bool scannedBefore = scanned_;
     if (progress) {
@@ -274,8 +290,29 @@ bool CPellar3Doc::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress 
     scanned_ = true;
     if (cancelMark_ == 0)
         processingState_ = StateWaveNotCorrected;
-    // Not wired yet: track-boundary and cut markers, the Tracks menu and the correction list.
+    SetCurrentRecord(0);
+    InsertTrackMarkers();
+    InsertCutMarkers();
+    RebuildTracksMenu();
+    FillCorrectionList();
     reader_.FlushWorkFile();
+    // The album import (not wired yet) would drive the finder; without it the finder runs whenever
+    // the list has not been searched yet.
+    const ScanOptions &settingsGroup = scanOptions_ ? *scanOptions_ : options;
+    if (settingsGroup.SplitTracks) {
+        if (tracks_.GetStatus() == TrackListReset)
+            tracks_.FindTracks(0);
+        UpdateTrackTexts();
+        RebuildTrackMarkers();
+    } else {
+        UpdateTrackTexts();
+    }
+    if (progress) {
+        const int found = tracks_.GetCount() - 1;
+        progress->SetStatusText(settingsGroup.SplitTracks && found == 1
+                                    ? std::wstring(L"No tracks were found")
+                                    : Format(L"Tracks Found = %d", found));
+    }
     modified_ = true;
     return true;
 }

@@ -8,6 +8,13 @@
 #include <string>
 #include <vector>
 
+// One item of the Tracks menu: its command id (35000 + track) and text.
+struct TracksMenuEntry {
+    int id = 0;
+    std::wstring text;
+    bool operator==(const TracksMenuEntry &) const = default;
+};
+
 class DocumentViews {
 public:
     virtual ~DocumentViews() = default;
@@ -82,4 +89,31 @@ public:
         (void)pane;
         (void)text;
     }
+
+    // Tracks, cuts and the display.
+    // The Tracks menu's items (empty: none beyond the popup itself); the menu bar is redrawn.
+    virtual void SetTracksMenu(const std::vector<TracksMenuEntry> &entries) {
+        (void)entries;
+        RebuildTracksMenu();
+    }
+    // The correction list scrolls to the row of key.
+    virtual void ScrollCorrectionListTo(int64_t key) { (void)key; }
+    // The waveform view scrolls so that the position is shown.
+    virtual void ScrollClickViewTo(int64_t position) { (void)position; }
+    // The click view plays, or is in noise-profile mode; the document leaves its block alone then.
+    virtual bool IsPlaying() const { return false; }
+    virtual bool IsNoiseProfileMode() const { return false; }
+    // The main frame's client width in pixels (0 when unknown).
+    virtual int GetClientWidth() const { return 0; }
+    // The main frame's display choice ("Wave" or "Track") and its horizontal scale step.
+    virtual bool IsWaveDisplaySelected() const { return true; }
+    virtual void SetWaveDisplay(bool wave) { (void)wave; }
+    virtual int GetHorizontalScale() const { return 0; }
+    virtual void SetHorizontalScale(int step) { (void)step; }
+    // The click view's drawing is suspended while the document rewrites the timeline.
+    virtual void SuspendDrawing(bool suspend) { (void)suspend; }
+    // The cut tool window goes away after a cut.
+    virtual void HideCutTool() {}
+    // A beep for a refused command.
+    virtual void Beep() {}
 };

@@ -1,13 +1,19 @@
 #include "records/CTrackArray.h"
 
-#include "records/AlbumDefaults.h"
-#include "records/SessionFlags.h"
 #include "foundation/ArchiveHelper.h"
 #include "foundation/Exceptions.h"
+#include "records/AlbumDefaults.h"
+#include "records/ExcludeBlockArray.h"
+#include "records/SessionFlags.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 CTrackArray::CTrackArray() : tracks_(1) {}
+
+CTrackArray::CTrackArray(const std::vector<int> *levels, const ExcludeBlockArray *cuts)
+    : levels_(levels), cuts_(cuts), tracks_(1) {}
 
 Track &CTrackArray::GetAt(int index) {
     if (index < 0 || index >= GetCount())
@@ -77,21 +83,304 @@ Track &CTrackArray::AddTrack(int64_t start, int64_t end) {
 bool CTrackArray::SetGapless(bool on) {
     bool changed = gapless_ != on;
     gapless_ = on;
-    earliestBoundary_ = (dataStart_ / SectorSize) * SectorSize + dataStart_ + 2 * SectorSize + remainder_;
-    latestBoundary_ = dataStart_ + ((dataEnd_ - dataStart_) / SectorSize) * SectorSize + remainder_;
+    // The grid is anchored at the data start itself, which already carries the frame remainder:
+    // counting the start once more would push every boundary a data start further on.
+    earliestBoundary_ = dataStart_ + 2 * SectorSize;
+    latestBoundary_ = dataStart_ + ((dataEnd_ - dataStart_) / SectorSize) * SectorSize;
     return changed;
 }
 
+namespace {
+
+// Whole sectors from the data start to the position, rounded down (also before the start).
+int64_t SectorsFrom(int64_t dataStart, int64_t position) {
+    const int64_t offset = position - dataStart;
+    return offset >= 0 ? offset / CTrackArray::SectorSize
+                       : -((-offset + CTrackArray::SectorSize - 1) / CTrackArray::SectorSize);
+}
+
+} // namespace
+
 int64_t CTrackArray::SnapStart(int64_t position) const {
-    int64_t preRoll = gapless_ ? 0 : PreRollSectors;
-    int64_t snapped = dataStart_ + (position / SectorSize - preRoll) * SectorSize + remainder_;
+    const int64_t preRoll = gapless_ ? 0 : PreRollSectors;
+    const int64_t snapped = dataStart_ + (SectorsFrom(dataStart_, position) - preRoll) * SectorSize;
     return std::max(snapped, earliestBoundary_);
 }
 
 int64_t CTrackArray::SnapEnd(int64_t position) const {
-    int64_t postRoll = gapless_ ? 0 : PostRollSectors * SectorSize;
-    int64_t snapped = dataStart_ + (position / SectorSize) * SectorSize + postRoll + remainder_;
+    const int64_t postRoll = gapless_ ? 0 : PostRollSectors;
+    const int64_t snapped = dataStart_ + (SectorsFrom(dataStart_, position) + postRoll) * SectorSize;
     return std::min(snapped, latestBoundary_);
+}
+
+int64_t CTrackArray::SnapToSector(int64_t position) const {
+    return dataStart_ + SectorsFrom(dataStart_, position) * SectorSize;
+}
+
+void CTrackArray::ChangeGapless(bool on) {
+    if (!SetGapless(on))
+        return;
+    // Switching on closes the gap of 80 + 40 sectors again.
+    const int64_t shift = on ? PreRollSectors * SectorSize : 0;
+    for (int i = 2; i < GetCount(); ++i) {
+        const int64_t b = tracks_[size_t(i - 1)].end + shift;
+        tracks_[size_t(i - 1)].end = SnapStart(b);
+        tracks_[size_t(i)].start = SnapEnd(b);
+    }
+}
+
+int CTrackArray::FindTracks(int wanted) {
+    const int64_t minGap = static_cast<int64_t>(double(bytesPerSecond_) * 1.133786848072563);
+    const int64_t minLast = static_cast<int64_t>(double(bytesPerSecond_) * 4.535147392290249);
+    const bool wasGapless = gapless_;
+    SetGapless(false);
+    const int step = wanted > 0 ? 2 : 10;
+    int c = step;
+    int previous = 0;
+    bool lastPass = false;
+    const int64_t levelCount = levels_ ? static_cast<int64_t>(levels_->size()) : 0;
+    int n = 0;
+    for (;;) {
+        const int threshold = static_cast<int>(20.0 * std::pow(2.0, c / 20.0));
+        ResetToOneTrack();
+        int current = 1;
+        bool first = true;
+        bool inGap = true;
+        int envelope = 0;
+        // Positions are walked from the data start, so that the boundaries land where the levels
+        // say and not a data start further on.
+        for (int64_t pos = dataStart_ + 4096; pos < dataEnd_; pos += 4096) {
+            const int64_t filePosition = cuts_ ? cuts_->SplicedToFilePosition(pos) : pos;
+            const int64_t k = filePosition / 4096;
+            if (k < 0 || k >= levelCount - 1)
+                continue;
+            const int level = (*levels_)[size_t(k)] / 1024;
+            Track *track = &tracks_[size_t(current)];
+            if (inGap) {
+                envelope = std::min(level, envelope + 10);
+                if (envelope > threshold) {
+                    inGap = false;
+                    const int64_t s = SnapStart(pos);
+                    if (first) {
+                        track->start = s;
+                        track->end = 0;
+                        first = false;
+                    } else if (s > track->end + bytesPerSecond_) {
+                        Track added = tracks_[0];
+                        added.start = s;
+                        added.end = 0;
+                        tracks_.push_back(added);
+                        current = GetCount() - 1;
+                    } else {
+                        // A short gap: the track goes on.
+                        track->end = 0;
+                    }
+                }
+            } else {
+                envelope = std::max(level, envelope * 9 / 10);
+                if (envelope < threshold) {
+                    if (pos > track->start + minGap) {
+                        inGap = true;
+                        track->end = SnapEnd(pos);
+                    } else {
+                        // A short burst only moves the start.
+                        track->start = SnapStart(pos);
+                    }
+                }
+            }
+        }
+        Track &open = tracks_[size_t(current)];
+        if (open.end == 0) {
+            open.end = latestBoundary_;
+            // The only track stays even when short: a side always holds one.
+            if (open.end - open.start < minLast && GetCount() > 2)
+                tracks_.pop_back();
+        }
+        MergeShortTracks(minGap);
+        if (lastPass)
+            break;
+        n = GetCount() - 1;
+        if (wanted > 0) {
+            if (n >= wanted)
+                break;
+            previous = n;
+            c += step;
+            if (c > 180)
+                break;
+        } else if (n > 1 && n == previous) {
+            c -= 10;
+            lastPass = true;
+        } else {
+            previous = n;
+            if (c == 90) {
+                lastPass = true;
+                c = 0;
+            } else
+                c += 10;
+        }
+    }
+    n = GetCount() - 1;
+    if (wasGapless)
+        ChangeGapless(true);
+    status_ = lastPass && c == 0 ? TrackListUnreliable : TrackListFound;
+    if (wanted > 0 && wanted != n)
+        status_ = TrackListWantedNotReached;
+    return status_;
+}
+
+int CTrackArray::FindTrack(int64_t position) const {
+    const int count = GetCount();
+    if (count < 2 || position < tracks_[1].start)
+        return 1;
+    for (int i = 1; i + 1 < count; ++i)
+        if (position < tracks_[size_t(i + 1)].start)
+            return i;
+    return count - 1;
+}
+
+bool CTrackArray::CanSplitAt(int index, int64_t position) const {
+    const Track &track = GetAt(index);
+    return position > track.start + bytesPerSecond_ && position < track.end - bytesPerSecond_;
+}
+
+bool CTrackArray::SplitTrack(int index, int64_t position) {
+    if (!CanSplitAt(index, position))
+        return false;
+    Track first = GetAt(index);
+    first.end = position;
+    tracks_.insert(tracks_.begin() + index, first);
+    Track &second = tracks_[size_t(index + 1)];
+    second.start = position;
+    second.title.clear();
+    second.fadeIn = 0;
+    second.silenceIn = 0;
+    status_ = TrackListEdited;
+    return true;
+}
+
+int CTrackArray::FindLongestTrack() const {
+    int longest = 0;
+    for (int i = 1; i < GetCount(); ++i)
+        if (longest == 0 || tracks_[size_t(i)].end - tracks_[size_t(i)].start >
+                                tracks_[size_t(longest)].end - tracks_[size_t(longest)].start)
+            longest = i;
+    return longest;
+}
+
+bool CTrackArray::SplitLongestTrack() {
+    const int longest = FindLongestTrack();
+    if (longest == 0)
+        return false;
+    const Track &track = tracks_[size_t(longest)];
+    const int64_t length = track.end - track.start;
+    if (length <= 2 * bytesPerSecond_)
+        return false;
+    return SplitTrack(longest, track.start + length / 2);
+}
+
+void CTrackArray::MergeTracks(int first, int last) {
+    if (first < 1 || last <= first || last >= GetCount())
+        throw InvalidArgException();
+    Track &into = tracks_[size_t(first)];
+    const Track &from = tracks_[size_t(last)];
+    into.end = from.end;
+    into.fadeOut = from.fadeOut;
+    into.silenceOut = from.silenceOut;
+    tracks_.erase(tracks_.begin() + first + 1, tracks_.begin() + last + 1);
+    status_ = TrackListEdited;
+}
+
+bool CTrackArray::MergeShortestTrack() {
+    const int count = GetCount() - 1;
+    if (count < 2)
+        return false;
+    int shortest = 0;
+    int64_t length = tracks_[0].end - tracks_[0].start;
+    for (int i = 1; i <= count; ++i) {
+        const int64_t l = tracks_[size_t(i)].end - tracks_[size_t(i)].start;
+        if (shortest == 0 || l < length) {
+            shortest = i;
+            length = l;
+        }
+    }
+    if (shortest == count)
+        MergeTracks(shortest - 1, shortest);
+    else
+        MergeTracks(shortest, shortest + 1);
+    return true;
+}
+
+int CTrackArray::MergeShortTracks(int64_t minLength) {
+    if (GetCount() - 1 <= 1)
+        return GetCount() - 1;
+    auto length = [this](int i) { return tracks_[size_t(i)].end - tracks_[size_t(i)].start; };
+    if (length(1) < minLength) {
+        tracks_[2].start = tracks_[1].start;
+        tracks_.erase(tracks_.begin() + 1);
+    }
+    for (int j = 2; j < GetCount();) {
+        if (length(j) < minLength) {
+            tracks_[size_t(j - 1)].end = tracks_[size_t(j)].end;
+            tracks_.erase(tracks_.begin() + j);
+        } else
+            ++j;
+    }
+    return GetCount() - 1;
+}
+
+void CTrackArray::MoveBoundary(int index, int64_t position) {
+    GetAt(index).end = SnapEnd(position);
+    if (index + 1 < GetCount())
+        tracks_[size_t(index + 1)].start = SnapStart(position);
+}
+
+int64_t CTrackArray::GetLengthMs(int index) const {
+    const Track &track = GetAt(index);
+    if (bytesPerSecond_ <= 0)
+        return 0;
+    return (track.end - track.start) / bytesPerSecond_ * 1000;
+}
+
+bool CTrackArray::IsDurationMismatch(int index) const {
+    const int d = tracks_[size_t(index)].importedDuration;
+    return d != 0 && std::llabs(int64_t(d) - GetLengthMs(index)) > 5000;
+}
+
+int CTrackArray::CountDurationMismatches() const {
+    int count = 0;
+    for (int i = 1; i < GetCount(); ++i)
+        if (IsDurationMismatch(i))
+            ++count;
+    return count;
+}
+
+bool CTrackArray::ApplyImportedDurations() {
+    bool moved = false;
+    for (int t = 1; t < GetCount(); ++t) {
+        if (IsDurationMismatch(t)) {
+            const Track &track = tracks_[size_t(t)];
+            MoveBoundary(t, track.start + int64_t(track.importedDuration) * bytesPerSecond_ / 1000);
+            moved = true;
+        }
+        if (tracks_[size_t(t)].start >= tracks_[size_t(t)].end) {
+            if (t > 1)
+                tracks_.erase(tracks_.begin() + t, tracks_.end());
+            break;
+        }
+    }
+    return moved;
+}
+
+int64_t CTrackArray::GetTotalDuration() const {
+    if (bytesPerSecond_ <= 0)
+        return 0;
+    const int64_t from = GetCount() > 1 ? tracks_[1].start : SnapStart(tracks_[0].start);
+    return (SnapEnd(tracks_[0].end) - from) / bytesPerSecond_ * 1000;
+}
+
+void CTrackArray::InitAllFromAlbum(const AlbumDefaults &album) {
+    for (Track &track : tracks_)
+        track.InitFromAlbum(album);
 }
 
 void CTrackArray::Serialize(ArchiveHelper &ar) {

@@ -12,6 +12,7 @@
 
 class AlbumDefaults;
 class ArchiveHelper;
+class ExcludeBlockArray;
 
 // How the current list came about.
 enum TrackListStatus : int {
@@ -32,8 +33,10 @@ public:
     static constexpr int64_t PreRollSectors = 80;
     static constexpr int64_t PostRollSectors = 40;
 
-    // Gapless, one default entry 0, every position 0, status 0.
+    // Gapless, one default entry 0, every position 0, status 0. The finder reads the block levels
+    // (one sum of |left| + |right| per 4096 positions) and maps through the cuts; either may be null.
     CTrackArray();
+    CTrackArray(const std::vector<int> *levels, const ExcludeBlockArray *cuts);
     virtual ~CTrackArray() = default;
     CTrackArray(const CTrackArray &) = default;
     CTrackArray &operator=(const CTrackArray &) = default;
@@ -66,6 +69,8 @@ public:
     // Boundary rounding to the sector grid, within the earliest and latest boundary.
     int64_t SnapStart(int64_t position) const;
     int64_t SnapEnd(int64_t position) const;
+    // Rounded down to the sector grid, without pre- or post-roll and limits.
+    int64_t SnapToSector(int64_t position) const;
 
     int64_t GetDataStart() const { return dataStart_; }
     int64_t GetDataEnd() const { return dataEnd_; }
@@ -80,10 +85,42 @@ public:
     bool IsChanged() const { return changed_; }
     void SetChanged(bool changed) { changed_ = changed; }
 
+    // Sets the gapless flag and, when it changed, moves every inner boundary to the new rounding:
+    // gapped boundaries open 80 sectors before and 40 after the shared point.
+    void ChangeGapless(bool on);
+
+    // The track finder: as many tracks as the levels show (wanted 0), or the wanted count. Returns
+    // the status.
+    int FindTracks(int wanted);
+    // The track that holds position p (1 before the first track or with no tracks).
+    int FindTrack(int64_t position) const;
+    // p lies more than a second inside track index.
+    bool CanSplitAt(int index, int64_t position) const;
+    bool SplitTrack(int index, int64_t position);
+    bool SplitLongestTrack();
+    void MergeTracks(int first, int last);
+    bool MergeShortestTrack();
+    // Merges every track shorter than minLength into a neighbour; the number of tracks left.
+    int MergeShortTracks(int64_t minLength);
+    void MoveBoundary(int index, int64_t position);
+    int CountDurationMismatches() const;
+    bool ApplyImportedDurations();
+    // From the start of track 1 to the end of the side, in whole seconds as ms.
+    int64_t GetTotalDuration() const;
+    // Track length in ms, whole seconds; 0 without a rate.
+    int64_t GetLengthMs(int index) const;
+    void InitAllFromAlbum(const AlbumDefaults &album);
+
     // Session form: the track count (or, in old sessions, the element count), then every entry.
     virtual void Serialize(ArchiveHelper &ar);
 
 protected:
+    // The longest (or shortest) track, the first of equal lengths.
+    int FindLongestTrack() const;
+    bool IsDurationMismatch(int index) const;
+
+    const std::vector<int> *levels_ = nullptr;
+    const ExcludeBlockArray *cuts_ = nullptr;
     std::vector<Track> tracks_;
     bool gapless_ = true;
     int64_t dataStart_ = 0;

@@ -1,8 +1,9 @@
 #include "records/Track.h"
 
+#include "foundation/ArchiveHelper.h"
+#include "foundation/Format.h"
 #include "records/AlbumDefaults.h"
 #include "records/SessionFlags.h"
-#include "foundation/ArchiveHelper.h"
 
 void Track::InitFromAlbum(const AlbumDefaults &source) {
     if (album.empty())
@@ -22,6 +23,16 @@ void Track::ClearTexts() {
     artist.clear();
     album.clear();
     genre.clear();
+}
+
+std::wstring Track::GetLabel(int number) const {
+    if (IsUntitled())
+        return Format(L"Track %d", number);
+    return Format(L"Tr.%d:%s ", number, title);
+}
+
+bool Track::IsUntitled() const {
+    return title.empty() || title.rfind(L"???", 0) == 0;
 }
 
 void Track::Serialize(ArchiveHelper &ar) {

@@ -33,6 +33,10 @@ public:
     // follow the album.
     void InitFromAlbum(const AlbumDefaults &album);
     void ClearTexts();
+    // "Track %d" for an untitled track, else "Tr.%d:%s " with the title.
+    std::wstring GetLabel(int number) const;
+    // No title, or one that begins with "???".
+    bool IsUntitled() const;
 
     // Session form; which fields are present depends on the archive's session flags.
     void Serialize(ArchiveHelper &ar);

@@ -81,18 +81,18 @@ TEST_P(SoxMergeTest, EqualsSoxConcatenation) {
     }
     EXPECT_EQ(reader.GetDataEnd(), at);
 
-    // One track per file, each starting on the sector at or below its file's start.
+    // One track per file: every inner boundary at its join, the side's ends within the list's limits.
     EXPECT_EQ(tracks.GetStatus(), TrackListOnePerInputFile);
     ASSERT_EQ(tracks.GetCount(), int(names.size()) + 1);
     for (size_t i = 0; i < names.size(); ++i) {
-        const int64_t s = ((reader.GetInputs()[i]->start) / 2352) * 2352;
-        const int64_t e = ((reader.GetInputs()[i]->end) / 2352) * 2352;
-        EXPECT_EQ(tracks[int(i) + 1].start, tracks.SnapStart(s)) << i;
-        EXPECT_EQ(tracks[int(i) + 1].end, tracks.SnapEnd(e)) << i;
+        const int64_t s = reader.GetInputs()[i]->start;
+        const int64_t e = reader.GetInputs()[i]->end;
+        EXPECT_EQ(tracks[int(i) + 1].start, i == 0 ? tracks.GetEarliestBoundary() : s) << i;
+        EXPECT_EQ(tracks[int(i) + 1].end, i + 1 == names.size() ? tracks.GetLatestBoundary() : e) << i;
     }
     EXPECT_EQ(tracks.GetBytesPerSecond(), 4 * 44100);
-    EXPECT_EQ(tracks.GetDataStart(), reader.GetFirstTrackPosition());
-    EXPECT_EQ(tracks.GetDataEnd(), reader.GetFirstTrackPosition() + reader.GetFrames() * 4);
+    EXPECT_EQ(tracks.GetDataStart(), 44);
+    EXPECT_EQ(tracks.GetDataEnd(), 44 + reader.GetFrames() * 4);
 
     if (c.flush)
         ASSERT_EQ(reader.FlushWorkFile(), 1);
@@ -131,9 +131,10 @@ TEST_F(MergeTest, TenAndTwentySecondsMakeThirty) {
     EXPECT_EQ(reader.GetFrames(), 30 * 44100);
     EXPECT_EQ(reader.GetInputs()[0]->end, 44 + 10 * 44100 * 4);
     EXPECT_EQ(reader.GetInputs()[1]->end, 44 + 30 * 44100 * 4);
-    // The second file's track starts on the largest sector multiple not above its start.
-    const int64_t boundary = ((44 + 10 * 44100 * 4) / 2352) * 2352;
-    EXPECT_EQ(tracks[2].start, tracks.SnapStart(boundary));
+    // The boundary is the join itself, where a plain merge puts its cue marker.
+    const int64_t join = 44 + 10 * 44100 * 4;
+    EXPECT_EQ(tracks[1].end, join);
+    EXPECT_EQ(tracks[2].start, join);
     EXPECT_EQ(reader.GetMetadata().startTrack, 1);
     EXPECT_TRUE(reader.GetMetadata().defaultTrack.title.empty());
 }
@@ -262,10 +263,10 @@ TEST_F(MergeTest, MonoMp3InputsKeepTheirLength) {
     }
     EXPECT_EQ(reader.GetFrames(), frames);
     EXPECT_EQ(tracks.GetBytesPerSecond(), 4 * 44100);
-    EXPECT_EQ(tracks.GetDataEnd(), reader.GetFirstTrackPosition() + frames * 4);
+    EXPECT_EQ(tracks.GetDataEnd(), 44 + frames * 4);
     // The second track starts where the second file does, in positions.
     const int64_t f = (inputs[1]->start - 44) / 2;
-    EXPECT_EQ(tracks[2].start, tracks.SnapStart(((44 + 4 * f) / 2352) * 2352));
+    EXPECT_EQ(tracks[2].start, 44 + 4 * f);
 
     // Decoded inputs are removed when the inputs are closed.
     ASSERT_EQ(reader.FinishMerge(false), 1);

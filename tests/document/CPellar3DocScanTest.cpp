@@ -73,11 +73,29 @@ public:
     int cancelAt = 1000000;
 };
 
+// The records of the main list that are not track boundaries (which every scan inserts), head and
+// tail included.
+std::vector<Click> Records(const CPellar3Doc &doc) {
+    std::vector<Click> records;
+    for (const Click &c : const_cast<CPellar3Doc &>(doc).GetClicks())
+        if (!c.IsTrackMarker())
+            records.push_back(c);
+    return records;
+}
+
 class ScanningDocument : public CPellar3Doc {
 public:
     using CPellar3Doc::CPellar3Doc;
     using CPellar3Doc::RescanAll;
 };
+
+// Opens a tone with clicks in the document and runs Re-Scan All over it.
+void OpenAndRescan(ScanningDocument &d, const fs::path &dir, ScanOptions &options) {
+    d.SetScanOptions(&options);
+    WriteTone(dir / "side.wav", 400000, 16, {50000, 200000});
+    ASSERT_TRUE(d.OpenAudioFile(Wide(dir / "side.wav")));
+    ASSERT_TRUE(d.RescanAll());
+}
 
 class DocumentScanTest : public testing::Test {
 protected:
@@ -104,11 +122,14 @@ protected:
 TEST_F(DocumentScanTest, FindsTheClicksOfTheFile) {
     ASSERT_TRUE(Open(200000, 16, {50000, 133000}));
     ASSERT_TRUE(doc->ScanFile(options, false, nullptr));
-    const ClickArray &clicks = doc->GetClicks();
-    ASSERT_EQ(clicks.GetCount(), 4);
+    const std::vector<Click> clicks = Records(*doc);
+    ASSERT_EQ(clicks.size(), 4u);
     EXPECT_NEAR(double(clicks[1].position), doc->GetStart() + 4.0 * 50000, 8);
     EXPECT_NEAR(double(clicks[2].position), doc->GetStart() + 4.0 * 133000, 8);
     EXPECT_EQ(clicks[3], Click());
+    // The one track found, with its two markers.
+    EXPECT_EQ(doc->GetTracks().GetCount(), 2);
+    EXPECT_EQ(doc->GetClicks().GetCount(), 6);
     EXPECT_EQ(doc->GetProcessingState(), StateWaveNotCorrected);
     EXPECT_TRUE(doc->IsScanned());
     EXPECT_FALSE(doc->IsIdenticalChannels());
@@ -122,7 +143,7 @@ TEST_F(DocumentScanTest, FindsTheClicksOfTheFile) {
 TEST_F(DocumentScanTest, TwentyFourBitFileScansLikeItsSixteenBitForm) {
     ASSERT_TRUE(Open(200000, 24, {90000}));
     ASSERT_TRUE(doc->ScanFile(options, false, nullptr));
-    ASSERT_EQ(doc->GetClicks().GetCount(), 3);
+    ASSERT_EQ(Records(*doc).size(), 3u);
     EXPECT_EQ(doc->GetHighResolutionState(), 1);
 }
 
@@ -130,8 +151,8 @@ TEST_F(DocumentScanTest, FloatFileAt96kHz) {
     WriteTone(dir / "side.wav", 400000, 32, {70000, 250000}, false, 96000);
     ASSERT_TRUE(doc->OpenAudioFile(Wide(dir / "side.wav")));
     ASSERT_TRUE(doc->ScanFile(options, false, nullptr));
-    const ClickArray &clicks = doc->GetClicks();
-    ASSERT_EQ(clicks.GetCount(), 4);
+    const std::vector<Click> clicks = Records(*doc);
+    ASSERT_EQ(clicks.size(), 4u);
     EXPECT_NEAR(double(clicks[1].position), doc->GetStart() + 4.0 * 70000, 8);
     EXPECT_NEAR(double(clicks[2].position), doc->GetStart() + 4.0 * 250000, 8);
 }
@@ -139,14 +160,14 @@ TEST_F(DocumentScanTest, FloatFileAt96kHz) {
 TEST_F(DocumentScanTest, ShortFileHoldsOnlyHeadAndTail) {
     ASSERT_TRUE(Open(3000, 16, {}));
     ASSERT_TRUE(doc->ScanFile(options, false, nullptr));
-    EXPECT_EQ(doc->GetClicks().GetCount(), 2);
+    EXPECT_EQ(Records(*doc).size(), 2u);
 }
 
 TEST_F(DocumentScanTest, SensitivityZeroKeepsStatisticsOnly) {
     options.ZoDidok.Sensitivity = 0;
     ASSERT_TRUE(Open(200000, 16, {50000}));
     ASSERT_TRUE(doc->ScanFile(options, false, nullptr));
-    EXPECT_EQ(doc->GetClicks().GetCount(), 2);
+    EXPECT_EQ(Records(*doc).size(), 2u);
     EXPECT_GT(doc->GetBlockLevels()[10], 0);
 }
 
@@ -170,7 +191,7 @@ TEST_F(DocumentScanTest, CancelledFirstScanAsksWhetherToLoadWithoutScanning) {
             EXPECT_NE(doc->GetCancelMark(), 0);
             EXPECT_EQ(doc->GetProcessingState(), StateScanIncomplete);
             EXPECT_GT(doc->GetBlockLevels()[80], 0); // statistics went on to the end
-            EXPECT_EQ(doc->GetClicks().GetCount(), 2);
+            EXPECT_EQ(Records(*doc).size(), 2u);
         }
     }
 }
@@ -191,23 +212,48 @@ TEST_F(DocumentScanTest, CancelledRescanAllDropsTheCorrectionsAndKeepsTheFile) {
     CancellingViews views;
     FakePrompts prompts;
     ScanningDocument d(settings, &views, &prompts);
-    d.SetScanOptions(&options);
-    WriteTone(dir / "side.wav", 400000, 16, {50000, 200000});
-    ASSERT_TRUE(d.OpenAudioFile(Wide(dir / "side.wav")));
-    ASSERT_TRUE(d.RescanAll());
-    EXPECT_EQ(d.GetClicks().GetCount(), 4);
+    OpenAndRescan(d, dir, options);
+    EXPECT_EQ(Records(d).size(), 4u);
     EXPECT_EQ(prompts.scanOptionsDialogs, 0);
     EXPECT_EQ(views.progressTitles.back(), L"Scanning ");
 
     views.cancelAt = 2;
     EXPECT_TRUE(d.RescanAll());
     EXPECT_EQ(prompts.scanOptionsDialogs, 1); // a scanned file shows the options first
-    EXPECT_EQ(d.GetClicks().GetCount(), 2);
+    EXPECT_EQ(Records(d).size(), 2u);
     EXPECT_NE(d.GetCancelMark(), 0);
     EXPECT_EQ(d.GetProcessingState(), StateScanIncomplete);
     for (int count : d.GetClickCounts())
         EXPECT_EQ(count, 0);
     EXPECT_GT(d.GetEnd(), 0);
+}
+
+TEST_F(DocumentScanTest, CancelledRescanAllKeepsTheCutsUndoable) {
+    CancellingViews views;
+    FakePrompts prompts;
+    ScanningDocument d(settings, &views, &prompts);
+    OpenAndRescan(d, dir, options);
+    // The end of the scan makes the first track marker current.
+    ASSERT_NE(d.GetCurrentClick(), nullptr);
+    EXPECT_EQ(d.GetCurrentClick()->width, -2);
+
+    d.SetBlock(d.GetStart() + 4 * 150000, d.GetStart() + 4 * 250000);
+    ASSERT_TRUE(d.OnCutAndSplice());
+    views.cancelAt = 2;
+    EXPECT_TRUE(d.RescanAll());
+    EXPECT_NE(d.GetCancelMark(), 0);
+    // The corrections are gone; the cut marker stays, hiding nothing, and its cut can be undone.
+    int markers = 0, index = 0;
+    for (int i = 1; i + 1 < d.GetClicks().GetCount(); ++i)
+        if (d.GetClicks()[i].type == ClickTypeExcludeBlock) {
+            ++markers;
+            index = i;
+        }
+    ASSERT_EQ(markers, 1);
+    EXPECT_EQ(d.GetClicks().CountCorrections(), 0);
+    d.SelectClick(index);
+    EXPECT_TRUE(d.OnUndoCut());
+    EXPECT_TRUE(d.GetExcludeBlocks().empty());
 }
 
 TEST_F(DocumentScanTest, DifferentialModeOnIdenticalChannelsSwitchesToPerChannel) {
@@ -218,7 +264,7 @@ TEST_F(DocumentScanTest, DifferentialModeOnIdenticalChannelsSwitchesToPerChannel
     EXPECT_TRUE(doc->IsIdenticalChannels());
     EXPECT_EQ(options.ZoDidok.DetectMode, ClickDetectMode::PerChannel);
     // Per-channel detection still finds the click that the difference channel would cancel.
-    EXPECT_EQ(doc->GetClicks().GetCount(), 3);
+    EXPECT_EQ(Records(*doc).size(), 3u);
 }
 
 } // namespace

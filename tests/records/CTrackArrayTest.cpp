@@ -1,11 +1,14 @@
 #include "records/CTrackArray.h"
-#include "records/AlbumDefaults.h"
-#include "records/SessionFlags.h"
 #include "foundation/ArchiveHelper.h"
 #include "foundation/Exceptions.h"
+#include "records/AlbumDefaults.h"
+#include "records/SessionFlags.h"
 #include "tests/support/ArchiveRoundTrip.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -53,12 +56,10 @@ TEST(CTrackArray, ResetBuildsWholeSideAndOneTrackOnTheSectorGrid) {
         // The usual WAVE header: earliest two sectors into the data, latest on the grid.
         {44, 44 + 100 * Sector + 1000, true, 44 + 2 * Sector, 44 + 100 * Sector, 44 + 2 * Sector},
         {44, 44 + 100 * Sector + 1000, false, 44 + 2 * Sector, 44 + 100 * Sector, 44 + 2 * Sector},
-        // A data start beyond one sector with a frame remainder of 2 (the start is counted twice,
-        // once through its sector and once as the anchor).
-        {3002, 3002 + 50 * Sector, true, Sector + 3002 + 2 * Sector + 2, 3002 + 50 * Sector + 2,
-         3002 + 4 * Sector + 2},
-        {3002, 3002 + 50 * Sector, false, Sector + 3002 + 2 * Sector + 2, 3002 + 50 * Sector + 2,
-         Sector + 3002 + 2 * Sector + 2},
+        // A data start beyond one sector with a frame remainder of 2: the grid is anchored at the
+        // data start, counted once, so the positions keep its remainder.
+        {3002, 3002 + 50 * Sector, true, 3002 + 2 * Sector, 3002 + 50 * Sector, 3002 + 2 * Sector},
+        {3002, 3002 + 50 * Sector, false, 3002 + 2 * Sector, 3002 + 50 * Sector, 3002 + 2 * Sector},
     };
     FakeAlbum album;
     for (const Case &c : cases) {
@@ -91,9 +92,11 @@ TEST(CTrackArray, AddTrackRoundsToSectorsWithPreAndPostRoll) {
         int64_t from, to, wantStart, wantEnd;
     };
     const Case cases[] = {
-        {true, 200 * Sector + 100, 300 * Sector + 5, 44 + 200 * Sector, 44 + 300 * Sector},
+        // Positions are rounded down on the grid from the data start.
+        {true, 44 + 200 * Sector + 100, 44 + 300 * Sector + 5, 44 + 200 * Sector, 44 + 300 * Sector},
+        {true, 44 + 200 * Sector - 4, 44 + 300 * Sector - 4, 44 + 199 * Sector, 44 + 299 * Sector},
         // Gapped: 80 sectors earlier, 40 sectors later.
-        {false, 200 * Sector + 100, 300 * Sector + 5, 44 + 120 * Sector, 44 + 340 * Sector},
+        {false, 44 + 200 * Sector + 100, 44 + 300 * Sector + 5, 44 + 120 * Sector, 44 + 340 * Sector},
         // Clamped to the usable range at both ends.
         {false, 10 * Sector, 990 * Sector, 44 + 2 * Sector, 44 + 1000 * Sector},
         {true, 0, 5000 * Sector, 44 + 2 * Sector, 44 + 1000 * Sector},
@@ -228,4 +231,344 @@ TEST(CTrackArray, DamagedOrNewerSessionsAreRefused) {
     bytes.resize(bytes.size() - 3);
     CTrackArray cut;
     EXPECT_THROW(Load(cut, bytes), ArchiveException);
+}
+
+namespace {
+
+// Block levels (one per 4096 positions, the sum of |left| + |right| over the block) of a side laid
+// out as (mean |left| + |right|, seconds) stretches from the data start 44.
+std::vector<int> Levels(const std::vector<std::pair<int, double>> &stretches, int64_t &end) {
+    int64_t at = 44;
+    std::vector<std::pair<int64_t, int>> marks;
+    for (const auto &[level, seconds] : stretches) {
+        marks.push_back({at, level});
+        at += static_cast<int64_t>(seconds * OneSecond) / 4 * 4;
+    }
+    end = at;
+    std::vector<int> levels(size_t(end / 4096 + 1), 0);
+    size_t m = 0;
+    for (size_t k = 0; k < levels.size(); ++k) {
+        while (m + 1 < marks.size() && int64_t(k) * 4096 >= marks[m + 1].first)
+            ++m;
+        levels[k] = marks[m].second * 1024;
+    }
+    return levels;
+}
+
+// Eight pieces with gaps of low surface noise between them, one quiet passage inside the fourth.
+std::vector<std::pair<int, double>> EightPieces() {
+    const double gaps[] = {3.5, 4.0, 4.5, 3.6, 4.2, 3.8, 4.0};
+    std::vector<std::pair<int, double>> side{{60, 2.0}};
+    for (int i = 0; i < 8; ++i) {
+        if (i == 3)
+            side.insert(side.end(), {{5000, 6.0}, {40, 1.5}, {5000, 6.0}});
+        else
+            side.push_back({5000, 15.0});
+        side.push_back({60, i < 7 ? gaps[i] : 3.0});
+    }
+    return side;
+}
+
+} // namespace
+
+TEST(CTrackArrayFinder, FindsEightPiecesWithBoundariesInTheGaps) {
+    int64_t end = 0;
+    const auto side = EightPieces();
+    const std::vector<int> levels = Levels(side, end);
+    CTrackArray list(&levels, nullptr);
+    FakeAlbum album;
+    for (bool gapless : {false, true}) {
+        list.Reset(44, end, OneSecond, album, gapless);
+        EXPECT_EQ(list.FindTracks(0), TrackListFound);
+        ASSERT_EQ(list.GetCount(), 9);
+        EXPECT_EQ(list.IsGapless(), gapless);
+        // Every boundary between two pieces lies inside the gap between them.
+        int64_t at = 44;
+        int gap = 0;
+        for (size_t s = 0; s < side.size(); ++s) {
+            const int64_t next = at + static_cast<int64_t>(side[s].second * OneSecond) / 4 * 4;
+            if (side[s].first == 60 && s > 0 && s + 1 < side.size()) {
+                ++gap;
+                SCOPED_TRACE(gap);
+                EXPECT_GE(list[gap].end, at);
+                EXPECT_LE(list[gap + 1].start, next);
+                EXPECT_LE(list[gap].end, list[gap + 1].start);
+            }
+            at = next;
+        }
+        EXPECT_EQ(gap, 7);
+    }
+}
+
+TEST(CTrackArrayFinder, StatusesOfFoundForcedAndShortSides) {
+    int64_t end = 0;
+    const std::vector<int> levels = Levels(EightPieces(), end);
+    int64_t shortEnd = 0;
+    const std::vector<int> shortLevels = Levels({{5000, 0.02}}, shortEnd);
+    FakeAlbum album;
+    struct Case {
+        const char *name;
+        bool shortSide;
+        // tracks < 0: at least -tracks.
+        int wanted, status, tracks;
+    };
+    const Case cases[] = {
+        {"as many as found", false, 0, TrackListFound, 8},
+        {"a count that is found", false, 8, TrackListFound, 8},
+        // Thresholds step up until the count is reached; more than wanted stops with 3.
+        {"fewer wanted", false, 5, TrackListWantedNotReached, -5},
+        // Up to the last threshold, which hears nothing but one track.
+        {"more wanted than there are", false, 12, TrackListWantedNotReached, 1},
+        // A single track never counts as a stable result: the last pass at threshold 20.
+        {"no longer than one block", true, 0, TrackListUnreliable, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CTrackArray list(c.shortSide ? &shortLevels : &levels, nullptr);
+        list.Reset(44, c.shortSide ? shortEnd : end, OneSecond, album, true);
+        EXPECT_EQ(list.FindTracks(c.wanted), c.status);
+        EXPECT_EQ(list.GetStatus(), c.status);
+        if (c.tracks < 0)
+            EXPECT_GE(list.GetCount() - 1, -c.tracks);
+        else
+            EXPECT_EQ(list.GetCount() - 1, c.tracks);
+        if (c.shortSide) {
+            EXPECT_EQ(list[1].start, list.GetEarliestBoundary());
+            EXPECT_EQ(list[1].end, list.GetLatestBoundary());
+        }
+    }
+}
+
+TEST(CTrackArrayFinder, ShortSilenceAndEarlyBurstDoNotSplit) {
+    FakeAlbum album;
+    // 1.5 s of silence between two loud passages: one second plus the pre- and post-roll is more.
+    int64_t end = 0;
+    const std::vector<int> levels = Levels({{60, 2}, {5000, 20}, {0, 1.5}, {5000, 20}, {60, 3}}, end);
+    CTrackArray list(&levels, nullptr);
+    list.Reset(44, end, OneSecond, album, true);
+    list.FindTracks(0);
+    EXPECT_EQ(list.GetCount(), 2);
+    // A side that ends in a burst shorter than 4.5 s after a real gap: the open track is dropped.
+    const std::vector<int> burst = Levels({{60, 2}, {5000, 20}, {0, 6}, {5000, 3}}, end);
+    CTrackArray other(&burst, nullptr);
+    other.Reset(44, end, OneSecond, album, true);
+    other.FindTracks(2);
+    EXPECT_EQ(other.GetCount(), 2);
+}
+
+TEST(CTrackArray, GaplessBoundariesRoundTrip) {
+    FakeAlbum album;
+    CTrackArray list;
+    list.Reset(44, 44 + 10000 * Sector, OneSecond, album, true);
+    list.ResetToOneTrack();
+    list.Truncate(1);
+    list.AddTrack(44 + 2 * Sector, 44 + 3000 * Sector);
+    list.AddTrack(44 + 3000 * Sector, 44 + 7000 * Sector);
+    list.AddTrack(44 + 7000 * Sector, 44 + 10000 * Sector);
+    const CTrackArray before = list;
+    list.ChangeGapless(false);
+    // The earlier track ends 80 sectors before the shared point, the later one starts 40 after.
+    EXPECT_EQ(list[1].end, 44 + 2920 * Sector);
+    EXPECT_EQ(list[2].start, 44 + 3040 * Sector);
+    EXPECT_EQ(list[2].end, 44 + 6920 * Sector);
+    EXPECT_EQ(list[3].start, 44 + 7040 * Sector);
+    list.ChangeGapless(false); // no change: nothing moves
+    EXPECT_EQ(list[1].end, 44 + 2920 * Sector);
+    list.ChangeGapless(true);
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_EQ(list[i].start, before[i].start) << i;
+        EXPECT_EQ(list[i].end, before[i].end) << i;
+    }
+}
+
+namespace {
+
+// Three gapless tracks of 10, 20 and 30 seconds from position 44 + 2 sectors.
+CTrackArray ThreeTracks() {
+    FakeAlbum album;
+    CTrackArray list;
+    const int64_t s = 44 + 2 * Sector;
+    list.Reset(44, s + 60 * OneSecond + 5 * Sector, OneSecond, album, true);
+    list.ResetToOneTrack();
+    list.Truncate(1);
+    const int64_t bounds[] = {s, s + 10 * OneSecond, s + 30 * OneSecond, s + 60 * OneSecond};
+    for (int i = 0; i < 3; ++i) {
+        Track track = list[0];
+        track.start = bounds[i];
+        track.end = bounds[i + 1];
+        track.title = L"T" + std::to_wstring(i + 1);
+        track.fadeIn = track.fadeOut = track.silenceIn = track.silenceOut = i + 1;
+        list.Add(track);
+    }
+    return list;
+}
+
+std::vector<std::pair<int64_t, int64_t>> Spans(const CTrackArray &list) {
+    std::vector<std::pair<int64_t, int64_t>> spans;
+    for (int i = 1; i < list.GetCount(); ++i)
+        spans.push_back({list[i].start, list[i].end});
+    return spans;
+}
+
+} // namespace
+
+TEST(CTrackArray, EditsChangeBoundariesAsTold) {
+    const int64_t s = 44 + 2 * Sector;
+    const int64_t t10 = s + 10 * OneSecond, t30 = s + 30 * OneSecond, t60 = s + 60 * OneSecond;
+    using Spans3 = std::vector<std::pair<int64_t, int64_t>>;
+    struct Case {
+        const char *name;
+        std::function<bool(CTrackArray &)> edit;
+        bool result;
+        Spans3 spans;
+        int status;
+    };
+    const Case cases[] = {
+        {"split in the middle",
+         [&](CTrackArray &l) { return l.SplitTrack(2, t10 + 5 * OneSecond); },
+         true,
+         {{s, t10}, {t10, t10 + 5 * OneSecond}, {t10 + 5 * OneSecond, t30}, {t30, t60}},
+         TrackListEdited},
+        {"split within a second of the start",
+         [&](CTrackArray &l) { return l.SplitTrack(2, t10 + OneSecond); },
+         false,
+         {{s, t10}, {t10, t30}, {t30, t60}},
+         TrackListReset},
+        {"split within a second of the end",
+         [&](CTrackArray &l) { return l.SplitTrack(2, t30 - OneSecond); },
+         false,
+         {{s, t10}, {t10, t30}, {t30, t60}},
+         TrackListReset},
+        {"split longest",
+         [&](CTrackArray &l) { return l.SplitLongestTrack(); },
+         true,
+         {{s, t10}, {t10, t30}, {t30, t30 + 15 * OneSecond}, {t30 + 15 * OneSecond, t60}},
+         TrackListEdited},
+        {"merge two",
+         [&](CTrackArray &l) { return l.MergeTracks(1, 2), true; },
+         true,
+         {{s, t30}, {t30, t60}},
+         TrackListEdited},
+        {"merge all",
+         [&](CTrackArray &l) { return l.MergeTracks(1, 3), true; },
+         true,
+         {{s, t60}},
+         TrackListEdited},
+        {"merge shortest (the first, into the next)",
+         [&](CTrackArray &l) { return l.MergeShortestTrack(); },
+         true,
+         {{s, t30}, {t30, t60}},
+         TrackListEdited},
+        {"move a boundary",
+         [&](CTrackArray &l) { return l.MoveBoundary(1, t10 + 100 * Sector), true; },
+         true,
+         {},
+         -1},
+        {"merge short tracks below 15 s",
+         [&](CTrackArray &l) { return l.MergeShortTracks(15 * OneSecond) == 2; },
+         true,
+         {{s, t30}, {t30, t60}},
+         TrackListReset},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CTrackArray list = ThreeTracks();
+        EXPECT_EQ(c.edit(list), c.result);
+        if (c.status < 0) {
+            // The boundary is snapped to the sector grid from the data start, on both sides.
+            EXPECT_EQ(list[1].end, list.SnapEnd(t10 + 100 * Sector));
+            EXPECT_EQ(list[2].start, list[1].end);
+            EXPECT_EQ((list[1].end - 44) % Sector, 0);
+            continue;
+        }
+        EXPECT_EQ(Spans(list), c.spans);
+        EXPECT_EQ(list.GetStatus(), c.status);
+    }
+}
+
+TEST(CTrackArray, SplitAndMergeCarryTheRightFields) {
+    CTrackArray list = ThreeTracks();
+    ASSERT_TRUE(list.SplitTrack(2, list[2].start + 5 * OneSecond));
+    // The first part keeps everything but the end; the second loses its title, fade and silence in.
+    EXPECT_EQ(list[2].title, L"T2");
+    EXPECT_EQ(list[2].fadeIn, 2);
+    EXPECT_EQ(list[3].title, L"");
+    EXPECT_EQ(list[3].fadeIn, 0);
+    EXPECT_EQ(list[3].silenceIn, 0);
+    EXPECT_EQ(list[3].fadeOut, 2);
+    EXPECT_EQ(list[3].silenceOut, 2);
+    list.MergeTracks(3, 4);
+    EXPECT_EQ(list[3].fadeOut, 3);
+    EXPECT_EQ(list[3].silenceOut, 3);
+    // The last track merges into the one before.
+    CTrackArray last = ThreeTracks();
+    last[3].end = last[3].start + 2 * OneSecond;
+    ASSERT_TRUE(last.MergeShortestTrack());
+    EXPECT_EQ(last.GetCount(), 3);
+    EXPECT_EQ(last[2].title, L"T2");
+    EXPECT_EQ(last[2].end, last[2].start + 22 * OneSecond);
+    FakeAlbum album;
+    CTrackArray one;
+    one.Reset(44, 44 + 100 * Sector, OneSecond, album, true);
+    EXPECT_FALSE(one.MergeShortestTrack());
+    // A track of two seconds or less is not split.
+    one[1].end = one[1].start + 2 * OneSecond;
+    EXPECT_FALSE(one.SplitLongestTrack());
+}
+
+TEST(CTrackArray, ImportedDurationsMoveTheBoundaries) {
+    const int64_t s = 44 + 2 * Sector;
+    struct Case {
+        const char *name;
+        std::vector<int> durations;
+        int mismatches;
+        bool moved;
+        int tracks;
+    };
+    const Case cases[] = {
+        {"none imported", {0, 0, 0}, 0, false, 3},
+        {"all within five seconds", {14000, 16000, 34000}, 0, false, 3},
+        {"second track 6 s long", {10000, 26000, 30000}, 1, true, 3},
+        // The second track made to run past the side: the tracks from there on go.
+        {"second track longer than the side", {10000, 900000, 30000}, 1, true, 2},
+        {"first track 1 ms long: nothing after it is looked at", {1, 20000, 30000}, 1, true, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CTrackArray list = ThreeTracks();
+        for (int i = 0; i < 3; ++i)
+            list[i + 1].importedDuration = c.durations[size_t(i)];
+        EXPECT_EQ(list.CountDurationMismatches(), c.mismatches);
+        EXPECT_EQ(list.ApplyImportedDurations(), c.moved);
+        EXPECT_EQ(list.GetCount() - 1, c.tracks);
+        if (std::string(c.name) == "second track 6 s long") {
+            EXPECT_EQ(list[2].end, list.SnapEnd(s + 10 * OneSecond + 26 * OneSecond));
+            EXPECT_EQ(list[3].start, list[2].end);
+            // The third track is now 6 s short of its own duration and reaches the side's end.
+            EXPECT_EQ(list.CountDurationMismatches(), 1);
+        }
+    }
+    // Whole seconds from the start of track 1 to the side's end.
+    CTrackArray list = ThreeTracks();
+    EXPECT_EQ(list.GetTotalDuration(), 60000);
+    EXPECT_EQ(list.GetLengthMs(2), 20000);
+    CTrackArray empty;
+    EXPECT_EQ(empty.GetTotalDuration(), 0);
+}
+
+TEST(CTrackArray, EmptyTracksAndAnUnsetRateNeverDivide) {
+    // A list that was never reset has no rate: lengths and durations are 0, the finder finds nothing.
+    CTrackArray unset;
+    EXPECT_EQ(unset.GetTotalDuration(), 0);
+    EXPECT_EQ(unset.FindTracks(0), TrackListUnreliable);
+    Track empty;
+    unset.Add(empty);
+    EXPECT_EQ(unset.GetLengthMs(1), 0);
+    EXPECT_EQ(unset.CountDurationMismatches(), 0);
+    // Tracks of no length are merged away, not divided by.
+    CTrackArray list = ThreeTracks();
+    list[2].end = list[2].start;
+    EXPECT_EQ(list.GetLengthMs(2), 0);
+    EXPECT_EQ(list.MergeShortTracks(OneSecond), 2);
+    EXPECT_FALSE(list.SplitTrack(1, list[1].start));
 }

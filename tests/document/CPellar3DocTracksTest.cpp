@@ -1,0 +1,322 @@
+// Track boundaries in the document: the finder run by the scan, the boundary markers and the Tracks
+// menu, and the track commands.
+#include "DocumentTestSupport.h"
+#include "RepairTestSupport.h"
+#include "document/CPellar3Doc.h"
+#include "foundation/Format.h"
+#include "settings/ScanOptions.h"
+#include "tests/support/LittleEndian.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WaveWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+namespace fs = std::filesystem;
+using namespace document_test;
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int64_t kSecond = 4 * kRate;
+
+class TrackViews : public FakeViews {
+public:
+    void SetTracksMenu(const std::vector<TracksMenuEntry> &entries) override {
+        menu = entries;
+        ++menus;
+    }
+    void SelectionChanged() override { ++selectionChanges; }
+    std::vector<TracksMenuEntry> menu;
+    int menus = 0;
+    int selectionChanges = 0;
+};
+
+// Stretches of a side: music-like sound with a note envelope, or low surface noise with a click now
+// and then; quiet passages are music far down.
+struct Stretch {
+    enum Kind { Music, Noise, Quiet } kind;
+    double seconds;
+};
+
+// Writes the side; returns the frame where each stretch begins (and the end).
+std::vector<int64_t> WriteSide(const fs::path &path, const std::vector<Stretch> &side) {
+    std::vector<uint8_t> audio;
+    std::vector<int64_t> marks;
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> noise(-30, 30);
+    int64_t frame = 0;
+    const double pi2 = 2 * std::numbers::pi;
+    for (const Stretch &s : side) {
+        marks.push_back(frame);
+        const int64_t frames = static_cast<int64_t>(s.seconds * kRate);
+        for (int64_t i = 0; i < frames; ++i, ++frame) {
+            const double t = double(frame) / kRate;
+            double v = 0;
+            if (s.kind != Stretch::Noise) {
+                const double base = 196.0 * std::pow(2.0, std::floor(std::fmod(t * 3, 8)) / 12);
+                const double swell = 0.6 + 0.4 * std::sin(pi2 * 1.5 * t);
+                v = swell * (4000 * std::sin(pi2 * base * t) + 1500 * std::sin(pi2 * 2 * base * t + 1));
+                if (s.kind == Stretch::Quiet)
+                    v /= 200;
+            }
+            v += noise(random);
+            // A click in the gaps every 0.37 s.
+            if (s.kind == Stretch::Noise && i % 16317 == 8000)
+                v += 12000;
+            for (int ch = 0; ch < 2; ++ch)
+                test_support::PutLe16(audio, uint16_t(int16_t(std::lround(ch == 0 ? v : v * 0.9))));
+        }
+    }
+    marks.push_back(frame);
+    test_support::WriteWaveFile(path, test_support::kWavePcm, 2, kRate, 16, audio);
+    return marks;
+}
+
+class DocumentTracksTest : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(dir / "work");
+        settings.global.TempMode = TempFolderMode::User;
+        settings.global.TempPath = Wide(dir / "work");
+        doc = std::make_unique<CPellar3Doc>(settings, &views, nullptr);
+        options.ZoDidok.Sensitivity = 4;
+    }
+    void TearDown() override { doc.reset(); }
+    std::vector<int64_t> Open(const std::vector<Stretch> &side) {
+        const std::vector<int64_t> marks = WriteSide(dir / "side.wav", side);
+        EXPECT_TRUE(doc->OpenAudioFile(Wide(dir / "side.wav")));
+        EXPECT_TRUE(doc->ScanFile(options, false, nullptr));
+        return marks;
+    }
+    // (position, width) of every boundary marker.
+    std::vector<std::pair<int64_t, int>> Markers() {
+        std::vector<std::pair<int64_t, int>> markers;
+        for (const Click &c : doc->GetClicks())
+            if (c.IsTrackMarker())
+                markers.push_back({c.position, c.width});
+        return markers;
+    }
+    int64_t Position(double seconds) { return doc->GetStart() + static_cast<int64_t>(seconds * kRate) * 4; }
+
+    test_support::TempFolder temp{"doctracks"};
+    const fs::path dir = temp.Path();
+    FakeSettings settings;
+    TrackViews views;
+    ScanOptions options;
+    std::unique_ptr<CPellar3Doc> doc;
+};
+
+// Eight pieces between gaps of 3.5 to 4.5 s of surface noise with clicks, one quiet passage inside
+// the fourth piece.
+std::vector<Stretch> EightPieces() {
+    const double gaps[] = {3.5, 4.0, 4.5, 3.6, 4.2, 3.8, 4.0};
+    std::vector<Stretch> side{{Stretch::Noise, 2.0}};
+    for (int i = 0; i < 8; ++i) {
+        if (i == 3)
+            side.insert(side.end(), {{Stretch::Music, 4.0}, {Stretch::Quiet, 1.5}, {Stretch::Music, 4.0}});
+        else
+            side.push_back({Stretch::Music, 7.0});
+        side.push_back({Stretch::Noise, i < 7 ? gaps[i] : 3.0});
+    }
+    return side;
+}
+
+TEST_F(DocumentTracksTest, ScanFindsTheEightPiecesAndListsThem) {
+    const std::vector<Stretch> side = EightPieces();
+    const std::vector<int64_t> marks = Open(side);
+    const CTrackArray &tracks = doc->GetTracks();
+    ASSERT_EQ(tracks.GetCount(), 9);
+    EXPECT_EQ(tracks.GetStatus(), TrackListFound);
+    // Each boundary lies inside its gap (the quiet passage splits nothing).
+    int gap = 0;
+    for (size_t s = 1; s + 1 < side.size(); ++s) {
+        if (side[s].kind != Stretch::Noise)
+            continue;
+        ++gap;
+        SCOPED_TRACE(gap);
+        const int64_t from = doc->GetStart() + 4 * marks[s], to = doc->GetStart() + 4 * marks[s + 1];
+        EXPECT_GE(tracks[gap].end, from);
+        EXPECT_LE(tracks[gap + 1].start, to);
+    }
+    // Two markers per track at the file positions of its boundaries, in list order.
+    const auto markers = Markers();
+    ASSERT_EQ(markers.size(), 16u);
+    for (int i = 1; i <= 8; ++i) {
+        EXPECT_EQ(markers[size_t(2 * i - 2)], std::make_pair(tracks[i].start, -2 * i));
+        EXPECT_EQ(markers[size_t(2 * i - 1)], std::make_pair(tracks[i].end, -2 * i - 1));
+    }
+    // The clicks in the gaps are found too.
+    EXPECT_GE(doc->GetClicks().CountCorrections(), 8);
+    // The Tracks menu as data: the whole side, then every track with its length.
+    ASSERT_EQ(views.menu.size(), 9u);
+    EXPECT_EQ(views.menu[0].id, 35000);
+    EXPECT_EQ(views.menu[0].text.rfind(L"All Tracks     ", 0), 0u);
+    const int64_t seconds = (tracks[2].end - tracks[2].start) / kSecond;
+    EXPECT_EQ(views.menu[2].id, 35002);
+    EXPECT_EQ(views.menu[2].text,
+              Format(L"Track %d       %2d:%02d", 2, int(seconds / 60), int(seconds % 60)));
+}
+
+TEST_F(DocumentTracksTest, SplitMergeAndCuesKeepTheMarkersInStep) {
+    Open({{Stretch::Noise, 1.0}, {Stretch::Music, 30.0}, {Stretch::Noise, 1.0}});
+    ASSERT_EQ(doc->GetTracks().GetCount(), 2);
+    ASSERT_EQ(views.menu.size(), 1u);
+    EXPECT_EQ(views.menu[0].id, 35001);
+    EXPECT_EQ(views.menu[0].text.rfind(L"Track 1       ", 0), 0u);
+
+    // Split: end marker then start marker at one position, later tracks renumbered.
+    ASSERT_TRUE(doc->SplitTrackAt(Position(20)));
+    ASSERT_TRUE(doc->SplitTrackAt(Position(10)));
+    const CTrackArray &tracks = doc->GetTracks();
+    ASSERT_EQ(tracks.GetCount(), 4);
+    auto markers = Markers();
+    ASSERT_EQ(markers.size(), 6u);
+    std::vector<int> widths;
+    for (const auto &m : markers)
+        widths.push_back(m.second);
+    EXPECT_EQ(widths, (std::vector<int>{-2, -3, -4, -5, -6, -7}));
+    EXPECT_EQ(markers[1].first, markers[2].first);
+    EXPECT_EQ(tracks[1].end, tracks[2].start);
+    EXPECT_EQ((tracks[2].start - tracks.GetDataStart()) % CTrackArray::SectorSize, 0);
+    ASSERT_NE(doc->GetCurrentClick(), nullptr);
+    EXPECT_EQ(doc->GetCurrentClick()->width, -3);
+    EXPECT_EQ(views.menu.size(), 4u);
+
+    // Too close to a boundary: said, nothing changes.
+    RecordingPrompter prompter;
+    EXPECT_FALSE(doc->SplitTrackAt(Position(10.5)));
+    ASSERT_EQ(prompter.texts.size(), 1u);
+    EXPECT_EQ(prompter.texts[0], L"The Split Point is too close to the start or end of an existing track.");
+    EXPECT_EQ(Markers().size(), 6u);
+
+    // Merge from the start marker of track 2 after asking.
+    prompter.answers.push_back(IDOK);
+    // Clicks the scan found may share the marker's position: the start marker is looked up by its code.
+    int startOfTrack2 = doc->GetClicks().FindPosition(markers[2].first);
+    while (startOfTrack2 + 1 < doc->GetClicks().GetCount() && doc->GetClicks()[startOfTrack2].width != -4)
+        ++startOfTrack2;
+    doc->SelectClick(startOfTrack2);
+    ASSERT_EQ(doc->GetCurrentClick()->width, -4);
+    doc->OnMergeTracks();
+    EXPECT_EQ(prompter.texts.back(), L"Track 2 will be permanently\nmerged with Track 1.\nReally Merge?");
+    EXPECT_EQ(tracks.GetCount(), 3);
+    EXPECT_EQ(Markers().size(), 4u);
+
+    // A cue within a second of a boundary stays a cue; one well inside a track splits it.
+    auto addCue = [&](double seconds) {
+        ClickArray &clicks = doc->GetClicks();
+        const int at = clicks.FindPosition(Position(seconds));
+        clicks.InsertAt(at, Click(Position(seconds), 0, ClickTypeCue));
+        doc->GetCuePositions().push_back(uint32_t(Position(seconds)));
+    };
+    addCue(20.3);
+    addCue(25.0);
+    doc->OnCueMarkersToTracks();
+    EXPECT_EQ(tracks.GetCount(), 4);
+    int cues = 0;
+    for (const Click &c : doc->GetClicks())
+        cues += c.type == ClickTypeCue;
+    EXPECT_EQ(cues, 1);
+    EXPECT_EQ(doc->GetCuePositions().size(), 1u);
+}
+
+TEST_F(DocumentTracksTest, MergeInBlockTakesInTheNeighbourWhenLittleIsLeft) {
+    Open({{Stretch::Noise, 1.0}, {Stretch::Music, 40.0}, {Stretch::Noise, 1.0}});
+    ASSERT_TRUE(doc->SplitTrackAt(Position(20)));
+    ASSERT_TRUE(doc->SplitTrackAt(Position(30)));
+    ASSERT_EQ(doc->GetTracks().GetCount(), 4);
+    RecordingPrompter prompter;
+    // Inside track 2 only, with plenty left outside: nothing to merge.
+    doc->SetBlock(Position(22), Position(25));
+    EXPECT_FALSE(doc->OnMergeTracksInBlock(false));
+    EXPECT_EQ(prompter.texts.back(), L"No Tracks to Merge");
+    // Nearly all of track 2: track 1 comes in too.
+    const CTrackArray &tracks = doc->GetTracks();
+    doc->SetBlock(tracks[2].start + 4 * 4410, tracks[2].end - 4 * 4410);
+    prompter.answers.push_back(IDOK);
+    EXPECT_TRUE(doc->OnMergeTracksInBlock(false));
+    EXPECT_EQ(prompter.texts.back(), L"Tracks 1 and 2 will be permanently merged.\nContinue?");
+    EXPECT_EQ(tracks.GetCount(), 3);
+    // Over both tracks leaving little outside: the neighbour would lie beyond the last track.
+    doc->SetBlock(tracks[1].start + 400, tracks[2].end - 400);
+    EXPECT_FALSE(doc->OnMergeTracksInBlock(false));
+    EXPECT_EQ(prompter.texts.back(), L"The Block is too long to complete the operation");
+    EXPECT_EQ(tracks.GetCount(), 3);
+    // Across the boundary with plenty outside: just the two.
+    doc->SetBlock(tracks[1].end - 2 * kSecond, tracks[2].start + 2 * kSecond);
+    prompter.answers.push_back(IDOK);
+    EXPECT_TRUE(doc->OnMergeTracksInBlock(false));
+    EXPECT_EQ(tracks.GetCount(), 2);
+}
+
+TEST_F(DocumentTracksTest, GaplessSwitchAndRemoveAll) {
+    Open(EightPieces());
+    ASSERT_EQ(doc->GetTracks().GetCount(), 9);
+    // The scan ran with the gapless switch off: the finder's gapped boundaries.
+    const auto gapped = Markers();
+    doc->SetGapless(true);
+    doc->ApplyGapless();
+    const auto gapless = Markers();
+    ASSERT_EQ(gapless.size(), gapped.size());
+    // Each gap closes to one shared point 80 sectors after the earlier track's end.
+    EXPECT_EQ(gapless[1].first, gapped[1].first + 80 * CTrackArray::SectorSize);
+    EXPECT_EQ(gapless[2].first, gapless[1].first);
+    doc->SetGapless(false);
+    doc->ApplyGapless();
+    const auto reopened = Markers();
+    EXPECT_EQ(reopened[1].first, gapped[1].first);
+    EXPECT_EQ(reopened[2].first, gapless[2].first + 40 * CTrackArray::SectorSize);
+    doc->SetGapless(true);
+    doc->ApplyGapless();
+    EXPECT_EQ(Markers(), gapless);
+    // With the gapless flag on, "next track marker" steps over the start markers of tracks 2 on.
+    int endOfFirst = 1;
+    while (doc->GetClicks()[endOfFirst].width != -3)
+        ++endOfFirst;
+    doc->SelectClick(endOfFirst);
+    const int next = doc->FindNextTrackMarker();
+    ASSERT_NE(next, 0);
+    EXPECT_EQ(doc->GetClicks()[next].width, -5);
+    doc->SetGapless(false);
+    EXPECT_EQ(doc->GetClicks()[doc->FindNextTrackMarker()].width, -4);
+    doc->SetGapless(true);
+
+    doc->RescanTracksWith(1309, 0, true);
+    EXPECT_EQ(doc->GetTracks().GetCount(), 2);
+    EXPECT_EQ(Markers().size(), 2u);
+    EXPECT_EQ(views.menu.size(), 1u);
+    // Auto-detect finds them again.
+    doc->RescanTracksWith(1307, 0, true);
+    EXPECT_EQ(doc->GetTracks().GetCount(), 9);
+    EXPECT_EQ(Markers(), gapless);
+}
+
+TEST_F(DocumentTracksTest, CutMovesTheLaterBoundariesAndUndoBringsThemBack) {
+    Open(EightPieces());
+    const CTrackArray &tracks = doc->GetTracks();
+    ASSERT_EQ(tracks.GetCount(), 9);
+    const int64_t before = tracks[5].start;
+    // Cut a stretch out of the middle of track 2.
+    doc->SetBlock(tracks[2].start + 2 * kSecond, tracks[2].start + 3 * kSecond);
+    ASSERT_TRUE(doc->OnCutAndSplice());
+    const int64_t removed = doc->GetExcludeBlocks()[0].total;
+    // Tracks live on the spliced timeline: later boundaries move by the removed length, on the grid.
+    EXPECT_LE(tracks[5].start, before - removed);
+    EXPECT_GT(tracks[5].start, before - removed - CTrackArray::SectorSize);
+    EXPECT_EQ((tracks[5].start - tracks.GetDataStart()) % CTrackArray::SectorSize, 0);
+    // Their markers stay on the file timeline.
+    for (const auto &[position, width] : Markers()) {
+        if (width == -10) {
+            EXPECT_EQ(position, doc->SplicedToFilePosition(tracks[5].start));
+        }
+    }
+    ASSERT_TRUE(doc->OnUndoCut());
+    EXPECT_LE(tracks[5].start, before);
+    EXPECT_GT(tracks[5].start, before - 2 * CTrackArray::SectorSize);
+}
+
+} // namespace
