@@ -16,6 +16,8 @@ constexpr int32_t LastScaledCode = 319;
 constexpr int LastScaledHalfWidth = 43;
 // A whisper of white noise in the fitted spectrum keeps the model stable on silence and pure tones.
 constexpr double WhiteNoiseFloor = 1e-7;
+// How many prediction-error powers per gap frame a repair must remove to be written.
+constexpr double kWorthFactor = 2.0;
 
 int HalfWidth(int length, int32_t code) {
     if (length >= 222 && length <= 227)
@@ -128,7 +130,11 @@ bool ClickInterpolator::Repair(const Click &click) {
         channel_.resize(size_t(frames));
         for (int i = 0; i < frames; ++i)
             channel_[size_t(i)] = values_[size_t(i) * channels + c];
+        original_.assign(channel_.begin(), channel_.end());
         InterpolateGap(channel_, u0, u1, order, context);
+        // A correction marked by hand is always written.
+        if (click.type != ClickTypeUser && !Improves(u0, u1, order))
+            continue;
         for (int i = u0; i <= u1; ++i) {
             const int value = int(std::lround(std::clamp(channel_[size_t(i)], minimum, maximum)));
             const size_t k = size_t(i) * channels + c;
@@ -148,6 +154,38 @@ bool ClickInterpolator::Repair(const Click &click) {
     patch_.SetFileCount(gap * channels);
     failed_ = reader_.WriteBackSamples(patch_) == 0;
     return !failed_;
+}
+
+// Whether the filled-in gap of channel_ explains the sound better than the original (original_) by
+// more than chance: music with a little noise loses about one prediction-error power per gap frame to
+// any fit, so a channel whose original is not clearly worse than that keeps its samples. A faint
+// click or a detection in the music costs more to interpolate than it removes.
+bool ClickInterpolator::Improves(int first, int last, int order) const {
+    const int size = int(channel_.size());
+    const double *b = model_.data();
+    const auto error = [&](const std::vector<double> &x, int at) {
+        double e = 0;
+        for (int i = 0; i <= order; ++i)
+            e += b[i] * x[size_t(at - i)];
+        return e * e;
+    };
+    double before = 0, after = 0;
+    for (int t = first; t <= std::min(last + order, size - 1); ++t) {
+        before += error(original_, t);
+        after += error(channel_, t);
+    }
+    // The error power of the context on both sides, where the prediction does not reach into the gap.
+    double noise = 0;
+    int count = 0;
+    for (int t = order; t < first; ++t, ++count)
+        noise += error(original_, t);
+    for (int t = last + order + 1; t < size; ++t, ++count)
+        noise += error(original_, t);
+    if (count == 0)
+        return true;
+    noise /= count;
+    const int gap = last - first + 1;
+    return before - after > kWorthFactor * noise * gap;
 }
 
 bool ClickInterpolator::FitModel(const std::vector<double> &x, int first, int last, int order, int context) {

@@ -60,6 +60,7 @@ public:
 private:
     bool FitModel(const std::vector<double> &x, int first, int last, int order, int context);
     bool SolveBanded(int size, int band);
+    bool Improves(int first, int last, int order) const;
 
     InputFileReader &reader_;
     int n_ = 0;
@@ -68,6 +69,7 @@ private:
     // the banded factor and the right-hand side.
     std::vector<int> values_;
     std::vector<double> channel_;
+    std::vector<double> original_;
     std::vector<double> model_;
     std::vector<double> correlation_;
     std::vector<double> levinson_;

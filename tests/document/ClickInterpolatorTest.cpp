@@ -118,6 +118,21 @@ TEST(ClickInterpolatorTest, RepairAt96kHzWritesOnlyItsGap) {
     EXPECT_LE(changed.back(), 13);
 }
 
+// A found correction over music without a click, or over one channel's click, leaves what the
+// interpolation would not clearly improve; one marked by hand is written all the same.
+TEST(ClickInterpolatorTest, RepairKeepsChannelsItWouldNotImprove) {
+    for (int type : {50, int(ClickTypeUser)}) {
+        SCOPED_TRACE(type);
+        Fixture f;
+        f.file.WriteFrames(ClickFrame, {20000});
+        const std::vector<int> before = f.file.ReadAll();
+        ASSERT_TRUE(f.engine.Repair(Click(f.file.Position(ClickFrame), 30, type)));
+        const std::vector<int> after = f.file.ReadAll();
+        EXPECT_FALSE(ChangedFrames(before, after, 0).empty());
+        EXPECT_EQ(ChangedFrames(before, after, 1).empty(), type != ClickTypeUser);
+    }
+}
+
 TEST(ClickInterpolatorTest, ChannelFlagsLeaveTheOtherChannelAlone) {
     struct Case {
         int flags, untouched;
