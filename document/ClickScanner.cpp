@@ -239,15 +239,19 @@ void ClickScanner::Deviations(int n) {
             // A loud click inside the stretch would teach the model its own ring, hiding it: the frames
             // that stand far out of the first fit are left out of a second one.
             const int from = std::max(f0, p);
-            PredictionErrors(x, a, from, f1, true, forward);
+            // The first fit's forward errors stand as they are unless the stretch is fitted again.
+            std::fill(forward, forward + ModelFrames + 1, none);
+            float *fit = forward + (from - f0 + 1);
+            if (f1 > from)
+                PredictionErrors(x, a, from, f1, true, fit);
             double sum = 0;
             for (int j = 0; j < f1 - from; ++j)
-                sum += forward[j];
+                sum += fit[j];
             const float outlier = float(kOutlierFactor * sum / std::max(f1 - from, 1));
             bool refit = false;
             std::fill(skip, skip + (f1 - f0), 0);
             for (int j = from; j < f1; ++j)
-                if (outlier > 0 && forward[j - from] > outlier) {
+                if (outlier > 0 && fit[j - from] > outlier) {
                     std::fill(skip + std::max(j - f0 - 4, 0), skip + std::min(j - f0 + kSkipAfter, f1 - f0),
                               1);
                     refit = true;
@@ -256,14 +260,12 @@ void ClickScanner::Deviations(int n) {
                 FitModel(x + f0, f1 - f0, skip, model);
                 for (int i = 0; i <= p; ++i)
                     a[i] = float(model[i]);
+                PredictionErrors(x, a, from, f1, true, fit);
             }
             // Forward errors where the frames before exist, backward ones where the frames after do,
             // from the frame before the stretch on.
             const int b0 = std::max(f0 - 1, 0), b1 = std::min(f1, BlockFrames - p);
-            std::fill(forward, forward + ModelFrames + 1, none);
             std::fill(backward, backward + ModelFrames + 1, none);
-            if (f1 > from)
-                PredictionErrors(x, a, from, f1, true, forward + (from - f0 + 1));
             if (b1 > b0)
                 PredictionErrors(x, a, b0, b1, false, backward + (b0 - f0 + 1));
             for (int j = f0; j < f1; ++j) {
