@@ -1,15 +1,10 @@
 // Open, Re-Scan All and the repair of every found click on a generated 25-minute 44.1 kHz 16-bit stereo side
 // with seeded clicks: speed as a multiple of real time, peak resident memory, and detection recall and
 // precision against the injected clicks. Figures are printed, not asserted.
+#include "bench/BenchDocument.h"
 #include "bench/BenchWave.h"
 #include "document/CPellar3Doc.h"
-#include "document/DocumentSettings.h"
-#include "settings/FilterOptions.h"
-#include "settings/GlobalOptions.h"
-#include "settings/RecordOptions.h"
 #include "settings/ScanOptions.h"
-#include "settings/TrackOptions.h"
-#include "settings/ViewOptions.h"
 
 #include <algorithm>
 #include <chrono>
@@ -29,41 +24,6 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int64_t kFrames = int64_t(25) * 60 * kRate;
 constexpr int kClickCount = 2000;
-
-class BenchSettings : public DocumentSettings {
-public:
-    BenchSettings() {
-        global.SetDefaults();
-        view.SetDefaults();
-        track.SetDefaults();
-        record.SetDefaults();
-        filter.SetDefaults();
-    }
-    void Load() override {}
-    GlobalOptions &GetGlobalOptions() override { return global; }
-    ViewOptions &GetViewOptions() override { return view; }
-    TrackOptions &GetTrackOptions() override { return track; }
-    RecordOptions &GetRecordOptions() override { return record; }
-    FilterOptions &GetFilterOptions() override { return filter; }
-    bool GetMergeAsTracks() override { return false; }
-    void SetMergeAsTracks(bool) override {}
-    int GetExternalEncoderProfileValue() override { return 0; }
-
-    GlobalOptions global;
-    ViewOptions view;
-    TrackOptions track;
-    RecordOptions record;
-    FilterOptions filter{nullptr};
-};
-
-long StatusKb(const char *key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::atol(line.c_str() + std::string(key).size() + 1);
-    return -1;
-}
 
 // Music-like: three slowly gliding partials with vibrato, a note envelope and a little noise; clicks
 // are impulses or short damped oscillations in one or both channels.
@@ -136,7 +96,7 @@ int main() {
     fs::create_directories(dir / "work");
     const std::vector<int64_t> injected = WriteSide(dir / "side.wav");
 
-    BenchSettings settings;
+    bench::BenchSettings settings;
     settings.global.TempMode = TempFolderMode::User;
     settings.global.TempPath = (dir / "work").wstring();
     ScanOptions options;
@@ -153,10 +113,10 @@ int main() {
             std::printf("could not open the generated side\n");
             return 1;
         }
-        baseline = StatusKb("VmHWM");
+        baseline = bench::StatusKb("VmHWM");
         seconds = bench::Seconds([&] { return doc.ScanFile(options, true, nullptr); }, ok);
-        peak = StatusKb("VmHWM");
-        anon = StatusKb("RssAnon");
+        peak = bench::StatusKb("VmHWM");
+        anon = bench::StatusKb("RssAnon");
         if (!ok) {
             std::printf("scan failed\n");
             return 1;
@@ -170,7 +130,7 @@ int main() {
             },
             ok);
         applySeconds = bench::Seconds([&] { return doc.ApplyCorrections(doc.GetClicks(), nullptr); }, ok);
-        applyPeak = StatusKb("VmHWM");
+        applyPeak = bench::StatusKb("VmHWM");
         if (!ok) {
             std::printf("applying the corrections failed\n");
             return 1;

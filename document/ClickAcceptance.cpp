@@ -1,5 +1,6 @@
 #include "document/ClickAcceptance.h"
 
+#include "document/ClickInterpolator.h"
 #include "dsp/Transform.h"
 
 #include <cmath>
@@ -33,16 +34,11 @@ bool ClickAcceptance::Judge(const Rules &rules, Click &q, const int16_t *values,
     q.position += int64_t(width / 8) * 4;
     if (rms < 500 && width < 40)
         width += 8;
-    if (magnitude > 50)
-        width = width > 100 ? WideCode : StandardCode;
-    else if (magnitude > SmallMagnitude)
-        width = width == WideCode ? WideCode : StandardCode;
-    else if (width >= StandardCode) {
+    // The code covers the disturbance as measured, however loud it is: a wider gap would only replace
+    // music around it.
+    if (width >= StandardCode && magnitude <= SmallMagnitude)
         magnitude = SmallMagnitude;
-        // Wider spans would reach the width's flag bits and the repair's length limit.
-        if (width > WideCode)
-            width = WideCode;
-    }
+    width = ClickInterpolator::CodeForSpan(width);
     if (rules.narrow)
         width = (width / 12) * 4;
     q.width = width;

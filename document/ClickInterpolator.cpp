@@ -4,16 +4,32 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
-// 32762 / 32767: the rebuilt signal stays just inside full scale.
-constexpr double RebuildLimit = 0.99984740745262;
-// Spectral lines searched and kept.
-constexpr int PeakRounds = 24;
-constexpr int PeakBins = 255;
-constexpr int MaskBins = 256;
-// The strongest long clicks (width code 300) keep none of the two strongest lines of the history.
-constexpr int WidestHalfWidth = 200;
+// Lengths 222 .. 227 come from width code 300, which older sessions gave the strongest long clicks:
+// their gap stays 399 frames wide.
+constexpr int WideHalfWidth = 200;
+// Codes up to this keep the gap of their repair length; above it the gap grows one frame per code
+// step on each side.
+constexpr int32_t LastScaledCode = 319;
+constexpr int LastScaledHalfWidth = 43;
+// A whisper of white noise in the fitted spectrum keeps the model stable on silence and pure tones.
+constexpr double WhiteNoiseFloor = 1e-7;
+// How many prediction-error powers per gap frame a repair must remove to be written.
+constexpr double kWorthFactor = 2.0;
+
+int HalfWidth(int length, int32_t code) {
+    if (length >= 222 && length <= 227)
+        return WideHalfWidth;
+    if (code > LastScaledCode)
+        return LastScaledHalfWidth + (code - LastScaledCode);
+    return length / 6 + 3;
+}
+
+int LengthOfCode(int32_t code) {
+    return ((code * 3) >> 3) * 2 + 2;
+}
 } // namespace
 
 ClickInterpolator::ClickInterpolator(InputFileReader &reader) : reader_(reader) {}
@@ -22,15 +38,9 @@ void ClickInterpolator::Setup(int rate) {
     const bool small = rate <= 48000;
     n_ = small ? 512 : 1024;
     m_ = small ? 200 : 400;
-    bufferSize_ = small ? 3072 : 6144;
-    transform_.SetSize(n_);
-    original_.assign(size_t(bufferSize_), 0);
-    work_.assign(size_t(bufferSize_), 0);
-    rebuilt_[0].assign(size_t(n_) + 1, 0.0);
-    rebuilt_[1].assign(size_t(n_) + 1, 0.0);
-    centred_.assign(size_t(n_), 0.0);
-    enabled_.assign(PeakBins, 1);
-    keep_.assign(MaskBins, 0);
+    model_.assign(MaxOrder + 1, 0.0);
+    correlation_.assign(MaxOrder + 1, 0.0);
+    levinson_.assign(MaxOrder + 1, 0.0);
 }
 
 int32_t ClickInterpolator::ClampWidth(int32_t width) {
@@ -39,212 +49,267 @@ int32_t ClickInterpolator::ClampWidth(int32_t width) {
     return (width & ~Click::WidthCodeMask) | MaxWidthCode;
 }
 
-int ClickInterpolator::GetEffectiveLength(const Click &click) const {
-    const int a = click.GetRepairLength();
-    // Longer repairs would write frames the rebuilt window does not cover.
-    return std::min(a, n_ / 2 - FadeFrames);
-}
-
 void ClickInterpolator::GetWrittenFrames(const Click &click, int &first, int &last) {
     const int a = click.GetRepairLength();
-    if (a <= ShortRepairLimit) {
-        first = -a;
-        last = a + 1;
+    if (a <= 0) {
+        first = 0;
+        last = -1;
+    } else if (a <= ShortRepairLimit) {
+        first = -a + 2;
+        last = a - 1;
     } else {
-        first = -a - FadeFrames;
-        last = a + FadeFrames - 2;
+        const int hw = HalfWidth(a, click.GetWidthCode());
+        first = -hw;
+        last = hw - 2;
     }
+}
+
+int32_t ClickInterpolator::CodeForSpan(int32_t span) {
+    if (span < 292)
+        return std::max(span, 0);
+    // The gap must reach a frame before the first and past the last frame of the span.
+    const int need = span / 4 - span / 8 + 3;
+    if (need <= LengthOfCode(292) / 6 + 3)
+        return 292;
+    // Codes 295 .. 301 are the wide gap of old sessions: skipped.
+    for (int32_t code = 302; code <= LastScaledCode; ++code)
+        if (LengthOfCode(code) / 6 + 3 >= need)
+            return code;
+    return std::min<int32_t>(MaxWidthCode, need - LastScaledHalfWidth + LastScaledCode);
 }
 
 bool ClickInterpolator::Repair(const Click &click) {
+    failed_ = false;
     if (n_ == 0 || click.IsTrackMarker())
         return false;
     const WaveFormat &format = reader_.GetFormat();
-    if (format.channels != 2 || format.bytesPerFrame <= 0)
+    const int channels = format.channels;
+    if (channels < 1 || channels > 2 || format.bytesPerFrame <= 0)
         return false;
+    int first = 0, last = -1;
+    GetWrittenFrames(click, first, last);
+    const int gap = last - first + 1;
+    if (gap <= 0)
+        return false;
+    const int order = std::min(MaxOrder, 3 * gap + 10);
+    const int context = std::max(MinContext, 2 * gap);
+
     const int64_t origin = reader_.GetDataStart();
+    const int64_t totalFrames = (reader_.GetDataEnd() - origin) / format.bytesPerFrame;
+    if (click.position < origin)
+        return false;
     const int64_t frame = (click.position - origin) / 4;
-    const int64_t firstFrame = frame - GetCentreFrame();
-    const int frames = GetWindowFrames();
-    const int64_t bytes = int64_t(format.bytesPerFrame) * frames;
-    const int64_t offset = origin + int64_t(format.bytesPerFrame) * firstFrame;
-    // A window cut short at either end would misplace the click inside it.
-    if (click.position < origin || firstFrame < 0 || offset + bytes > reader_.GetDataEnd())
+    const int64_t gapStart = frame + first;
+    const int64_t gapEnd = frame + last;
+    const int64_t windowStart = std::max<int64_t>(gapStart - context, 0);
+    const int64_t windowEnd = std::min<int64_t>(gapEnd + context, totalFrames - 1);
+    // The model needs its order of known frames on both sides of the gap.
+    if (gapStart - windowStart < order || windowEnd - gapEnd < order)
         return false;
-    if (!reader_.ReadWorkSamples(offset, bytes, buffer_, true))
+    const int frames = int(windowEnd - windowStart + 1);
+    const int64_t offset = origin + int64_t(format.bytesPerFrame) * windowStart;
+    const int count = frames * channels;
+    if (!reader_.ReadWorkSamples(offset, int64_t(format.bytesPerFrame) * frames, buffer_, true) ||
+        buffer_.GetCount() < count) {
+        failed_ = true;
         return false;
-    const int count = frames * 2;
-    if (buffer_.GetCount() < count)
-        return false;
-    SetRange(buffer_.GetMinimum(), buffer_.GetMaximum());
-    buffer_.GetIntSamples(original_.data(), count);
-    std::copy_n(original_.begin(), count, work_.begin());
-    Interpolate(click);
-    buffer_.PutIntSamples(work_.data(), count);
-    return reader_.WriteBackSamples(buffer_) != 0;
-}
+    }
+    values_.resize(size_t(count));
+    buffer_.GetIntSamples(values_.data(), count);
 
-double ClickInterpolator::Clamp(double value) const {
-    return std::clamp(value, double(minimum_), double(maximum_));
-}
-
-void ClickInterpolator::Interpolate(const Click &click) {
-    const int a = GetEffectiveLength(click);
-    if (a <= 0)
-        return;
     const int flags = click.GetChannelFlags();
-    const bool writeLeft = (flags & Click::RightChannelOnly) == 0;
-    const bool writeRight = (flags & Click::LeftChannelOnly) == 0;
-    if (a <= ShortRepairLimit)
-        ShortRepair(a, writeLeft, writeRight);
-    else
-        LongRepair(a, writeLeft, writeRight);
-}
-
-void ClickInterpolator::ShortRepair(int a, bool writeLeft, bool writeRight) {
-    const int p = GetCentreFrame();
-    const int f0 = p - a;
-    const int f2 = p + a;
-    auto at = [this](int frame, int channel) { return double(work_[size_t(frame) * 2 + channel]); };
-    auto quiet = [&](int frame) {
-        return std::abs(at(frame, 0)) < 100 && std::abs(at(frame, 1)) < 100 &&
-               std::abs(at(frame + 1, 0)) < 100 && std::abs(at(frame + 1, 1)) < 100;
-    };
-    // A quiet side: the bridge leaves (or meets) the signal flat.
-    const bool flatStart = quiet(f0);
-    const bool flatEnd = quiet(f2);
-    const double o = 2.0 * a;
-    const double t = o * o * o + 3 * o * o + 2 * o;
-    const double u = 3 * o * o + 3 * o;
-    const double v = o + 1;
-    const double r = 2 * o;
-    const double w = r * t - (o * o + o) * u;
-    for (int c = 0; c < 2; ++c) {
-        if ((c == 0 && !writeLeft) || (c == 1 && !writeRight))
+    const int u0 = int(gapStart - windowStart);
+    const int u1 = int(gapEnd - windowStart);
+    const double minimum = buffer_.GetMinimum(), maximum = buffer_.GetMaximum();
+    bool changed = false;
+    for (int c = 0; c < channels; ++c) {
+        // One channel's flags name the channel to leave alone; a mono recording has only its one.
+        if (channels == 2 &&
+            ((c == 0 && (flags & Click::RightChannelOnly)) || (c == 1 && (flags & Click::LeftChannelOnly))))
             continue;
-        const double y0 = at(f0, c);
-        const double y1 = flatStart ? y0 : at(f0 + 1, c);
-        const double y2 = at(f2, c);
-        const double y3 = flatEnd ? y2 : at(f2 + 1, c);
-        const double d = (y3 - y2) - (y1 - y0);
-        const double beta = (t * d - (y3 - v * y1 + o * y0) * u) / w;
-        const double alpha = (d - r * beta) / u;
-        const double gamma = y1 - y0 - beta - alpha;
-        for (int x = 0; x <= 2 * a + 1; ++x) {
-            const double y = ((alpha * x + beta) * x + gamma) * x + y0;
-            work_[size_t(f0 + x) * 2 + c] = int(std::round(Clamp(y)));
-        }
-    }
-}
-
-void ClickInterpolator::LongRepair(int a, bool writeLeft, bool writeRight) {
-    // Lengths 222 .. 227 come only from width code 300, the strongest long clicks.
-    const int hw = (a >= 222 && a <= 227) ? WidestHalfWidth : a / 6 + 3;
-    const double lim = maximum_ * RebuildLimit;
-    for (int c = 0; c < 2; ++c) {
-        if ((c == 0 && !writeLeft) || (c == 1 && !writeRight))
+        channel_.resize(size_t(frames));
+        for (int i = 0; i < frames; ++i)
+            channel_[size_t(i)] = values_[size_t(i) * channels + c];
+        original_.assign(channel_.begin(), channel_.end());
+        InterpolateGap(channel_, u0, u1, order, context);
+        // A correction marked by hand is always written.
+        if (click.type != ClickTypeUser && !Improves(u0, u1, order))
             continue;
-        SpectralRebuild(c, hw);
-        for (int i = 1; i <= n_; ++i)
-            rebuilt_[c][size_t(i)] = std::clamp(transform_.buffer[size_t(i) - 1], -lim, lim);
-    }
-    const int p = GetCentreFrame();
-    // Rebuilt value i belongs to frame p - n/2 + i - 1.
-    auto rebuiltAt = [&](int c, int frame) { return rebuilt_[c][size_t(frame - p + n_ / 2 + 1)]; };
-    for (int c = 0; c < 2; ++c) {
-        if ((c == 0 && !writeLeft) || (c == 1 && !writeRight))
-            continue;
-        for (int f = p - a - FadeFrames; f <= p + a + FadeFrames - 2; ++f) {
-            int h;
-            if (f < p - a)
-                h = f - (p - a - FadeFrames) + 1;
-            else if (f <= p + a - 2)
-                h = FadeFrames;
-            else
-                h = FadeFrames - 1 - (f - (p + a - 1));
-            const size_t k = size_t(f) * 2 + c;
-            const double value = (h * rebuiltAt(c, f) + (FadeFrames - h) * double(original_[k])) / FadeFrames;
-            work_[k] = int(std::trunc(value));
-        }
-    }
-}
-
-void ClickInterpolator::SpectralRebuild(int channel, int halfWidth) {
-    std::vector<double> &buf = transform_.buffer;
-    const int half = n_ / 2;
-    const int p = GetCentreFrame();
-
-    // The history: the n frames at the start of the window, before the margin.
-    for (int i = 0; i < n_; ++i)
-        buf[size_t(i)] = original_[size_t(i) * 2 + channel];
-    std::fill(buf.begin() + n_, buf.end(), 0.0);
-    transform_.Transform(1);
-
-    int picks[PeakRounds];
-    std::fill(enabled_.begin(), enabled_.end(), 1);
-    double strongest = 0;
-    for (int round = 0; round < PeakRounds; ++round) {
-        picks[round] = -1;
-        int best = -1;
-        double bestMagnitude = -1;
-        for (int bin = 0; bin < PeakBins; ++bin) {
-            if (!enabled_[size_t(bin)])
-                continue;
-            const double magnitude = transform_.GetMagnitude(2 * bin);
-            if (magnitude > bestMagnitude) {
-                bestMagnitude = magnitude;
-                best = bin;
+        for (int i = u0; i <= u1; ++i) {
+            const int value = int(std::lround(std::clamp(channel_[size_t(i)], minimum, maximum)));
+            const size_t k = size_t(i) * channels + c;
+            if (value != values_[k]) {
+                buffer_.SetSample(int(k), value);
+                changed = true;
             }
         }
-        if (best < 0)
+    }
+    if (!changed)
+        return true;
+    // Only the gap goes back: the untouched samples around it keep their bytes whatever the format.
+    patch_.CopyFormatFrom(buffer_, 0);
+    patch_.Reserve(buffer_.GetOrigin() + uint64_t(u0) * format.bytesPerFrame,
+                   uint64_t(gap) * format.bytesPerFrame, true);
+    buffer_.CopySamplesTo(patch_, u0 * channels, gap * channels, 0);
+    patch_.SetFileCount(gap * channels);
+    failed_ = reader_.WriteBackSamples(patch_) == 0;
+    return !failed_;
+}
+
+// Whether the filled-in gap of channel_ explains the sound better than the original (original_) by
+// more than chance: music with a little noise loses about one prediction-error power per gap frame to
+// any fit, so a channel whose original is not clearly worse than that keeps its samples. A faint
+// click or a detection in the music costs more to interpolate than it removes.
+bool ClickInterpolator::Improves(int first, int last, int order) const {
+    const int size = int(channel_.size());
+    const double *b = model_.data();
+    const auto error = [&](const std::vector<double> &x, int at) {
+        double e = 0;
+        for (int i = 0; i <= order; ++i)
+            e += b[i] * x[size_t(at - i)];
+        return e * e;
+    };
+    double before = 0, after = 0;
+    for (int t = first; t <= std::min(last + order, size - 1); ++t) {
+        before += error(original_, t);
+        after += error(channel_, t);
+    }
+    // The error power of the context on both sides, where the prediction does not reach into the gap.
+    double noise = 0;
+    int count = 0;
+    for (int t = order; t < first; ++t, ++count)
+        noise += error(original_, t);
+    for (int t = last + order + 1; t < size; ++t, ++count)
+        noise += error(original_, t);
+    if (count == 0)
+        return true;
+    noise /= count;
+    const int gap = last - first + 1;
+    return before - after > kWorthFactor * noise * gap;
+}
+
+bool ClickInterpolator::FitModel(const std::vector<double> &x, int first, int last, int order, int context) {
+    std::fill(correlation_.begin(), correlation_.begin() + order + 1, 0.0);
+    // Both sides of the gap, each tapered, add their autocorrelations.
+    const int size = int(x.size());
+    const int sides[2][2] = {{std::max(0, first - context), first},
+                             {last + 1, std::min(size, last + 1 + context)}};
+    for (const auto &side : sides) {
+        const int n = side[1] - side[0];
+        if (n <= order)
+            continue;
+        error_.resize(size_t(n));
+        for (int i = 0; i < n; ++i)
+            error_[size_t(i)] =
+                x[size_t(side[0] + i)] * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / n));
+        for (int k = 0; k <= order; ++k) {
+            double sum = 0;
+            for (int i = k; i < n; ++i)
+                sum += error_[size_t(i)] * error_[size_t(i - k)];
+            correlation_[size_t(k)] += sum;
+        }
+    }
+    std::fill(model_.begin(), model_.end(), 0.0);
+    model_[0] = 1.0;
+    double power = correlation_[0] * (1 + WhiteNoiseFloor);
+    if (power <= 0)
+        return false;
+    for (int i = 1; i <= order; ++i) {
+        double acc = correlation_[size_t(i)];
+        for (int j = 1; j < i; ++j)
+            acc += model_[size_t(j)] * correlation_[size_t(i - j)];
+        const double k = -acc / power;
+        std::copy_n(model_.begin(), i, levinson_.begin());
+        for (int j = 1; j < i; ++j)
+            model_[size_t(j)] = levinson_[size_t(j)] + k * levinson_[size_t(i - j)];
+        model_[size_t(i)] = k;
+        power *= 1 - k * k;
+        if (power <= 0)
             break;
-        if (round == 0)
-            strongest = bestMagnitude;
-        if (round == 0 || bestMagnitude > strongest / 20) {
-            picks[round] = best;
-            enabled_[size_t(best)] = 0;
+    }
+    return true;
+}
+
+void ClickInterpolator::InterpolateGap(std::vector<double> &x, int first, int last, int order, int context) {
+    order = std::clamp(order, 1, MaxOrder);
+    const int gap = last - first + 1;
+    if (gap <= 0 || first < order || last + order >= int(x.size()))
+        return;
+    if (model_.size() < MaxOrder + 1) {
+        model_.assign(MaxOrder + 1, 0.0);
+        correlation_.assign(MaxOrder + 1, 0.0);
+        levinson_.assign(MaxOrder + 1, 0.0);
+    }
+    if (!FitModel(x, first, last, order, context)) {
+        std::fill(x.begin() + first, x.begin() + last + 1, 0.0);
+        return;
+    }
+    const double *b = model_.data();
+    for (int i = first; i <= last; ++i)
+        x[size_t(i)] = 0.0;
+    // The prediction error of the known values alone, over every frame whose error sees the gap.
+    const int errors = gap + order;
+    error_.resize(size_t(errors));
+    for (int t = 0; t < errors; ++t) {
+        const int at = first + t;
+        double e = 0;
+        for (int i = 0; i <= order; ++i)
+            e += b[i] * x[size_t(at - i)];
+        error_[size_t(t)] = e;
+    }
+    solution_.resize(size_t(gap));
+    for (int j = 0; j < gap; ++j) {
+        double r = 0;
+        for (int i = 0; i <= order; ++i)
+            r -= b[i] * error_[size_t(j + i)];
+        solution_[size_t(j)] = r;
+    }
+    if (!SolveBanded(gap, std::min(order, gap - 1)))
+        return;
+    for (int j = 0; j < gap; ++j)
+        x[size_t(first + j)] = solution_[size_t(j)];
+}
+
+// Solves R x = solution_ in place, R the symmetric banded Toeplitz matrix of the model's own
+// autocorrelation, by a banded Cholesky factorisation.
+bool ClickInterpolator::SolveBanded(int size, int band) {
+    double rb[MaxOrder + 1];
+    for (int m = 0; m <= band; ++m) {
+        double s = 0;
+        for (int i = 0; i + m < int(model_.size()); ++i)
+            s += model_[size_t(i)] * model_[size_t(i + m)];
+        rb[m] = s;
+    }
+    const int width = band + 1;
+    factor_.assign(size_t(size) * width, 0.0);
+    // factor_[i * width + d] holds L(i, i - d).
+    auto at = [&](int i, int j) -> double & { return factor_[size_t(i) * width + (i - j)]; };
+    for (int i = 0; i < size; ++i) {
+        const int lo = std::max(0, i - band);
+        for (int j = lo; j <= i; ++j) {
+            double s = rb[i - j];
+            for (int k = lo; k < j; ++k)
+                s -= at(i, k) * at(j, k);
+            if (i == j) {
+                if (s <= 0)
+                    return false;
+                at(i, i) = std::sqrt(s);
+            } else {
+                at(i, j) = s / at(j, j);
+            }
         }
     }
-
-    std::fill(keep_.begin(), keep_.end(), 0);
-    keep_[0] = 1;
-    auto join = [&](int firstPick, int lastPick) {
-        for (int k = firstPick; k <= lastPick; ++k)
-            if (picks[k - 1] >= 0)
-                keep_[size_t(picks[k - 1])] = 1;
-    };
-    if (halfWidth != WidestHalfWidth)
-        join(1, 2);
-
-    auto pass = [&] {
-        transform_.Transform(1);
-        for (int bin = 0; bin < MaskBins; ++bin)
-            if (!keep_[size_t(bin)]) {
-                buf[size_t(bin) * 2] = 0;
-                buf[size_t(bin) * 2 + 1] = 0;
-            }
-        for (int i = 2 * MaskBins; i < n_; ++i)
-            buf[size_t(i)] = 0;
-        transform_.Transform(-1);
-    };
-    // Only the stretch around the click keeps the previous pass's result.
-    auto restore = [&] {
-        for (int i = 0; i < n_; ++i)
-            if (i < half - halfWidth || i > half + halfWidth - 2)
-                buf[size_t(i)] = centred_[size_t(i)];
-    };
-
-    for (int i = 0; i < n_; ++i)
-        centred_[size_t(i)] = original_[size_t(p - half + i) * 2 + channel];
-    std::copy(centred_.begin(), centred_.end(), buf.begin());
-    std::fill(buf.begin() + n_, buf.end(), 0.0);
-    pass();
-
-    join(3, 9);
-    restore();
-    pass();
-
-    join(10, 24);
-    restore();
-    pass();
+    for (int i = 0; i < size; ++i) {
+        double s = solution_[size_t(i)];
+        for (int k = std::max(0, i - band); k < i; ++k)
+            s -= at(i, k) * solution_[size_t(k)];
+        solution_[size_t(i)] = s / at(i, i);
+    }
+    for (int i = size - 1; i >= 0; --i) {
+        double s = solution_[size_t(i)];
+        for (int k = i + 1; k <= std::min(size - 1, i + band); ++k)
+            s -= at(k, i) * solution_[size_t(k)];
+        solution_[size_t(i)] = s / at(i, i);
+    }
+    return true;
 }

@@ -1,11 +1,12 @@
 #pragma once
-// Rewrites the samples damaged by one correction. A window of the working copy around the correction
-// is read, the damaged stretch replaced and the window written back; the source is never touched.
-// Short clicks are bridged by a cubic through two samples on each side; long ones are rebuilt from
-// the strongest spectral lines of the sound just before the click and cross-faded into the original.
+// Rewrites the samples damaged by one correction. The frames the correction covers (its gap) are
+// treated as missing and filled in from their neighbours with an autoregressive model of the sound
+// around them (least-squares AR interpolation): the model is fitted to the working copy on both sides
+// of the gap, and the gap takes the values that make the model's prediction error over and just
+// after the gap smallest. Only the gap's samples of the channels the correction names are written;
+// every other sample keeps its bytes. The source is never touched.
 #include "audio/SampleBuffer.h"
 #include "records/Click.h"
-#include "dsp/Transform.h"
 
 #include <cstdint>
 #include <vector>
@@ -14,13 +15,13 @@ class InputFileReader;
 
 class ClickInterpolator {
 public:
-    // Repair lengths up to this many frames are bridged by the cubic.
+    // Repair lengths up to this many frames make the short gap (between the cubic's old anchors).
     static constexpr int ShortRepairLimit = 7;
-    // Frames cross-faded on each side of a long repair.
-    static constexpr int FadeFrames = 16;
-    // The largest width code whose repair fits the smallest transform (n = 512): longer repairs
-    // would reach outside the rebuilt window.
-    static constexpr int MaxWidthCode = 319;
+    // Every 9-bit width code has a gap that lies inside the record's extent.
+    static constexpr int MaxWidthCode = 511;
+    // The highest model order, and the frames of context fitted on each side at the least.
+    static constexpr int MaxOrder = 40;
+    static constexpr int MinContext = 160;
 
     explicit ClickInterpolator(InputFileReader &reader);
     ClickInterpolator(const ClickInterpolator &) = delete;
@@ -28,57 +29,54 @@ public:
 
     // Sizes everything for a sample rate; called at every open.
     void Setup(int rate);
-    // Reads the window around the correction, repairs it and writes it back; false when the window
-    // cannot be read or written, or does not lie inside the recording.
+    // Reads the gap with its context, fills the gap in and writes back the samples that changed;
+    // false when the gap and enough context do not lie inside the recording or cannot be read or
+    // written, and for recordings of more than two channels.
     bool Repair(const Click &click);
+    // Whether the last Repair failed reading or writing the working copy (rather than refusing a
+    // correction it cannot place).
+    bool HasFailed() const { return failed_; }
 
-    // The window's samples as read (interleaved left/right) and as repaired.
-    const std::vector<int> &GetOriginal() const { return original_; }
-    std::vector<int> &GetWork() { return work_; }
-    // Repairs the work copy, which must hold a window read around the click's position.
-    void Interpolate(const Click &click);
-    // Leaves the rebuilt centred window of a channel (0 left, 1 right) in the transform buffer.
-    void SpectralRebuild(int channel, int halfWidth);
+    // The first and last frame (relative to the position) of a correction's gap: the frames its repair
+    // may write.
+    static void GetWrittenFrames(const Click &click, int &first, int &last);
+    // The width code whose gap covers a disturbance spanning span positions from its first frame, once
+    // the record sits at its middle (first frame + (span / 8) x 4). Spans below 292 are their own code.
+    static int32_t CodeForSpan(int32_t span);
 
-    // The format range of the values; Repair takes it from the working copy.
-    void SetRange(int minimum, int maximum) {
-        minimum_ = minimum;
-        maximum_ = maximum;
-    }
+    // Fills x[first .. last] from the values around it with a model of the given order fitted to up
+    // to context values on each side; x must hold at least order values before first and after last.
+    // Public for the benchmarks and tests.
+    void InterpolateGap(std::vector<double> &x, int first, int last, int order, int context);
 
+    // The transform size and margin of the old repair window: the margin RepairRange keeps from the
+    // edges of a restored range.
     int GetTransformSize() const { return n_; }
     int GetMargin() const { return m_; }
-    int GetBufferSize() const { return bufferSize_; }
-    // Frames of the window, and the window frame of the correction's position.
-    int GetWindowFrames() const { return (6 * n_ + m_) / 4; }
-    int GetCentreFrame() const { return n_ + m_ / 4; }
-    // The first and last frame (relative to the position) a repair of this click may write.
-    static void GetWrittenFrames(const Click &click, int &first, int &last);
-    // The repair length the engine uses: the click's own, bounded by what the transform covers.
-    int GetEffectiveLength(const Click &click) const;
 
     // A width with its code bounded to MaxWidthCode; flags and track markers unchanged.
     static int32_t ClampWidth(int32_t width);
 
 private:
-    void ShortRepair(int a, bool writeLeft, bool writeRight);
-    void LongRepair(int a, bool writeLeft, bool writeRight);
-    double Clamp(double value) const;
+    bool FitModel(const std::vector<double> &x, int first, int last, int order, int context);
+    bool SolveBanded(int size, int band);
+    bool Improves(int first, int last, int order) const;
 
     InputFileReader &reader_;
     int n_ = 0;
     int m_ = 0;
-    int bufferSize_ = 0;
-    int minimum_ = -32768;
-    int maximum_ = 32767;
-    std::vector<int> original_;
-    std::vector<int> work_;
-    // Indexed 1 .. n.
-    std::vector<double> rebuilt_[2];
-    // The centred window of the channel being rebuilt, for restoring outside the half-width.
-    std::vector<double> centred_;
-    std::vector<char> enabled_;
-    std::vector<char> keep_;
+    // Per repair, reused: the window of one channel, the model (1, -a1 .. -ap), its autocorrelation,
+    // the banded factor and the right-hand side.
+    std::vector<int> values_;
+    std::vector<double> channel_;
+    std::vector<double> original_;
+    std::vector<double> model_;
+    std::vector<double> correlation_;
+    std::vector<double> levinson_;
+    std::vector<double> error_;
+    std::vector<double> factor_;
+    std::vector<double> solution_;
     SampleBuffer buffer_;
-    CTransform transform_;
+    SampleBuffer patch_;
+    bool failed_ = false;
 };

@@ -1,7 +1,9 @@
 #include "document/ClickScanner.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <numbers>
 
 namespace {
 
@@ -10,6 +12,17 @@ constexpr int kEdges[ClickScanner::BinCount] = {8,   11,  15,  22,  31,   43,   
 // Values of a window above the level.
 constexpr int kExceeding = 15;
 constexpr int kCrossingLimit = 20;
+// Frames whose first-fit error exceeds this many times the stretch's mean error are left out of the
+// second fit, with the frames after them that a click's ring may fill.
+constexpr double kOutlierFactor = 5.0;
+constexpr int kSkipAfter = 64;
+// The prediction error of music has a heavier tail than a second difference: its thresholds stand
+// this many times higher than the level and ratio alone would put them.
+constexpr float kThresholdScale = 3.0f;
+// A weak candidate grows over frames below the threshold only within this span (positions), and any
+// candidate reaches back this many frames for the start of its disturbance.
+constexpr int64_t kWeakSpan = 32;
+constexpr int kLookBack = 4;
 
 int BinOf(int dev) {
     int v = 0;
@@ -56,8 +69,11 @@ struct ChannelState {
 } // namespace
 
 ClickScanner::ClickScanner()
-    : block_(new int16_t[BlockValues]()), deviation_(new int[BlockValues]()), level_(new int[WindowCount]()),
+    : block_(new int16_t[BlockValues]()), deviation_(new int[BlockValues]()),
+      signal_(new float[BlockFrames]()), taper_(new float[ModelFrames]()), level_(new int[WindowCount]()),
       ratio_(new float[WindowCount]()), largest_(new int[WindowCount]()), threshold_(new int[WindowCount]()) {
+    for (int i = 0; i < ModelFrames; ++i)
+        taper_[size_t(i)] = float(0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / ModelFrames));
 }
 
 float ClickScanner::LevelFactor(int sensitivity, bool differential) {
@@ -145,13 +161,123 @@ int ClickScanner::TestIdenticalChannels(int n) const {
     return 1;
 }
 
+// The error filter (1, a1 .. ap) of the stretch by the autocorrelation method, leaving out the frames
+// marked as disturbed; silence gives (1, 0 ..).
+void ClickScanner::FitModel(const float *x, int frames, const char *skip, double *model) const {
+    constexpr int p = ModelOrder;
+    float tapered[ModelFrames];
+    const float *taper = taper_.get();
+    for (int i = 0; i < frames; ++i)
+        tapered[i] = skip && skip[i] ? 0.0f : x[i] * taper[i * ModelFrames / frames];
+    double r[p + 1];
+    for (int k = 0; k <= p; ++k) {
+        double sum = 0;
+        for (int i = k; i < frames; ++i)
+            sum += double(tapered[i]) * tapered[i - k];
+        r[k] = sum;
+    }
+    std::fill(model, model + p + 1, 0.0);
+    model[0] = 1.0;
+    // A whisper of white noise keeps the model stable on pure tones.
+    double power = r[0] * (1 + 1e-9);
+    if (power <= 0)
+        return;
+    double previous[p + 1];
+    for (int i = 1; i <= p; ++i) {
+        double acc = r[i];
+        for (int j = 1; j < i; ++j)
+            acc += model[j] * r[i - j];
+        const double k = -acc / power;
+        std::copy_n(model, i, previous);
+        for (int j = 1; j < i; ++j)
+            model[j] = previous[j] + k * previous[i - j];
+        model[i] = k;
+        power *= 1 - k * k;
+        if (power <= 0)
+            break;
+    }
+}
+
+// Prediction errors of frames first .. last - 1 into e (absolute values), forward (from the frames
+// before) or backward (from the frames after). Written as one pass per coefficient so that it
+// vectorises.
+static void PredictionErrors(const float *x, const float *a, int first, int last, bool forward, float *e) {
+    constexpr int p = ClickScanner::ModelOrder;
+    for (int j = first; j < last; ++j)
+        e[j - first] = x[j];
+    for (int i = 1; i <= p; ++i) {
+        const float ai = a[i];
+        const float *from = forward ? x + first - i : x + first + i;
+        float *to = e;
+        for (int j = 0; j < last - first; ++j)
+            to[j] += ai * from[j];
+    }
+    for (int j = 0; j < last - first; ++j)
+        e[j] = std::fabs(e[j]);
+}
+
 void ClickScanner::Deviations(int n) {
+    (void)n;
+    constexpr int p = ModelOrder;
+    constexpr float none = 1e30f;
     const int16_t *s = block_.get();
     int *dev = deviation_.get();
+    float *x = signal_.get();
+    char skip[ModelFrames];
+    // Errors of one stretch, indexed from its first frame - 1 (the frame before it).
+    float forward[ModelFrames + 1], backward[ModelFrames + 1];
+    for (int ch = 0; ch < 2; ++ch) {
+        for (int j = 0; j < BlockFrames; ++j)
+            x[j] = s[2 * j + ch];
+        for (int f0 = 0; f0 < BlockFrames; f0 += ModelFrames) {
+            const int f1 = std::min(f0 + ModelFrames, BlockFrames);
+            double model[p + 1];
+            float a[p + 1];
+            FitModel(x + f0, f1 - f0, nullptr, model);
+            for (int i = 0; i <= p; ++i)
+                a[i] = float(model[i]);
+            // A loud click inside the stretch would teach the model its own ring, hiding it: the frames
+            // that stand far out of the first fit are left out of a second one.
+            const int from = std::max(f0, p);
+            // The first fit's forward errors stand as they are unless the stretch is fitted again.
+            std::fill(forward, forward + ModelFrames + 1, none);
+            float *fit = forward + (from - f0 + 1);
+            if (f1 > from)
+                PredictionErrors(x, a, from, f1, true, fit);
+            double sum = 0;
+            for (int j = 0; j < f1 - from; ++j)
+                sum += fit[j];
+            const float outlier = float(kOutlierFactor * sum / std::max(f1 - from, 1));
+            bool refit = false;
+            std::fill(skip, skip + (f1 - f0), 0);
+            for (int j = from; j < f1; ++j)
+                if (outlier > 0 && fit[j - from] > outlier) {
+                    std::fill(skip + std::max(j - f0 - 4, 0), skip + std::min(j - f0 + kSkipAfter, f1 - f0),
+                              1);
+                    refit = true;
+                }
+            if (refit) {
+                FitModel(x + f0, f1 - f0, skip, model);
+                for (int i = 0; i <= p; ++i)
+                    a[i] = float(model[i]);
+                PredictionErrors(x, a, from, f1, true, fit);
+            }
+            // Forward errors where the frames before exist, backward ones where the frames after do,
+            // from the frame before the stretch on.
+            const int b0 = std::max(f0 - 1, 0), b1 = std::min(f1, BlockFrames - p);
+            std::fill(backward, backward + ModelFrames + 1, none);
+            if (b1 > b0)
+                PredictionErrors(x, a, b0, b1, false, backward + (b0 - f0 + 1));
+            for (int j = f0; j < f1; ++j) {
+                const float fe = forward[j - f0 + 1], be = backward[j - f0 + 1], before = backward[j - f0];
+                // A ringing click predicts itself backwards from its own later samples; the frame
+                // before its onset cannot be, so the onset is also measured against that frame's error.
+                const float d = std::max(std::min(fe, be), std::min(fe, before));
+                dev[2 * j + ch] = int(std::min(d, 1e9f) + 0.5f);
+            }
+        }
+    }
     dev[0] = dev[1] = 0;
-    const int last = n + 2045;
-    for (int k = 2; k <= last; ++k)
-        dev[k] = std::abs(s[k] - (s[k - 2] + s[k + 2]) / 2);
 }
 
 void ClickScanner::Windows(int n) {
@@ -213,13 +339,14 @@ void ClickScanner::Smooth(int n) {
     level[0] = level[1];
     for (int w = 0; w <= count; ++w) {
         ratio[w] = std::max(ratio[w], 2.0f);
-        threshold_[w] =
-            static_cast<int>(ratio[w] * static_cast<float>(static_cast<int>(level[w] * b_)) * 0.5f);
+        threshold_[w] = static_cast<int>(ratio[w] * static_cast<float>(static_cast<int>(level[w] * b_)) *
+                                         0.5f * kThresholdScale);
     }
 }
 
 void ClickScanner::Detect(int64_t c, int n, ClickArray &clicks, const AcceptFn &accept) {
     n = std::clamp(n, 0, StepValues);
+    clicks_ = &clicks;
     int16_t *s = block_.get();
     if (differential_)
         for (int k = 0; k < BlockValues; k += 2)
@@ -231,31 +358,67 @@ void ClickScanner::Detect(int64_t c, int n, ClickArray &clicks, const AcceptFn &
     const int *dev = deviation_.get();
     const double scale = b_ / 3.5;
     for (int m = 3; m <= n; m += 2) {
-        const int d = std::max(dev[m - 1], dev[m]);
         const int t = threshold_[m / WindowValues];
-        if (d <= t)
-            continue;
+        const int left = dev[m - 1], right = dev[m];
+        const int d = std::max(left, right);
         const int64_t p = c + 2 * int64_t(m) - 2;
-        const int magnitude = static_cast<int>(scale * d / t);
         Click &q = clicks[candidate_];
-        if (p - q.position >= std::min(5 * int64_t(q.type) + 16, int64_t(292)) || q.width < 0) {
+        // The end of the candidate grown so far; a disturbance goes on while its error stays above half
+        // the threshold close to that end.
+        const int64_t reach = std::min(5 * int64_t(q.type) + 16, int64_t(292));
+        const bool near =
+            q.width >= 0 && q.type > 0 && p - (q.position + q.width) < reach && p - q.position < MaxSpan;
+        // The disturbance goes on while its error stays above a quarter of the threshold.
+        const int half = t / 4;
+        // Only a clear click (magnitude 2 or more) grows over frames below the threshold: music that
+        // barely crossed it would otherwise chain on through its own transients.
+        const bool grows = near && (d > t || (d > half && (q.type >= 2 || p - q.position < kWeakSpan)));
+        if (d <= t && !grows)
+            continue;
+        const int channels = (left > half ? 1 : 0) | (right > half ? 2 : 0);
+        const int magnitude = static_cast<int>(scale * std::min(d, t) / std::max(t, 1));
+        if (!near && d > t) {
             int64_t start = (q.position - c - 2248) / 2;
             if (start < 0)
                 start = 1;
+            const int accepted = candidate_;
             candidate_ = accept(candidate_, s + start);
+            if (candidate_ != accepted)
+                MarkChannels(clicks, accepted);
+            // The disturbance may have begun a few frames before it crossed the threshold.
+            int first = m;
+            while (first - 2 >= 3 && m - first < 2 * kLookBack &&
+                   std::max(dev[first - 3], dev[first - 2]) > half)
+                first -= 2;
             Click &next = clicks[candidate_];
-            next.position = p;
-            next.type = magnitude;
-            next.width = 0;
-        } else {
-            q.type = std::max(q.type, magnitude);
-            q.width = static_cast<int32_t>(static_cast<uint32_t>(p - q.position));
+            next.position = c + 2 * int64_t(first) - 2;
+            next.type = static_cast<int>(scale * d / t);
+            next.width = static_cast<int32_t>(p - next.position);
+            channels_ = channels;
+        } else if (grows) {
+            if (d > t)
+                q.type = std::max(q.type, static_cast<int>(scale * d / t));
+            else
+                q.type = std::max(q.type, magnitude);
+            q.width = static_cast<int32_t>(p - q.position);
             q.rank = q.type < 30 ? 1 : 0;
+            channels_ |= channels;
         }
     }
 }
 
+void ClickScanner::MarkChannels(ClickArray &clicks, int accepted) const {
+    Click &click = clicks[accepted];
+    if (channels_ == 1)
+        click.width |= Click::LeftChannelOnly;
+    else if (channels_ == 2)
+        click.width |= Click::RightChannelOnly;
+}
+
 int ClickScanner::Finish(const AcceptFn &accept) {
+    const int accepted = candidate_;
     candidate_ = accept(candidate_, block_.get() + 2);
+    if (candidate_ != accepted && clicks_)
+        MarkChannels(*clicks_, accepted);
     return candidate_;
 }

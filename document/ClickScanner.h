@@ -2,7 +2,10 @@
 // The working part of the whole-file scan: for each step of 65536 frames (plus 1024 frames of
 // look-ahead) of 16-bit stereo values it fills the per-block statistics, decides whether the channels
 // are identical and grows click candidates against a threshold taken from the local deviation
-// distribution. Finished candidates are handed to an acceptance callback.
+// distribution. The deviation of a sample is what an autoregressive model of the music around it
+// does not predict: the smaller of the forward and the backward prediction error, so only the
+// disturbance itself stands out, not the music's own transients nor the frames its echo reaches.
+// Finished candidates are handed to an acceptance callback.
 //
 // Every working array is allocated once, when the scanner is made; a step allocates nothing.
 #include "document/CPellar3Doc.h"
@@ -24,6 +27,11 @@ public:
     static constexpr int WindowCount = 521;
     static constexpr int BinCount = 20;
     static constexpr int StatisticsFrames = 1024;
+    // The prediction model: its order and the frames each fit covers.
+    static constexpr int ModelOrder = 32;
+    static constexpr int ModelFrames = 1024;
+    // Spans (positions) a candidate may grow to: what the widest repair gap covers.
+    static constexpr int64_t MaxSpan = 1600;
 
     // Decides on q with the 1024 values given; returns the index of the record to use as the next
     // candidate slot (a new one when q was accepted, q's own when not).
@@ -65,11 +73,16 @@ public:
 
 private:
     void Deviations(int n);
+    void FitModel(const float *x, int frames, const char *skip, double *model) const;
+    // Adds the frame's channel flags to a candidate that was just accepted.
+    void MarkChannels(ClickArray &clicks, int accepted) const;
     void Windows(int n);
     void Smooth(int n);
 
     std::unique_ptr<int16_t[]> block_;
     std::unique_ptr<int[]> deviation_;
+    std::unique_ptr<float[]> signal_;
+    std::unique_ptr<float[]> taper_;
     std::unique_ptr<int[]> level_;
     std::unique_ptr<float[]> ratio_;
     std::unique_ptr<int[]> largest_;
@@ -81,4 +94,8 @@ private:
     float b_ = 3.5f;
     int f_ = 2;
     int candidate_ = 1;
+    // Channels whose error rose above half the threshold within the growing candidate: bit 0 left,
+    // bit 1 right.
+    int channels_ = 0;
+    ClickArray *clicks_ = nullptr;
 };

@@ -5,10 +5,10 @@
 #include "document/ClickInterpolator.h"
 #include "document/DocumentViews.h"
 #include "document/ProcessingState.h"
-#include "records/ClickArray.h"
 #include "foundation/Format.h"
 #include "foundation/Progress.h"
 #include "foundation/Prompt.h"
+#include "records/ClickArray.h"
 
 #include <algorithm>
 
@@ -88,16 +88,26 @@ bool CorrectionEditor::ApplyInRankPasses(ClickArray &clicks, std::vector<int> in
             return false;
         }
         const Click &click = clicks[index];
-        if (IsRepairable(click))
-            engine_.Repair(click); // a failing window is skipped, as every caller goes on
+        // A failing window is skipped, as every caller goes on; failed reads and writes are counted.
+        if (IsRepairable(click) && !engine_.Repair(click) && engine_.HasFailed())
+            ++failures_;
         reader.ReleasePagesBehind(reader.PositionToOffset(click.position));
     }
     return true;
 }
 
+void CorrectionEditor::ReportReaderError(Progress *progress) {
+    const std::wstring text = doc_.GetReader().GetErrorText();
+    if (progress)
+        progress->ReportError(L"%s", text);
+    else
+        ShowMessageBox(text, MB_OK | MB_ICONERROR);
+}
+
 bool CorrectionEditor::ApplyCorrections(ClickArray &clicks, Progress *progress) {
     const bool main = &clicks == &doc_.GetClicks();
     cancelMark_ = 0;
+    failures_ = 0;
     std::vector<int> indices;
     for (int i = 1; i <= clicks.GetCount() - 2; ++i)
         indices.push_back(i);
@@ -116,7 +126,12 @@ bool CorrectionEditor::ApplyCorrections(ClickArray &clicks, Progress *progress) 
         if (doc_.GetCurrentIndex() != 0)
             doc_.SelectClick(doc_.GetCurrentIndex());
     }
-    const bool completed = ApplyInRankPasses(clicks, std::move(indices), progress);
+    bool completed = ApplyInRankPasses(clicks, std::move(indices), progress);
+    // Corrections that never reached the audio must not count as applied.
+    if (failures_ > 0) {
+        ReportReaderError(progress);
+        completed = false;
+    }
     if (progress)
         progress->NextTask();
     if (main && completed)
@@ -352,20 +367,63 @@ bool CorrectionEditor::RemoveCurrentClick() {
     return RemoveClick(doc_.GetCurrentIndex());
 }
 
-void CorrectionEditor::RemoveCorrectionsInBlock(int first, int last, bool keepCuts, bool keepUser,
+bool CorrectionEditor::RemoveCorrectionsInBlock(int first, int last, bool keepCuts, bool keepUser,
                                                 Progress *progress) {
     ClickArray &clicks = doc_.GetClicks();
     first = std::max(first, 1);
     last = std::min(last, clicks.GetCount() - 2);
     if (last < first)
-        return;
+        return true;
     DocumentViews *views = doc_.GetViews();
     if (views)
         views->BeginWaitCursor();
-    std::vector<Click> kept;
-    std::vector<int64_t> keys;
     int64_t start = clicks[first].GetExtentStart();
     int64_t end = clicks[first].GetExtentEnd();
+    for (int i = first; i <= last; ++i) {
+        start = std::min(start, clicks[i].GetExtentStart());
+        end = std::max(end, clicks[i].GetExtentEnd());
+    }
+
+    bool restored = true;
+    const int64_t perPiece = (last - first) / ((end - start) / RestorePiece + 1);
+    if (perPiece < SparseRecords) {
+        if (progress)
+            progress->SetRange(first, last);
+        for (int i = first; i <= last && restored; ++i) {
+            const Click &click = clicks[i];
+            if (progress)
+                progress->SetPosition(i);
+            if (IsRepairable(click))
+                restored =
+                    RestoreSpan(click.GetExtentStart(),
+                                click.GetExtentStart() + 2 * (click.position - click.GetExtentStart()));
+        }
+    } else {
+        if (progress)
+            progress->SetRange(start, end);
+        for (int64_t piece = start; piece <= end && restored; piece += RestorePiece) {
+            if (progress)
+                progress->SetPosition(piece);
+            restored = RestoreSpan(piece, std::min(piece + RestorePiece - 4, end));
+        }
+    }
+    if (!restored) {
+        // Dropping the records would leave their repairs in the audio unseen: they stay, and what was
+        // restored before the failure is repaired again.
+        const std::wstring text = doc_.GetReader().GetErrorText();
+        std::vector<int> all;
+        for (int i = first; i <= last; ++i)
+            all.push_back(i);
+        ApplyInRankPasses(clicks, std::move(all), nullptr);
+        doc_.GetReader().SetError(L"%s", text);
+        ReportReaderError(progress);
+        if (views)
+            views->EndWaitCursor();
+        return false;
+    }
+
+    std::vector<Click> kept;
+    std::vector<int64_t> keys;
     for (int i = first; i <= last; ++i) {
         const Click &click = clicks[i];
         const bool keep = click.IsTrackMarker() || (keepCuts && click.type == ClickTypeExcludeBlock) ||
@@ -376,33 +434,9 @@ void CorrectionEditor::RemoveCorrectionsInBlock(int first, int last, bool keepCu
             CountRemoved(click);
             keys.push_back(CPellar3Doc::GetListKey(click));
         }
-        start = std::min(start, click.GetExtentStart());
-        end = std::max(end, click.GetExtentEnd());
     }
     if (views)
         views->RemoveCorrectionRows(keys);
-
-    const int64_t perPiece = (last - first) / ((end - start) / RestorePiece + 1);
-    if (perPiece < SparseRecords) {
-        if (progress)
-            progress->SetRange(first, last);
-        for (int i = first; i <= last; ++i) {
-            const Click &click = clicks[i];
-            if (progress)
-                progress->SetPosition(i);
-            if (IsRepairable(click))
-                RestoreSpan(click.GetExtentStart(),
-                            click.GetExtentStart() + 2 * (click.position - click.GetExtentStart()));
-        }
-    } else {
-        if (progress)
-            progress->SetRange(start, end);
-        for (int64_t piece = start; piece <= end; piece += RestorePiece) {
-            if (progress)
-                progress->SetPosition(piece);
-            RestoreSpan(piece, std::min(piece + RestorePiece - 4, end));
-        }
-    }
 
     doc_.SetCurrentRecord(0);
     clicks.RemoveAt(first, last - first + 1);
@@ -423,4 +457,5 @@ void CorrectionEditor::RemoveCorrectionsInBlock(int first, int last, bool keepCu
     doc_.SetModifiedFlag();
     if (views)
         views->EndWaitCursor();
+    return true;
 }

@@ -26,7 +26,8 @@ public:
     static bool IsRepairable(const Click &click);
 
     // Applies every correction of an array in rank passes; the main array moves the processing state
-    // to 4 and, when it completes, to 5. A cancel stops after the current record; false then.
+    // to 4 and, when every repair was made, to 5. A cancel stops after the current record; false then,
+    // and false too (with the reader's error reported) when a repair could not read or write.
     bool ApplyCorrections(ClickArray &clicks, Progress *progress);
     // The index where the last apply was cancelled, 0 when it completed.
     int GetCancelMark() const { return cancelMark_; }
@@ -43,8 +44,9 @@ public:
     // RemoveClick of the document's current record.
     bool RemoveCurrentClick();
     // Removes every record of first .. last except track boundaries and, on request, cut markers and
-    // user corrections, restoring the originals.
-    void RemoveCorrectionsInBlock(int first, int last, bool keepCuts, bool keepUser, Progress *progress);
+    // user corrections, restoring the originals. When the originals cannot be read every record stays
+    // (its repair made again), the error is reported and false returned.
+    bool RemoveCorrectionsInBlock(int first, int last, bool keepCuts, bool keepUser, Progress *progress);
 
     // Copies the originals back from the data start for length positions (0xFFFFFFFF: to the data
     // end) and forgets the applied filters.
@@ -67,6 +69,7 @@ private:
     bool RestoreSpan(int64_t start, int64_t end);
     // Repairs the listed indices in ascending rank, each pass in index order.
     bool ApplyInRankPasses(ClickArray &clicks, std::vector<int> indices, Progress *progress);
+    void ReportReaderError(Progress *progress);
     void CountRemoved(const Click &click);
     // Moves the record at index to its place in position order; its new index.
     int KeepInOrder(int index);
@@ -74,4 +77,6 @@ private:
     CPellar3Doc &doc_;
     ClickInterpolator &engine_;
     int cancelMark_ = 0;
+    // Repairs of the last rank passes that failed reading or writing the working copy.
+    int failures_ = 0;
 };

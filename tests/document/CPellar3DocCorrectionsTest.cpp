@@ -256,6 +256,29 @@ TEST(DocumentCorrectionsTest, RemoveCorrectionsAsksFirst) {
     EXPECT_EQ(f.file.ReadAll(), originals);
 }
 
+// When the originals cannot be read the records stay with their repairs, and the user hears why.
+TEST(DocumentCorrectionsTest, RemovingWithUnreadableOriginalsKeepsTheRecords) {
+    for (int records : {3, 60}) { // restored extent by extent, and as a whole span
+        SCOPED_TRACE(records);
+        RecordingPrompter prompter;
+        Fixture f;
+        std::vector<Click> list;
+        for (int i = 0; i < records; ++i)
+            list.push_back(f.At(30000 + 500 * i, 7, 40));
+        f.SetRecords(list);
+        ASSERT_TRUE(f.Doc().ApplyCorrections(f.Clicks(), nullptr));
+        const std::vector<int> applied = f.file.ReadAll();
+        f.Doc().GetReader().CloseSourceFile();
+        f.Doc().SetBlock(f.file.Position(20000), f.file.Position(70000));
+        f.Doc().RemoveCorrectionsInBlock(true, true, nullptr);
+        EXPECT_EQ(f.Clicks().GetCount(), records + 2);
+        EXPECT_TRUE(f.views.removed.empty());
+        EXPECT_EQ(f.file.ReadAll(), applied);
+        ASSERT_EQ(prompter.texts.size(), 1u);
+        EXPECT_FALSE(prompter.texts[0].empty());
+    }
+}
+
 TEST(DocumentCorrectionsTest, CuePositionsAreRemovedByTheirLow32Bits) {
     Fixture f;
     f.Doc().GetCuePositions() = {100, 0x1234, 0x1234, 500};

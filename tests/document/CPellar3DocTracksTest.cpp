@@ -195,7 +195,11 @@ TEST_F(DocumentTracksTest, SplitMergeAndCuesKeepTheMarkersInStep) {
 
     // Merge from the start marker of track 2 after asking.
     prompter.answers.push_back(IDOK);
-    doc->SelectClick(doc->GetClicks().FindPosition(markers[2].first) + 1);
+    // Clicks the scan found may share the marker's position: the start marker is looked up by its code.
+    int startOfTrack2 = doc->GetClicks().FindPosition(markers[2].first);
+    while (startOfTrack2 + 1 < doc->GetClicks().GetCount() && doc->GetClicks()[startOfTrack2].width != -4)
+        ++startOfTrack2;
+    doc->SelectClick(startOfTrack2);
     ASSERT_EQ(doc->GetCurrentClick()->width, -4);
     doc->OnMergeTracks();
     EXPECT_EQ(prompter.texts.back(), L"Track 2 will be permanently\nmerged with Track 1.\nReally Merge?");

@@ -35,21 +35,18 @@ struct Fixture {
 
 TEST(ClickInterpolatorTest, SetupChoosesSizesByRate) {
     struct Case {
-        int rate, n, m, buffer, windowFrames;
+        int rate, n, m;
     };
-    for (const Case &c : {Case{44100, 512, 200, 3072, 818}, Case{48000, 512, 200, 3072, 818},
-                          Case{48001, 1024, 400, 6144, 1636}, Case{96000, 1024, 400, 6144, 1636}}) {
+    for (const Case &c :
+         {Case{44100, 512, 200}, Case{48000, 512, 200}, Case{48001, 1024, 400}, Case{96000, 1024, 400}}) {
         Fixture f;
         f.engine.Setup(c.rate);
         EXPECT_EQ(f.engine.GetTransformSize(), c.n);
         EXPECT_EQ(f.engine.GetMargin(), c.m);
-        EXPECT_EQ(f.engine.GetBufferSize(), c.buffer);
-        EXPECT_EQ(f.engine.GetWindowFrames(), c.windowFrames);
     }
 }
 
-// The cubic spans P - a .. P + a + 1 as the algorithm computes it (not the shorter span P - 3 .. P + 4
-// once quoted for length 6), passes through its four anchors and replaces everything between them.
+// The short gap lies between the old cubic's anchors: P - a + 2 .. P + a - 1; the anchors stay.
 TEST(ClickInterpolatorTest, ShortRepairKeepsItsAnchorsAndWritesOnlyItsSpan) {
     for (int code : {0, 3, 6, 7}) {
         SCOPED_TRACE(code);
@@ -57,9 +54,8 @@ TEST(ClickInterpolatorTest, ShortRepairKeepsItsAnchorsAndWritesOnlyItsSpan) {
         const Click click(f.file.Position(ClickFrame), code, 50);
         const int a = click.GetRepairLength();
         // A spike at the far edge of the span: only a span reaching P + a - 1 removes it.
-        std::vector<int> before = f.file.ReadAll();
         f.file.WriteFrames(ClickFrame + a - 1, {30000, -30000});
-        before = f.file.ReadAll();
+        const std::vector<int> before = f.file.ReadAll();
         ASSERT_TRUE(f.engine.Repair(click));
         const std::vector<int> after = f.file.ReadAll();
         for (int c = 0; c < 2; ++c) {
@@ -74,58 +70,67 @@ TEST(ClickInterpolatorTest, ShortRepairKeepsItsAnchorsAndWritesOnlyItsSpan) {
     }
 }
 
-TEST(ClickInterpolatorTest, QuietSurroundingsStartTheBridgeFlat) {
-    RepairDocument file(Frames, 44100, [](int64_t frame, int c) { return int16_t((frame % 7) * 10 + c); });
-    ClickInterpolator engine(file.Reader());
-    engine.Setup(44100);
-    const int a = 6;
-    const Click click(file.Position(ClickFrame), 7, 50);
-    const std::vector<int> before = file.ReadAll();
-    ASSERT_TRUE(engine.Repair(click));
-    const std::vector<int> after = file.ReadAll();
-    for (int c = 0; c < 2; ++c) {
-        // y1 is taken as y0 and y3 as y2: the curve starts and ends level.
-        EXPECT_EQ(At(after, ClickFrame - a + 1, c), At(before, ClickFrame - a, c));
-        EXPECT_EQ(At(after, ClickFrame + a + 1, c), At(before, ClickFrame + a, c));
-    }
-}
-
-TEST(ClickInterpolatorTest, LongRepairWritesOnlyItsFrames) {
-    for (int code : {8, 50, 100, 292, 300, 319}) {
-        SCOPED_TRACE(code);
+// Every frame outside the gap keeps its value, for short, long, old wide and the longest codes.
+TEST(ClickInterpolatorTest, RepairWritesOnlyItsGap) {
+    struct Case {
+        int code, first, last;
+    };
+    for (const Case &k : {Case{2, 0, 1}, Case{8, -4, 2}, Case{100, -15, 13}, Case{292, -39, 37},
+                          Case{300, -200, 198}, Case{320, -44, 42}, Case{511, -235, 233}}) {
+        SCOPED_TRACE(k.code);
         Fixture f;
-        const Click click(f.file.Position(ClickFrame), code, 50);
-        const int a = click.GetRepairLength();
+        const Click click(f.file.Position(ClickFrame), k.code, 50);
+        int first = 0, last = 0;
+        ClickInterpolator::GetWrittenFrames(click, first, last);
+        EXPECT_EQ(first, k.first);
+        EXPECT_EQ(last, k.last);
+        // The extent that undo and editing restore covers the gap.
+        EXPECT_LE(click.GetExtentStart(), click.position + 4 * first);
+        EXPECT_GE(click.GetExtentEnd(), click.position + 4 * last);
+        // Damage inside the gap, so that the repair has something to change.
+        std::vector<int> damage;
+        for (int i = first; i <= last; ++i)
+            damage.insert(damage.end(), {9000, -9000});
+        f.file.WriteFrames(ClickFrame + first, damage);
         const std::vector<int> before = f.file.ReadAll();
         ASSERT_TRUE(f.engine.Repair(click));
         const std::vector<int> after = f.file.ReadAll();
         for (int c = 0; c < 2; ++c) {
             const std::vector<int64_t> changed = ChangedFrames(before, after, c);
             ASSERT_FALSE(changed.empty());
-            EXPECT_GE(changed.front(), -a - 16);
-            EXPECT_LE(changed.back(), a + 14);
+            EXPECT_GE(changed.front(), first);
+            EXPECT_LE(changed.back(), last);
         }
     }
 }
 
-TEST(ClickInterpolatorTest, LongRepairAt96kHzWritesOnlyItsFrames) {
+TEST(ClickInterpolatorTest, RepairAt96kHzWritesOnlyItsGap) {
     RepairDocument file(Frames, 96000);
     ClickInterpolator engine(file.Reader());
     engine.Setup(96000);
-    EXPECT_EQ(engine.GetWindowFrames(), 1636);
-    const Click click(file.Position(ClickFrame), 300, 50);
-    const int a = click.GetRepairLength();
+    const Click click(file.Position(ClickFrame), 100, 50);
+    file.WriteFrames(ClickFrame, {20000, 20000});
     const std::vector<int> before = file.ReadAll();
     ASSERT_TRUE(engine.Repair(click));
-    const std::vector<int> changed = [&] {
-        std::vector<int> d;
-        for (int64_t f : ChangedFrames(before, file.ReadAll(), 1))
-            d.push_back(int(f));
-        return d;
-    }();
+    const std::vector<int64_t> changed = ChangedFrames(before, file.ReadAll(), 1);
     ASSERT_FALSE(changed.empty());
-    EXPECT_GE(changed.front(), -a - 16);
-    EXPECT_LE(changed.back(), a + 14);
+    EXPECT_GE(changed.front(), -15);
+    EXPECT_LE(changed.back(), 13);
+}
+
+// A found correction over music without a click, or over one channel's click, leaves what the
+// interpolation would not clearly improve; one marked by hand is written all the same.
+TEST(ClickInterpolatorTest, RepairKeepsChannelsItWouldNotImprove) {
+    for (int type : {50, int(ClickTypeUser)}) {
+        SCOPED_TRACE(type);
+        Fixture f;
+        f.file.WriteFrames(ClickFrame, {20000});
+        const std::vector<int> before = f.file.ReadAll();
+        ASSERT_TRUE(f.engine.Repair(Click(f.file.Position(ClickFrame), 30, type)));
+        const std::vector<int> after = f.file.ReadAll();
+        EXPECT_FALSE(ChangedFrames(before, after, 0).empty());
+        EXPECT_EQ(ChangedFrames(before, after, 1).empty(), type != ClickTypeUser);
+    }
 }
 
 TEST(ClickInterpolatorTest, ChannelFlagsLeaveTheOtherChannelAlone) {
@@ -145,29 +150,32 @@ TEST(ClickInterpolatorTest, ChannelFlagsLeaveTheOtherChannelAlone) {
         }
 }
 
-// Width codes past what the transform covers are bounded, so the repair stays inside the window.
-TEST(ClickInterpolatorTest, OversizedWidthCodesAreBounded) {
-    EXPECT_EQ(ClickInterpolator::ClampWidth(511), 319);
-    EXPECT_EQ(ClickInterpolator::ClampWidth(Click::LeftChannelOnly | 400), Click::LeftChannelOnly | 319);
-    EXPECT_EQ(ClickInterpolator::ClampWidth(319), 319);
+// The code of a span covers it once the record sits at the span's middle; the codes of the old wide
+// gap are never chosen.
+TEST(ClickInterpolatorTest, CodesCoverTheirSpans) {
+    EXPECT_EQ(ClickInterpolator::CodeForSpan(0), 0);
+    EXPECT_EQ(ClickInterpolator::CodeForSpan(120), 120);
+    EXPECT_EQ(ClickInterpolator::CodeForSpan(291), 291);
+    for (int span = 0; span <= 1600; span += 4) {
+        const int32_t code = ClickInterpolator::CodeForSpan(span);
+        ASSERT_LE(code, ClickInterpolator::MaxWidthCode);
+        ASSERT_FALSE(code >= 295 && code <= 301) << span;
+        int first = 0, last = 0;
+        ClickInterpolator::GetWrittenFrames(Click(0, code, 10), first, last);
+        const int middle = span / 8;
+        EXPECT_LE(first, -middle) << span;
+        EXPECT_GE(last, span / 4 - middle) << span;
+    }
+    EXPECT_EQ(ClickInterpolator::ClampWidth(Click::LeftChannelOnly | 400), Click::LeftChannelOnly | 400);
     EXPECT_EQ(ClickInterpolator::ClampWidth(-5), -5);
-    Fixture f;
-    const Click click(f.file.Position(ClickFrame), 511, 50);
-    EXPECT_EQ(f.engine.GetEffectiveLength(click), 240);
-    const std::vector<int> before = f.file.ReadAll();
-    ASSERT_TRUE(f.engine.Repair(click));
-    const std::vector<int> after = f.file.ReadAll();
-    const std::vector<int64_t> changed = ChangedFrames(before, after, 0);
-    ASSERT_FALSE(changed.empty());
-    EXPECT_GE(changed.front(), -240 - 16);
-    EXPECT_LE(changed.back(), 240 + 14);
 }
 
 TEST(ClickInterpolatorTest, RefusesWindowsOutsideTheRecording) {
     Fixture f;
     const std::vector<int> before = f.file.ReadAll();
-    EXPECT_FALSE(f.engine.Repair(Click(f.file.Position(100), 7, 50)));
-    EXPECT_FALSE(f.engine.Repair(Click(f.file.Position(Frames - 100), 7, 50)));
+    // The model needs its order of frames on both sides of the gap.
+    EXPECT_FALSE(f.engine.Repair(Click(f.file.Position(20), 7, 50)));
+    EXPECT_FALSE(f.engine.Repair(Click(f.file.Position(Frames - 20), 7, 50)));
     EXPECT_FALSE(f.engine.Repair(Click(f.file.Position(ClickFrame), -2, 0)));
     EXPECT_EQ(f.file.ReadAll(), before);
     ClickInterpolator unset(f.file.Reader());
@@ -186,14 +194,16 @@ TEST(ClickInterpolatorTest, InjectedClicksAreReduced) {
         const std::vector<int> clean = f.file.ReadAll();
         const Click click(f.file.Position(ClickFrame), k.code, 50);
         const int a = click.GetRepairLength();
+        int first = 0, last = 0;
+        ClickInterpolator::GetWrittenFrames(click, first, last);
         std::vector<int> damage;
-        // Inside the stretch the repair replaces (its anchors stay as they are).
-        for (int i = -a + 2; i < a; ++i) {
-            const int value = (i % 2 ? 12000 : -9000) * (a - std::abs(i)) / a;
+        // Inside the gap the repair fills in.
+        for (int i = first; i <= last; ++i) {
+            const int value = (i % 2 ? 12000 : -9000) * (last + 1 - std::abs(i)) / (last + 1);
             damage.push_back(At(clean, ClickFrame + i, 0) + value);
             damage.push_back(At(clean, ClickFrame + i, 1) - value);
         }
-        f.file.WriteFrames(ClickFrame - a + 2, damage);
+        f.file.WriteFrames(ClickFrame + first, damage);
         const std::vector<int> damaged = f.file.ReadAll();
         ASSERT_TRUE(f.engine.Repair(click));
         const std::vector<int> repaired = f.file.ReadAll();

@@ -1,4 +1,5 @@
 #include "document/ClickScanner.h"
+#include "document/ClickInterpolator.h"
 
 #include "document/ClickAcceptance.h"
 
@@ -139,10 +140,13 @@ TEST_P(SeededClicks, FoundAtTheirPlaceWithTheirWidthCode) {
     EXPECT_LE(found.position, 4LL * (c.frame + c.frames) + 8);
     EXPECT_GT(found.type, 0);
     EXPECT_LE(found.type, 30 + 1000);
-    if (found.type > 50) {
-        EXPECT_TRUE(found.width == 292 || found.width == 300);
-    } else if (found.type <= 30) {
-        EXPECT_LT(found.width, 292);
+    // The gap covers the click; a click on one channel flags that channel.
+    int first = 0, last = 0;
+    ClickInterpolator::GetWrittenFrames(found, first, last);
+    EXPECT_LE(found.position / 4 + first, c.frame);
+    EXPECT_GE(found.position / 4 + last, c.frame + c.frames - 1);
+    if (c.left != c.right) {
+        EXPECT_EQ(found.GetChannelFlags(), c.left ? Click::LeftChannelOnly : Click::RightChannelOnly);
     }
     EXPECT_EQ(r.clicks[2], Click()); // the tail
 }
@@ -165,14 +169,20 @@ TEST(ClickScanner, ClicksOutsideTheClickableRangeAreDropped) {
     EXPECT_EQ(Scan(s).clicks.GetCount(), 2);
 }
 
-TEST(ClickScanner, LargerWideClickGetsWideCode) {
+// A loud wide click gets a code whose gap covers it, not the old wide rebuild's 399 frames.
+TEST(ClickScanner, LargerWideClickGetsACodeThatCoversIt) {
     Signal s = MakeBackground(300000, 5, 500.0);
     Inject(s, {150000, 40, 30000, true, true});
     const ScanResult r = Scan(s);
     const Click *found = Nearest(r.clicks, 150000);
     ASSERT_NE(found, nullptr);
     EXPECT_GT(found->type, 50);
-    EXPECT_EQ(found->width, found->type > 50 ? 300 : found->width);
+    int first = 0, last = 0;
+    ClickInterpolator::GetWrittenFrames(*found, first, last);
+    const int64_t frame = found->position / 4;
+    EXPECT_LE(frame + first, 150000);
+    EXPECT_GE(frame + last, 150000 + 39);
+    EXPECT_LT(last - first, 120);
 }
 
 TEST(ClickScanner, StatisticsOfOneBlock) {

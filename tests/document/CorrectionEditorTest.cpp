@@ -139,7 +139,8 @@ TEST(CorrectionEditorTest, AppliesInRankPasses) {
 TEST(CorrectionEditorTest, RestoreOriginalBringsBackTheOriginalsAndClearsTheFilters) {
     Fixture f(0.5f, 1.0f);
     const std::vector<int> originals = f.file.ReadAll();
-    f.SetRecords({f.At(30000, 100, 40), f.At(60000, 7, 40)});
+    // Marked by hand: written even where the music shows no click.
+    f.SetRecords({f.At(30000, 100, ClickTypeUser), f.At(60000, 7, ClickTypeUser)});
     ASSERT_TRUE(f.editor.ApplyCorrections(f.Clicks(), nullptr));
     f.file.Doc().GetAppliedFilters().hissPasses = 2;
     // Up to the first correction only: the second stays.
@@ -278,8 +279,9 @@ TEST(CorrectionEditorTest, EditClampsTheWidthCodeAndRefusesTooWideGroups) {
     RecordingPrompter prompter;
     Fixture f;
     f.SetRecords({f.At(30000, 7, ClickTypeUser, -1)});
+    // Every 9-bit code has a gap inside its extent: the widest stays as it is.
     ASSERT_TRUE(f.editor.EditCorrection(1, Click::LeftChannelOnly | 500, 0));
-    EXPECT_EQ(f.Clicks()[1].width, Click::LeftChannelOnly | ClickInterpolator::MaxWidthCode);
+    EXPECT_EQ(f.Clicks()[1].width, Click::LeftChannelOnly | 500);
     // A hand-made record gets its first rank when applied alone.
     EXPECT_EQ(f.Clicks()[1].rank, 1);
 

@@ -1,0 +1,273 @@
+// Open -> scan -> repair on real music: a few seconds of an orchestral recording (tests/fixtures/music)
+// with injected clicks of each class, as 16-bit stereo, one-channel and 32-bit float recordings.
+#include "document/CPellar3Doc.h"
+
+#include "DocumentTestSupport.h"
+#include "audio/InputFileReader.h"
+#include "audio/SampleBuffer.h"
+#include "document/ProcessingState.h"
+#include "settings/ScanOptions.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/LittleEndian.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/ToolRunner.h"
+#include "tests/support/WaveWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <numbers>
+#include <random>
+
+namespace fs = std::filesystem;
+using namespace document_test;
+
+namespace {
+
+// The fixture's interleaved 16-bit stereo values (its data chunk starts at byte 44).
+std::vector<int> Music() {
+    const std::vector<uint8_t> bytes =
+        test_support::ReadBytes(fs::path(QUORVANE_FIXTURES) / "music" / "orchestra-3s.wav");
+    std::vector<int> values;
+    for (size_t i = 44; i + 1 < bytes.size(); i += 2)
+        values.push_back(int16_t(uint16_t(bytes[i] | bytes[i + 1] << 8)));
+    return values;
+}
+
+enum class Shape { Impulse, Damped, Scratch };
+
+struct Injected {
+    int64_t frame;
+    int length;
+    Shape shape;
+    int channels; // bit 0 left, bit 1 right
+};
+
+// A click of the class, normalised to peak 1, as the shared injector shapes them.
+std::vector<double> ClickShape(Shape shape, int length, std::mt19937 &random) {
+    std::uniform_real_distribution<double> uni(-1.0, 1.0);
+    std::vector<double> w(size_t(length), 0.0);
+    if (shape == Shape::Impulse) {
+        for (double &v : w)
+            v = 0.6 * uni(random);
+        w[size_t(length / 2)] = 1.0;
+    } else if (shape == Shape::Damped) {
+        const double f = 4000.0 / 44100.0, tau = length / 4.0;
+        for (int i = 0; i < length; ++i)
+            w[size_t(i)] = std::exp(-i / tau) * std::sin(2 * std::numbers::pi * f * i + 0.5);
+        w[0] += 0.8;
+        w[1] += 0.4;
+    } else {
+        const double tauT = length / 2.0, tauC = length / 6.0;
+        double previous = 0;
+        std::normal_distribution<double> gauss;
+        for (int i = 0; i < length; ++i) {
+            const double thump = std::exp(-i / tauT) * std::sin(std::numbers::pi * i / length);
+            const double n = gauss(random);
+            w[size_t(i)] = 0.8 * thump + 0.3 * (n - previous) * std::exp(-i / tauC);
+            previous = n;
+        }
+        w[0] += 0.8;
+    }
+    if (shape != Shape::Impulse) {
+        const int fade = std::max(2, length / 5);
+        for (int i = 0; i < fade; ++i)
+            w[size_t(length - 1 - i)] *= 0.5 - 0.5 * std::cos(std::numbers::pi * i / fade);
+    }
+    double peak = 0;
+    for (double v : w)
+        peak = std::max(peak, std::fabs(v));
+    for (double &v : w)
+        v /= peak;
+    return w;
+}
+
+// Adds the clicks to interleaved values of the given channel count at the given peak.
+void Inject(std::vector<int> &values, int channels, const std::vector<Injected> &clicks, double peak) {
+    std::mt19937 random(11);
+    for (const Injected &c : clicks) {
+        const std::vector<double> w = ClickShape(c.shape, c.length, random);
+        for (int i = 0; i < c.length; ++i)
+            for (int ch = 0; ch < channels; ++ch)
+                if (channels == 1 || (c.channels >> ch & 1)) {
+                    int &v = values[size_t(c.frame + i) * channels + ch];
+                    v = std::clamp(int(std::lround(v + peak * w[size_t(i)])), -32768, 32767);
+                }
+    }
+}
+
+std::vector<uint8_t> Pcm16(const std::vector<int> &values) {
+    std::vector<uint8_t> bytes;
+    for (int v : values)
+        test_support::PutLe16(bytes, uint16_t(v));
+    return bytes;
+}
+
+// Error energy (against the clean values) over a click and 2 ms either side, on its channels.
+double RegionError(const std::vector<int> &clean, const std::vector<int> &x, int channels,
+                   const Injected &c) {
+    double e = 0;
+    for (int64_t f = c.frame - 88; f < c.frame + c.length + 88; ++f)
+        for (int ch = 0; ch < channels; ++ch)
+            if (channels == 1 || (c.channels >> ch & 1)) {
+                const double d = x[size_t(f) * channels + ch] - clean[size_t(f) * channels + ch];
+                e += d * d;
+            }
+    return e;
+}
+
+class DeclickTest : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(dir / "work");
+        settings.global.TempMode = TempFolderMode::User;
+        settings.global.TempPath = Wide(dir / "work");
+        doc = std::make_unique<CPellar3Doc>(settings, nullptr, nullptr);
+        options.SetDefaults();
+    }
+    void TearDown() override { doc.reset(); }
+
+    // Open, scan at the default settings, apply.
+    void OpenScanRepair(const fs::path &path) {
+        ASSERT_TRUE(doc->OpenAudioFile(Wide(path)));
+        ASSERT_TRUE(doc->ScanFile(options, true, nullptr));
+        ASSERT_TRUE(doc->ApplyCorrections(doc->GetClicks(), nullptr));
+        EXPECT_EQ(doc->GetProcessingState(), StateReadyToSave);
+    }
+    std::vector<int> WorkingCopy() {
+        InputFileReader &reader = doc->GetReader();
+        SampleBuffer buffer;
+        EXPECT_TRUE(reader.ReadWorkSamples(reader.GetDataStart(), reader.GetDataEnd() - reader.GetDataStart(),
+                                           buffer, true));
+        std::vector<int> values(size_t(buffer.GetCount()));
+        buffer.GetIntSamples(values.data(), buffer.GetCount());
+        return values;
+    }
+    std::vector<uint8_t> WorkingBytes() {
+        InputFileReader &reader = doc->GetReader();
+        SampleBuffer buffer;
+        EXPECT_TRUE(reader.ReadWorkSamples(reader.GetDataStart(), reader.GetDataEnd() - reader.GetDataStart(),
+                                           buffer, true));
+        return std::vector<uint8_t>(buffer.GetData(), buffer.GetData() + size_t(buffer.GetCount()) * 4);
+    }
+
+    test_support::TempFolder temp{"declick"};
+    const fs::path dir = temp.Path();
+    FakeSettings settings;
+    ScanOptions options;
+    std::unique_ptr<CPellar3Doc> doc;
+};
+
+// Clicks of every class at -6 dBFS, some on one channel only: each region's error falls by a measured
+// floor, and a one-channel click leaves the other channel bit-identical.
+TEST_F(DeclickTest, InjectedClicksOfEachClassAreRepaired) {
+    const std::vector<int> clean = Music();
+    std::vector<Injected> clicks;
+    const int lengths[3][3] = {{1, 3, 5}, {12, 30, 60}, {120, 250, 400}};
+    int64_t frame = 8000;
+    for (int shape = 0; shape < 3; ++shape)
+        for (int k = 0; k < 3; ++k) {
+            clicks.push_back({frame, lengths[shape][k], Shape(shape), k == 1 ? 1 : 3});
+            frame += 12000;
+        }
+    std::vector<int> damaged = clean;
+    Inject(damaged, 2, clicks, 16000);
+    test_support::WriteWaveFile(dir / "side.wav", test_support::kWavePcm, 2, 44100, 16, Pcm16(damaged));
+    OpenScanRepair(dir / "side.wav");
+    const std::vector<int> repaired = WorkingCopy();
+    ASSERT_EQ(repaired.size(), clean.size());
+    // Floors measured at the default settings (21, 25, 15, 23, 3, 9.6, 6.2, 5.2 and 2.8 dB): impulses
+    // and short rings come out; the longer rings and the scratches only partly (their extent is the
+    // known weak spot), but never made worse.
+    const double floors[9] = {18.0, 20.0, 12.0, 18.0, 1.5, 6.0, 3.0, 3.0, 1.5};
+    for (size_t k = 0; k < clicks.size(); ++k) {
+        const Injected &c = clicks[k];
+        const double gain = 10 * std::log10(RegionError(clean, damaged, 2, c) /
+                                            std::max(RegionError(clean, repaired, 2, c), 1.0));
+        std::printf("class %d length %d channels %d: error down %.1f dB\n", int(c.shape), c.length,
+                    c.channels, gain);
+        EXPECT_GT(gain, floors[k]) << int(c.shape) << " " << c.length;
+        if (c.channels != 1)
+            continue;
+        for (int64_t f = c.frame - 600; f < c.frame + c.length + 600; ++f)
+            ASSERT_EQ(repaired[size_t(f) * 2 + 1], damaged[size_t(f) * 2 + 1]) << f;
+    }
+}
+
+// A mono MP3 becomes a one-channel working copy: its clicks are found and repaired, and applying
+// counts as done only because the repairs were made.
+TEST_F(DeclickTest, MonoMp3IsRepaired) {
+    const std::vector<int> stereo = Music();
+    std::vector<int> mono;
+    for (size_t i = 0; i < stereo.size(); i += 2)
+        mono.push_back(stereo[i] / 2);
+    const std::vector<int64_t> clicks = {20000, 50000, 90000};
+    for (int64_t f : clicks)
+        mono[size_t(f)] += 24000;
+    test_support::WriteWaveFile(dir / "mono.wav", test_support::kWavePcm, 1, 44100, 16, Pcm16(mono));
+    if (test_support::RunTool({"lame", "--quiet", "-m", "m", "-b", "192", (dir / "mono.wav").string(),
+                               (dir / "mono.mp3").string()}) != 0)
+        GTEST_SKIP() << "lame is needed";
+    ASSERT_TRUE(doc->OpenAudioFile(Wide(dir / "mono.mp3")));
+    ASSERT_EQ(doc->GetReader().GetFormat().channels, 1);
+    const std::vector<int> decoded = WorkingCopy();
+    ASSERT_TRUE(doc->ScanFile(options, true, nullptr));
+    ASSERT_TRUE(doc->ApplyCorrections(doc->GetClicks(), nullptr));
+    EXPECT_EQ(doc->GetProcessingState(), StateReadyToSave);
+    const std::vector<int> repaired = WorkingCopy();
+    ASSERT_EQ(repaired.size(), decoded.size());
+    for (int64_t f : clicks) {
+        // The decoder's delay moves the click a little: its peak is looked for nearby.
+        int64_t at = f;
+        for (int64_t g = f - 3000; g < f + 3000; ++g)
+            if (std::abs(decoded[size_t(g)]) > std::abs(decoded[size_t(at)]))
+                at = g;
+        int before = 0, after = 0;
+        for (int64_t g = at - 2; g <= at + 2; ++g) {
+            before = std::max(before, std::abs(decoded[size_t(g)]));
+            after = std::max(after, std::abs(repaired[size_t(g)]));
+        }
+        EXPECT_GT(before, 14000) << f;
+        // The encoder spreads the spike into a ring a little wider than the gap.
+        EXPECT_LT(after, before * 2 / 3) << f;
+    }
+}
+
+// On a float recording only the repaired samples change, so removing every correction gives back the
+// original bytes, even the tiny values far below 16 bits.
+TEST_F(DeclickTest, FloatRecordingUndoAllIsBitExact) {
+    std::vector<int> music = Music();
+    const std::vector<Injected> clicks = {
+        {20000, 3, Shape::Impulse, 3}, {50000, 40, Shape::Damped, 1}, {90000, 150, Shape::Scratch, 3}};
+    Inject(music, 2, clicks, 20000);
+    std::vector<uint8_t> audio;
+    for (size_t i = 0; i < music.size(); ++i) {
+        // A trace of low-level noise (near -190 dBFS) that no integer form keeps.
+        const float v = float(music[i] / 32768.0 + (int((i * 7919) % 13) - 6) * 1e-10);
+        uint32_t raw;
+        std::memcpy(&raw, &v, 4);
+        test_support::PutLe32(audio, raw);
+    }
+    test_support::WriteWaveFile(dir / "float.wav", test_support::kWaveFloat, 2, 44100, 32, audio);
+    OpenScanRepair(dir / "float.wav");
+    ASSERT_GT(doc->GetClicks().GetCount(), 2 + 2);
+    const std::vector<uint8_t> repaired = WorkingBytes();
+    ASSERT_EQ(repaired.size(), audio.size());
+    ASSERT_NE(repaired, audio);
+    size_t changed = 0;
+    for (size_t i = 0; i < audio.size(); i += 4)
+        changed += std::memcmp(&audio[i], &repaired[i], 4) != 0;
+    // Only gaps were written: a few hundred samples, not windows around every correction.
+    EXPECT_LT(changed, 2000u);
+    doc->SetBlock(doc->GetStart(), doc->GetEnd());
+    doc->RemoveCorrectionsInBlock(false, false, nullptr);
+    // Only the track markers stay.
+    for (const Click &c : doc->GetClicks())
+        EXPECT_TRUE(c.IsTrackMarker() || c.position == doc->GetClicks()[0].position ||
+                    &c == &doc->GetClicks()[doc->GetClicks().GetCount() - 1]);
+    EXPECT_EQ(WorkingBytes(), audio);
+}
+
+} // namespace
