@@ -320,16 +320,9 @@ bool CPellar3Doc::OnOpenDocument(const std::wstring &path) {
     }
 }
 
-bool CPellar3Doc::OpenSessionFile(const std::wstring &) {
-    ShowMessageBox(L"The file type is not supported", MB_OK | MB_ICONERROR);
-    return false;
+void CPellar3Doc::SaveAndClose() {
+    SaveTracks(true);
 }
-
-bool CPellar3Doc::SaveSession() {
-    return false;
-}
-
-void CPellar3Doc::SaveAndClose() {}
 
 bool CPellar3Doc::QuerySaveModified() {
     if (views_) {

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ class DocumentSettings;
 class DocumentViews;
 class FilterOptions;
 class FirFilter;
+class OutputOptions;
 class Progress;
 class ScanOptions;
 class ZoDidokOptions;
@@ -396,11 +398,36 @@ public:
     float GetLeftGain() const { return reader_.leftGain; }
     float GetRightGain() const { return reader_.rightGain; }
 
+    // Saving tracks (CPellar3DocSave.cpp).
+    // The save flow over the save-tracks dialog: 1 every track written, 2 cancelled, 0 failed or
+    // refused. The modified flag is cleared only when everything was written.
+    int SaveTracks(bool closeAfter);
+    // Writes one track; 1 when the output folder exists or was made (IsSaveOk tells whether the track
+    // was written), 0 when it could not be made.
+    int WriteTrack(int track, int number, const std::wstring &path, bool joinedBefore, bool joinedAfter,
+                   const OutputOptions &output, Progress *progress);
+    // The largest sample magnitude of the track in 16-bit terms along the spliced timeline; -1 for an
+    // empty track or a cancel.
+    int FindTrackPeak(int track, Progress *progress);
+    // Session files (CPellar3DocSession.cpp).
+    // Auto-save with backup: 1 saved or nothing to save, 0 skipped or failed.
+    int AutoSave();
+    // Finds the recording a session names: beside the session, under the session's name, or where it
+    // was; path becomes the one found.
+    bool LocateWaveFile(std::wstring &path, const std::wstring &sessionPath);
+    // The session of the document; older forms only for tests of the reader.
+    std::vector<uint8_t> WriteSessionBytes(int flags = 0xFF8);
+    // Writes the session beside the path and renames it into place; the path becomes the session path.
+    bool WriteSessionFile(const std::wstring &path);
+    bool IsSaveOk() const { return saveOk_; }
+    bool IsSaveCancelled() const { return saveCancelled_; }
+    void SetFadeLinear(bool linear) { fadeLinear_ = linear; }
+
 protected:
     // The whole-file scan of the opened recording ("Re-Scan All..."); true when it ran to the end.
     // Without scan settings it only marks the recording as not scanned yet.
     virtual bool RescanAll();
-    // Restores a session file; this layer has no session reader and refuses the type.
+    // Restores a session file; a damaged one is refused with the document unchanged.
     virtual bool OpenSessionFile(const std::wstring &path);
     // "Save Session" of the save prompt; true when the session was written.
     virtual bool SaveSession();
@@ -412,7 +439,15 @@ protected:
     bool CheckLengthLimit(int64_t dataBytes, int bitsPerSample, int64_t lastPosition);
 
 private:
+    // Hands the audio of [from, to) on the spliced timeline to fn piece by piece: the working copy
+    // between cuts, the corrected joins in place of the cuts. fn gets the samples (a copy it may change
+    // when ownCopy is set), the index of the first and their count, and the spliced position of the
+    // first. False when reading failed or fn said stop.
+    bool WalkSplicedAudio(int64_t from, int64_t to, bool ownCopy,
+                          const std::function<bool(SampleBuffer &, int, int, int64_t)> &fn);
     void CloseReader();
+    // Sections 1 to 11 of a session, as the archive's flags allow, in either direction.
+    void SerializeSessionSections(ArchiveHelper &ar);
     // Tells the views of a selection change, or defers it to the end of the outermost update.
     void NotifySelectionChanged();
     void BeginSelectionUpdate() { ++selectionUpdateDepth_; }
@@ -525,6 +560,13 @@ private:
     int findSelection_ = 0;
     bool fadeLinear_ = false;
     int externalEncoder_ = 0;
+
+    // Session values kept as read so that writing again gives the same file.
+    int displayWord_ = 0;
+    std::vector<uint8_t> graphicTable_;
+    int storedIndex_ = 0;
+    bool saveOk_ = false;
+    bool saveCancelled_ = false;
 
     int processingState_ = StateWaveNotLoaded;
     bool modified_ = false;
