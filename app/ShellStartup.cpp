@@ -3,7 +3,10 @@
 #include "app/ApplicationSettings.h"
 #include "app/CMainFrame.h"
 #include "app/GuiDocument.h"
+#include "app/controls/CFaderButton.h"
+#include "app/controls/CScaleButton.h"
 #include "app/frame/CChildFrame.h"
+#include "app/views/CClickView.h"
 
 #include <cwctype>
 
@@ -40,6 +43,11 @@ CMainFrame *CreateMainWindow(wxDocManager &manager, ApplicationSettings &setting
     CChildFrame *list = frame->MakeViewFrame(103, L"Correction List");
     CChildFrame *wave = frame->MakeViewFrame(107, L"Waveform View");
     frame->ArrangeViews(lower, list, wave);
+    auto *clickView = new CClickView(wave, document->GetDoc(), settings.options.View);
+    wave->SetView(clickView);
+    clickView->BindCommands(*view);
+    frame->GetScaleStrip()->SetSources(clickView, &document->GetDoc());
+    frame->GetFaderStrip()->SetSources(clickView, &document->GetDoc());
     document->GetDoc().DeleteContents();
     return frame;
 }
