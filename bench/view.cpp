@@ -5,15 +5,10 @@
 #include "app/playback/DisplaySamples.h"
 #include "app/playback/PlaybackEngine.h"
 #include "app/views/CClickView.h"
+#include "bench/BenchSettings.h"
 #include "bench/BenchWave.h"
 #include "document/CPellar3Doc.h"
-#include "document/DocumentSettings.h"
 #include "platform/audio/PortAudioBackend.h"
-#include "settings/FilterOptions.h"
-#include "settings/GlobalOptions.h"
-#include "settings/RecordOptions.h"
-#include "settings/TrackOptions.h"
-#include "settings/ViewOptions.h"
 
 #include <chrono>
 #include <cstdio>
@@ -32,31 +27,6 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int64_t kFrames = int64_t(25) * 60 * kRate;
 constexpr int kWidth = 1200, kHeight = 500;
-
-class BenchSettings : public DocumentSettings {
-public:
-    BenchSettings() {
-        global.SetDefaults();
-        view.SetDefaults();
-        track.SetDefaults();
-        record.SetDefaults();
-        filter.SetDefaults();
-    }
-    void Load() override {}
-    GlobalOptions &GetGlobalOptions() override { return global; }
-    ViewOptions &GetViewOptions() override { return view; }
-    TrackOptions &GetTrackOptions() override { return track; }
-    RecordOptions &GetRecordOptions() override { return record; }
-    FilterOptions &GetFilterOptions() override { return filter; }
-    bool GetMergeAsTracks() override { return false; }
-    void SetMergeAsTracks(bool) override {}
-    int GetExternalEncoderProfileValue() override { return 0; }
-    GlobalOptions global;
-    ViewOptions view;
-    TrackOptions track;
-    RecordOptions record;
-    FilterOptions filter{nullptr};
-};
 
 double Ms(const std::function<void()> &run, int times) {
     const auto start = std::chrono::steady_clock::now();
@@ -88,7 +58,7 @@ int main(int argc, char **argv) {
         return 1;
     int result = 0;
     {
-        BenchSettings settings;
+        bench::BenchSettings settings;
         CPellar3Doc doc(settings);
         if (!doc.OpenAudioFile(side.wstring())) {
             std::printf("view bench: the side did not open\n");
@@ -134,16 +104,15 @@ int main(int argc, char **argv) {
             const double ms = Ms([&] { view->Render(bitmap, size); }, 10);
             const WaveGeometry g{kWidth, z.fpd, middle};
             std::vector<int16_t> values(size_t(g.HalfSpan()) + 16);
-            const double readMs = z.fpd < 50000
-                                      ? Ms(
-                                            [&] {
-                                                ReadDisplaySamples(doc, 0, values.data(), g.LeftEdge(),
-                                                                   g.HalfSpan() * 2 / 4 * 4 / 2);
-                                                ReadDisplaySamples(doc, 1, values.data(), g.LeftEdge(),
-                                                                   g.HalfSpan() * 2 / 4 * 4 / 2);
-                                            },
-                                            10)
-                                      : 0.0;
+            const double readMs =
+                z.fpd < 50000
+                    ? Ms(
+                          [&] {
+                              ReadDisplaySamples(doc, 0, values.data(), g.LeftEdge(), g.HalfSpan() * 2);
+                              ReadDisplaySamples(doc, 1, values.data(), g.LeftEdge(), g.HalfSpan() * 2);
+                          },
+                          10)
+                    : 0.0;
             worst = std::max(worst, ms);
             std::printf("  repaint at %-24s %7.2f ms (reading its samples %6.2f ms)\n", z.name, ms, readMs);
         }

@@ -16,6 +16,7 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
+#include <wx/graphics.h>
 #include <wx/image.h>
 
 namespace {
@@ -107,6 +108,11 @@ void CClickView::ReadDisplaySamples(int mode, int16_t *values, int64_t position,
 
 int CClickView::DrawTrace(wxDC &dc, const int16_t *values, int channel, int64_t frames, int zeroLine,
                           double pixelsPerFrame, int64_t step) {
+    const int thickness = std::max(1, dc.GetPen().GetWidth());
+    dc.SetBrush(wxBrush(dc.GetPen().GetColour()));
+    const wxPen pen = dc.GetPen();
+    if (step > 1)
+        dc.SetPen(*wxTRANSPARENT_PEN);
     const double scale = 1.6 / verticalValue_;
     int best = 0;
     std::vector<wxPoint> points;
@@ -127,11 +133,12 @@ int CClickView::DrawTrace(wxDC &dc, const int16_t *values, int channel, int64_t 
         }
         const int top = static_cast<int>(hi * scale), bottom = static_cast<int>(lo * scale);
         best = std::max(best, top);
-        points.emplace_back(x, zeroLine - top);
-        points.emplace_back(x, zeroLine - bottom + 1);
+        // One filled column per step: a zig-zag polyline costs the toolkit a join at every turn.
+        dc.DrawRectangle(x, zeroLine - top, thickness, top - bottom + 1);
     }
     if (points.size() > 1)
         dc.DrawLines(static_cast<int>(points.size()), points.data());
+    dc.SetPen(pen);
     return best;
 }
 
@@ -139,6 +146,9 @@ void CClickView::Compose(wxDC &dc, wxSize size) {
     const int bg = BackgroundIndex(options_);
     width_ = size.x;
     const int height = size.y;
+    // Crisp lines: exact colours, and far less work for the toolkit.
+    if (wxGraphicsContext *gc = dc.GetGraphicsContext())
+        gc->SetAntialiasMode(wxANTIALIAS_NONE);
     dc.SetBackground(wxBrush(BackgroundColour(bg)));
     dc.Clear();
     playX_ = 0;
@@ -277,8 +287,10 @@ void CClickView::Compose(wxDC &dc, wxSize size) {
             for (int ch = 0; ch < 2; ++ch) {
                 if ((ch == 0 ? !leftOn_ : !(rightOn_ && two)) || lines[ch].size() < 2)
                     continue;
-                dc.SetPen(wxPen(ch == 0 ? wxColour(0, 192, 0) : wxColour(192, 0, 0)));
-                dc.DrawLines(static_cast<int>(lines[ch].size()), lines[ch].data());
+                dc.SetPen(*wxTRANSPARENT_PEN);
+                dc.SetBrush(wxBrush(ch == 0 ? wxColour(0, 192, 0) : wxColour(192, 0, 0)));
+                for (size_t i = 0; i + 1 < lines[ch].size(); i += 2)
+                    dc.DrawRectangle(lines[ch][i].x, lines[ch][i].y, 1, lines[ch][i + 1].y - lines[ch][i].y);
             }
         }
     }
