@@ -1,15 +1,17 @@
 // The waveform view on a generated 25-minute 44.1 kHz 16-bit stereo side: milliseconds per repaint at
 // the closest and the widest zoom and for a one-screen scroll at the closest, beside the time to read
-// the samples that repaint needs; and playback at 1x through the ALSA null device while the UI thread
-// keeps repainting, with the underruns counted. Run under a display (xvfb-run). Figures are printed.
+// the samples that repaint needs; and playback at 1x on a card clocked in real time by its own thread
+// while the UI thread keeps repainting, with the underruns counted. Run under a display (xvfb-run).
+// Figures are printed.
 #include "app/playback/DisplaySamples.h"
 #include "app/playback/PlaybackEngine.h"
 #include "app/views/CClickView.h"
 #include "bench/BenchSettings.h"
 #include "bench/BenchWave.h"
 #include "document/CPellar3Doc.h"
-#include "platform/audio/PortAudioBackend.h"
+#include "platform/audio/FakeAudioBackend.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -130,36 +132,45 @@ int main(int argc, char **argv) {
         std::printf("  one-screen scroll at the closest zoom  %7.2f ms per repaint\n", scroll);
         std::printf("  slowest repaint %.2f ms (target < 20 ms): %s\n", worst, worst < 20 ? "met" : "missed");
 
-        // Playback at 1x through the null device while the UI thread repaints without a break.
-        const fs::path alsa = folder / "asound.conf";
-        std::ofstream(alsa) << "pcm.!default { type null }\npcm.nullsink { type null }\n";
-        setenv("ALSA_CONFIG_PATH", alsa.c_str(), 1);
-        PortAudioBackend backend;
-        int device = -1;
-        const std::vector<AudioDeviceInfo> outputs = backend.ListDevices(AudioDirection::Output);
-        for (size_t i = 0; i < outputs.size(); ++i)
-            if (outputs[i].name == L"nullsink")
-                device = int(i);
-        PlaybackEngine engine(backend, [&](int mode, int16_t *values, int64_t position, int64_t bytes) {
+        // Playback at 1x on a card whose clock runs in real time on its own thread (as a sound
+        // card's callback does) while the UI thread repaints without a break.
+        FakeAudioBackend card;
+        card.AddDevice(AudioDirection::Output, {L"Card", 2, {}, {}, false});
+        PlaybackEngine engine(card, [&](int mode, int16_t *values, int64_t position, int64_t bytes) {
             ReadDisplaySamples(doc, mode, values, position, bytes);
         });
         PlaybackRange range;
         range.start = middle;
-        range.end = middle + int64_t(kRate) * 4 * 6;
+        range.end = middle + int64_t(kRate) * 4 * 20;
         ErrorObject error;
-        if (device < 0 || !engine.Start(device, kRate, range, error)) {
-            std::printf("  playback: the ALSA null device did not open\n");
+        if (!engine.Start(0, kRate, range, error)) {
+            std::printf("  playback: the card did not open\n");
             result = 1;
         } else {
+            std::atomic<bool> running{true};
+            std::thread clock([&] {
+                while (running) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    card.Advance(kRate / 100);
+                }
+            });
             int repaints = 0;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-            while (engine.Pump() && std::chrono::steady_clock::now() < deadline) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(25);
+            auto tick = std::chrono::steady_clock::now();
+            while (engine.IsPlaying() && std::chrono::steady_clock::now() < deadline) {
+                // The 20 ms timer's work, between repaints.
+                if (std::chrono::steady_clock::now() - tick >= std::chrono::milliseconds(20)) {
+                    tick = std::chrono::steady_clock::now();
+                    engine.Pump();
+                }
                 Centre(doc, engine.GetPlayPosition());
-                view->SetFramesPerDivision(repaints % 2 ? 50 : widest);
+                view->SetFramesPerDivision(repaints % 2 ? 49999 : 50);
                 view->Render(bitmap, size);
                 ++repaints;
             }
-            std::printf("  playback of 6 s at 1x with %d repaints meanwhile: %d underruns (target 0): %s\n",
+            running = false;
+            clock.join();
+            std::printf("  playback of 20 s at 1x with %d repaints meanwhile: %d underruns (target 0): %s\n",
                         repaints, engine.GetUnderruns(), engine.GetUnderruns() == 0 ? "met" : "missed");
         }
         frame->Destroy();
