@@ -89,6 +89,6 @@ void CSplashWnd::OnPaint(wxPaintEvent &) {
     dc.SetTextForeground(*wxWHITE);
     dc.SetFont(wxFont(wxFontInfo(10).FaceName("Arial")));
     dc.DrawLabel(CAboutDlg::kVersion, ScaleRect(this, wxRect(wxPoint(325, 215), wxPoint(500, 230))));
-    dc.DrawLabel(L"Copyright Halcyra. All rights reserved.\nRestoration of records and tapes.",
+    dc.DrawLabel(L"Copyright Halcyra.\nAll rights reserved.",
                  ScaleRect(this, wxRect(wxPoint(294, 244), wxPoint(500, 275))));
 }

@@ -17,6 +17,20 @@ wxTextCtrl *ReadOnly(wxWindow *parent, int id, const wxString &value, int width)
     return edit;
 }
 
+// A read-only value with its up-down arrows beside it, added to the column.
+wxSpinButton *AddValueWithSpin(wxWindow *parent, wxSizer *column, int gap, int valueId, const wxString &value,
+                               int spinId, int minimum, int maximum, int position, wxTextCtrl *&edit) {
+    auto *row = new wxBoxSizer(wxHORIZONTAL);
+    edit = ReadOnly(parent, valueId, value, 52);
+    auto *spin = new wxSpinButton(parent, spinId, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL);
+    spin->SetRange(minimum, maximum);
+    spin->SetValue(position);
+    row->Add(edit, 1, wxALIGN_CENTRE_VERTICAL);
+    row->Add(spin, 0, wxALIGN_CENTRE_VERTICAL);
+    column->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT, gap);
+    return spin;
+}
+
 } // namespace
 
 CQuorvBar::CQuorvBar(wxWindow *parent)
@@ -33,37 +47,18 @@ CQuorvBar::CQuorvBar(wxWindow *parent)
     column->Add(track, 0, wxLEFT | wxRIGHT | wxBOTTOM, gap);
 
     column->Add(new wxStaticText(this, wxID_ANY, L"V mV/Div"), 0, wxLEFT | wxRIGHT | wxTOP, gap);
-    auto *vertical = new wxBoxSizer(wxHORIZONTAL);
-    verticalValue = ReadOnly(this, VerticalValue, L"500", 52);
-    verticalSpin = new wxSpinButton(this, VerticalSpin, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL);
-    verticalSpin->SetRange(1, 6);
-    verticalSpin->SetValue(5);
-    vertical->Add(verticalValue, 1, wxALIGN_CENTRE_VERTICAL);
-    vertical->Add(verticalSpin, 0, wxALIGN_CENTRE_VERTICAL);
-    column->Add(vertical, 0, wxEXPAND | wxLEFT | wxRIGHT, gap);
+    verticalSpin =
+        AddValueWithSpin(this, column, gap, VerticalValue, L"500", VerticalSpin, 1, 6, 5, verticalValue);
     autoScale = new wxCheckBox(this, AutoScaleBox, L"Auto S.");
     column->Add(autoScale, 0, wxALL, gap);
 
     horizontalUnit = new wxStaticText(this, HorizontalUnit, L"H Smp/Div");
     column->Add(horizontalUnit, 0, wxLEFT | wxRIGHT | wxTOP, gap);
-    auto *horizontal = new wxBoxSizer(wxHORIZONTAL);
-    horizontalValue = ReadOnly(this, HorizontalValue, L"50", 52);
-    horizontalSpin = new wxSpinButton(this, HorizontalSpin, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL);
-    horizontalSpin->SetRange(0, 20);
-    horizontalSpin->SetValue(4);
-    horizontal->Add(horizontalValue, 1, wxALIGN_CENTRE_VERTICAL);
-    horizontal->Add(horizontalSpin, 0, wxALIGN_CENTRE_VERTICAL);
-    column->Add(horizontal, 0, wxEXPAND | wxLEFT | wxRIGHT, gap);
+    horizontalSpin = AddValueWithSpin(this, column, gap, HorizontalValue, L"50", HorizontalSpin, 0, 20, 4,
+                                      horizontalValue);
 
     column->Add(new wxStaticText(this, wxID_ANY, L"Trace Sep."), 0, wxLEFT | wxRIGHT | wxTOP, gap);
-    auto *sep = new wxBoxSizer(wxHORIZONTAL);
-    traceSep = ReadOnly(this, TraceSepValue, L"2", 52);
-    traceSpin = new wxSpinButton(this, TraceSepSpin, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL);
-    traceSpin->SetRange(0, 8);
-    traceSpin->SetValue(2);
-    sep->Add(traceSep, 1, wxALIGN_CENTRE_VERTICAL);
-    sep->Add(traceSpin, 0, wxALIGN_CENTRE_VERTICAL);
-    column->Add(sep, 0, wxEXPAND | wxLEFT | wxRIGHT, gap);
+    traceSpin = AddValueWithSpin(this, column, gap, TraceSepValue, L"2", TraceSepSpin, 0, 8, 2, traceSep);
 
     auto *channels = new wxBoxSizer(wxHORIZONTAL);
     left = new wxToggleButton(this, LeftChannel, L"L", wxDefaultPosition, FromDIP(wxSize(36, -1)));
