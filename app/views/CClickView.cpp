@@ -2,6 +2,8 @@
 
 #include "app/ApplicationCommands.h"
 #include "app/CMainFrame.h"
+#include "app/GuiDocument.h"
+#include "app/frame/CQuorvBar.h"
 #include "app/frame/CommandTables.h"
 #include "app/playback/DisplaySamples.h"
 #include "app/playback/PlaybackEngine.h"
@@ -18,6 +20,7 @@
 #include <wx/dcmemory.h>
 #include <wx/graphics.h>
 #include <wx/image.h>
+#include <wx/slider.h>
 
 namespace {
 
@@ -69,11 +72,24 @@ void CClickView::SetVerticalScale(int level) {
     Refresh();
 }
 
+bool CClickView::DocumentAlive() const {
+    // The framework closes the document before the window goes: paints and ticks in between must
+    // leave it alone.
+    GuiDocument *document = GuiDocument::Get();
+    return document && &document->GetDoc() == &doc_;
+}
+
+Click *CClickView::CurrentRecord() const {
+    // By index: the document's pointer to its current record may lag behind a change of its array.
+    const int index = doc_.GetCurrentIndex();
+    return index == 0 ? nullptr : doc_.GetClick(index);
+}
+
 WaveGeometry CClickView::GetGeometry() const {
     WaveGeometry g;
     g.width = width_ ? width_ : GetClientSize().x;
     g.framesPerDivision = framesPerDivision_;
-    if (const Click *current = doc_.GetCurrentClick())
+    if (const Click *current = CurrentRecord())
         g.centre = doc_.FileToSplicedPosition(current->GetBasePosition());
     return g;
 }
@@ -159,7 +175,7 @@ void CClickView::Compose(wxDC &dc, wxSize size) {
     const int y1 = y0 + traceSep;
     const bool two = doc_.GetSourceChannels() >= 2;
 
-    const Click *current = doc_.GetCurrentClick();
+    const Click *current = CurrentRecord();
     WaveGeometry g = GetGeometry();
     g.width = width_;
     last_ = g;
@@ -369,7 +385,7 @@ void CClickView::Render(wxBitmap &bitmap, wxSize size) {
         wxMemoryDC dc(bitmap);
         Compose(dc, size);
     }
-    if (HasBlock() && doc_.GetCurrentClick()) {
+    if (HasBlock() && CurrentRecord()) {
         const int a = XFromFilePosition(blockStart_), b = XFromFilePosition(blockEnd_);
         InvertColumns(bitmap, a, b);
     }
@@ -398,6 +414,11 @@ void CClickView::OnSize(wxSizeEvent &event) {
 
 void CClickView::OnPaint(wxPaintEvent &) {
     wxPaintDC dc(this);
+    if (!DocumentAlive()) {
+        dc.SetBackground(wxBrush(BackgroundColour(0)));
+        dc.Clear();
+        return;
+    }
     if (CMainFrame *frame = CMainFrame::Get()) {
         framesPerDivision_ = std::max<int64_t>(1, frame->GetFramesPerDivision());
         verticalValue_ = std::max(1, frame->GetVerticalScaleValue());
@@ -442,7 +463,7 @@ bool CClickView::IsPlaying() const {
 }
 
 bool CClickView::StartRange(int mode, int64_t start, int64_t end) {
-    if (!doc_.GetCurrentClick())
+    if (!CurrentRecord())
         return false;
     if (!engine_) {
         AudioBackend &backend = backend_ ? *backend_ : ApplicationCommands::GetAudioBackend();
@@ -457,6 +478,10 @@ bool CClickView::StartRange(int mode, int64_t start, int64_t end) {
     range.end = std::min(end, doc_.FileToSplicedPosition(doc_.GetEnd()));
     range.leftOn = leftOn_;
     range.rightOn = rightOn_ || doc_.GetSourceChannels() < 2;
+    // The control bar's speed slider sets the device rate.
+    if (CMainFrame *frame = CMainFrame::Get())
+        if (CQuorvBar *bar = frame->GetControlBar(); bar && bar->speed)
+            engine_->SetSpeedPosition(bar->speed->GetValue());
     ErrorObject error;
     const int rate = doc_.GetReader().GetFormat().sampleRate;
     if (!engine_->Start(doc_.GetSettings().GetGlobalOptions().OutputDevice, rate > 0 ? rate : 44100, range,
@@ -471,7 +496,7 @@ bool CClickView::StartRange(int mode, int64_t start, int64_t end) {
 }
 
 bool CClickView::Audition(int mode) {
-    if (IsPlaying() || !doc_.GetCurrentClick())
+    if (IsPlaying() || !CurrentRecord())
         return false;
     const WaveGeometry g = GetGeometry();
     int64_t start = g.LeftEdge(), end = g.RightEdge();
@@ -501,6 +526,10 @@ void CClickView::StopPlayback() {
 
 void CClickView::OnPlaybackTimer() {
     // Everything the device's progress moves is moved here, on the UI thread.
+    if (!DocumentAlive() && !backend_) {
+        timer_.Stop();
+        return;
+    }
     const bool playing = engine_ && engine_->Pump();
     if (!playing) {
         timer_.Stop();
@@ -526,6 +555,8 @@ void CClickView::BindCommands(wxEvtHandler &router) {
 }
 
 void CClickView::OnCommand(wxCommandEvent &event) {
+    if (!DocumentAlive())
+        return;
     switch (CommandOf(event.GetId())) {
     case kAuditionOriginal:
         Audition(0);
@@ -558,12 +589,16 @@ void CClickView::OnCommand(wxCommandEvent &event) {
 }
 
 void CClickView::OnUpdateCommand(wxUpdateUIEvent &event) {
-    const bool painted = doc_.GetCurrentClick() != nullptr;
+    if (!DocumentAlive()) {
+        event.Enable(false);
+        return;
+    }
+    const bool painted = CurrentRecord() != nullptr;
     switch (CommandOf(event.GetId())) {
     case kAuditionOriginal:
     case kAuditionCorrected:
     case kAuditionNoise:
-        event.Enable(painted && !IsPlaying() && !doc_.GetCurrentClick()->IsTrackMarker());
+        event.Enable(painted && !IsPlaying() && !CurrentRecord()->IsTrackMarker());
         break;
     case kPause:
         event.Enable(IsPlaying());
@@ -586,8 +621,10 @@ void CClickView::OnUpdateCommand(wxUpdateUIEvent &event) {
 // ---- mouse and keys ----
 
 void CClickView::OnLeftDown(wxMouseEvent &event) {
+    if (!DocumentAlive())
+        return;
     SetFocus();
-    if (!doc_.GetCurrentClick())
+    if (!CurrentRecord())
         return;
     if (IsPlaying()) {
         RestartPlaybackAt(FilePositionFromX(event.GetX()));
@@ -622,7 +659,9 @@ void CClickView::OnLeftUp(wxMouseEvent &event) {
 }
 
 void CClickView::OnDoubleClick(wxMouseEvent &event) {
-    if (!doc_.GetCurrentClick())
+    if (!DocumentAlive())
+        return;
+    if (!CurrentRecord())
         return;
     const int64_t p = FilePositionFromX(event.GetX());
     if (p > doc_.GetStart() && p < doc_.GetEnd())
@@ -633,7 +672,9 @@ void CClickView::OnDoubleClick(wxMouseEvent &event) {
 }
 
 void CClickView::OnWheel(wxMouseEvent &event) {
-    if (!doc_.GetCurrentClick())
+    if (!DocumentAlive())
+        return;
+    if (!CurrentRecord())
         return;
     CMainFrame *frame = CMainFrame::Get();
     if (!frame || event.ShiftDown())
@@ -645,7 +686,11 @@ void CClickView::OnWheel(wxMouseEvent &event) {
 }
 
 void CClickView::OnKeyDown(wxKeyEvent &event) {
-    const Click *current = doc_.GetCurrentClick();
+    if (!DocumentAlive()) {
+        event.Skip();
+        return;
+    }
+    const Click *current = CurrentRecord();
     const int key = event.GetKeyCode();
     if (!current || HasBlock()) {
         if (key == 'Q' && HasBlock())

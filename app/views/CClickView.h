@@ -18,6 +18,7 @@ class PlaybackEngine;
 class AudioBackend;
 
 class CPellar3Doc;
+class Click;
 class ViewOptions;
 class wxDC;
 
@@ -89,6 +90,9 @@ public:
     static wxColour BandColour(int background);
 
 private:
+    bool DocumentAlive() const;
+    // The document's current record, or null.
+    Click *CurrentRecord() const;
     void OnPaint(wxPaintEvent &event);
     void OnLeftDown(wxMouseEvent &event);
     void OnMotion(wxMouseEvent &event);
