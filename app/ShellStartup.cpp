@@ -3,8 +3,6 @@
 #include "app/ApplicationSettings.h"
 #include "app/CMainFrame.h"
 #include "app/GuiDocument.h"
-#include "app/controls/CFaderButton.h"
-#include "app/controls/CScaleButton.h"
 #include "app/frame/CChildFrame.h"
 #include "app/views/CClickView.h"
 
@@ -46,8 +44,6 @@ CMainFrame *CreateMainWindow(wxDocManager &manager, ApplicationSettings &setting
     auto *clickView = new CClickView(wave, document->GetDoc(), settings.options.View);
     wave->SetView(clickView);
     clickView->BindCommands(*view);
-    frame->GetScaleStrip()->SetSources(clickView, &document->GetDoc());
-    frame->GetFaderStrip()->SetSources(clickView, &document->GetDoc());
     document->GetDoc().DeleteContents();
     return frame;
 }
