@@ -4,6 +4,7 @@
 #include "app/CMainFrame.h"
 #include "app/GuiDocument.h"
 #include "app/frame/CChildFrame.h"
+#include "app/views/CClickView.h"
 
 #include <cwctype>
 
@@ -40,6 +41,9 @@ CMainFrame *CreateMainWindow(wxDocManager &manager, ApplicationSettings &setting
     CChildFrame *list = frame->MakeViewFrame(103, L"Correction List");
     CChildFrame *wave = frame->MakeViewFrame(107, L"Waveform View");
     frame->ArrangeViews(lower, list, wave);
+    auto *clickView = new CClickView(wave, document->GetDoc(), settings.options.View);
+    wave->SetView(clickView);
+    clickView->BindCommands(*view);
     document->GetDoc().DeleteContents();
     return frame;
 }

@@ -1,6 +1,7 @@
 // One row per output type: adding a writer is adding a row.
 #include "audio/codecs/AudioEncoderFactory.h"
 
+#include "audio/codecs/AudioEncoderApe.h"
 #include "audio/codecs/AudioEncoderExternal.h"
 #include "audio/codecs/AudioEncoderFlac.h"
 #include "audio/codecs/AudioEncoderMp3.h"
@@ -30,11 +31,9 @@ const EncoderRow kEncoders[] = {
      [](const EncoderArgs &a, std::wstring &) -> std::unique_ptr<AudioEncoder> {
          return std::make_unique<AudioEncoderWave>(a.metadata, a.track, a.number);
      }},
-    // The APE writer is not part of this build.
     {OutputFileType::Ape,
-     [](const EncoderArgs &, std::wstring &error) -> std::unique_ptr<AudioEncoder> {
-         error = L"APE output is not available.";
-         return nullptr;
+     [](const EncoderArgs &a, std::wstring &) -> std::unique_ptr<AudioEncoder> {
+         return std::make_unique<AudioEncoderApe>(a.metadata, a.track, a.number, a.output.ApeLevel);
      }},
     {OutputFileType::Flac,
      [](const EncoderArgs &a, std::wstring &) -> std::unique_ptr<AudioEncoder> {

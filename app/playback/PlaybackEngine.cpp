@@ -1,0 +1,155 @@
+#include "app/playback/PlaybackEngine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+PlaybackEngine::PlaybackEngine(AudioBackend &backend, Reader reader)
+    : backend_(backend), reader_(std::move(reader)), buffers_(kBufferCount) {
+    for (AudioBuffer &b : buffers_)
+        b.data.reserve(kBufferBytes);
+}
+
+PlaybackEngine::~PlaybackEngine() {
+    Stop();
+}
+
+int PlaybackEngine::SpeedDivisor(int position) {
+    return std::max(1, static_cast<int>(std::pow(2.0, position - 1)));
+}
+
+double PlaybackEngine::FadeGain(const PlaybackRange &range, int64_t q) {
+    double g = 1;
+    if (range.fadeInLength > 0) {
+        const int64_t a = std::min(range.fadeInEnd - q, range.fadeInLength);
+        if (a > 0) {
+            const double r = double(a) / double(range.fadeInLength);
+            g = range.linearFades ? 1 - r : std::pow(0.001, r);
+        }
+    }
+    if (range.fadeOutLength > 0 && range.fadeOutStart != INT64_MAX) {
+        const int64_t b = std::min(q - range.fadeOutStart, range.fadeOutLength);
+        if (b > 0) {
+            const double r = double(b) / double(range.fadeOutLength);
+            g *= range.linearFades ? 1 - r : std::pow(0.001, r);
+        }
+    }
+    return g;
+}
+
+bool PlaybackEngine::Start(int device, int sampleRate, const PlaybackRange &range, ErrorObject &error) {
+    Stop();
+    range_ = range;
+    range_.end -= (range_.end - range_.start) % 4;
+    if (range_.end <= range_.start)
+        return false;
+    const AudioFormat format{GetDeviceRate(sampleRate), 2, 16};
+    // A device still held by another program often frees within moments: wait a little between tries
+    // instead of spinning, and give up after about a second.
+    for (int attempt = 0; attempt < std::max(1, openAttempts); ++attempt) {
+        error = ErrorObject();
+        stream_ = backend_.Open(AudioDirection::Output, device, format, error);
+        if (stream_)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(openWaitMs));
+    }
+    if (!stream_)
+        return false;
+    readPosition_ = range_.start;
+    queued_ = returned_ = inFlight_ = underruns_ = 0;
+    bytesQueued_ = 0;
+    for (AudioBuffer &b : buffers_)
+        if (!Fill(b))
+            break;
+    playing_ = true;
+    paused_ = false;
+    stream_->Start();
+    return true;
+}
+
+bool PlaybackEngine::Fill(AudioBuffer &buffer) {
+    if (readPosition_ >= range_.end)
+        return false;
+    if (range_.skipStart >= 0 && readPosition_ == range_.skipStart)
+        readPosition_ = range_.skipEnd;
+    int64_t limit = range_.end;
+    if (range_.skipStart > readPosition_)
+        limit = std::min(limit, range_.skipStart);
+    const int64_t length = std::min<int64_t>(limit - readPosition_, kBufferBytes);
+    if (length <= 0)
+        return false;
+    buffer.data.resize(static_cast<size_t>(length));
+    auto *values = reinterpret_cast<int16_t *>(buffer.data.data());
+    reader_(range_.mode, values, readPosition_, length);
+    const bool fades = range_.fadeInLength > 0 || range_.fadeOutLength > 0;
+    const int64_t frames = length / 4;
+    double g = 1;
+    for (int64_t f = 0; f < frames; ++f) {
+        if (fades && f % 20 == 0)
+            g = FadeGain(range_, readPosition_ + f * 4);
+        values[f * 2] = range_.leftOn ? static_cast<int16_t>(values[f * 2] * g) : int16_t(0);
+        values[f * 2 + 1] = range_.rightOn ? static_cast<int16_t>(values[f * 2 + 1] * g) : int16_t(0);
+    }
+    buffer.user = static_cast<intptr_t>(readPosition_);
+    buffer.bytesDone = 0;
+    buffer.aborted = false;
+    if (!stream_->Queue(buffer))
+        return false;
+    readPosition_ += length;
+    bytesQueued_ += length;
+    ++queued_;
+    ++inFlight_;
+    return true;
+}
+
+bool PlaybackEngine::Pump() {
+    if (!stream_)
+        return false;
+    for (AudioBuffer *done : stream_->TakeCompleted()) {
+        ++returned_;
+        --inFlight_;
+        if (playing_ && !done->aborted)
+            Fill(*done);
+    }
+    if (playing_ && !paused_ && inFlight_ == 0 && readPosition_ < range_.end)
+        ++underruns_;
+    if (playing_ && inFlight_ == 0 && readPosition_ >= range_.end) {
+        playing_ = false;
+        stream_.reset();
+    }
+    return playing_;
+}
+
+void PlaybackEngine::Pause(bool pause) {
+    if (!stream_ || pause == paused_)
+        return;
+    if (pause)
+        stream_->Pause();
+    else
+        stream_->Start();
+    paused_ = pause;
+}
+
+void PlaybackEngine::Stop() {
+    if (!stream_)
+        return;
+    playing_ = false;
+    stream_->Reset();
+    for (AudioBuffer *done : stream_->TakeCompleted()) {
+        (void)done;
+        ++returned_;
+        --inFlight_;
+    }
+    stream_.reset();
+    paused_ = false;
+}
+
+int64_t PlaybackEngine::GetPlayPosition() const {
+    if (!stream_)
+        return range_.start;
+    int64_t p = range_.start + stream_->GetFramesDone() * 4;
+    if (range_.skipStart >= 0 && p >= range_.skipStart)
+        p += range_.skipEnd - range_.skipStart;
+    return p;
+}

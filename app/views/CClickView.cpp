@@ -1,0 +1,728 @@
+#include "app/views/CClickView.h"
+
+#include "app/ApplicationCommands.h"
+#include "app/CMainFrame.h"
+#include "app/GuiDocument.h"
+#include "app/frame/CQuorvBar.h"
+#include "app/frame/CommandTables.h"
+#include "app/playback/DisplaySamples.h"
+#include "app/playback/PlaybackEngine.h"
+#include "document/CPellar3Doc.h"
+#include "document/DocumentSettings.h"
+#include "foundation/Prompt.h"
+#include "settings/GlobalOptions.h"
+#include "settings/ViewOptions.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <wx/dcbuffer.h>
+#include <wx/dcmemory.h>
+#include <wx/graphics.h>
+#include <wx/image.h>
+#include <wx/slider.h>
+
+namespace {
+
+constexpr int64_t kEnvelopeFrames = 50000;
+
+int BackgroundIndex(const ViewOptions &options) {
+    return std::clamp(static_cast<int>(options.Background), 0, 2);
+}
+
+} // namespace
+
+wxColour CClickView::BackgroundColour(int background) {
+    static const wxColour colours[3] = {{150, 150, 0}, {255, 255, 255}, {180, 180, 180}};
+    return colours[std::clamp(background, 0, 2)];
+}
+
+wxColour CClickView::BandColour(int background) {
+    return background == 1 ? wxColour(255, 255, 32) : wxColour(255, 255, 192);
+}
+
+CClickView::CClickView(wxWindow *parent, CPellar3Doc &doc, ViewOptions &options)
+    : wxWindow(parent, 107, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
+      doc_(doc), options_(options) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &CClickView::OnPaint, this);
+    Bind(wxEVT_SIZE, &CClickView::OnSize, this);
+    Bind(wxEVT_LEFT_DOWN, &CClickView::OnLeftDown, this);
+    Bind(wxEVT_MOTION, &CClickView::OnMotion, this);
+    Bind(wxEVT_LEFT_UP, &CClickView::OnLeftUp, this);
+    Bind(wxEVT_LEFT_DCLICK, &CClickView::OnDoubleClick, this);
+    Bind(wxEVT_MOUSEWHEEL, &CClickView::OnWheel, this);
+    Bind(wxEVT_KEY_DOWN, &CClickView::OnKeyDown, this);
+    timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent &) { OnPlaybackTimer(); });
+    layout_.scrollY = 450 - 250;
+}
+
+CClickView::~CClickView() {
+    timer_.Stop();
+    engine_.reset();
+}
+
+void CClickView::SetFramesPerDivision(int64_t frames) {
+    framesPerDivision_ = std::max<int64_t>(1, frames);
+}
+
+void CClickView::SetVerticalScale(int level) {
+    const bool two = doc_.GetSourceChannels() >= 2;
+    layout_ = ComputeVerticalLayout(verticalValue_, level, options_.TraceSep, two, GetClientSize().y);
+    Refresh();
+}
+
+bool CClickView::DocumentAlive() const {
+    // The framework closes the document before the window goes: paints and ticks in between must
+    // leave it alone.
+    GuiDocument *document = GuiDocument::Get();
+    return document && &document->GetDoc() == &doc_;
+}
+
+Click *CClickView::CurrentRecord() const {
+    // By index: the document's pointer to its current record may lag behind a change of its array.
+    const int index = doc_.GetCurrentIndex();
+    return index == 0 ? nullptr : doc_.GetClick(index);
+}
+
+WaveGeometry CClickView::GetGeometry() const {
+    WaveGeometry g;
+    g.width = width_ ? width_ : GetClientSize().x;
+    g.framesPerDivision = framesPerDivision_;
+    if (const Click *current = CurrentRecord())
+        g.centre = doc_.FileToSplicedPosition(current->GetBasePosition());
+    return g;
+}
+
+int64_t CClickView::FilePositionFromX(int x) const {
+    const WaveGeometry g = GetGeometry();
+    const int64_t p = doc_.SplicedToFilePosition(g.centre + g.MouseDelta(x));
+    return std::clamp(p, doc_.GetStart(), std::max(doc_.GetStart(), doc_.GetEnd()));
+}
+
+int CClickView::XFromFilePosition(int64_t position) const {
+    return GetGeometry().XOf(doc_.FileToSplicedPosition(position));
+}
+
+int CClickView::PixelOffset(int64_t a, int64_t b) const {
+    return GetGeometry().PixelOffset(a, b);
+}
+
+bool CClickView::IsWaveDisplay() const {
+    return doc_.IsWaveDisplaySelected();
+}
+
+void CClickView::SetBlockEdges(int64_t start, int64_t end) {
+    blockStart_ = std::min(start, end);
+    blockEnd_ = std::max(start, end);
+    Refresh();
+}
+
+void CClickView::ReadDisplaySamples(int mode, int16_t *values, int64_t position, int64_t count) {
+    ::ReadDisplaySamples(doc_, mode, values, position, count);
+}
+
+int CClickView::DrawTrace(wxDC &dc, const int16_t *values, int channel, int64_t frames, int zeroLine,
+                          double pixelsPerFrame, int64_t step) {
+    const int thickness = std::max(1, dc.GetPen().GetWidth());
+    dc.SetBrush(wxBrush(dc.GetPen().GetColour()));
+    const wxPen pen = dc.GetPen();
+    if (step > 1)
+        dc.SetPen(*wxTRANSPARENT_PEN);
+    const double scale = 1.6 / verticalValue_;
+    int best = 0;
+    std::vector<wxPoint> points;
+    points.reserve(static_cast<size_t>(frames / step * 2 + 2));
+    for (int64_t j = 0; j + step <= frames; j += step) {
+        const int x = static_cast<int>(j * pixelsPerFrame);
+        if (step == 1) {
+            const int dy = static_cast<int>(values[j * 2 + channel] * scale);
+            best = std::max(best, dy);
+            points.emplace_back(x, zeroLine - dy);
+            continue;
+        }
+        int lo = 32767, hi = -32768;
+        for (int64_t f = j; f < j + step; ++f) {
+            const int v = values[f * 2 + channel];
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        const int top = static_cast<int>(hi * scale), bottom = static_cast<int>(lo * scale);
+        best = std::max(best, top);
+        // One filled column per step: a zig-zag polyline costs the toolkit a join at every turn.
+        dc.DrawRectangle(x, zeroLine - top, thickness, top - bottom + 1);
+    }
+    if (points.size() > 1)
+        dc.DrawLines(static_cast<int>(points.size()), points.data());
+    dc.SetPen(pen);
+    return best;
+}
+
+void CClickView::Compose(wxDC &dc, wxSize size) {
+    const int bg = BackgroundIndex(options_);
+    width_ = size.x;
+    const int height = size.y;
+    // Crisp lines: exact colours, and far less work for the toolkit.
+    if (wxGraphicsContext *gc = dc.GetGraphicsContext())
+        gc->SetAntialiasMode(wxANTIALIAS_NONE);
+    dc.SetBackground(wxBrush(BackgroundColour(bg)));
+    dc.Clear();
+    playX_ = 0;
+    excursion_[0] = excursion_[1] = 1;
+    insideSplice_ = false;
+    const int traceSep = options_.TraceSep;
+    const int y0 = layout_.zeroLine - layout_.scrollY;
+    const int y1 = y0 + traceSep;
+    const bool two = doc_.GetSourceChannels() >= 2;
+
+    const Click *current = CurrentRecord();
+    WaveGeometry g = GetGeometry();
+    g.width = width_;
+    last_ = g;
+    const double p = g.PixelsPerFrame();
+    const int64_t L = g.LeftEdge(), R = g.RightEdge(), c = g.centre;
+
+    if (current && current->width >= 0) {
+        const int half = static_cast<int>((((current->width >> 2) & 0x7F) * 25 + 25) / framesPerDivision_);
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(BandColour(bg)));
+        dc.DrawRectangle(width_ / 2 - half, 0, 2 * half + 1, height);
+    }
+    if (gridOn_) {
+        dc.SetPen(wxPen(bg == 1 ? wxColour(200, 255, 255) : wxColour(128, 128, 128)));
+        int first = (width_ / 2) % 50;
+        for (int x = first - 50; x < width_ + 50; x += 50)
+            dc.DrawLine(x, 0, x, height);
+        int firstY = ((y0 - 1) % 50 + 50) % 50;
+        for (int y = firstY; y < height; y += 50)
+            dc.DrawLine(0, y, width_, y);
+    }
+    if (!current)
+        return;
+
+    // Cut blocks: their splice regions on the display timeline, hatched.
+    ExcludeBlockArray &cuts = doc_.GetExcludeBlocks();
+    // A diagonal cross hatch drawn line by line: the toolkit's hatch brushes do not reach a bitmap
+    // on every back end.
+    dc.SetPen(wxPen(wxColour(0, 0, 255)));
+    for (int i = 0; i < cuts.GetCount(); ++i) {
+        const ExcludeBlock &cut = cuts[size_t(i)];
+        const int64_t a = doc_.FileToSplicedPosition(cut.start - cut.splice);
+        const int64_t b = a + cut.splice;
+        if (c >= a && c <= b)
+            insideSplice_ = true;
+        const int xa = std::max(-2, g.XOf(a)), xb = std::min(width_ + 2, g.XOf(b));
+        if (xb > xa) {
+            wxDCClipper clip(dc, wxRect(xa, 0, std::max(2, xb - xa), height));
+            for (int d = xa - height - (xa % 8); d < xb; d += 8) {
+                dc.DrawLine(d, 0, d + height, height);
+                dc.DrawLine(d + height, 0, d, height);
+            }
+        }
+    }
+
+    // The part of the window that holds data.
+    const int64_t dataStart = doc_.FileToSplicedPosition(doc_.GetStart());
+    const int64_t dataEnd = doc_.FileToSplicedPosition(doc_.GetEnd());
+    int left = 0, right = width_;
+    int64_t from = L, to = R;
+    if (L < dataStart) {
+        left = static_cast<int>((dataStart - L) * p) / 4 + 1;
+        from = dataStart;
+    }
+    if (R > dataEnd) {
+        right -= static_cast<int>((R - dataEnd) * p) / 4;
+        to = dataEnd;
+    }
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(wxColour(128, 128, 128)));
+    if (left > 0)
+        dc.DrawRectangle(0, 0, std::min(left, width_), height);
+    if (right < width_)
+        dc.DrawRectangle(std::max(0, right), 0, width_ - std::max(0, right), height);
+
+    const int64_t step = g.Step();
+    const double scale = 1.6 / verticalValue_;
+    if (to > from && doc_.IsWaveDisplaySelected()) {
+        const int xFrom = static_cast<int>((from - L) / 4 * p);
+        if (framesPerDivision_ < kEnvelopeFrames) {
+            const int64_t bytes = (to - from) / 4 * 4;
+            const auto values = static_cast<size_t>(bytes / 2 + 8);
+            original_.assign(values, 0);
+            corrected_.assign(values, 0);
+            ReadDisplaySamples(0, original_.data(), from, bytes);
+            ReadDisplaySamples(1, corrected_.data(), from, bytes);
+            if (hideNormalisation_)
+                doc_.GetReader().ApplyChannelGains16(original_.data(), bytes / 2);
+            const int64_t frames = bytes / 4;
+            dc.SetDeviceOrigin(xFrom, 0);
+            wxPen originalPen(wxColour(0, 0, 255), 1, options_.ThinTrace ? wxPENSTYLE_DOT : wxPENSTYLE_SOLID);
+            const int thick = options_.ThinTrace ? 1 : 2;
+            if (leftOn_) {
+                dc.SetPen(originalPen);
+                DrawTrace(dc, original_.data(), 0, frames, y0, p, step);
+            }
+            if (rightOn_ && two) {
+                dc.SetPen(originalPen);
+                DrawTrace(dc, original_.data(), 1, frames, y1, p, step);
+            }
+            if (leftOn_) {
+                dc.SetPen(wxPen(wxColour(0, 255, 0), thick));
+                excursion_[0] = DrawTrace(dc, corrected_.data(), 0, frames, y0, p, step);
+            }
+            if (rightOn_ && two) {
+                dc.SetPen(wxPen(wxColour(255, 0, 0), thick));
+                excursion_[1] = DrawTrace(dc, corrected_.data(), 1, frames, y1, p, step);
+            }
+            dc.SetDeviceOrigin(0, 0);
+        } else {
+            // Far out: the per-block summaries.
+            const std::vector<Quick> &quick = doc_.GetQuick();
+            const float gains[2] = {doc_.GetReader().leftGain, doc_.GetReader().rightGain};
+            std::vector<wxPoint> lines[2];
+            for (int64_t q = from; q < to; q += step * 4) {
+                int lo[2] = {0, 0}, hi[2] = {0, 0};
+                for (int64_t f = 0; f < step; f += 1024) {
+                    const int64_t file = doc_.SplicedToFilePosition(q + f * 4);
+                    const auto index = static_cast<size_t>(file / CPellar3Doc::LevelBlockSize);
+                    if (index >= quick.size())
+                        break;
+                    const Quick &s = quick[index];
+                    lo[0] = std::min(lo[0], s.leftMin * 256), hi[0] = std::max(hi[0], s.leftMax * 256);
+                    lo[1] = std::min(lo[1], s.rightMin * 256), hi[1] = std::max(hi[1], s.rightMax * 256);
+                }
+                const int x = g.XOf(q);
+                for (int ch = 0; ch < 2; ++ch) {
+                    const int zero = ch == 0 ? y0 : y1;
+                    const int top = static_cast<int>(hi[ch] * scale * gains[ch]);
+                    excursion_[ch] = std::max(excursion_[ch], top);
+                    lines[ch].emplace_back(x, zero - top);
+                    lines[ch].emplace_back(x, zero - static_cast<int>(lo[ch] * scale * gains[ch]) + 1);
+                }
+            }
+            for (int ch = 0; ch < 2; ++ch) {
+                if ((ch == 0 ? !leftOn_ : !(rightOn_ && two)) || lines[ch].size() < 2)
+                    continue;
+                dc.SetPen(*wxTRANSPARENT_PEN);
+                dc.SetBrush(wxBrush(ch == 0 ? wxColour(0, 192, 0) : wxColour(192, 0, 0)));
+                for (size_t i = 0; i + 1 < lines[ch].size(); i += 2)
+                    dc.DrawRectangle(lines[ch][i].x, lines[ch][i].y, 1, lines[ch][i + 1].y - lines[ch][i].y);
+            }
+        }
+    }
+
+    // Zero-line ticks over the traces.
+    if (traceSep != 0 && options_.Scale) {
+        dc.SetPen(wxPen(bg == 1 ? wxColour(128, 128, 128) : wxColour(255, 255, 255)));
+        for (int line = 0; line < 2; ++line) {
+            if ((line == 0 && !leftOn_) || (line == 1 && !(rightOn_ && two)))
+                continue;
+            const int y = line == 0 ? y0 : y1;
+            dc.DrawLine(std::max(0, left), y, std::min(width_, right), y);
+            for (int x = (width_ / 2) % 10; x < width_; x += 10)
+                if (x >= left && x < right)
+                    dc.DrawLine(x, y, x, y - ((x - width_ / 2) % 50 == 0 ? 10 : 5));
+        }
+        dc.DrawLine(width_ / 2, 0, width_ / 2, height);
+    }
+
+    // Track flags.
+    dc.SetPen(wxPen(*wxBLACK, 2));
+    dc.SetTextForeground(*wxBLACK);
+    CTrackArray &tracks = doc_.GetTracks();
+    for (int i = 1; i < tracks.GetCount(); ++i) {
+        for (int edge = 0; edge < 2; ++edge) {
+            const int64_t pos = edge == 0 ? tracks[i].start : tracks[i].end;
+            const int x = g.XOf(doc_.FileToSplicedPosition(pos));
+            if (x < -9 || x >= width_)
+                continue;
+            const int d = edge == 0 ? 5 : -5;
+            const int Y = y1;
+            wxPoint bracket[4] = {{x + d, Y - 30}, {x, Y - 25}, {x, Y + 25}, {x + d, Y + 30}};
+            dc.DrawLines(4, bracket);
+            wxString label = wxString::Format(L" Track %d ", i);
+            const int tw = dc.GetTextExtent(label).x;
+            dc.DrawText(label, edge == 0 ? x + 5 : x - 5 - tw, Y + 5);
+        }
+    }
+
+    // Cue markers.
+    dc.SetPen(wxPen(wxColour(0, 255, 255), 2));
+    for (uint32_t cue : doc_.GetCuePositions()) {
+        const int x = g.XOf(doc_.FileToSplicedPosition(cue));
+        if (x < -9 || x >= width_)
+            continue;
+        for (int line = 0; line < 2; ++line) {
+            if ((line == 0 && !leftOn_) || (line == 1 && !(rightOn_ && two)))
+                continue;
+            const int y = line == 0 ? y0 : y1;
+            dc.DrawLine(x, y - 10, x, y + 10);
+            dc.DrawLine(x - 4, y - 10, x + 4, y - 10);
+            dc.DrawLine(x - 4, y + 10, x + 4, y + 10);
+        }
+    }
+}
+
+void CClickView::InvertColumns(wxBitmap &bitmap, int left, int right) {
+    left = std::clamp(left, 0, bitmap.GetWidth());
+    right = std::clamp(right, 0, bitmap.GetWidth());
+    if (right <= left || bitmap.GetHeight() <= 0)
+        return;
+    const wxRect strip(left, 0, right - left, bitmap.GetHeight());
+    wxImage image = bitmap.GetSubBitmap(strip).ConvertToImage();
+    unsigned char *data = image.GetData();
+    const size_t n = static_cast<size_t>(strip.width) * strip.height * 3;
+    for (size_t i = 0; i < n; ++i)
+        data[i] = static_cast<unsigned char>(255 - data[i]);
+    wxMemoryDC dc(bitmap);
+    dc.DrawBitmap(wxBitmap(image), left, 0);
+}
+
+void CClickView::Render(wxBitmap &bitmap, wxSize size) {
+    if (!bitmap.IsOk() || bitmap.GetSize() != size)
+        bitmap.Create(size, 24);
+    {
+        wxMemoryDC dc(bitmap);
+        Compose(dc, size);
+    }
+    if (HasBlock() && CurrentRecord()) {
+        const int a = XFromFilePosition(blockStart_), b = XFromFilePosition(blockEnd_);
+        InvertColumns(bitmap, a, b);
+    }
+}
+
+void CClickView::SetPlayPosition(int64_t position) {
+    const int old = playX_;
+    playPosition_ = position;
+    playX_ = position < 0 ? 0 : GetGeometry().XOf(position);
+    if (old == playX_)
+        return;
+    // Only the strips under the old and the new cursor change.
+    if (old > 0)
+        RefreshRect(wxRect(old - 1, 0, 3, GetClientSize().y), false);
+    if (playX_ > 0)
+        RefreshRect(wxRect(playX_ - 1, 0, 3, GetClientSize().y), false);
+}
+
+void CClickView::OnSize(wxSizeEvent &event) {
+    dirty_ = true;
+    if (layout_.canvasHeight == 1000 && layout_.zeroLine == 400)
+        layout_.scrollY = 450 - GetClientSize().y / 2;
+    Refresh();
+    event.Skip();
+}
+
+void CClickView::OnPaint(wxPaintEvent &) {
+    wxPaintDC dc(this);
+    if (!DocumentAlive()) {
+        dc.SetBackground(wxBrush(BackgroundColour(0)));
+        dc.Clear();
+        return;
+    }
+    if (CMainFrame *frame = CMainFrame::Get()) {
+        framesPerDivision_ = std::max<int64_t>(1, frame->GetFramesPerDivision());
+        verticalValue_ = std::max(1, frame->GetVerticalScaleValue());
+    }
+    const wxSize size = GetClientSize();
+    if (size.x <= 0 || size.y <= 0)
+        return;
+    // A paint for the play cursor only leaves the composed picture as it is.
+    const wxRect box = GetUpdateRegion().GetBox();
+    if (dirty_ || box.width > 3 || !cache_.IsOk() || cache_.GetSize() != size)
+        Render(cache_, size);
+    dirty_ = false;
+    dc.DrawBitmap(cache_, 0, 0);
+    if (playX_ > 0) {
+        // The cursor shows as the inverse of what lies under it.
+        wxBitmap strip = cache_.GetSubBitmap(wxRect(std::clamp(playX_ - 1, 0, size.x - 2), 0, 2, size.y));
+        wxImage image = strip.ConvertToImage();
+        unsigned char *data = image.GetData();
+        for (size_t i = 0, n = size_t(image.GetWidth()) * image.GetHeight() * 3; i < n; ++i)
+            data[i] = static_cast<unsigned char>(255 - data[i]);
+        dc.DrawBitmap(wxBitmap(image), std::clamp(playX_ - 1, 0, size.x - 2), 0);
+    }
+}
+
+// ---- playback ----
+
+namespace {
+constexpr int kAuditionOriginal = 32778, kAuditionCorrected = 32780, kAuditionNoise = 33044;
+constexpr int kPause = 32946, kPlayOrPause = 32948, kCancelPlayback = 32792, kCancelBlock = 32997;
+constexpr int kViewCommands[] = {kAuditionOriginal, kAuditionCorrected, kAuditionNoise, kPause,
+                                 kPlayOrPause,      kCancelPlayback,    kCancelBlock};
+} // namespace
+
+void CClickView::SetAudioBackend(AudioBackend *backend) {
+    timer_.Stop();
+    engine_.reset();
+    backend_ = backend;
+}
+
+bool CClickView::IsPlaying() const {
+    return engine_ && engine_->IsPlaying();
+}
+
+bool CClickView::StartRange(int mode, int64_t start, int64_t end) {
+    if (!CurrentRecord())
+        return false;
+    if (!engine_) {
+        AudioBackend &backend = backend_ ? *backend_ : ApplicationCommands::GetAudioBackend();
+        engine_ = std::make_unique<PlaybackEngine>(
+            backend, [this](int m, int16_t *values, int64_t position, int64_t bytes) {
+                ::ReadDisplaySamples(doc_, m, values, position, bytes);
+            });
+    }
+    PlaybackRange range;
+    range.mode = mode;
+    range.start = std::max(SnapToSpliceStart(doc_, start), doc_.FileToSplicedPosition(doc_.GetStart()));
+    range.end = std::min(end, doc_.FileToSplicedPosition(doc_.GetEnd()));
+    range.leftOn = leftOn_;
+    range.rightOn = rightOn_ || doc_.GetSourceChannels() < 2;
+    // The control bar's speed slider sets the device rate.
+    if (CMainFrame *frame = CMainFrame::Get())
+        if (CQuorvBar *bar = frame->GetControlBar(); bar && bar->speed)
+            engine_->SetSpeedPosition(bar->speed->GetValue());
+    ErrorObject error;
+    const int rate = doc_.GetReader().GetFormat().sampleRate;
+    if (!engine_->Start(doc_.GetSettings().GetGlobalOptions().OutputDevice, rate > 0 ? rate : 44100, range,
+                        error)) {
+        if (error.GetErrorFlag() != 0)
+            ShowMessageBox(error.GetErrorText().substr(0, 128), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    auditionMode_ = mode;
+    timer_.Start(20);
+    return true;
+}
+
+bool CClickView::Audition(int mode) {
+    if (IsPlaying() || !CurrentRecord())
+        return false;
+    const WaveGeometry g = GetGeometry();
+    int64_t start = g.LeftEdge(), end = g.RightEdge();
+    const int64_t second = std::max<int64_t>(1, doc_.GetReader().GetFormat().sampleRate) * 4;
+    if (end - start < second) {
+        start = g.centre - second / 2;
+        end = g.centre + second / 2;
+    }
+    return StartRange(mode, start, end);
+}
+
+void CClickView::RestartPlaybackAt(int64_t filePosition) {
+    if (!IsPlaying())
+        return;
+    const int64_t end = engine_->GetRange().end;
+    const int64_t p = doc_.FileToSplicedPosition(filePosition);
+    if (p >= end)
+        return;
+    StartRange(auditionMode_, p, end);
+}
+
+void CClickView::StopPlayback() {
+    if (engine_)
+        engine_->Stop();
+    OnPlaybackTimer();
+}
+
+void CClickView::OnPlaybackTimer() {
+    // Everything the device's progress moves is moved here, on the UI thread.
+    if (!DocumentAlive() && !backend_) {
+        timer_.Stop();
+        return;
+    }
+    const bool playing = engine_ && engine_->Pump();
+    if (!playing) {
+        timer_.Stop();
+        SetPlayPosition(-1);
+        return;
+    }
+    const int64_t position = engine_->GetPlayPosition();
+    SetPlayPosition(position);
+    if (CMainFrame *frame = CMainFrame::Get())
+        frame->ShowCursorPosition(position, false);
+}
+
+void CClickView::CancelBlock() {
+    doc_.SetBlock(10, 10);
+    SetBlockEdges(0, 0);
+}
+
+void CClickView::BindCommands(wxEvtHandler &router) {
+    for (int id : kViewCommands) {
+        router.Bind(wxEVT_MENU, &CClickView::OnCommand, this, WxIdOf(id));
+        router.Bind(wxEVT_UPDATE_UI, &CClickView::OnUpdateCommand, this, WxIdOf(id));
+    }
+}
+
+void CClickView::OnCommand(wxCommandEvent &event) {
+    if (!DocumentAlive())
+        return;
+    switch (CommandOf(event.GetId())) {
+    case kAuditionOriginal:
+        Audition(0);
+        break;
+    case kAuditionCorrected:
+        Audition(1);
+        break;
+    case kAuditionNoise:
+        Audition(2);
+        break;
+    case kPause:
+        if (IsPlaying())
+            engine_->Pause(!engine_->IsPaused());
+        break;
+    case kPlayOrPause:
+        if (IsPlaying())
+            engine_->Pause(!engine_->IsPaused());
+        else
+            Audition(auditionMode_);
+        break;
+    case kCancelPlayback:
+        StopPlayback();
+        break;
+    case kCancelBlock:
+        CancelBlock();
+        break;
+    default:
+        event.Skip();
+    }
+}
+
+void CClickView::OnUpdateCommand(wxUpdateUIEvent &event) {
+    if (!DocumentAlive()) {
+        event.Enable(false);
+        return;
+    }
+    const bool painted = CurrentRecord() != nullptr;
+    switch (CommandOf(event.GetId())) {
+    case kAuditionOriginal:
+    case kAuditionCorrected:
+    case kAuditionNoise:
+        event.Enable(painted && !IsPlaying() && !CurrentRecord()->IsTrackMarker());
+        break;
+    case kPause:
+        event.Enable(IsPlaying());
+        event.Check(IsPlaying() && engine_->IsPaused());
+        break;
+    case kPlayOrPause:
+        event.Enable(painted);
+        break;
+    case kCancelPlayback:
+        event.Enable(IsPlaying());
+        break;
+    case kCancelBlock:
+        event.Enable(HasBlock());
+        break;
+    default:
+        event.Skip();
+    }
+}
+
+// ---- mouse and keys ----
+
+void CClickView::OnLeftDown(wxMouseEvent &event) {
+    if (!DocumentAlive())
+        return;
+    SetFocus();
+    if (!CurrentRecord())
+        return;
+    if (IsPlaying()) {
+        RestartPlaybackAt(FilePositionFromX(event.GetX()));
+        return;
+    }
+    dragging_ = true;
+    dragAnchorX_ = event.GetX();
+    CaptureMouse();
+}
+
+void CClickView::OnMotion(wxMouseEvent &event) {
+    if (!dragging_ || !event.LeftIsDown())
+        return;
+    const int a = std::min(dragAnchorX_, event.GetX()), b = std::max(dragAnchorX_, event.GetX());
+    SetBlockEdges(FilePositionFromX(a + 1), FilePositionFromX(b + 1));
+}
+
+void CClickView::OnLeftUp(wxMouseEvent &event) {
+    if (HasCapture())
+        ReleaseMouse();
+    if (!dragging_)
+        return;
+    dragging_ = false;
+    const int a = std::min(dragAnchorX_, event.GetX()), b = std::max(dragAnchorX_, event.GetX());
+    if (b - a > 2) {
+        const int64_t start = FilePositionFromX(a + 1), end = FilePositionFromX(b + 1);
+        SetBlockEdges(start, end);
+        doc_.SetBlock(start, end);
+    } else {
+        SetBlockEdges(0, 0);
+    }
+}
+
+void CClickView::OnDoubleClick(wxMouseEvent &event) {
+    if (!DocumentAlive())
+        return;
+    if (!CurrentRecord())
+        return;
+    const int64_t p = FilePositionFromX(event.GetX());
+    if (p > doc_.GetStart() && p < doc_.GetEnd())
+        doc_.MoveCursor(p);
+    else
+        wxBell();
+    Refresh();
+}
+
+void CClickView::OnWheel(wxMouseEvent &event) {
+    if (!DocumentAlive())
+        return;
+    if (!CurrentRecord())
+        return;
+    CMainFrame *frame = CMainFrame::Get();
+    if (!frame || event.ShiftDown())
+        return;
+    // Towards the user zooms out.
+    const int step = frame->GetHorizontalScaleIndex() + (event.GetWheelRotation() < 0 ? 1 : -1);
+    frame->SetHorizontalScaleStep(std::clamp(step, 0, frame->GetMaxHorizontalScaleIndex()));
+    Refresh();
+}
+
+void CClickView::OnKeyDown(wxKeyEvent &event) {
+    if (!DocumentAlive()) {
+        event.Skip();
+        return;
+    }
+    const Click *current = CurrentRecord();
+    const int key = event.GetKeyCode();
+    if (!current || HasBlock()) {
+        if (key == 'Q' && HasBlock())
+            CancelBlock();
+        else
+            event.Skip();
+        return;
+    }
+    switch (key) {
+    case WXK_LEFT:
+    case WXK_RIGHT: {
+        int64_t d = framesPerDivision_ * 4 * (event.ShiftDown() ? std::max(1, GetClientSize().x / 100) : 1);
+        if (key == WXK_LEFT)
+            d = -d;
+        const int64_t target =
+            doc_.SplicedToFilePosition(doc_.FileToSplicedPosition(current->GetBasePosition()) + d);
+        doc_.SetScrolling(true);
+        doc_.MoveCursor(std::clamp(target, doc_.GetStart(), doc_.GetEnd()));
+        doc_.SetScrolling(false);
+        Refresh();
+        break;
+    }
+    case WXK_SPACE:
+        if (IsPlaying())
+            engine_->Pause(!engine_->IsPaused());
+        else
+            Audition(auditionMode_);
+        break;
+    case WXK_ESCAPE:
+        StopPlayback();
+        break;
+    default:
+        event.Skip();
+    }
+}

@@ -1,0 +1,311 @@
+// The waveform view drawn into a bitmap of a real window under Xvfb, probed pixel by pixel, and its
+// position arithmetic pinned by tables.
+#include "app/views/CClickView.h"
+
+#include "app/playback/DisplaySamples.h"
+#include "app/playback/PlaybackEngine.h"
+#include "platform/audio/FakeAudioBackend.h"
+
+#include "app/frame/CChildFrame.h"
+#include "tests/app/ShellWindowFixture.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WaveWriter.h"
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include <gtest/gtest.h>
+#include <wx/image.h>
+
+namespace {
+
+TEST(WaveGeometryTest, MapsPositionsAndXBothWays) {
+    struct Row {
+        int width;
+        int64_t fpd, centre;
+        int x;
+        int64_t delta, positionFromX;
+    };
+    // At 50 frames per division a pixel is one frame (4 bytes).
+    const Row rows[] = {
+        {800, 50, 100000, 400, 0, 100000},         {800, 50, 100000, 401, 8, 100004},
+        {800, 50, 100000, 399, -4, 99996},         {800, 50, 100000, 500, 404, 100400},
+        {800, 5000, 4000000, 0, -160000, 3840000}, {801, 50, 0, 400, 0, 0},
+    };
+    for (const Row &r : rows) {
+        WaveGeometry g{r.width, r.fpd, r.centre};
+        EXPECT_EQ(g.MouseDelta(r.x), r.delta) << r.x;
+        EXPECT_EQ(g.PositionFromX(r.x), r.positionFromX) << r.x;
+        // The centre position lands within the span's rounding of the centre column.
+        EXPECT_NEAR(g.XOf(r.centre), r.width / 2, 2);
+    }
+    WaveGeometry g{800, 50, 0};
+    EXPECT_EQ(g.HalfSpan(), 1608);
+    EXPECT_EQ(g.PixelOffset(1600, 0), 400);
+    // Far beyond 32 bits the edit window's position saturates instead of wrapping.
+    WaveGeometry far{800, std::numeric_limits<int32_t>::max() / 2, 0};
+    EXPECT_EQ(far.PositionFromX(800), int64_t(std::numeric_limits<int32_t>::max()) / 4 * 4);
+    EXPECT_EQ(far.PositionFromX(0), int64_t(std::numeric_limits<int32_t>::min()) / 4 * 4);
+}
+
+TEST(WaveGeometryTest, VerticalLayoutTable) {
+    struct Row {
+        int value, level, sep;
+        bool two;
+        int height, canvas, zero, scroll;
+    };
+    const Row rows[] = {
+        {500, 400, 100, true, 500, 1000, 400, 50 + 40 + 25 - 250 - 25},
+        {100, 400, 100, true, 500, 5000, 2000, 50 + 200 + 25 - 250 - 25},
+        {2000, 400, 0, false, 400, 250, 100, 10 - 200 - 25},
+    };
+    for (const Row &r : rows) {
+        const VerticalLayout v = ComputeVerticalLayout(r.value, r.level, r.sep, r.two, r.height);
+        EXPECT_EQ(v.canvasHeight, r.canvas);
+        EXPECT_EQ(v.zeroLine, r.zero);
+        EXPECT_EQ(v.scrollY, r.scroll);
+    }
+}
+
+class ClickViewTest : public guitest::ShellWindowTest {
+protected:
+    void OpenSine(int seconds) {
+        const int rate = 44100;
+        std::vector<uint8_t> audio;
+        audio.reserve(size_t(rate) * seconds * 4);
+        for (int i = 0; i < rate * seconds; ++i) {
+            const auto v = static_cast<int16_t>(12000 * std::sin(i * 2 * M_PI / 441.0));
+            for (int ch = 0; ch < 2; ++ch) {
+                audio.push_back(uint8_t(v & 0xFF));
+                audio.push_back(uint8_t((v >> 8) & 0xFF));
+            }
+        }
+        path_ = folder_ / "sine.wav";
+        ASSERT_TRUE(test_support::WriteWaveFile(path_, 1, 2, rate, 16, audio));
+        ASSERT_TRUE(doc_->GetDoc().OpenAudioFile(path_.wstring()));
+        ASSERT_TRUE(doc_->RescanAll());
+        view_ = dynamic_cast<CClickView *>(frame_->GetWaveFrame()->GetView());
+        ASSERT_NE(view_, nullptr);
+    }
+    void CentreOn(int64_t position, int32_t width = 20 << 2) {
+        CPellar3Doc &doc = doc_->GetDoc();
+        doc.GetFreeCursor().position = position;
+        doc.GetFreeCursor().offset = 0;
+        doc.GetFreeCursor().width = width;
+        doc.SetCurrentRecord(-1);
+    }
+    wxImage Draw(int64_t fpd) {
+        view_->SetFramesPerDivision(fpd);
+        view_->SetVerticalValue(500);
+        wxBitmap bitmap;
+        view_->Render(bitmap, wxSize(800, 400));
+        return bitmap.ConvertToImage();
+    }
+    static wxColour At(const wxImage &image, int x, int y) {
+        return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+    }
+    // Pixels of a colour in a column range.
+    static int Count(const wxImage &image, int x0, int x1, const wxColour &colour) {
+        int n = 0;
+        for (int x = x0; x < x1; ++x)
+            for (int y = 0; y < image.GetHeight(); ++y)
+                n += At(image, x, y) == colour;
+        return n;
+    }
+
+    // Pixels where blue dominates (the hatch's lines may be smoothed).
+    static int Bluish(const wxImage &image, int x0, int x1) {
+        int n = 0;
+        for (int x = x0; x < x1; ++x)
+            for (int y = 0; y < image.GetHeight(); ++y)
+                n += image.GetBlue(x, y) > image.GetRed(x, y) + 60 &&
+                     image.GetBlue(x, y) > image.GetGreen(x, y) + 60;
+        return n;
+    }
+
+    test_support::TempFolder folder_{"quorvane-view"};
+    std::filesystem::path path_;
+    CClickView *view_ = nullptr;
+};
+
+TEST_F(ClickViewTest, TraceEnvelopeGreyBandAndMarkersAtTheirPlaces) {
+    OpenSine(30);
+    CPellar3Doc &doc = doc_->GetDoc();
+    const wxColour green(0, 255, 0), blue(0, 0, 255), envelope(0, 192, 0), grey(128, 128, 128);
+    CentreOn(44100 * 4 * 10);
+    // Traces below 50000 frames per division, one and many frames a column.
+    for (int64_t fpd : {50, 500, 49999}) {
+        SCOPED_TRACE(fpd);
+        const wxImage image = Draw(fpd);
+        EXPECT_GT(Count(image, 0, 800, green), 200);
+        EXPECT_EQ(Count(image, 0, 800, envelope), 0);
+    }
+    // The current correction's width around the centre at the closest zoom.
+    const wxImage close = Draw(50);
+    EXPECT_GT(Count(close, 392, 393, CClickView::BandColour(0)), 300);
+    EXPECT_EQ(Count(close, 380, 381, CClickView::BandColour(0)), 0);
+    EXPECT_GT(Count(close, 380, 381, CClickView::BackgroundColour(0)), 300);
+    // From 50000 on, the envelope from the summaries.
+    const wxImage wide = Draw(50000);
+    EXPECT_GT(Count(wide, 0, 800, envelope), 200);
+    EXPECT_EQ(Count(wide, 0, 800, green), 0);
+
+    // Near the start, the part before the data is grey and nothing is drawn there.
+    CentreOn(doc.GetStart() + 200 * 4);
+    const wxImage start = Draw(50);
+    EXPECT_EQ(At(start, 5, 5), grey);
+    EXPECT_EQ(Count(start, 0, 150, green), 0);
+    EXPECT_GT(Count(start, 450, 800, green), 100);
+
+    // A cue marker at its column, on both zero lines.
+    CentreOn(44100 * 4 * 10, 0);
+    const int64_t cue = 44100 * 4 * 10 + 100 * 4;
+    doc.GetCuePositions().push_back(uint32_t(cue));
+    const wxImage cued = Draw(50);
+    EXPECT_GT(Count(cued, 495, 502, wxColour(0, 255, 255)), 30);
+    doc.GetCuePositions().clear();
+
+    // A block inverts its columns.
+    view_->SetBlockEdges(44100 * 4 * 10 + 200 * 4, 44100 * 4 * 10 + 300 * 4);
+    const wxImage block = Draw(50);
+    const wxColour bg = CClickView::BackgroundColour(0);
+    EXPECT_GT(Count(block, 660, 661, wxColour(255 - bg.Red(), 255 - bg.Green(), 255 - bg.Blue())), 300);
+    EXPECT_GT(Count(block, 560, 561, bg), 300);
+    guitest::SaveScreenshot(frame_, "waveform-view-block");
+    view_->SetBlockEdges(0, 0);
+}
+
+TEST_F(ClickViewTest, CutBlockIsHatchedAndTheMappingSkipsIt) {
+    OpenSine(30);
+    CPellar3Doc &doc = doc_->GetDoc();
+    const int64_t cutStart = 44100 * 4 * 10, cutEnd = 44100 * 4 * 12;
+    const int32_t splice = 4 * 441;
+    {
+        ExcludeBlockArray &cuts = doc.GetExcludeBlocks();
+        ExcludeBlock block(cutStart, cutEnd, splice);
+        block.total = cutEnd - cutStart + splice;
+        cuts.push_back(std::move(block));
+    }
+    // File positions after the cut map to display positions a cut's length earlier, and back.
+    struct Row {
+        int64_t file, display;
+    };
+    const Row rows[] = {{cutStart - splice - 4000, cutStart - splice - 4000},
+                        {cutEnd + splice + 4000, cutEnd + splice + 4000 - (cutEnd - cutStart + splice)}};
+    for (const Row &r : rows) {
+        EXPECT_EQ(doc.FileToSplicedPosition(r.file), r.display);
+        EXPECT_EQ(doc.SplicedToFilePosition(r.display), r.file);
+    }
+    // Centred on the splice: the hatch covers the centre, and editing there is off.
+    CentreOn(cutStart - splice + splice / 2, 0);
+    const wxImage image = Draw(50);
+    EXPECT_TRUE(view_->IsCurrentInsideSplice());
+    EXPECT_GT(Bluish(image, 390, 410), 200);
+    // Outside the splice region, no hatch.
+    EXPECT_LT(Bluish(image, 0, 100), 50);
+    // A start inside the splice region moves back to its start; elsewhere it stays.
+    const int64_t spliceDisplay = doc.FileToSplicedPosition(cutStart - splice);
+    EXPECT_EQ(SnapToSpliceStart(doc, spliceDisplay + 400), spliceDisplay);
+    EXPECT_EQ(SnapToSpliceStart(doc, spliceDisplay - 400), spliceDisplay - 400);
+    // Read across the cut: the stretch before it, then its cross-fade, then what follows the cut.
+    std::vector<int16_t> across(size_t(splice + 8000) / 2), following(2000);
+    view_->ReadDisplaySamples(0, across.data(), spliceDisplay - 4000, splice + 8000);
+    doc.GetReader().ReadSamples16(following.data(), cutEnd + splice, 4000, 0);
+    EXPECT_TRUE(std::equal(following.begin(), following.end(), across.begin() + (4000 + splice) / 2));
+    // x of a position past the cut and the position under that x agree.
+    const int64_t after = cutEnd + splice + 800;
+    const int x = view_->XFromFilePosition(after);
+    EXPECT_NEAR(double(view_->FilePositionFromX(x)), double(after), 16);
+}
+
+TEST_F(ClickViewTest, ScreenshotsAtThreeZoomSteps) {
+    OpenSine(30);
+    CentreOn(44100 * 4 * 10);
+    view_->SetSize(800, 400);
+    for (int64_t fpd : {50, 2000, 50000}) {
+        view_->SetFramesPerDivision(fpd);
+        wxBitmap bitmap;
+        view_->Render(bitmap, wxSize(800, 400));
+        const std::filesystem::path folder = QUORVANE_SCREENSHOTS;
+        std::filesystem::create_directories(folder);
+        const auto name = folder / ("waveform-view-" + std::to_string(fpd) + ".png");
+        ASSERT_TRUE(bitmap.SaveFile(name.string(), wxBITMAP_TYPE_PNG));
+    }
+}
+
+TEST_F(ClickViewTest, MouseAndKeysSelectABlockMoveTheCursorAndPlay) {
+    OpenSine(30);
+    CPellar3Doc &doc = doc_->GetDoc();
+    CentreOn(44100 * 4 * 10, 0);
+    view_->SetFramesPerDivision(50);
+    view_->SetSize(800, 400);
+    frame_->GetWaveFrame()->Layout();
+    guitest::Pump();
+    auto mouse = [&](wxEventType type, int x, bool down) {
+        wxMouseEvent event(type);
+        event.SetPosition(wxPoint(x, 100));
+        event.m_leftDown = down;
+        event.SetEventObject(view_);
+        view_->GetEventHandler()->ProcessEvent(event);
+    };
+    auto key = [&](int code, bool shift = false) {
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = code;
+        event.SetShiftDown(shift);
+        event.SetEventObject(view_);
+        view_->GetEventHandler()->ProcessEvent(event);
+    };
+    // Dragging from 500 to 600 selects the block under those columns.
+    const int width = view_->GetClientSize().x;
+    mouse(wxEVT_LEFT_DOWN, width / 2 + 100, true);
+    mouse(wxEVT_MOTION, width / 2 + 150, true);
+    mouse(wxEVT_LEFT_UP, width / 2 + 200, false);
+    ASSERT_TRUE(doc.HasBlock());
+    EXPECT_EQ(doc.GetBlockStart(), view_->FilePositionFromX(width / 2 + 101));
+    EXPECT_EQ(doc.GetBlockEnd(), view_->FilePositionFromX(width / 2 + 201));
+    EXPECT_TRUE(view_->HasBlock());
+    view_->Refresh();
+    guitest::Pump();
+    guitest::SaveScreenshot(frame_, "waveform-view-drag");
+    // A click without a drag drops the view's block; Q cancels the document's.
+    key('Q');
+    EXPECT_FALSE(doc.HasBlock());
+    EXPECT_FALSE(view_->HasBlock());
+    mouse(wxEVT_LEFT_DOWN, 300, true);
+    mouse(wxEVT_LEFT_UP, 301, false);
+    EXPECT_FALSE(doc.HasBlock());
+
+    // Arrows move the cursor a division (a hundredth of the window with Shift).
+    const int64_t before = doc.GetCurrentClick()->GetBasePosition();
+    const int64_t fpd = view_->GetFramesPerDivision();
+    key(WXK_RIGHT);
+    EXPECT_EQ(doc.GetCurrentClick()->GetBasePosition(), before + fpd * 4);
+    key(WXK_LEFT, true);
+    EXPECT_EQ(doc.GetCurrentClick()->GetBasePosition(), before + fpd * 4 - fpd * 4 * (width / 100));
+
+    // Audition through the fake card: the play cursor follows the device, and Escape stops.
+    FakeAudioBackend card;
+    card.AddDevice(AudioDirection::Output, {L"Speakers", 2, {}, {}, false});
+    view_->SetAudioBackend(&card);
+    doc.GetSettings().GetGlobalOptions().OutputDevice = 0;
+    ASSERT_TRUE(view_->Audition(1));
+    EXPECT_TRUE(view_->IsPlaying());
+    const WaveGeometry g = view_->GetGeometry();
+    // Less than a second in the window: half a second either side of the centre.
+    const int64_t start = g.centre - 44100 * 2;
+    EXPECT_EQ(view_->GetPlaybackEngine()->GetRange().start, start);
+    EXPECT_EQ(view_->GetPlaybackEngine()->GetRange().end, g.centre + 44100 * 2);
+    card.Advance(44100 / 2 + 100);
+    view_->OnPlaybackTimer();
+    EXPECT_EQ(view_->GetPlaybackEngine()->GetPlayPosition(), start + (44100 / 2 + 100) * 4);
+    EXPECT_NEAR(view_->GetPlayCursorX(), g.XOf(start + (44100 / 2 + 100) * 4), 1);
+    EXPECT_GT(view_->GetPlayCursorX(), 0);
+    key(WXK_ESCAPE);
+    EXPECT_FALSE(view_->IsPlaying());
+    EXPECT_EQ(view_->GetPlayCursorX(), 0);
+    EXPECT_EQ(view_->GetPlaybackEngine()->GetReturnedCount(), view_->GetPlaybackEngine()->GetQueuedCount());
+    view_->SetAudioBackend(nullptr);
+}
+
+} // namespace
