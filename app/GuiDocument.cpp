@@ -1,6 +1,7 @@
 #include "app/GuiDocument.h"
 
 #include "app/CMainFrame.h"
+#include "app/dialogs/CMergeDlg.h"
 #include "app/frame/CommandTables.h"
 #include "app/frame/DocumentCommandState.h"
 #include "app/progress/DialogProgress.h"
@@ -8,6 +9,7 @@
 #include "foundation/Prompt.h"
 #include "settings/OptionsStoreRegistry.h"
 
+#include <wx/app.h>
 #include <wx/filedlg.h>
 #include <wx/statusbr.h>
 #include <wx/utils.h>
@@ -307,9 +309,16 @@ int GuiDocument::AskSaveModified() {
     }
 }
 
-bool GuiDocument::RunMergeDialog(bool, MergeRequest &) {
-    // The merge dialog comes with the merge command.
-    return false;
+bool GuiDocument::RunMergeDialog(bool asTracks, MergeRequest &request) {
+    CMergeDlg dialog(wxTheApp->GetTopWindow());
+    dialog.SetAsTracks(asTracks);
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    request.inputs = dialog.GetPaths();
+    request.output = dialog.GetMergedPath();
+    request.asTracks = dialog.asTracks;
+    request.deleteInputs = dialog.deleteAfter;
+    return true;
 }
 
 RecordResult GuiDocument::RunRecordDialog(RecordOptions &, File &) {
