@@ -1,6 +1,7 @@
 // Open, Re-Scan All and the repair of every found click on a generated 25-minute 44.1 kHz 16-bit stereo side
 // with seeded clicks: speed as a multiple of real time, peak resident memory, and detection recall and
 // precision against the injected clicks. Figures are printed, not asserted.
+#include "bench/BenchSettings.h"
 #include "bench/BenchWave.h"
 #include "document/CPellar3Doc.h"
 #include "document/DocumentSettings.h"
@@ -29,32 +30,6 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int64_t kFrames = int64_t(25) * 60 * kRate;
 constexpr int kClickCount = 2000;
-
-class BenchSettings : public DocumentSettings {
-public:
-    BenchSettings() {
-        global.SetDefaults();
-        view.SetDefaults();
-        track.SetDefaults();
-        record.SetDefaults();
-        filter.SetDefaults();
-    }
-    void Load() override {}
-    GlobalOptions &GetGlobalOptions() override { return global; }
-    ViewOptions &GetViewOptions() override { return view; }
-    TrackOptions &GetTrackOptions() override { return track; }
-    RecordOptions &GetRecordOptions() override { return record; }
-    FilterOptions &GetFilterOptions() override { return filter; }
-    bool GetMergeAsTracks() override { return false; }
-    void SetMergeAsTracks(bool) override {}
-    int GetExternalEncoderProfileValue() override { return 0; }
-
-    GlobalOptions global;
-    ViewOptions view;
-    TrackOptions track;
-    RecordOptions record;
-    FilterOptions filter{nullptr};
-};
 
 long StatusKb(const char *key) {
     std::ifstream in("/proc/self/status");

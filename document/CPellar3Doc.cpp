@@ -117,6 +117,17 @@ void CPellar3Doc::DeleteContents() {
     clickableEnd_ = 0;
     superScanPass_ = 1;
     appliedFilters_ = AppliedFilters();
+    filtered_ = false;
+    stopPosition_ = 0;
+    activeFilters_ = 0;
+    secondProfileInUse_ = false;
+    for (NoiseProfile &profile : noiseProfiles_) {
+        profile.Clear();
+        profile.sourceStart = profile.sourceEnd = 0;
+        profile.verdict = NoiseProfile::OnlyNoise;
+    }
+    peak_ = -1;
+    peakPosition_ = 0;
 
     reader_.leftGain = 1.0f;
     reader_.rightGain = 1.0f;
@@ -309,16 +320,9 @@ bool CPellar3Doc::OnOpenDocument(const std::wstring &path) {
     }
 }
 
-bool CPellar3Doc::OpenSessionFile(const std::wstring &) {
-    ShowMessageBox(L"The file type is not supported", MB_OK | MB_ICONERROR);
-    return false;
+void CPellar3Doc::SaveAndClose() {
+    SaveTracks(true);
 }
-
-bool CPellar3Doc::SaveSession() {
-    return false;
-}
-
-void CPellar3Doc::SaveAndClose() {}
 
 bool CPellar3Doc::QuerySaveModified() {
     if (views_) {

@@ -10,6 +10,7 @@
 #include "audio/SampleBuffer.h"
 #include "document/ClickInterpolator.h"
 #include "document/CorrectionEditor.h"
+#include "document/DocumentViews.h"
 #include "document/ProcessingState.h"
 #include "dsp/NoiseProfile.h"
 #include "dsp/Transform.h"
@@ -20,13 +21,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+class ArchiveHelper;
 class DocumentPrompts;
 class DocumentSettings;
 class DocumentViews;
-struct TracksMenuEntry;
+class FilterOptions;
+class FirFilter;
+class OutputOptions;
 class Progress;
 class ScanOptions;
 class ZoDidokOptions;
@@ -326,11 +331,103 @@ public:
     double GetLevelSum() const { return levelSum_; }
     double GetLevelDifference() const { return levelDifference_; }
 
+    // Filters and noise profiles (CPellar3DocFilters.cpp).
+    // Filter modes: 1124 replaces earlier filtering.
+    static constexpr int FilterModeReplace = 1124;
+    // The document's filter settings (the interactive "Settings" group's).
+    FilterOptions &GetFilterSettings();
+    // Runs the document's filters over the file under a modal progress; 1 done, 2 cancelled (the
+    // unfiltered, corrected recording restored).
+    int ApplyFilters(int mode);
+    // The noise-reduction run over the selected block (the data when none); 0, or the stop position.
+    int64_t ApplyNoiseFilters(const FilterOptions &filters, int auditionMode, Progress *progress);
+    // The FIR filter over the selected block (the data when none); 0 or the stop position.
+    int64_t ApplyFir(const FirFilter &filter, Progress *progress);
+    int64_t ApplyTreble(int value, Progress *progress);
+    // The filter preview on a range: 0, a stop position, or -1 (treble stopped after the noise run).
+    int64_t ApplyFiltersToRange(int64_t start, int64_t end, const FilterOptions &filters, bool restoreFirst,
+                                Progress *progress);
+    // "Remove Filtering", after asking; true when the unfiltered recording was restored.
+    bool OnRemoveFiltering();
+    void SetFiltered(bool on);
+    bool IsFiltered() const { return filtered_; }
+    int64_t GetStopPosition() const { return stopPosition_; }
+    int GetActiveFilters() const { return activeFilters_; }
+    // The corrected join of every cut block built again from the working copy.
+    void RebuildCorrectedSplices();
+    // Sets up and measures the noise profiles; true when they hold only noise.
+    bool CaptureNoiseProfile(bool fromBlock, int auditionMode);
+    bool CaptureSecondNoiseProfile(int auditionMode);
+    // The automatic range of the profile: lead-in, lead-out or the quietest gap; false when none.
+    bool FindNoiseRange(NoiseProfile &profile, Progress *progress);
+    // Where sound begins going forward (+1) or backward (-1) from the position; -1 when nowhere.
+    int64_t FindSoundEdge(int64_t position, int direction);
+    bool MeasureNoiseProfile(NoiseProfile &profile, int auditionMode);
+    bool MeasureRange(int64_t start, int64_t end, int auditionMode);
+    bool MeasureProfileRange(NoiseProfile &profile);
+    bool CheckBlockIsNoise(int auditionMode);
+    void ReapplyNoiseFilters();
+    bool IsSecondProfileInUse() const { return secondProfileInUse_; }
+    void SetSecondProfileInUse(bool on) { secondProfileInUse_ = on; }
+    // The session form of the filter state: applied filters, channel gains and the first profile's
+    // range (SerializeAppliedFilters); the second profile and the filter settings (SerializeProfiles,
+    // with the archive's record-versions flag deciding the settings' form).
+    void SerializeAppliedFilters(ArchiveHelper &ar);
+    void SerializeProfiles(ArchiveHelper &ar);
+
+    // Level changes (CPellar3DocLevels.cpp). Results: 1 done, 0 refused (said why), 2 cancelled (the
+    // levels as they were before).
+    int Amplify(double factor, Progress *progress);
+    int NormaliseTo(double levelDb, Progress *progress);
+    // Balance with the factor d, or with remove every level change undone.
+    int AdjustBalance(double d, bool remove, Progress *progress);
+    // "Undo Volume Changes", after asking.
+    int OnUndoVolumeChanges();
+    // The batch's normalise (or scale to the level when not normalising); no cancel.
+    int ScaleLevel(int levelDb, bool normalise, Progress *progress);
+    // The Channel Balance estimate from the scan's sums: the factor b and 40 log10(b) dB; false (said
+    // why) when a channel is silent.
+    bool GetBalanceEstimate(double &factor, double &estimateDb) const;
+    // The peak (cached) and its position; the cursor is moved there. -1 when a cancel left it unknown.
+    int FindMaxSample(Progress *progress);
+    int GetPeakLevel();
+    int64_t GetPeakPosition() const { return peakPosition_; }
+    bool IsPeakCandidate(int64_t p) const;
+    // Changes of samples elsewhere make the peak unknown.
+    void ForgetPeak() { peak_ = -1; }
+    float GetLeftGain() const { return reader_.leftGain; }
+    float GetRightGain() const { return reader_.rightGain; }
+
+    // Saving tracks (CPellar3DocSave.cpp).
+    // The save flow over the save-tracks dialog: 1 every track written, 2 cancelled, 0 failed or
+    // refused. The modified flag is cleared only when everything was written.
+    int SaveTracks(bool closeAfter);
+    // Writes one track; 1 when the output folder exists or was made (IsSaveOk tells whether the track
+    // was written), 0 when it could not be made.
+    int WriteTrack(int track, int number, const std::wstring &path, bool joinedBefore, bool joinedAfter,
+                   const OutputOptions &output, Progress *progress);
+    // The largest sample magnitude of the track in 16-bit terms along the spliced timeline; -1 for an
+    // empty track or a cancel.
+    int FindTrackPeak(int track, Progress *progress);
+    // Session files (CPellar3DocSession.cpp).
+    // Auto-save with backup: 1 saved or nothing to save, 0 skipped or failed.
+    int AutoSave();
+    // Finds the recording a session names: beside the session, under the session's name, or where it
+    // was; path becomes the one found.
+    bool LocateWaveFile(std::wstring &path, const std::wstring &sessionPath);
+    // The session of the document; older forms only for tests of the reader.
+    std::vector<uint8_t> WriteSessionBytes(int flags = 0xFF8);
+    // Writes the session beside the path and renames it into place; the path becomes the session path.
+    bool WriteSessionFile(const std::wstring &path);
+    bool IsSaveOk() const { return saveOk_; }
+    bool IsSaveCancelled() const { return saveCancelled_; }
+    void SetFadeLinear(bool linear) { fadeLinear_ = linear; }
+
 protected:
     // The whole-file scan of the opened recording ("Re-Scan All..."); true when it ran to the end.
     // Without scan settings it only marks the recording as not scanned yet.
     virtual bool RescanAll();
-    // Restores a session file; this layer has no session reader and refuses the type.
+    // Restores a session file; a damaged one is refused with the document unchanged.
     virtual bool OpenSessionFile(const std::wstring &path);
     // "Save Session" of the save prompt; true when the session was written.
     virtual bool SaveSession();
@@ -342,7 +439,15 @@ protected:
     bool CheckLengthLimit(int64_t dataBytes, int bitsPerSample, int64_t lastPosition);
 
 private:
+    // Hands the audio of [from, to) on the spliced timeline to fn piece by piece: the working copy
+    // between cuts, the corrected joins in place of the cuts. fn gets the samples (a copy it may change
+    // when ownCopy is set), the index of the first and their count, and the spliced position of the
+    // first. False when reading failed or fn said stop.
+    bool WalkSplicedAudio(int64_t from, int64_t to, bool ownCopy,
+                          const std::function<bool(SampleBuffer &, int, int, int64_t)> &fn);
     void CloseReader();
+    // Sections 1 to 11 of a session, as the archive's flags allow, in either direction.
+    void SerializeSessionSections(ArchiveHelper &ar);
     // Tells the views of a selection change, or defers it to the end of the outermost update.
     void NotifySelectionChanged();
     void BeginSelectionUpdate() { ++selectionUpdateDepth_; }
@@ -353,6 +458,9 @@ private:
     // Inserts a record at its place in position order (after those at the same position) and lists
     // it; its index.
     int InsertRecord(const Click &click);
+    // Inserts or removes the record at index, keeping the current record and the list in step.
+    void InsertRecordAt(int index, const Click &click);
+    void RemoveRecordAt(int index);
     int64_t PositionToOffset(int64_t position) const;
     // Fills a scan block from position c; the number of values of the step, or -1.
     int ReadScanBlock(int64_t c, int16_t *values);
@@ -360,6 +468,23 @@ private:
     // After a cancel: the main list keeps only its head, tail and track-boundary records.
     void DropCorrections();
     bool ShowReaderError();
+    // Filters and levels.
+    bool HasCorrections() const;
+    // Restores the originals over the length (0xFFFFFFFF: the whole file), re-applies the corrections
+    // and rebuilds the corrected joins.
+    void RecoverUnfiltered(int64_t length, bool withCorrections, Progress *progress);
+    // The tape path of the whole-file scan: captures the profile and runs the hiss filter.
+    void ApplyTapeHissFilter(ScanOptions &options, Progress *progress);
+    // The position just past the last frame of the data.
+    int64_t GetDataEndPosition() const { return start_ + 4 * reader_.GetFrames(); }
+    // The selected block, or the data when none is selected.
+    void GetProcessingRange(int64_t &start, int64_t &end) const;
+    // Brings the working copy from the current channel gains to new ones over [data start, to);
+    // returns where a cancel stopped it, or to.
+    int64_t ChangeGains(float left, float right, int64_t to, Progress *progress);
+    int ApplyGains(float left, float right, bool cancellable, Progress *progress);
+    // Both gains times the factor, the cached peak with them.
+    int ScaleGains(double factor, bool cancellable, Progress *progress);
 
     DocumentSettings &settings_;
     DocumentViews *views_;
@@ -422,12 +547,26 @@ private:
 
     NoiseProfile noiseProfiles_[2];
     AppliedFilters appliedFilters_;
+    bool secondProfileInUse_ = false;
+    bool filtered_ = false;
+    int64_t stopPosition_ = 0;
+    int activeFilters_ = 0;
+    // The largest sample magnitude in 16-bit terms inside the tracks, and its frame position; -1 unknown.
+    int peak_ = -1;
+    int64_t peakPosition_ = 0;
     CTransform transform_;
 
     bool autoSwitchToTrackView_ = false;
     int findSelection_ = 0;
     bool fadeLinear_ = false;
     int externalEncoder_ = 0;
+
+    // Session values kept as read so that writing again gives the same file.
+    int displayWord_ = 0;
+    std::vector<uint8_t> graphicTable_;
+    int storedIndex_ = 0;
+    bool saveOk_ = false;
+    bool saveCancelled_ = false;
 
     int processingState_ = StateWaveNotLoaded;
     bool modified_ = false;

@@ -9,7 +9,8 @@
 
 bool CPellar3Doc::AreFiltersApplied() const {
     const AppliedFilters &f = appliedFilters_;
-    return f.rumble || f.hissPasses != 0 || f.hum || f.treble != 0 || !f.graphicProfileName.empty();
+    return filtered_ || f.rumble || f.hissPasses != 0 || f.hum || f.treble != 0 ||
+           !f.graphicProfileName.empty();
 }
 
 bool CPellar3Doc::ApplyCorrections(ClickArray &clicks, Progress *progress) {

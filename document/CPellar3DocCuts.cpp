@@ -90,15 +90,31 @@ int CPellar3Doc::InsertRecord(const Click &click) {
     const int last = clicks_.GetCount() - 1;
     while (at < last && clicks_[at].position == click.position)
         ++at;
-    clicks_.InsertAt(at, click);
-    // The current record may have moved up by one.
-    if (currentIndex_ >= at)
+    InsertRecordAt(at, click);
+    return at;
+}
+
+void CPellar3Doc::InsertRecordAt(int index, const Click &click) {
+    clicks_.InsertAt(index, click);
+    // The current record may have moved up by one (and the array may have moved).
+    if (currentIndex_ >= index)
         SetCurrentRecord(currentIndex_ + 1);
     else if (currentIndex_ != 0)
         SetCurrentRecord(currentIndex_);
     if (views_)
-        views_->InsertCorrectionRow(at);
-    return at;
+        views_->InsertCorrectionRow(index);
+}
+
+void CPellar3Doc::RemoveRecordAt(int index) {
+    if (views_)
+        views_->RemoveCorrectionRows({GetListKey(clicks_[index])});
+    if (currentIndex_ == index)
+        SetCurrentRecord(0);
+    clicks_.RemoveAt(index);
+    if (currentIndex_ > index)
+        SetCurrentRecord(currentIndex_ - 1);
+    else if (currentIndex_ != 0)
+        SetCurrentRecord(currentIndex_);
 }
 
 void CPellar3Doc::RenumberCutMarkers() {
@@ -220,13 +236,7 @@ void CPellar3Doc::RemoveCut(int index) {
         if (click.type != ClickTypeExcludeBlock)
             continue;
         if (click.width == 4 * index) {
-            if (views_)
-                views_->RemoveCorrectionRows({GetListKey(click)});
-            if (currentIndex_ == i)
-                SetCurrentRecord(0);
-            clicks_.RemoveAt(i);
-            if (currentIndex_ > i)
-                SetCurrentRecord(currentIndex_ - 1);
+            RemoveRecordAt(i);
             --i;
         } else if (click.width > 4 * index) {
             click.width -= 4;
@@ -244,11 +254,7 @@ void CPellar3Doc::MarkCorrectionsUnderCuts() {
              ++i) {
             Click &click = clicks_[i];
             if (click.width >= 0 && click.type == ClickTypeTemp) {
-                if (currentIndex_ == i)
-                    SetCurrentRecord(0);
-                clicks_.RemoveAt(i);
-                if (currentIndex_ > i)
-                    SetCurrentRecord(currentIndex_ - 1);
+                RemoveRecordAt(i);
                 --i;
             } else if (click.width >= 0 && click.type >= ClickTypeTimed) {
                 click.type -= Click::HiddenTypeOffset;

@@ -87,16 +87,23 @@ bool CPellar3Doc::RescanAll() {
         if (cancelMark_ == 0)
             cancelMark_ = scanMark;
     }
-    // Not wired yet: capturing the noise profile and applying the hiss filter (Tape).
+    if (ok && processingState_ == StateWaveNotCorrected && !vinyl && options.Subtractor != 0)
+        ApplyTapeHissFilter(options, progress.get());
     if (ok && cancelMark_ != 0) {
-        if (processingState_ > StateWaveNotCorrected && vinyl) {
-            // A cancelled repair: undo what was applied, keeping cuts and the user's own corrections.
+        if (processingState_ > StateWaveNotCorrected) {
             if (progress) {
                 ProgressTaskArray undo;
                 undo.Add(L"Recover Waveform", true);
                 progress->RestartAfterCancel(nullptr, undo);
             }
-            editor_.RemoveCorrectionsInBlock(1, clicks_.GetCount() - 2, true, true, progress.get());
+            if (vinyl) {
+                // A cancelled repair: undo what was applied, keeping cuts and the user's own corrections.
+                editor_.RemoveCorrectionsInBlock(1, clicks_.GetCount() - 2, true, true, progress.get());
+            } else {
+                // A cancelled hiss filter: the originals back up to where it had reached.
+                RecoverUnfiltered(cancelMark_ - start_, false, progress.get());
+                appliedFilters_ = AppliedFilters();
+            }
         }
         DropCorrections();
     }

@@ -130,13 +130,7 @@ bool CPellar3Doc::InsertMarker(int64_t position) {
     }
     const int64_t at = alignmentOffset_ + (position / 4) * 4;
     const int index = clicks_.FindPosition(at);
-    clicks_.InsertAt(index, Click(at, 1, ClickTypePreset));
-    if (currentIndex_ >= index)
-        SetCurrentRecord(currentIndex_ + 1);
-    else if (currentIndex_ != 0)
-        SetCurrentRecord(currentIndex_);
-    if (views_)
-        views_->InsertCorrectionRow(index);
+    InsertRecordAt(index, Click(at, 1, ClickTypePreset));
     const int64_t block = at / clickCountBlockSize_;
     if (block >= 0 && size_t(block) < clickCounts_.size())
         ++clickCounts_[size_t(block)];
@@ -156,11 +150,7 @@ bool CPellar3Doc::SplitTrackAt(int64_t position) {
     BeginSelectionUpdate();
     if (currentClick_ && currentIndex_ >= 1 && currentClick_->type == ClickTypeCue) {
         RemoveCuePosition(currentClick_->position);
-        const int index = currentIndex_;
-        if (views_)
-            views_->RemoveCorrectionRows({GetListKey(clicks_[index])});
-        SetCurrentRecord(0);
-        clicks_.RemoveAt(index);
+        RemoveRecordAt(currentIndex_);
     }
     tracks_.SplitTrack(c, a);
     UpdateTrackTexts();
@@ -172,9 +162,7 @@ bool CPellar3Doc::SplitTrackAt(int64_t position) {
         if (click.width < 0 && click.width <= -2 * c - 1)
             click.width -= 2;
     const int endMarker = InsertRecord(Click(b, -2 * c - 1, ClickTypeClick));
-    clicks_.InsertAt(endMarker + 1, Click(b, -2 * c - 2, ClickTypeClick));
-    if (views_)
-        views_->InsertCorrectionRow(endMarker + 1);
+    InsertRecordAt(endMarker + 1, Click(b, -2 * c - 2, ClickTypeClick));
     SelectClick(endMarker);
     EndSelectionUpdate();
     if (views_)

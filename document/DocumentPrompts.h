@@ -2,6 +2,8 @@
 // The questions the document's commands put to the user beyond plain message boxes (which go through
 // foundation/Prompt.h): file dialogs, the unsaved-corrections question and the dialogs the file
 // commands run. The GUI implements it; tests answer it.
+#include "settings/OutputOptions.h"
+
 #include <string>
 #include <vector>
 
@@ -32,6 +34,17 @@ struct RecordResult {
     bool scanNow = false;
 };
 
+// What the save-tracks dialog hands back: the tracks chosen (indexes 1..n, in order), for each its
+// number for tags and texts (0: the album's start track) and full output path, the output folder
+// and the output settings.
+struct SaveTracksRequest {
+    std::vector<int> tracks;
+    std::vector<int> numbers;
+    std::vector<std::wstring> paths;
+    std::wstring folder;
+    OutputOptions output;
+};
+
 class DocumentPrompts {
 public:
     virtual ~DocumentPrompts() = default;
@@ -52,4 +65,8 @@ public:
     virtual RecordResult RunRecordDialog(RecordOptions &options, File &file) = 0;
     // The scan options dialog; false on Cancel.
     virtual bool RunScanOptionsDialog() = 0;
+    // The save-tracks dialog over the document's tracks; false on Cancel.
+    virtual bool RunSaveTracksDialog(SaveTracksRequest &) { return false; }
+    // The overwrite confirmation over the list of outputs ("* " existing, "   " new); false on Cancel.
+    virtual bool ConfirmOverwrite(const std::wstring &) { return false; }
 };

@@ -79,12 +79,10 @@ AudioProcessorNoiseReduction::AudioProcessorNoiseReduction(int fftSize, const Fi
     profile_.Clear();
     if (mode_ & FilterOptions::FilterGraphic)
         profile_.SetGraphic(settings.Profile);
-    if ((mode_ & FilterOptions::FilterRecordEq) && recordingCurve != deviceCurve) {
-        if (deviceCurve != 0)
-            profile_.AddCurve(GetEqualizerCurve(deviceCurve), 1);
-        if (recordingCurve != 0)
-            profile_.AddCurve(GetEqualizerCurve(recordingCurve), -1);
-    }
+    // The curves are playback responses: the record's own curve is applied and the one the
+    // preamplifier already applied is taken back out.
+    if ((mode_ & FilterOptions::FilterRecordEq) && recordingCurve != deviceCurve)
+        profile_.AddRecordCurves(GetEqualizerCurve(recordingCurve), GetEqualizerCurve(deviceCurve));
     if ((mode_ & (FilterOptions::FilterHiss | FilterOptions::FilterHum)) && first_)
         profile_.BuildFromProfile(*first_, mode_, hissLevel_, humLevel_, settings.HumCutoffFrequency);
     // The rumble cut runs on the stream, not on the bins (see RumbleFilter).
@@ -188,7 +186,9 @@ int AudioProcessorNoiseReduction::Process(InputFileReader &reader, PositionRange
     };
     auto readerFailed = [&]() { return finish(SetError(L"%s", reader.GetErrorText())); };
 
-    ClampRangeWithLeadIn(range, GetExtent(reader), n);
+    // The whole range is filtered, up to the first frame of the data: the block before the range is
+    // primed below, with zeros standing for the frames before the data.
+    ClampRangeToData(range, GetExtent(reader));
     const int64_t dataStart = reader.GetDataStart();
     const int64_t first = (std::max(range.start, dataStart) - dataStart) / 4;
     const int64_t end = (std::max(range.end, dataStart) - dataStart) / 4;
@@ -202,13 +202,14 @@ int AudioProcessorNoiseReduction::Process(InputFileReader &reader, PositionRange
     double *samples = transform_.buffer.data();
     bool continuing = false;
 
-    // Where audio precedes the range, the block half a block earlier starts the cross-fades; its own
-    // output is not written. Only at the very start of the data does the range fade in.
-    const int64_t blockStart = first > 0 ? first - half : first;
+    // The block half a block before the range starts the cross-fades (its own output is not
+    // written), so the first frames of the range are filtered like every other; at the start of the
+    // data its first half is silence.
+    const int64_t blockStart = first - half;
     if (!rumble_.PassesEverything() &&
         !WarmUpRumble(reader, states, channels, std::max<int64_t>(blockStart, 0)))
         return readerFailed();
-    if (first > 0) {
+    {
         const int64_t from = std::max<int64_t>(blockStart, 0);
         const int lead = static_cast<int>(from - blockStart);
         if (!reader.ReadWorkFramesPadded(from, total, n - lead, buffer, false))

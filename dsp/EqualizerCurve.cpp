@@ -63,6 +63,14 @@ float EqualizerCurve::Response(int sign, float frequency) const {
     return static_cast<float>(sign * c);
 }
 
+float RecordCurveCorrection(const EqualizerCurve &recording, const EqualizerCurve &device, float frequency) {
+    if (frequency == 0.0f)
+        return 0.0f;
+    constexpr float reference = 1000.0f;
+    return (recording.Response(1, frequency) - recording.Response(1, reference)) -
+           (device.Response(1, frequency) - device.Response(1, reference));
+}
+
 const EqualizerCurve &GetEqualizerCurve(int index) {
     return Curves()[static_cast<size_t>(std::clamp(index, 0, kEqualizerCurveCount - 1))];
 }

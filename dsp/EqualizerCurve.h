@@ -33,6 +33,12 @@ private:
 
 constexpr int kEqualizerCurveCount = 18;
 
+// The correction in dB at the frequency for a record cut to the recording curve and played through a
+// preamplifier with the device curve: the recording curve's playback response less the device's, both
+// taken relative to 1 kHz (the curves carry an absolute offset of about -32 dB that is no part of the
+// correction). 0 at 0 Hz.
+float RecordCurveCorrection(const EqualizerCurve &recording, const EqualizerCurve &device, float frequency);
+
 // The table entry, the index clamped to 0 .. 17.
 const EqualizerCurve &GetEqualizerCurve(int index);
 // The first curve whose name equals the text exactly (case-sensitive); 0 when none does.

@@ -14,7 +14,8 @@
 class NoiseProfile : public ProfileWindow {
 public:
     // The measurer's verdict on the source block.
-    enum Verdict : int { OnlyNoise = 1, MayHoldMusic = 2 };
+    // The measurer's verdict on the source block; not checked yet after a session restore.
+    enum Verdict : int { NotChecked = 0, OnlyNoise = 1, MayHoldMusic = 2 };
 
     NoiseProfile() = default;
     explicit NoiseProfile(int binCount);

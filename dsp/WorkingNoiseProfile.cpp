@@ -43,6 +43,15 @@ void WorkingNoiseProfile::AddCurve(const EqualizerCurve &curve, int sign) {
     UpdateLinear();
 }
 
+void WorkingNoiseProfile::AddRecordCurves(const EqualizerCurve &recording, const EqualizerCurve &device) {
+    const float rate = static_cast<float>(sampleRate_);
+    const float bins = static_cast<float>(binCount_);
+    for (int i = 0; i < binCount_; ++i)
+        gain_[static_cast<size_t>(i)] +=
+            RecordCurveCorrection(recording, device, static_cast<float>(i) * rate / bins);
+    UpdateLinear();
+}
+
 void WorkingNoiseProfile::SetGraphic(const EqualizerProfile &profile) {
     if (binCount_ > 0)
         profile.GetDbCurve(gain_.data(), binCount_);

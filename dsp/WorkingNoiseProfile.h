@@ -31,6 +31,8 @@ public:
     void UpdateLinear();
     // Adds the curve's response (times sign) at each bin's frequency.
     void AddCurve(const EqualizerCurve &curve, int sign);
+    // Adds the record-curve correction (RecordCurveCorrection) at each bin's frequency.
+    void AddRecordCurves(const EqualizerCurve &recording, const EqualizerCurve &device);
     // The equaliser's dB curve written over the gain curve.
     void SetGraphic(const EqualizerProfile &profile);
     // Adds the response of the rumble filter (RumbleFilter) for the cut-off and roll-off, drawn down

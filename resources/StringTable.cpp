@@ -19,7 +19,12 @@ constexpr Entry kStrings[] = {
     {32886, L"Do you want to continue loading the file\nwithout applying the hiss filter?\n(This can take a "
             L"few minutes)"},
     {57344, L"Quorvane"},
+    {61449, L"Warning\nThe Noise Profile may be unreliable.\npress 'F1' for additional help."},
     {61452, L"Cannot Proceed while adjustment is in progress."},
+    {61453,
+     L"Warning\nThe Noise Profile may be unreliable. This will affect the operation of the Hiss and Hum "
+     L"Filters. Do not use either of these filters without first verifying your noise profile.\npress "
+     L"'F1' for additional help."},
     {61455, L"This session file was created with a newer version of Quorvane."},
 };
 

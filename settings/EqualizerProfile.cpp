@@ -14,6 +14,7 @@ constexpr int kRecordVersionsFlag = 0x800;
 constexpr int kVersion = 1;
 // A last record whose gain x 10 is above this is the rate trailer, not a point.
 constexpr int kTrailerThreshold = 40000;
+constexpr int kLowestTrailerRate = 8000;
 
 void AppendRecord(std::vector<uint8_t> &bytes, const Fix &fix) {
     const auto gain = static_cast<uint16_t>(fix.gain);
@@ -29,6 +30,14 @@ Fix ParseRecord(const uint8_t *p) {
     fix.reserved = p[1];
     fix.gain = static_cast<int16_t>(static_cast<uint16_t>(p[2] | p[3] << 8));
     return fix;
+}
+
+// Below 40 kHz the trailer's gain is no larger than a point's could be; it is still known by its place:
+// a record at position 0 after the curve's closing point at 255, holding a rate of at least 8 kHz.
+bool IsLowRateTrailer(const FixArray &points) {
+    const size_t n = points.size();
+    return n >= 3 && points[n - 1].position == 0 && points[n - 2].position == 255 &&
+           points[n - 1].gain * 10 >= kLowestTrailerRate;
 }
 
 } // namespace
@@ -151,10 +160,14 @@ void EqualizerProfile::SetPoints(const BinaryValue &value) {
             throw InvalidArgException();
         }
         points_ = FixArray::FromBytes(value.GetData(), count);
+        // The points were drawn at the trailer's rate: they are taken as they are and the profile takes
+        // that rate, so that a later SetSampleRate moves them to the rate in use. (Moving them from the
+        // profile's own rate to the stored one made a filter drift up each time it was stored and read
+        // at any rate but 44.1 kHz.) A value without a trailer keeps the profile's rate.
         const int trailerRate = points_.back().gain * 10;
-        if (trailerRate > kTrailerThreshold) {
+        if (trailerRate > kTrailerThreshold || IsLowRateTrailer(points_)) {
             points_.pop_back();
-            RescalePositions(trailerRate);
+            sampleRate_ = trailerRate;
         }
     }
     tableMode_ = false;

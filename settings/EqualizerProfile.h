@@ -65,7 +65,8 @@ public:
     // Point mode, flat.
     void Reset();
 
-    // The stored form of a saved filter: the point records and a trailer holding rate / 10.
+    // The stored form of a saved filter: the point records and a trailer holding rate / 10. SetPoints
+    // keeps the positions and takes the trailer's rate (a value without one keeps the profile's rate).
     // SetPoints raises InvalidArgException for a value of 1 to 3 bytes (the points are then empty) and
     // when it must rescale fewer than two points.
     void SetPoints(const BinaryValue &value);

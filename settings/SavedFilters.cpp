@@ -119,8 +119,8 @@ bool SavedFilters::GetProfile(const std::wstring &name, EqualizerProfile &profil
     if (index < 0)
         return false;
     SavedFilter &filter = filters_[static_cast<size_t>(index)];
-    // From a fresh profile every time: the rescaling depends on the rate the profile had before, and
-    // a second call must give what the first gave.
+    // From a fresh profile every time: points stored without a rate are read at the fresh profile's,
+    // and a second call must give what the first gave.
     EqualizerProfile filled = SavedFilter().Profile;
     try {
         filled.SetPoints(filter.Points);

@@ -234,6 +234,24 @@ TEST(DocumentCutsTest, MappingIsTheIdentityOutsideTheCuts) {
     }
 }
 
+TEST(DocumentCutsTest, ClickRangeStaysAroundTheRecordWhateverTheCuts) {
+    Fixture f;
+    CPellar3Doc &d = f.Doc();
+    f.SetRecords({Click(f.At(200000), 7, 40)});
+    ASSERT_TRUE(f.Cut(50000, 100000));
+    Click record = Click(f.At(200000), 7, 40);
+    record.offset = 8;
+    int64_t start = 0, end = 0;
+    d.GetClickRange(record, 4 * 1000, start, end);
+    EXPECT_EQ(start, f.At(200000) - 8 - 4000);
+    EXPECT_EQ(end, f.At(200000) - 8 + 4000);
+    // Kept inside the data.
+    d.GetClickRange(Click(f.At(100), 7, 40), 4 * 1000, start, end);
+    EXPECT_EQ(start, d.GetStart());
+    d.GetClickRange(Click(f.At(Frames - 100), 7, 40), 4 * 1000, start, end);
+    EXPECT_EQ(end, d.GetEnd());
+}
+
 TEST(DocumentCutsTest, PlayThroughCrossesTheJoinWithTheCrossFade) {
     Fixture f;
     CPellar3Doc &d = f.Doc();

@@ -89,6 +89,14 @@ public:
     using CPellar3Doc::RescanAll;
 };
 
+// Opens a tone with clicks in the document and runs Re-Scan All over it.
+void OpenAndRescan(ScanningDocument &d, const fs::path &dir, ScanOptions &options) {
+    d.SetScanOptions(&options);
+    WriteTone(dir / "side.wav", 400000, 16, {50000, 200000});
+    ASSERT_TRUE(d.OpenAudioFile(Wide(dir / "side.wav")));
+    ASSERT_TRUE(d.RescanAll());
+}
+
 class DocumentScanTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -204,10 +212,7 @@ TEST_F(DocumentScanTest, CancelledRescanAllDropsTheCorrectionsAndKeepsTheFile) {
     CancellingViews views;
     FakePrompts prompts;
     ScanningDocument d(settings, &views, &prompts);
-    d.SetScanOptions(&options);
-    WriteTone(dir / "side.wav", 400000, 16, {50000, 200000});
-    ASSERT_TRUE(d.OpenAudioFile(Wide(dir / "side.wav")));
-    ASSERT_TRUE(d.RescanAll());
+    OpenAndRescan(d, dir, options);
     EXPECT_EQ(Records(d).size(), 4u);
     EXPECT_EQ(prompts.scanOptionsDialogs, 0);
     EXPECT_EQ(views.progressTitles.back(), L"Scanning ");
@@ -227,10 +232,7 @@ TEST_F(DocumentScanTest, CancelledRescanAllKeepsTheCutsUndoable) {
     CancellingViews views;
     FakePrompts prompts;
     ScanningDocument d(settings, &views, &prompts);
-    d.SetScanOptions(&options);
-    WriteTone(dir / "side.wav", 400000, 16, {50000, 200000});
-    ASSERT_TRUE(d.OpenAudioFile(Wide(dir / "side.wav")));
-    ASSERT_TRUE(d.RescanAll());
+    OpenAndRescan(d, dir, options);
     // The end of the scan makes the first track marker current.
     ASSERT_NE(d.GetCurrentClick(), nullptr);
     EXPECT_EQ(d.GetCurrentClick()->width, -2);

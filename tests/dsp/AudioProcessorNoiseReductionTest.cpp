@@ -102,7 +102,8 @@ TEST(NoiseReductionTest, RumbleCutTakesA10HzToneDown40Db) {
 }
 
 // A flat graphic equaliser passes everything: what comes out shows only the joins of the blocks. The
-// range starts and ends without a dropout or fade, and nothing outside it is written.
+// range starts and ends without a dropout or fade (at the very start of the data too), and nothing
+// outside it is written.
 TEST(NoiseReductionTest, RangeIsProcessedSeamlesslyAndNothingOutsideChanges) {
     WorkingCopy copy(NoiseThenSine(), 16);
     const std::vector<int32_t> before = copy.Read();
@@ -115,8 +116,8 @@ TEST(NoiseReductionTest, RangeIsProcessedSeamlesslyAndNothingOutsideChanges) {
         AudioProcessorNoiseReduction processor(kN, settings, nullptr, nullptr, kRate);
         PositionRange range{copy.Position(r.first), copy.Position(r.last)};
         ASSERT_EQ(processor.Process(copy.reader, range, nullptr), 1);
-        // The range start never lies within the first half block (the lead-in of a transform).
-        const int64_t first = std::max<int64_t>(r.first, kN / 2);
+        // The whole range is written, from the first frame of the data on.
+        const int64_t first = r.first;
         const std::vector<int32_t> after = copy.Read();
         int64_t changed = 0, outside = 0;
         for (int64_t f = 0; f < kFrames; ++f)
@@ -159,45 +160,57 @@ TEST(NoiseReductionTest, GraphicPointGainIsMetAtItsFrequency) {
     }
 }
 
-// As built, the correction adds the device curve and subtracts the recording curve, evaluated at each
-// bin's own frequency.
-TEST(NoiseReductionTest, RecordCurveDirectionAndFrequencies) {
+// The correction is the recording curve's playback response less the device's, relative to 1 kHz:
+// a flat transfer of an RIAA record gets the RIAA de-emphasis, an RIAA preamplifier playing an RIAA
+// record needs nothing, and a 1 kHz tone keeps its level.
+TEST(NoiseReductionTest, RecordCurveAppliesThePlaybackDifferenceReferredTo1kHz) {
     FilterOptions settings(nullptr);
     settings.EqEnabled = true;
     settings.DeviceEq = EqualizerCurveId::Flat;
     settings.RecordingEq = EqualizerCurveId::RIAA;
-    AudioProcessorNoiseReduction flatTransfer(kN, settings, nullptr, nullptr, kRate);
-    const EqualizerCurve &riaa = GetEqualizerCurve(1);
+    // At 40960 Hz the bins of 4096 points fall on whole multiples of 10 Hz.
+    constexpr int rate = 40960;
+    AudioProcessorNoiseReduction flatTransfer(kN, settings, nullptr, nullptr, rate);
     const float *gain = flatTransfer.GetWorkingProfile().GetGainCurve();
-    for (int bin : {2, 93, 197, 1858}) {
-        const float hz = static_cast<float>(bin) * kRate / kN;
-        EXPECT_FLOAT_EQ(gain[bin], -riaa.Response(1, hz)) << bin;
-    }
-    // A flat transfer of an RIAA record gets the recording pre-emphasis once more, with no offset
-    // taken off: +13 dB at 20 Hz, +32.5 dB at 1 kHz, +52 dB at 20 kHz.
-    EXPECT_NEAR(gain[2], 13.2, 0.6);
-    EXPECT_NEAR(gain[93], 32.5, 0.1);
-    EXPECT_NEAR(gain[1858], 52.1, 0.1);
+    EXPECT_NEAR(gain[2], 19.27, 0.01);     // 20 Hz
+    EXPECT_NEAR(gain[100], 0.0, 1e-4);     // 1 kHz
+    EXPECT_NEAR(gain[2000], -19.62, 0.01); // 20 kHz
+    EXPECT_EQ(gain[0], 0.0f);              // DC is left alone
 
-    // The other way round the curve itself is applied; a 1 kHz tone comes down by its 32.5 dB.
+    // An RIAA preamplifier with a record cut to another curve: only the difference of the two.
     settings.DeviceEq = EqualizerCurveId::RIAA;
-    settings.RecordingEq = EqualizerCurveId::Flat;
+    settings.RecordingEq = EqualizerCurveId::NAB;
+    AudioProcessorNoiseReduction other(kN, settings, nullptr, nullptr, rate);
+    const float *difference = other.GetWorkingProfile().GetGainCurve();
+    for (int bin : {2, 31, 500, 2000})
+        EXPECT_NEAR(difference[bin],
+                    RecordCurveCorrection(GetEqualizerCurve(16), GetEqualizerCurve(1), bin * 10.0f), 1e-4);
+    EXPECT_NEAR(difference[100], 0.0, 1e-4);
+
+    // Through the data: a 1 kHz tone keeps its level, a 10 kHz tone comes down by the de-emphasis.
+    settings.DeviceEq = EqualizerCurveId::Flat;
+    settings.RecordingEq = EqualizerCurveId::RIAA;
     Signal signal(3 * kRate);
-    signal.AddSine(0, signal.frames, 1000, -6);
+    signal.AddSine(0, signal.frames, 1000, -12);
+    signal.AddSine(0, signal.frames, 10000, -12);
     WorkingCopy copy(signal, 16);
     const std::vector<int32_t> before = copy.Read();
     AudioProcessorNoiseReduction playback(kN, settings, nullptr, nullptr, kRate);
     ASSERT_EQ(RunWhole(copy, playback), 1);
     const std::vector<int32_t> after = copy.Read();
-    EXPECT_NEAR(Db(BandPower(after, 0, kRate, 2 * kRate, 900, 1100) /
-                   BandPower(before, 0, kRate, 2 * kRate, 900, 1100)),
-                riaa.Response(1, 1000.0f), 0.3);
+    // BandPower counts 10 Hz a bin: 1 kHz reads as 929 Hz, 10 kHz as 9288 Hz.
+    EXPECT_NEAR(Db(BandPower(after, 0, kRate, 2 * kRate, 880, 980) /
+                   BandPower(before, 0, kRate, 2 * kRate, 880, 980)),
+                0.0, 0.3);
+    EXPECT_NEAR(Db(BandPower(after, 0, kRate, 2 * kRate, 9240, 9340) /
+                   BandPower(before, 0, kRate, 2 * kRate, 9240, 9340)),
+                RecordCurveCorrection(GetEqualizerCurve(1), GetEqualizerCurve(0), 10000.0f), 0.3);
 
     // Equal curves, or the switch off, change nothing.
-    settings.RecordingEq = EqualizerCurveId::RIAA;
-    EXPECT_EQ(AudioProcessorNoiseReduction(kN, settings, nullptr, nullptr, kRate)
+    settings.DeviceEq = EqualizerCurveId::RIAA;
+    EXPECT_EQ(AudioProcessorNoiseReduction(kN, settings, nullptr, nullptr, rate)
                   .GetWorkingProfile()
-                  .GetGainCurve()[93],
+                  .GetGainCurve()[2],
               0.0f);
 }
 

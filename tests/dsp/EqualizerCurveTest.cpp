@@ -84,6 +84,18 @@ TEST(EqualizerCurve, RiaaGivesItsPublishedValues) {
     EXPECT_NEAR(riaa.Response(1, 20.0f) - iec.Response(1, 20.0f), 3.0, 0.1);
 }
 
+TEST(EqualizerCurve, RecordCorrectionIsThePlaybackDifferenceRelativeTo1kHz) {
+    const EqualizerCurve &flat = GetEqualizerCurve(0), &riaa = GetEqualizerCurve(1);
+    for (float f : {20.0f, 1000.0f, 20000.0f})
+        EXPECT_NEAR(RecordCurveCorrection(riaa, riaa, f), 0.0, 1e-5) << f;
+    EXPECT_NEAR(RecordCurveCorrection(riaa, flat, 20.0f), 19.3, 0.05);
+    EXPECT_NEAR(RecordCurveCorrection(riaa, flat, 20000.0f), -19.6, 0.05);
+    EXPECT_NEAR(RecordCurveCorrection(riaa, flat, 1000.0f), 0.0, 1e-5);
+    // Playing a flat-cut record through an RIAA preamplifier takes the de-emphasis back out.
+    EXPECT_NEAR(RecordCurveCorrection(flat, riaa, 20000.0f), 19.6, 0.05);
+    EXPECT_EQ(RecordCurveCorrection(riaa, flat, 0.0f), 0.0f);
+}
+
 TEST(EqualizerCurve, FlatCurveAndOutOfRangeIndices) {
     for (float f : {20.0f, 1000.0f, 20000.0f})
         EXPECT_EQ(GetEqualizerCurve(0).Response(1, f), 0.0f);

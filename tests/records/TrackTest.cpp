@@ -59,3 +59,15 @@ TEST(Track, InitFromAlbumFillsOnlyEmptyTexts) {
     named.ClearTexts();
     EXPECT_TRUE(named.title.empty() && named.artist.empty() && named.album.empty() && named.genre.empty());
 }
+
+TEST(Track, LabelAndUntitled) {
+    Track track;
+    EXPECT_TRUE(track.IsUntitled());
+    EXPECT_EQ(track.GetLabel(3), L"Track 3");
+    track.title = L"??? (imported)";
+    EXPECT_TRUE(track.IsUntitled());
+    EXPECT_EQ(track.GetLabel(3), L"Track 3");
+    track.title = L"Blue";
+    EXPECT_FALSE(track.IsUntitled());
+    EXPECT_EQ(track.GetLabel(12), L"Tr.12:Blue ");
+}

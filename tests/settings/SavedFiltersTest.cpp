@@ -2,9 +2,9 @@
 
 #include "foundation/Exceptions.h"
 #include "foundation/Format.h"
+#include "platform/Registry.h"
 #include "settings/OptionsStoreJson.h"
 #include "settings/OptionsStoreRegistry.h"
-#include "platform/Registry.h"
 
 #include "tests/platform/ScopedConfigFolder.h"
 
@@ -138,6 +138,36 @@ TEST_P(SavedFiltersStoreTest, MoreThanAHundredFiltersAllComeBack) {
     SavedFilters shorter;
     shorter.Load(*Reopen());
     EXPECT_EQ(shorter.GetCount(), 30);
+}
+
+// A filter drawn at 48 kHz (and at the other rates a recording may have) keeps its frequencies through
+// every store and read, as the filter settings use it: read, then brought to the recording's rate.
+TEST_P(SavedFiltersStoreTest, CyclesAtOtherRatesKeepThePoints) {
+    for (const int rate : {48000, 32000, 96000, 22050}) {
+        SCOPED_TRACE(rate);
+        EqualizerProfile drawn = Curve(4, rate);
+        drawn.GetPoints().assign({Fix{0, 0, 0}, Fix{37, 0, 4}, Fix{180, 0, -3}, Fix{255, 0, 0}});
+        drawn.UpdateTable();
+        const FixArray expected = drawn.GetPoints();
+        EqualizerProfile current = drawn;
+        for (int cycle = 0; cycle < 5; ++cycle) {
+            SCOPED_TRACE(cycle);
+            {
+                SavedFilters filters;
+                filters.Load(Store());
+                ASSERT_TRUE(filters.SetProfile(L"Presence", current));
+                SaveAndFlush(filters, Store(), config_.GetRoot());
+            }
+            store_ = Reopen();
+            SavedFilters reread;
+            reread.Load(Store());
+            EqualizerProfile loaded;
+            ASSERT_TRUE(reread.GetProfile(L"Presence", loaded));
+            loaded.SetSampleRate(rate);
+            EXPECT_EQ(loaded.GetPoints(), expected);
+            current = loaded;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, SavedFiltersStoreTest, ::testing::ValuesIn(kStores),

@@ -1,0 +1,33 @@
+#pragma once
+// The settings a benchmark's document runs on: every group at its defaults, nothing stored.
+#include "document/DocumentSettings.h"
+#include "settings/FilterOptions.h"
+#include "settings/GlobalOptions.h"
+#include "settings/RecordOptions.h"
+#include "settings/TrackOptions.h"
+#include "settings/ViewOptions.h"
+
+class BenchSettings : public DocumentSettings {
+public:
+    BenchSettings() {
+        global.SetDefaults();
+        view.SetDefaults();
+        track.SetDefaults();
+        record.SetDefaults();
+        filter.SetDefaults();
+    }
+    void Load() override {}
+    GlobalOptions &GetGlobalOptions() override { return global; }
+    ViewOptions &GetViewOptions() override { return view; }
+    TrackOptions &GetTrackOptions() override { return track; }
+    RecordOptions &GetRecordOptions() override { return record; }
+    FilterOptions &GetFilterOptions() override { return filter; }
+    bool GetMergeAsTracks() override { return false; }
+    void SetMergeAsTracks(bool) override {}
+    int GetExternalEncoderProfileValue() override { return 0; }
+    GlobalOptions global;
+    ViewOptions view;
+    TrackOptions track;
+    RecordOptions record;
+    FilterOptions filter{nullptr};
+};

@@ -1,0 +1,138 @@
+// Session files on a scanned side with tracks and a cut: the written form read back into a new
+// document, older forms, damaged files, and auto-save with its backup.
+#include "FilterTestSupport.h"
+#include "records/SessionFlags.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> ReadBytes(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+
+void WriteBytes(const fs::path &path, const std::vector<uint8_t> &bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+class DocumentSessionTest : public filter_test::DocumentFixture {
+protected:
+    DocumentSessionTest() : DocumentFixture("docsession") {}
+
+    void SetUp() override {
+        DocumentFixture::SetUp();
+        OpenSamples(filter_test::MakeRecording(
+                        {{1, false}, {3, true}, {1, false}, {3, true}, {1, false}},
+                        {int64_t(1.5 * filter_test::kRate), int64_t(5.5 * filter_test::kRate)}),
+                    true);
+        doc->SetBlock(Position(6.0), Position(6.5));
+        ASSERT_TRUE(doc->OnCutAndSplice());
+        Track t;
+        t.title = L"First";
+        t.start = Position(0.5);
+        t.end = Position(4.4);
+        CTrackArray &tracks = doc->GetTracks();
+        tracks.Truncate(1);
+        tracks.Add(t);
+        t.title = L"Second";
+        t.start = t.end;
+        t.end = doc->FileToSplicedPosition(Position(8.5));
+        tracks.Add(t);
+        doc->SetModifiedFlag(true);
+        session = dir / "side.ses";
+    }
+
+    // A second document over the same settings.
+    std::unique_ptr<ScanningDocument> Fresh() {
+        auto other = std::make_unique<ScanningDocument>(settings, &views, nullptr);
+        other->SetScanOptions(&options);
+        return other;
+    }
+
+    fs::path session;
+};
+
+TEST_F(DocumentSessionTest, WrittenSessionRestoresEverythingAndWritesTheSameBytes) {
+    ASSERT_TRUE(doc->WriteSessionFile(document_test::Wide(session)));
+    const std::vector<uint8_t> written = ReadBytes(session);
+    auto other = Fresh();
+    ASSERT_TRUE(other->OnOpenDocument(document_test::Wide(session)));
+    EXPECT_EQ(other->GetProcessingState(), doc->GetProcessingState());
+    EXPECT_TRUE(other->IsScanned());
+    EXPECT_EQ(other->GetTracks().GetCount(), 3);
+    EXPECT_EQ(other->GetTracks()[2].title, L"Second");
+    EXPECT_EQ(other->GetTracks()[2].end, doc->GetTracks()[2].end);
+    EXPECT_EQ(other->GetClicks().GetCount(), doc->GetClicks().GetCount());
+    ASSERT_EQ(other->GetExcludeBlocks().GetCount(), 1);
+    EXPECT_EQ(other->GetExcludeBlocks()[0].start, doc->GetExcludeBlocks()[0].start);
+    EXPECT_EQ(filter_test::FirstDifference(filter_test::ReadAll(*other), filter_test::ReadAll(*doc)), -1);
+    EXPECT_EQ(other->WriteSessionBytes(), written);
+}
+
+TEST_F(DocumentSessionTest, EveryOlderFormReads) {
+    const int forms[] = {0,
+                         SessionFlagAppliedFilters,
+                         SessionFlagCutBlocks | SessionFlagTrackLayout,
+                         SessionFlagOldTrackLayout | SessionFlagGraphicProfile,
+                         SessionFlagCutBlocks | SessionFlagTrackLayout | SessionFlagPassNumbers |
+                             SessionFlagFadeType,
+                         SessionFlagAlbumRecord | SessionFlagTrackLayout | SessionFlagCutBlocks,
+                         SessionFlagsCurrent & ~SessionFlagRecordVersions,
+                         SessionFlagsCurrent};
+    for (int flags : forms) {
+        SCOPED_TRACE(flags);
+        WriteBytes(session, doc->WriteSessionBytes(flags));
+        auto other = Fresh();
+        ASSERT_TRUE(other->OnOpenDocument(document_test::Wide(session)));
+        EXPECT_EQ(other->GetTracks().GetCount(), 3);
+        EXPECT_EQ(other->GetClicks().GetCount(), doc->GetClicks().GetCount());
+        EXPECT_EQ(other->GetExcludeBlocks().GetCount(), (flags & SessionFlagCutBlocks) ? 1 : 0);
+    }
+}
+
+TEST_F(DocumentSessionTest, DamagedNewerAndMisfittingSessionsLeaveTheDocument) {
+    const std::vector<uint8_t> bytes = doc->WriteSessionBytes();
+    auto other = Fresh();
+    const fs::path other_wav = dir / "other.wav";
+    filter_test::WriteRecording(other_wav, filter_test::MakeRecording({{2, true}}));
+    ASSERT_TRUE(other->OpenAudioFile(document_test::Wide(other_wav)));
+    for (size_t cut : {size_t(10), bytes.size() / 2, bytes.size() - 3}) {
+        WriteBytes(session, std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(cut)));
+        prompter.texts.clear();
+        EXPECT_FALSE(other->OnOpenDocument(document_test::Wide(session)));
+        EXPECT_EQ(other->GetSourcePath(), document_test::Wide(other_wav));
+        ASSERT_FALSE(prompter.texts.empty());
+    }
+    // The recording was replaced by a shorter one: what lies beyond it is dropped and counted.
+    fs::copy_file(other_wav, dir / "side.wav", fs::copy_options::overwrite_existing);
+    WriteBytes(session, bytes);
+    prompter.texts.clear();
+    ASSERT_TRUE(other->OnOpenDocument(document_test::Wide(session)));
+    EXPECT_EQ(other->GetExcludeBlocks().GetCount(), 0);
+    ASSERT_FALSE(prompter.texts.empty());
+    EXPECT_NE(prompter.texts.back().find(L"were dropped"), std::wstring::npos);
+}
+
+TEST_F(DocumentSessionTest, AutoSaveKeepsThePreviousSessionAsBackup) {
+    ASSERT_TRUE(doc->WriteSessionFile(document_test::Wide(session)));
+    const std::vector<uint8_t> first = ReadBytes(session);
+    doc->GetTracks()[1].title = L"Changed";
+    doc->SetModifiedFlag(true);
+    EXPECT_EQ(doc->AutoSave(), 1);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(ReadBytes(dir / "side.bak"), first);
+    EXPECT_EQ(ReadBytes(session), doc->WriteSessionBytes());
+    EXPECT_NE(ReadBytes(session), first);
+    // A session path whose folder is gone: the save fails and says so by its result.
+    ASSERT_TRUE(doc->WriteSessionFile(document_test::Wide(session)));
+    fs::remove_all(dir / "gone");
+    EXPECT_FALSE(doc->WriteSessionFile(document_test::Wide(dir / "gone" / "x.ses")));
+}
+
+} // namespace
