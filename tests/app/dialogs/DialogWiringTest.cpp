@@ -1,12 +1,17 @@
 // The dialogs as the document opens them from the main window.
 #include "app/dialogs/CMergeDlg.h"
+#include "app/dialogs/CSaveTracksDlg.h"
 #include "tests/app/ShellWindowFixture.h"
+#include "tests/app/dialogs/DialogDriver.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/ToolRunner.h"
 
 #include <filesystem>
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/radiobut.h>
 
 namespace {
 
@@ -51,6 +56,51 @@ TEST_F(DialogWiringTest, MergeOpenJoinsTwoFilesChosenInTheDialogAndScansThem) {
     const auto inputBytes = std::filesystem::file_size(first);
     EXPECT_GE(std::filesystem::file_size(merged), 2 * (inputBytes - 44));
     EXPECT_TRUE(std::filesystem::exists(first));
+}
+
+TEST_F(DialogWiringTest, SaveWritesTheFlacTracksChosenInTheDialog) {
+    if (!test_support::HaveTool("flac") || !test_support::HaveTool("ffprobe"))
+        GTEST_SKIP() << "flac or ffprobe missing";
+    test_support::TempFolder folder("quorvane-savewire");
+    const auto wave = folder / "side A.wav";
+    ASSERT_TRUE(guitest::WriteClickyRecording(wave));
+    ASSERT_TRUE(doc_->GetDoc().OpenAudioFile(wave.wstring()));
+    doc_->GetDoc().SetProcessingState(StateWaveNotScanned);
+    ASSERT_TRUE(doc_->RescanAll());
+    const int trackCount = doc_->GetDoc().GetTracks().GetCount() - 1;
+    ASSERT_GE(trackCount, 1);
+    const std::wstring out = folder.Wide("out");
+    bool driven = false;
+    frame_->CallAfter([&] {
+        CSaveTracksDlg *dialog = nullptr;
+        guitest::PumpUntil([&] { return (dialog = FindShownDialog<CSaveTracksDlg>()) != nullptr; });
+        ASSERT_NE(dialog, nullptr);
+        auto *flac = wxDynamicCast(dialog->FindWindow(CSaveTracksDlg::Flac), wxRadioButton);
+        flac->SetValue(true);
+        wxCommandEvent choose(wxEVT_RADIOBUTTON, CSaveTracksDlg::Flac);
+        choose.SetEventObject(flac);
+        flac->GetEventHandler()->ProcessEvent(choose);
+        wxDynamicCast(dialog->FindWindow(CSaveTracksDlg::NamingBox), wxComboBox)->SetValue(L"# - Input");
+        dialog->SetOutputFolder(out);
+        guitest::SaveScreenshot(dialog, "save-tracks-from-document");
+        guitest::ClickButton(dialog, wxID_OK);
+        driven = true;
+    });
+    doc_->GetDoc().SaveTracks(false);
+    ASSERT_TRUE(driven);
+    for (int number = 1; number <= trackCount; ++number) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/%02d - side A.flac", number);
+        const std::string path = folder.Narrow("out") + name;
+        ASSERT_TRUE(std::filesystem::exists(path)) << path;
+        EXPECT_EQ(test_support::RunTool({"flac", "-t", "-s", path}), 0) << path;
+        std::string tags;
+        ASSERT_EQ(test_support::RunTool({"ffprobe", "-v", "error", "-show_entries", "format_tags=track",
+                                         "-of", "default=nw=1:nk=1", path},
+                                        &tags),
+                  0);
+        EXPECT_EQ(std::stoi(tags), number) << path;
+    }
 }
 
 } // namespace
