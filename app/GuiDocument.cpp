@@ -1,13 +1,19 @@
 #include "app/GuiDocument.h"
 
 #include "app/CMainFrame.h"
+#include "app/dialogs/CConfirmSaveDlg.h"
+#include "app/dialogs/CMergeDlg.h"
+#include "app/dialogs/CResampleDlg.h"
+#include "app/dialogs/CSaveTracksDlg.h"
 #include "app/frame/CommandTables.h"
 #include "app/frame/DocumentCommandState.h"
 #include "app/progress/DialogProgress.h"
+#include "audio/metadata/AlbumInfo.h"
 #include "foundation/Format.h"
 #include "foundation/Prompt.h"
 #include "settings/OptionsStoreRegistry.h"
 
+#include <wx/app.h>
 #include <wx/filedlg.h>
 #include <wx/statusbr.h>
 #include <wx/utils.h>
@@ -44,8 +50,9 @@ GuiDocument *GuiDocument::Get() {
 
 const std::set<int> &GuiDocument::GetHandledCommands() {
     static const std::set<int> handled = {
-        cmd::FileOpen,     cmd::ReScanAll,  cmd::RemoveCorrections, cmd::Delete,        cmd::LoadSettings,
-        cmd::SaveSettings, cmd::FadeLinear, cmd::FadeLogarithmic,   cmd::AutoTrackView,
+        cmd::FileOpen,      cmd::ReScanAll,    cmd::RemoveCorrections, cmd::Delete,
+        cmd::LoadSettings,  cmd::SaveSettings, cmd::FadeLinear,        cmd::FadeLogarithmic,
+        cmd::AutoTrackView, cmd::FileSave,     cmd::SaveAndClose,      cmd::MergeOpen,
     };
     return handled;
 }
@@ -73,6 +80,13 @@ void GuiDocument::OnCommand(wxCommandEvent &event) {
         break;
     case cmd::ReScanAll:
         core_.RescanAll();
+        break;
+    case cmd::FileSave:
+    case cmd::SaveAndClose:
+        core_.SaveTracks(id == cmd::SaveAndClose);
+        break;
+    case cmd::MergeOpen:
+        core_.OnMergeOpen();
         break;
     case cmd::RemoveCorrections:
         core_.OnRemoveCorrections();
@@ -307,9 +321,59 @@ int GuiDocument::AskSaveModified() {
     }
 }
 
-bool GuiDocument::RunMergeDialog(bool, MergeRequest &) {
-    // The merge dialog comes with the merge command.
-    return false;
+bool GuiDocument::RunMergeDialog(bool asTracks, MergeRequest &request) {
+    CMergeDlg dialog(wxTheApp->GetTopWindow());
+    dialog.SetAsTracks(asTracks);
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    request.inputs = dialog.GetPaths();
+    request.output = dialog.GetMergedPath();
+    request.asTracks = dialog.asTracks;
+    request.deleteInputs = dialog.deleteAfter;
+    return true;
+}
+
+bool GuiDocument::RunSaveTracksDialog(SaveTracksRequest &request) {
+    CTrackArray &tracks = core_.GetTracks();
+    // The document keeps no album record of its own yet: names and tags come from the tracks' texts.
+    AlbumInfo album(tracks);
+    CSaveTracksDlg::Source source;
+    source.tracks = &tracks;
+    source.album = &album;
+    source.sampleRate = static_cast<int>(core_.GetReader().GetFormat().sampleRate);
+    source.bits = core_.GetReader().GetFormat().bitsPerSample;
+    source.sourcePath = core_.GetSourcePath();
+    source.configureResample = [](wxWindow *parent, ResampleOptions &options, int rate, int bits) {
+        CResampleDlg dialog(options, rate, bits, parent);
+        return dialog.ShowModal() == wxID_OK;
+    };
+    CSaveTracksDlg dialog(settings_.options.Encoders, settings_.options.Settings, std::move(source),
+                          CMainFrame::Get());
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    request.tracks = dialog.GetTracks();
+    request.numbers = dialog.GetNumbers();
+    request.paths = dialog.GetPaths();
+    request.folder = dialog.GetFolder();
+    request.output = dialog.GetSettings().Output;
+    settings_.options.Settings = dialog.GetSettings();
+    settings_.options.Settings.Save(false);
+    return true;
+}
+
+bool GuiDocument::ConfirmOverwrite(const std::wstring &list) {
+    std::vector<std::wstring> lines;
+    size_t start = 0;
+    while (start < list.size()) {
+        size_t end = list.find(L'\n', start);
+        if (end == std::wstring::npos)
+            end = list.size();
+        if (end > start)
+            lines.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    CConfirmSaveDlg dialog(lines, CMainFrame::Get());
+    return dialog.ShowModal() == wxID_OK;
 }
 
 RecordResult GuiDocument::RunRecordDialog(RecordOptions &, File &) {

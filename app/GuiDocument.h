@@ -67,6 +67,8 @@ public:
     bool RunMergeDialog(bool asTracks, MergeRequest &request) override;
     RecordResult RunRecordDialog(RecordOptions &options, File &file) override;
     bool RunScanOptionsDialog() override;
+    bool RunSaveTracksDialog(SaveTracksRequest &request) override;
+    bool ConfirmOverwrite(const std::wstring &list) override;
 
     // DocumentSettings.
     void Load() override;
