@@ -8,6 +8,7 @@
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
 #include <wx/radiobut.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
@@ -23,6 +24,8 @@ constexpr int kGainSlider = 1468;
 } // namespace
 
 COverviewDlg::COverviewDlg(wxWindow *parent) : wxPanel(parent, 235) {
+    // Opaque over the dark drawing, so that its captions read.
+    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
     auto *sizer = new wxBoxSizer(wxVERTICAL);
     all_ = new wxRadioButton(this, kRadioAll, L"All Tracks", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
     one_ = new wxRadioButton(this, kRadioOne, L"Track 1");
@@ -109,7 +112,12 @@ void CPellar3View::LayoutControlPanel() {
         panel_->GetOne()->Enable();
         (showOriginal_ ? panel_->GetAll() : panel_->GetOne())->SetValue(true);
     }
-    const wxSize best = panel_->GetBestSize();
+    // The captions change with the display: the panel is measured again.
+    panel_->InvalidateBestSize();
+    panel_->GetAll()->InvalidateBestSize();
+    panel_->GetOne()->InvalidateBestSize();
+    panel_->Layout();
+    const wxSize best = panel_->GetSizer()->GetMinSize();
     const int collapsed = panel_->GetOne()->GetRect().GetBottom() + 4;
     const int height = display_ == kSpectrogram ? best.y : std::min(best.y, collapsed);
     const int top = overview ? FromDIP(5) : 0;
