@@ -100,6 +100,8 @@ protected:
 
 TEST_F(LowerViewTest, ThreeDisplaysOfARecording) {
     Open(false);
+    if (HasFatalFailure())
+        return;
     view_->SetDisplay(CPellar3View::kOverview);
     guitest::Pump();
     // With one track both radios are disabled.
@@ -141,6 +143,8 @@ TEST_F(LowerViewTest, ThreeDisplaysOfARecording) {
 
 TEST_F(LowerViewTest, SilenceDrawsEveryDisplay) {
     Open(true);
+    if (HasFatalFailure())
+        return;
     const int width = view_->GetClientSize().x;
     view_->SetShownSpan(width, int64_t(width) * 8);
     for (int display : {CPellar3View::kOverview, CPellar3View::kSpectrum, CPellar3View::kSpectrogram}) {
