@@ -10,6 +10,8 @@
 #include "app/frame/CommandTables.h"
 #include "app/frame/DpiApi.h"
 #include "app/progress/ProgressBusy.h"
+#include "app/views/CClickList.h"
+#include "app/views/CPellar3View.h"
 #include "document/PublishedFormat.h"
 #include "foundation/Format.h"
 #include "settings/ViewOptions.h"
@@ -254,7 +256,9 @@ void CMainFrame::ArrangeViews(CChildFrame *lower, CChildFrame *list, CChildFrame
     waveFrame_ = wave;
     lower->SetWindowStyleFlag(lower->GetWindowStyleFlag() | wxBORDER_SIMPLE);
     wave->AddHorizontalScrollBar();
-    listBox_ = new wxListBox(list, kListBoxId);
+    lowerView_ = new CPellar3View(lower);
+    lower->SetView(lowerView_);
+    listBox_ = new CClickList(list, kListBoxId);
     list->SetView(listBox_);
     // The strips lie over the waveform view, so they are made after it.
     fader_ = new CFaderButton(client_);

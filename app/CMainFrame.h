@@ -14,6 +14,8 @@
 class ApplicationCommands;
 struct TracksMenuEntry;
 class CChildFrame;
+class CClickList;
+class CPellar3View;
 class CFaderButton;
 class CQuorvBar;
 class CScaleButton;
@@ -49,6 +51,8 @@ public:
     CChildFrame *GetWaveFrame() const { return waveFrame_; }
     CChildFrame *GetListFrame() const { return listFrame_; }
     CChildFrame *GetLowerFrame() const { return lowerFrame_; }
+    CClickList *GetClickList() const { return listBox_; }
+    CPellar3View *GetLowerView() const { return lowerView_; }
     CFaderButton *GetFaderStrip() const { return fader_; }
     CScaleButton *GetScaleStrip() const { return scaleStrip_; }
     CQuorvBar *GetControlBar() const { return bar_; }
@@ -132,7 +136,8 @@ private:
     CChildFrame *waveFrame_ = nullptr;
     CChildFrame *listFrame_ = nullptr;
     CChildFrame *lowerFrame_ = nullptr;
-    wxListBox *listBox_ = nullptr;
+    CClickList *listBox_ = nullptr;
+    CPellar3View *lowerView_ = nullptr;
     CFaderButton *fader_ = nullptr;
     CScaleButton *scaleStrip_ = nullptr;
     wxMenu *tracksMenu_ = nullptr;

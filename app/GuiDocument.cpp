@@ -5,9 +5,12 @@
 #include "app/dialogs/CMergeDlg.h"
 #include "app/dialogs/CResampleDlg.h"
 #include "app/dialogs/CSaveTracksDlg.h"
+#include "app/frame/CChildFrame.h"
 #include "app/frame/CommandTables.h"
 #include "app/frame/DocumentCommandState.h"
 #include "app/progress/DialogProgress.h"
+#include "app/views/CClickList.h"
+#include "app/views/CPellar3View.h"
 #include "audio/metadata/AlbumInfo.h"
 #include "foundation/Format.h"
 #include "foundation/Prompt.h"
@@ -213,10 +216,84 @@ void GuiDocument::SetSourceChannels(int channels) {
 }
 
 void GuiDocument::ResetViews() {
+    if (CClickList *list = ClickList())
+        list->ResetContent();
     if (CMainFrame *frame = CMainFrame::Get()) {
         frame->SetTimeOrigin(0);
         frame->ShowCursorPosition(0, false);
     }
+}
+
+CClickList *GuiDocument::ClickList() const {
+    CMainFrame *frame = CMainFrame::Get();
+    CClickList *list = frame ? frame->GetClickList() : nullptr;
+    if (list && !list->GetDocument()) {
+        list->SetMagnitudeThreshold(settings_.options.View.GetClickListMinMagnitude());
+        list->Attach(const_cast<Core *>(&core_));
+    }
+    return list;
+}
+
+int GuiDocument::GetListThreshold() const {
+    if (CClickList *list = ClickList())
+        return list->GetMagnitudeThreshold();
+    return settings_.options.View.GetClickListMinMagnitude();
+}
+
+void GuiDocument::SetListFilter(int magnitude, int selection) {
+    settings_.options.View.ClickListMagnitude = magnitude;
+    settings_.options.View.ClickListSelection = static_cast<ListSelectionMode>(selection);
+    if (CClickList *list = ClickList())
+        list->SetMagnitudeThreshold(settings_.options.View.GetClickListMinMagnitude());
+}
+
+void GuiDocument::ResetCorrectionList(int rows) {
+    if (CClickList *list = ClickList())
+        list->ResetContent(rows);
+}
+
+void GuiDocument::OfferCorrection(int index) {
+    CClickList *list = ClickList();
+    if (list && index >= 1 && index < core_.GetClicks().GetCount())
+        list->AddClick(core_.GetClicks()[index]);
+}
+
+void GuiDocument::UpdateCorrectionRow(int64_t key, int index) {
+    if (CClickList *list = ClickList())
+        list->UpdateKey(key, index);
+}
+
+void GuiDocument::RemoveCorrectionRows(const std::vector<int64_t> &keys) {
+    if (CClickList *list = ClickList())
+        list->RemoveKeys(keys);
+}
+
+void GuiDocument::InsertCorrectionRow(int index) {
+    if (CClickList *list = ClickList())
+        list->InsertIndex(index);
+}
+
+void GuiDocument::SelectionChanged() {
+    if (CClickList *list = ClickList())
+        list->FollowDocument();
+    RefreshLowerView();
+}
+
+void GuiDocument::RefreshLowerView() {
+    CMainFrame *frame = CMainFrame::Get();
+    CPellar3View *lower = frame ? frame->GetLowerView() : nullptr;
+    if (!lower)
+        return;
+    lower->Attach(&core_);
+    const int width = frame->GetWaveFrame() ? frame->GetWaveFrame()->GetViewClientSize().x : 0;
+    // A division of the waveform view is 50 pixels.
+    lower->SetShownSpan(width, int64_t(width) * frame->GetFramesPerDivision() / 50);
+    lower->LayoutControlPanel();
+}
+
+void GuiDocument::ScrollCorrectionListTo(int64_t key) {
+    if (CClickList *list = ClickList())
+        list->ScrollToKey(key);
 }
 
 void GuiDocument::SetDataEnd(int64_t end) {
@@ -245,6 +322,7 @@ void GuiDocument::SetTracksMenu(const std::vector<TracksMenuEntry> &entries) {
 
 void GuiDocument::UpdateAllViews() {
     wxDocument::UpdateAllViews();
+    RefreshLowerView();
     RefreshStatusPanes();
     if (CMainFrame *frame = CMainFrame::Get()) {
         if (const Click *current = core_.GetCurrentClick())

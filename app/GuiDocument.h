@@ -12,6 +12,7 @@
 
 #include <wx/docview.h>
 
+class CClickList;
 class CMainFrame;
 
 class GuiDocument : public wxDocument, public DocumentViews, public DocumentPrompts, public DocumentSettings {
@@ -59,6 +60,15 @@ public:
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     void SetStatusPaneText(int pane, const std::wstring &text) override;
+    int GetListThreshold() const override;
+    void SetListFilter(int magnitude, int selection) override;
+    void ResetCorrectionList(int rows) override;
+    void OfferCorrection(int index) override;
+    void UpdateCorrectionRow(int64_t key, int index) override;
+    void RemoveCorrectionRows(const std::vector<int64_t> &keys) override;
+    void InsertCorrectionRow(int index) override;
+    void SelectionChanged() override;
+    void ScrollCorrectionListTo(int64_t key) override;
 
     // DocumentPrompts.
     bool AskOpenPath(const std::wstring &folder, std::wstring &path, int &errorCode) override;
@@ -95,6 +105,10 @@ private:
 
     void OnCommand(wxCommandEvent &event);
     void OnUpdateCommand(wxUpdateUIEvent &event);
+    // The main window's correction list, attached to this document; null before the windows exist.
+    CClickList *ClickList() const;
+    // The lower view, attached and told the span the waveform view shows, repainted.
+    void RefreshLowerView();
     void LoadSettingsFile();
     void SaveSettingsFile();
 

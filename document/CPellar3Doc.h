@@ -230,11 +230,13 @@ public:
     int64_t GetBlockEnd() const { return blockEnd_; }
     int GetBlockFirst() const { return blockFirst_; }
     int GetBlockLast() const { return blockLast_; }
-    // The key of a record in the correction list: its position, plus 1 for a track-start marker so
-    // that it differs from the previous track's end at the same position.
+    // The key of a record in the correction list: twice its position, plus 1 for a track-start marker
+    // so that it differs from the previous track's end at the same position (and from a record one
+    // byte further on).
     static int64_t GetListKey(const Click &click) {
-        return click.position + (click.width < 0 && click.width % 2 == 0 ? 1 : 0);
+        return 2 * click.position + (click.width < 0 && click.width % 2 == 0 ? 1 : 0);
     }
+    static int64_t ListKeyPosition(int64_t key) { return key >> 1; }
     // The file position of a position on the spliced timeline.
     int64_t SplicedToFilePosition(int64_t position) const;
 

@@ -44,7 +44,7 @@ int64_t CPellar3Doc::GoToClick(int index) {
     const int64_t key = GetListKey(*currentClick_);
     if (views_)
         views_->ScrollCorrectionListTo(key);
-    return start_ + ((key - start_) / 4) * 4;
+    return start_ + ((ListKeyPosition(key) - start_) / 4) * 4;
 }
 
 void CPellar3Doc::MoveCursor(int64_t position) {

@@ -100,7 +100,7 @@ TEST(DocumentCorrectionsTest, EditMovingARecordKeepsThePositionOrder) {
               (std::vector<int64_t>{f.file.Position(31000), f.file.Position(32000), f.file.Position(32500)}));
     EXPECT_EQ(f.Doc().GetCurrentIndex(), 3);
     ASSERT_FALSE(f.views.updated.empty());
-    EXPECT_EQ(f.views.updated.back(), std::make_pair(f.file.Position(30000), 3));
+    EXPECT_EQ(f.views.updated.back(), std::make_pair(2 * f.file.Position(30000), 3));
 
     fresh.SetRecords({fresh.At(31000, 7, 40), fresh.At(32000, 7, 40), fresh.At(32500, 7, 40)});
     ASSERT_TRUE(fresh.Doc().ApplyCorrections(fresh.Clicks(), nullptr));
@@ -123,10 +123,10 @@ TEST(DocumentCorrectionsTest, RemovalsTellTheListWhichRowsGo) {
     ASSERT_TRUE(f.Doc().ApplyCorrections(f.Clicks(), nullptr));
     f.Doc().SetCurrentRecord(4);
     ASSERT_TRUE(f.Doc().RemoveCurrentClick());
-    EXPECT_EQ(f.views.removed, std::vector<int64_t>{f.file.Position(45000)});
+    EXPECT_EQ(f.views.removed, std::vector<int64_t>{2 * f.file.Position(45000)});
     EXPECT_EQ(f.Doc().GetCurrentIndex(), 0);
 
-    // The block's corrections go; the track start (its key one above its position) stays, the cue
+    // The block's corrections go; the track start (its key one above twice its position) stays, the cue
     // inside the block comes back with a row, and the block is selected again.
     f.views.removed.clear();
     f.Doc().GetCuePositions().push_back(uint32_t(f.file.Position(32000)));
@@ -135,7 +135,8 @@ TEST(DocumentCorrectionsTest, RemovalsTellTheListWhichRowsGo) {
     EXPECT_EQ(f.Doc().GetBlockFirst(), 1);
     EXPECT_EQ(f.Doc().GetBlockLast(), 3);
     f.Doc().RemoveCorrectionsInBlock(true, false, nullptr);
-    EXPECT_EQ(f.views.removed, (std::vector<int64_t>{f.file.Position(30000), f.file.Position(40000)}));
+    EXPECT_EQ(f.views.removed,
+              (std::vector<int64_t>{2 * f.file.Position(30000), 2 * f.file.Position(40000)}));
     ASSERT_EQ(f.Clicks().GetCount(), 4);
     EXPECT_EQ(f.Clicks()[1].type, ClickTypeCue);
     EXPECT_EQ(f.Clicks()[2].width, -4);
@@ -144,7 +145,7 @@ TEST(DocumentCorrectionsTest, RemovalsTellTheListWhichRowsGo) {
     EXPECT_TRUE(f.Doc().HasBlock());
     EXPECT_EQ(f.Doc().GetBlockFirst(), 1);
     EXPECT_EQ(f.Doc().GetBlockLast(), 2);
-    EXPECT_EQ(CPellar3Doc::GetListKey(f.Clicks()[2]), f.file.Position(35000) + 1);
+    EXPECT_EQ(CPellar3Doc::GetListKey(f.Clicks()[2]), 2 * f.file.Position(35000) + 1);
 }
 
 TEST(DocumentCorrectionsTest, SelectingARecord) {

@@ -1,0 +1,265 @@
+#include "app/views/CClickList.h"
+
+#include "document/CPellar3Doc.h"
+
+#include <algorithm>
+
+#include <wx/utils.h>
+
+namespace {
+// Rows keep each other's selection while the list updates it.
+class Updating {
+public:
+    explicit Updating(bool &flag) : flag_(flag), was_(flag) { flag_ = true; }
+    ~Updating() { flag_ = was_; }
+
+private:
+    bool &flag_;
+    bool was_;
+};
+} // namespace
+
+CClickList::CClickList(wxWindow *parent, wxWindowID id)
+    : wxListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL | wxLC_NO_HEADER) {
+    AppendColumn(L"Time         Mag.", wxLIST_FORMAT_LEFT, FromDIP(200));
+    SetFont(wxFont(wxFontInfo(9).Family(wxFONTFAMILY_TELETYPE)));
+    Bind(wxEVT_LIST_ITEM_SELECTED, &CClickList::OnSelected, this);
+    Bind(wxEVT_LIST_ITEM_FOCUSED, &CClickList::OnSelected, this);
+}
+
+CClickList::~CClickList() = default;
+
+void CClickList::Attach(CPellar3Doc *doc) {
+    if (doc == doc_)
+        return;
+    doc_ = doc;
+    model_ = doc ? std::make_unique<CClickListModel>(*doc) : nullptr;
+    if (model_)
+        model_->SetThreshold(threshold_);
+    Refill();
+}
+
+void CClickList::SetMagnitudeThreshold(int threshold) {
+    threshold_ = threshold;
+    if (model_)
+        model_->SetThreshold(threshold);
+}
+
+void CClickList::Refill() {
+    SetItemCount(model_ ? model_->GetCount() : 0);
+    Refresh();
+}
+
+void CClickList::ResetContent(int reserve) {
+    Updating guard(updating_);
+    DeselectAll();
+    if (model_)
+        model_->Reset(reserve);
+    extraKey_ = -1;
+    Refill();
+}
+
+int CClickList::AddClick(const Click &click) {
+    if (!model_)
+        return -1;
+    const int before = model_->GetCount();
+    const int row = model_->AddRecord(click);
+    if (model_->GetCount() != before)
+        SetItemCount(model_->GetCount());
+    return row;
+}
+
+void CClickList::RemoveKeys(const std::vector<int64_t> &keys) {
+    if (!model_)
+        return;
+    Updating guard(updating_);
+    DeselectAll();
+    for (int64_t key : keys)
+        model_->RemoveKey(key);
+    Refill();
+}
+
+void CClickList::UpdateKey(int64_t oldKey, int index) {
+    if (!model_ || !doc_ || index < 1 || index >= doc_->GetClicks().GetCount())
+        return;
+    const int row = model_->FindKey(oldKey);
+    model_->RemoveRow(row);
+    if (row >= 0)
+        model_->AddRecord(doc_->GetClicks()[index], true);
+    else
+        model_->AddRecord(doc_->GetClicks()[index]);
+    Refill();
+}
+
+void CClickList::InsertIndex(int index) {
+    if (!model_ || !doc_ || index < 1 || index >= doc_->GetClicks().GetCount())
+        return;
+    AddClick(doc_->GetClicks()[index]);
+    Refresh();
+}
+
+void CClickList::ScrollToKey(int64_t key, int above) {
+    if (!model_)
+        return;
+    const int row = model_->FindKey(key);
+    if (row < 0)
+        return;
+    const int top = std::max(0, row - above);
+    const int page = std::max(1, GetCountPerPage());
+    // Showing the last row of the page first puts the wanted row at the top of the shown ones.
+    EnsureVisible(std::min<long>(GetItemCount() - 1, top + page - 1));
+    EnsureVisible(top);
+}
+
+void CClickList::DeselectAll() {
+    Updating guard(updating_);
+    for (int row : GetSelectedRows())
+        SetItemState(row, 0, wxLIST_STATE_SELECTED);
+}
+
+void CClickList::SelectRow(int row, bool select) {
+    if (row < 0 || row >= GetItemCount())
+        return;
+    Updating guard(updating_);
+    SetItemState(row, select ? wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED : 0,
+                 wxLIST_STATE_SELECTED | (select ? wxLIST_STATE_FOCUSED : 0));
+}
+
+std::vector<int> CClickList::GetSelectedRows() const {
+    std::vector<int> rows;
+    for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
+         row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        rows.push_back(int(row));
+    return rows;
+}
+
+void CClickList::ClearSelection() {
+    if (!model_)
+        return;
+    Updating guard(updating_);
+    DeselectAll();
+    model_->ClearBlock();
+    // A record that was listed only while it was current goes again.
+    if (extraKey_ >= 0)
+        model_->RemoveKey(extraKey_);
+    extraKey_ = -1;
+    Refill();
+}
+
+void CClickList::SelectClick(const Click &click) {
+    if (!model_ || !doc_)
+        return;
+    Updating guard(updating_);
+    DeselectAll();
+    model_->ClearBlock();
+    const int64_t key = CPellar3Doc::GetListKey(click);
+    int row = model_->FindKey(key);
+    if (row < 0 && &click != &doc_->GetFreeCursor()) {
+        row = model_->AddRecord(click, true);
+        extraKey_ = key;
+    }
+    Refill();
+    if (row < 0)
+        return;
+    SelectRow(row, true);
+    EnsureVisible(row);
+}
+
+void CClickList::SelectBlock(int64_t start, int64_t end) {
+    if (!model_)
+        return;
+    Updating guard(updating_);
+    DeselectAll();
+    model_->SetBlock(start, end);
+    Refill();
+    const int first = model_->GetBlockStartRow();
+    const int last = model_->GetBlockEndRow();
+    for (int row = first; row <= last; ++row)
+        SelectRow(row, true);
+    if (first >= 0) {
+        const int page = std::max(1, GetCountPerPage());
+        const int top = std::max(0, first - 3);
+        EnsureVisible(std::min<long>(GetItemCount() - 1, top + page - 1));
+        EnsureVisible(top);
+    }
+}
+
+void CClickList::FollowDocument() {
+    if (!doc_ || !model_)
+        return;
+    ClearSelection();
+    if (doc_->HasBlock())
+        SelectBlock(doc_->GetBlockStart(), doc_->GetBlockEnd());
+    else if (const Click *current = doc_->GetCurrentClick())
+        SelectClick(*current);
+}
+
+void CClickList::MoveSelection(int delta) {
+    const std::vector<int> rows = GetSelectedRows();
+    if (rows.empty())
+        return;
+    const int row = std::clamp(rows.front() + delta, 0, GetItemCount() - 1);
+    ChooseRow(row, false);
+}
+
+void CClickList::ChooseRow(int row, bool shift) {
+    if (!doc_ || !model_ || row < 0 || row >= model_->GetCount())
+        return;
+    int64_t position = 0;
+    const int index = model_->ChooseIndex(row, &position);
+    if (index <= 0)
+        return;
+    if (!shift) {
+        doc_->SelectClick(index);
+        FollowDocument();
+        return;
+    }
+    int64_t other = doc_->GetCurrentClick() ? doc_->GetCurrentClick()->position : position;
+    if (doc_->HasBlock())
+        other = doc_->GetBlockStart() + 4 >= position ? doc_->GetBlockEnd() : doc_->GetBlockStart();
+    doc_->SetBlockAndZoom(std::min(position, other) - 4, std::max(position, other) + 4);
+    FollowDocument();
+}
+
+void CClickList::OnSelected(wxListEvent &event) {
+    if (updating_)
+        return;
+    // A click reports a selection and a focus change, a Shift+click over a range the focus only: the
+    // last row reported is chosen once the control has finished its own selection.
+    pendingRow_ = int(event.GetIndex());
+    pendingShift_ = wxGetMouseState().ShiftDown();
+    if (pending_)
+        return;
+    pending_ = true;
+    CallAfter([this] {
+        pending_ = false;
+        ChooseRow(pendingRow_, pendingShift_);
+    });
+}
+
+wxColour CClickList::CategoryColour(int category) {
+    static const unsigned char colours[7][3] = {{208, 208, 208}, {200, 255, 200}, {255, 255, 200},
+                                                {255, 200, 200}, {224, 224, 255}, {0, 0, 255},
+                                                {255, 255, 255}};
+    const int c = std::clamp(category, 0, 6);
+    return wxColour(colours[c][0], colours[c][1], colours[c][2]);
+}
+
+wxString CClickList::OnGetItemText(long item, long) const {
+    return model_ ? wxString(model_->GetText(int(item))) : wxString();
+}
+
+wxItemAttr *CClickList::OnGetItemAttr(long item) const {
+    if (!model_)
+        return nullptr;
+    const int row = int(item);
+    const Click *click = model_->GetRecord(row);
+    attr_.SetBackgroundColour(CategoryColour(model_->GetCategory(row)));
+    wxColour text(0, 0, 0);
+    if (model_->IsBlockEdgeRow(row) || (click && click->type == -4))
+        text = wxColour(0, 0, 255);
+    else if (click && click->type == -8)
+        text = wxColour(255, 255, 255);
+    attr_.SetTextColour(text);
+    return &attr_;
+}

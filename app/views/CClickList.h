@@ -1,0 +1,72 @@
+#pragma once
+// The correction list at the right of the main window: a virtual list whose rows are drawn from the
+// document on demand (only keys are kept), so a side with tens of thousands of corrections fills at once.
+// A click makes the row's record current; Shift+click selects a block up to it; the document's own
+// selection changes are followed the other way.
+#include "app/views/CClickListModel.h"
+
+#include <memory>
+
+#include <wx/listctrl.h>
+
+class CPellar3Doc;
+
+class CClickList : public wxListCtrl {
+public:
+    CClickList(wxWindow *parent, wxWindowID id);
+    ~CClickList() override;
+
+    // The document whose records are listed (none until it attaches itself).
+    void Attach(CPellar3Doc *doc);
+    CPellar3Doc *GetDocument() const { return doc_; }
+    CClickListModel *GetModel() const { return model_.get(); }
+
+    // Operations the document drives.
+    void ResetContent(int reserve = 0);
+    int AddClick(const Click &click);
+    void RemoveKeys(const std::vector<int64_t> &keys);
+    void UpdateKey(int64_t oldKey, int index);
+    void InsertIndex(int index);
+    void ScrollToKey(int64_t key, int above = 3);
+    int GetMagnitudeThreshold() const { return model_ ? model_->GetThreshold() : threshold_; }
+    void SetMagnitudeThreshold(int threshold);
+    // The document's current record or block is shown as the selection.
+    void FollowDocument();
+    void SelectClick(const Click &click);
+    void SelectBlock(int64_t start, int64_t end);
+    void ClearSelection();
+    // The waveform view's Up and Down keys.
+    void MoveSelection(int delta);
+
+    // A click on a row (what the mouse handler does): the record becomes current, or with shift the
+    // block up to it.
+    void ChooseRow(int row, bool shift);
+    // The rows currently selected.
+    std::vector<int> GetSelectedRows() const;
+
+    // Background colour of a category of Click::GetListCategory.
+    static wxColour CategoryColour(int category);
+
+protected:
+    wxString OnGetItemText(long item, long column) const override;
+    wxItemAttr *OnGetItemAttr(long item) const override;
+
+private:
+    void Refill();
+    void DeselectAll();
+    void SelectRow(int row, bool select);
+    void OnSelected(wxListEvent &event);
+
+    CPellar3Doc *doc_ = nullptr;
+    std::unique_ptr<CClickListModel> model_;
+    int threshold_ = -1;
+    // Set while the list changes its own selection, so that the change is not taken for a click.
+    bool updating_ = false;
+    // The key of a record listed only because it is current (-1: none).
+    int64_t extraKey_ = -1;
+    // A row chosen by the mouse, taken once the control's own handling is over.
+    bool pending_ = false;
+    int pendingRow_ = -1;
+    bool pendingShift_ = false;
+    mutable wxItemAttr attr_;
+};

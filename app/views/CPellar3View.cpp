@@ -1,0 +1,356 @@
+#include "app/views/CPellar3View.h"
+
+#include "document/CPellar3Doc.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <wx/dcbuffer.h>
+#include <wx/dcmemory.h>
+#include <wx/radiobut.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+
+using namespace lowerview;
+
+namespace {
+
+constexpr int kRadioAll = 1250;
+constexpr int kRadioOne = 1312;
+constexpr int kGainSlider = 1468;
+
+} // namespace
+
+COverviewDlg::COverviewDlg(wxWindow *parent) : wxPanel(parent, 235) {
+    // Opaque over the dark drawing, so that its captions read.
+    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE));
+    auto *sizer = new wxBoxSizer(wxVERTICAL);
+    all_ = new wxRadioButton(this, kRadioAll, L"All Tracks", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+    one_ = new wxRadioButton(this, kRadioOne, L"Track 1");
+    sizer->Add(all_, 0, wxLEFT | wxRIGHT, 4);
+    sizer->Add(one_, 0, wxLEFT | wxRIGHT, 4);
+    sizer->Add(new wxStaticText(this, wxID_ANY, L"Gain/Colour"), 0, wxLEFT | wxTOP, 4);
+    gain_ = new wxSlider(this, kGainSlider, 10, 5, 15);
+    sizer->Add(gain_, 0, wxEXPAND | wxLEFT | wxRIGHT, 4);
+    SetSizerAndFit(sizer);
+}
+
+void COverviewDlg::SetTrackNumber(int n, int tracks) {
+    n = std::max(n, 1);
+    if (n != number_) {
+        number_ = n;
+        one_->SetLabel(wxString::Format(L"Track %d", n));
+        Refresh();
+    }
+    all_->Enable(tracks > 1);
+    one_->Enable(tracks > 1);
+}
+
+CPellar3View::CPellar3View(wxWindow *parent) : wxPanel(parent, wxID_ANY) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    panel_ = new COverviewDlg(this);
+    Bind(wxEVT_PAINT, &CPellar3View::OnPaint, this);
+    Bind(wxEVT_SIZE, &CPellar3View::OnSize, this);
+    panel_->Bind(wxEVT_RADIOBUTTON, &CPellar3View::OnRadio, this);
+    panel_->GetGain()->Bind(wxEVT_SLIDER, &CPellar3View::OnGain, this);
+    LayoutControlPanel();
+}
+
+void CPellar3View::SetDisplay(int display) {
+    display_ = std::clamp(display, 0, 2);
+    LayoutControlPanel();
+    Refresh();
+}
+
+void CPellar3View::SetShownSpan(int width, int64_t frames) {
+    shownWidth_ = width;
+    shownFrames_ = frames;
+    Refresh();
+}
+
+void CPellar3View::SetGain(double gain) {
+    gain_ = gain;
+    panel_->GetGain()->SetValue(int(std::lround(gain * 10)));
+    Refresh();
+}
+
+void CPellar3View::OnGain(wxCommandEvent &event) {
+    gain_ = event.GetInt() / 10.0;
+    Refresh();
+}
+
+void CPellar3View::OnRadio(wxCommandEvent &event) {
+    const bool all = event.GetId() == kRadioAll;
+    if (display_ != kOverview) {
+        showOriginal_ = all;
+    } else if (doc_ && doc_->GetCurrentClick()) {
+        doc_->SetCurrentTrack(all ? 0 : std::max(1, doc_->GetTrackAt(doc_->GetCurrentClick()->position)));
+    }
+    Refresh();
+}
+
+void CPellar3View::OnSize(wxSizeEvent &event) {
+    LayoutControlPanel();
+    Refresh();
+    event.Skip();
+}
+
+void CPellar3View::LayoutControlPanel() {
+    if (!panel_)
+        return;
+    const int tracks = doc_ ? doc_->GetTracks().GetCount() - 1 : 0;
+    const bool overview = display_ == kOverview;
+    panel_->GetAll()->SetLabel(overview ? L"All Tracks" : L"Original");
+    if (overview) {
+        panel_->SetTrackNumber(doc_ ? doc_->GetCurrentTrack() : 1, tracks);
+        (doc_ && doc_->GetCurrentTrack() != 0 ? panel_->GetOne() : panel_->GetAll())->SetValue(true);
+    } else {
+        panel_->GetOne()->SetLabel(L"Corrected");
+        panel_->GetAll()->Enable();
+        panel_->GetOne()->Enable();
+        (showOriginal_ ? panel_->GetAll() : panel_->GetOne())->SetValue(true);
+    }
+    // The captions change with the display: the panel is measured again.
+    panel_->InvalidateBestSize();
+    panel_->GetAll()->InvalidateBestSize();
+    panel_->GetOne()->InvalidateBestSize();
+    panel_->Layout();
+    const wxSize best = panel_->GetSizer()->GetMinSize();
+    const int collapsed = panel_->GetOne()->GetRect().GetBottom() + 4;
+    const int height = display_ == kSpectrogram ? best.y : std::min(best.y, collapsed);
+    const int top = overview ? FromDIP(5) : 0;
+    panel_->SetSize(std::max(0, GetClientSize().x - best.x), top, best.x, height);
+}
+
+void CPellar3View::OnPaint(wxPaintEvent &) {
+    wxAutoBufferedPaintDC dc(this);
+    Render(dc, GetClientSize());
+}
+
+void CPellar3View::Render(wxDC &dc, const wxSize &size) {
+    dc.SetBackground(wxBrush(wxColour(32, 32, 32)));
+    dc.Clear();
+    if (!doc_)
+        return;
+    switch (display_) {
+    case kSpectrum:
+        DrawSpectrum(dc, size);
+        break;
+    case kSpectrogram:
+        DrawSpectrogram(dc, size);
+        break;
+    default:
+        DrawOverview(dc, size);
+        break;
+    }
+}
+
+void CPellar3View::DrawOverview(wxDC &dc, const wxSize &size) {
+    CPellar3Doc &doc = *doc_;
+    const Click *current = doc.GetCurrentClick();
+    if (!current || doc.GetEnd() <= doc.GetStart())
+        return;
+    const int width = std::max(1, size.x);
+    const CTrackArray &tracks = doc.GetTracks();
+    const int t = std::clamp(doc.GetCurrentTrack(), 0, std::max(0, tracks.GetCount() - 1));
+    const int64_t start = t > 0 ? tracks[t].start : doc.GetStart();
+    const int64_t end = t > 0 ? tracks[t].end : doc.GetEnd();
+    const double bpp = BytesPerPixel(end - start, width);
+    auto xOf = [&](int64_t position) { return int(std::floor((position - start) / bpp)); };
+
+    // Levels: per pixel column the loudest 4096-byte block it covers, in its track's colour.
+    const std::vector<int> &levels = doc.GetBlockLevels();
+    const int64_t dataStart = doc.GetStart();
+    auto trackAt = [&](int64_t position) {
+        for (int k = 1; k < tracks.GetCount(); ++k)
+            if (position >= tracks[k].start && position < tracks[k].end)
+                return k;
+        return 0;
+    };
+    for (int x = 0; x < width && !levels.empty(); ++x) {
+        const int64_t from = start + int64_t(x * bpp);
+        const int64_t to = std::min(end, start + int64_t((x + 1) * bpp));
+        if (from >= end)
+            break;
+        int level = 0;
+        for (int64_t p = from - from % 4096; p < std::max(to, from + 1); p += 4096) {
+            const int64_t block = (doc.SplicedToFilePosition(p) - dataStart) / 4096;
+            if (block >= 0 && block < int64_t(levels.size()))
+                level = std::max(level, levels[size_t(block)]);
+        }
+        if (level == 0 && t == 0)
+            continue;
+        const int o = std::max(230, int(std::trunc(40 * std::log10(std::max(1, level)))));
+        const int k = t != 0 ? t : trackAt(from);
+        const wxColour colour =
+            k == 0 ? wxColour(128, 128, 128) : (k % 2 ? wxColour(255, 160, 160) : wxColour(160, 160, 255));
+        dc.SetPen(wxPen(colour));
+        dc.DrawLine(x, 92, x, 92 - (o - 228));
+    }
+
+    // Correction ticks.
+    const ClickArray &clicks = doc.GetClicks();
+    const wxColour colours[5] = {wxColour(0, 0, 0), wxColour(0, 255, 0), wxColour(255, 255, 0),
+                                 wxColour(255, 0, 0), wxColour(192, 192, 255)};
+    for (int pass = 1; pass <= 5; ++pass) {
+        int previous = -1;
+        for (int i = 1; i + 1 < clicks.GetCount(); ++i) {
+            const Click &click = clicks[i];
+            const bool cue = click.type == -1 && click.width >= 0;
+            if (pass == 5 ? !cue : click.GetListCategory() != pass)
+                continue;
+            const int x = xOf(doc.FileToSplicedPosition(click.position));
+            if (x < 0 || x >= width || (pass == 1 && x == previous))
+                continue;
+            previous = x;
+            dc.SetPen(wxPen(pass == 5 ? *wxWHITE : colours[pass], pass == 1 ? 2 : 1));
+            dc.DrawLine(x, 100, x, 116);
+        }
+    }
+
+    // The block, the span shown above and the cursor.
+    if (doc.HasBlock()) {
+        const int a = xOf(doc.GetBlockStart()), b = xOf(doc.GetBlockEnd());
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(wxColour(96, 96, 160)));
+        dc.DrawRectangle(std::min(a, b), 90, std::max(1, std::abs(b - a)), 30);
+    }
+    const int c = xOf(doc.FileToSplicedPosition(current->position));
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(*wxBLACK_BRUSH);
+    dc.DrawRectangle(0, 0, width, 5);
+    if (shownFrames_ > 0) {
+        const int half = int(2 * shownFrames_ / bpp);
+        dc.SetBrush(*wxWHITE_BRUSH);
+        dc.DrawRectangle(c - half, 0, std::max(1, 2 * half), 5);
+    }
+    dc.SetPen(wxPen(*wxWHITE));
+    dc.DrawLine(c, 0, c, size.y);
+    if (doc.IsSpectrogram()) {
+        dc.SetTextForeground(wxColour(255, 0, 255));
+        dc.SetTextBackground(*wxBLACK);
+        dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
+        dc.DrawText(L"The Spectrogram cannot be displayed at this scale.", 50, 5);
+        dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    }
+}
+
+void CPellar3View::ReadFrames(int64_t position, std::vector<int16_t> &samples) {
+    const int n = kTransformPoints;
+    samples.assign(size_t(2 * n), 0);
+    CPellar3Doc &doc = *doc_;
+    int64_t from = std::max<int64_t>(position, doc.GetStart());
+    const int64_t to = std::min<int64_t>(position + 4 * n, doc.GetEnd());
+    if (to <= from)
+        return;
+    from = doc.GetStart() + ((from - doc.GetStart()) / 4) * 4;
+    const int64_t skip = (from - position) / 2;
+    doc.GetReader().ReadSamples16(samples.data() + skip, from, to - from, showOriginal_ ? 0 : 1);
+}
+
+void CPellar3View::ChannelMagnitudes(const std::vector<int16_t> &samples, int channel,
+                                     std::vector<double> &magnitudes) {
+    const int n = kTransformPoints;
+    std::fill(transform_.buffer.begin(), transform_.buffer.end(), 0.0);
+    for (int k = 0; k < n; ++k)
+        transform_.buffer[size_t(k)] = samples[size_t(2 * k + channel)] * (1 - std::cos(2 * M_PI * k / n));
+    transform_.Transform(1);
+    magnitudes.resize(size_t(n / 2));
+    for (int i = 0; i < n / 2; ++i)
+        magnitudes[size_t(i)] = transform_.GetMagnitude(2 * i);
+}
+
+void CPellar3View::DrawSpectrum(wxDC &dc, const wxSize &size) {
+    const int width = std::max(1, size.x);
+    const int rate = int(doc_->GetReader().GetFormat().sampleRate);
+    const int c = std::max(1, rate > 48000 ? rate / 4000 : rate / 2000);
+    dc.SetPen(wxPen(wxColour(0, 200, 200), 1, wxPENSTYLE_DOT));
+    dc.SetFont(wxFont(wxFontInfo(8).FaceName(L"Arial")));
+    dc.SetTextForeground(wxColour(0, 200, 200));
+    for (int i = 0; i <= c; i += 2) {
+        const int x = i * width / c;
+        dc.DrawLine(x, 0, x, 128);
+        dc.DrawText(wxString::Format(L"%d", i), x, 108);
+    }
+    dc.DrawText(L"kHz", width - 30, 108);
+    for (int y = 20; y <= 100; y += 20)
+        dc.DrawLine(0, y, width, y);
+    const Click *current = doc_->GetCurrentClick();
+    if (!current)
+        return;
+    std::vector<int16_t> samples;
+    ReadFrames(current->position - 2 * kTransformPoints, samples);
+    std::vector<double> magnitudes;
+    for (int channel = 0; channel < 2; ++channel) {
+        ChannelMagnitudes(samples, channel, magnitudes);
+        dc.SetPen(wxPen(channel == 0 ? wxColour(0, 255, 0) : wxColour(255, 0, 0)));
+        wxPoint previous(0, 100);
+        for (int i = 0; i < kTransformPoints / 2; ++i) {
+            const wxPoint point(i * width / 256, SpectrumY(magnitudes[size_t(i)]));
+            dc.DrawLine(previous, point);
+            previous = point;
+        }
+    }
+}
+
+const CPellar3View::Column &CPellar3View::ColumnAt(int64_t position) {
+    auto found = columns_.find(position);
+    if (found != columns_.end())
+        return found->second;
+    std::vector<int16_t> samples;
+    ReadFrames(position, samples);
+    double sums[128] = {};
+    std::vector<double> magnitudes;
+    for (int channel = 0; channel < 2; ++channel) {
+        ChannelMagnitudes(samples, channel, magnitudes);
+        for (int i = 0; i < kTransformPoints / 2; ++i)
+            sums[i / 2] += std::trunc(Decibels(magnitudes[size_t(i)]));
+    }
+    Column column;
+    for (int j = 0; j < 128; ++j)
+        column.bytes[j] = SpectrogramByte(sums[j], 2);
+    ++columnsComputed_;
+    return columns_.emplace(position, column).first->second;
+}
+
+void CPellar3View::DrawSpectrogram(wxDC &dc, const wxSize &size) {
+    const Click *current = doc_->GetCurrentClick();
+    if (!current)
+        return;
+    const int g = shownWidth_ > 0 ? shownWidth_ : size.x;
+    const int64_t h = shownFrames_;
+    const int64_t f = FramesPerPixel(h, g);
+    refused_ = SpectrogramRefused(h, f);
+    if (refused_) {
+        dc.SetTextForeground(wxColour(255, 0, 255));
+        dc.DrawText(L"The Spectrogram cannot be displayed at this scale.", 50, 50);
+        return;
+    }
+    if (columnsOriginal_ != showOriginal_) {
+        columns_.clear();
+        columnsOriginal_ = showOriginal_;
+    }
+    const int m = ColumnWidth(f);
+    const int64_t centre = doc_->FileToSplicedPosition(current->position);
+    // Columns kept from the last repaints that this one does not use are let go.
+    std::map<int64_t, Column> used;
+    wxImage image(g, 128);
+    image.SetRGB(wxRect(0, 0, g, 128), 32, 32, 32);
+    for (int x = (g / 2) % m; x < g; x += m) {
+        const int64_t position = centre + 4 * f * (x - g / 2) - 2 * kTransformPoints;
+        const Column &column = ColumnAt(position);
+        used.emplace(position, column);
+        for (int j = 0; j < 128; ++j) {
+            const Rgb c = SpectrogramPalette()[size_t(PaletteIndex(column.bytes[j], gain_))];
+            const int y = 127 - j;
+            for (int dx = std::max(0, x - m / 2); dx < std::min(g, x - m / 2 + m); ++dx)
+                image.SetRGB(dx, y, c.r, c.g, c.b);
+        }
+    }
+    columns_.swap(used);
+    dc.DrawBitmap(wxBitmap(image), 0, 0);
+    dc.SetPen(*wxWHITE_PEN);
+    dc.DrawLine(g / 2, 0, g / 2, size.y);
+}

@@ -1,0 +1,91 @@
+#pragma once
+// The strip along the bottom of the main window: an overview of the side or of one track (levels,
+// correction ticks, cursor, block and the span shown above), the spectrum around the current record,
+// or a spectrogram of the span shown above. The spectrogram's columns are cached by position, so a
+// repaint computes only the columns that moved onto new audio.
+#include "app/views/CPellar3ViewScale.h"
+#include "dsp/Transform.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include <wx/panel.h>
+
+class CPellar3Doc;
+class wxRadioButton;
+class wxSlider;
+
+// The control panel at the view's right edge: the track or source radios and the gain slider.
+class COverviewDlg : public wxPanel {
+public:
+    explicit COverviewDlg(wxWindow *parent);
+    wxRadioButton *GetAll() const { return all_; }
+    wxRadioButton *GetOne() const { return one_; }
+    wxSlider *GetGain() const { return gain_; }
+    void SetTrackNumber(int n, int tracks);
+
+private:
+    wxRadioButton *all_ = nullptr;
+    wxRadioButton *one_ = nullptr;
+    wxSlider *gain_ = nullptr;
+    int number_ = 0;
+};
+
+class CPellar3View : public wxPanel {
+public:
+    enum Display { kOverview = 0, kSpectrum = 1, kSpectrogram = 2 };
+
+    explicit CPellar3View(wxWindow *parent);
+
+    void Attach(CPellar3Doc *doc) { doc_ = doc; }
+    // The display shown (the document's lower-view commands choose it).
+    void SetDisplay(int display);
+    int GetDisplay() const { return display_; }
+    // The span the waveform view shows: its width in pixels and the frames over it.
+    void SetShownSpan(int width, int64_t frames);
+    double GetGain() const { return gain_; }
+    void SetGain(double gain);
+    bool GetShowOriginal() const { return showOriginal_; }
+    COverviewDlg *GetPanel() const { return panel_; }
+    // Columns computed by the spectrogram repaints so far (cached ones are not counted again).
+    int64_t GetColumnsComputed() const { return columnsComputed_; }
+    // The spectrogram refused its scale at the last repaint.
+    bool WasRefused() const { return refused_; }
+
+    // Draws the current display into dc over size (the repaint does it into a memory bitmap).
+    void Render(wxDC &dc, const wxSize &size);
+    void LayoutControlPanel();
+
+private:
+    struct Column {
+        uint8_t bytes[128];
+    };
+
+    void OnPaint(wxPaintEvent &event);
+    void OnSize(wxSizeEvent &event);
+    void OnRadio(wxCommandEvent &event);
+    void OnGain(wxCommandEvent &event);
+    void DrawOverview(wxDC &dc, const wxSize &size);
+    void DrawSpectrum(wxDC &dc, const wxSize &size);
+    void DrawSpectrogram(wxDC &dc, const wxSize &size);
+    // The 512 frames from a display position, read from the chosen source (zeros outside the data).
+    void ReadFrames(int64_t position, std::vector<int16_t> &samples);
+    // The spectrum magnitudes of one channel (0 left, 1 right) of the frames read, windowed.
+    void ChannelMagnitudes(const std::vector<int16_t> &samples, int channel, std::vector<double> &magnitudes);
+    const Column &ColumnAt(int64_t position);
+
+    CPellar3Doc *doc_ = nullptr;
+    COverviewDlg *panel_ = nullptr;
+    int display_ = kOverview;
+    bool showOriginal_ = false;
+    double gain_ = 1.0;
+    int shownWidth_ = 0;
+    int64_t shownFrames_ = 0;
+    bool refused_ = false;
+    int64_t columnsComputed_ = 0;
+    CTransform transform_{lowerview::kTransformPoints};
+    // Spectrogram columns by the display position their window starts at, for one source.
+    std::map<int64_t, Column> columns_;
+    bool columnsOriginal_ = false;
+};

@@ -1,0 +1,154 @@
+// The correction list in the main window over a real recording: the rows it shows, its filter, the
+// two rows of a track end and the next start at one position, and the selection both ways (clicks
+// through the control and the document's own changes).
+#include "app/views/CClickList.h"
+#include "tests/app/ShellWindowFixture.h"
+#include "tests/support/TempFolder.h"
+
+#include <wx/uiaction.h>
+
+namespace {
+
+class ClickListTest : public guitest::ShellWindowTest {
+protected:
+    void SetUp() override {
+        ShellWindowTest::SetUp();
+        list_ = frame_->GetClickList();
+        ASSERT_NE(list_, nullptr);
+        const auto wave = folder_ / "side.wav";
+        ASSERT_TRUE(guitest::WriteClickyRecording(wave));
+        ASSERT_TRUE(OpenStartFile(*doc_, wave.wstring()));
+        guitest::Pump();
+    }
+
+    // Replaces the document's records by these (head and tail added) and lists them as a scan's end does.
+    void List(const std::vector<Click> &records) {
+        ClickArray &clicks = Doc().GetClicks();
+        clicks.RemoveAll();
+        clicks.Add(Click());
+        for (const Click &click : records)
+            clicks.Add(click);
+        clicks.Add(Click(Doc().GetEnd(), 0, 0));
+        Doc().SetCurrentRecord(0);
+        DocumentViews &views = *doc_;
+        views.ResetCorrectionList(clicks.GetCount());
+        for (int i = 1; i <= clicks.GetCount() - 2; ++i)
+            views.OfferCorrection(i);
+        guitest::Pump();
+    }
+    std::vector<std::wstring> Rows() const {
+        std::vector<std::wstring> rows;
+        for (int row = 0; row < list_->GetItemCount(); ++row)
+            rows.push_back(list_->GetModel()->GetText(row));
+        return rows;
+    }
+    int RowOf(const std::wstring &text) const {
+        const std::vector<std::wstring> rows = Rows();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].find(text) != std::wstring::npos)
+                return int(i);
+        return -1;
+    }
+    // A real mouse click on the row (with Shift held when asked).
+    void ClickRow(int row, bool shift = false) {
+        list_->EnsureVisible(row);
+        guitest::Pump();
+        wxRect rect;
+        ASSERT_TRUE(list_->GetItemRect(row, rect));
+        wxUIActionSimulator sim;
+        sim.MouseMove(list_->ClientToScreen(wxPoint(rect.x + 20, rect.y + rect.height / 2)));
+        guitest::Pump();
+        // Shift stays held until the click has been handled.
+        if (shift) {
+            sim.KeyDown(WXK_SHIFT);
+            guitest::Pump();
+        }
+        sim.MouseClick();
+        guitest::Pump();
+        if (shift) {
+            sim.KeyUp(WXK_SHIFT);
+            guitest::Pump();
+        }
+    }
+    CPellar3Doc &Doc() { return doc_->GetDoc(); }
+    // A position s seconds after the start of the side.
+    int64_t At(double s) { return Doc().GetTracks()[0].start + 4 * int64_t(s * 44100); }
+
+    test_support::TempFolder folder_{"quorvane-list"};
+    CClickList *list_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(ClickListTest, ScannedRecordingIsListed) {
+    EXPECT_GT(list_->GetItemCount(), 5);
+    EXPECT_EQ(RowOf(L"Start of Track 1"), 0);
+}
+
+TEST_F(ClickListTest, RowsShowTimesMagnitudesAndLabelsAboveTheThreshold) {
+    doc_->SetListFilter(21, 1165); // corrections above 20
+    EXPECT_EQ(doc_->GetListThreshold(), 20);
+    const int64_t p = At(5);
+    // The start marker at p and a correction one byte further on once shared a key.
+    List({Click(At(1), 8, 20), Click(At(2), 8, 21), Click(At(3), 0, ClickTypeUser), Click(p, -3, 0),
+          Click(p, -4, 0), Click(p + 1, 8, 40), Click(At(11.5), 8, 35)});
+    EXPECT_EQ(Rows(), (std::vector<std::wstring>{
+                          L" 00:02:000     21            ", L" 00:03:000   User            ",
+                          L"End of Track 1           ", L"Start of Track 2          ",
+                          L" 00:05:000     40            ", L" 00:11:500     35            "}));
+    EXPECT_EQ(list_->GetModel()->GetCategory(0), 2);
+    EXPECT_EQ(list_->GetModel()->GetCategory(4), 3);
+    EXPECT_EQ(CClickList::CategoryColour(3), wxColour(255, 200, 200));
+    // Times count from the start of the current track: before it they read with "-".
+    const int64_t sideStart = Doc().GetTracks()[0].start;
+    Doc().GetTracks()[0].start = At(4);
+    EXPECT_EQ(list_->GetModel()->GetText(0), L"-00:02:000     21            ");
+    Doc().GetTracks()[0].start = sideStart;
+    guitest::SaveScreenshot(frame_, "correction-list");
+}
+
+TEST_F(ClickListTest, SelectionFollowsBothWays) {
+    doc_->SetListFilter(21, 1165);
+    const int64_t p = At(5);
+    List({Click(At(1), 8, 20), Click(At(2), 8, 21), Click(p, -3, 0), Click(p, -4, 0), Click(At(7), 8, 30),
+          Click(At(9), 8, 50)});
+    ASSERT_EQ(list_->GetItemCount(), 5);
+
+    // The document's choice selects the row.
+    Doc().SelectClick(2);
+    EXPECT_EQ(list_->GetSelectedRows(), std::vector<int>{0});
+    // A record the filter hides gets a row while current, which goes when another is chosen.
+    Doc().SelectClick(1);
+    EXPECT_EQ(list_->GetItemCount(), 6);
+    EXPECT_EQ(list_->GetSelectedRows(), std::vector<int>{0});
+    Doc().SelectClick(5);
+    EXPECT_EQ(list_->GetItemCount(), 5);
+    EXPECT_EQ(list_->GetSelectedRows(), std::vector<int>{3});
+
+    // Clicks on the rows: the end of track 1, then the start of track 2 at the same position.
+    ClickRow(RowOf(L"End of Track 1"));
+    EXPECT_EQ(Doc().GetCurrentIndex(), 3);
+    ClickRow(RowOf(L"Start of Track 2"));
+    EXPECT_EQ(Doc().GetCurrentIndex(), 4);
+    EXPECT_EQ(list_->GetSelectedRows(), std::vector<int>{RowOf(L"Start of Track 2")});
+
+    // Shift+click selects the block up to the row, shown between its two edge rows.
+    ClickRow(RowOf(L"    50"), true);
+    ASSERT_TRUE(Doc().HasBlock());
+    EXPECT_LE(Doc().GetBlockStart(), p);
+    EXPECT_GE(Doc().GetBlockEnd(), At(9));
+    const int first = RowOf(L"Block Start"), last = RowOf(L"Block End");
+    ASSERT_GE(first, 0);
+    ASSERT_GT(last, first);
+    std::vector<int> block;
+    for (int row = first; row <= last; ++row)
+        block.push_back(row);
+    EXPECT_EQ(list_->GetSelectedRows(), block);
+    guitest::SaveScreenshot(frame_, "correction-list-block");
+
+    // A plain click drops the block and its edge rows.
+    ClickRow(RowOf(L"    21"));
+    EXPECT_FALSE(Doc().HasBlock());
+    EXPECT_EQ(RowOf(L"Block Start"), -1);
+    EXPECT_EQ(Doc().GetCurrentIndex(), 2);
+}

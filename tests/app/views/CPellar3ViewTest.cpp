@@ -1,0 +1,160 @@
+// The lower view: its palette and mappings (silence and loud input kept in range, the overview scale
+// never below one byte per pixel, the refusal below one frame per pixel), then the three displays in
+// the main window over a real recording and over silence, driven through the panel's controls.
+#include "app/views/CPellar3View.h"
+#include "tests/app/ShellWindowFixture.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WaveWriter.h"
+
+#include <limits>
+
+#include <wx/dcmemory.h>
+#include <wx/radiobut.h>
+#include <wx/slider.h>
+#include <wx/uiaction.h>
+
+using namespace lowerview;
+
+TEST(LowerViewScaleTest, PaletteEndpointsAndGainSteps) {
+    const auto &palette = SpectrogramPalette();
+    EXPECT_EQ(palette[0], (Rgb{0, 0, 0}));
+    EXPECT_EQ(palette[1], (Rgb{245, 255, 0}));
+    EXPECT_EQ(palette[127], (Rgb{255, 0, 10}));
+    struct Case {
+        int value;
+        double gain;
+        int index;
+    };
+    for (const Case &c : {Case{85, 1.5, 127}, Case{84, 1.5, 126}, Case{255, 1.5, 127}, Case{1, 0.5, 0},
+                          Case{3, 0.5, 1}, Case{100, 1.0, 100}, Case{0, 1.5, 0}})
+        EXPECT_EQ(PaletteIndex(c.value, c.gain), c.index) << c.value << " x " << c.gain;
+}
+
+TEST(LowerViewScaleTest, SilenceAndLoudnessStayInRange) {
+    EXPECT_EQ(Decibels(0.0), 0.0);
+    EXPECT_EQ(SpectrumY(0.0), 120);
+    EXPECT_EQ(SpectrumY(10.0), 100);
+    EXPECT_EQ(SpectrumY(std::numeric_limits<double>::infinity()), 0);
+    EXPECT_EQ(SpectrogramByte(-400.0, 2), 0);
+    EXPECT_EQ(SpectrogramByte(4 * 120.0, 2), 120);
+    EXPECT_EQ(SpectrogramByte(1e9, 1), 255);
+    EXPECT_EQ(SpectrogramByte(500.0, 0), 0);
+}
+
+TEST(LowerViewScaleTest, OverviewScaleAndSpectrogramColumns) {
+    // A track narrower in bytes than the view is still one byte per pixel at least.
+    EXPECT_EQ(BytesPerPixel(400, 1000), 1.0);
+    EXPECT_EQ(BytesPerPixel(0, 0), 1.0);
+    EXPECT_DOUBLE_EQ(BytesPerPixel(3000, 1000), 3.0);
+    for (auto [f, m] : {std::pair{1, 16}, {8, 16}, {16, 8}, {32, 4}, {64, 2}, {1000, 2}})
+        EXPECT_EQ(ColumnWidth(f), m) << f;
+    EXPECT_EQ(FramesPerPixel(500, 1000), 0);
+    EXPECT_EQ(FramesPerPixel(4000, 1000), 4);
+    EXPECT_EQ(FramesPerPixel(4000, 0), 0);
+    EXPECT_TRUE(SpectrogramRefused(500, FramesPerPixel(500, 1000)));
+    EXPECT_TRUE(SpectrogramRefused(50000000, 100));
+    EXPECT_FALSE(SpectrogramRefused(1000, 1));
+}
+
+namespace {
+
+class LowerViewTest : public guitest::ShellWindowTest {
+protected:
+    void Open(bool silent) {
+        const auto wave = folder_ / "side.wav";
+        if (silent)
+            ASSERT_TRUE(test_support::WriteWaveFile(wave, test_support::kWavePcm, 2, 44100, 16,
+                                                    std::vector<uint8_t>(4 * 44100 * 6, 0)));
+        else
+            ASSERT_TRUE(guitest::WriteClickyRecording(wave));
+        ASSERT_TRUE(OpenStartFile(*doc_, wave.wstring()));
+        view_ = frame_->GetLowerView();
+        ASSERT_NE(view_, nullptr);
+        CPellar3Doc &doc = doc_->GetDoc();
+        if (!doc.GetCurrentClick())
+            doc.MoveCursor(doc.GetStart() + 4 * 44100 * 3);
+        ASSERT_NE(doc.GetCurrentClick(), nullptr);
+        guitest::Pump();
+    }
+    wxImage Draw() {
+        const wxSize size = view_->GetClientSize();
+        wxBitmap bitmap(size.x, size.y);
+        wxMemoryDC dc(bitmap);
+        view_->Render(dc, size);
+        dc.SelectObject(wxNullBitmap);
+        return bitmap.ConvertToImage();
+    }
+    void ClickControl(wxWindow *control) {
+        wxUIActionSimulator sim;
+        sim.MouseMove(control->GetScreenRect().GetLeftTop() + wxPoint(6, control->GetSize().y / 2));
+        guitest::Pump();
+        sim.MouseClick();
+        guitest::Pump();
+    }
+
+    test_support::TempFolder folder_{"quorvane-lower"};
+    CPellar3View *view_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(LowerViewTest, ThreeDisplaysOfARecording) {
+    Open(false);
+    if (HasFatalFailure())
+        return;
+    view_->SetDisplay(CPellar3View::kOverview);
+    guitest::Pump();
+    // With one track both radios are disabled.
+    EXPECT_FALSE(view_->GetPanel()->GetAll()->IsEnabled());
+    EXPECT_FALSE(view_->GetPanel()->GetOne()->IsEnabled());
+    guitest::SaveScreenshot(frame_, "lower-overview");
+
+    view_->SetDisplay(CPellar3View::kSpectrum);
+    guitest::Pump();
+    EXPECT_EQ(view_->GetPanel()->GetAll()->GetLabel(), L"Original");
+    ClickControl(view_->GetPanel()->GetAll());
+    EXPECT_TRUE(view_->GetShowOriginal());
+    guitest::SaveScreenshot(frame_, "lower-spectrum");
+
+    // Spectrogram: 20 frames per pixel over the view's width.
+    const int width = view_->GetClientSize().x;
+    view_->SetShownSpan(width, int64_t(width) * 20);
+    view_->SetDisplay(CPellar3View::kSpectrogram);
+    guitest::Pump();
+    wxImage image = Draw();
+    EXPECT_FALSE(view_->WasRefused());
+    const int64_t computed = view_->GetColumnsComputed();
+    EXPECT_GT(computed, 0);
+    // A gain change repaints from the cached columns.
+    view_->GetPanel()->GetGain()->SetValue(15);
+    wxCommandEvent slide(wxEVT_SLIDER, view_->GetPanel()->GetGain()->GetId());
+    slide.SetInt(15);
+    view_->GetPanel()->GetGain()->ProcessWindowEvent(slide);
+    EXPECT_DOUBLE_EQ(view_->GetGain(), 1.5);
+    Draw();
+    EXPECT_EQ(view_->GetColumnsComputed(), computed);
+    guitest::SaveScreenshot(frame_, "lower-spectrogram");
+
+    // Zoomed in below one frame per pixel it refuses.
+    view_->SetShownSpan(width, width / 2);
+    Draw();
+    EXPECT_TRUE(view_->WasRefused());
+}
+
+TEST_F(LowerViewTest, SilenceDrawsEveryDisplay) {
+    Open(true);
+    if (HasFatalFailure())
+        return;
+    const int width = view_->GetClientSize().x;
+    view_->SetShownSpan(width, int64_t(width) * 8);
+    for (int display : {CPellar3View::kOverview, CPellar3View::kSpectrum, CPellar3View::kSpectrogram}) {
+        view_->SetDisplay(display);
+        const wxImage image = Draw();
+        EXPECT_TRUE(image.IsOk());
+    }
+    // Silent columns are the palette's black.
+    const wxImage image = Draw();
+    EXPECT_EQ(image.GetRed(width / 4, 64), 0);
+    EXPECT_EQ(image.GetGreen(width / 4, 64), 0);
+    guitest::SaveScreenshot(frame_, "lower-spectrogram-silence");
+}
