@@ -1,11 +1,6 @@
 #pragma once
 // What the document benchmarks share: settings with every default and the process's memory figures.
-#include "document/DocumentSettings.h"
-#include "settings/FilterOptions.h"
-#include "settings/GlobalOptions.h"
-#include "settings/RecordOptions.h"
-#include "settings/TrackOptions.h"
-#include "settings/ViewOptions.h"
+#include "bench/BenchSettings.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -13,31 +8,7 @@
 
 namespace bench {
 
-class BenchSettings : public DocumentSettings {
-public:
-    BenchSettings() {
-        global.SetDefaults();
-        view.SetDefaults();
-        track.SetDefaults();
-        record.SetDefaults();
-        filter.SetDefaults();
-    }
-    void Load() override {}
-    GlobalOptions &GetGlobalOptions() override { return global; }
-    ViewOptions &GetViewOptions() override { return view; }
-    TrackOptions &GetTrackOptions() override { return track; }
-    RecordOptions &GetRecordOptions() override { return record; }
-    FilterOptions &GetFilterOptions() override { return filter; }
-    bool GetMergeAsTracks() override { return false; }
-    void SetMergeAsTracks(bool) override {}
-    int GetExternalEncoderProfileValue() override { return 0; }
-
-    GlobalOptions global;
-    ViewOptions view;
-    TrackOptions track;
-    RecordOptions record;
-    FilterOptions filter{nullptr};
-};
+using ::BenchSettings;
 
 // A /proc/self/status figure in kB (VmHWM, RssAnon, ...), -1 when missing.
 inline long StatusKb(const char *key) {

@@ -107,7 +107,7 @@ TEST_F(ClickListTest, RowsShowTimesMagnitudesAndLabelsAboveTheThreshold) {
     guitest::SaveScreenshot(frame_, "correction-list");
 }
 
-TEST_F(ClickListTest, SelectionFollowsBothWays) {
+TEST_F(ClickListTest, SelectionFollowsBothWaysRealClick) {
     doc_->SetListFilter(21, 1165);
     const int64_t p = At(5);
     List({Click(At(1), 8, 20), Click(At(2), 8, 21), Click(p, -3, 0), Click(p, -4, 0), Click(At(7), 8, 30),

@@ -98,7 +98,7 @@ protected:
 
 } // namespace
 
-TEST_F(LowerViewTest, ThreeDisplaysOfARecording) {
+TEST_F(LowerViewTest, ThreeDisplaysOfARecordingRealClick) {
     Open(false);
     if (HasFatalFailure())
         return;
@@ -141,7 +141,7 @@ TEST_F(LowerViewTest, ThreeDisplaysOfARecording) {
     EXPECT_TRUE(view_->WasRefused());
 }
 
-TEST_F(LowerViewTest, SilenceDrawsEveryDisplay) {
+TEST_F(LowerViewTest, SilenceDrawsEveryDisplayRealClick) {
     Open(true);
     if (HasFatalFailure())
         return;
