@@ -43,6 +43,15 @@ GuiDocument::~GuiDocument() {
     // Nothing may reach back into the windows once the document goes.
     core_.SetViews(nullptr);
     core_.SetPrompts(nullptr);
+    // The list and the lower view outlive the document: a paint after this must find nothing to draw.
+    if (CMainFrame *frame = CMainFrame::Get()) {
+        if (CClickList *list = frame->GetClickList(); list && list->GetDocument() == &core_)
+            list->Attach(nullptr);
+        if (CPellar3View *lower = frame->GetLowerView()) {
+            lower->Attach(nullptr);
+            lower->Refresh();
+        }
+    }
     if (g_document == this)
         g_document = nullptr;
 }
