@@ -44,21 +44,26 @@ void SaveScreenshot(wxWindow *window, const std::string &name) {
     top->Refresh();
     top->Update();
     PumpUntil([] { return false; }, 0.3);
-    // The window's own pixels, read from its X window: wherever it lies and whatever covers it.
+    // The window draws itself into an image: reading the screen gives black or another test's window
+    // wherever windows of tests running side by side on one display overlap.
     auto *widget = static_cast<GtkWidget *>(window->GetHandle());
-    GdkWindow *gdk = gtk_widget_get_window(widget);
-    if (!gdk)
+    if (!widget || !gtk_widget_get_realized(widget))
         return;
-    GtkAllocation area;
-    gtk_widget_get_allocation(widget, &area);
-    const bool own = window == top || gtk_widget_get_has_window(widget);
-    GdkPixbuf *pixbuf = gdk_pixbuf_get_from_window(gdk, own ? 0 : area.x, own ? 0 : area.y,
-                                                   own ? gdk_window_get_width(gdk) : area.width,
-                                                   own ? gdk_window_get_height(gdk) : area.height);
-    if (!pixbuf)
+    const int width = gtk_widget_get_allocated_width(widget);
+    const int height = gtk_widget_get_allocated_height(widget);
+    if (width <= 0 || height <= 0)
         return;
-    gdk_pixbuf_save(pixbuf, (folder / (name + ".png")).c_str(), "png", nullptr, nullptr);
-    g_object_unref(pixbuf);
+    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t *cr = cairo_create(surface);
+    // Dialog and window backgrounds come from the theme; start from its window colour.
+    const wxColour background = top->GetBackgroundColour();
+    cairo_set_source_rgb(cr, background.Red() / 255.0, background.Green() / 255.0, background.Blue() / 255.0);
+    cairo_paint(cr);
+    gtk_widget_draw(widget, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_write_to_png(surface, (folder / (name + ".png")).c_str());
+    cairo_surface_destroy(surface);
 }
 
 bool WriteClickyRecording(const std::filesystem::path &wave) {
