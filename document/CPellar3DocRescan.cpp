@@ -86,13 +86,15 @@ void CPellar3Doc::BlockScan(ScanOptions &options, bool super, bool wholeFile) {
     request.keepUser = request.userPresent;
     request.keepCuts = request.cutsPresent;
     if (super) {
-        request.message = L"New corrections will be generated and superimposed on top of existing corrections.";
+        request.message =
+            L"New corrections will be generated and superimposed on top of existing corrections.";
         request.caption = wholeFile ? L"Super-Scan for Clicks" : L"Super-Scan Block";
     } else if (wholeFile) {
         request.message = L"All corrections will be deleted.\nThe entire file will be re-scanned for clicks";
         request.caption = L"Re-Scan for Clicks";
     } else {
-        request.message = L"Corrections in the selected block will be deleted.\nNew corrections will be generated.";
+        request.message =
+            L"Corrections in the selected block will be deleted.\nNew corrections will be generated.";
         request.caption = L"Re-Scan Block";
     }
     if (!prompts_ || !prompts_->RunBlockScanDialog(request))
@@ -180,8 +182,8 @@ void CPellar3Doc::BlockScan(ScanOptions &options, bool super, bool wholeFile) {
                 if (cue < blockStart || cue > blockEnd)
                     continue;
                 bool listed = false;
-                for (int i = clicks_.FindPosition(cue); i + 1 < clicks_.GetCount() && clicks_[i].position == cue;
-                     ++i)
+                for (int i = clicks_.FindPosition(cue);
+                     i + 1 < clicks_.GetCount() && clicks_[i].position == cue; ++i)
                     listed |= clicks_[i].type == ClickTypeCue;
                 if (!listed)
                     InsertRecord(Click(cue, 0, ClickTypeCue));
@@ -268,7 +270,8 @@ int CPellar3Doc::ScanBlock(ZoDidokOptions &detector, int64_t lo, int64_t hi, int
             break;
         const int64_t offset = PositionToOffset(c);
         if (fast && offset < dataEnd &&
-            !reader_.CopyOriginalToWork(offset, std::min(align * ClickScanner::BlockFrames, dataEnd - offset)))
+            !reader_.CopyOriginalToWork(offset,
+                                        std::min(align * ClickScanner::BlockFrames, dataEnd - offset)))
             break;
         if (ReadScanBlock(c, scanner.GetBlock()) < 0)
             break;
@@ -328,8 +331,8 @@ void CPellar3Doc::MergeScratchRecords(Progress *progress) {
         // Only a repair can take the new one's width: a cut marker's width is its block number and a
         // boundary's its track, and a cue marker repairs nothing.
         const bool intoRecord = j < mainLast && clicks_[j].position == s.position && clicks_[j].width >= 0 &&
-                                clicks_[j].type != ClickTypeExcludeBlock && clicks_[j].type >= ClickTypeUser &&
-                                clicks_[j].type != ClickTypeCue;
+                                clicks_[j].type != ClickTypeExcludeBlock &&
+                                clicks_[j].type >= ClickTypeUser && clicks_[j].type != ClickTypeCue;
         if (!intoRecord) {
             merged.Add(s);
             continue;

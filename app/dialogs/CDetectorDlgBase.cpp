@@ -16,8 +16,8 @@ using namespace scanids;
 namespace {
 
 // A group box holding a slider with a label at each end.
-wxStaticBox *AddSliderGroup(wxWindow *parent, wxSizer *sizer, int groupId, const wchar_t *caption, int sliderId,
-                            int maximum, const wchar_t *low, const wchar_t *high) {
+wxStaticBox *AddSliderGroup(wxWindow *parent, wxSizer *sizer, int groupId, const wchar_t *caption,
+                            int sliderId, int maximum, const wchar_t *low, const wchar_t *high) {
     auto *box = new wxStaticBoxSizer(new wxStaticBox(parent, groupId, caption), wxVERTICAL);
     auto *slider = new wxSlider(box->GetStaticBox(), sliderId, 0, 0, maximum, wxDefaultPosition,
                                 wxSize(parent->FromDIP(180), -1), wxSL_HORIZONTAL | wxSL_AUTOTICKS);
@@ -35,7 +35,8 @@ wxStaticBox *AddSliderGroup(wxWindow *parent, wxSizer *sizer, int groupId, const
 void AddRadioGroup(wxWindow *parent, wxSizer *sizer, int groupId, const wchar_t *caption, int first,
                    const wchar_t *firstText, int second, const wchar_t *secondText) {
     auto *box = new wxStaticBoxSizer(new wxStaticBox(parent, groupId, caption), wxVERTICAL);
-    box->Add(new wxRadioButton(box->GetStaticBox(), first, firstText, wxDefaultPosition, wxDefaultSize, wxRB_GROUP));
+    box->Add(new wxRadioButton(box->GetStaticBox(), first, firstText, wxDefaultPosition, wxDefaultSize,
+                               wxRB_GROUP));
     box->Add(new wxRadioButton(box->GetStaticBox(), second, secondText));
     sizer->Add(box, 1, wxEXPAND | wxALL, 4);
 }
@@ -57,8 +58,8 @@ wxSlider *CDetectorDlgBase::Slider(int id) const {
 }
 
 void CDetectorDlgBase::AddThresholdGroup(wxWindow *parent, wxBoxSizer *sizer) {
-    thresholdGroup_ =
-        AddSliderGroup(parent, sizer, ThresholdGroup, L" Click Threshold ", ThresholdSlider, 5, L"Off", L"Max. Effect");
+    thresholdGroup_ = AddSliderGroup(parent, sizer, ThresholdGroup, L" Click Threshold ", ThresholdSlider, 5,
+                                     L"Off", L"Max. Effect");
     Slider(ThresholdSlider)->Bind(wxEVT_SLIDER, [this](wxCommandEvent &) { RefreshTexts(); });
 }
 
@@ -75,12 +76,12 @@ void CDetectorDlgBase::AddAdvancedPart(wxBoxSizer *sizer) {
     auto *grid = new wxFlexGridSizer(2, 0, 0);
     grid->AddGrowableCol(0, 1);
     grid->AddGrowableCol(1, 1);
-    AddRadioGroup(advanced_, grid, DetectGroup, L"Click Detect Mode", Differential, L" Differential ", PerChannel,
-                  L" Per Channel ");
+    AddRadioGroup(advanced_, grid, DetectGroup, L"Click Detect Mode", Differential, L" Differential ",
+                  PerChannel, L" Per Channel ");
     AddRadioGroup(advanced_, grid, WidthGroup, L"Correction Width", Narrow, L" Narrow ", Normal, L" Normal ");
     AddSliderGroup(advanced_, grid, AgcGroup, L"AGC Setting", AgcSlider, 3, L"Low", L"High");
-    AddSliderGroup(advanced_, grid, DiscriminatorGroup, L"Music/Noise Discriminator", DiscriminatorSlider, 3, L"Low",
-                   L"High");
+    AddSliderGroup(advanced_, grid, DiscriminatorGroup, L"Music/Noise Discriminator", DiscriminatorSlider, 3,
+                   L"Low", L"High");
     AddSliderGroup(advanced_, grid, MagnitudeGroup, L"Minimum Click Magnitude", MagnitudeSlider, 10, L"Low",
                    L"High");
     auto *defaults = new wxButton(advanced_, AdvancedDefaults, L"Adv. Defaults");
@@ -135,7 +136,8 @@ void CDetectorDlgBase::ShowDetector() {
 }
 
 void CDetectorDlgBase::OnRadio() {
-    detector_.DetectMode = GetRadio(this, Differential) ? ClickDetectMode::Differential : ClickDetectMode::PerChannel;
+    detector_.DetectMode =
+        GetRadio(this, Differential) ? ClickDetectMode::Differential : ClickDetectMode::PerChannel;
     detector_.CorWidth = GetRadio(this, Narrow) ? CorrectionWidth::Narrow : CorrectionWidth::Normal;
     RefreshTexts();
 }
@@ -172,6 +174,7 @@ void CDetectorDlgBase::RefreshTexts() {
     if (hint_->GetLabel() != hint)
         hint_->SetLabel(hint);
     red_ = ComputeRed();
-    for (int id : {AdvancedHint, AgcGroup, DiscriminatorGroup, MagnitudeGroup, Differential, Narrow, ThresholdGroup})
+    for (int id :
+         {AdvancedHint, AgcGroup, DiscriminatorGroup, MagnitudeGroup, Differential, Narrow, ThresholdGroup})
         Colour(id, red_.count(id) != 0);
 }

@@ -6,7 +6,8 @@
 namespace ScanSettingsText {
 
 std::wstring Threshold(int sensitivity) {
-    return sensitivity == 0 ? std::wstring(L" Click Threshold: Off ") : Format(L" Click Threshold = %d ", sensitivity);
+    return sensitivity == 0 ? std::wstring(L" Click Threshold: Off ")
+                            : Format(L" Click Threshold = %d ", sensitivity);
 }
 
 std::wstring HissReduction(int subtractor) {
@@ -31,7 +32,8 @@ std::wstring AdvancedHint(bool atDefaults) {
                       : L"WARNING! Advanced options are set.\nClick here to change:";
 }
 
-std::set<int> RedControls(const ZoDidokOptions &detector, bool advancedAtDefaults, bool vinyl, int subtractor) {
+std::set<int> RedControls(const ZoDidokOptions &detector, bool advancedAtDefaults, bool vinyl,
+                          int subtractor) {
     std::set<int> red;
     if (!advancedAtDefaults)
         red.insert(scanids::AdvancedHint);

@@ -44,6 +44,7 @@ std::wstring AdvancedHint(bool atDefaults);
 // The controls drawn red: the hint when the advanced values are not at their defaults, each advanced
 // group or radio whose value is not the default, and the threshold group when the threshold (vinyl)
 // or the hiss step (tape) is not its default.
-std::set<int> RedControls(const ZoDidokOptions &detector, bool advancedAtDefaults, bool vinyl, int subtractor);
+std::set<int> RedControls(const ZoDidokOptions &detector, bool advancedAtDefaults, bool vinyl,
+                          int subtractor);
 
 } // namespace ScanSettingsText

@@ -140,7 +140,8 @@ TEST_F(DocumentRescanTest, BlockRescanAddsTheBlocksClicksAndKeepsWhatTheUserMade
     ASSERT_EQ(prompts.asked.size(), 1u);
     const BlockScanRequest &asked = prompts.asked[0];
     EXPECT_EQ(asked.caption, L"Re-Scan Block");
-    EXPECT_EQ(asked.message, L"Corrections in the selected block will be deleted.\nNew corrections will be generated.");
+    EXPECT_EQ(asked.message,
+              L"Corrections in the selected block will be deleted.\nNew corrections will be generated.");
     EXPECT_EQ(asked.settings.SuperRepeat, -1);
     EXPECT_TRUE(asked.userPresent);
     EXPECT_FALSE(asked.cutsPresent);
@@ -233,7 +234,8 @@ TEST_F(DocumentRescanTest, WholeFileRescanRestoresTheOriginalsAndPutsCuesBack) {
     doc->OnRescanClicks(false, true);
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].caption, L"Re-Scan for Clicks");
-    EXPECT_EQ(prompts.asked[0].message, L"All corrections will be deleted.\nThe entire file will be re-scanned for clicks");
+    EXPECT_EQ(prompts.asked[0].message,
+              L"All corrections will be deleted.\nThe entire file will be re-scanned for clicks");
     EXPECT_TRUE(Positions(1).empty());
     EXPECT_EQ(Positions(ClickTypeCue), std::vector<int64_t>{Frame(100000)});
     SampleBuffer corrected, original;
@@ -263,7 +265,8 @@ TEST_F(DocumentRescanTest, MergeOnlyWidensRepairs) {
     const Case cases[] = {
         {"click widened", Click(p, 20, 12), Click(p, 40, 9), 1, Click(p, 40, 12)},
         {"click kept wider", Click(p, 60, 12), Click(p, 40, 9), 1, Click(p, 60, 12)},
-        {"user correction wins", Click(p, 20, 12), Click(p, 10, ClickTypeUser), 1, Click(p, 20, ClickTypeUser)},
+        {"user correction wins", Click(p, 20, 12), Click(p, 10, ClickTypeUser), 1,
+         Click(p, 20, ClickTypeUser)},
         {"cut marker untouched", Click(p, 4, ClickTypeExcludeBlock), Click(p, 300, 40), 2,
          Click(p, 4, ClickTypeExcludeBlock)},
         {"cue untouched", Click(p, 0, ClickTypeCue), Click(p, 40, 9), 2, Click(p, 0, ClickTypeCue)},
@@ -342,7 +345,8 @@ TEST_F(DocumentEditTest, CommittedEditIsTheUsersAndAbortRestoresExactly) {
     options.ZoDidok.Sensitivity = 4;
     Open({{50000, 15000}, {200000, 15000}});
     ASSERT_EQ(Positions(1).size(), 2u);
-    const int index = IndexAt(Positions(1)[1], doc->GetClicks()[doc->GetClicks().FindPosition(Positions(1)[1])].type);
+    const int index =
+        IndexAt(Positions(1)[1], doc->GetClicks()[doc->GetClicks().FindPosition(Positions(1)[1])].type);
     ASSERT_NE(index, 0);
     doc->SelectClick(index);
     const Click saved = doc->GetClicks()[index];
@@ -421,7 +425,8 @@ TEST_F(DocumentEditTest, BoundaryMovesStayWithinTheirNeighbours) {
         EXPECT_EQ(ok, c.accepted);
         if (!c.accepted) {
             ASSERT_EQ(prompter.texts.size(), 1u);
-            EXPECT_EQ(prompter.texts[0], L"Track Boundary Move Failed.\nTrack has moved into adjacent track space");
+            EXPECT_EQ(prompter.texts[0],
+                      L"Track Boundary Move Failed.\nTrack has moved into adjacent track space");
             EXPECT_EQ(doc->GetClicks()[doc->GetCurrentIndex()], saved);
             continue;
         }
@@ -453,7 +458,8 @@ TEST_F(DocumentEditTest, BoundaryMovesStayWithinTheirNeighbours) {
             EXPECT_EQ(tracks[2].end, to);
         }
         EXPECT_EQ(tracks[1].fadeOut + tracks[2].fadeOut + tracks[1].fadeIn + tracks[2].fadeIn, 400);
-        EXPECT_EQ(tracks[1].silenceOut + tracks[2].silenceOut + tracks[1].silenceIn + tracks[2].silenceIn, 400);
+        EXPECT_EQ(tracks[1].silenceOut + tracks[2].silenceOut + tracks[1].silenceIn + tracks[2].silenceIn,
+                  400);
         if (c.marker != -5) {
             EXPECT_EQ(tracks[2].end, track2End);
         }
