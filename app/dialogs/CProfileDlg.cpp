@@ -33,7 +33,7 @@ CProfileDlg::CProfileDlg(CPellar3Doc &doc, ToolWindowHost &host, wxWindow *paren
     Create(parent, 223, L"Edit Noise Profile", wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSTAY_ON_TOP);
     auto *top = new wxBoxSizer(wxVERTICAL);
     top->Add(new wxStaticText(this, Instructions, kAdjustText, wxDefaultPosition,
-                              wxSize(FromDIP(280), FromDIP(64))),
+                              wxSize(FromDIP(300), FromDIP(96))),
              0, wxEXPAND | wxALL, 8);
     auto *row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(new wxButton(this, CreateNew, L"Create New"), 0, wxRIGHT, 8);
