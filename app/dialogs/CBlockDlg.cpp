@@ -1,8 +1,7 @@
 #include "app/dialogs/CBlockDlg.h"
 
 #include "app/dialogs/ScanSettingsText.h"
-
-#include <map>
+#include "app/dialogs/ToolTipTable.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -82,10 +81,7 @@ CBlockDlg::CBlockDlg(const BlockScanRequest &request, wxWindow *parent)
     ShowDetector();
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent &) { OnOk(); }, wxID_OK);
-    RefreshTexts();
     FinishLayout();
-    EnableToolTips();
-    CentreOnParent();
 }
 
 void CBlockDlg::RefreshTexts() {
@@ -104,7 +100,7 @@ void CBlockDlg::OnOk() {
 }
 
 void CBlockDlg::GetToolTipText(int id, std::wstring &text) {
-    static const std::map<int, const wchar_t *> tips = {
+    static const ToolTipTable tips = {
         {ThresholdSlider, L"Click detection sensitivity; a higher value means more clicks will be detected"},
         {PerChannel, L"use in all other cases"},
         {DiscriminatorSlider, L"adjust discrimination between music and noise"},
@@ -123,7 +119,5 @@ void CBlockDlg::GetToolTipText(int id, std::wstring &text) {
         text = L"enter the number of superscan (additional) passes";
         return;
     }
-    if (text.empty())
-        if (auto it = tips.find(id); it != tips.end())
-            text = it->second;
+    TipFromTable(tips, id, text);
 }

@@ -1,9 +1,8 @@
 #include "app/dialogs/CCutDlg.h"
 
+#include "app/dialogs/ToolTipTable.h"
 #include "app/dialogs/ToolWindowHost.h"
 #include "document/CPellar3Doc.h"
-
-#include <map>
 
 #include <wx/artprov.h>
 #include <wx/button.h>
@@ -110,7 +109,7 @@ void CCutDlg::OnAbort() {
 }
 
 void CCutDlg::GetToolTipText(int id, std::wstring &text) {
-    static const std::map<int, const wchar_t *> tips = {
+    static const ToolTipTable tips = {
         {Short, L"short splice (5mS cross-fade)"},
         {Medium, L"medium splice (25mS cross-fade)"},
         {Long, L"long splice (100mS cross-fade)"},
@@ -118,7 +117,5 @@ void CCutDlg::GetToolTipText(int id, std::wstring &text) {
         {PreviewNoCut, L"audition original (without Cut & Splice)"},
         {Stop, L"stop auditioning"},
     };
-    if (text.empty())
-        if (auto it = tips.find(id); it != tips.end())
-            text = it->second;
+    TipFromTable(tips, id, text);
 }

@@ -98,10 +98,13 @@ void CDetectorDlgBase::AddAdvancedPart(wxBoxSizer *sizer) {
 }
 
 void CDetectorDlgBase::FinishLayout() {
+    RefreshTexts();
     Layout();
     Fit();
     fullHeight_ = GetSize().y;
     SetExpanded(false);
+    EnableToolTips();
+    CentreOnParent();
 }
 
 bool CDetectorDlgBase::IsExpanded() const {

@@ -32,7 +32,8 @@ protected:
     void AddThresholdGroup(wxWindow *parent, wxBoxSizer *sizer);
     // Adds the hint row and the advanced part; call once the other controls exist.
     void AddAdvancedPart(wxBoxSizer *sizer);
-    // Measures the full height, then collapses; after the sizer is set.
+    // Refreshes the texts, measures the full height, then collapses, turns the tips on and centres;
+    // after the sizer is set.
     void FinishLayout();
     // Controls from the settings copy (sliders and radios).
     void ShowDetector();

@@ -1,9 +1,8 @@
 #include "app/dialogs/CFindDlg.h"
 
 #include "app/dialogs/FindCriteria.h"
+#include "app/dialogs/ToolTipTable.h"
 #include "foundation/Prompt.h"
-
-#include <map>
 
 #include <wx/button.h>
 #include <wx/radiobut.h>
@@ -132,7 +131,7 @@ void CFindDlg::OnFind(int direction) {
 }
 
 void CFindDlg::GetToolTipText(int id, std::wstring &text) {
-    static const std::map<int, const wchar_t *> tips = {
+    static const ToolTipTable tips = {
         {Mag30, L"find corrections magnitude 30 or more"},
         {Mag15, L"find corrections magnitude 15 or more"},
         {Custom, L"find corrections with magnitude greater than the custom limit"},
@@ -148,9 +147,7 @@ void CFindDlg::GetToolTipText(int id, std::wstring &text) {
         {FindNext, L"search forward for the next search result"},
         {FindPrevious, L"search backward for the next search result"},
     };
-    if (text.empty())
-        if (auto it = tips.find(id); it != tips.end())
-            text = it->second;
+    TipFromTable(tips, id, text);
 }
 
 bool RunFindDialog(ViewOptions &view, wxWindow *parent, wxWindow *commandTarget) {

@@ -1,8 +1,7 @@
 #include "app/dialogs/COptionsDlg.h"
 
 #include "app/dialogs/ScanSettingsText.h"
-
-#include <map>
+#include "app/dialogs/ToolTipTable.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -77,10 +76,7 @@ COptionsDlg::COptionsDlg(const ScanOptions &options, wxWindow *parent)
     FindWindow(SplitTracks)->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent &) { OnSplitTracks(); });
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent &) { OnOk(); }, wxID_OK);
-    RefreshTexts();
     FinishLayout();
-    EnableToolTips();
-    CentreOnParent();
 }
 
 void COptionsDlg::ShowSource() {
@@ -168,7 +164,7 @@ void COptionsDlg::OnOk() {
 }
 
 void COptionsDlg::GetToolTipText(int id, std::wstring &text) {
-    static const std::map<int, const wchar_t *> tips = {
+    static const ToolTipTable tips = {
         {Vinyl, L"source type vinyl - remove clicks from file"},
         {Tape, L"source type tape/cassette - remove hiss from file"},
         {ThresholdSlider, L"Click detection sensitivity; a higher value means more clicks will be detected"},
@@ -190,7 +186,5 @@ void COptionsDlg::GetToolTipText(int id, std::wstring &text) {
         text = L"De-hiss setting. A higher value means more hiss will be removed.";
         return;
     }
-    if (text.empty())
-        if (auto it = tips.find(id); it != tips.end())
-            text = it->second;
+    TipFromTable(tips, id, text);
 }

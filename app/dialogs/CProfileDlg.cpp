@@ -1,10 +1,9 @@
 #include "app/dialogs/CProfileDlg.h"
 
+#include "app/dialogs/ToolTipTable.h"
 #include "app/dialogs/ToolWindowHost.h"
 #include "document/CPellar3Doc.h"
 #include "foundation/Prompt.h"
-
-#include <map>
 
 #include <wx/artprov.h>
 #include <wx/button.h>
@@ -182,7 +181,7 @@ void CProfileDlg::OnCancel() {
 }
 
 void CProfileDlg::GetToolTipText(int id, std::wstring &text) {
-    static const std::map<int, const wchar_t *> tips = {
+    static const ToolTipTable tips = {
         {CreateNew, L"delete the current noise profile and create a new one"},
         {Play, L"loop audition selected block"},
         {Stop, L"stop auditioning"},
@@ -190,7 +189,5 @@ void CProfileDlg::GetToolTipText(int id, std::wstring &text) {
         {LeadIn, L"View lead-in profile"},
         {LeadOut, L"View lead-out profile"},
     };
-    if (text.empty())
-        if (auto it = tips.find(id); it != tips.end())
-            text = it->second;
+    TipFromTable(tips, id, text);
 }
