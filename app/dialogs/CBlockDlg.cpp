@@ -101,23 +101,14 @@ void CBlockDlg::OnOk() {
 
 void CBlockDlg::GetToolTipText(int id, std::wstring &text) {
     static const ToolTipTable tips = {
-        {ThresholdSlider, L"Click detection sensitivity; a higher value means more clicks will be detected"},
-        {PerChannel, L"use in all other cases"},
-        {DiscriminatorSlider, L"adjust discrimination between music and noise"},
-        {MagnitudeSlider, L"set minimum magnitude for detected clicks"},
         {KeepUser, L"do NOT remove user corrections before re-scanning"},
         {Passes, L"enter the number of passes for the de-clicker"},
         {KeepCuts, L"do NOT remove 'cut & splice' cuts  before re-scanning"},
-        {AgcSlider, L"Reduce sensitivity with increasing volume"},
-        {Narrow, L"reduced correction widths"},
-        {Normal, L"normal corrections widths"},
-        {Differential, L"only use fro mono records played on stereo equipment"},
-        {AdvancedDefaults, L"restore advanced settings to their default values"},
-        {Advanced, L"show or hide advanced controls"},
     };
     if (id == Passes && request_.batchMode) {
         text = L"enter the number of superscan (additional) passes";
         return;
     }
     TipFromTable(tips, id, text);
+    CDetectorDlgBase::GetToolTipText(id, text);
 }

@@ -1,6 +1,7 @@
 #include "app/dialogs/CDetectorDlgBase.h"
 
 #include "app/dialogs/ScanSettingsText.h"
+#include "app/dialogs/ToolTipTable.h"
 
 #include <wx/button.h>
 #include <wx/panel.h>
@@ -180,4 +181,21 @@ void CDetectorDlgBase::RefreshTexts() {
     for (int id :
          {AdvancedHint, AgcGroup, DiscriminatorGroup, MagnitudeGroup, Differential, Narrow, ThresholdGroup})
         Colour(id, red_.count(id) != 0);
+}
+
+void CDetectorDlgBase::GetToolTipText(int id, std::wstring &text) {
+    static const ToolTipTable tips = {
+        {ThresholdSlider, L"Click detection sensitivity; a higher value means more clicks will be detected"},
+        {Differential, L"only use fro mono records played on stereo equipment"},
+        {PerChannel, L"use in all other cases"},
+        {Narrow, L"reduced correction widths"},
+        {Normal, L"normal corrections widths"},
+        {AgcSlider, L"Reduce sensitivity with increasing volume"},
+        {DiscriminatorSlider, L"adjust discrimination between music and noise"},
+        {MagnitudeSlider, L"set minimum magnitude for detected clicks"},
+        {AdvancedDefaults, L"restore advanced settings to their default values"},
+    };
+    TipFromTable(tips, id, text);
+    if (id == toggleId_ && text.empty())
+        text = L"show or hide advanced controls";
 }

@@ -28,6 +28,8 @@ public:
     const std::set<int> &GetRedControls() const { return red_; }
 
 protected:
+    // The tips of the shared controls.
+    void GetToolTipText(int id, std::wstring &text) override;
     // Adds the threshold group (slider 0 .. 5 with its end labels) to the sizer.
     void AddThresholdGroup(wxWindow *parent, wxBoxSizer *sizer);
     // Adds the hint row and the advanced part; call once the other controls exist.

@@ -167,24 +167,15 @@ void COptionsDlg::GetToolTipText(int id, std::wstring &text) {
     static const ToolTipTable tips = {
         {Vinyl, L"source type vinyl - remove clicks from file"},
         {Tape, L"source type tape/cassette - remove hiss from file"},
-        {ThresholdSlider, L"Click detection sensitivity; a higher value means more clicks will be detected"},
         {RestoreDefault, L"restore basic settings to their default values"},
         {SplitTracks, L"split an album file into separate tracks"},
         {Gapless, L"use for recordings without gaps between tracks"},
         {DetectUpsampled, L"Detect audio that has been upsampled from a lower resolution."},
-        {Advanced, L"show or hide advanced controls"},
-        {Differential, L"only use fro mono records played on stereo equipment"},
-        {PerChannel, L"use in all other cases"},
-        {Narrow, L"reduced correction widths"},
-        {Normal, L"normal corrections widths"},
-        {AgcSlider, L"Reduce sensitivity with increasing volume"},
-        {DiscriminatorSlider, L"adjust discrimination between music and noise"},
-        {MagnitudeSlider, L"set minimum magnitude for detected clicks"},
-        {AdvancedDefaults, L"restore advanced settings to their default values"},
     };
     if (id == ThresholdSlider && !IsVinyl()) {
         text = L"De-hiss setting. A higher value means more hiss will be removed.";
         return;
     }
     TipFromTable(tips, id, text);
+    CDetectorDlgBase::GetToolTipText(id, text);
 }

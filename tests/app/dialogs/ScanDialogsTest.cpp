@@ -182,6 +182,8 @@ TEST(ScanOptionsDialogTest, SourceSwitchKeepsBothValuesAndAdvancedTurnsRed) {
         EXPECT_EQ(SliderOf(&dialog, ThresholdSlider)->GetValue(), 1);
         EXPECT_EQ(Label(&dialog, ThresholdGroup), L" Hiss Reduction: 8dB ");
         EXPECT_FALSE(dialog.FindWindow(Differential)->IsEnabled());
+        EXPECT_EQ(dialog.GetToolTipFor(ThresholdSlider),
+                  L"De-hiss setting. A higher value means more hiss will be removed.");
         Slide(&dialog, ThresholdSlider, 0);
         EXPECT_EQ(Label(&dialog, ThresholdGroup), L" Hiss Reduction: Off ");
         Slide(&dialog, ThresholdSlider, 3);
@@ -190,6 +192,8 @@ TEST(ScanOptionsDialogTest, SourceSwitchKeepsBothValuesAndAdvancedTurnsRed) {
         EXPECT_EQ(SliderOf(&dialog, ThresholdSlider)->GetMax(), 5);
         EXPECT_EQ(SliderOf(&dialog, ThresholdSlider)->GetValue(), 4);
         EXPECT_TRUE(dialog.FindWindow(Differential)->IsEnabled());
+        EXPECT_EQ(dialog.GetToolTipFor(AgcSlider), L"Reduce sensitivity with increasing volume");
+        EXPECT_EQ(dialog.GetToolTipFor(COptionsDlg::Advanced), L"show or hide advanced controls");
         // Track splitting off disables the gapless box at once.
         EXPECT_TRUE(dialog.FindWindow(COptionsDlg::Gapless)->IsEnabled());
         Click(&dialog, COptionsDlg::SplitTracks);
@@ -308,6 +312,8 @@ TEST(BlockScanDialogTest, PlainRescanSuperScanAndBatchForms) {
                                     EXPECT_EQ(passes->GetStringSelection(), L"3");
                                     EXPECT_EQ(Label(&batchDialog, wxID_OK), L"OK");
                                     EXPECT_EQ(batchDialog.GetHelpContext(), 219);
+                                    EXPECT_EQ(batchDialog.GetToolTipFor(CBlockDlg::Passes),
+                                              L"enter the number of superscan (additional) passes");
                                     passes->SetSelection(5);
                                     guitest::SaveScreenshot(&batchDialog, "block-batch");
                                     guitest::ClickButton(&batchDialog, wxID_OK);
