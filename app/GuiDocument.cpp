@@ -1,8 +1,12 @@
 #include "app/GuiDocument.h"
 
 #include "app/CMainFrame.h"
+#include "app/dialogs/CBlockDlg.h"
 #include "app/dialogs/CConfirmSaveDlg.h"
+#include "app/dialogs/CFindDlg.h"
+#include "app/dialogs/CListDlg.h"
 #include "app/dialogs/CMergeDlg.h"
+#include "app/dialogs/COptionsDlg.h"
 #include "app/dialogs/CResampleDlg.h"
 #include "app/dialogs/CSaveTracksDlg.h"
 #include "app/frame/CChildFrame.h"
@@ -62,9 +66,25 @@ GuiDocument *GuiDocument::Get() {
 
 const std::set<int> &GuiDocument::GetHandledCommands() {
     static const std::set<int> handled = {
-        cmd::FileOpen,      cmd::ReScanAll,    cmd::RemoveCorrections, cmd::Delete,
-        cmd::LoadSettings,  cmd::SaveSettings, cmd::FadeLinear,        cmd::FadeLogarithmic,
-        cmd::AutoTrackView, cmd::FileSave,     cmd::SaveAndClose,      cmd::MergeOpen,
+        cmd::FileOpen,
+        cmd::ReScanAll,
+        cmd::RemoveCorrections,
+        cmd::Delete,
+        cmd::LoadSettings,
+        cmd::SaveSettings,
+        cmd::FadeLinear,
+        cmd::FadeLogarithmic,
+        cmd::AutoTrackView,
+        cmd::FileSave,
+        cmd::SaveAndClose,
+        cmd::MergeOpen,
+        cmd::AutoScanOptions,
+        cmd::ReScanClicks,
+        cmd::SuperScanClicks,
+        cmd::BlockReScan,
+        cmd::BlockSuperScan,
+        cmd::List,
+        cmd::Find,
     };
     return handled;
 }
@@ -92,6 +112,23 @@ void GuiDocument::OnCommand(wxCommandEvent &event) {
         break;
     case cmd::ReScanAll:
         core_.RescanAll();
+        break;
+    case cmd::AutoScanOptions:
+        RunScanOptionsDialog();
+        break;
+    case cmd::ReScanClicks:
+    case cmd::SuperScanClicks:
+    case cmd::BlockReScan:
+    case cmd::BlockSuperScan:
+        core_.OnRescanClicks(id == cmd::SuperScanClicks || id == cmd::BlockSuperScan,
+                             id == cmd::ReScanClicks || id == cmd::SuperScanClicks);
+        break;
+    case cmd::List:
+        RunListDialog(core_, settings_.options.View, CMainFrame::Get());
+        break;
+    case cmd::Find:
+        RunFindDialog(settings_.options.View, CMainFrame::Get(), CMainFrame::Get());
+        core_.LoadSettings();
         break;
     case cmd::FileSave:
     case cmd::SaveAndClose:
@@ -468,7 +505,20 @@ RecordResult GuiDocument::RunRecordDialog(RecordOptions &, File &) {
 }
 
 bool GuiDocument::RunScanOptionsDialog() {
-    // Until the scan options dialog exists the settings stand as they are.
+    ScanOptions &scan = settings_.options.Settings.Scan;
+    COptionsDlg dialog(scan, CMainFrame::Get());
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    scan = dialog.GetOptions();
+    scan.Save(false);
+    return true;
+}
+
+bool GuiDocument::RunBlockScanDialog(BlockScanRequest &request) {
+    CBlockDlg dialog(request, CMainFrame::Get());
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    request = dialog.GetRequest();
     return true;
 }
 

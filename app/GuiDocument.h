@@ -77,6 +77,7 @@ public:
     bool RunMergeDialog(bool asTracks, MergeRequest &request) override;
     RecordResult RunRecordDialog(RecordOptions &options, File &file) override;
     bool RunScanOptionsDialog() override;
+    bool RunBlockScanDialog(BlockScanRequest &request) override;
     bool RunSaveTracksDialog(SaveTracksRequest &request) override;
     bool ConfirmOverwrite(const std::wstring &list) override;
 

@@ -154,9 +154,6 @@ public:
     // Makes a record current: 0 none, -1 the free cursor record, else an index of the main array.
     void SetCurrentRecord(int index) {
         currentIndex_ = index >= 1 && index < clicks_.GetCount() ? index : (index == -1 ? -1 : 0);
-        currentClick_ = currentIndex_ == -1  ? &freeCursor_
-                        : currentIndex_ == 0 ? nullptr
-                                             : &clicks_[currentIndex_];
     }
     CTrackArray &GetTracks() { return tracks_; }
     int GetCurrentTrack() const { return currentTrack_; }
@@ -333,6 +330,26 @@ public:
     double GetLevelSum() const { return levelSum_; }
     double GetLevelDifference() const { return levelDifference_; }
 
+    // Block re-scan and super-scan (CPellar3DocRescan.cpp).
+    // The re-scan (super: super-scan) of the selected block or of the whole data, after its dialog.
+    void BlockScan(ScanOptions &options, bool super, bool wholeFile);
+    // The commands: the whole data made the block first, the views updated after.
+    void OnRescanClicks(bool super, bool wholeFile);
+    // One detector pass over [lo, hi) into the scratch array, every record at the rank; the number of
+    // records found. fast: each step's originals are copied back into the working copy first.
+    int ScanBlock(ZoDidokOptions &detector, int64_t lo, int64_t hi, int rank, bool fast, Progress *progress);
+    void MergeScratchRecords(Progress *progress);
+    void SetBlockScanSettings(int sensitivity, int detectMode) {
+        blockScanSensitivity_ = sensitivity;
+        blockScanDetectMode_ = detectMode;
+    }
+    // The correction edit tool (CPellar3DocEdit.cpp): the current record was moved from saved.
+    // Commit: a correction becomes a user correction; a track boundary moves its track (fade and
+    // silence handles at the given positions), refused (false, said) beyond its neighbours.
+    bool CommitEdit(const Click &saved, int64_t fadeHandle, int64_t silenceHandle);
+    // Abort: the current record back to saved, its repair made again.
+    void AbortEdit(const Click &saved);
+
     // Filters and noise profiles (CPellar3DocFilters.cpp).
     // Filter modes: 1124 replaces earlier filtering.
     static constexpr int FilterModeReplace = 1124;
@@ -470,6 +487,10 @@ private:
     // After a cancel: the main list keeps only its head, tail and track-boundary records.
     void DropCorrections();
     bool ShowReaderError();
+    // Re-scan: the acceptance of a scratch-array candidate, inside the selected block.
+    int AcceptRescanCandidate(ZoDidokOptions &options, int candidate, const int16_t *values);
+    // Before Re-Scan All: the working copy back to the originals at unit gains where it may differ.
+    void ResetWorkingCopyForRescan();
     // Filters and levels.
     bool HasCorrections() const;
     // Restores the originals over the length (0xFFFFFFFF: the whole file), re-applies the corrections
@@ -521,7 +542,27 @@ private:
     ClickArray clicks_;
     ClickArray scratchClicks_;
     Click freeCursor_;
-    Click *currentClick_ = nullptr;
+    // The current record, looked up through its index on every use: a pointer kept across changes of
+    // the array would dangle once the array grows or shrinks.
+    class CurrentRecord {
+    public:
+        explicit CurrentRecord(CPellar3Doc &doc) : doc_(doc) {}
+        Click *get() const {
+            const int index = doc_.currentIndex_;
+            if (index == -1)
+                return &doc_.freeCursor_;
+            return index >= 1 && index < doc_.clicks_.GetCount() ? &doc_.clicks_[index] : nullptr;
+        }
+        operator Click *() const { return get(); }
+        Click *operator->() const { return get(); }
+        Click &operator*() const { return *get(); }
+        // Makes a record current by its address (null: none).
+        CurrentRecord &operator=(Click *record);
+
+    private:
+        CPellar3Doc &doc_;
+    };
+    CurrentRecord currentClick_{*this};
     int currentIndex_ = 0;
     std::vector<uint32_t> cuePositions_;
     int64_t blockStart_ = 0;
@@ -581,6 +622,7 @@ private:
     int superScanPass_ = 1;
     int blockScanSensitivity_ = BlockScanNotSet;
     int blockScanDetectMode_ = BlockScanNotSet;
+    int rescanRank_ = 1;
     bool gapless_ = false;
     bool scrolling_ = false;
     int64_t cursorPosition_ = 0;

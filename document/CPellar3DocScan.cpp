@@ -60,7 +60,7 @@ bool CPellar3Doc::RescanAll() {
     gapless_ = options.Gapless;
     cancelMark_ = 0;
     appliedFilters_ = AppliedFilters();
-    reader_.leftGain = reader_.rightGain = 1.0f;
+    ResetWorkingCopyForRescan();
 
     std::unique_ptr<Progress> progress = views_ ? views_->CreateProgressDialog(L"Scanning ") : nullptr;
     const bool vinyl = options.Source == SourceType::Vinyl;
@@ -318,6 +318,8 @@ bool CPellar3Doc::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress 
 }
 
 int CPellar3Doc::AcceptCandidate(ZoDidokOptions &options, int candidate, const int16_t *values) {
+    if (!scratchClicks_.IsEmpty())
+        return AcceptRescanCandidate(options, candidate, values);
     Click &q = clicks_[candidate];
     ClickAcceptance::Rules rules;
     rules.sensitivity = options.Sensitivity;

@@ -34,7 +34,8 @@ void CPellar3Doc::EndSelectionUpdate() {
 }
 
 const Click *CPellar3Doc::GetFadeEditorRecord() const {
-    return currentClick_ && currentIndex_ >= 1 && currentClick_->IsTrackMarker() ? currentClick_ : nullptr;
+    return currentClick_ && currentIndex_ >= 1 && currentClick_->IsTrackMarker() ? currentClick_.get()
+                                                                                 : nullptr;
 }
 
 int64_t CPellar3Doc::GoToClick(int index) {

@@ -37,7 +37,7 @@ void CPellar3Doc::RebuildTrackList() {
 
 void CPellar3Doc::RemoveTrackMarkers() {
     std::vector<int64_t> keys;
-    const Click *current = currentIndex_ >= 1 ? currentClick_ : nullptr;
+    const Click *current = currentIndex_ >= 1 ? currentClick_.get() : nullptr;
     const bool currentRemoved = current && current->IsTrackMarker();
     int currentAfter = 0;
     int kept = 0;

@@ -9,6 +9,7 @@
 
 class File;
 class RecordOptions;
+struct BlockScanRequest;
 
 // The buttons of the unsaved-corrections question.
 enum SaveModifiedAnswer : int {
@@ -65,6 +66,8 @@ public:
     virtual RecordResult RunRecordDialog(RecordOptions &options, File &file) = 0;
     // The scan options dialog; false on Cancel.
     virtual bool RunScanOptionsDialog() = 0;
+    // The block scan dialog over the request; false on Cancel.
+    virtual bool RunBlockScanDialog(BlockScanRequest &) { return false; }
     // The save-tracks dialog over the document's tracks; false on Cancel.
     virtual bool RunSaveTracksDialog(SaveTracksRequest &) { return false; }
     // The overwrite confirmation over the list of outputs ("* " existing, "   " new); false on Cancel.

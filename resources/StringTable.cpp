@@ -20,6 +20,8 @@ constexpr Entry kStrings[] = {
             L"few minutes)"},
     {57344, L"Quorvane"},
     {61449, L"Warning\nThe Noise Profile may be unreliable.\npress 'F1' for additional help."},
+    {61450, L"\"No Difference Channel data exists for this file\nThe file will be processed in 'Per Channel' "
+            L"Detection Mode.\""},
     {61452, L"Cannot Proceed while adjustment is in progress."},
     {61453,
      L"Warning\nThe Noise Profile may be unreliable. This will affect the operation of the Hiss and Hum "

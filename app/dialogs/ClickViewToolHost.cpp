@@ -1,0 +1,52 @@
+#include "app/dialogs/ClickViewToolHost.h"
+
+#include "app/CMainFrame.h"
+#include "app/controls/CFaderButton.h"
+#include "app/views/CClickView.h"
+
+bool ClickViewToolHost::IsPlaying() const {
+    return view_.IsPlaying();
+}
+
+void ClickViewToolHost::StopPlayback() {
+    view_.StopPlayback();
+}
+
+void ClickViewToolHost::PlayBlock(int mode, bool cutPreview, bool repeat) {
+    // The view plays what it shows around the block; the cut preview and the repeat are the view's.
+    (void)cutPreview;
+    (void)repeat;
+    view_.Audition(mode);
+}
+
+void ClickViewToolHost::CancelBlock() {
+    view_.CancelBlock();
+    view_.Refresh();
+}
+
+void ClickViewToolHost::ResetBlock() {
+    view_.CancelBlock();
+}
+
+void ClickViewToolHost::EnableMainControls(bool enable) {
+    if (CMainFrame *frame = CMainFrame::Get())
+        frame->EnableControls(enable);
+}
+
+void ClickViewToolHost::RepaintView() {
+    view_.Refresh();
+}
+
+void ClickViewToolHost::FocusView() {
+    view_.SetFocus();
+}
+
+void ClickViewToolHost::GetFadeHandles(int64_t &fade, int64_t &silence) {
+    fade = silence = 0;
+    CMainFrame *frame = CMainFrame::Get();
+    const CFaderButton *strip = frame ? frame->GetFaderStrip() : nullptr;
+    if (!strip)
+        return;
+    fade = view_.PositionFromX(strip->GetFadeX());
+    silence = view_.PositionFromX(strip->GetSilenceX());
+}

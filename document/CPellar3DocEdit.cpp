@@ -1,0 +1,121 @@
+// The end of the correction edit tool: the item moved or resized in the waveform view is committed
+// (a correction becomes the user's own, a moved track boundary moves its track) or put back.
+#include "document/CPellar3Doc.h"
+#include "document/DocumentViews.h"
+#include "foundation/Prompt.h"
+
+#include <algorithm>
+
+void CPellar3Doc::AbortEdit(const Click &saved) {
+    if (currentIndex_ >= 1 && currentIndex_ + 1 < clicks_.GetCount()) {
+        // A boundary moves back alone (negative width); a correction gets its repair made again.
+        EditCorrection(currentIndex_, saved.width, saved.position);
+        if (currentIndex_ >= 1) {
+            Click &current = clicks_[currentIndex_];
+            current.offset = saved.offset;
+            current.rank = saved.rank;
+            current.type = saved.type;
+        }
+    }
+    SelectClick(currentIndex_);
+    if (views_)
+        views_->UpdateAllViews();
+}
+
+bool CPellar3Doc::CommitEdit(const Click &saved, int64_t fadeHandle, int64_t silenceHandle) {
+    if (currentIndex_ < 1 || currentIndex_ + 1 >= clicks_.GetCount())
+        return false;
+    ForgetPeak();
+    const int64_t savedKey = GetListKey(saved);
+    const auto dropSavedRow = [&](const Click &now) {
+        if (views_ && GetListKey(now) != savedKey)
+            views_->RemoveCorrectionRows({savedKey});
+    };
+    Click moved = clicks_[currentIndex_];
+    int select = currentIndex_;
+    if (moved.IsTrackMarker()) {
+        const bool isStart = moved.width % 2 == 0;
+        const int i = isStart ? -moved.width / 2 : (-moved.width - 1) / 2;
+        const int lastTrack = tracks_.GetCount() - 1;
+        if (i < 1 || i > lastTrack)
+            return false;
+        const int64_t c = moved.GetBasePosition();
+        const int64_t spliced = FileToSplicedPosition(c);
+        const int k = isStart ? i : i + 1;
+        const int64_t lower = k - 1 > 0 ? tracks_[k - 1].start : tracks_[0].start - 1;
+        const int64_t upper = k <= lastTrack ? tracks_[k].end : tracks_[0].end + 1;
+        if (spliced <= lower || spliced >= upper) {
+            EditCorrection(currentIndex_, moved.width, saved.position);
+            SelectClick(currentIndex_);
+            ShowMessageBox(L"Track Boundary Move Failed.\nTrack has moved into adjacent track space",
+                           MB_OK | MB_ICONWARNING);
+            return false;
+        }
+        dropSavedRow(moved);
+        Track &track = tracks_[i];
+        const auto length = [](int64_t n) { return static_cast<int>(std::max<int64_t>(n, 0)); };
+        BeginSelectionUpdate();
+        const int at = currentIndex_;
+        RemoveRecordAt(at);
+        if (!isStart) {
+            track.fadeOut = length(c - fadeHandle);
+            track.silenceOut = length(silenceHandle - c);
+            track.end = spliced;
+            select = InsertRecord(moved);
+            if (i < lastTrack) {
+                Track &next = tracks_[i + 1];
+                next.start = std::max(next.start, spliced);
+                // The next track's start marker follows the moved end.
+                for (int n = select + 1; n + 1 < clicks_.GetCount(); ++n)
+                    if (clicks_[n].width == -2 * (i + 1)) {
+                        RemoveRecordAt(n);
+                        break;
+                    }
+                if (gapless_)
+                    next.start = track.end;
+                InsertRecord(Click(SplicedToFilePosition(next.start), -2 * (i + 1), ClickTypeClick));
+            }
+        } else {
+            track.fadeIn = length(fadeHandle - c);
+            track.silenceIn = length(c - silenceHandle);
+            track.start = spliced;
+            if (i > 1) {
+                Track &previous = tracks_[i - 1];
+                previous.end = std::min(previous.end, spliced);
+                for (int n = std::min(at, clicks_.GetCount() - 2); n >= 1; --n)
+                    if (clicks_[n].width == -2 * (i - 1) - 1) {
+                        RemoveRecordAt(n);
+                        break;
+                    }
+                if (gapless_)
+                    previous.end = track.start;
+                InsertRecord(Click(SplicedToFilePosition(previous.end), -2 * (i - 1) - 1, ClickTypeClick));
+            }
+            select = InsertRecord(moved);
+        }
+        UpdateTrackTexts();
+        RebuildTracksMenu();
+        EndSelectionUpdate();
+    } else {
+        RemoveCuePosition(moved.position);
+        Click &current = clicks_[currentIndex_];
+        current.type = ClickTypeUser;
+        // A user correction is no longer a detected click.
+        const int64_t block = saved.position / clickCountBlockSize_;
+        if (block >= 0 && size_t(block) < clickCounts_.size() && clickCounts_[size_t(block)] > 0)
+            --clickCounts_[size_t(block)];
+        dropSavedRow(current);
+        // The repair follows the record where it now stands.
+        EditCorrection(currentIndex_, current.width, current.position);
+        select = currentIndex_;
+        if (views_)
+            views_->UpdateCorrectionRow(GetListKey(clicks_[select]), select);
+    }
+    SelectClick(select);
+    // Correcting: a finished recording stays ready to save.
+    processingState_ = std::max(processingState_, static_cast<int>(StateProcessingAborted));
+    if (views_)
+        views_->UpdateAllViews();
+    modified_ = true;
+    return true;
+}

@@ -1,0 +1,406 @@
+// The scan options, block scan, correction list, find and normalise dialogs: their rules as tables,
+// then each dialog under Xvfb driven through its controls, with a screenshot.
+#include "app/dialogs/CBlockDlg.h"
+#include "app/dialogs/CFindDlg.h"
+#include "app/dialogs/CListDlg.h"
+#include "app/dialogs/CNormaliseDlg.h"
+#include "app/dialogs/COptionsDlg.h"
+#include "app/dialogs/FindCriteria.h"
+#include "app/dialogs/ScanSettingsText.h"
+#include "tests/app/GuiTestSupport.h"
+#include "tests/app/dialogs/DialogDriver.h"
+
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/radiobut.h>
+#include <wx/slider.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/tglbtn.h>
+
+namespace {
+
+using namespace scanids;
+
+TEST(ScanSettingsTextTest, CaptionsTable) {
+    struct Row {
+        std::wstring text, expected;
+    };
+    const Row rows[] = {
+        {ScanSettingsText::Threshold(0), L" Click Threshold: Off "},
+        {ScanSettingsText::Threshold(3), L" Click Threshold = 3 "},
+        {ScanSettingsText::HissReduction(0), L" Hiss Reduction: Off "},
+        {ScanSettingsText::HissReduction(1), L" Hiss Reduction: 8dB "},
+        {ScanSettingsText::HissReduction(3), L" Hiss Reduction: 20dB "},
+        {ScanSettingsText::Agc(2), L" AGC Setting = 2 "},
+        {ScanSettingsText::Discriminator(1), L" Noise Discriminator = 1 "},
+        {ScanSettingsText::MinMagnitude(10), L" Min. Magnitude = 10 "},
+        {ScanSettingsText::AdvancedHint(true), L"For Advanced Options click here:\n(for expert users only):"},
+        {ScanSettingsText::AdvancedHint(false), L"WARNING! Advanced options are set.\nClick here to change:"},
+        {CNormaliseDlg::CurrentLevelText(32768), L"Current Peak Level =   0.0 dB"},
+        {CNormaliseDlg::CurrentLevelText(16384), L"Current Peak Level =  -6.0 dB"},
+        {CNormaliseDlg::LevelCaption(-20), L"Set New Peak level to: -20 dB"},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(r.text, r.expected);
+}
+
+TEST(ScanSettingsTextTest, RedFlagsTable) {
+    struct Row {
+        const char *name;
+        void (*change)(ZoDidokOptions &);
+        bool vinyl;
+        int subtractor;
+        std::set<int> red;
+    };
+    const Row rows[] = {
+        {"defaults", [](ZoDidokOptions &) {}, true, 2, {}},
+        {"threshold off", [](ZoDidokOptions &z) { z.Sensitivity = 0; }, true, 2, {ThresholdGroup}},
+        {"tape ignores the threshold", [](ZoDidokOptions &z) { z.Sensitivity = 0; }, false, 2, {}},
+        {"tape hiss step", [](ZoDidokOptions &) {}, false, 3, {ThresholdGroup}},
+        {"agc", [](ZoDidokOptions &z) { z.AGC = 1; }, true, 2, {AgcGroup, AdvancedHint}},
+        {"discriminator",
+         [](ZoDidokOptions &z) { z.Discriminator = 3; },
+         true,
+         2,
+         {DiscriminatorGroup, AdvancedHint}},
+        {"magnitude", [](ZoDidokOptions &z) { z.MinMagnitude = 4; }, true, 2, {MagnitudeGroup, AdvancedHint}},
+        {"differential",
+         [](ZoDidokOptions &z) { z.DetectMode = ClickDetectMode::Differential; },
+         true,
+         2,
+         {Differential, AdvancedHint}},
+        {"narrow",
+         [](ZoDidokOptions &z) { z.CorWidth = CorrectionWidth::Narrow; },
+         true,
+         2,
+         {Narrow, AdvancedHint}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ZoDidokOptions z;
+        r.change(z);
+        EXPECT_EQ(ScanSettingsText::RedControls(z, z.AreAdvancedDefault(), r.vinyl, r.subtractor), r.red);
+    }
+}
+
+TEST(FindCriteriaTest, ValidationTable) {
+    struct Row {
+        std::wstring limit, interval;
+        int expectedLimit;
+        double expectedInterval;
+        bool limitRejected, intervalRejected;
+    };
+    const Row rows[] = {
+        {L"5", L"0", 5, 0.001, false, false},
+        {L"5", L"25", 5, 10, false, false},
+        {L"45", L"1.8", 30, 1.8, false, false},
+        {L"30", L"-5", 30, 0.001, false, false},
+        {L"-1", L"2", 7, 2, true, false},
+        {L"x", L"2000", 7, 0.77, true, true},
+        {L" 12 ", L"1.333", 12, 1.333, false, false},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(testing::Message() << r.limit.size() << " " << r.expectedInterval);
+        const FindCriteria::Result result = FindCriteria::Validate(r.limit, r.interval, 7, 0.77);
+        EXPECT_EQ(result.limit, r.expectedLimit);
+        EXPECT_DOUBLE_EQ(result.interval, r.expectedInterval);
+        EXPECT_EQ(result.limitRejected, r.limitRejected);
+        EXPECT_EQ(result.intervalRejected, r.intervalRejected);
+    }
+    EXPECT_EQ(FindCriteria::MatchPreset(1.8), 1170);
+    EXPECT_EQ(FindCriteria::MatchPreset(1.333), 1171);
+    EXPECT_EQ(FindCriteria::MatchPreset(0.77), 1172);
+    EXPECT_FALSE(FindCriteria::MatchPreset(0.78));
+    EXPECT_EQ(CListDlg::ClampLimit(L"150"), 99);
+    EXPECT_EQ(CListDlg::ClampLimit(L"-4"), 0);
+    EXPECT_EQ(CListDlg::ClampLimit(L"abc"), 0);
+    EXPECT_EQ(CListDlg::ClampLimit(L"42"), 42);
+}
+
+wxSlider *SliderOf(wxWindow *dialog, int id) {
+    return wxDynamicCast(dialog->FindWindow(id), wxSlider);
+}
+// Moves a slider as the user does: the value, then the event the control sends.
+void Slide(wxWindow *dialog, int id, int value) {
+    wxSlider *slider = SliderOf(dialog, id);
+    ASSERT_NE(slider, nullptr) << id;
+    slider->SetValue(value);
+    wxCommandEvent event(wxEVT_SLIDER, id);
+    event.SetEventObject(slider);
+    event.SetInt(value);
+    slider->GetEventHandler()->ProcessEvent(event);
+}
+void Click(wxWindow *dialog, int id) {
+    wxWindow *window = dialog->FindWindow(id);
+    ASSERT_NE(window, nullptr) << id;
+    if (auto *radio = wxDynamicCast(window, wxRadioButton)) {
+        radio->SetValue(true);
+        wxCommandEvent event(wxEVT_RADIOBUTTON, id);
+        event.SetEventObject(radio);
+        radio->GetEventHandler()->ProcessEvent(event);
+    } else if (auto *check = wxDynamicCast(window, wxCheckBox)) {
+        check->SetValue(!check->GetValue());
+        wxCommandEvent event(wxEVT_CHECKBOX, id);
+        event.SetEventObject(check);
+        event.SetInt(check->GetValue());
+        check->GetEventHandler()->ProcessEvent(event);
+    } else if (auto *toggle = wxDynamicCast(window, wxToggleButton)) {
+        toggle->SetValue(!toggle->GetValue());
+        wxCommandEvent event(wxEVT_TOGGLEBUTTON, id);
+        event.SetEventObject(toggle);
+        event.SetInt(toggle->GetValue());
+        toggle->GetEventHandler()->ProcessEvent(event);
+    } else {
+        guitest::ClickButton(dialog, id);
+    }
+}
+wxString Label(wxWindow *dialog, int id) {
+    if (auto *edit = wxDynamicCast(dialog->FindWindow(id), wxTextCtrl))
+        return edit->GetValue();
+    return dialog->FindWindow(id)->GetLabel();
+}
+bool IsRed(wxWindow *dialog, int id) {
+    return dialog->FindWindow(id)->GetForegroundColour() == *wxRED;
+}
+
+TEST(ScanOptionsDialogTest, SourceSwitchKeepsBothValuesAndAdvancedTurnsRed) {
+    ScanOptions options;
+    options.ZoDidok.Sensitivity = 4;
+    options.Subtractor = 1;
+    COptionsDlg dialog(options);
+    const int result = guitest::RunModal(dialog, [&] {
+        EXPECT_EQ(Label(&dialog, wxID_OK), L"Scan");
+        EXPECT_FALSE(dialog.IsExpanded());
+        EXPECT_EQ(Label(&dialog, ThresholdGroup), L" Click Threshold = 4 ");
+        EXPECT_TRUE(IsRed(&dialog, ThresholdGroup));
+        // Vinyl -> Tape -> Vinyl: each source shows its own value.
+        Click(&dialog, COptionsDlg::Tape);
+        EXPECT_EQ(SliderOf(&dialog, ThresholdSlider)->GetMax(), 3);
+        EXPECT_EQ(SliderOf(&dialog, ThresholdSlider)->GetValue(), 1);
+        EXPECT_EQ(Label(&dialog, ThresholdGroup), L" Hiss Reduction: 8dB ");
+        EXPECT_FALSE(dialog.FindWindow(Differential)->IsEnabled());
+        EXPECT_EQ(dialog.GetToolTipFor(ThresholdSlider),
+                  L"De-hiss setting. A higher value means more hiss will be removed.");
+        Slide(&dialog, ThresholdSlider, 0);
+        EXPECT_EQ(Label(&dialog, ThresholdGroup), L" Hiss Reduction: Off ");
+        Slide(&dialog, ThresholdSlider, 3);
+        EXPECT_EQ(Label(&dialog, ThresholdGroup), L" Hiss Reduction: 20dB ");
+        Click(&dialog, COptionsDlg::Vinyl);
+        EXPECT_EQ(SliderOf(&dialog, ThresholdSlider)->GetMax(), 5);
+        EXPECT_EQ(SliderOf(&dialog, ThresholdSlider)->GetValue(), 4);
+        EXPECT_TRUE(dialog.FindWindow(Differential)->IsEnabled());
+        EXPECT_EQ(dialog.GetToolTipFor(AgcSlider), L"Reduce sensitivity with increasing volume");
+        EXPECT_EQ(dialog.GetToolTipFor(COptionsDlg::Advanced), L"show or hide advanced controls");
+        // Track splitting off disables the gapless box at once.
+        EXPECT_TRUE(dialog.FindWindow(COptionsDlg::Gapless)->IsEnabled());
+        Click(&dialog, COptionsDlg::SplitTracks);
+        EXPECT_FALSE(dialog.FindWindow(COptionsDlg::Gapless)->IsEnabled());
+        // Expanding gives back the full height; an advanced value off its default turns things red.
+        const int collapsed = dialog.GetSize().y;
+        Click(&dialog, COptionsDlg::Advanced);
+        EXPECT_TRUE(dialog.IsExpanded());
+        EXPECT_EQ(Label(&dialog, COptionsDlg::Advanced), L"Advanced <<");
+        EXPECT_EQ(dialog.GetSize().y, dialog.GetFullHeight());
+        EXPECT_GT(dialog.GetFullHeight(), collapsed);
+        EXPECT_EQ(Label(&dialog, AdvancedHint),
+                  L"For Advanced Options click here:\n(for expert users only):");
+        EXPECT_FALSE(IsRed(&dialog, AdvancedHint));
+        Slide(&dialog, AgcSlider, 2);
+        EXPECT_EQ(Label(&dialog, AgcGroup), L" AGC Setting = 2 ");
+        EXPECT_TRUE(IsRed(&dialog, AgcGroup));
+        EXPECT_TRUE(IsRed(&dialog, AdvancedHint));
+        EXPECT_EQ(Label(&dialog, AdvancedHint), L"WARNING! Advanced options are set.\nClick here to change:");
+        Click(&dialog, Narrow);
+        EXPECT_TRUE(IsRed(&dialog, Narrow));
+        guitest::SaveScreenshot(&dialog, "scan-options");
+        Click(&dialog, COptionsDlg::RestoreDefault);
+        EXPECT_EQ(Label(&dialog, ThresholdGroup), L" Click Threshold = 3 ");
+        EXPECT_FALSE(IsRed(&dialog, ThresholdGroup));
+        Click(&dialog, COptionsDlg::Advanced);
+        EXPECT_FALSE(dialog.IsExpanded());
+        EXPECT_EQ(dialog.GetSize().y, collapsed);
+        guitest::ClickButton(&dialog, wxID_OK);
+    });
+    EXPECT_EQ(result, wxID_OK);
+    const ScanOptions &chosen = dialog.GetOptions();
+    EXPECT_EQ(chosen.Source, SourceType::Vinyl);
+    EXPECT_EQ(chosen.ZoDidok.Sensitivity, 3);
+    EXPECT_EQ(chosen.Subtractor, 2);
+    EXPECT_EQ(chosen.ZoDidok.AGC, 2);
+    EXPECT_EQ(chosen.ZoDidok.CorWidth, CorrectionWidth::Narrow);
+    EXPECT_FALSE(chosen.SplitTracks);
+    // The caller's settings are untouched until it takes the copy.
+    EXPECT_EQ(options.ZoDidok.Sensitivity, 4);
+}
+
+TEST(BlockScanDialogTest, PlainRescanSuperScanAndBatchForms) {
+    // A plain block re-scan: no passes list, the keep boxes enabled only for what is there.
+    BlockScanRequest plain;
+    plain.caption = L"Re-Scan Block";
+    plain.message = L"Corrections in the selected block will be deleted.\nNew corrections will be generated.";
+    plain.settings.SuperRepeat = -1;
+    plain.userPresent = true;
+    plain.keepUser = true;
+    CBlockDlg rescan(plain);
+    EXPECT_EQ(guitest::RunModal(rescan,
+                                [&] {
+                                    EXPECT_EQ(rescan.GetTitle(), L"Re-Scan Block");
+                                    EXPECT_EQ(rescan.GetHelpContext(), 228);
+                                    EXPECT_FALSE(rescan.FindWindow(CBlockDlg::Passes)->IsShown());
+                                    EXPECT_EQ(Label(&rescan, CBlockDlg::PassesGroup), L"Do NOT Remove");
+                                    EXPECT_TRUE(rescan.FindWindow(CBlockDlg::KeepUser)->IsEnabled());
+                                    EXPECT_FALSE(rescan.FindWindow(CBlockDlg::KeepCuts)->IsEnabled());
+                                    EXPECT_TRUE(IsRed(&rescan, CBlockDlg::Message));
+                                    Slide(&rescan, ThresholdSlider, 0);
+                                    EXPECT_EQ(Label(&rescan, ThresholdGroup), L" Click Threshold: Off ");
+                                    EXPECT_TRUE(IsRed(&rescan, ThresholdGroup));
+                                    Slide(&rescan, ThresholdSlider, 3);
+                                    EXPECT_FALSE(IsRed(&rescan, ThresholdGroup));
+                                    Slide(&rescan, ThresholdSlider, 5);
+                                    Click(&rescan, CBlockDlg::KeepUser);
+                                    guitest::SaveScreenshot(&rescan, "block-rescan");
+                                    guitest::ClickButton(&rescan, wxID_OK);
+                                }),
+              wxID_OK);
+    EXPECT_EQ(rescan.GetRequest().settings.Sensitivity, 5);
+    EXPECT_FALSE(rescan.GetRequest().keepUser);
+    EXPECT_EQ(rescan.GetRequest().settings.SuperRepeat, -1);
+
+    // A super-scan of 3 passes: "3" of "1" .. "6" selected; unchanged, the index is 2.
+    BlockScanRequest super;
+    super.caption = L"Super-Scan Block";
+    super.settings.SuperRepeat = 2;
+    super.settings.Discriminator = 2;
+    CBlockDlg superDialog(super);
+    EXPECT_EQ(guitest::RunModal(superDialog,
+                                [&] {
+                                    auto *passes =
+                                        wxDynamicCast(superDialog.FindWindow(CBlockDlg::Passes), wxChoice);
+                                    EXPECT_EQ(passes->GetCount(), 6u);
+                                    EXPECT_EQ(passes->GetStringSelection(), L"3");
+                                    EXPECT_FALSE(superDialog.FindWindow(CBlockDlg::KeepUser)->IsShown());
+                                    EXPECT_EQ(superDialog.GetHelpContext(), 229);
+                                    Click(&superDialog, CBlockDlg::Advanced);
+                                    EXPECT_TRUE(IsRed(&superDialog, DiscriminatorGroup));
+                                    EXPECT_TRUE(IsRed(&superDialog, AdvancedHint));
+                                    Click(&superDialog, AdvancedDefaults);
+                                    EXPECT_FALSE(IsRed(&superDialog, DiscriminatorGroup));
+                                    EXPECT_FALSE(IsRed(&superDialog, AdvancedHint));
+                                    EXPECT_EQ(Label(&superDialog, AdvancedHint),
+                                              L"For Advanced Options click here:\n(for expert users only):");
+                                    guitest::SaveScreenshot(&superDialog, "block-superscan");
+                                    guitest::ClickButton(&superDialog, wxID_OK);
+                                }),
+              wxID_OK);
+    EXPECT_EQ(superDialog.GetRequest().settings.SuperRepeat, 2);
+    EXPECT_EQ(superDialog.GetRequest().settings.Discriminator, 0);
+
+    // Batch mode: "0" .. "6", the index is the number of passes itself, the button reads "OK".
+    BlockScanRequest batch;
+    batch.batchMode = 1;
+    batch.caption = L"Set De-Click Options";
+    batch.settings.SuperRepeat = 3;
+    CBlockDlg batchDialog(batch);
+    EXPECT_EQ(guitest::RunModal(batchDialog,
+                                [&] {
+                                    auto *passes =
+                                        wxDynamicCast(batchDialog.FindWindow(CBlockDlg::Passes), wxChoice);
+                                    EXPECT_EQ(passes->GetCount(), 7u);
+                                    EXPECT_EQ(passes->GetStringSelection(), L"3");
+                                    EXPECT_EQ(Label(&batchDialog, wxID_OK), L"OK");
+                                    EXPECT_EQ(batchDialog.GetHelpContext(), 219);
+                                    EXPECT_EQ(batchDialog.GetToolTipFor(CBlockDlg::Passes),
+                                              L"enter the number of superscan (additional) passes");
+                                    passes->SetSelection(5);
+                                    guitest::SaveScreenshot(&batchDialog, "block-batch");
+                                    guitest::ClickButton(&batchDialog, wxID_OK);
+                                }),
+              wxID_OK);
+    EXPECT_EQ(batchDialog.GetRequest().settings.SuperRepeat, 5);
+}
+
+TEST(ListDialogTest, CustomLimitIsClampedAndAllNeedsTheListToFit) {
+    CListDlg dialog(ListSelectionMode::All, 20, false);
+    EXPECT_EQ(
+        guitest::RunModal(dialog,
+                          [&] {
+                              EXPECT_FALSE(dialog.FindWindow(CListDlg::All)->IsEnabled());
+                              EXPECT_FALSE(dialog.FindWindow(CListDlg::Limit)->IsEnabled());
+                              Click(&dialog, CListDlg::Custom);
+                              EXPECT_TRUE(dialog.FindWindow(CListDlg::Limit)->IsEnabled());
+                              wxDynamicCast(dialog.FindWindow(CListDlg::Limit), wxTextCtrl)->SetValue(L"150");
+                              guitest::SaveScreenshot(&dialog, "correction-list");
+                              guitest::ClickButton(&dialog, wxID_OK);
+                          }),
+        wxID_OK);
+    EXPECT_EQ(dialog.GetSelection(), ListSelectionMode::User);
+    EXPECT_EQ(dialog.GetLimit(), 99);
+    EXPECT_EQ(Label(&dialog, CListDlg::Limit), L"99");
+}
+
+TEST(FindDialogTest, CorrectsItsNumbersAndHandsBackTheDirection) {
+    guitest::TestPrompter prompter;
+    CFindDlg dialog(FindSelectionMode::Timed, 5, 0.77);
+    EXPECT_EQ(guitest::RunModal(
+                  dialog,
+                  [&] {
+                      auto toggled = [&](int id) {
+                          return wxDynamicCast(dialog.FindWindow(id), wxToggleButton)->GetValue();
+                      };
+                      EXPECT_TRUE(toggled(CFindDlg::Preset78));
+                      EXPECT_FALSE(dialog.FindWindow(CFindDlg::Limit)->IsEnabled());
+                      Click(&dialog, CFindDlg::Preset45);
+                      EXPECT_EQ(Label(&dialog, CFindDlg::Interval), L"1.333");
+                      EXPECT_FALSE(toggled(CFindDlg::Preset78));
+                      // Typing an interval clears the presets.
+                      wxDynamicCast(dialog.FindWindow(CFindDlg::Interval), wxTextCtrl)->SetValue(L"25");
+                      EXPECT_FALSE(toggled(CFindDlg::Preset45));
+                      Click(&dialog, CFindDlg::Custom);
+                      EXPECT_TRUE(dialog.FindWindow(CFindDlg::Limit)->IsEnabled());
+                      EXPECT_FALSE(dialog.FindWindow(CFindDlg::Interval)->IsEnabled());
+                      wxDynamicCast(dialog.FindWindow(CFindDlg::Limit), wxTextCtrl)->SetValue(L"45");
+                      guitest::SaveScreenshot(&dialog, "find");
+                      guitest::ClickButton(&dialog, CFindDlg::FindPrevious);
+                  }),
+              wxID_OK);
+    EXPECT_EQ(dialog.GetDirection(), 0);
+    EXPECT_EQ(dialog.GetSelection(), FindSelectionMode::User);
+    EXPECT_EQ(dialog.GetLimit(), 30);
+    EXPECT_DOUBLE_EQ(dialog.GetInterval(), 10);
+    EXPECT_TRUE(prompter.asked.empty());
+
+    CFindDlg zero(FindSelectionMode::Timed, 5, 1.8);
+    EXPECT_EQ(
+        guitest::RunModal(zero,
+                          [&] {
+                              wxDynamicCast(zero.FindWindow(CFindDlg::Interval), wxTextCtrl)->SetValue(L"0");
+                              guitest::ClickButton(&zero, CFindDlg::FindNext);
+                          }),
+        wxID_OK);
+    EXPECT_EQ(zero.GetDirection(), 1);
+    EXPECT_DOUBLE_EQ(zero.GetInterval(), 0.001);
+}
+
+TEST(NormaliseDialogTest, OpensAtMinusOneAndReadsTheSlider) {
+    CNormaliseDlg dialog(16384, true);
+    EXPECT_EQ(guitest::RunModal(
+                  dialog,
+                  [&] {
+                      EXPECT_EQ(SliderOf(&dialog, CNormaliseDlg::LevelSlider)->GetValue(), -1);
+                      EXPECT_EQ(Label(&dialog, CNormaliseDlg::LevelGroup), L"Set New Peak level to: -1 dB");
+                      EXPECT_EQ(Label(&dialog, CNormaliseDlg::CurrentLevel),
+                                L"Current Peak Level =  -6.0 dB");
+                      EXPECT_EQ(Label(&dialog, wxID_OK), L"&Ok");
+                      Slide(&dialog, CNormaliseDlg::LevelSlider, -20);
+                      EXPECT_EQ(Label(&dialog, CNormaliseDlg::LevelGroup), L"Set New Peak level to: -20 dB");
+                      guitest::SaveScreenshot(&dialog, "normalise");
+                      guitest::ClickButton(&dialog, wxID_OK);
+                  }),
+              wxID_OK);
+    EXPECT_EQ(dialog.GetLevel(), -20);
+}
+
+} // namespace
