@@ -89,45 +89,35 @@ bool PlaybackEngine::Fill(AudioBuffer &buffer) {
     if (readPosition_ >= range_.end)
         return false;
     const bool atSkip = range_.skipStart >= 0 && readPosition_ == range_.skipStart;
-    if (atSkip && !spliceQueued_ && !range_.splice.empty()) {
-        // The previewed cut sounds as its cross-fade, then playback goes on after it.
-        const int64_t length = std::min<int64_t>(SpliceBytes() / 4 * 4, kBufferBytes);
-        buffer.data.resize(static_cast<size_t>(length));
-        auto *values = reinterpret_cast<int16_t *>(buffer.data.data());
-        std::copy_n(range_.splice.data(), length / 2, values);
-        Shape(values, length / 4, readPosition_);
-        buffer.user = static_cast<intptr_t>(readPosition_);
-        buffer.bytesDone = 0;
-        buffer.aborted = false;
-        if (!stream_->Queue(buffer))
-            return false;
-        spliceQueued_ = true;
-        readPosition_ = std::min(range_.end, range_.skipEnd);
-        bytesQueued_ += length;
-        ++queued_;
-        ++inFlight_;
-        return true;
-    }
-    if (atSkip)
+    // The previewed cut sounds as its cross-fade, then playback goes on after it.
+    const bool splice = atSkip && !spliceQueued_ && !range_.splice.empty();
+    if (atSkip && !splice)
         readPosition_ = range_.skipEnd;
-    if (readPosition_ >= range_.end)
-        return false;
-    int64_t limit = range_.end;
-    if (range_.skipStart > readPosition_)
-        limit = std::min(limit, range_.skipStart);
-    const int64_t length = std::min<int64_t>(limit - readPosition_, kBufferBytes);
-    if (length <= 0)
-        return false;
+    int64_t length = std::min<int64_t>(SpliceBytes() / 4 * 4, kBufferBytes);
+    if (!splice) {
+        if (readPosition_ >= range_.end)
+            return false;
+        int64_t limit = range_.end;
+        if (range_.skipStart > readPosition_)
+            limit = std::min(limit, range_.skipStart);
+        length = std::min<int64_t>(limit - readPosition_, kBufferBytes);
+        if (length <= 0)
+            return false;
+    }
     buffer.data.resize(static_cast<size_t>(length));
     auto *values = reinterpret_cast<int16_t *>(buffer.data.data());
-    reader_(range_.mode, values, readPosition_, length);
+    if (splice)
+        std::copy_n(range_.splice.data(), length / 2, values);
+    else
+        reader_(range_.mode, values, readPosition_, length);
     Shape(values, length / 4, readPosition_);
     buffer.user = static_cast<intptr_t>(readPosition_);
     buffer.bytesDone = 0;
     buffer.aborted = false;
     if (!stream_->Queue(buffer))
         return false;
-    readPosition_ += length;
+    spliceQueued_ = spliceQueued_ || splice;
+    readPosition_ = splice ? std::min(range_.end, range_.skipEnd) : readPosition_ + length;
     bytesQueued_ += length;
     ++queued_;
     ++inFlight_;

@@ -112,6 +112,9 @@ public:
     void SetCursorIsFree(bool free) { cursorIsFree_ = free; }
     // The document's selection changed: its block and current record are read again.
     void FollowDocument();
+    // The fade editor strip shows a boundary's fades (a track-boundary record) or the density, and is
+    // hidden in the track display of a correction when the display follows the current item.
+    void ShowTrackBoundary(const Click *record);
     void ResetBlock();
     // The tool windows beside the view say when they are open.
     void SetCutWindowOpen(bool open) { cutWindowOpen_ = open; }
@@ -279,6 +282,9 @@ private:
     bool cutPreviewRequested_ = false;
     bool profileCapture_ = false;
     bool askedCutZoom_ = false;
+    // The record the fade editor strip was last given.
+    int shownIndex_ = 0;
+    int64_t shownPosition_ = -1;
 
     // The strips over the view that draw from it; they may go first when the window closes.
     wxWeakRef<wxWindow> scaleStrip_;

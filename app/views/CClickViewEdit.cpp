@@ -6,6 +6,7 @@
 
 #include "app/CMainFrame.h"
 #include "app/GuiDocument.h"
+#include "app/controls/CFaderButton.h"
 #include "app/frame/CQuorvBar.h"
 #include "app/frame/CommandTables.h"
 #include "app/playback/PlaybackEngine.h"
@@ -382,8 +383,30 @@ bool CClickView::SelectNear(int64_t p) {
 
 // ---- blocks ----
 
+void CClickView::ShowTrackBoundary(const Click *record) {
+    CMainFrame *frame = CMainFrame::Get();
+    CFaderButton *fader = frame ? frame->GetFaderStrip() : nullptr;
+    if (!fader)
+        return;
+    const bool marker = record && record->IsTrackMarker();
+    fader->ShowBoundary(marker ? -record->width : -1);
+    const bool show = !record || marker || !doc_.GetAutoSwitchToTrackView() ||
+                      (doc_.IsWaveDisplaySelected() && doc_.IsSignature());
+    fader->Show(show);
+    fader->Refresh();
+    Repaint();
+}
+
 void CClickView::FollowDocument() {
     cursorIsFree_ = doc_.GetCurrentIndex() == -1;
+    // The strip follows a change of the current record only.
+    const Click *current = CurrentRecord();
+    if (doc_.GetCurrentIndex() != shownIndex_ || (current && current->position != shownPosition_)) {
+        shownIndex_ = doc_.GetCurrentIndex();
+        shownPosition_ = current ? current->position : -1;
+        if (!adjustMode_)
+            ShowTrackBoundary(current);
+    }
     if (!dragActive_ && !cutWindowOpen_) {
         if (doc_.HasBlock()) {
             blockStart_ = doc_.GetBlockStart();

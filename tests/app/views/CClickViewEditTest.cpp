@@ -264,15 +264,8 @@ TEST_F(ClickViewEditTest, BlocksAreDraggedMovedResizedAndHeldToTheirLimits) {
 TEST_F(ClickViewEditTest, TrackBoundaryDraggedToASectorAndPutBackOnCancel) {
     OpenSine(30);
     CPellar3Doc &doc = doc_->GetDoc();
-    doc.RebuildTrackList();
-    ASSERT_TRUE(doc.SplitTrackAt(44100 * 4 * 15));
-    doc.RebuildTrackMarkers();
-    // The end of track 1.
-    ClickArray &clicks = doc.GetClicks();
-    for (int i = 1; i < clicks.GetCount() - 1; ++i)
-        if (clicks[i].width == -3)
-            doc.GoToClick(i);
-    ASSERT_EQ(Current().width, -3);
+    SplitTracks();
+    SelectTrackMarker(-3);
     const Click original = Current();
     const int64_t trackEnd = doc.GetTracks()[1].end;
     Settle(50);

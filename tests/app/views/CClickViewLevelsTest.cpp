@@ -10,23 +10,7 @@
 
 namespace {
 
-class ClickViewLevelsTest : public guitest::ClickViewTest {
-protected:
-    void SplitTracks() {
-        CPellar3Doc &doc = doc_->GetDoc();
-        doc.RebuildTrackList();
-        ASSERT_TRUE(doc.SplitTrackAt(44100 * 4 * 15));
-        doc.RebuildTrackMarkers();
-    }
-    void SelectEndOfTrack1() {
-        CPellar3Doc &doc = doc_->GetDoc();
-        ClickArray &clicks = doc.GetClicks();
-        for (int i = 1; i < clicks.GetCount() - 1; ++i)
-            if (clicks[i].width == -3)
-                doc.GoToClick(i);
-        ASSERT_EQ(doc.GetCurrentClick()->width, -3);
-    }
-};
+using ClickViewLevelsTest = guitest::ClickViewTest;
 
 TEST_F(ClickViewLevelsTest, TrackDisplayColoursTracksAndTheBoundaryShowsItsGapAndLabels) {
     OpenSine(30);
@@ -46,7 +30,7 @@ TEST_F(ClickViewLevelsTest, TrackDisplayColoursTracksAndTheBoundaryShowsItsGapAn
     EXPECT_EQ(Count(image, 0, 800, wxColour(0, 255, 0)), 0);
 
     // The boundary current: the gap is black, the labels of both tracks are drawn beside it.
-    SelectEndOfTrack1();
+    SelectTrackMarker(-3);
     const wxImage boundary = Draw(20000);
     EXPECT_GT(Count(boundary, 398, 402, *wxBLACK) + Count(boundary, 398, 402, *wxWHITE), 300);
     const wxColour label(80, 80, 160);

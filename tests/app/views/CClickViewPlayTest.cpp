@@ -33,13 +33,6 @@ protected:
     }
     const PlaybackRange &Range() { return view_->GetPlaybackEngine()->GetRange(); }
     int64_t Display(int64_t file) { return doc_->GetDoc().FileToSplicedPosition(file); }
-    // Two tracks split at 15 seconds.
-    void SplitTracks() {
-        CPellar3Doc &doc = doc_->GetDoc();
-        doc.RebuildTrackList();
-        ASSERT_TRUE(doc.SplitTrackAt(44100 * 4 * 15));
-        doc.RebuildTrackMarkers();
-    }
 
     FakeAudioBackend card_;
 };
@@ -118,11 +111,7 @@ TEST_F(ClickViewPlayTest, TrackLoopsUntilCancelledAndBoundaryAuditionFades) {
 
     // The end of the last track current: Audition Track Boundary plays up to the boundary and fades
     // out from the handle of the fade strip.
-    ClickArray &clicks = doc.GetClicks();
-    for (int i = 1; i < clicks.GetCount() - 1; ++i)
-        if (clicks[i].width == -5)
-            doc.GoToClick(i);
-    ASSERT_EQ(doc.GetCurrentClick()->width, -5);
+    SelectTrackMarker(-5);
     Settle(500);
     EXPECT_FALSE(view_->IsCommandEnabled(cmd::AuditionCorrected));
     ASSERT_TRUE(view_->RunCommand(cmd::AuditionBoundary));
@@ -189,7 +178,8 @@ TEST_F(ClickViewPlayTest, PagesSkipBackSpeedAndModesMoveARunningPlayback) {
         EXPECT_EQ(Range().mode, r.mode);
     }
 
-    // A cue during playback goes a second before what is heard, and not twice in the same place.
+    // A cue during playback goes the device rate in bytes (a quarter second) before what is heard, and
+    // not twice in the same place.
     const int64_t heard = view_->GetPlaybackEngine()->GetPlayPosition();
     ASSERT_TRUE(view_->InsertCue());
     ASSERT_EQ(doc.GetCuePositions().size(), 1u);

@@ -99,6 +99,22 @@ protected:
         event.SetEventObject(view_);
         view_->GetEventHandler()->ProcessEvent(event);
     }
+    // Two tracks split at 15 seconds, with their boundary records.
+    void SplitTracks() {
+        CPellar3Doc &doc = doc_->GetDoc();
+        doc.RebuildTrackList();
+        ASSERT_TRUE(doc.SplitTrackAt(44100 * 4 * 15));
+        doc.RebuildTrackMarkers();
+    }
+    // Makes the boundary record of a width word current (-2i start, -2i - 1 end of track i).
+    void SelectTrackMarker(int32_t width) {
+        CPellar3Doc &doc = doc_->GetDoc();
+        ClickArray &clicks = doc.GetClicks();
+        for (int i = 1; i < clicks.GetCount() - 1; ++i)
+            if (clicks[i].width == width)
+                doc.GoToClick(i);
+        ASSERT_EQ(doc.GetCurrentClick()->width, width);
+    }
     // The view at a known size, drawn once so that its commands count it as painted.
     void Settle(int64_t fpd = 50) {
         view_->SetFramesPerDivision(fpd);
