@@ -145,18 +145,19 @@ void CClickView::ReadDisplaySamples(int mode, int16_t *values, int64_t position,
 }
 
 int CClickView::DrawTrace(wxDC &dc, const int16_t *values, int channel, int64_t frames, int zeroLine,
-                          double pixelsPerFrame, int64_t step) {
+                          double pixelsPerFrame, int64_t step, int xOffset) {
     const int thickness = std::max(1, dc.GetPen().GetWidth());
-    dc.SetBrush(wxBrush(dc.GetPen().GetColour()));
-    const wxPen pen = dc.GetPen();
-    if (step > 1)
-        dc.SetPen(*wxTRANSPARENT_PEN);
+    const wxColour colour = dc.GetPen().GetColour();
     const double scale = 1.6 / verticalValue_;
     int best = 0;
     std::vector<wxPoint> points;
-    points.reserve(static_cast<size_t>(frames / step * 2 + 2));
+    std::vector<wxRect> columns;
+    if (step == 1)
+        points.reserve(static_cast<size_t>(frames + 2));
+    else
+        columns.reserve(static_cast<size_t>(frames / step + 2));
     for (int64_t j = 0; j + step <= frames; j += step) {
-        const int x = static_cast<int>(j * pixelsPerFrame);
+        const int x = xOffset + static_cast<int>(j * pixelsPerFrame);
         if (step == 1) {
             const int dy = static_cast<int>(values[j * 2 + channel] * scale);
             best = std::max(best, dy);
@@ -172,11 +173,27 @@ int CClickView::DrawTrace(wxDC &dc, const int16_t *values, int channel, int64_t 
         const int top = static_cast<int>(hi * scale), bottom = static_cast<int>(lo * scale);
         best = std::max(best, top);
         // One filled column per step: a zig-zag polyline costs the toolkit a join at every turn.
-        dc.DrawRectangle(x, zeroLine - top, thickness, top - bottom + 1);
+        columns.emplace_back(x, zeroLine - top, thickness, top - bottom + 1);
     }
     if (points.size() > 1)
         dc.DrawLines(static_cast<int>(points.size()), points.data());
-    dc.SetPen(pen);
+    if (!columns.empty()) {
+        // All columns in one fill (overlapping ones joined): far cheaper than a fill each.
+        if (wxGraphicsContext *gc = dc.GetGraphicsContext()) {
+            wxGraphicsPath path = gc->CreatePath();
+            for (const wxRect &r : columns)
+                path.AddRectangle(r.x, r.y, r.width, r.height);
+            gc->SetBrush(wxBrush(colour));
+            gc->FillPath(path, wxWINDING_RULE);
+        } else {
+            const wxPen pen = dc.GetPen();
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            dc.SetBrush(wxBrush(colour));
+            for (const wxRect &r : columns)
+                dc.DrawRectangle(r);
+            dc.SetPen(pen);
+        }
+    }
     return best;
 }
 
@@ -345,26 +362,24 @@ void CClickView::Compose(wxDC &dc, wxSize size) {
             if (hideNormalisation_)
                 doc_.GetReader().ApplyChannelGains16(original_.data(), bytes / 2);
             const int64_t frames = bytes / 4;
-            dc.SetDeviceOrigin(xFrom, 0);
             wxPen originalPen(wxColour(0, 0, 255), 1, options_.ThinTrace ? wxPENSTYLE_DOT : wxPENSTYLE_SOLID);
             const int thick = options_.ThinTrace ? 1 : 2;
             if (leftOn_) {
                 dc.SetPen(originalPen);
-                DrawTrace(dc, original_.data(), 0, frames, y0, p, step);
+                DrawTrace(dc, original_.data(), 0, frames, y0, p, step, xFrom);
             }
             if (rightOn_ && two) {
                 dc.SetPen(originalPen);
-                DrawTrace(dc, original_.data(), 1, frames, y1, p, step);
+                DrawTrace(dc, original_.data(), 1, frames, y1, p, step, xFrom);
             }
             if (leftOn_) {
                 dc.SetPen(wxPen(wxColour(0, 255, 0), thick));
-                excursion_[0] = std::max(1, DrawTrace(dc, corrected_.data(), 0, frames, y0, p, step));
+                excursion_[0] = std::max(1, DrawTrace(dc, corrected_.data(), 0, frames, y0, p, step, xFrom));
             }
             if (rightOn_ && two) {
                 dc.SetPen(wxPen(wxColour(255, 0, 0), thick));
-                excursion_[1] = std::max(1, DrawTrace(dc, corrected_.data(), 1, frames, y1, p, step));
+                excursion_[1] = std::max(1, DrawTrace(dc, corrected_.data(), 1, frames, y1, p, step, xFrom));
             }
-            dc.SetDeviceOrigin(0, 0);
         } else {
             // Far out: the per-block summaries.
             const std::vector<Quick> &quick = doc_.GetQuick();

@@ -184,8 +184,9 @@ private:
     void OnUpdateCommand(wxUpdateUIEvent &event);
     void OnSize(wxSizeEvent &event);
     void Compose(wxDC &dc, wxSize size);
+    // One channel of a buffer as a trace from x = xOffset; its largest upward excursion in pixels.
     int DrawTrace(wxDC &dc, const int16_t *values, int channel, int64_t frames, int zeroLine,
-                  double pixelsPerFrame, int64_t step);
+                  double pixelsPerFrame, int64_t step, int xOffset);
     void InvertColumns(wxBitmap &bitmap, int left, int right);
     void Repaint();
     // The block's columns as drawn (the dragged rectangle while a drag runs); false without one.
