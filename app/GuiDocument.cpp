@@ -323,6 +323,7 @@ void GuiDocument::SelectionChanged() {
     if (CClickList *list = ClickList())
         list->FollowDocument();
     RefreshLowerView();
+    RefreshClickView();
 }
 
 void GuiDocument::RefreshLowerView() {

@@ -42,10 +42,17 @@ public:
 
     // DocumentViews.
     bool HasViews() const override;
-    void StopPlayback() override {}
-    bool IsAdjusting() const override { return false; }
+    // The waveform view's side (CClickViewDocument.cpp).
+    void StopPlayback() override;
+    bool IsAdjusting() const override;
+    bool IsPlaying() const override;
+    bool IsWaveDisplaySelected() const override;
+    void SetWaveDisplay(bool wave) override;
+    int GetHorizontalScale() const override;
+    void SetHorizontalScale(int step) override;
+    int GetClientWidth() const override;
     void SetSourceChannels(int channels) override;
-    void InsertCueAt(int64_t) override {}
+    void InsertCueAt(int64_t position) override;
     void ResetViews() override;
     void SetDataEnd(int64_t end) override;
     void ResetDisplayBar() override;
@@ -110,6 +117,8 @@ private:
     CClickList *ClickList() const;
     // The lower view, attached and told the span the waveform view shows, repainted.
     void RefreshLowerView();
+    // The waveform view follows the document's current record and block (CClickViewDocument.cpp).
+    void RefreshClickView();
     void LoadSettingsFile();
     void SaveSettingsFile();
 

@@ -118,6 +118,17 @@ int main(int argc, char **argv) {
             worst = std::max(worst, ms);
             std::printf("  repaint at %-24s %7.2f ms (reading its samples %6.2f ms)\n", z.name, ms, readMs);
         }
+        // The track display: a level line per column, coloured by track.
+        doc.RebuildTrackList();
+        doc.SetWaveDisplay(false);
+        for (const Zoom &z : {zooms[0], zooms[3]}) {
+            view->SetFramesPerDivision(z.fpd);
+            view->Render(bitmap, size);
+            const double ms = Ms([&] { view->Render(bitmap, size); }, 10);
+            worst = std::max(worst, ms);
+            std::printf("  track display at %-24s %7.2f ms\n", z.name, ms);
+        }
+        doc.SetWaveDisplay(true);
         view->SetFramesPerDivision(50);
         int64_t centre = middle;
         const int64_t screen = int64_t(kWidth) * 50 / 50 * 4;

@@ -28,7 +28,7 @@ int CFaderButton::GetBoundaryCode() {
 }
 
 void CFaderButton::ShowBoundary(int code) {
-    if (!view_ || !doc_ || view_->IsAdjusting() || !doc_->GetCurrentClick())
+    if (!view_ || !doc_ || !view_->HasDocument() || view_->IsAdjusting() || !doc_->GetCurrentClick())
         return;
     const Click &current = *doc_->GetCurrentClick();
     signature_ = code == -1 || (view_->IsWaveDisplay() && doc_->IsGapless());
@@ -70,7 +70,7 @@ void CFaderButton::ShowBoundary(int code) {
 }
 
 bool CFaderButton::Editable() const {
-    return !locked_ && !signature_ && doc_ && doc_->GetCurrentClick() &&
+    return !locked_ && !signature_ && doc_ && view_ && view_->HasDocument() && doc_->GetCurrentClick() &&
            doc_->GetCurrentClick()->IsTrackMarker();
 }
 
@@ -79,13 +79,14 @@ void CFaderButton::OnPaint(wxPaintEvent &) {
     const int w = GetClientSize().x;
     const int h = GetClientSize().y;
     dc.SetPen(*wxTRANSPARENT_PEN);
-    const Click *current = doc_ ? doc_->GetCurrentClick() : nullptr;
+    const bool live = doc_ && view_ && view_->HasDocument();
+    const Click *current = live ? doc_->GetCurrentClick() : nullptr;
     int densityCount = 0;
     const int *density = view_ ? view_->GetDensity(densityCount) : nullptr;
     if (signature_ || !current || !current->IsTrackMarker()) {
         dc.SetBrush(wxBrush(wxColour(64, 64, 64)));
         dc.DrawRectangle(0, 0, w, h);
-        if (density && densityCount > 1 && doc_ && doc_->IsSignature()) {
+        if (density && densityCount > 1 && live && doc_->IsSignature()) {
             dc.SetPen(wxPen(*wxRED, 2));
             const int x1 = density[0];
             dc.DrawLine(x1 - 10, 18, x1 - 10, 18 - density[1]);

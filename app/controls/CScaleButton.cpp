@@ -2,9 +2,12 @@
 
 #include "app/controls/ClickViewAccess.h"
 #include "document/CPellar3Doc.h"
+#include "document/DocumentSettings.h"
 #include "document/PublishedFormat.h"
 #include "foundation/Format.h"
+#include "settings/ViewOptions.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <wx/dcbuffer.h>
@@ -33,21 +36,20 @@ void CScaleButton::OnPaint(wxPaintEvent &) {
     dc.SetBrush(wxBrush(kOddTrack));
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.DrawRectangle(0, 0, size.x, size.y);
-    if (!view_ || !doc_ || !doc_->GetCurrentClick())
+    if (!view_ || !doc_ || !view_->HasDocument() || !doc_->GetCurrentClick())
         return;
 
+    // The band between the data's ends, coloured by track; the track list is on the display
+    // timeline, the view's mapping on file positions.
     const int e = std::max(0, view_->XFromFilePosition(doc_->GetStart()));
-    const int end = std::min(size.x, view_->XFromFilePosition(doc_->GetStart() + doc_->GetEnd()));
+    const int end = std::min(size.x, view_->XFromFilePosition(doc_->GetEnd()));
     CTrackArray &tracks = doc_->GetTracks();
     for (int x = e; x < end;) {
-        const int64_t position = view_->FilePositionFromX(x);
-        int index = 0;
-        for (int i = 1; i < tracks.GetCount(); ++i)
-            if (tracks[i].start <= position)
-                index = i;
+        const int index = doc_->GetTrackAt(view_->FilePositionFromX(x));
         int next = end;
         if (index + 1 < tracks.GetCount())
-            next = std::min(end, std::max(x + 1, view_->XFromFilePosition(tracks[index + 1].start)));
+            next = std::min(end, std::max(x + 1, view_->XFromFilePosition(
+                                                     doc_->SplicedToFilePosition(tracks[index + 1].start))));
         dc.SetBrush(wxBrush(index % 2 == 0 ? kEvenTrack : kOddTrack));
         dc.DrawRectangle(x, 0, next - x, size.y);
         x = next;
@@ -58,15 +60,27 @@ void CScaleButton::OnPaint(wxPaintEvent &) {
     dc.SetPen(*wxBLACK_PEN);
     dc.DrawLine(e, 0, end, 0);
     const int rate = published_format::GetSampleRate();
+    const bool trackTimes = doc_->GetSettings().GetViewOptions().ShowTrackTimes;
     for (int x = FirstTickX(size.x, e); x < end; x += 100) {
         dc.DrawLine(x, 0, x, 5);
-        int64_t frames = view_->FilePositionFromX(x) / 4;
-        const Click *current = doc_->GetCurrentClick();
-        (void)current;
-        const int64_t magnitude = std::llabs(frames);
-        const int64_t ms = magnitude * 1000 / std::max(rate, 1);
-        const std::wstring label = Format(L"%s%02d:%02d:%03d", std::wstring(frames < 0 ? L"-" : L""),
-                                          int(ms / 60000), int(ms / 1000 % 60), int(ms % 1000));
-        dc.DrawText(label, x - 7, 5);
+        const int64_t frames = TickFrames(*doc_, view_->FilePositionFromX(x), trackTimes);
+        dc.DrawText(TickLabel(frames, rate), x - 7, 5);
     }
+}
+
+int64_t CScaleButton::TickFrames(CPellar3Doc &doc, int64_t file, bool trackTimes) {
+    // Times run on the display timeline, without the cut blocks.
+    const int64_t display = doc.FileToSplicedPosition(file / 4 * 4);
+    CTrackArray &tracks = doc.GetTracks();
+    if (!trackTimes || tracks.GetCount() < 2)
+        return display / 4;
+    const int index = std::clamp(tracks.FindTrack(display), 1, tracks.GetCount() - 1);
+    return (display - tracks[index].start) / 4;
+}
+
+std::wstring CScaleButton::TickLabel(int64_t frames, int rate) {
+    const int64_t magnitude = std::llabs(frames);
+    const int64_t ms = magnitude * 1000 / std::max(rate, 1);
+    return Format(L"%s%02d:%02d:%03d", std::wstring(frames < 0 ? L"-" : L""), int(ms / 60000),
+                  int(ms / 1000 % 60), int(ms % 1000));
 }

@@ -1,6 +1,9 @@
 #pragma once
 // The time-scale strip across the bottom of the waveform view: tracks in alternating pale colours and
 // a time label every 100 pixels.
+#include <cstdint>
+#include <string>
+
 #include <wx/window.h>
 
 class ClickViewAccess;
@@ -19,6 +22,11 @@ public:
     }
     // Where the first tick lies, for a client width a and the x e of the data start.
     static int FirstTickX(int a, int e);
+    // A tick's text: frames as minutes, seconds and milliseconds at the rate.
+    static std::wstring TickLabel(int64_t frames, int rate);
+    // The frame count a tick at a file position shows: on the display timeline, from the start of its
+    // track with track times on.
+    static int64_t TickFrames(CPellar3Doc &doc, int64_t file, bool trackTimes);
 
 private:
     void OnPaint(wxPaintEvent &event);

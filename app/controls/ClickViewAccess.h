@@ -7,6 +7,8 @@
 class ClickViewAccess {
 public:
     virtual ~ClickViewAccess() = default;
+    // False once the document the strips draw went away (the window is closing).
+    virtual bool HasDocument() const { return true; }
     virtual int64_t FilePositionFromX(int x) const = 0;
     virtual int XFromFilePosition(int64_t position) const = 0;
     // Pixels from position b to position a at the view's zoom.

@@ -57,6 +57,12 @@ bool PlaybackEngine::Start(int device, int sampleRate, const PlaybackRange &rang
     if (!stream_)
         return false;
     readPosition_ = range_.start;
+    spliceQueued_ = false;
+    // The preview's cut lies outside the range: nothing to skip.
+    if (range_.skipStart >= 0 && (range_.skipStart < range_.start || range_.skipStart > range_.end)) {
+        range_.skipStart = range_.skipEnd = -1;
+        range_.splice.clear();
+    }
     queued_ = returned_ = inFlight_ = underruns_ = 0;
     bytesQueued_ = 0;
     for (AudioBuffer &b : buffers_)
@@ -68,35 +74,50 @@ bool PlaybackEngine::Start(int device, int sampleRate, const PlaybackRange &rang
     return true;
 }
 
-bool PlaybackEngine::Fill(AudioBuffer &buffer) {
-    if (readPosition_ >= range_.end)
-        return false;
-    if (range_.skipStart >= 0 && readPosition_ == range_.skipStart)
-        readPosition_ = range_.skipEnd;
-    int64_t limit = range_.end;
-    if (range_.skipStart > readPosition_)
-        limit = std::min(limit, range_.skipStart);
-    const int64_t length = std::min<int64_t>(limit - readPosition_, kBufferBytes);
-    if (length <= 0)
-        return false;
-    buffer.data.resize(static_cast<size_t>(length));
-    auto *values = reinterpret_cast<int16_t *>(buffer.data.data());
-    reader_(range_.mode, values, readPosition_, length);
-    const bool fades = range_.fadeInLength > 0 || range_.fadeOutLength > 0;
-    const int64_t frames = length / 4;
+void PlaybackEngine::Shape(int16_t *values, int64_t frames, int64_t position) const {
+    const bool fades = range_.fades && (range_.fadeInLength > 0 || range_.fadeOutLength > 0);
     double g = 1;
     for (int64_t f = 0; f < frames; ++f) {
         if (fades && f % 20 == 0)
-            g = FadeGain(range_, readPosition_ + f * 4);
+            g = FadeGain(range_, position + f * 4);
         values[f * 2] = range_.leftOn ? static_cast<int16_t>(values[f * 2] * g) : int16_t(0);
         values[f * 2 + 1] = range_.rightOn ? static_cast<int16_t>(values[f * 2 + 1] * g) : int16_t(0);
     }
+}
+
+bool PlaybackEngine::Fill(AudioBuffer &buffer) {
+    if (readPosition_ >= range_.end)
+        return false;
+    const bool atSkip = range_.skipStart >= 0 && readPosition_ == range_.skipStart;
+    // The previewed cut sounds as its cross-fade, then playback goes on after it.
+    const bool splice = atSkip && !spliceQueued_ && !range_.splice.empty();
+    if (atSkip && !splice)
+        readPosition_ = range_.skipEnd;
+    int64_t length = std::min<int64_t>(SpliceBytes() / 4 * 4, kBufferBytes);
+    if (!splice) {
+        if (readPosition_ >= range_.end)
+            return false;
+        int64_t limit = range_.end;
+        if (range_.skipStart > readPosition_)
+            limit = std::min(limit, range_.skipStart);
+        length = std::min<int64_t>(limit - readPosition_, kBufferBytes);
+        if (length <= 0)
+            return false;
+    }
+    buffer.data.resize(static_cast<size_t>(length));
+    auto *values = reinterpret_cast<int16_t *>(buffer.data.data());
+    if (splice)
+        std::copy_n(range_.splice.data(), length / 2, values);
+    else
+        reader_(range_.mode, values, readPosition_, length);
+    Shape(values, length / 4, readPosition_);
     buffer.user = static_cast<intptr_t>(readPosition_);
     buffer.bytesDone = 0;
     buffer.aborted = false;
     if (!stream_->Queue(buffer))
         return false;
-    readPosition_ += length;
+    spliceQueued_ = spliceQueued_ || splice;
+    readPosition_ = splice ? std::min(range_.end, range_.skipEnd) : readPosition_ + length;
     bytesQueued_ += length;
     ++queued_;
     ++inFlight_;
@@ -149,7 +170,8 @@ int64_t PlaybackEngine::GetPlayPosition() const {
     if (!stream_)
         return range_.start;
     int64_t p = range_.start + stream_->GetFramesDone() * 4;
+    // Past the previewed cut's splice the cursor jumps over what the cut takes out.
     if (range_.skipStart >= 0 && p >= range_.skipStart)
-        p += range_.skipEnd - range_.skipStart;
+        p += range_.skipEnd - range_.skipStart - SpliceBytes();
     return p;
 }

@@ -26,9 +26,13 @@ struct PlaybackRange {
     int64_t fadeOutStart = INT64_MAX;
     int64_t fadeOutLength = 0;
     bool linearFades = true;
-    // A preview of a cut: the stretch [skipStart, skipEnd) is not played.
+    // A preview of a cut: the stretch [skipStart, skipEnd) is not played; its cross-fade (16-bit
+    // stereo, possibly empty) is played in its place.
     int64_t skipStart = -1;
     int64_t skipEnd = -1;
+    std::vector<int16_t> splice;
+    // Fades and muting apply (track play, boundary audition); otherwise only muting.
+    bool fades = true;
 };
 
 class PlaybackEngine {
@@ -75,6 +79,8 @@ public:
 
 private:
     bool Fill(AudioBuffer &buffer);
+    void Shape(int16_t *values, int64_t frames, int64_t position) const;
+    int64_t SpliceBytes() const { return static_cast<int64_t>(range_.splice.size()) * 2; }
 
     AudioBackend &backend_;
     Reader reader_;
@@ -83,6 +89,8 @@ private:
     PlaybackRange range_;
     int speedDivisor_ = 1;
     int64_t readPosition_ = 0;
+    // The preview's cross-fade went to the device.
+    bool spliceQueued_ = false;
     bool playing_ = false;
     bool paused_ = false;
     int queued_ = 0;

@@ -3,6 +3,8 @@
 #include "app/ApplicationCommands.h"
 #include "app/CMainFrame.h"
 #include "app/GuiDocument.h"
+#include "app/controls/CFaderButton.h"
+#include "app/controls/CScaleButton.h"
 #include "app/frame/CQuorvBar.h"
 #include "app/frame/CommandTables.h"
 #include "app/playback/DisplaySamples.h"
@@ -53,11 +55,28 @@ CClickView::CClickView(wxWindow *parent, CPellar3Doc &doc, ViewOptions &options)
     Bind(wxEVT_LEFT_DCLICK, &CClickView::OnDoubleClick, this);
     Bind(wxEVT_MOUSEWHEEL, &CClickView::OnWheel, this);
     Bind(wxEVT_KEY_DOWN, &CClickView::OnKeyDown, this);
+    Bind(wxEVT_CONTEXT_MENU, &CClickView::OnContextMenu, this);
     timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent &) { OnPlaybackTimer(); });
     layout_.scrollY = 450 - 250;
+    autoScale_ = options_.AutoScale;
+    // The strips over the view map and count through it.
+    if (CMainFrame *frame = CMainFrame::Get()) {
+        if (CScaleButton *strip = frame->GetScaleStrip()) {
+            strip->SetSources(this, &doc_);
+            scaleStrip_ = strip;
+        }
+        if (CFaderButton *fader = frame->GetFaderStrip()) {
+            fader->SetSources(this, &doc_);
+            faderStrip_ = fader;
+        }
+    }
 }
 
 CClickView::~CClickView() {
+    if (scaleStrip_)
+        static_cast<CScaleButton *>(scaleStrip_.get())->SetSources(nullptr, nullptr);
+    if (faderStrip_)
+        static_cast<CFaderButton *>(faderStrip_.get())->SetSources(nullptr, nullptr);
     timer_.Stop();
     engine_.reset();
 }
@@ -115,7 +134,10 @@ bool CClickView::IsWaveDisplay() const {
 void CClickView::SetBlockEdges(int64_t start, int64_t end) {
     blockStart_ = std::min(start, end);
     blockEnd_ = std::max(start, end);
-    Refresh();
+    UpdateBlockHighlight();
+    // Commands that depend on the block look again.
+    if (CMainFrame *frame = CMainFrame::Get())
+        frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
 }
 
 void CClickView::ReadDisplaySamples(int mode, int16_t *values, int64_t position, int64_t count) {
@@ -123,18 +145,19 @@ void CClickView::ReadDisplaySamples(int mode, int16_t *values, int64_t position,
 }
 
 int CClickView::DrawTrace(wxDC &dc, const int16_t *values, int channel, int64_t frames, int zeroLine,
-                          double pixelsPerFrame, int64_t step) {
+                          double pixelsPerFrame, int64_t step, int xOffset) {
     const int thickness = std::max(1, dc.GetPen().GetWidth());
-    dc.SetBrush(wxBrush(dc.GetPen().GetColour()));
-    const wxPen pen = dc.GetPen();
-    if (step > 1)
-        dc.SetPen(*wxTRANSPARENT_PEN);
+    const wxColour colour = dc.GetPen().GetColour();
     const double scale = 1.6 / verticalValue_;
     int best = 0;
     std::vector<wxPoint> points;
-    points.reserve(static_cast<size_t>(frames / step * 2 + 2));
+    std::vector<wxRect> columns;
+    if (step == 1)
+        points.reserve(static_cast<size_t>(frames + 2));
+    else
+        columns.reserve(static_cast<size_t>(frames / step + 2));
     for (int64_t j = 0; j + step <= frames; j += step) {
-        const int x = static_cast<int>(j * pixelsPerFrame);
+        const int x = xOffset + static_cast<int>(j * pixelsPerFrame);
         if (step == 1) {
             const int dy = static_cast<int>(values[j * 2 + channel] * scale);
             best = std::max(best, dy);
@@ -150,11 +173,27 @@ int CClickView::DrawTrace(wxDC &dc, const int16_t *values, int channel, int64_t 
         const int top = static_cast<int>(hi * scale), bottom = static_cast<int>(lo * scale);
         best = std::max(best, top);
         // One filled column per step: a zig-zag polyline costs the toolkit a join at every turn.
-        dc.DrawRectangle(x, zeroLine - top, thickness, top - bottom + 1);
+        columns.emplace_back(x, zeroLine - top, thickness, top - bottom + 1);
     }
     if (points.size() > 1)
         dc.DrawLines(static_cast<int>(points.size()), points.data());
-    dc.SetPen(pen);
+    if (!columns.empty()) {
+        // All columns in one fill (overlapping ones joined): far cheaper than a fill each.
+        if (wxGraphicsContext *gc = dc.GetGraphicsContext()) {
+            wxGraphicsPath path = gc->CreatePath();
+            for (const wxRect &r : columns)
+                path.AddRectangle(r.x, r.y, r.width, r.height);
+            gc->SetBrush(wxBrush(colour));
+            gc->FillPath(path, wxWINDING_RULE);
+        } else {
+            const wxPen pen = dc.GetPen();
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            dc.SetBrush(wxBrush(colour));
+            for (const wxRect &r : columns)
+                dc.DrawRectangle(r);
+            dc.SetPen(pen);
+        }
+    }
     return best;
 }
 
@@ -170,10 +209,13 @@ void CClickView::Compose(wxDC &dc, wxSize size) {
     playX_ = 0;
     excursion_[0] = excursion_[1] = 1;
     insideSplice_ = false;
+    highlightLeft_ = highlightRight_ = 0;
+    density_.clear();
     const int traceSep = options_.TraceSep;
     const int y0 = layout_.zeroLine - layout_.scrollY;
     const int y1 = y0 + traceSep;
     const bool two = doc_.GetSourceChannels() >= 2;
+    const bool wave = doc_.IsWaveDisplaySelected();
 
     const Click *current = CurrentRecord();
     WaveGeometry g = GetGeometry();
@@ -181,13 +223,50 @@ void CClickView::Compose(wxDC &dc, wxSize size) {
     last_ = g;
     const double p = g.PixelsPerFrame();
     const int64_t L = g.LeftEdge(), R = g.RightEdge(), c = g.centre;
+    const bool marker = current && current->IsTrackMarker();
+    // The highlighted gap of a boundary, in x.
+    int gapLeft = 0, gapRight = -1;
 
-    if (current && current->width >= 0) {
+    if (marker) {
+        const int w = -current->width;
+        const int track = w / 2;
+        const bool end = w % 2 == 1;
+        CTrackArray &tracks = doc_.GetTracks();
+        int64_t neighbour = end ? DataEndDisplay() : DataStartDisplay();
+        if (end && track + 1 < tracks.GetCount())
+            neighbour = tracks[track + 1].start;
+        else if (!end && track - 1 >= 1)
+            neighbour = tracks[track - 1].end;
+        const int handle = current->type;
+        const int o = g.PixelOffset(neighbour, c);
+        int a = end ? handle : o, b = end ? o : handle;
+        if (doc_.IsGapless() || b < a)
+            a = b = handle;
+        const int cx = width_ / 2;
+        gapLeft = cx + a;
+        gapRight = cx + b;
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(*wxBLACK_BRUSH);
+        dc.DrawRectangle(gapLeft - 2, 0, gapRight - gapLeft + 4, height);
+        const int hx = cx + handle;
+        dc.SetBrush(wxBrush(bg == 1 ? wxColour(0, 0, 255) : wxColour(255, 255, 255)));
+        dc.DrawRectangle(end ? gapLeft : gapRight - 1, 0, 2, height);
+        if (end) {
+            highlightLeft_ = hx;
+            highlightRight_ = width_;
+        } else {
+            highlightLeft_ = 0;
+            highlightRight_ = hx;
+        }
+    } else if (current) {
         const int half = static_cast<int>((((current->width >> 2) & 0x7F) * 25 + 25) / framesPerDivision_);
         dc.SetPen(*wxTRANSPARENT_PEN);
         dc.SetBrush(wxBrush(BandColour(bg)));
         dc.DrawRectangle(width_ / 2 - half, 0, 2 * half + 1, height);
+        highlightLeft_ = width_ / 2 - half;
+        highlightRight_ = width_ / 2 + half;
     }
+    const wxPen scalePen(bg == 1 ? wxColour(128, 128, 128) : wxColour(255, 255, 255));
     if (gridOn_) {
         dc.SetPen(wxPen(bg == 1 ? wxColour(200, 255, 255) : wxColour(128, 128, 128)));
         int first = (width_ / 2) % 50;
@@ -197,8 +276,31 @@ void CClickView::Compose(wxDC &dc, wxSize size) {
         for (int y = firstY; y < height; y += 50)
             dc.DrawLine(0, y, width_, y);
     }
+    // The centre scale: ticks every 10 pixels, longer on the 50-pixel grid.
+    auto centreScale = [&] {
+        dc.SetPen(scalePen);
+        const int cx = width_ / 2;
+        for (int y = ((y0 - 50) % 10 + 10) % 10 - 50; y < height; y += 10)
+            dc.DrawLine(cx, y, cx + (((y - y0) % 50 + 50) % 50 == 0 ? 10 : 5), y);
+        dc.DrawLine(cx, 0, cx, height);
+    };
+    if (options_.Scale && current) {
+        dc.SetPen(scalePen);
+        for (int line = 0; line < 2; ++line) {
+            const bool shown = line == 0 ? leftOn_ && wave : rightOn_ && wave && two;
+            if (!shown)
+                continue;
+            const int y = line == 0 ? y0 : y1;
+            dc.DrawLine(0, y, width_, y);
+            for (int x = (width_ / 2) % 10; x < width_; x += 10)
+                dc.DrawLine(x, y, x, y - (((x - width_ / 2) % 50 + 50) % 50 == 0 ? 10 : 5));
+        }
+        if (!marker)
+            centreScale();
+    }
     if (!current)
         return;
+    dc.SetFont(wxFont(wxFontInfo(10).FaceName("Tahoma")));
 
     // Cut blocks: their splice regions on the display timeline, hatched.
     ExcludeBlockArray &cuts = doc_.GetExcludeBlocks();
@@ -222,8 +324,8 @@ void CClickView::Compose(wxDC &dc, wxSize size) {
     }
 
     // The part of the window that holds data.
-    const int64_t dataStart = doc_.FileToSplicedPosition(doc_.GetStart());
-    const int64_t dataEnd = doc_.FileToSplicedPosition(doc_.GetEnd());
+    const int64_t dataStart = DataStartDisplay();
+    const int64_t dataEnd = DataEndDisplay();
     int left = 0, right = width_;
     int64_t from = L, to = R;
     if (L < dataStart) {
@@ -234,6 +336,8 @@ void CClickView::Compose(wxDC &dc, wxSize size) {
         right -= static_cast<int>((R - dataEnd) * p) / 4;
         to = dataEnd;
     }
+    dataLeft_ = left;
+    dataRight_ = right;
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(wxBrush(wxColour(128, 128, 128)));
     if (left > 0)
@@ -243,7 +347,10 @@ void CClickView::Compose(wxDC &dc, wxSize size) {
 
     const int64_t step = g.Step();
     const double scale = 1.6 / verticalValue_;
-    if (to > from && doc_.IsWaveDisplaySelected()) {
+    const bool boundaryLevels = marker && (!wave || doc_.GetAutoSwitchToTrackView());
+    if (to > from && (boundaryLevels || !wave)) {
+        DrawLevels(dc, g, y1, from, to, boundaryLevels ? gapLeft : 0, boundaryLevels ? gapRight : -1);
+    } else if (to > from && wave) {
         const int xFrom = static_cast<int>((from - L) / 4 * p);
         if (framesPerDivision_ < kEnvelopeFrames) {
             const int64_t bytes = (to - from) / 4 * 4;
@@ -255,26 +362,24 @@ void CClickView::Compose(wxDC &dc, wxSize size) {
             if (hideNormalisation_)
                 doc_.GetReader().ApplyChannelGains16(original_.data(), bytes / 2);
             const int64_t frames = bytes / 4;
-            dc.SetDeviceOrigin(xFrom, 0);
             wxPen originalPen(wxColour(0, 0, 255), 1, options_.ThinTrace ? wxPENSTYLE_DOT : wxPENSTYLE_SOLID);
             const int thick = options_.ThinTrace ? 1 : 2;
             if (leftOn_) {
                 dc.SetPen(originalPen);
-                DrawTrace(dc, original_.data(), 0, frames, y0, p, step);
+                DrawTrace(dc, original_.data(), 0, frames, y0, p, step, xFrom);
             }
             if (rightOn_ && two) {
                 dc.SetPen(originalPen);
-                DrawTrace(dc, original_.data(), 1, frames, y1, p, step);
+                DrawTrace(dc, original_.data(), 1, frames, y1, p, step, xFrom);
             }
             if (leftOn_) {
                 dc.SetPen(wxPen(wxColour(0, 255, 0), thick));
-                excursion_[0] = DrawTrace(dc, corrected_.data(), 0, frames, y0, p, step);
+                excursion_[0] = std::max(1, DrawTrace(dc, corrected_.data(), 0, frames, y0, p, step, xFrom));
             }
             if (rightOn_ && two) {
                 dc.SetPen(wxPen(wxColour(255, 0, 0), thick));
-                excursion_[1] = DrawTrace(dc, corrected_.data(), 1, frames, y1, p, step);
+                excursion_[1] = std::max(1, DrawTrace(dc, corrected_.data(), 1, frames, y1, p, step, xFrom));
             }
-            dc.SetDeviceOrigin(0, 0);
         } else {
             // Far out: the per-block summaries.
             const std::vector<Quick> &quick = doc_.GetQuick();
@@ -311,38 +416,55 @@ void CClickView::Compose(wxDC &dc, wxSize size) {
         }
     }
 
+    if (doc_.IsSignature() && !marker)
+        ComputeDensity(g, left, right);
+
     // Zero-line ticks over the traces.
-    if (traceSep != 0 && options_.Scale) {
-        dc.SetPen(wxPen(bg == 1 ? wxColour(128, 128, 128) : wxColour(255, 255, 255)));
+    if (traceSep != 0) {
+        if (!marker)
+            centreScale();
+        if (CMainFrame *frame = CMainFrame::Get())
+            if (CScaleButton *strip = frame->GetScaleStrip())
+                strip->Refresh(false);
+        dc.SetPen(scalePen);
         for (int line = 0; line < 2; ++line) {
-            if ((line == 0 && !leftOn_) || (line == 1 && !(rightOn_ && two)))
+            const bool shown = line == 0 ? leftOn_ && wave : !wave || (rightOn_ && two);
+            if (!shown)
                 continue;
             const int y = line == 0 ? y0 : y1;
             dc.DrawLine(std::max(0, left), y, std::min(width_, right), y);
             for (int x = (width_ / 2) % 10; x < width_; x += 10)
                 if (x >= left && x < right)
-                    dc.DrawLine(x, y, x, y - ((x - width_ / 2) % 50 == 0 ? 10 : 5));
+                    dc.DrawLine(x, y, x, y - (((x - width_ / 2) % 50 + 50) % 50 == 0 ? 10 : 5));
         }
-        dc.DrawLine(width_ / 2, 0, width_ / 2, height);
     }
 
-    // Track flags.
+    if (marker)
+        DrawBoundaryLabels(dc, *current, y1 + 5, gapLeft, gapRight);
+
+    // Track flags: the track list is on the display timeline already.
     dc.SetPen(wxPen(*wxBLACK, 2));
     dc.SetTextForeground(*wxBLACK);
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     CTrackArray &tracks = doc_.GetTracks();
     for (int i = 1; i < tracks.GetCount(); ++i) {
         for (int edge = 0; edge < 2; ++edge) {
             const int64_t pos = edge == 0 ? tracks[i].start : tracks[i].end;
-            const int x = g.XOf(doc_.FileToSplicedPosition(pos));
+            const int x = g.XOf(pos);
             if (x < -9 || x >= width_)
                 continue;
             const int d = edge == 0 ? 5 : -5;
-            const int Y = y1;
-            wxPoint bracket[4] = {{x + d, Y - 30}, {x, Y - 25}, {x, Y + 25}, {x + d, Y + 30}};
-            dc.DrawLines(4, bracket);
-            wxString label = wxString::Format(L" Track %d ", i);
-            const int tw = dc.GetTextExtent(label).x;
-            dc.DrawText(label, edge == 0 ? x + 5 : x - 5 - tw, Y + 5);
+            for (int line = 0; line < 2; ++line) {
+                const bool shown = line == 0 ? leftOn_ && wave : !marker;
+                if (!shown)
+                    continue;
+                const int Y = line == 0 ? y0 : y1;
+                wxPoint bracket[4] = {{x + d, Y - 30}, {x, Y - 25}, {x, Y + 25}, {x + d, Y + 30}};
+                dc.DrawLines(4, bracket);
+                wxString label = wxString::Format(L" Track %d ", i);
+                const int tw = dc.GetTextExtent(label).x;
+                dc.DrawText(label, edge == 0 ? x + 5 : x - 5 - tw, Y + 5);
+            }
         }
     }
 
@@ -353,7 +475,8 @@ void CClickView::Compose(wxDC &dc, wxSize size) {
         if (x < -9 || x >= width_)
             continue;
         for (int line = 0; line < 2; ++line) {
-            if ((line == 0 && !leftOn_) || (line == 1 && !(rightOn_ && two)))
+            const bool shown = line == 0 ? leftOn_ && wave : !marker && (!wave || rightOn_);
+            if (!shown)
                 continue;
             const int y = line == 0 ? y0 : y1;
             dc.DrawLine(x, y - 10, x, y + 10);
@@ -361,6 +484,7 @@ void CClickView::Compose(wxDC &dc, wxSize size) {
             dc.DrawLine(x - 4, y + 10, x + 4, y + 10);
         }
     }
+    paintedOnce_ = true;
 }
 
 void CClickView::InvertColumns(wxBitmap &bitmap, int left, int right) {
@@ -378,6 +502,22 @@ void CClickView::InvertColumns(wxBitmap &bitmap, int left, int right) {
     dc.DrawBitmap(wxBitmap(image), left, 0);
 }
 
+bool CClickView::BlockColumns(int &left, int &right) const {
+    if (dragActive_ || (cutWindowOpen_ && dragLeft_ != dragRight_)) {
+        left = std::min(dragLeft_, dragRight_);
+        right = std::max(dragLeft_, dragRight_);
+    } else if (HasBlock() && CurrentRecord()) {
+        left = XFromFilePosition(blockStart_);
+        right = XFromFilePosition(blockEnd_);
+    } else {
+        return false;
+    }
+    const int width = width_ ? width_ : GetClientSize().x;
+    left = std::clamp(left, 0, width);
+    right = std::clamp(right, 0, width);
+    return right > left;
+}
+
 void CClickView::Render(wxBitmap &bitmap, wxSize size) {
     if (!bitmap.IsOk() || bitmap.GetSize() != size)
         bitmap.Create(size, 24);
@@ -385,10 +525,14 @@ void CClickView::Render(wxBitmap &bitmap, wxSize size) {
         wxMemoryDC dc(bitmap);
         Compose(dc, size);
     }
-    if (HasBlock() && CurrentRecord()) {
-        const int a = XFromFilePosition(blockStart_), b = XFromFilePosition(blockEnd_);
+    int a = 0, b = 0;
+    if (BlockColumns(a, b))
         InvertColumns(bitmap, a, b);
-    }
+}
+
+void CClickView::Repaint() {
+    dirty_ = true;
+    Refresh(false);
 }
 
 void CClickView::SetPlayPosition(int64_t position) {
@@ -412,6 +556,22 @@ void CClickView::OnSize(wxSizeEvent &event) {
     event.Skip();
 }
 
+namespace {
+// The inverse of a strip of the picture, drawn over it.
+void DrawInverted(wxDC &dc, const wxBitmap &picture, int left, int right) {
+    const int height = picture.GetHeight();
+    left = std::clamp(left, 0, picture.GetWidth());
+    right = std::clamp(right, 0, picture.GetWidth());
+    if (right <= left || height <= 0)
+        return;
+    wxImage image = picture.GetSubBitmap(wxRect(left, 0, right - left, height)).ConvertToImage();
+    unsigned char *data = image.GetData();
+    for (size_t i = 0, n = size_t(image.GetWidth()) * image.GetHeight() * 3; i < n; ++i)
+        data[i] = static_cast<unsigned char>(255 - data[i]);
+    dc.DrawBitmap(wxBitmap(image), left, 0);
+}
+} // namespace
+
 void CClickView::OnPaint(wxPaintEvent &) {
     wxPaintDC dc(this);
     if (!DocumentAlive()) {
@@ -422,307 +582,40 @@ void CClickView::OnPaint(wxPaintEvent &) {
     if (CMainFrame *frame = CMainFrame::Get()) {
         framesPerDivision_ = std::max<int64_t>(1, frame->GetFramesPerDivision());
         verticalValue_ = std::max(1, frame->GetVerticalScaleValue());
+        leftOn_ = frame->IsLeftChannelOn();
+        rightOn_ = frame->IsRightChannelOn();
+        gridOn_ = frame->IsGridOn();
+        frame->PlaceScaleStrip(options_.Scale);
     }
     const wxSize size = GetClientSize();
     if (size.x <= 0 || size.y <= 0)
         return;
-    // A paint for the play cursor only leaves the composed picture as it is.
+    // Paints for the overlays (play cursor, block) leave the composed picture as it is; a refresh of
+    // the whole window composes it again.
     const wxRect box = GetUpdateRegion().GetBox();
-    if (dirty_ || box.width > 3 || !cache_.IsOk() || cache_.GetSize() != size)
-        Render(cache_, size);
+    const bool whole = box.width >= size.x && box.height >= size.y;
+    const int playX = playX_;
+    bool composed = false;
+    if (dirty_ || whole || !cache_.IsOk() || cache_.GetSize() != size) {
+        if (!cache_.IsOk() || cache_.GetSize() != size)
+            cache_.Create(size, 24);
+        {
+            wxMemoryDC memory(cache_);
+            Compose(memory, size);
+        }
+        playX_ = playX;
+        composed = true;
+    }
     dirty_ = false;
     dc.DrawBitmap(cache_, 0, 0);
+    int a = 0, b = 0;
+    if (BlockColumns(a, b))
+        DrawInverted(dc, cache_, a, b);
     if (playX_ > 0) {
         // The cursor shows as the inverse of what lies under it.
-        wxBitmap strip = cache_.GetSubBitmap(wxRect(std::clamp(playX_ - 1, 0, size.x - 2), 0, 2, size.y));
-        wxImage image = strip.ConvertToImage();
-        unsigned char *data = image.GetData();
-        for (size_t i = 0, n = size_t(image.GetWidth()) * image.GetHeight() * 3; i < n; ++i)
-            data[i] = static_cast<unsigned char>(255 - data[i]);
-        dc.DrawBitmap(wxBitmap(image), std::clamp(playX_ - 1, 0, size.x - 2), 0);
+        const int x = std::clamp(playX_ - 1, 0, size.x - 2);
+        DrawInverted(dc, cache_, x, x + 2);
     }
-}
-
-// ---- playback ----
-
-namespace {
-constexpr int kAuditionOriginal = 32778, kAuditionCorrected = 32780, kAuditionNoise = 33044;
-constexpr int kPause = 32946, kPlayOrPause = 32948, kCancelPlayback = 32792, kCancelBlock = 32997;
-constexpr int kViewCommands[] = {kAuditionOriginal, kAuditionCorrected, kAuditionNoise, kPause,
-                                 kPlayOrPause,      kCancelPlayback,    kCancelBlock};
-} // namespace
-
-void CClickView::SetAudioBackend(AudioBackend *backend) {
-    timer_.Stop();
-    engine_.reset();
-    backend_ = backend;
-}
-
-bool CClickView::IsPlaying() const {
-    return engine_ && engine_->IsPlaying();
-}
-
-bool CClickView::StartRange(int mode, int64_t start, int64_t end) {
-    if (!CurrentRecord())
-        return false;
-    if (!engine_) {
-        AudioBackend &backend = backend_ ? *backend_ : ApplicationCommands::GetAudioBackend();
-        engine_ = std::make_unique<PlaybackEngine>(
-            backend, [this](int m, int16_t *values, int64_t position, int64_t bytes) {
-                ::ReadDisplaySamples(doc_, m, values, position, bytes);
-            });
-    }
-    PlaybackRange range;
-    range.mode = mode;
-    range.start = std::max(SnapToSpliceStart(doc_, start), doc_.FileToSplicedPosition(doc_.GetStart()));
-    range.end = std::min(end, doc_.FileToSplicedPosition(doc_.GetEnd()));
-    range.leftOn = leftOn_;
-    range.rightOn = rightOn_ || doc_.GetSourceChannels() < 2;
-    // The control bar's speed slider sets the device rate.
-    if (CMainFrame *frame = CMainFrame::Get())
-        if (CQuorvBar *bar = frame->GetControlBar(); bar && bar->speed)
-            engine_->SetSpeedPosition(bar->speed->GetValue());
-    ErrorObject error;
-    const int rate = doc_.GetReader().GetFormat().sampleRate;
-    if (!engine_->Start(doc_.GetSettings().GetGlobalOptions().OutputDevice, rate > 0 ? rate : 44100, range,
-                        error)) {
-        if (error.GetErrorFlag() != 0)
-            ShowMessageBox(error.GetErrorText().substr(0, 128), MB_OK | MB_ICONWARNING);
-        return false;
-    }
-    auditionMode_ = mode;
-    timer_.Start(20);
-    return true;
-}
-
-bool CClickView::Audition(int mode) {
-    if (IsPlaying() || !CurrentRecord())
-        return false;
-    const WaveGeometry g = GetGeometry();
-    int64_t start = g.LeftEdge(), end = g.RightEdge();
-    const int64_t second = std::max<int64_t>(1, doc_.GetReader().GetFormat().sampleRate) * 4;
-    if (end - start < second) {
-        start = g.centre - second / 2;
-        end = g.centre + second / 2;
-    }
-    return StartRange(mode, start, end);
-}
-
-void CClickView::RestartPlaybackAt(int64_t filePosition) {
-    if (!IsPlaying())
-        return;
-    const int64_t end = engine_->GetRange().end;
-    const int64_t p = doc_.FileToSplicedPosition(filePosition);
-    if (p >= end)
-        return;
-    StartRange(auditionMode_, p, end);
-}
-
-void CClickView::StopPlayback() {
-    if (engine_)
-        engine_->Stop();
-    OnPlaybackTimer();
-}
-
-void CClickView::OnPlaybackTimer() {
-    // Everything the device's progress moves is moved here, on the UI thread.
-    if (!DocumentAlive() && !backend_) {
-        timer_.Stop();
-        return;
-    }
-    const bool playing = engine_ && engine_->Pump();
-    if (!playing) {
-        timer_.Stop();
-        SetPlayPosition(-1);
-        return;
-    }
-    const int64_t position = engine_->GetPlayPosition();
-    SetPlayPosition(position);
-    if (CMainFrame *frame = CMainFrame::Get())
-        frame->ShowCursorPosition(position, false);
-}
-
-void CClickView::CancelBlock() {
-    doc_.SetBlock(10, 10);
-    SetBlockEdges(0, 0);
-}
-
-void CClickView::BindCommands(wxEvtHandler &router) {
-    for (int id : kViewCommands) {
-        router.Bind(wxEVT_MENU, &CClickView::OnCommand, this, WxIdOf(id));
-        router.Bind(wxEVT_UPDATE_UI, &CClickView::OnUpdateCommand, this, WxIdOf(id));
-    }
-}
-
-void CClickView::OnCommand(wxCommandEvent &event) {
-    if (!DocumentAlive())
-        return;
-    switch (CommandOf(event.GetId())) {
-    case kAuditionOriginal:
-        Audition(0);
-        break;
-    case kAuditionCorrected:
-        Audition(1);
-        break;
-    case kAuditionNoise:
-        Audition(2);
-        break;
-    case kPause:
-        if (IsPlaying())
-            engine_->Pause(!engine_->IsPaused());
-        break;
-    case kPlayOrPause:
-        if (IsPlaying())
-            engine_->Pause(!engine_->IsPaused());
-        else
-            Audition(auditionMode_);
-        break;
-    case kCancelPlayback:
-        StopPlayback();
-        break;
-    case kCancelBlock:
-        CancelBlock();
-        break;
-    default:
-        event.Skip();
-    }
-}
-
-void CClickView::OnUpdateCommand(wxUpdateUIEvent &event) {
-    if (!DocumentAlive()) {
-        event.Enable(false);
-        return;
-    }
-    const bool painted = CurrentRecord() != nullptr;
-    switch (CommandOf(event.GetId())) {
-    case kAuditionOriginal:
-    case kAuditionCorrected:
-    case kAuditionNoise:
-        event.Enable(painted && !IsPlaying() && !CurrentRecord()->IsTrackMarker());
-        break;
-    case kPause:
-        event.Enable(IsPlaying());
-        event.Check(IsPlaying() && engine_->IsPaused());
-        break;
-    case kPlayOrPause:
-        event.Enable(painted);
-        break;
-    case kCancelPlayback:
-        event.Enable(IsPlaying());
-        break;
-    case kCancelBlock:
-        event.Enable(HasBlock());
-        break;
-    default:
-        event.Skip();
-    }
-}
-
-// ---- mouse and keys ----
-
-void CClickView::OnLeftDown(wxMouseEvent &event) {
-    if (!DocumentAlive())
-        return;
-    SetFocus();
-    if (!CurrentRecord())
-        return;
-    if (IsPlaying()) {
-        RestartPlaybackAt(FilePositionFromX(event.GetX()));
-        return;
-    }
-    dragging_ = true;
-    dragAnchorX_ = event.GetX();
-    CaptureMouse();
-}
-
-void CClickView::OnMotion(wxMouseEvent &event) {
-    if (!dragging_ || !event.LeftIsDown())
-        return;
-    const int a = std::min(dragAnchorX_, event.GetX()), b = std::max(dragAnchorX_, event.GetX());
-    SetBlockEdges(FilePositionFromX(a + 1), FilePositionFromX(b + 1));
-}
-
-void CClickView::OnLeftUp(wxMouseEvent &event) {
-    if (HasCapture())
-        ReleaseMouse();
-    if (!dragging_)
-        return;
-    dragging_ = false;
-    const int a = std::min(dragAnchorX_, event.GetX()), b = std::max(dragAnchorX_, event.GetX());
-    if (b - a > 2) {
-        const int64_t start = FilePositionFromX(a + 1), end = FilePositionFromX(b + 1);
-        SetBlockEdges(start, end);
-        doc_.SetBlock(start, end);
-    } else {
-        SetBlockEdges(0, 0);
-    }
-}
-
-void CClickView::OnDoubleClick(wxMouseEvent &event) {
-    if (!DocumentAlive())
-        return;
-    if (!CurrentRecord())
-        return;
-    const int64_t p = FilePositionFromX(event.GetX());
-    if (p > doc_.GetStart() && p < doc_.GetEnd())
-        doc_.MoveCursor(p);
-    else
-        wxBell();
-    Refresh();
-}
-
-void CClickView::OnWheel(wxMouseEvent &event) {
-    if (!DocumentAlive())
-        return;
-    if (!CurrentRecord())
-        return;
-    CMainFrame *frame = CMainFrame::Get();
-    if (!frame || event.ShiftDown())
-        return;
-    // Towards the user zooms out.
-    const int step = frame->GetHorizontalScaleIndex() + (event.GetWheelRotation() < 0 ? 1 : -1);
-    frame->SetHorizontalScaleStep(std::clamp(step, 0, frame->GetMaxHorizontalScaleIndex()));
-    Refresh();
-}
-
-void CClickView::OnKeyDown(wxKeyEvent &event) {
-    if (!DocumentAlive()) {
-        event.Skip();
-        return;
-    }
-    const Click *current = CurrentRecord();
-    const int key = event.GetKeyCode();
-    if (!current || HasBlock()) {
-        if (key == 'Q' && HasBlock())
-            CancelBlock();
-        else
-            event.Skip();
-        return;
-    }
-    switch (key) {
-    case WXK_LEFT:
-    case WXK_RIGHT: {
-        int64_t d = framesPerDivision_ * 4 * (event.ShiftDown() ? std::max(1, GetClientSize().x / 100) : 1);
-        if (key == WXK_LEFT)
-            d = -d;
-        const int64_t target =
-            doc_.SplicedToFilePosition(doc_.FileToSplicedPosition(current->GetBasePosition()) + d);
-        doc_.SetScrolling(true);
-        doc_.MoveCursor(std::clamp(target, doc_.GetStart(), doc_.GetEnd()));
-        doc_.SetScrolling(false);
-        Refresh();
-        break;
-    }
-    case WXK_SPACE:
-        if (IsPlaying())
-            engine_->Pause(!engine_->IsPaused());
-        else
-            Audition(auditionMode_);
-        break;
-    case WXK_ESCAPE:
-        StopPlayback();
-        break;
-    default:
-        event.Skip();
-    }
+    if (composed && autoScale_)
+        ApplyAutoScale();
 }

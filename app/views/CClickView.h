@@ -6,20 +6,25 @@
 #include "app/controls/ClickViewAccess.h"
 #include "app/views/WaveGeometry.h"
 
+#include "records/Click.h"
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include <wx/bitmap.h>
+#include <wx/menu.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 #include <wx/window.h>
 
 class PlaybackEngine;
 class AudioBackend;
 
 class CPellar3Doc;
-class Click;
 class ViewOptions;
+struct PlaybackRange;
 class wxDC;
 
 class CClickView : public wxWindow, public ClickViewAccess {
@@ -56,12 +61,32 @@ public:
     // The largest upward excursion of each channel in pixels at the last repaint.
     int GetExcursion(int channel) const { return excursion_[channel]; }
 
-    // Playback: the visible window (at least a second around the centre) in a source.
+    // Playback (CClickViewPlay.cpp). The visible window (at least a second around the centre) in a
+    // source; a track boundary current auditions its fade.
     bool Audition(int mode);
-    // Moves a running playback to a file position.
+    bool AuditionSelection();
+    // The document's block in a source.
+    bool PlayBlock(int mode);
+    // The current track from resume (0: its start; -1: the current record) on, looping until cancelled.
+    bool PlayTrack(int64_t resume);
+    // The block with the filter test's settings; keepPlaying loops it.
+    bool PlayFilterTest(int mode, bool keepPlaying);
+    // Moves a running playback to a file position (refused outside a played block and inside a
+    // previewed one).
     void RestartPlaybackAt(int64_t filePosition);
+    // As RestartPlaybackAt, a position past the range first stretching it to the data end.
+    void JumpPlayback(int64_t filePosition);
+    // Stops; the stretch of a keep-playing loop leaves its position as the resume position.
     void StopPlayback();
     bool IsPlaying() const;
+    bool IsPaused() const;
+    void TogglePause();
+    int GetAuditionMode() const { return auditionMode_; }
+    // The play button: original, corrected, original (noise with Ctrl from corrected).
+    void NextAuditionMode(bool ctrl);
+    // The speed slider moved: a running playback restarts at the new rate from where it is.
+    void OnSpeedChanged(int position);
+    int64_t GetResumePosition() const { return resumePosition_; }
     // The sound card to play through (null: the application's); a running playback stops.
     void SetAudioBackend(AudioBackend *backend);
     PlaybackEngine *GetPlaybackEngine() const { return engine_.get(); }
@@ -70,24 +95,78 @@ public:
     // Routes the view's commands and their update handlers through a handler of the main window.
     void BindCommands(wxEvtHandler &router);
     void CancelBlock();
+    // Runs one of the view's commands as the menu would (false when it is disabled).
+    bool RunCommand(int id);
+    bool IsCommandEnabled(int id, bool *checked = nullptr);
+
+    // Interaction (CClickViewEdit.cpp).
+    // Adjust/Insert: the current correction's width and place follow the mouse and the keys until the
+    // edit window ends adjust mode; cancel puts the record back as it was.
+    bool IsAdjustMode() const { return adjustMode_; }
+    void EndAdjust(bool accept);
+    const Click &GetAdjustOriginal() const { return adjustOriginal_; }
+    bool InsertCue();
+    bool RemoveCurrent(int channelFlag = 0);
+    bool Find(bool next);
+    bool SelectNear(int64_t filePosition);
+    void SetCursorIsFree(bool free) { cursorIsFree_ = free; }
+    // The document's selection changed: its block and current record are read again.
+    void FollowDocument();
+    // The fade editor strip shows a boundary's fades (a track-boundary record) or the density, and is
+    // hidden in the track display of a correction when the display follows the current item.
+    void ShowTrackBoundary(const Click *record);
+    void ResetBlock();
+    // The tool windows beside the view say when they are open.
+    void SetCutWindowOpen(bool open) { cutWindowOpen_ = open; }
+    bool IsCutWindowOpen() const { return cutWindowOpen_; }
+    void SetCutPreviewRequested(bool on) { cutPreviewRequested_ = on; }
+    void SetProfileCapture(bool on) { profileCapture_ = on; }
+    bool IsProfileCapture() const { return profileCapture_; }
+    // Set by the tool windows: adjust mode began (show the edit window with its texts), the noise
+    // block changed, a click outside the block cancels the cut window.
+    std::function<void(const std::wstring &caption, const std::wstring &instruction)> onAdjustStarted;
+    std::function<void()> onProfileBlockChanged;
+    std::function<void()> onCutWindowCancel;
+    // Cut and Splice: the cut window is to be shown.
+    std::function<void()> onShowCutWindow;
+    // The x range of the dragged or selected block (left == right: none).
+    int GetDragLeft() const { return dragLeft_; }
+    int GetDragRight() const { return dragRight_; }
+    int64_t GetBlockStart() const { return blockStart_; }
+    int64_t GetBlockEnd() const { return blockEnd_; }
+    bool IsHideNormalisation() const { return hideNormalisation_; }
+    // The popup for the current state: 130 with a block, else 106.
+    int ContextMenuId() const { return HasBlock() ? 130 : 106; }
+    std::unique_ptr<wxMenu> MakeContextMenu() const;
+
+    // Track levels, density and auto scale (CClickViewLevels.cpp).
+    void SetAutoScale(bool on);
+    bool IsAutoScale() const { return autoScale_; }
+    // The highlight of the current correction or boundary gap: left and right x.
+    int GetHighlightLeft() const { return highlightLeft_; }
+    int GetHighlightRight() const { return highlightRight_; }
+    bool IsPaintedOnce() const { return paintedOnce_; }
 
     // ClickViewAccess.
     int64_t FilePositionFromX(int x) const override;
     int XFromFilePosition(int64_t position) const override;
     int PixelOffset(int64_t a, int64_t b) const override;
-    bool IsAdjusting() const override { return false; }
-    void StartAdjust() override {}
-    void OnStripDoubleClick(int) override {}
+    bool IsAdjusting() const override { return adjustMode_; }
+    void StartAdjust() override;
+    void OnStripDoubleClick(int x) override;
     bool IsWaveDisplay() const override;
+    bool HasDocument() const override { return DocumentAlive(); }
     const int *GetDensity(int &count) const override {
-        count = 0;
-        return nullptr;
+        count = static_cast<int>(density_.size());
+        return density_.empty() ? nullptr : density_.data();
     }
     int64_t PositionFromX(int x) const { return GetGeometry().PositionFromX(x); }
 
     // Colours the probes look for.
     static wxColour BackgroundColour(int background);
     static wxColour BandColour(int background);
+    // The level display's colour of a track (0: outside the tracks).
+    static wxColour LevelColour(int background, int track);
 
 private:
     bool DocumentAlive() const;
@@ -100,14 +179,56 @@ private:
     void OnDoubleClick(wxMouseEvent &event);
     void OnWheel(wxMouseEvent &event);
     void OnKeyDown(wxKeyEvent &event);
+    void OnContextMenu(wxContextMenuEvent &event);
     void OnCommand(wxCommandEvent &event);
     void OnUpdateCommand(wxUpdateUIEvent &event);
-    bool StartRange(int mode, int64_t start, int64_t end);
     void OnSize(wxSizeEvent &event);
     void Compose(wxDC &dc, wxSize size);
+    // One channel of a buffer as a trace from x = xOffset; its largest upward excursion in pixels.
     int DrawTrace(wxDC &dc, const int16_t *values, int channel, int64_t frames, int zeroLine,
-                  double pixelsPerFrame, int64_t step);
+                  double pixelsPerFrame, int64_t step, int xOffset);
     void InvertColumns(wxBitmap &bitmap, int left, int right);
+    void Repaint();
+    // The block's columns as drawn (the dragged rectangle while a drag runs); false without one.
+    bool BlockColumns(int &left, int &right) const;
+
+    // Levels, labels, density, auto scale.
+    void DrawLevels(wxDC &dc, const WaveGeometry &g, int baseline, int64_t from, int64_t to, int gapLeft,
+                    int gapRight);
+    void DrawBoundaryLabels(wxDC &dc, const Click &marker, int y, int gapLeft, int gapRight);
+    void ComputeDensity(const WaveGeometry &g, int dataLeft, int dataRight);
+    void ApplyAutoScale();
+
+    // Interaction.
+    bool EdgeGrabAllowed() const;
+    bool EditingAllowed(bool forChannel) const;
+    bool AdjustAllowed() const;
+    void StartAdjustInsert();
+    void Shrink();
+    void AdjustWidth(int32_t code);
+    void MoveCurrentBy(int64_t bytes);
+    void UpdateBlockHighlight();
+    // A drag step of the block (its move, or its moving edge) to x.
+    void DragTo(int x);
+    void EndBoundaryDrag();
+    void EndBlockDrag();
+    bool IsTrackBoundaryCurrent() const;
+    void StepVertical(int delta);
+    void StepHorizontal(int delta);
+    void ArrowKey(bool right, int repeat, bool shift, bool ctrl);
+    void PageKey(bool down);
+    void UpDownKey(bool down, bool shift);
+
+    // Playback.
+    PlaybackEngine &Engine();
+    bool StartPlayback();
+    // The range and fades of the next start from the playback flags.
+    bool BuildRange(PlaybackRange &range);
+    bool StartRange(const PlaybackRange &range);
+    int64_t DataStartDisplay() const;
+    // The recording's sample rate (at least 1).
+    int SampleRate() const;
+    int64_t DataEndDisplay() const;
 
     CPellar3Doc &doc_;
     ViewOptions &options_;
@@ -118,22 +239,74 @@ private:
     bool rightOn_ = true;
     bool gridOn_ = true;
     bool hideNormalisation_ = false;
+    bool autoScale_ = false;
     int width_ = 0;
     int64_t blockStart_ = 0;
     int64_t blockEnd_ = 0;
     int64_t playPosition_ = -1;
     int playX_ = 0;
     bool insideSplice_ = false;
+    bool paintedOnce_ = false;
     int excursion_[2] = {1, 1};
+    int highlightLeft_ = 0;
+    int highlightRight_ = 0;
+    // The x range holding data at the last repaint.
+    int dataLeft_ = 0;
+    int dataRight_ = 0;
+    std::vector<int> density_;
     WaveGeometry last_;
-    AudioBackend *backend_ = nullptr;
-    std::unique_ptr<PlaybackEngine> engine_;
-    wxTimer timer_;
-    int auditionMode_ = 1;
-    bool dragging_ = false;
-    int dragAnchorX_ = 0;
     wxBitmap cache_;
     bool dirty_ = true;
     std::vector<int16_t> original_;
     std::vector<int16_t> corrected_;
+
+    // Interaction state.
+    bool dragActive_ = false;
+    bool moveBlock_ = false;
+    int lastX_ = 0;
+    // The dragged block's x range; the edge at dragRight_ is the one that moves.
+    int dragLeft_ = 0;
+    int dragRight_ = 0;
+    // The columns inverted at the last block update.
+    int prevBlockLeft_ = 0;
+    int prevBlockRight_ = 0;
+    int dataStartX_ = 0;
+    int dataEndX_ = 0;
+    bool edgeDrag_ = false;
+    bool adjustMode_ = false;
+    bool shrinkMode_ = false;
+    Click adjustOriginal_;
+    int adjustIndex_ = 0;
+    int64_t lastCue_ = -1;
+    bool cursorIsFree_ = false;
+    bool cutWindowOpen_ = false;
+    bool cutPreviewRequested_ = false;
+    bool profileCapture_ = false;
+    bool askedCutZoom_ = false;
+    // The record the fade editor strip was last given.
+    int shownIndex_ = 0;
+    int64_t shownPosition_ = -1;
+
+    // The strips over the view that draw from it; they may go first when the window closes.
+    wxWeakRef<wxWindow> scaleStrip_;
+    wxWeakRef<wxWindow> faderStrip_;
+
+    // Playback state.
+    AudioBackend *backend_ = nullptr;
+    std::unique_ptr<PlaybackEngine> engine_;
+    wxTimer timer_;
+    int auditionMode_ = 1;
+    int speedPosition_ = 1;
+    bool keepPlaying_ = false;
+    bool closeAtEnd_ = true;
+    bool playTrack_ = false;
+    bool playBlock_ = false;
+    bool testMode_ = false;
+    bool restartPending_ = false;
+    int64_t restartPosition_ = -1;
+    int64_t resumePosition_ = 0;
+    bool previewing_ = false;
+    // The stretch an audition asked for (display positions).
+    int64_t rangeStart_ = 0;
+    int64_t rangeEnd_ = 0;
 };

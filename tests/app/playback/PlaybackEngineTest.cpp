@@ -118,6 +118,26 @@ TEST_F(PlaybackEngineTest, PreviewSkipsTheCutAndTheCursorJumpsOverIt) {
     EXPECT_EQ(PlayedValue(2 * 2500), 5000);
 }
 
+TEST_F(PlaybackEngineTest, PreviewPlaysTheCrossFadeInPlaceOfTheCut) {
+    PlaybackRange range;
+    range.start = 0;
+    range.end = 40000;
+    range.skipStart = 10000;
+    range.skipEnd = 20000;
+    range.splice.assign(1000, 7777);
+    ASSERT_TRUE(engine_.Start(0, 44100, range, error_));
+    backend_.Advance(3000);
+    engine_.Pump();
+    // 3000 frames heard: 2500 before the cut, the 500 of the cross-fade, and the cursor after the cut.
+    EXPECT_EQ(engine_.GetPlayPosition(), 20000);
+    PlayOut();
+    EXPECT_EQ(engine_.GetBytesQueued(), 10000 + 2000 + 20000);
+    EXPECT_EQ(PlayedValue(2 * 2499), 2499);
+    EXPECT_EQ(PlayedValue(2 * 2500), 7777);
+    EXPECT_EQ(PlayedValue(2 * 2999 + 1), 7777);
+    EXPECT_EQ(PlayedValue(2 * 3000), 5000);
+}
+
 TEST_F(PlaybackEngineTest, SpeedPauseStopAndABusyDevice) {
     EXPECT_EQ(PlaybackEngine::SpeedDivisor(1), 1);
     EXPECT_EQ(PlaybackEngine::SpeedDivisor(2), 2);

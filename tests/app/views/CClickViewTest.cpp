@@ -7,9 +7,7 @@
 #include "platform/audio/FakeAudioBackend.h"
 
 #include "app/frame/CChildFrame.h"
-#include "tests/app/ShellWindowFixture.h"
-#include "tests/support/TempFolder.h"
-#include "tests/support/WaveWriter.h"
+#include "tests/app/views/ClickViewFixture.h"
 
 #include <cmath>
 #include <filesystem>
@@ -19,6 +17,8 @@
 #include <wx/image.h>
 
 namespace {
+
+using guitest::ClickViewTest;
 
 TEST(WaveGeometryTest, MapsPositionsAndXBothWays) {
     struct Row {
@@ -67,67 +67,6 @@ TEST(WaveGeometryTest, VerticalLayoutTable) {
         EXPECT_EQ(v.scrollY, r.scroll);
     }
 }
-
-class ClickViewTest : public guitest::ShellWindowTest {
-protected:
-    void OpenSine(int seconds) {
-        const int rate = 44100;
-        std::vector<uint8_t> audio;
-        audio.reserve(size_t(rate) * seconds * 4);
-        for (int i = 0; i < rate * seconds; ++i) {
-            const auto v = static_cast<int16_t>(12000 * std::sin(i * 2 * M_PI / 441.0));
-            for (int ch = 0; ch < 2; ++ch) {
-                audio.push_back(uint8_t(v & 0xFF));
-                audio.push_back(uint8_t((v >> 8) & 0xFF));
-            }
-        }
-        path_ = folder_ / "sine.wav";
-        ASSERT_TRUE(test_support::WriteWaveFile(path_, 1, 2, rate, 16, audio));
-        ASSERT_TRUE(doc_->GetDoc().OpenAudioFile(path_.wstring()));
-        ASSERT_TRUE(doc_->RescanAll());
-        view_ = dynamic_cast<CClickView *>(frame_->GetWaveFrame()->GetView());
-        ASSERT_NE(view_, nullptr);
-    }
-    void CentreOn(int64_t position, int32_t width = 20 << 2) {
-        CPellar3Doc &doc = doc_->GetDoc();
-        doc.GetFreeCursor().position = position;
-        doc.GetFreeCursor().offset = 0;
-        doc.GetFreeCursor().width = width;
-        doc.SetCurrentRecord(-1);
-    }
-    wxImage Draw(int64_t fpd) {
-        view_->SetFramesPerDivision(fpd);
-        view_->SetVerticalValue(500);
-        wxBitmap bitmap;
-        view_->Render(bitmap, wxSize(800, 400));
-        return bitmap.ConvertToImage();
-    }
-    static wxColour At(const wxImage &image, int x, int y) {
-        return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
-    }
-    // Pixels of a colour in a column range.
-    static int Count(const wxImage &image, int x0, int x1, const wxColour &colour) {
-        int n = 0;
-        for (int x = x0; x < x1; ++x)
-            for (int y = 0; y < image.GetHeight(); ++y)
-                n += At(image, x, y) == colour;
-        return n;
-    }
-
-    // Pixels where blue dominates (the hatch's lines may be smoothed).
-    static int Bluish(const wxImage &image, int x0, int x1) {
-        int n = 0;
-        for (int x = x0; x < x1; ++x)
-            for (int y = 0; y < image.GetHeight(); ++y)
-                n += image.GetBlue(x, y) > image.GetRed(x, y) + 60 &&
-                     image.GetBlue(x, y) > image.GetGreen(x, y) + 60;
-        return n;
-    }
-
-    test_support::TempFolder folder_{"quorvane-view"};
-    std::filesystem::path path_;
-    CClickView *view_ = nullptr;
-};
 
 TEST_F(ClickViewTest, TraceEnvelopeGreyBandAndMarkersAtTheirPlaces) {
     OpenSine(30);
