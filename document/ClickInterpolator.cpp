@@ -18,6 +18,11 @@ constexpr int LastScaledHalfWidth = 43;
 constexpr double WhiteNoiseFloor = 1e-7;
 // How many prediction-error powers per gap frame a repair must remove to be written.
 constexpr double kWorthFactor = 2.0;
+// How many times its expected miss a repair must change the gap by to be written.
+constexpr double kMissFactor = 3.0;
+// Context frames fitted on each side at the least and per gap frame.
+constexpr int kContext = 600;
+constexpr double kContextPerGap = 2.0;
 
 int HalfWidth(int length, int32_t code) {
     if (length >= 222 && length <= 227)
@@ -92,7 +97,7 @@ bool ClickInterpolator::Repair(const Click &click) {
     if (gap <= 0)
         return false;
     const int order = std::min(MaxOrder, 3 * gap + 10);
-    const int context = std::max(MinContext, 2 * gap);
+    const int context = std::max(kContext, int(kContextPerGap * gap));
 
     const int64_t origin = reader_.GetDataStart();
     const int64_t totalFrames = (reader_.GetDataEnd() - origin) / format.bytesPerFrame;
@@ -131,7 +136,8 @@ bool ClickInterpolator::Repair(const Click &click) {
         for (int i = 0; i < frames; ++i)
             channel_[size_t(i)] = values_[size_t(i) * channels + c];
         original_.assign(channel_.begin(), channel_.end());
-        InterpolateGap(channel_, u0, u1, order, context);
+        if (!InterpolateGap(channel_, u0, u1, order, context))
+            continue;
         // A correction marked by hand is always written.
         if (click.type != ClickTypeUser && !Improves(u0, u1, order))
             continue;
@@ -185,7 +191,41 @@ bool ClickInterpolator::Improves(int first, int last, int order) const {
         return true;
     noise /= count;
     const int gap = last - first + 1;
-    return before - after > kWorthFactor * noise * gap;
+    if (before - after <= kWorthFactor * noise * gap)
+        return false;
+    // Silence around the gap: no model was solved, and any click in it is worth removing.
+    const int band = std::min(order, gap - 1);
+    if (noise <= 0 || factor_.size() < size_t(gap) * size_t(band + 1))
+        return true;
+    // The filled-in values miss the true ones by about the model's error power times the trace of the
+    // inverse of its banded matrix; a change not clearly larger than that miss is the music's own
+    // sound, and writing it would only trade one error for another.
+    double change = 0;
+    for (int t = first; t <= last; ++t)
+        change += (channel_[size_t(t)] - original_[size_t(t)]) * (channel_[size_t(t)] - original_[size_t(t)]);
+    return change > kMissFactor * noise * InverseTrace(gap, band);
+}
+
+// The trace of R^-1 from the banded Cholesky factor that SolveBanded left: the squared norm of L^-1,
+// column by column.
+double ClickInterpolator::InverseTrace(int size, int band) const {
+    const int width = band + 1;
+    const auto at = [&](int i, int j) { return factor_[size_t(i) * width + (i - j)]; };
+    std::vector<double> &y = column_;
+    y.resize(size_t(size));
+    double trace = 0;
+    for (int j = 0; j < size; ++j) {
+        y[size_t(j)] = 1.0 / at(j, j);
+        trace += y[size_t(j)] * y[size_t(j)];
+        for (int k = j + 1; k < size; ++k) {
+            double s = 0;
+            for (int m = std::max(j, k - band); m < k; ++m)
+                s += at(k, m) * y[size_t(m)];
+            y[size_t(k)] = -s / at(k, k);
+            trace += y[size_t(k)] * y[size_t(k)];
+        }
+    }
+    return trace;
 }
 
 bool ClickInterpolator::FitModel(const std::vector<double> &x, int first, int last, int order, int context) {
@@ -230,21 +270,23 @@ bool ClickInterpolator::FitModel(const std::vector<double> &x, int first, int la
     return true;
 }
 
-void ClickInterpolator::InterpolateGap(std::vector<double> &x, int first, int last, int order, int context) {
+bool ClickInterpolator::InterpolateGap(std::vector<double> &x, int first, int last, int order, int context) {
     order = std::clamp(order, 1, MaxOrder);
     const int gap = last - first + 1;
     if (gap <= 0 || first < order || last + order >= int(x.size()))
-        return;
+        return false;
     if (model_.size() < MaxOrder + 1) {
         model_.assign(MaxOrder + 1, 0.0);
         correlation_.assign(MaxOrder + 1, 0.0);
         levinson_.assign(MaxOrder + 1, 0.0);
     }
     if (!FitModel(x, first, last, order, context)) {
+        // Silence all round: the gap is silent too.
         std::fill(x.begin() + first, x.begin() + last + 1, 0.0);
-        return;
+        return true;
     }
     const double *b = model_.data();
+    saved_.assign(x.begin() + first, x.begin() + last + 1);
     for (int i = first; i <= last; ++i)
         x[size_t(i)] = 0.0;
     // The prediction error of the known values alone, over every frame whose error sees the gap.
@@ -264,10 +306,14 @@ void ClickInterpolator::InterpolateGap(std::vector<double> &x, int first, int la
             r -= b[i] * error_[size_t(j + i)];
         solution_[size_t(j)] = r;
     }
-    if (!SolveBanded(gap, std::min(order, gap - 1)))
-        return;
+    // A model that cannot be solved leaves the gap as it was.
+    if (!SolveBanded(gap, std::min(order, gap - 1))) {
+        std::copy(saved_.begin(), saved_.end(), x.begin() + first);
+        return false;
+    }
     for (int j = 0; j < gap; ++j)
         x[size_t(first + j)] = solution_[size_t(j)];
+    return true;
 }
 
 // Solves R x = solution_ in place, R the symmetric banded Toeplitz matrix of the model's own

@@ -19,9 +19,8 @@ public:
     static constexpr int ShortRepairLimit = 7;
     // Every 9-bit width code has a gap that lies inside the record's extent.
     static constexpr int MaxWidthCode = 511;
-    // The highest model order, and the frames of context fitted on each side at the least.
-    static constexpr int MaxOrder = 40;
-    static constexpr int MinContext = 160;
+    // The highest model order: long gaps in dense music need a finer model than short ones.
+    static constexpr int MaxOrder = 80;
 
     explicit ClickInterpolator(InputFileReader &reader);
     ClickInterpolator(const ClickInterpolator &) = delete;
@@ -46,8 +45,8 @@ public:
 
     // Fills x[first .. last] from the values around it with a model of the given order fitted to up
     // to context values on each side; x must hold at least order values before first and after last.
-    // Public for the benchmarks and tests.
-    void InterpolateGap(std::vector<double> &x, int first, int last, int order, int context);
+    // Public for the benchmarks and tests. False (x unchanged) when the gap cannot be filled.
+    bool InterpolateGap(std::vector<double> &x, int first, int last, int order, int context);
 
     // The transform size and margin of the old repair window: the margin RepairRange keeps from the
     // edges of a restored range.
@@ -61,6 +60,7 @@ private:
     bool FitModel(const std::vector<double> &x, int first, int last, int order, int context);
     bool SolveBanded(int size, int band);
     bool Improves(int first, int last, int order) const;
+    double InverseTrace(int size, int band) const;
 
     InputFileReader &reader_;
     int n_ = 0;
@@ -76,6 +76,8 @@ private:
     std::vector<double> error_;
     std::vector<double> factor_;
     std::vector<double> solution_;
+    std::vector<double> saved_;
+    mutable std::vector<double> column_;
     SampleBuffer buffer_;
     SampleBuffer patch_;
     bool failed_ = false;

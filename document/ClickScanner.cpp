@@ -16,12 +16,21 @@ constexpr int kCrossingLimit = 20;
 // second fit, with the frames after them that a click's ring may fill.
 constexpr double kOutlierFactor = 5.0;
 constexpr int kSkipAfter = 64;
-// The prediction error of music has a heavier tail than a second difference: its thresholds stand
-// this many times higher than the level and ratio alone would put them.
-constexpr float kThresholdScale = 3.0f;
-// A weak candidate grows over frames below the threshold only within this span (positions), and any
-// candidate reaches back this many frames for the start of its disturbance.
-constexpr int64_t kWeakSpan = 32;
+// The prediction error of music has a heavier tail than a second difference: a click must stand this
+// many times the level factor above the local noise level (the median error around it).
+constexpr float kThresholdScale = 5.0f;
+// A candidate grows while its error stays above this many noise levels, or above its own peak divided
+// by kPeakShare, with at most kQuietFrames quieter frames in between.
+constexpr float kGrowScale = 4.0f;
+constexpr float kPeakShare = 30.0f;
+constexpr int kQuietFrames = 8;
+// A ringing disturbance of at least kTailFrom frames is lengthened by this share of its span.
+constexpr float kTail = 0.25f;
+constexpr int kTailFrom = 8;
+// Windows on each side whose median errors make the local noise level, and its floor.
+constexpr int kNoiseReach = 4;
+constexpr int kMinNoise = 2;
+// Frames a candidate reaches back for the start of its disturbance.
 constexpr int kLookBack = 4;
 
 int BinOf(int dev) {
@@ -71,7 +80,8 @@ struct ChannelState {
 ClickScanner::ClickScanner()
     : block_(new int16_t[BlockValues]()), deviation_(new int[BlockValues]()),
       signal_(new float[BlockFrames]()), taper_(new float[ModelFrames]()), level_(new int[WindowCount]()),
-      ratio_(new float[WindowCount]()), largest_(new int[WindowCount]()), threshold_(new int[WindowCount]()) {
+      ratio_(new float[WindowCount]()), largest_(new int[WindowCount]()), threshold_(new int[WindowCount]()),
+      noise_(new int[WindowCount]()) {
     for (int i = 0; i < ModelFrames; ++i)
         taper_[size_t(i)] = float(0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / ModelFrames));
 }
@@ -337,10 +347,27 @@ void ClickScanner::Smooth(int n) {
             level[w] = level[w - 1];
     }
     level[0] = level[1];
+    // The median error of each window, then the median of those around it: a click or a scratch fills
+    // too few of them to move it, a change in the music's loudness moves it within a few windows.
+    const int *dev = deviation_.get();
+    const int closed = std::min((n + 2045) / WindowValues, WindowCount - 1);
+    int values[WindowValues];
+    int *median = largest_.get();
+    for (int w = 0; w <= closed; ++w) {
+        const int from = std::max(w * WindowValues, 2);
+        const int to = std::min((w + 1) * WindowValues, BlockValues);
+        const int size = to - from;
+        std::copy(dev + from, dev + to, values);
+        std::nth_element(values, values + size / 2, values + size);
+        median[w] = values[size / 2];
+    }
     for (int w = 0; w <= count; ++w) {
-        ratio[w] = std::max(ratio[w], 2.0f);
-        threshold_[w] = static_cast<int>(ratio[w] * static_cast<float>(static_cast<int>(level[w] * b_)) *
-                                         0.5f * kThresholdScale);
+        const int first = std::max(w - kNoiseReach, 0), last = std::min(w + kNoiseReach, closed);
+        const int size = last - first + 1;
+        std::copy(median + first, median + last + 1, values);
+        std::nth_element(values, values + size / 2, values + size);
+        noise_[w] = std::max(values[size / 2], kMinNoise);
+        threshold_[w] = static_cast<int>(static_cast<float>(noise_[w]) * b_ * kThresholdScale);
     }
 }
 
@@ -358,43 +385,43 @@ void ClickScanner::Detect(int64_t c, int n, ClickArray &clicks, const AcceptFn &
     const int *dev = deviation_.get();
     const double scale = b_ / 3.5;
     for (int m = 3; m <= n; m += 2) {
-        const int t = threshold_[m / WindowValues];
+        const int w = m / WindowValues;
+        const int t = threshold_[w];
         const int left = dev[m - 1], right = dev[m];
         const int d = std::max(left, right);
         const int64_t p = c + 2 * int64_t(m) - 2;
         Click &q = clicks[candidate_];
-        // The end of the candidate grown so far; a disturbance goes on while its error stays above half
-        // the threshold close to that end.
-        const int64_t reach = std::min(5 * int64_t(q.type) + 16, int64_t(292));
-        const bool near =
-            q.width >= 0 && q.type > 0 && p - (q.position + q.width) < reach && p - q.position < MaxSpan;
-        // The disturbance goes on while its error stays above a quarter of the threshold.
-        const int half = t / 4;
-        // Only a clear click (magnitude 2 or more) grows over frames below the threshold: music that
-        // barely crossed it would otherwise chain on through its own transients.
-        const bool grows = near && (d > t || (d > half && (q.type >= 2 || p - q.position < kWeakSpan)));
+        // A disturbance goes on while its error stays clearly above the music's own, or above a small
+        // share of its own peak, with no more than a few quiet frames in between.
+        const bool near = q.width >= 0 && q.type > 0 && p - (q.position + q.width) < 4 * kQuietFrames &&
+                          p - q.position < MaxSpan;
+        const int floor = int(kGrowScale * float(noise_[w]));
+        const int level = std::max(floor, int(peak_ / kPeakShare));
+        const bool grows = near && (d > t || d > level);
         if (d <= t && !grows)
             continue;
-        const int channels = (left > half ? 1 : 0) | (right > half ? 2 : 0);
+        const int channels = (left > floor ? 1 : 0) | (right > floor ? 2 : 0);
         const int magnitude = static_cast<int>(scale * std::min(d, t) / std::max(t, 1));
         if (!near && d > t) {
             int64_t start = (q.position - c - 2248) / 2;
             if (start < 0)
                 start = 1;
             const int accepted = candidate_;
+            AddTail(q);
             candidate_ = accept(candidate_, s + start);
             if (candidate_ != accepted)
                 MarkChannels(clicks, accepted);
             // The disturbance may have begun a few frames before it crossed the threshold.
             int first = m;
             while (first - 2 >= 3 && m - first < 2 * kLookBack &&
-                   std::max(dev[first - 3], dev[first - 2]) > half)
+                   std::max(dev[first - 3], dev[first - 2]) > floor)
                 first -= 2;
             Click &next = clicks[candidate_];
             next.position = c + 2 * int64_t(first) - 2;
             next.type = static_cast<int>(scale * d / t);
             next.width = static_cast<int32_t>(p - next.position);
             channels_ = channels;
+            peak_ = float(d);
         } else if (grows) {
             if (d > t)
                 q.type = std::max(q.type, static_cast<int>(scale * d / t));
@@ -403,6 +430,7 @@ void ClickScanner::Detect(int64_t c, int n, ClickArray &clicks, const AcceptFn &
             q.width = static_cast<int32_t>(p - q.position);
             q.rank = q.type < 30 ? 1 : 0;
             channels_ |= channels;
+            peak_ = std::max(peak_, float(d));
         }
     }
 }
@@ -415,8 +443,19 @@ void ClickScanner::MarkChannels(ClickArray &clicks, int accepted) const {
         click.width |= Click::RightChannelOnly;
 }
 
+// A ringing disturbance fades below the music's own error before it ends: the span is lengthened by
+// a share of itself to take in that tail.
+void ClickScanner::AddTail(Click &q) const {
+    if (q.width < 4 * kTailFrom || q.type <= 0)
+        return;
+    q.width += 4 * static_cast<int32_t>(kTail * float(q.width / 4));
+    q.width = std::min<int32_t>(q.width, static_cast<int32_t>(MaxSpan));
+}
+
 int ClickScanner::Finish(const AcceptFn &accept) {
     const int accepted = candidate_;
+    if (clicks_)
+        AddTail((*clicks_)[candidate_]);
     candidate_ = accept(candidate_, block_.get() + 2);
     if (candidate_ != accepted && clicks_)
         MarkChannels(*clicks_, accepted);

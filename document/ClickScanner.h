@@ -70,12 +70,14 @@ public:
     int GetWindowLevel(int w) const { return level_[w]; }
     int GetThreshold(int w) const { return threshold_[w]; }
     int GetDeviation(int k) const { return deviation_[k]; }
+    int GetNoiseLevel(int w) const { return noise_[w]; }
 
 private:
     void Deviations(int n);
     void FitModel(const float *x, int frames, const char *skip, double *model) const;
     // Adds the frame's channel flags to a candidate that was just accepted.
     void MarkChannels(ClickArray &clicks, int accepted) const;
+    void AddTail(Click &q) const;
     void Windows(int n);
     void Smooth(int n);
 
@@ -87,6 +89,9 @@ private:
     std::unique_ptr<float[]> ratio_;
     std::unique_ptr<int[]> largest_;
     std::unique_ptr<int[]> threshold_;
+    // The typical prediction error of each window (its median), the robust local noise level that the
+    // thresholds and the growth of a candidate are measured against.
+    std::unique_ptr<int[]> noise_;
     int histogram_[BinCount] = {};
 
     int sensitivity_ = 3;
@@ -97,5 +102,7 @@ private:
     // Channels whose error rose above half the threshold within the growing candidate: bit 0 left,
     // bit 1 right.
     int channels_ = 0;
+    // The largest error of the growing candidate.
+    float peak_ = 0;
     ClickArray *clicks_ = nullptr;
 };
