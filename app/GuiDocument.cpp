@@ -1,6 +1,7 @@
 #include "app/GuiDocument.h"
 
 #include "app/CMainFrame.h"
+#include "app/FilterCommands.h"
 #include "app/dialogs/CConfirmSaveDlg.h"
 #include "app/dialogs/CMergeDlg.h"
 #include "app/dialogs/CResampleDlg.h"
@@ -62,9 +63,9 @@ GuiDocument *GuiDocument::Get() {
 
 const std::set<int> &GuiDocument::GetHandledCommands() {
     static const std::set<int> handled = {
-        cmd::FileOpen,      cmd::ReScanAll,    cmd::RemoveCorrections, cmd::Delete,
-        cmd::LoadSettings,  cmd::SaveSettings, cmd::FadeLinear,        cmd::FadeLogarithmic,
-        cmd::AutoTrackView, cmd::FileSave,     cmd::SaveAndClose,      cmd::MergeOpen,
+        cmd::FileOpen,     cmd::ReScanAll,  cmd::RemoveCorrections, cmd::Delete,        cmd::LoadSettings,
+        cmd::SaveSettings, cmd::FadeLinear, cmd::FadeLogarithmic,   cmd::AutoTrackView, cmd::FileSave,
+        cmd::SaveAndClose, cmd::MergeOpen,  cmd::Filters,           cmd::Amplify,       cmd::ChannelBalance,
     };
     return handled;
 }
@@ -138,6 +139,15 @@ void GuiDocument::OnCommand(wxCommandEvent &event) {
         break;
     case cmd::UndoCut:
         core_.OnUndoCut();
+        break;
+    case cmd::Filters:
+        filter_commands::OnFilters(*this);
+        break;
+    case cmd::Amplify:
+        filter_commands::OnAmplify(*this);
+        break;
+    case cmd::ChannelBalance:
+        filter_commands::OnChannelBalance(*this);
         break;
     default:
         if (id >= cmd::TrackItemFirst && id <= cmd::TrackItemLast)
