@@ -5,6 +5,7 @@
 #include "app/dialogs/AmplifyDlg.h"
 #include "app/dialogs/CBalanceDlg.h"
 #include "app/dialogs/CFilterDlg.h"
+#include "app/frame/CommandTables.h"
 #include "app/progress/StatusBarProgress.h"
 #include "foundation/Format.h"
 #include "foundation/Progress.h"
@@ -14,6 +15,10 @@
 #include <cmath>
 
 namespace filter_commands {
+
+bool Handles(int id) {
+    return id == cmd::Filters || id == cmd::Amplify || id == cmd::ChannelBalance;
+}
 
 void OnFilters(GuiDocument &document) {
     CPellar3Doc &doc = document.GetDoc();

@@ -5,6 +5,9 @@ class GuiDocument;
 
 namespace filter_commands {
 
+// Whether the command is one of these.
+bool Handles(int id);
+
 void OnFilters(GuiDocument &document);
 void OnAmplify(GuiDocument &document);
 void OnChannelBalance(GuiDocument &document);

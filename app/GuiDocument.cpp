@@ -63,9 +63,9 @@ GuiDocument *GuiDocument::Get() {
 
 const std::set<int> &GuiDocument::GetHandledCommands() {
     static const std::set<int> handled = {
-        cmd::FileOpen,     cmd::ReScanAll,  cmd::RemoveCorrections, cmd::Delete,        cmd::LoadSettings,
-        cmd::SaveSettings, cmd::FadeLinear, cmd::FadeLogarithmic,   cmd::AutoTrackView, cmd::FileSave,
-        cmd::SaveAndClose, cmd::MergeOpen,  cmd::Filters,           cmd::Amplify,       cmd::ChannelBalance,
+        cmd::FileOpen,      cmd::ReScanAll,    cmd::RemoveCorrections, cmd::Delete,
+        cmd::LoadSettings,  cmd::SaveSettings, cmd::FadeLinear,        cmd::FadeLogarithmic,
+        cmd::AutoTrackView, cmd::FileSave,     cmd::SaveAndClose,      cmd::MergeOpen,
     };
     return handled;
 }
@@ -169,7 +169,8 @@ void GuiDocument::OnUpdateCommand(wxUpdateUIEvent &event) {
         return;
     }
     const bool trackItem = id >= cmd::TrackItemFirst && id <= cmd::TrackItemLast;
-    event.Enable(state->enabled && (trackItem || GetHandledCommands().count(id) != 0));
+    event.Enable(state->enabled &&
+                 (trackItem || GetHandledCommands().count(id) != 0 || filter_commands::Handles(id)));
     if (state->checked)
         event.Check(*state->checked);
 }
