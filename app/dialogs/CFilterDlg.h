@@ -75,6 +75,8 @@ public:
     CTestFilterDlg *GetTestPanel() const { return testPanel_; }
     CGraphButton *GetGraph() const { return graph_; }
     CPellar3Doc *GetDocument() const { return doc_; }
+    // The test panel's work on the recording; null before the first test.
+    FilterPreview *GetPreview() const { return preview_.get(); }
     // The test panel's window went away: the three buttons come back.
     void OnTestPanelClosed();
     // The sample rate the treble and rumble responses are drawn for.
