@@ -118,7 +118,7 @@ void CFilterDlg::Build() {
     trebleLabels->Add(new wxStaticText(trebleGroup, TrebleLift, L"Lift"));
     trebleBox->Add(trebleLabels, 0, wxEXPAND);
     trebleRow->Add(trebleBox, 1, wxEXPAND);
-    trebleRow->Add(new wxButton(this, TrebleResponse, L"...", wxDefaultPosition, FromDIP(wxSize(32, -1))), 0,
+    trebleRow->Add(new wxButton(this, TrebleResponse, L"...", wxDefaultPosition, FromDIP(wxSize(44, -1))), 0,
                    wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
     left->Add(trebleRow, 0, wxEXPAND);
 
@@ -128,7 +128,7 @@ void CFilterDlg::Build() {
     auto *rumbleRow = new wxBoxSizer(wxHORIZONTAL);
     rumbleRow->Add(CutoffRow(this, RumbleEdit, RumbleSpin, 10, 100, settings.RumbleCutoffFrequency), 0);
     // The rumble dialog has no control of its own in the layout: this button opens it.
-    rumbleRow->Add(new wxButton(this, RumbleDialog, L"...", wxDefaultPosition, FromDIP(wxSize(32, -1))), 0,
+    rumbleRow->Add(new wxButton(this, RumbleDialog, L"...", wxDefaultPosition, FromDIP(wxSize(44, -1))), 0,
                    wxLEFT, 8);
     left->Add(rumbleRow, 0);
     left->Add(new wxCheckBox(this, EqCheck, L"EQ"), 0, wxALIGN_CENTER_VERTICAL);

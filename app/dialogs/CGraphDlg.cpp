@@ -58,7 +58,6 @@ CGraphDlg::CGraphDlg(SavedFilters &filters, wxWindow *parent) : filters_(filters
     right->Add(new wxButton(this, wxID_CANCEL, L"Done"), 0, wxEXPAND);
     top->Add(right, 0, wxEXPAND | wxTOP | wxBOTTOM | wxRIGHT, 8);
     SetSizerAndFit(top);
-    SetEscapeId(wxID_NONE);
 
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent &) { OnGraphChanged(); }, Graph);

@@ -27,7 +27,10 @@ protected:
         });
         profile_.SetSampleRate(44100);
     }
-    void TearDown() override { frame_->Destroy(); }
+    void TearDown() override {
+        frame_->Destroy();
+        guitest::Pump();
+    }
 
     void SetPoints(std::initializer_list<std::pair<int, int>> points) {
         FixArray &fixes = profile_.GetPoints();
@@ -167,7 +170,7 @@ TEST_F(CGraphButtonTest, KeysInsertMoveAndDeletePoints) {
     SetPoints({{0, 0}, {100, 0}, {101, 6}, {255, 0}});
     graph_->SetEqualizerProfile(&profile_, 10);
     // Insert between neighbours one position apart inserts nothing but selects the right-hand one.
-    Mouse(wxEVT_MOTION, graph_->PointToPixel(101, 0));
+    Mouse(wxEVT_MOTION, graph_->PointToPixel(101, 0) + wxPoint(1, 0));
     ASSERT_EQ(graph_->GetSelected(), 2);
     Key(WXK_INSERT);
     EXPECT_EQ(profile_.GetPoints().size(), 4u);
