@@ -207,7 +207,8 @@ void CGraphButton::Render(wxDC &dc) {
     if (!source_ && !profile_)
         return;
     LayOutPlot(false);
-    dc.SetFont(wxFont(wxFontInfo(8).FaceName("Arial")));
+    // 8 points of a narrow face at 96 dpi: the labels must fit the 20-pixel margin left of the plot.
+    dc.SetFont(wxFont(wxFontInfo(wxSize(0, 10)).FaceName("Arial")));
     dc.SetTextForeground(*wxBLACK);
     auto rightText = [&dc](const std::wstring &text, int right, int top) {
         const wxSize extent = dc.GetTextExtent(text);
@@ -228,7 +229,8 @@ void CGraphButton::Render(wxDC &dc) {
         rightText(frequencies[k], x, plotHeight_ + Top + 4);
         dc.DrawLine(x, Top, x, Top + plotHeight_);
     }
-    dc.DrawText(L"kHz", plotWidth_ + 2, plotHeight_ + 8);
+    // The unit goes right of the plot, where no frequency label reaches.
+    dc.DrawText(L"kHz", Left + plotWidth_ + 2, plotHeight_ + Top + 4);
 
     const wxPen curve(*wxRED, source_ ? 2 : 1);
     if (markerHz_ != 0 && buffer_.GetMaximum() > 0) {

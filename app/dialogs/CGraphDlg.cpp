@@ -25,7 +25,7 @@ CGraphDlg::CGraphDlg(SavedFilters &filters, wxWindow *parent) : filters_(filters
     auto *spin = new wxSpinButton(this, Spin, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL);
     spin->SetRange(-1000, 1000);
     spin->SetValue(0);
-    graphRow->Add(spin, 0, wxEXPAND | wxLEFT, 4);
+    graphRow->Add(spin, 0, wxALIGN_TOP | wxLEFT, 4);
     left->Add(graphRow, 1, wxEXPAND);
     auto *below = new wxBoxSizer(wxHORIZONTAL);
     lfExpand_ = new wxToggleButton(this, LfExpand, L"LF Expand");
@@ -38,7 +38,7 @@ CGraphDlg::CGraphDlg(SavedFilters &filters, wxWindow *parent) : filters_(filters
     auto *right = new wxBoxSizer(wxVERTICAL);
     right->Add(new wxStaticText(this, wxID_ANY, L"Filters:"), 0);
     list_ =
-        new wxChoice(this, FilterList, wxDefaultPosition, FromDIP(wxSize(200, -1)), 0, nullptr, wxCB_SORT);
+        new wxChoice(this, FilterList, wxDefaultPosition, FromDIP(wxSize(270, -1)), 0, nullptr, wxCB_SORT);
     right->Add(list_, 0, wxEXPAND | wxBOTTOM, 6);
     auto addButton = [&](int id, const wchar_t *label) {
         auto *button = new wxButton(this, id, label);
