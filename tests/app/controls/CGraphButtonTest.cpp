@@ -4,6 +4,7 @@
 #include "dsp/FirFilter.h"
 #include "settings/EqualizerProfile.h"
 #include "tests/app/GuiTestSupport.h"
+#include "tests/app/controls/GraphDriver.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
@@ -44,11 +45,7 @@ protected:
         profile_.UpdateTable();
     }
     void Mouse(wxEventType type, wxPoint at, bool leftDown = false) {
-        wxMouseEvent event(type);
-        event.SetPosition(at);
-        event.m_leftDown = leftDown;
-        event.SetEventObject(graph_);
-        graph_->GetEventHandler()->ProcessEvent(event);
+        guitest::GraphMouse(graph_, type, at, leftDown);
     }
     void Key(int code, bool ctrl = false) {
         wxKeyEvent event(wxEVT_KEY_DOWN);
@@ -57,14 +54,7 @@ protected:
         event.SetEventObject(graph_);
         graph_->GetEventHandler()->ProcessEvent(event);
     }
-    // A drag from one pixel to another with the moves a real drag makes.
-    void Drag(wxPoint from, wxPoint to) {
-        Mouse(wxEVT_MOTION, from);
-        Mouse(wxEVT_LEFT_DOWN, from, true);
-        Mouse(wxEVT_MOTION, (from + to) / 2, true);
-        Mouse(wxEVT_MOTION, to, true);
-        Mouse(wxEVT_LEFT_UP, to);
-    }
+    void Drag(wxPoint from, wxPoint to) { guitest::GraphDrag(graph_, from, to); }
     std::vector<std::pair<int, int>> Points() const {
         std::vector<std::pair<int, int>> points;
         for (const Fix &fix : profile_.GetPoints())

@@ -12,6 +12,7 @@
 #include "settings/OptionsStoreJson.h"
 #include "settings/SavedFilters.h"
 #include "tests/app/GuiTestSupport.h"
+#include "tests/app/controls/GraphDriver.h"
 #include "tests/app/dialogs/DialogDriver.h"
 
 #include <gtest/gtest.h>
@@ -41,23 +42,6 @@ void Send(wxWindow *control, wxEventType type) {
     control->GetEventHandler()->ProcessEvent(event);
 }
 
-void Mouse(CGraphButton *graph, wxEventType type, wxPoint at, bool leftDown = false) {
-    wxMouseEvent event(type);
-    event.SetPosition(at);
-    event.m_leftDown = leftDown;
-    event.SetEventObject(graph);
-    graph->GetEventHandler()->ProcessEvent(event);
-}
-
-// A drag on the graph as the pointer makes it: over, press, moves, release.
-void DragOnGraph(CGraphButton *graph, wxPoint from, wxPoint to) {
-    Mouse(graph, wxEVT_MOTION, from);
-    Mouse(graph, wxEVT_LEFT_DOWN, from, true);
-    Mouse(graph, wxEVT_MOTION, (from + to) / 2, true);
-    Mouse(graph, wxEVT_MOTION, to, true);
-    Mouse(graph, wxEVT_LEFT_UP, to);
-}
-
 class GraphicEditorTest : public ::testing::Test {
 protected:
     GraphicEditorTest() : store_(std::make_shared<OptionsStoreJson>()), filters_(store_) {}
@@ -78,8 +62,8 @@ TEST_F(GraphicEditorTest, ACurveDrawnByDragsIsSavedUnderANewName) {
         EXPECT_FALSE(dialog.FindWindow(CGraphDlg::Update)->IsEnabled());
         CGraphButton *graph = dialog.GetGraph();
         // A bass cut and a presence lift.
-        DragOnGraph(graph, graph->PointToPixel(20, 0), graph->PointToPixel(20, 12) + wxPoint(0, 2));
-        DragOnGraph(graph, graph->PointToPixel(120, 0), graph->PointToPixel(120, -6) - wxPoint(0, 2));
+        guitest::GraphDrag(graph, graph->PointToPixel(20, 0), graph->PointToPixel(20, 12) + wxPoint(0, 2));
+        guitest::GraphDrag(graph, graph->PointToPixel(120, 0), graph->PointToPixel(120, -6) - wxPoint(0, 2));
         EXPECT_EQ(dialog.profile.GetPoints().size(), 4u);
         EXPECT_TRUE(dialog.IsModified());
         EXPECT_TRUE(dialog.FindWindow(CGraphDlg::Save)->IsEnabled());
@@ -118,7 +102,7 @@ TEST_F(GraphicEditorTest, EditsAskBeforeTheyAreLostAndUpdateNeverAsks) {
         EXPECT_EQ(Control<wxTextCtrl>(&dialog, CGraphDlg::NameEdit)->GetValue(), L"Warm_");
         EXPECT_TRUE(dialog.FindWindow(CGraphDlg::DeleteFilter)->IsEnabled());
         CGraphButton *graph = dialog.GetGraph();
-        DragOnGraph(graph, graph->PointToPixel(64, 0), graph->PointToPixel(64, 8) + wxPoint(0, 2));
+        guitest::GraphDrag(graph, graph->PointToPixel(64, 0), graph->PointToPixel(64, 8) + wxPoint(0, 2));
         ASSERT_EQ(dialog.profile.GetPoints().size(), 3u);
         // Choosing another entry asks; No keeps the curve and the selection.
         prompter_.answers = {IDNO};
