@@ -111,6 +111,9 @@ bool CTestFilterDlg::Play(Button button) {
     auto stop = [this] {
         FindWindow(EndTestsButton)->Disable();
         StopPlaying();
+        // Nothing may play the working copy while it is being rewritten.
+        if (DocumentViews *views = doc_.GetViews())
+            views->StopPlayback();
     };
     if (button == Original) {
         // The range without the test's filtering: the corrected samples, or the source when the
