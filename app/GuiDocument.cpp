@@ -2,6 +2,7 @@
 
 #include "app/CMainFrame.h"
 #include "app/dialogs/CBlockDlg.h"
+#include "app/FilterCommands.h"
 #include "app/dialogs/CConfirmSaveDlg.h"
 #include "app/dialogs/CFindDlg.h"
 #include "app/dialogs/CListDlg.h"
@@ -176,6 +177,15 @@ void GuiDocument::OnCommand(wxCommandEvent &event) {
     case cmd::UndoCut:
         core_.OnUndoCut();
         break;
+    case cmd::Filters:
+        filter_commands::OnFilters(*this);
+        break;
+    case cmd::Amplify:
+        filter_commands::OnAmplify(*this);
+        break;
+    case cmd::ChannelBalance:
+        filter_commands::OnChannelBalance(*this);
+        break;
     default:
         if (id >= cmd::TrackItemFirst && id <= cmd::TrackItemLast)
             core_.OnSelectTrack(id);
@@ -196,7 +206,8 @@ void GuiDocument::OnUpdateCommand(wxUpdateUIEvent &event) {
         return;
     }
     const bool trackItem = id >= cmd::TrackItemFirst && id <= cmd::TrackItemLast;
-    event.Enable(state->enabled && (trackItem || GetHandledCommands().count(id) != 0));
+    event.Enable(state->enabled &&
+                 (trackItem || GetHandledCommands().count(id) != 0 || filter_commands::Handles(id)));
     if (state->checked)
         event.Check(*state->checked);
 }

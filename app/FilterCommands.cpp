@@ -1,0 +1,92 @@
+#include "app/FilterCommands.h"
+
+#include "app/CMainFrame.h"
+#include "app/GuiDocument.h"
+#include "app/dialogs/AmplifyDlg.h"
+#include "app/dialogs/CBalanceDlg.h"
+#include "app/dialogs/CFilterDlg.h"
+#include "app/frame/CommandTables.h"
+#include "app/progress/StatusBarProgress.h"
+#include "foundation/Format.h"
+#include "foundation/Progress.h"
+#include "foundation/Prompt.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace filter_commands {
+
+bool Handles(int id) {
+    return id == cmd::Filters || id == cmd::Amplify || id == cmd::ChannelBalance;
+}
+
+void OnFilters(GuiDocument &document) {
+    CPellar3Doc &doc = document.GetDoc();
+    ApplicationSettings &app = document.GetAppSettings();
+    FilterOptions &filters = doc.GetFilterSettings();
+    FilterOptions copy(filters);
+    copy = filters;
+    if (doc.GetNoiseProfile(0).sourceStart == 0)
+        doc.CaptureNoiseProfile(false, 1);
+    if (doc.GetNoiseProfile(0).sourceStart == 0) {
+        // Without a profile there is nothing to reduce hum or hiss against.
+        copy.HumEnabled = false;
+        copy.HissSubtractValue = 0;
+    }
+    CFilterDlg dialog(CMainFrame::Get(), app.options.Filters, &doc, false, copy);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    filters = dialog.settings;
+    filters.Save(false);
+    if (doc.GetNoiseProfile(0).sourceStart == 0)
+        filters.HissEnabled = false;
+    doc.ApplyFilters(static_cast<int>(filters.Replace));
+}
+
+void OnAmplify(GuiDocument &document) {
+    CPellar3Doc &doc = document.GetDoc();
+    ProcessingOptions &processing = document.GetAppSettings().options.Settings;
+    const double larger = std::max(doc.GetLeftGain(), doc.GetRightGain());
+    const bool unchanged = doc.GetLeftGain() == 1.0f && doc.GetRightGain() == 1.0f;
+    AmplifyDlg dialog(larger, unchanged ? processing.AmplifyPercent / 100.0 : larger, doc, CMainFrame::Get());
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    const int percent = dialog.GetRelativeGain();
+    if (unchanged) {
+        processing.AmplifyPercent = percent;
+        processing.Save(false);
+    }
+    if (percent == 100)
+        return;
+    std::unique_ptr<Progress> progress = document.CreateProgressDialog(L"Amplifying");
+    if (progress)
+        progress->SetConfirmCancel(1);
+    doc.Amplify(percent / 100.0, progress.get());
+    progress.reset();
+    document.UpdateAllViews();
+}
+
+void OnChannelBalance(GuiDocument &document) {
+    CPellar3Doc &doc = document.GetDoc();
+    double factor = 1, estimate = 0;
+    if (!doc.GetBalanceEstimate(factor, estimate))
+        return;
+    CBalanceDlg dialog(CMainFrame::Get());
+    dialog.SetText(estimate > 0
+                       ? Format(L"Estimated Correction Required:\nRight %+4.1f dB", std::fabs(estimate))
+                       : Format(L"Estimated Correction Required:\nLeft %+4.1f dB", std::fabs(estimate)));
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    bool autoBalance = dialog.autoBalance;
+    if (!autoBalance && dialog.balance == 0 &&
+        ShowMessageBox(L"No balance value has been selected, Do you want to Auto-Balance?",
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
+        autoBalance = true;
+    if (dialog.balance != 0 || (autoBalance && std::fabs(estimate) > 0.1)) {
+        StatusBarProgress progress(L"Adjusting Balance");
+        doc.AdjustBalance(autoBalance ? factor : std::pow(10.0, dialog.balance / 40.0), false, &progress);
+    }
+    document.UpdateAllViews();
+}
+
+} // namespace filter_commands

@@ -1,0 +1,190 @@
+#include "app/dialogs/CTestFilterDlg.h"
+
+#include "app/ApplicationCommands.h"
+#include "app/dialogs/CFilterDlg.h"
+#include "app/dialogs/FilterPreview.h"
+#include "app/playback/DisplaySamples.h"
+#include "app/progress/CProgressCtrlProgress.h"
+#include "document/CPellar3Doc.h"
+#include "document/DocumentSettings.h"
+#include "document/DocumentViews.h"
+#include "foundation/Prompt.h"
+#include "settings/GlobalOptions.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/gauge.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+namespace {
+
+AudioBackend *g_backend = nullptr;
+
+} // namespace
+
+void CTestFilterDlg::SetAudioBackend(AudioBackend *backend) {
+    g_backend = backend;
+}
+
+CTestFilterDlg::CTestFilterDlg(CFilterDlg &parent, CPellar3Doc &doc, FilterPreview &preview)
+    : wxPanel(&parent, wxID_ANY), parent_(parent), doc_(doc), preview_(preview), timer_(this) {
+    auto *top = new wxBoxSizer(wxHORIZONTAL);
+    auto *plays = new wxBoxSizer(wxVERTICAL);
+    plays->Add(new wxButton(this, PlayOriginal, L"Play &Original"), 0, wxEXPAND | wxBOTTOM, 2);
+    plays->Add(new wxButton(this, PlayFiltered, L"Play &Filtered"), 0, wxEXPAND | wxBOTTOM, 2);
+    plays->Add(new wxButton(this, PlayNoise, L"Play &Noise"), 0, wxEXPAND);
+    top->Add(plays, 0, wxRIGHT, 8);
+    auto *middle = new wxBoxSizer(wxVERTICAL);
+    middle->Add(new wxCheckBox(this, Loop, L"&Loop"), 0, wxBOTTOM, 4);
+    gauge_ = new wxGauge(this, ProgressBar, 100, wxDefaultPosition, FromDIP(wxSize(120, 14)));
+    middle->Add(gauge_, 0, wxEXPAND | wxBOTTOM, 4);
+    middle->Add(new wxStaticText(this, wxID_ANY, L"Test Period"), 0);
+    auto *periods = new wxBoxSizer(wxHORIZONTAL);
+    periods->Add(
+        new wxRadioButton(this, ShortPeriod, L"4 Sec.", wxDefaultPosition, wxDefaultSize, wxRB_GROUP), 0,
+        wxRIGHT, 6);
+    periods->Add(new wxRadioButton(this, LongPeriod, L"20 Sec"), 0);
+    middle->Add(periods, 0);
+    top->Add(middle, 0, wxRIGHT, 8);
+    auto *end = new wxButton(this, EndTestsButton, L"End Tests");
+    end->SetDefault();
+    top->Add(end, 0, wxALIGN_BOTTOM);
+    SetSizerAndFit(top);
+    progress_ = std::make_unique<CProgressCtrlProgress>(gauge_, L"");
+
+    const bool longPeriod = preview_.GetSettings().PreviewPeriod == PreviewLength::Long;
+    wxDynamicCast(FindWindow(longPeriod ? LongPeriod : ShortPeriod), wxRadioButton)->SetValue(true);
+    SetToolTip(L"");
+    FindWindow(PlayOriginal)->SetToolTip(L"play the unfiltered wave");
+    FindWindow(PlayFiltered)->SetToolTip(L"test apply the filter and play");
+    FindWindow(PlayNoise)->SetToolTip(L"play the difference between filtered and unfiltered");
+    FindWindow(ShortPeriod)->SetToolTip(L"set test period to 4 seconds");
+    FindWindow(LongPeriod)->SetToolTip(L"set test period to 20 seconds");
+    end->SetToolTip(L"end tests and return to filter options");
+
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent &) { Play(Original); }, PlayOriginal);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent &) { Play(Filtered); }, PlayFiltered);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent &) { Play(Noise); }, PlayNoise);
+    Bind(
+        wxEVT_CHECKBOX,
+        [this](wxCommandEvent &) {
+            loop_ = wxDynamicCast(FindWindow(Loop), wxCheckBox)->GetValue();
+            parent_.settings.PreviewLoop = loop_;
+            preview_.GetSettings().PreviewLoop = loop_;
+        },
+        Loop);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent &) { EndTests(); }, EndTestsButton);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent &) { OnTimer(); });
+}
+
+CTestFilterDlg::~CTestFilterDlg() {
+    timer_.Stop();
+    if (engine_)
+        engine_->Stop();
+}
+
+bool CTestFilterDlg::IsPlaying() const {
+    return engine_ && engine_->IsPlaying();
+}
+
+void CTestFilterDlg::StopPlaying() {
+    timer_.Stop();
+    if (engine_)
+        engine_->Stop();
+}
+
+bool CTestFilterDlg::Play(Button button) {
+    if (!parent_.Exchange())
+        return false;
+    last_ = button;
+    parent_.settings.PreviewPeriod = wxDynamicCast(FindWindow(LongPeriod), wxRadioButton)->GetValue()
+                                         ? PreviewLength::Long
+                                         : PreviewLength::Short;
+    const bool superimpose = parent_.settings.Replace == FilterApplyMode::Super;
+    int mode = static_cast<int>(button);
+    auto stop = [this] {
+        FindWindow(EndTestsButton)->Disable();
+        StopPlaying();
+        // Nothing may play the working copy while it is being rewritten.
+        if (DocumentViews *views = doc_.GetViews())
+            views->StopPlayback();
+    };
+    if (button == Original) {
+        // The range without the test's filtering: the corrected samples, or the source when the
+        // settings replace what was applied.
+        preview_.Prepare(parent_.settings, 0, progress_.get(), stop);
+        preview_.WriteOriginalBack();
+        mode = superimpose ? 1 : 0;
+    } else {
+        const FilterPreview::Prepared prepared =
+            preview_.Prepare(parent_.settings, mode, progress_.get(), stop);
+        if (prepared == FilterPreview::Prepared::Cached)
+            preview_.WriteFilteredBack();
+    }
+    FindWindow(EndTestsButton)->Enable();
+    if (DocumentViews *views = doc_.GetViews())
+        views->UpdateAllViews();
+    if (!preview_.HasRange())
+        return false;
+
+    StopPlaying();
+    if (!engine_) {
+        AudioBackend &backend = g_backend ? *g_backend : ApplicationCommands::GetAudioBackend();
+        engine_ = std::make_unique<PlaybackEngine>(
+            backend, [this](int m, int16_t *values, int64_t position, int64_t bytes) {
+                ::ReadDisplaySamples(doc_, m, values, position, bytes);
+            });
+    }
+    played_ = PlaybackRange();
+    played_.mode = mode;
+    played_.start = doc_.FileToSplicedPosition(preview_.GetRangeStart());
+    played_.end = doc_.FileToSplicedPosition(preview_.GetRangeEnd());
+    played_.rightOn = true;
+    ErrorObject error;
+    const int rate = doc_.GetReader().GetFormat().sampleRate;
+    if (!engine_->Start(doc_.GetSettings().GetGlobalOptions().OutputDevice, rate > 0 ? rate : 44100, played_,
+                        error)) {
+        if (error.GetErrorFlag() != 0)
+            ShowMessageBox(error.GetErrorText().substr(0, 128), MB_OK | MB_ICONWARNING);
+        return false;
+    }
+    timer_.Start(20);
+    return true;
+}
+
+void CTestFilterDlg::Replay() {
+    Play(last_);
+}
+
+void CTestFilterDlg::OnTimer() {
+    if (!engine_)
+        return;
+    if (engine_->Pump())
+        return;
+    timer_.Stop();
+    if (!loop_)
+        return;
+    ErrorObject error;
+    const int rate = doc_.GetReader().GetFormat().sampleRate;
+    if (engine_->Start(doc_.GetSettings().GetGlobalOptions().OutputDevice, rate > 0 ? rate : 44100, played_,
+                       error))
+        timer_.Start(20);
+}
+
+void CTestFilterDlg::EndTests() {
+    StopPlaying();
+    preview_.Restore();
+    if (DocumentViews *views = doc_.GetViews())
+        views->UpdateAllViews();
+    CFilterDlg &parent = parent_;
+    Hide();
+    parent.GetSizer()->Detach(this);
+    CallAfter([this] { Destroy(); });
+    parent.OnTestPanelClosed();
+}

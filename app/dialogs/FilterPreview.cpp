@@ -1,0 +1,83 @@
+#include "app/dialogs/FilterPreview.h"
+
+#include "document/CPellar3Doc.h"
+#include "foundation/Progress.h"
+
+#include <algorithm>
+
+FilterPreview::FilterPreview(CPellar3Doc &doc, const FilterOptions &settings)
+    : doc_(doc), settings_(settings) {}
+
+FilterPreview::~FilterPreview() {
+    Restore();
+}
+
+bool FilterPreview::ReadRange(SampleBuffer &buffer) {
+    InputFileReader &reader = doc_.GetReader();
+    return reader.ReadWorkSamples(reader.PositionToOffset(rangeStart_),
+                                  reader.CountToBytes(rangeEnd_ - rangeStart_), buffer, true) != 0;
+}
+
+FilterPreview::Prepared FilterPreview::Prepare(const FilterOptions &settings, int mode, Progress *progress,
+                                               const std::function<void()> &beforeFiltering) {
+    if (filteredValid_ && settings == settings_)
+        return Prepared::Cached;
+    settings_ = settings;
+    Restore();
+    filteredValid_ = false;
+
+    const int period = settings.PreviewPeriod == PreviewLength::Long ? 20 : 4;
+    const int rate = std::max(1, static_cast<int>(doc_.GetReader().GetFormat().sampleRate));
+    const int64_t margin = int64_t(period) * std::max(1, doc_.GetSourceChannels()) * rate;
+    int64_t start = doc_.GetStart(), end = doc_.GetStart() + 2 * margin;
+    if (const Click *click = doc_.GetCurrentClick())
+        doc_.GetClickRange(*click, margin, start, end);
+    start = std::max(start, doc_.GetStart());
+    end = std::min(end, doc_.GetEnd());
+    // Whole frames from the start, so that the range reads and writes back the same samples.
+    end = start + (std::max<int64_t>(0, end - start) / 4) * 4;
+    if (end <= start)
+        return Prepared::Unfiltered;
+    rangeStart_ = start;
+    rangeEnd_ = end;
+    if (!ReadRange(original_)) {
+        rangeStart_ = rangeEnd_ = 0;
+        return Prepared::Unfiltered;
+    }
+    doc_.SetBlockRange(start, end);
+    if (progress)
+        progress->SetRange(start, end);
+    if (mode == 0)
+        return Prepared::Unfiltered;
+
+    if (beforeFiltering)
+        beforeFiltering();
+    ++filterRuns_;
+    const int64_t result = doc_.ApplyFiltersToRange(start, end, settings, true, progress);
+    if (result == 0 && ReadRange(filtered_))
+        filteredValid_ = true;
+    if (progress)
+        progress->SetRange(0, 1);
+    return filteredValid_ ? Prepared::Filtered : Prepared::Unfiltered;
+}
+
+bool FilterPreview::WriteFilteredBack() {
+    if (!filteredValid_ || !HasRange())
+        return false;
+    return doc_.GetReader().WriteBackSamples(filtered_) != 0;
+}
+
+bool FilterPreview::WriteOriginalBack() {
+    if (!HasRange())
+        return false;
+    return doc_.GetReader().WriteBackSamples(original_) != 0;
+}
+
+void FilterPreview::Restore() {
+    if (!HasRange())
+        return;
+    doc_.GetReader().WriteBackSamples(original_);
+    rangeStart_ = rangeEnd_ = 0;
+    filteredValid_ = false;
+    doc_.ClearBlock();
+}
