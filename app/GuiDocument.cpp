@@ -1,10 +1,12 @@
 #include "app/GuiDocument.h"
 
 #include "app/CMainFrame.h"
+#include "app/dialogs/AlbumLookup.h"
 #include "app/dialogs/CConfirmSaveDlg.h"
 #include "app/dialogs/CMergeDlg.h"
 #include "app/dialogs/CResampleDlg.h"
 #include "app/dialogs/CSaveTracksDlg.h"
+#include "app/dialogs/TrackCommands.h"
 #include "app/frame/CChildFrame.h"
 #include "app/frame/CommandTables.h"
 #include "app/frame/DocumentCommandState.h"
@@ -65,8 +67,16 @@ const std::set<int> &GuiDocument::GetHandledCommands() {
         cmd::FileOpen,      cmd::ReScanAll,    cmd::RemoveCorrections, cmd::Delete,
         cmd::LoadSettings,  cmd::SaveSettings, cmd::FadeLinear,        cmd::FadeLogarithmic,
         cmd::AutoTrackView, cmd::FileSave,     cmd::SaveAndClose,      cmd::MergeOpen,
+        cmd::Properties,    cmd::ReScanTracks,
     };
     return handled;
+}
+
+AlbumLookup &GuiDocument::GetAlbumLookup() {
+    if (!albumLookup_)
+        albumLookup_ = std::make_unique<AlbumLookup>(settings_.options.WebImport);
+    albumLookup_->SetRecording(core_.GetSourcePath());
+    return *albumLookup_;
 }
 
 bool GuiDocument::OpenPath(const std::wstring &path) {
@@ -138,6 +148,12 @@ void GuiDocument::OnCommand(wxCommandEvent &event) {
         break;
     case cmd::UndoCut:
         core_.OnUndoCut();
+        break;
+    case cmd::Properties:
+        RunTrackProperties(*this);
+        break;
+    case cmd::ReScanTracks:
+        RunRescanTracks(*this);
         break;
     default:
         if (id >= cmd::TrackItemFirst && id <= cmd::TrackItemLast)
