@@ -1,22 +1,27 @@
 // The web search, disc, web-import settings and track duration dialogs under Xvfb, driven through
 // their controls against a loopback album service, with a screenshot of each.
 #include "app/dialogs/AlbumLookup.h"
+#include "app/dialogs/CAlbumDlg.h"
 #include "app/dialogs/CDiscogsSearchDlg.h"
 #include "app/dialogs/CImportDiscDlg.h"
 #include "app/dialogs/CSortableListCtrl.h"
 #include "app/dialogs/CWebImportOptionsDlg.h"
 #include "app/dialogs/TrackDurationDlg.h"
+#include "records/CTrackArray.h"
 #include "settings/WebImportOptions.h"
 #include "tests/app/GuiTestSupport.h"
 #include "tests/app/dialogs/DialogDriver.h"
+#include "tests/audio/metadata/TestSupport.h"
 #include "tests/support/AlbumService.h"
 #include "tests/support/TempFolder.h"
 
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/choice.h>
 #include <wx/radiobut.h>
+#include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -52,6 +57,10 @@ std::string MusicBrainzJson(const std::vector<int> &trackCounts, int length) {
         media.push_back({{"trackcount", count}, {"tracks", tracks}});
     }
     return nlohmann::json{{"id", MusicBrainzId}, {"title", "Album"}, {"media", media}}.dump();
+}
+
+Bytes SmallPng() {
+    return metadata_test::MakePng(8, 4);
 }
 
 class LookupDialogs : public ::testing::Test {
@@ -228,4 +237,45 @@ TEST_F(LookupDialogs, TrackDurationsComeOnlyFromAMatchingRelease) {
     EXPECT_EQ(result, wxID_OK);
     EXPECT_EQ(release.Tracks[4].Duration, L"01:01");
     EXPECT_EQ(release.Tracks[0].DurationMs, 61000);
+}
+
+TEST_F(LookupDialogs, AlbumDialogImportFillsTheCopyThroughTheDiscDialogAndCancelKeepsTheCallersRecord) {
+    const Bytes png = SmallPng();
+    service.images.Answer("/img/1.png", 200, std::string(png.begin(), png.end()), "image/png");
+    DiscogsRelease fetched;
+    ASSERT_TRUE(Client().LoadRelease(249504, fetched));
+    ASSERT_TRUE(Client().SaveResponse());
+    CTrackArray tracks;
+    AlbumInfo album(tracks);
+    tracks.Reset(44, 44 + 60 * 176400, 176400, album, true);
+    album.albumTitle = L"Mine";
+    CAlbumDlg dialog(nullptr, album, tracks, lookup.get(), 2, folder.Wide("side1.wav"));
+    bool discShown = false;
+    const int result = guitest::RunModal(dialog, [&] {
+        wxTheApp->CallAfter([&] {
+            CImportDiscDlg *disc = nullptr;
+            guitest::PumpUntil([&] {
+                for (wxWindow *window : wxTopLevelWindows)
+                    if (auto *found = dynamic_cast<CImportDiscDlg *>(window); found && found->IsModal())
+                        disc = found;
+                return disc != nullptr;
+            });
+            ASSERT_NE(disc, nullptr);
+            discShown = true;
+            EXPECT_EQ(disc->side, 3);
+            guitest::ClickButton(disc, wxID_OK);
+        });
+        guitest::ClickButton(&dialog, CAlbumDlg::Import);
+        EXPECT_TRUE(discShown);
+        EXPECT_EQ(wxDynamicCast(dialog.FindWindow(CAlbumDlg::AlbumTitle), wxTextCtrl)->GetValue(),
+                  L"Test Album");
+        EXPECT_TRUE(wxDynamicCast(dialog.FindWindow(CAlbumDlg::Picture), wxStaticBitmap)->GetBitmap().IsOk());
+        EXPECT_TRUE(dialog.FindWindow(CAlbumDlg::Remove)->IsEnabled());
+        guitest::SaveScreenshot(&dialog, "album-imported");
+        guitest::ClickButton(&dialog, wxID_CANCEL);
+    });
+    EXPECT_EQ(result, wxID_CANCEL);
+    EXPECT_EQ(album.albumTitle, L"Mine");
+    EXPECT_TRUE(album.cover.IsEmpty());
+    EXPECT_TRUE(std::filesystem::exists(folder / "album.001.png"));
 }

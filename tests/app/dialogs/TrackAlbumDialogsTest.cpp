@@ -228,7 +228,8 @@ TEST(TrackDialogs, PropertiesRoundTimesGiveTheSideTrackOnesTitleAndEditStepsThro
         wxListCtrl *list = dialog.GetList();
         ASSERT_EQ(list->GetItemCount(), 3);
         const int64_t seconds = (side.tracks[1].end - side.tracks[1].start) / OneSecond;
-        EXPECT_EQ(list->GetItemText(0, 1), wxString::Format(L"%2d:%02d", int(seconds / 60), int(seconds % 60)));
+        EXPECT_EQ(list->GetItemText(0, 1),
+                  wxString::Format(L"%2d:%02d", int(seconds / 60), int(seconds % 60)));
         EXPECT_EQ(list->GetItemText(1, 5), L" 0.3");
         EXPECT_EQ(list->GetItemText(1, 8), L"X");
         guitest::SaveScreenshot(&dialog, "track-properties");
