@@ -2,6 +2,7 @@
 
 #include "app/dialogs/AlbumLookup.h"
 #include "app/dialogs/CoverThumbnail.h"
+#include "app/dialogs/DialogButtons.h"
 #include "audio/metadata/FileFilter.h"
 #include "audio/metadata/Id3Genres.h"
 #include "foundation/Exceptions.h"
@@ -83,16 +84,9 @@ CAlbumDlg::CAlbumDlg(wxWindow *parent, const AlbumInfo &album, CTrackArray &trac
     body->Add(art, 0, wxEXPAND | wxTOP | wxRIGHT | wxBOTTOM, 10);
     top->Add(body, 1, wxEXPAND);
 
-    auto *buttons = new wxBoxSizer(wxHORIZONTAL);
     auto *import = new wxButton(this, Import, L"&Import...");
     import->Enable(lookup_ != nullptr);
-    buttons->Add(import, 0);
-    buttons->AddStretchSpacer();
-    auto *ok = new wxButton(this, wxID_OK, L"OK");
-    ok->SetDefault();
-    buttons->Add(ok, 0, wxRIGHT, 6);
-    buttons->Add(new wxButton(this, wxID_CANCEL, L"Cancel"), 0);
-    top->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    top->Add(MakeButtonRow(this, {import}), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     SetSizerAndFit(top);
 
     Bind(

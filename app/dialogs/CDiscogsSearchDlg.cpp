@@ -2,6 +2,7 @@
 
 #include "app/dialogs/CSortableListCtrl.h"
 #include "app/dialogs/CWebImportOptionsDlg.h"
+#include "app/dialogs/DialogButtons.h"
 #include "foundation/Format.h"
 #include "foundation/Prompt.h"
 #include "lookup/AlbumImport.h"
@@ -91,12 +92,9 @@ CDiscogsSearchDlg::CDiscogsSearchDlg(Discogs &client, WebImportOptions &settings
     list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent &) { OnOk(); });
     top->Add(list_, 1, wxEXPAND | wxALL, 10);
 
-    auto *buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->Add(new wxButton(this, View, L"&View in browser..."), 0);
-    buttons->AddStretchSpacer();
-    buttons->Add(new wxButton(this, wxID_OK, L"OK"), 0, wxRIGHT, 6);
-    buttons->Add(new wxButton(this, wxID_CANCEL, L"Cancel"), 0);
-    top->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    // Search, not OK, is the default button.
+    top->Add(MakeButtonRow(this, {new wxButton(this, View, L"&View in browser...")}, false), 0,
+             wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     SetSizerAndFit(top);
 
     Bind(

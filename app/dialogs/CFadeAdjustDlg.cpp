@@ -1,5 +1,6 @@
 #include "app/dialogs/CFadeAdjustDlg.h"
 
+#include "app/dialogs/DialogButtons.h"
 #include "app/dialogs/TrackTimes.h"
 #include "foundation/Format.h"
 #include "foundation/StringHelpers.h"
@@ -59,13 +60,11 @@ CFadeAdjustDlg::CFadeAdjustDlg(wxWindow *parent) {
     }
     top->Add(grid, 0, wxEXPAND | wxALL, 10);
     top->Add(new wxCheckBox(this, Mono, L"&Mono"), 0, wxLEFT | wxRIGHT, 10);
-    auto *buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->Add(new wxButton(this, PrevTrack, L"Prev. Track"), 0, wxRIGHT, 6);
-    buttons->Add(new wxButton(this, NextTrack, L"Next Track"), 0);
-    buttons->AddStretchSpacer();
-    buttons->Add(new wxButton(this, wxID_OK, L"OK"), 0, wxRIGHT, 6);
-    buttons->Add(new wxButton(this, wxID_CANCEL, L"Cancel"), 0);
-    top->Add(buttons, 0, wxEXPAND | wxALL, 10);
+    top->Add(MakeButtonRow(this,
+                           {new wxButton(this, PrevTrack, L"Prev. Track"),
+                            new wxButton(this, NextTrack, L"Next Track")},
+                           false),
+             0, wxEXPAND | wxALL, 10);
     SetSizerAndFit(top);
 
     artistBox->Bind(wxEVT_SET_FOCUS, [this, artistBox](wxFocusEvent &event) {

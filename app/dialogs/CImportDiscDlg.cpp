@@ -2,6 +2,7 @@
 
 #include "app/dialogs/CDiscogsSearchDlg.h"
 #include "app/dialogs/CSortableListCtrl.h"
+#include "app/dialogs/DialogButtons.h"
 #include "app/dialogs/TrackDurationDlg.h"
 #include "foundation/Format.h"
 #include "foundation/PathHelpers.h"
@@ -59,15 +60,9 @@ CImportDiscDlg::CImportDiscDlg(Discogs &client, WebImportOptions &settings, cons
     list_->AppendColumn(L"Duration", wxLIST_FORMAT_LEFT, FromDIP(60));
     top->Add(list_, 1, wxEXPAND | wxALL, 10);
 
-    auto *buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->Add(new wxButton(this, Change, L"Change..."), 0, wxRIGHT, 6);
-    buttons->Add(new wxButton(this, Durations, L"Durations..."), 0);
-    buttons->AddStretchSpacer();
-    auto *ok = new wxButton(this, wxID_OK, L"OK");
-    ok->SetDefault();
-    buttons->Add(ok, 0, wxRIGHT, 6);
-    buttons->Add(new wxButton(this, wxID_CANCEL, L"Cancel"), 0);
-    top->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    top->Add(MakeButtonRow(this, {new wxButton(this, Change, L"Change..."),
+                                  new wxButton(this, Durations, L"Durations...")}),
+             0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     SetSizerAndFit(top);
 
     media->Bind(wxEVT_CHOICE, [this](wxCommandEvent &event) {

@@ -1,5 +1,6 @@
 #include "app/dialogs/TrackDurationDlg.h"
 
+#include "app/dialogs/DialogButtons.h"
 #include "foundation/Prompt.h"
 #include "lookup/MusicBrainz.h"
 #include "lookup/models/DiscogsRelease.h"
@@ -24,14 +25,7 @@ TrackDurationDlg::TrackDurationDlg(DiscogsRelease &release, wxWindow *parent,
     top->Add(text, 0, wxALL, 10);
     top->Add(new wxTextCtrl(this, Address, L"", wxDefaultPosition, FromDIP(wxSize(380, -1))), 0,
              wxEXPAND | wxLEFT | wxRIGHT, 10);
-    auto *buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->Add(new wxButton(this, ViewPage, L"View..."), 0);
-    buttons->AddStretchSpacer();
-    auto *ok = new wxButton(this, wxID_OK, L"OK");
-    ok->SetDefault();
-    buttons->Add(ok, 0, wxRIGHT, 6);
-    buttons->Add(new wxButton(this, wxID_CANCEL, L"Cancel"), 0);
-    top->Add(buttons, 0, wxEXPAND | wxALL, 10);
+    top->Add(MakeButtonRow(this, {new wxButton(this, ViewPage, L"View...")}), 0, wxEXPAND | wxALL, 10);
     SetSizerAndFit(top);
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent &) { OnOk(); }, wxID_OK);

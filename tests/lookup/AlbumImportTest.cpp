@@ -9,6 +9,7 @@
 #include "settings/WebImportOptions.h"
 #include "tests/audio/metadata/TestSupport.h"
 #include "tests/support/AlbumService.h"
+#include "tests/support/BlockLevels.h"
 #include "tests/support/RecordingPrompter.h"
 
 #include <filesystem>
@@ -30,21 +31,7 @@ std::vector<int> PieceLevels(int pieces, double pieceSeconds, int64_t &end) {
     std::vector<std::pair<int, double>> stretches{{60, 2.0}};
     for (int i = 0; i < pieces; ++i)
         stretches.insert(stretches.end(), {{20000, pieceSeconds}, {60, 4.0}});
-    int64_t at = 44;
-    std::vector<std::pair<int64_t, int>> marks;
-    for (const auto &[level, seconds] : stretches) {
-        marks.push_back({at, level});
-        at += static_cast<int64_t>(seconds * OneSecond) / 4 * 4;
-    }
-    end = at;
-    std::vector<int> levels(size_t(end / 4096 + 1), 0);
-    size_t m = 0;
-    for (size_t k = 0; k < levels.size(); ++k) {
-        while (m + 1 < marks.size() && int64_t(k) * 4096 >= marks[m + 1].first)
-            ++m;
-        levels[k] = marks[m].second * 1024;
-    }
-    return levels;
+    return BlockLevels(stretches, OneSecond, end);
 }
 
 class ScriptedDialogs : public AlbumImportDialogs {
