@@ -26,8 +26,11 @@ void AlbumLookup::SetRecording(const std::wstring &path) {
 int AlbumLookup::Import(AlbumInfo &album, CTrackArray &tracks, bool allowSearch, wxWindow *parent,
                         const std::wstring &recordingPath, bool report) {
     SetRecording(recordingPath);
-    parent_ = parent;
     int status = tracks.GetStatus();
+    // Without a recording there is no album folder: nothing may land in the current folder instead.
+    if (client_.GetAlbumFolder().empty())
+        return status;
+    parent_ = parent;
     // An event handler is no place for an exception: whatever escapes the flow is said.
     try {
         status = client_.ImportAlbum(album, tracks, allowSearch, this, recordingPath, report);
