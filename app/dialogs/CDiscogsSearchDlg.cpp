@@ -196,19 +196,10 @@ void CDiscogsSearchDlg::OnView() {
 }
 
 void CDiscogsSearchDlg::OnSettings() {
-    WebImportOptions edited(settings_);
-    bool ok;
-    if (runSettings) {
-        ok = runSettings(edited);
-    } else {
-        CWebImportOptionsDlg dialog(client_, settings_, this);
-        ok = dialog.ShowModal() == wxID_OK;
-        if (ok)
-            edited = dialog.GetSettings();
-    }
-    if (!ok)
+    CWebImportOptionsDlg dialog(client_, settings_, this);
+    if (dialog.ShowModal() != wxID_OK)
         return;
-    settings_ = edited;
+    settings_ = dialog.GetSettings();
     settings_.Save(false);
     ApplyCredentialsRule();
     UpdateButtons();

@@ -4,7 +4,6 @@
 #include "app/dialogs/CBaseDialog.h"
 #include "lookup/WebSearchProvider.h"
 
-#include <functional>
 #include <vector>
 
 class CSortableListCtrl;
@@ -39,8 +38,6 @@ public:
 
     const std::vector<WebSearchResult> &GetResults() const { return results_; }
     CSortableListCtrl *GetList() const { return list_; }
-    // Whether the settings dialog of "Settings..." is to be shown (tests drive it themselves).
-    std::function<bool(WebImportOptions &edited)> runSettings;
 
 private:
     void TakeCriteria();

@@ -63,6 +63,19 @@ Bytes SmallPng() {
     return metadata_test::MakePng(8, 4);
 }
 
+// The modal dialog of type T that another dialog opened, once it is on screen.
+template <class T> T *WaitForModal() {
+    T *dialog = nullptr;
+    guitest::PumpUntil([&] {
+        for (wxWindow *window : wxTopLevelWindows)
+            if (auto *found = dynamic_cast<T *>(window);
+                found && found->IsModal() && found->IsShownOnScreen())
+                dialog = found;
+        return dialog != nullptr;
+    });
+    return dialog;
+}
+
 class LookupDialogs : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -253,13 +266,7 @@ TEST_F(LookupDialogs, AlbumDialogImportFillsTheCopyThroughTheDiscDialogAndCancel
     bool discShown = false;
     const int result = guitest::RunModal(dialog, [&] {
         wxTheApp->CallAfter([&] {
-            CImportDiscDlg *disc = nullptr;
-            guitest::PumpUntil([&] {
-                for (wxWindow *window : wxTopLevelWindows)
-                    if (auto *found = dynamic_cast<CImportDiscDlg *>(window); found && found->IsModal())
-                        disc = found;
-                return disc != nullptr;
-            });
+            CImportDiscDlg *disc = WaitForModal<CImportDiscDlg>();
             ASSERT_NE(disc, nullptr);
             discShown = true;
             EXPECT_EQ(disc->side, 3);
@@ -278,4 +285,23 @@ TEST_F(LookupDialogs, AlbumDialogImportFillsTheCopyThroughTheDiscDialogAndCancel
     EXPECT_EQ(album.albumTitle, L"Mine");
     EXPECT_TRUE(album.cover.IsEmpty());
     EXPECT_TRUE(std::filesystem::exists(folder / "album.001.png"));
+}
+
+TEST_F(LookupDialogs, SettingsFromTheSearchAreSavedAndOpenTheCriteria) {
+    CDiscogsSearchDlg dialog(Client(), settings);
+    const int result = guitest::RunModal(dialog, [&] {
+        EXPECT_FALSE(dialog.FindWindow(CDiscogsSearchDlg::Artist)->IsEnabled());
+        wxTheApp->CallAfter([&] {
+            auto *options = WaitForModal<CWebImportOptionsDlg>();
+            ASSERT_NE(options, nullptr);
+            Type(options, CWebImportOptionsDlg::Token, L"new-token");
+            guitest::ClickButton(options, wxID_OK);
+        });
+        guitest::ClickButton(&dialog, CDiscogsSearchDlg::Settings);
+        EXPECT_EQ(settings.DiscogsToken, L"new-token");
+        EXPECT_TRUE(dialog.FindWindow(CDiscogsSearchDlg::Artist)->IsEnabled());
+        Type(&dialog, CDiscogsSearchDlg::Artist, L"Someone");
+        EXPECT_TRUE(dialog.FindWindow(CDiscogsSearchDlg::Search)->IsEnabled());
+    });
+    EXPECT_EQ(result, wxID_CANCEL);
 }
