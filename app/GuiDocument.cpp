@@ -3,6 +3,7 @@
 #include "app/CMainFrame.h"
 #include "app/dialogs/CBlockDlg.h"
 #include "app/FilterCommands.h"
+#include "app/dialogs/AlbumLookup.h"
 #include "app/dialogs/CConfirmSaveDlg.h"
 #include "app/dialogs/CFindDlg.h"
 #include "app/dialogs/CListDlg.h"
@@ -10,6 +11,7 @@
 #include "app/dialogs/COptionsDlg.h"
 #include "app/dialogs/CResampleDlg.h"
 #include "app/dialogs/CSaveTracksDlg.h"
+#include "app/dialogs/TrackCommands.h"
 #include "app/frame/CChildFrame.h"
 #include "app/frame/CommandTables.h"
 #include "app/frame/DocumentCommandState.h"
@@ -86,8 +88,19 @@ const std::set<int> &GuiDocument::GetHandledCommands() {
         cmd::BlockSuperScan,
         cmd::List,
         cmd::Find,
+        cmd::FileOpen,      cmd::ReScanAll,    cmd::RemoveCorrections, cmd::Delete,
+        cmd::LoadSettings,  cmd::SaveSettings, cmd::FadeLinear,        cmd::FadeLogarithmic,
+        cmd::AutoTrackView, cmd::FileSave,     cmd::SaveAndClose,      cmd::MergeOpen,
+        cmd::Properties,    cmd::ReScanTracks,
     };
     return handled;
+}
+
+AlbumLookup &GuiDocument::GetAlbumLookup() {
+    if (!albumLookup_)
+        albumLookup_ = std::make_unique<AlbumLookup>(settings_.options.WebImport);
+    albumLookup_->SetRecording(core_.GetSourcePath());
+    return *albumLookup_;
 }
 
 bool GuiDocument::OpenPath(const std::wstring &path) {
@@ -185,6 +198,11 @@ void GuiDocument::OnCommand(wxCommandEvent &event) {
         break;
     case cmd::ChannelBalance:
         filter_commands::OnChannelBalance(*this);
+    case cmd::Properties:
+        RunTrackProperties(*this);
+        break;
+    case cmd::ReScanTracks:
+        RunRescanTracks(*this);
         break;
     default:
         if (id >= cmd::TrackItemFirst && id <= cmd::TrackItemLast)

@@ -8,10 +8,12 @@
 #include "document/DocumentSettings.h"
 #include "document/DocumentViews.h"
 
+#include <memory>
 #include <set>
 
 #include <wx/docview.h>
 
+class AlbumLookup;
 class CClickList;
 class CMainFrame;
 
@@ -25,6 +27,8 @@ public:
 
     CPellar3Doc &GetDoc() { return core_; }
     ApplicationSettings &GetAppSettings() { return settings_; }
+    // The album lookup of the open recording (made at first use).
+    AlbumLookup &GetAlbumLookup();
 
     // The command line's and the recent-file list's open: reuses the one document. False when it did
     // not open (the reason was shown).
@@ -124,6 +128,7 @@ private:
 
     ApplicationSettings &settings_;
     Core core_;
+    std::unique_ptr<AlbumLookup> albumLookup_;
     int waitCursor_ = 0;
 };
 

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+class AlbumImportDialogs;
 class AlbumInfo;
+class CTrackArray;
 class CoverPicture;
 class WebImportOptions;
 
@@ -88,6 +90,10 @@ public:
     // otherwise "album.json" (a damaged one is reported and taken as none); otherwise, when given, the
     // search (the dialog, whose OK saves the release it takes). True when an album is loaded then.
     bool EnsureAlbumLoaded(const std::function<void()> &search = {});
+    // The album import (lookup/AlbumImport.cpp): the track list's status afterwards. Without dialogs
+    // nothing is searched and the disc choice counts as cancelled.
+    int ImportAlbum(AlbumInfo &album, CTrackArray &tracks, bool allowSearch, AlbumImportDialogs *dialogs,
+                    const std::wstring &recordingPath, bool report);
     // Writes the release as the program serialises it; false, with the error text set, on failure.
     bool SaveAlbumJson();
     // The cover from "folder.jpg" of the album folder, else its lowest-numbered album image.

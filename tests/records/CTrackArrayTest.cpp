@@ -4,6 +4,7 @@
 #include "records/AlbumDefaults.h"
 #include "records/SessionFlags.h"
 #include "tests/support/ArchiveRoundTrip.h"
+#include "tests/support/BlockLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -238,21 +239,7 @@ namespace {
 // Block levels (one per 4096 positions, the sum of |left| + |right| over the block) of a side laid
 // out as (mean |left| + |right|, seconds) stretches from the data start 44.
 std::vector<int> Levels(const std::vector<std::pair<int, double>> &stretches, int64_t &end) {
-    int64_t at = 44;
-    std::vector<std::pair<int64_t, int>> marks;
-    for (const auto &[level, seconds] : stretches) {
-        marks.push_back({at, level});
-        at += static_cast<int64_t>(seconds * OneSecond) / 4 * 4;
-    }
-    end = at;
-    std::vector<int> levels(size_t(end / 4096 + 1), 0);
-    size_t m = 0;
-    for (size_t k = 0; k < levels.size(); ++k) {
-        while (m + 1 < marks.size() && int64_t(k) * 4096 >= marks[m + 1].first)
-            ++m;
-        levels[k] = marks[m].second * 1024;
-    }
-    return levels;
+    return test_support::BlockLevels(stretches, OneSecond, end);
 }
 
 // Eight pieces with gaps of low surface noise between them, one quiet passage inside the fourth.

@@ -1,0 +1,48 @@
+#pragma once
+// The document's album lookup in the user interface: the Discogs client of the recording and the
+// dialogs the album import shows (the web search and the disc choice), parented to the window that
+// started the import.
+#include "lookup/AlbumImport.h"
+#include "lookup/Discogs.h"
+#include "lookup/MusicBrainz.h"
+
+#include <memory>
+#include <string>
+
+class AlbumInfo;
+class CTrackArray;
+class WebImportOptions;
+class wxWindow;
+
+class AlbumLookup : public AlbumImportDialogs {
+public:
+    // settings: the application's WebImport group, read at each request and saved by the settings
+    // dialog. The addresses are the real services'; tests give their own.
+    explicit AlbumLookup(WebImportOptions &settings, std::string apiBase = Discogs::DefaultApiBase,
+                         std::string musicBrainzBase = MusicBrainz::DefaultServiceBase);
+
+    Discogs &GetClient() { return client_; }
+    WebImportOptions &GetSettings() { return settings_; }
+    std::unique_ptr<MusicBrainz> MakeMusicBrainz() const;
+
+    // The recording the album belongs to: another path gives the client that folder and forgets the
+    // album loaded for the one before.
+    void SetRecording(const std::wstring &path);
+
+    // The album import with its dialogs over parent; the track list's status.
+    int Import(AlbumInfo &album, CTrackArray &tracks, bool allowSearch, wxWindow *parent,
+               const std::wstring &recordingPath, bool report);
+
+    // AlbumImportDialogs.
+    void RunSearch(Discogs &client) override;
+    bool RunDisc(Discogs &client, const std::wstring &recordingPath, int &disc, int &side,
+                 bool &refreshImages) override;
+
+private:
+    WebImportOptions &settings_;
+    Discogs client_;
+    std::string musicBrainzBase_;
+    std::wstring recording_;
+    bool hasRecording_ = false;
+    wxWindow *parent_ = nullptr;
+};

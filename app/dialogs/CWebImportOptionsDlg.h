@@ -1,0 +1,25 @@
+#pragma once
+// "Web Import": the Discogs credentials (in password fields) and which images an import downloads,
+// with a test of the typed credentials. It edits a copy; the caller takes it over on OK.
+#include "settings/WebImportOptions.h"
+
+#include <wx/dialog.h>
+
+class Discogs;
+
+class CWebImportOptionsDlg : public wxDialog {
+public:
+    enum { Key = 1463, Secret = 1464, Token = 1458, Download = 1490, Test = 1408 };
+
+    CWebImportOptionsDlg(Discogs &client, const WebImportOptions &current, wxWindow *parent = nullptr);
+
+    const WebImportOptions &GetSettings() const { return settings_; }
+    // Takes the controls into the copy.
+    void TakeControls();
+    // The "Test" button: the typed credentials against the service, said in a message.
+    void OnTest();
+
+private:
+    Discogs &client_;
+    WebImportOptions settings_;
+};

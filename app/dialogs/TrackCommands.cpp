@@ -1,0 +1,68 @@
+#include "app/dialogs/TrackCommands.h"
+
+#include "app/CMainFrame.h"
+#include "app/GuiDocument.h"
+#include "app/dialogs/AlbumLookup.h"
+#include "app/dialogs/CTrackDlg.h"
+#include "app/dialogs/CTrackPropertiesDlg.h"
+#include "audio/metadata/Metadata.h"
+#include "foundation/StringHelpers.h"
+
+namespace {
+
+// The default artist of the properties dialog, kept from one call to the next.
+std::wstring &DefaultArtist() {
+    static std::wstring artist;
+    return artist;
+}
+
+} // namespace
+
+void RunTrackProperties(GuiDocument &document) {
+    CPellar3Doc &doc = document.GetDoc();
+    if (doc.GetSourcePath().empty() || doc.GetTracks().GetCount() < 2)
+        return;
+    doc.UpdateTrackTexts();
+    const Click *current = doc.GetCurrentClick();
+    const int row = current ? doc.GetTrackAt(current->position) - 1 : 0;
+    CTrackPropertiesDlg::Source source;
+    source.tracks = &doc.GetTracks();
+    source.album = &doc.GetReader().GetMetadata();
+    source.sampleRate = static_cast<int>(doc.GetReader().GetFormat().sampleRate);
+    source.channels = doc.GetSourceChannels();
+    source.path = doc.GetSourcePath();
+    source.lookup = &document.GetAlbumLookup();
+    source.rebuildMarkers = [&doc] { doc.RebuildTrackMarkers(); };
+    CTrackPropertiesDlg dialog(document.GetAppSettings().options.Track, std::move(source), row,
+                               DefaultArtist(), CMainFrame::Get());
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    DefaultArtist() = dialog.GetDefaultArtist();
+    doc.OnTrackPropertiesOk();
+    doc.SetModifiedFlag();
+    doc.RebuildTracksMenu();
+    document.UpdateAllViews();
+}
+
+void RunRescanTracks(GuiDocument &document) {
+    CPellar3Doc &doc = document.GetDoc();
+    AlbumLookup &lookup = document.GetAlbumLookup();
+    lookup.SetRecording(doc.GetSourcePath());
+    Metadata &album = doc.GetReader().GetMetadata();
+    CTrackDlg dialog(CMainFrame::Get());
+    dialog.gapless = doc.IsGapless();
+    if (lookup.GetClient().IsAlbumLoaded()) {
+        const int disc = std::max(1, StringToInt(album.discNumber));
+        dialog.targetIndex =
+            CTrackDlg::IndexForCount(lookup.GetClient().GetRelease().Tracks.CountTracks(disc, album.side));
+    }
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    doc.RescanTracksWith(dialog.mode, dialog.GetWanted(), dialog.gapless);
+    if (dialog.mode == CTrackDlg::RemoveAll)
+        return;
+    // The tracks found are matched to the album, when one is known or found.
+    lookup.Import(album, doc.GetTracks(), true, CMainFrame::Get(), doc.GetSourcePath(), true);
+    doc.UpdateTrackTexts();
+    doc.RebuildTrackMarkers();
+}

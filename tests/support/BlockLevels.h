@@ -1,0 +1,29 @@
+#pragma once
+// Block levels as the scan keeps them (one sum of |left| + |right| per 4096 positions, stored times
+// 1024) of a side laid out as (mean level, seconds) stretches from the data start 44.
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace test_support {
+
+inline std::vector<int> BlockLevels(const std::vector<std::pair<int, double>> &stretches,
+                                    int64_t bytesPerSecond, int64_t &end) {
+    int64_t at = 44;
+    std::vector<std::pair<int64_t, int>> marks;
+    for (const auto &[level, seconds] : stretches) {
+        marks.push_back({at, level});
+        at += static_cast<int64_t>(seconds * double(bytesPerSecond)) / 4 * 4;
+    }
+    end = at;
+    std::vector<int> levels(size_t(end / 4096 + 1), 0);
+    size_t m = 0;
+    for (size_t k = 0; k < levels.size(); ++k) {
+        while (m + 1 < marks.size() && int64_t(k) * 4096 >= marks[m + 1].first)
+            ++m;
+        levels[k] = marks[m].second * 1024;
+    }
+    return levels;
+}
+
+} // namespace test_support
