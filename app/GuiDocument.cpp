@@ -1,6 +1,7 @@
 #include "app/GuiDocument.h"
 
 #include "app/CMainFrame.h"
+#include "app/batch/BatchOpenCommand.h"
 #include "app/dialogs/CConfirmSaveDlg.h"
 #include "app/dialogs/CMergeDlg.h"
 #include "app/dialogs/CResampleDlg.h"
@@ -10,6 +11,7 @@
 #include "app/frame/DocumentCommandState.h"
 #include "app/progress/DialogProgress.h"
 #include "app/views/CClickList.h"
+#include "app/record/CRecordDlg.h"
 #include "app/views/CPellar3View.h"
 #include "audio/metadata/AlbumInfo.h"
 #include "foundation/Format.h"
@@ -65,6 +67,7 @@ const std::set<int> &GuiDocument::GetHandledCommands() {
         cmd::FileOpen,      cmd::ReScanAll,    cmd::RemoveCorrections, cmd::Delete,
         cmd::LoadSettings,  cmd::SaveSettings, cmd::FadeLinear,        cmd::FadeLogarithmic,
         cmd::AutoTrackView, cmd::FileSave,     cmd::SaveAndClose,      cmd::MergeOpen,
+        cmd::BatchOpen,     cmd::RecordNew,
     };
     return handled;
 }
@@ -99,6 +102,12 @@ void GuiDocument::OnCommand(wxCommandEvent &event) {
         break;
     case cmd::MergeOpen:
         core_.OnMergeOpen();
+        break;
+    case cmd::BatchOpen:
+        RunBatchOpen(core_, settings_, CMainFrame::Get());
+        break;
+    case cmd::RecordNew:
+        core_.OnRecordNewWaveFile();
         break;
     case cmd::RemoveCorrections:
         core_.OnRemoveCorrections();
@@ -463,8 +472,9 @@ bool GuiDocument::ConfirmOverwrite(const std::wstring &list) {
     return dialog.ShowModal() == wxID_OK;
 }
 
-RecordResult GuiDocument::RunRecordDialog(RecordOptions &, File &) {
-    return {};
+RecordResult GuiDocument::RunRecordDialog(RecordOptions &options, File &file) {
+    const GlobalOptions &global = settings_.options.Global;
+    return ::RunRecordDialog(options, file, global.InputDevice, global.OutputDevice, CMainFrame::Get());
 }
 
 bool GuiDocument::RunScanOptionsDialog() {
