@@ -4,6 +4,7 @@
 #include "app/dialogs/CBlockDlg.h"
 #include "app/FilterCommands.h"
 #include "app/dialogs/AlbumLookup.h"
+#include "app/batch/BatchOpenCommand.h"
 #include "app/dialogs/CConfirmSaveDlg.h"
 #include "app/dialogs/CFindDlg.h"
 #include "app/dialogs/CListDlg.h"
@@ -16,6 +17,7 @@
 #include "app/frame/CommandTables.h"
 #include "app/frame/DocumentCommandState.h"
 #include "app/progress/DialogProgress.h"
+#include "app/record/CRecordDlg.h"
 #include "app/views/CClickList.h"
 #include "app/views/CPellar3View.h"
 #include "audio/metadata/AlbumInfo.h"
@@ -92,6 +94,7 @@ const std::set<int> &GuiDocument::GetHandledCommands() {
         cmd::LoadSettings,  cmd::SaveSettings, cmd::FadeLinear,        cmd::FadeLogarithmic,
         cmd::AutoTrackView, cmd::FileSave,     cmd::SaveAndClose,      cmd::MergeOpen,
         cmd::Properties,    cmd::ReScanTracks,
+        cmd::BatchOpen,     cmd::RecordNew,
     };
     return handled;
 }
@@ -150,6 +153,12 @@ void GuiDocument::OnCommand(wxCommandEvent &event) {
         break;
     case cmd::MergeOpen:
         core_.OnMergeOpen();
+        break;
+    case cmd::BatchOpen:
+        RunBatchOpen(core_, settings_, CMainFrame::Get());
+        break;
+    case cmd::RecordNew:
+        core_.OnRecordNewWaveFile();
         break;
     case cmd::RemoveCorrections:
         core_.OnRemoveCorrections();
@@ -530,8 +539,9 @@ bool GuiDocument::ConfirmOverwrite(const std::wstring &list) {
     return dialog.ShowModal() == wxID_OK;
 }
 
-RecordResult GuiDocument::RunRecordDialog(RecordOptions &, File &) {
-    return {};
+RecordResult GuiDocument::RunRecordDialog(RecordOptions &options, File &file) {
+    const GlobalOptions &global = settings_.options.Global;
+    return ::RunRecordDialog(options, file, global.InputDevice, global.OutputDevice, CMainFrame::Get());
 }
 
 bool GuiDocument::RunScanOptionsDialog() {

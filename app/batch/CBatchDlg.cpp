@@ -1,17 +1,40 @@
 #include "app/batch/CBatchDlg.h"
 
 #include "app/CMainFrame.h"
+#include "app/batch/CPathDlg.h"
+#include "app/dialogs/CResampleDlg.h"
+#include "app/progress/BatchDialogProgress.h"
 #include "app/progress/ProgressBusy.h"
 #include "app/progress/ProgressInputWindow.h"
 #include "app/progress/ProgressPump.h"
+#include "document/BatchRunner.h"
+#include "document/CPellar3Doc.h"
+#include "foundation/Format.h"
+#include "foundation/PathHelpers.h"
 #include "foundation/Prompt.h"
+#include "foundation/StringHelpers.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <filesystem>
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/dnd.h>
+#include <wx/filedlg.h>
 #include <wx/gauge.h>
+#include <wx/listbox.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
 namespace {
+
+const wchar_t *const kBatchOpenFilter =
+    L"Audio Files (*.wav;*.flac;*.ape;*.mp3)|*.wav;*.WAV;*.flac;*.FLAC;*.ape;*.APE;*.mp3;*.MP3|"
+    L"Wave Files (*.wav)|*.wav;*.WAV|FLAC Files (*.flac)|*.flac;*.FLAC|All Files (*.*)|*";
 
 // The text control ends lines with "\n" only.
 std::wstring ToDisplayLines(const std::wstring &text) {
@@ -25,27 +48,505 @@ std::wstring ToDisplayLines(const std::wstring &text) {
     return shown;
 }
 
+std::wstring LastFourLower(const std::wstring &path) {
+    std::wstring tail = path.size() >= 4 ? path.substr(path.size() - 4) : path;
+    for (wchar_t &c : tail)
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    return tail;
+}
+
+bool IsAudioName(const std::wstring &path) {
+    const std::wstring tail = LastFourLower(path);
+    return tail == L".wav" || tail == L".ape" || tail == L"flac";
+}
+
+class DropTarget : public wxFileDropTarget {
+public:
+    explicit DropTarget(CBatchDlg *dialog) : dialog_(dialog) {}
+    bool OnDropFiles(wxCoord, wxCoord, const wxArrayString &names) override {
+        std::vector<std::wstring> paths;
+        for (const wxString &name : names)
+            paths.push_back(name.ToStdWstring());
+        return dialog_->DropPaths(paths);
+    }
+
+private:
+    CBatchDlg *dialog_;
+};
+
+// The batch's view of the dialog.
+class DialogHost : public BatchHost {
+public:
+    explicit DialogHost(CBatchDlg &dialog) : dialog_(dialog) {}
+    void AppendLog(const std::wstring &text, int error) override { dialog_.AppendLog(text, error); }
+    void PumpMessages() override { dialog_.PumpMessages(); }
+    std::unique_ptr<Progress> CreateProgress() override {
+        return std::make_unique<BatchDialogProgress>(&dialog_);
+    }
+    bool IsAborted() const override { return dialog_.GetAbortFlag() != 0; }
+    void SetAborted() override { dialog_.SetAbortFlag(1); }
+
+private:
+    CBatchDlg &dialog_;
+};
+
+template <class T> T *Control(wxWindow *dialog, int id) {
+    return wxDynamicCast(dialog->FindWindow(id), T);
+}
+
 } // namespace
 
-CBatchDlg::CBatchDlg(wxWindow *parent) {
+CBatchDlg::CBatchDlg(wxWindow *parent, CPellar3Doc *doc, const ExternalEncoders *encoders,
+                     const ProcessingOptions *batch, int sampleRate)
+    : doc_(doc) {
+    (void)sampleRate;
+    if (encoders)
+        encoders_ = *encoders;
+    if (batch)
+        settings_ = *batch;
     if (!wxXmlResource::Get()->LoadDialog(this, parent, "193"))
         return;
     log_ = XRCCTRL(*this, "1222", wxTextCtrl);
     bar_.Attach(XRCCTRL(*this, "1213", wxGauge));
     start_ = XRCCTRL(*this, "wxID_OK", wxButton);
     quit_ = XRCCTRL(*this, "wxID_CANCEL", wxButton);
-    // Start comes alive with the file list.
-    if (start_)
-        start_->Disable();
+    list_ = Control<wxListBox>(this, FileList);
+    type_ = Control<wxChoice>(this, OutputType);
+    naming_ = Control<wxChoice>(this, Naming);
+    gain_ = Control<wxComboBox>(this, Gain);
     Bind(wxEVT_BUTTON, &CBatchDlg::OnQuit, this, wxID_CANCEL);
     Bind(wxEVT_CLOSE_WINDOW, &CBatchDlg::OnClose, this);
-    if (CMainFrame *main = CMainFrame::Get())
+    Bind(wxEVT_ICONIZE, &CBatchDlg::OnIconize, this);
+    if (CMainFrame *main = CMainFrame::Get()) {
         main->SetModelessDialog(this);
+        // Dropped files belong to the batch while its dialog is open.
+        main->DragAcceptFiles(false);
+    }
+    SetDropTarget(new DropTarget(this));
+
+    // The filter switch starts on when the batch filter settings hold something to run.
+    filterSwitch_ = settings_.Filter.GetActiveFilters() != 0 ||
+                    (settings_.Filter.TrebleEnabled && settings_.Filter.Treble != 0);
+    DDX_CheckBool(this, DeClick, settings_.Scan.ZoDidok.Enabled, true);
+    DDX_CheckBool(this, Filter, filterSwitch_, true);
+    DDX_CheckBool(this, Balance, settings_.Output.Balance, true);
+    DDX_CheckBool(this, Normalise, settings_.Output.Normalise, true);
+    DDX_CheckBool(this, Scale, settings_.Output.Scale, true);
+    DDX_CheckBool(this, Trim, settings_.Output.Trim, true);
+    DDX_CheckBool(this, AddIndex, settings_.Output.AddIndex, true);
+    DDX_CheckBool(this, Resample, settings_.Output.Resample.Enabled, true);
+    bool saveSettings = settings_.SaveSettings != 0;
+    DDX_CheckBool(this, SaveSettings, saveSettings, true);
+    if (naming_)
+        naming_->SetSelection(settings_.Output.Overwrite ? 1 : 0);
+    if (type_) {
+        for (const wchar_t *name : {L"Wave", L"Flac", L"Ape", L"Ogg"})
+            type_->Append(name);
+        for (int i = 0; i < encoders_.GetCount(); ++i)
+            type_->Append(L"External " + encoders_.GetAt(i).Extension);
+        int selection = 0;
+        switch (static_cast<OutputFileType>(settings_.Output.FileType)) {
+        case OutputFileType::Flac:
+            selection = 1;
+            break;
+        case OutputFileType::Ape:
+            selection = 2;
+            break;
+        case OutputFileType::Ogg:
+            selection = 3;
+            break;
+        default:
+            break;
+        }
+        const int id = settings_.Output.External.Id;
+        if (settings_.Output.External.Enabled && id >= 0 && id < encoders_.GetCount()) {
+            selection = id + 4;
+            settings_.Output.External.SelectEncoder(encoders_, id);
+        }
+        type_->SetSelection(selection);
+        ApplyOutputType();
+    }
+    if (gain_)
+        gain_->SetValue(Format(L"%d", settings_.Output.Gain));
+    BindControls();
+    RefreshResampleLabel();
+    RefreshNamingNote();
+    UpdateControls();
+    EnableToolTips();
+    Fit();
 }
 
 CBatchDlg::~CBatchDlg() {
-    if (CMainFrame *main = CMainFrame::Get(); main && main->GetModelessDialog() == this)
-        main->SetModelessDialog(nullptr);
+    if (CMainFrame *main = CMainFrame::Get()) {
+        if (main->GetModelessDialog() == this)
+            main->SetModelessDialog(nullptr);
+        main->DragAcceptFiles(true);
+    }
+}
+
+void CBatchDlg::BindControls() {
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent &) { OnAdd(); }, Add);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent &) { OnRemove(); }, Remove);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent &) { OnPath(); }, Path);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent &) { OnResampleConfigure(); }, ResampleConfigure);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent &) { StartBatch(); }, wxID_OK);
+    Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent &) {
+            ZoDidokOptions copy = settings_.Scan.ZoDidok;
+            if (configurers_.declick && configurers_.declick(this, copy))
+                settings_.Scan.ZoDidok = copy;
+            UpdateControls();
+        },
+        DeClickConfigure);
+    Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent &) {
+            FilterOptions copy = settings_.Filter;
+            if (configurers_.filter && configurers_.filter(this, copy))
+                settings_.Filter = copy;
+            UpdateControls();
+        },
+        FilterConfigure);
+    Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent &) {
+            if (configurers_.encoder)
+                configurers_.encoder(this, settings_.Output);
+            UpdateControls();
+        },
+        EncoderConfigure);
+    for (const int id : {DeClick, Filter, Balance, Trim, SaveSettings, AddIndex, Resample})
+        Bind(
+            wxEVT_CHECKBOX,
+            [this](wxCommandEvent &) {
+                ReadControls();
+                RefreshResampleLabel();
+                RefreshNamingNote();
+                UpdateControls();
+            },
+            id);
+    // Normalise and Scale exclude each other.
+    for (const int id : {Normalise, Scale})
+        Bind(
+            wxEVT_CHECKBOX,
+            [this, id](wxCommandEvent &event) {
+                if (event.IsChecked())
+                    Control<wxCheckBox>(this, id == Normalise ? Scale : Normalise)->SetValue(false);
+                ReadControls();
+                UpdateControls();
+            },
+            id);
+    Bind(
+        wxEVT_CHOICE,
+        [this](wxCommandEvent &) {
+            ApplyOutputType();
+            UpdateControls();
+        },
+        OutputType);
+    Bind(
+        wxEVT_CHOICE,
+        [this](wxCommandEvent &) {
+            ReadControls();
+            RefreshNamingNote();
+            UpdateControls();
+        },
+        Naming);
+    Bind(
+        wxEVT_LISTBOX, [this](wxCommandEvent &) { UpdateControls(); }, FileList);
+    if (gain_) {
+        gain_->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent &event) {
+            UpdateControls();
+            event.Skip();
+        });
+        Bind(
+            wxEVT_COMBOBOX, [this](wxCommandEvent &) { UpdateControls(); }, Gain);
+    }
+    if (list_)
+        list_->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent &event) {
+            if (event.GetKeyCode() == WXK_DELETE && !running_)
+                OnRemove();
+            else
+                event.Skip();
+        });
+}
+
+void CBatchDlg::SetConfigurers(Configurers configurers) {
+    configurers_ = std::move(configurers);
+    UpdateControls();
+}
+
+void CBatchDlg::ReadControls() {
+    DDX_CheckBool(this, DeClick, settings_.Scan.ZoDidok.Enabled, false);
+    DDX_CheckBool(this, Filter, filterSwitch_, false);
+    DDX_CheckBool(this, Balance, settings_.Output.Balance, false);
+    DDX_CheckBool(this, Normalise, settings_.Output.Normalise, false);
+    DDX_CheckBool(this, Scale, settings_.Output.Scale, false);
+    DDX_CheckBool(this, Trim, settings_.Output.Trim, false);
+    DDX_CheckBool(this, AddIndex, settings_.Output.AddIndex, false);
+    DDX_CheckBool(this, Resample, settings_.Output.Resample.Enabled, false);
+    bool saveSettings = false;
+    DDX_CheckBool(this, SaveSettings, saveSettings, false);
+    settings_.SaveSettings = saveSettings ? 1 : 0;
+    if (naming_)
+        settings_.Output.Overwrite = naming_->GetSelection() > 0;
+}
+
+void CBatchDlg::ApplyOutputType() {
+    if (!type_)
+        return;
+    const int n = type_->GetSelection();
+    static const OutputFileType internal[] = {OutputFileType::Wave, OutputFileType::Flac, OutputFileType::Ape,
+                                              OutputFileType::Ogg};
+    if (n >= 0 && n < 4) {
+        settings_.Output.FileType = static_cast<int>(internal[n]);
+        settings_.Output.External.Enabled = 0;
+    } else if (n >= 4 && n - 4 < encoders_.GetCount()) {
+        settings_.Output.FileType = static_cast<int>(OutputFileType::Wave);
+        settings_.Output.External.Enabled = 1;
+        settings_.Output.External.SelectEncoder(encoders_, n - 4);
+    }
+}
+
+std::wstring CBatchDlg::DescribeFilters(const FilterOptions &f) {
+    std::wstring text;
+    auto line = [&text](const std::wstring &part) {
+        if (!text.empty())
+            text += L"\n";
+        text += part;
+    };
+    if (f.HissEnabled && f.HissSubtractValue != 0)
+        line(Format(L"Hiss: %d", f.HissSubtractValue * 6 + 2));
+    if (f.TrebleEnabled && f.Treble != 0)
+        line(Format(L"Treble: %+d", f.Treble * 2));
+    if (f.HumEnabled)
+        line(L"Hum");
+    if (f.RumbleEnabled)
+        line(L"Rumble");
+    if (f.GraphicEnabled)
+        line(L"Graphic - " + f.GraphicFilter);
+    return text.empty() ? L"None" : text;
+}
+
+bool CBatchDlg::HasWorkToDo() const {
+    const OutputOptions &o = settings_.Output;
+    if (settings_.Scan.ZoDidok.Enabled || filterSwitch_ || o.Balance || o.Normalise || o.Scale || o.Trim ||
+        o.Resample.Enabled || (type_ && type_->GetSelection() > 0))
+        return true;
+    return std::any_of(files_.begin(), files_.end(),
+                       [](const std::wstring &f) { return LastFourLower(f) != L".wav"; });
+}
+
+void CBatchDlg::UpdateControls() {
+    if (!list_)
+        return;
+    const bool idle = running_ == 0;
+    auto enable = [this](int id, bool on) {
+        if (wxWindow *w = FindWindow(id))
+            w->Enable(on);
+    };
+    auto checked = [this](int id) {
+        wxCheckBox *box = Control<wxCheckBox>(this, id);
+        return box && box->GetValue();
+    };
+
+    // The summaries: one line per filter part (shown joined in the one-line box), the detector's.
+    if (wxTextCtrl *summary = Control<wxTextCtrl>(this, FilterSummary)) {
+        std::wstring text = DescribeFilters(settings_.Filter);
+        std::replace(text.begin(), text.end(), L'\n', L' ');
+        summary->ChangeValue(text);
+        summary->Enable(checked(Filter));
+    }
+    enable(FilterConfigure, checked(Filter) && idle && configurers_.filter != nullptr);
+    if (wxTextCtrl *summary = Control<wxTextCtrl>(this, DeClickSummary)) {
+        // The description's lines side by side in the one-line box.
+        std::wstring text = settings_.Scan.ZoDidok.Describe();
+        std::wstring joined;
+        for (const wchar_t c : text)
+            if (c == L'\n')
+                joined += L", ";
+            else if (c != L'\r')
+                joined += c;
+        summary->ChangeValue(joined);
+        summary->Enable(checked(DeClick));
+    }
+    enable(DeClickConfigure, checked(DeClick) && idle && configurers_.declick != nullptr);
+
+    // The level box, clamped to what the chosen operation takes.
+    const bool level = settings_.Output.Normalise || settings_.Output.Scale;
+    if (gain_) {
+        gain_->Enable(level && idle);
+        double value = 0;
+        try {
+            value = std::stod(gain_->GetValue().ToStdWstring());
+        } catch (...) {
+            value = settings_.Output.Gain;
+        }
+        value = std::clamp(value, -30.0, settings_.Output.Scale ? 10.0 : 0.0);
+        settings_.Output.Gain = static_cast<int>(std::lround(value));
+        const wxString shown = Format(L"%g", value);
+        if (gain_->GetValue() != shown)
+            gain_->SetValue(shown);
+    }
+
+    // The list box sizes its horizontal scroll bar to the widest entry itself (wxLB_HSCROLL).
+
+    bool canStart = idle && !files_.empty() && HasWorkToDo();
+    if (settings_.Output.External.Enabled && !settings_.Output.External.Encoder.IsUsable())
+        canStart = false;
+    if (start_)
+        start_->Enable(canStart);
+    if (quit_)
+        quit_->SetLabel(idle ? L"Quit" : L"Abort");
+    wxArrayInt selected;
+    enable(Remove, idle && list_->GetSelections(selected) > 0);
+    enable(ResampleConfigure, idle && checked(Resample));
+    for (const int id : {Add, DeClick, Filter, Balance, Normalise, Scale, Trim, Resample, OutputType, Naming,
+                         AddIndex, Path, SaveSettings})
+        enable(id, idle);
+    const bool plainWave = type_ && type_->GetSelection() == 0;
+    enable(EncoderConfigure, idle && !plainWave && configurers_.encoder != nullptr);
+}
+
+void CBatchDlg::RefreshResampleLabel() {
+    if (wxStaticText *label = Control<wxStaticText>(this, ResampleLabel)) {
+        const ResampleOptions &r = settings_.Output.Resample;
+        label->SetLabel(r.Enabled ? Format(L"%d/%d", r.Rate, r.Bits) : std::wstring());
+        const bool unusual = r.Rate != 44100 || r.Bits != 16;
+        label->SetForegroundColour(unusual ? *wxRED : wxNullColour);
+        label->SetBackgroundColour(unusual ? *wxWHITE : wxNullColour);
+        label->Refresh();
+    }
+}
+
+void CBatchDlg::RefreshNamingNote() {
+    const bool warn = settings_.Output.Overwrite && !settings_.Output.AddIndex;
+    if (wxStaticText *note = Control<wxStaticText>(this, Note)) {
+        note->SetLabel(warn ? L"*may overwrite" : L"");
+        note->SetForegroundColour(warn ? *wxRED : wxNullColour);
+    }
+    if (naming_)
+        naming_->SetForegroundColour(warn ? *wxRED : wxNullColour);
+}
+
+void CBatchDlg::GetToolTipText(int id, std::wstring &text) {
+    if (id == wxID_OK)
+        text = L"start processing files";
+    else if (id == wxID_CANCEL)
+        text = running_ ? L"Abort running operations" : L"Quit batch processing";
+    else if (id == OutputType) {
+        const OutputOptions &o = settings_.Output;
+        if (o.External.Enabled)
+            text = L"External: " + GetPathFileName(o.External.Encoder.FilePath) + L" / " +
+                   o.External.Encoder.Extension;
+        else
+            switch (static_cast<OutputFileType>(o.FileType)) {
+            case OutputFileType::Flac:
+                text = L"Internal Flac";
+                break;
+            case OutputFileType::Ape:
+                text = L"Internal Ape";
+                break;
+            case OutputFileType::Ogg:
+                text = L"Internal Ogg";
+                break;
+            case OutputFileType::Mp3:
+                text = L"Internal Mp3";
+                break;
+            default:
+                text = L"Internal Wave";
+            }
+    }
+}
+
+void CBatchDlg::AddFiles(const std::vector<std::wstring> &paths) {
+    for (const std::wstring &p : paths)
+        files_.push_back(p);
+    std::sort(files_.begin(), files_.end());
+    if (list_) {
+        list_->Clear();
+        for (const std::wstring &f : files_)
+            list_->Append(f);
+    }
+    UpdateControls();
+}
+
+void CBatchDlg::SearchFolder(const std::wstring &folder, std::vector<std::wstring> &found) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<fs::path> entries;
+    for (const fs::directory_entry &e : fs::directory_iterator(ToFileSystemPath(folder), ec))
+        entries.push_back(e.path());
+    std::sort(entries.begin(), entries.end());
+    for (const fs::path &p : entries)
+        if (fs::is_directory(p, ec))
+            SearchFolder(p.wstring(), found);
+    for (const wchar_t *ext : {L".wav", L".ape", L".flac"})
+        for (const fs::path &p : entries) {
+            std::wstring extension = p.extension().wstring();
+            for (wchar_t &c : extension)
+                c = static_cast<wchar_t>(std::towlower(c));
+            if (extension == ext && !fs::is_directory(p, ec))
+                found.push_back(p.wstring());
+        }
+}
+
+bool CBatchDlg::DropPaths(const std::vector<std::wstring> &paths) {
+    if (running_)
+        return false;
+    std::vector<std::wstring> found;
+    std::error_code ec;
+    for (const std::wstring &p : paths) {
+        if (std::filesystem::is_directory(ToFileSystemPath(p), ec))
+            SearchFolder(p, found);
+        else if (IsAudioName(p))
+            found.push_back(p);
+    }
+    AddFiles(found);
+    return true;
+}
+
+void CBatchDlg::OnAdd() {
+    wxFileDialog dialog(this, L"Batch Open", L"", L"", kBatchOpenFilter,
+                        wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    wxArrayString chosen;
+    dialog.GetPaths(chosen);
+    std::vector<std::wstring> paths;
+    for (const wxString &p : chosen)
+        paths.push_back(p.ToStdWstring());
+    AddFiles(paths);
+}
+
+void CBatchDlg::OnRemove() {
+    if (!list_)
+        return;
+    wxArrayInt selected;
+    list_->GetSelections(selected);
+    std::sort(selected.begin(), selected.end(), std::greater<int>());
+    for (const int i : selected)
+        if (i >= 0 && i < static_cast<int>(files_.size()))
+            files_.erase(files_.begin() + i);
+    AddFiles({});
+}
+
+void CBatchDlg::OnPath() {
+    CPathDlg dialog(settings_.Output.OutputPath, this);
+    if (dialog.ShowModal() == wxID_OK)
+        settings_.Output.OutputPath = dialog.GetPath();
+}
+
+void CBatchDlg::OnResampleConfigure() {
+    CResampleDlg dialog(settings_.Output.Resample, 0, 0, this);
+    if (dialog.ShowModal() == wxID_OK)
+        RefreshResampleLabel();
 }
 
 void CBatchDlg::AppendLog(const std::wstring &text, int error) {
@@ -63,6 +564,22 @@ std::wstring CBatchDlg::GetLogText() const {
     return log_ ? log_->GetValue().ToStdWstring() : std::wstring();
 }
 
+void CBatchDlg::StartBatch() {
+    if (!doc_ || running_ || files_.empty())
+        return;
+    ReadControls();
+    UpdateControls();
+    const std::vector<std::wstring> files = files_;
+    RunBatch([&] {
+        DialogHost host(*this);
+        BatchRunner runner(*doc_, settings_, host);
+        runner.filterSwitch = filterSwitch_;
+        runner.Run(files);
+    });
+    files_.clear();
+    AddFiles({});
+}
+
 void CBatchDlg::RunBatch(const std::function<void()> &loop) {
     running_ = 1;
     abort_ = 0;
@@ -70,6 +587,7 @@ void CBatchDlg::RunBatch(const std::function<void()> &loop) {
         quit_->SetLabel(L"Abort");
         quit_->Enable();
     }
+    UpdateControls();
     struct Finish {
         CBatchDlg &dialog;
         ~Finish() {
@@ -79,6 +597,7 @@ void CBatchDlg::RunBatch(const std::function<void()> &loop) {
                 dialog.quit_->SetLabel(L"Quit");
                 dialog.quit_->Enable();
             }
+            dialog.UpdateControls();
         }
     } finish{*this};
     ProgressBusy busy;
@@ -104,6 +623,9 @@ void CBatchDlg::OnQuit(wxCommandEvent &) {
         AskAbort();
         return;
     }
+    if (!files_.empty() &&
+        ShowMessageBox(L"Files are awaiting batch processing. Really Quit?", MB_OKCANCEL) != IDOK)
+        return;
     if (IsModal())
         EndModal(wxID_CANCEL);
     else
@@ -117,5 +639,13 @@ void CBatchDlg::OnClose(wxCloseEvent &event) {
             AskAbort();
         return;
     }
+    event.Skip();
+}
+
+void CBatchDlg::OnIconize(wxIconizeEvent &event) {
+    // Minimised, the dialog goes with the main window.
+    if (event.IsIconized())
+        if (CMainFrame *main = CMainFrame::Get())
+            main->Iconize(true);
     event.Skip();
 }

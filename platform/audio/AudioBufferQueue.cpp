@@ -72,7 +72,9 @@ void AudioBufferQueue::Process(void *out, const void *in, size_t frames) {
             offset_ = 0;
         }
     }
-    // Nothing queued: the card plays silence and nothing is recorded.
+    // Nothing queued: the card plays silence, or what it recorded is lost.
     if (dst && bytes > 0)
         std::memset(dst, silence_, bytes);
+    if (direction_ == AudioDirection::Input && bytes > 0)
+        framesDropped_.fetch_add(static_cast<int64_t>(bytes / bytesPerFrame_), std::memory_order_acq_rel);
 }

@@ -41,7 +41,8 @@ private:
 
 class AudioBufferQueue {
 public:
-    static constexpr size_t kCapacity = 64;
+    // Enough for a recording's 200 buffers in flight.
+    static constexpr size_t kCapacity = 256;
 
     AudioBufferQueue(AudioDirection direction, const AudioFormat &format)
         : direction_(direction), bytesPerFrame_(format.BytesPerFrame()),
@@ -56,6 +57,8 @@ public:
     // progress come back marked aborted, and the frame count starts again.
     void ReturnAll();
     int64_t GetFramesDone() const { return framesDone_.load(std::memory_order_acquire); }
+    // Frames that arrived while no buffer was queued to take them (input only): lost audio.
+    int64_t GetFramesDropped() const { return framesDropped_.load(std::memory_order_acquire); }
 
     // Audio thread: plays queued buffers into out (silence where none is queued) or records in into
     // them. Allocation- and lock-free.
@@ -72,6 +75,7 @@ private:
     AudioBuffer *current_ = nullptr;
     size_t offset_ = 0;
     std::atomic<int64_t> framesDone_{0};
+    std::atomic<int64_t> framesDropped_{0};
     // Buffers handed in and not yet taken back; program side only.
     size_t inFlight_ = 0;
 };

@@ -60,6 +60,8 @@ public:
     virtual std::vector<AudioBuffer *> TakeCompleted() = 0;
     // Frames played or recorded since the stream was opened or last reset.
     virtual int64_t GetFramesDone() const = 0;
+    // Recorded frames lost because no buffer was queued to take them.
+    virtual int64_t GetFramesDropped() const { return 0; }
 };
 
 class AudioBackend {

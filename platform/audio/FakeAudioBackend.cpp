@@ -31,6 +31,7 @@ public:
     }
     std::vector<AudioBuffer *> TakeCompleted() override { return queue_.TakeDone(); }
     int64_t GetFramesDone() const override { return queue_.GetFramesDone(); }
+    int64_t GetFramesDropped() const override { return queue_.GetFramesDropped(); }
 
     void Advance(int64_t frames) {
         if (!running_ || !backend_->FindDevice(direction_, device_))

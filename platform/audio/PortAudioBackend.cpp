@@ -81,6 +81,7 @@ public:
     }
     std::vector<AudioBuffer *> TakeCompleted() override { return queue_.TakeDone(); }
     int64_t GetFramesDone() const override { return queue_.GetFramesDone(); }
+    int64_t GetFramesDropped() const override { return queue_.GetFramesDropped(); }
 
 private:
     // Runs on PortAudio's audio thread: allocation- and lock-free.

@@ -63,6 +63,20 @@ TEST(AudioBufferQueueTest, RecordsIntoBuffersAndResetReturnsEveryQueuedBuffer) {
     EXPECT_EQ(queue.GetFramesDone(), 0);
 }
 
+TEST(AudioBufferQueueTest, RecordedFramesWithoutABufferAreCountedAsLost) {
+    AudioBufferQueue queue(AudioDirection::Input, kStereo16);
+    AudioBuffer a = MakeBuffer(8, 0);
+    ASSERT_TRUE(queue.Submit(a));
+    std::vector<uint8_t> in(20, 7);
+    queue.Process(nullptr, in.data(), 5);
+    EXPECT_EQ(queue.GetFramesDone(), 2);
+    EXPECT_EQ(queue.GetFramesDropped(), 3);
+    AudioBufferQueue output(AudioDirection::Output, kStereo16);
+    std::vector<uint8_t> out(20);
+    output.Process(out.data(), nullptr, 5);
+    EXPECT_EQ(output.GetFramesDropped(), 0) << "playing silence loses nothing";
+}
+
 TEST(AudioBufferQueueTest, RefusesWhenFull) {
     AudioBufferQueue queue(AudioDirection::Output, kStereo16);
     std::vector<AudioBuffer> buffers(AudioBufferQueue::kCapacity);

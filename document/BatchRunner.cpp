@@ -1,0 +1,260 @@
+#include "document/BatchRunner.h"
+
+#include "document/CPellar3Doc.h"
+#include "foundation/Format.h"
+#include "foundation/PathHelpers.h"
+#include "foundation/Progress.h"
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const wchar_t *const kTilde = L"~~~";
+
+void RemoveQuietly(const std::wstring &path) {
+    std::error_code ec;
+    fs::remove(ToFileSystemPath(path), ec);
+}
+
+bool Exists(const std::wstring &path) {
+    std::error_code ec;
+    return fs::exists(ToFileSystemPath(path), ec);
+}
+
+} // namespace
+
+BatchRunner::BatchRunner(CPellar3Doc &doc, const ProcessingOptions &settings, BatchHost &host)
+    : doc_(doc), settings_(settings), host_(host) {}
+
+std::wstring BatchRunner::BuildOutputPath(const std::wstring &input, int index, const OutputOptions &output) {
+    std::wstring name = GetPathFileName(input);
+    const size_t dot = name.rfind(L'.');
+    if (dot != std::wstring::npos)
+        name.erase(dot);
+    if (!output.Overwrite)
+        name += L"cor";
+    if (output.AddIndex)
+        name = Format(L"%d %s", index, name);
+    const std::wstring folder = output.OutputPath.empty() ? GetPathFolder(input) : output.OutputPath;
+    return JoinPath(folder, name + output.GetDotExtension());
+}
+
+bool BatchRunner::Run(const std::vector<std::wstring> &files) {
+    for (size_t i = 0; i < files.size() && !Aborted(); ++i)
+        if (!ProcessFile(files[i], static_cast<int>(i) + 1))
+            break;
+    if (Aborted())
+        Log(L"----Batch operation aborted----\r\n", 1);
+    else
+        Log(L"----All Done----\r\n");
+    doc_.DeleteContents();
+    return !Aborted();
+}
+
+bool BatchRunner::ProcessFile(const std::wstring &path, int index) {
+    ScanOptions &scan = settings_.Scan;
+    ZoDidokOptions &detector = scan.ZoDidok;
+    const bool declick = detector.Enabled;
+    const OutputOptions &output = settings_.Output;
+
+    Log(Format(L"Opening: %s \r\n", path));
+    host_.PumpMessages();
+    doc_.DeleteContents();
+    peakKnown_ = false;
+    std::unique_ptr<Progress> progress = host_.CreateProgress();
+
+    if (!doc_.OpenAudioFile(path)) {
+        Log(L"----Error Opening File----\r\n", 1);
+        doc_.DeleteContents();
+        return true;
+    }
+
+    if (declick)
+        Log(L"\tDetecting Clicks: ");
+    {
+        // Without De-Click the scan still measures the levels, but finds no clicks; the stored
+        // sensitivity stays as it is.
+        ScanOptions run = scan;
+        if (!declick)
+            run.ZoDidok.Sensitivity = 0;
+        doc_.ScanFile(run, true, progress.get());
+    }
+    if (doc_.GetClicks().GetCount() > 2)
+        doc_.SelectClick(1);
+
+    if (declick && !Aborted()) {
+        int found = 0;
+        const ClickArray &clicks = doc_.GetClicks();
+        for (int i = 1; i + 1 < clicks.GetCount(); ++i)
+            found += clicks[i].IsCorrection() ? 1 : 0;
+        Log(Format(L"Found: %d \r\n", found));
+        RemoveClicks(progress.get());
+    }
+    if (progress)
+        progress->SetRange(0, doc_.GetStart() + doc_.GetEnd());
+
+    if (filterSwitch && !Aborted()) {
+        Log(L"\tFiltering\r\n");
+        ApplyFilters(progress.get());
+    }
+
+    const auto findPeak = [&](bool withLevel) {
+        if (peakKnown_ || Aborted())
+            return;
+        Log(withLevel ? L"\tFinding Maximum Signal: " : L"\tFinding Maximum Signal\r\n");
+        const int peak = doc_.FindMaxSample(progress.get());
+        peakKnown_ = peak >= 0;
+        if (withLevel)
+            Log(Format(L"Peak = %5.1f dB\r\n", 20 * std::log10(std::max(peak, 1) / 32768.0)));
+    };
+    if (output.Balance) {
+        findPeak(false);
+        if (!Aborted()) {
+            // sqrt(left sum / right sum) from the scan's sum S and difference D = right - left.
+            const double s = doc_.GetLevelSum(), d = doc_.GetLevelDifference();
+            if (s - d > 0 && s + d > 0) {
+                Log(L"\tBalancing\r\n");
+                doc_.AdjustBalance(std::sqrt((s - d) / (s + d)), false, progress.get());
+                peakKnown_ = false;
+            } else {
+                // A silent channel has no level to match: the channels stay as they are.
+                Log(L"\tBalancing skipped: one channel is silent\r\n");
+            }
+        }
+    }
+    if (output.Normalise) {
+        findPeak(true);
+        if (!Aborted()) {
+            Log(L"\tNormalising\r\n");
+            doc_.ScaleLevel(output.Gain, true, progress.get());
+        }
+    }
+    if (output.Scale && !Aborted()) {
+        Log(L"\tScaling\r\n");
+        doc_.ScaleLevel(output.Gain, false, progress.get());
+    }
+
+    bool keepGoing = true;
+    if (!Aborted())
+        keepGoing = SaveFile(path, index, progress.get());
+    progress.reset();
+    doc_.GetReader().Close(true);
+    doc_.DeleteContents();
+    return keepGoing;
+}
+
+bool BatchRunner::SaveFile(const std::wstring &input, int index, Progress *progress) {
+    const OutputOptions &output = settings_.Output;
+    const std::wstring path = BuildOutputPath(input, index, output);
+    Log(Format(L"\tSaving: %s\r\n", path));
+    // Every output is written beside its final name and moved there only once complete, so an abort
+    // or a failure mid-save never leaves a truncated file, and never one in place of the input.
+    const std::wstring target = path + kTilde;
+
+    CTrackArray &tracks = doc_.GetTracks();
+    if (tracks.GetCount() < 1)
+        doc_.RebuildTrackList();
+    Track &side = tracks[0];
+    const int64_t dataStart = doc_.GetStart();
+    const int64_t dataEnd = doc_.GetStart() + doc_.GetEnd();
+    bool edges = false;
+    if (output.Trim) {
+        int64_t first = doc_.FindSoundEdge(dataStart, 1);
+        int64_t last = doc_.FindSoundEdge(dataEnd, -1);
+        if (first < 0)
+            first = dataStart;
+        if (last < 0)
+            last = dataEnd;
+        side.start = std::max(first - kTrimMargin, dataStart);
+        side.end = std::min(last + kTrimMargin, dataEnd);
+        side.fadeIn = side.fadeOut = kTrimFade;
+        edges = true;
+    } else {
+        side.start = dataStart;
+        side.end = dataEnd;
+        doc_.GetReader().CloseSourceFile();
+    }
+
+    // The levels were changed on the recording already; the save must not change them again.
+    OutputOptions save = output;
+    save.Normalise = save.Scale = false;
+    RemoveQuietly(target);
+    const int made = doc_.WriteTrack(0, 1, target, !edges, !edges, save, progress);
+    const bool complete = made == 1 && doc_.IsSaveOk() && !doc_.IsSaveCancelled() && Exists(target);
+    if (!complete) {
+        RemoveQuietly(target);
+        if (doc_.IsSaveCancelled() || Aborted()) {
+            host_.SetAborted();
+            return false;
+        }
+        Log(L"----Error Saving File----\r\n", 1);
+        host_.SetAborted();
+        return false;
+    }
+    // The recording is closed first: an output that replaces its input must not replace an open file.
+    doc_.GetReader().Close(true);
+    doc_.DeleteContents();
+    std::error_code ec;
+    fs::rename(ToFileSystemPath(target), ToFileSystemPath(path), ec);
+    if (ec) {
+        RemoveQuietly(target);
+        Log(L"----Error Saving File----\r\n", 1);
+        host_.SetAborted();
+        return false;
+    }
+    return true;
+}
+
+void BatchRunner::RemoveClicks(Progress *progress) {
+    Log(L"\tRemoving Clicks\r\n");
+    doc_.ApplyCorrections(doc_.GetClicks(), progress);
+    const int repeat = settings_.Scan.ZoDidok.SuperRepeat;
+    if (repeat <= 0 || Aborted())
+        return;
+    if (!blockRescan_) {
+        Log(L"\tSuperScan passes skipped: the block re-scan is not available\r\n");
+        return;
+    }
+    doc_.SetBlock(doc_.GetStart(), doc_.GetStart() + doc_.GetEnd());
+    for (int j = 1; j <= repeat && !Aborted(); ++j) {
+        Log(Format(L"\tSuperScan Pass %d of %d - Detecting Clicks: ", j, repeat));
+        const int found = blockRescan_(doc_, settings_.Scan, progress);
+        Log(Format(L"Found %d \r\n", std::max(found, 0)));
+        Log(Format(L"\tSuperScan Pass %d of %d - Removing Clicks\r\n", j, repeat));
+        doc_.ApplyCorrections(doc_.GetClicks(), progress);
+    }
+    doc_.SetBlock(0, 0);
+    doc_.ForgetPeak();
+}
+
+void BatchRunner::ApplyFilters(Progress *progress) {
+    const FilterOptions &filters = settings_.Filter;
+    const bool active = filters.GetActiveFilters() != 0;
+    const int treble = filters.TrebleEnabled ? filters.Treble : 0;
+    if (progress) {
+        if (active)
+            progress->AddTask(L"\t\t" + filters.GetSummary() + L" Filter\r\n", false);
+        if (treble != 0)
+            progress->AddTask(treble > 0 ? L"\t\tTreble Lift\r\n" : L"\t\tTreble Cut\r\n", false);
+    }
+    int64_t stop = 0;
+    if (active) {
+        stop = doc_.ApplyNoiseFilters(filters, 1, progress);
+        if (stop == 0)
+            doc_.SetFiltered(true);
+        if (progress)
+            progress->NextTask();
+    }
+    if (stop == 0 && treble != 0 && !Aborted()) {
+        stop = doc_.ApplyTreble(treble, progress);
+        if (stop == 0)
+            doc_.SetFiltered(true);
+        if (progress)
+            progress->NextTask();
+    }
+    doc_.ForgetPeak();
+}

@@ -1,0 +1,179 @@
+// The batch dialog over the real main window and document, driven through its controls.
+#include "app/batch/CBatchDlg.h"
+#include "app/batch/CPathDlg.h"
+#include "tests/app/ShellWindowFixture.h"
+#include "tests/app/dialogs/DialogDriver.h"
+#include "tests/support/TempFolder.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/listbox.h>
+#include <wx/radiobut.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CBatchDlgControlsTest : public guitest::ShellWindowTest {
+protected:
+    void SetUp() override {
+        ShellWindowTest::SetUp();
+        batch_.Output.FileType = 1239;
+        batch_.Scan.ZoDidok.Enabled = false;
+        dialog_ = new CBatchDlg(frame_, &doc_->GetDoc(), &encoders_, &batch_, 44100);
+        dialog_->Show();
+        guitest::PumpUntil([this] { return dialog_->IsShownOnScreen(); });
+    }
+    void TearDown() override {
+        dialog_->Destroy();
+        guitest::Pump();
+        ShellWindowTest::TearDown();
+    }
+
+    void Tick(int id, bool on) {
+        auto *box = wxDynamicCast(dialog_->FindWindow(id), wxCheckBox);
+        ASSERT_NE(box, nullptr) << id;
+        box->SetValue(on);
+        wxCommandEvent event(wxEVT_CHECKBOX, id);
+        event.SetEventObject(box);
+        event.SetInt(on);
+        box->GetEventHandler()->ProcessEvent(event);
+    }
+    void Choose(int id, int n) {
+        auto *choice = wxDynamicCast(dialog_->FindWindow(id), wxChoice);
+        ASSERT_NE(choice, nullptr) << id;
+        choice->SetSelection(n);
+        wxCommandEvent event(wxEVT_CHOICE, id);
+        event.SetEventObject(choice);
+        event.SetInt(n);
+        choice->GetEventHandler()->ProcessEvent(event);
+    }
+    bool Enabled(int id) { return dialog_->FindWindow(id)->IsEnabled(); }
+    bool Checked(int id) { return wxDynamicCast(dialog_->FindWindow(id), wxCheckBox)->GetValue(); }
+
+    test_support::TempFolder temp_{"batchdlg"};
+    ProcessingOptions batch_{nullptr};
+    ExternalEncoders encoders_;
+    CBatchDlg *dialog_ = nullptr;
+};
+
+TEST_F(CBatchDlgControlsTest, ControlsDecideWhatStartDoesAndStartRunsTheBatch) {
+    const fs::path dir = temp_.Path();
+    ASSERT_TRUE(guitest::WriteClickyRecording(dir / "b.wav"));
+    fs::copy_file(dir / "b.wav", dir / "a.wav");
+    if (!guitest::ConvertToFlac(dir / "b.wav", dir / "c.flac"))
+        GTEST_SKIP() << "flac is needed";
+
+    // WAV files only with nothing ticked and type Wave: nothing to do.
+    dialog_->AddFiles({(dir / "b.wav").wstring(), (dir / "a.wav").wstring()});
+    EXPECT_FALSE(Enabled(wxID_OK));
+    dialog_->AddFiles({(dir / "c.flac").wstring()});
+    EXPECT_TRUE(Enabled(wxID_OK)) << "a FLAC input is a conversion";
+    auto *list = wxDynamicCast(dialog_->FindWindow(CBatchDlg::FileList), wxListBox);
+    EXPECT_EQ(list->GetString(0), (dir / "a.wav").wstring()) << "the list is alphabetical";
+    EXPECT_FALSE(Enabled(CBatchDlg::Remove));
+
+    // Normalise and Scale exclude each other; the level box follows them.
+    EXPECT_FALSE(Enabled(CBatchDlg::Gain));
+    Tick(CBatchDlg::Normalise, true);
+    EXPECT_TRUE(Enabled(CBatchDlg::Gain));
+    Tick(CBatchDlg::Scale, true);
+    EXPECT_FALSE(Checked(CBatchDlg::Normalise));
+    EXPECT_TRUE(dialog_->GetSettings().Output.Scale);
+    Tick(CBatchDlg::Scale, false);
+
+    // "Use input filenames" without an index may overwrite.
+    auto *note = wxDynamicCast(dialog_->FindWindow(CBatchDlg::Note), wxStaticText);
+    Choose(CBatchDlg::Naming, 1);
+    EXPECT_EQ(note->GetLabel(), L"*may overwrite");
+    Tick(CBatchDlg::AddIndex, true);
+    EXPECT_EQ(note->GetLabel(), L"");
+    Tick(CBatchDlg::AddIndex, false);
+    Choose(CBatchDlg::Naming, 0);
+
+    Tick(CBatchDlg::Resample, true);
+    EXPECT_EQ(wxDynamicCast(dialog_->FindWindow(CBatchDlg::ResampleLabel), wxStaticText)->GetLabel(),
+              L"44100/16");
+    EXPECT_TRUE(Enabled(CBatchDlg::ResampleConfigure));
+    Tick(CBatchDlg::Resample, false);
+    Choose(CBatchDlg::OutputType, 1);
+    EXPECT_EQ(dialog_->GetSettings().Output.FileType, 1243);
+    EXPECT_EQ(dialog_->GetToolTipFor(CBatchDlg::OutputType), L"Internal Flac");
+    EXPECT_EQ(wxDynamicCast(dialog_->FindWindow(CBatchDlg::FilterSummary), wxTextCtrl)->GetValue(), L"None");
+    guitest::SaveScreenshot(dialog_, "CBatchDlg");
+
+    guitest::ClickButton(dialog_, wxID_OK);
+    const std::wstring log = dialog_->GetLogText();
+    EXPECT_NE(log.find(L"----All Done----\n"), std::wstring::npos) << log;
+    for (const char *out : {"acor.flac", "bcor.flac", "ccor.flac"})
+        EXPECT_TRUE(fs::exists(dir / out)) << out;
+    EXPECT_TRUE(dialog_->GetFiles().empty());
+    EXPECT_EQ(list->GetCount(), 0u);
+    EXPECT_FALSE(Enabled(wxID_OK));
+    EXPECT_EQ(wxDynamicCast(dialog_->FindWindow(wxID_CANCEL), wxButton)->GetLabel(), L"Quit");
+    guitest::SaveScreenshot(dialog_, "CBatchDlg-done");
+}
+
+TEST_F(CBatchDlgControlsTest, QuitWithFilesListedAsksFirst) {
+    dialog_->AddFiles({L"/nowhere/x.flac"});
+    prompter_.answers = {IDCANCEL};
+    guitest::ClickButton(dialog_, wxID_CANCEL);
+    ASSERT_EQ(prompter_.asked.size(), 1u);
+    EXPECT_EQ(prompter_.asked[0].text, L"Files are awaiting batch processing. Really Quit?");
+    EXPECT_TRUE(dialog_->IsShown());
+    guitest::ClickButton(dialog_, wxID_CANCEL);
+    EXPECT_FALSE(dialog_->IsShown());
+}
+
+TEST_F(CBatchDlgControlsTest, DroppedFoldersGiveTheirSubfoldersFirstThenWavApeFlac) {
+    const fs::path dir = temp_.Path() / "drop";
+    fs::create_directories(dir / "sub");
+    for (const char *name : {"sub/s.flac", "z.wav", "b.FLAC", "a.ape", "notes.txt", "c.mp3"})
+        std::ofstream(dir / name) << "x";
+    std::vector<std::wstring> found;
+    CBatchDlg::SearchFolder(dir.wstring(), found);
+    const std::vector<std::wstring> expected = {(dir / "sub/s.flac").wstring(), (dir / "z.wav").wstring(),
+                                                (dir / "a.ape").wstring(), (dir / "b.FLAC").wstring()};
+    EXPECT_EQ(found, expected);
+    EXPECT_TRUE(dialog_->DropPaths({dir.wstring(), (temp_.Path() / "one.mp3").wstring()}));
+    EXPECT_EQ(dialog_->GetFiles().size(), 4u) << "a dropped MP3 file is not taken";
+}
+
+TEST_F(CBatchDlgControlsTest, PathDialogSwitchesBetweenSameFolderAndUserFolder) {
+    CPathDlg path(L"", dialog_);
+    guitest::RunModal(path, [&] {
+        EXPECT_TRUE(wxDynamicCast(path.FindWindow(CPathDlg::SameFolder), wxRadioButton)->GetValue());
+        EXPECT_FALSE(path.FindWindow(CPathDlg::Browse)->IsEnabled());
+        EXPECT_TRUE(path.FindWindow(wxID_OK)->IsEnabled());
+        path.SetUserPath(L"/music/out");
+        EXPECT_EQ(wxDynamicCast(path.FindWindow(CPathDlg::PathText), wxTextCtrl)->GetValue(), L"/music/out");
+        EXPECT_TRUE(path.FindWindow(CPathDlg::Browse)->IsEnabled());
+        guitest::SaveScreenshot(&path, "CPathDlg");
+        path.Choose(false);
+        EXPECT_EQ(wxDynamicCast(path.FindWindow(CPathDlg::PathText), wxTextCtrl)->GetValue(), L"");
+        path.Choose(true);
+        guitest::ClickButton(&path, wxID_OK);
+    });
+    EXPECT_EQ(path.GetPath(), L"/music/out");
+}
+
+TEST(CBatchDlgFilterSummaryTest, OneLinePerActiveFilter) {
+    FilterOptions filters(nullptr);
+    EXPECT_EQ(CBatchDlg::DescribeFilters(filters), L"None");
+    filters.HissEnabled = true;
+    filters.HissSubtractValue = 3;
+    filters.TrebleEnabled = true;
+    filters.Treble = -2;
+    filters.RumbleEnabled = true;
+    filters.GraphicEnabled = true;
+    filters.GraphicFilter = L"Warm";
+    EXPECT_EQ(CBatchDlg::DescribeFilters(filters), L"Hiss: 20\nTreble: -4\nRumble\nGraphic - Warm");
+}
+
+} // namespace

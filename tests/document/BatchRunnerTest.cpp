@@ -1,0 +1,192 @@
+#include "document/BatchRunner.h"
+
+#include "FilterTestSupport.h"
+#include "settings/ProcessingOptions.h"
+#include "tests/support/ToolRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using document_test::Wide;
+using test_support::RunTool;
+
+// The log as one text; aborts when told to at the start of a line, and progress that stops once the
+// flag is set.
+class TestHost : public BatchHost {
+public:
+    class HostProgress : public Progress {
+    public:
+        explicit HostProgress(TestHost &host) : host_(host) {
+            SetConfirmCancel(0);
+            SetClock([time = int64_t(0)]() mutable { return time += 1000; });
+        }
+        bool UpdatePosition() override { return host_.aborted; }
+        void UpdateRange() override {}
+        void ShowTask(const ProgressTask &task) override { host_.AppendLog(task.name, 0); }
+
+    private:
+        TestHost &host_;
+    };
+
+    void AppendLog(const std::wstring &text, int error) override {
+        log += text;
+        if (error)
+            red += text;
+        if (!abortOn.empty() && text.starts_with(abortOn))
+            aborted = true;
+    }
+    std::unique_ptr<Progress> CreateProgress() override { return std::make_unique<HostProgress>(*this); }
+    bool IsAborted() const override { return aborted; }
+    void SetAborted() override { aborted = true; }
+
+    std::wstring log;
+    std::wstring red;
+    std::wstring abortOn;
+    bool aborted = false;
+};
+
+class BatchRunnerTest : public filter_test::DocumentFixture {
+protected:
+    BatchRunnerTest() : DocumentFixture("batchrun") {}
+
+    void SetUp() override {
+        DocumentFixture::SetUp();
+        if (!test_support::HaveTool("flac") || !test_support::HaveTool("lame"))
+            GTEST_SKIP() << "flac and lame are needed";
+        fs::create_directories(dir / "in");
+        // Two seconds of tune with two clicks.
+        filter_test::WriteRecording(
+            dir / "in" / "side.wav",
+            filter_test::MakeRecording({{0.5, false}, {1.5, true}, {0.5, false}}, {30000, 60000}));
+        batch.Scan.ZoDidok.Enabled = true;
+        batch.Output.FileType = static_cast<int>(OutputFileType::Flac);
+    }
+
+    std::string In(const char *name) const { return (dir / "in" / name).string(); }
+    std::wstring WIn(const char *name) const { return Wide(dir / "in" / name); }
+
+    bool Run(const std::vector<std::wstring> &files) {
+        BatchRunner runner(*doc, batch, host);
+        runner.filterSwitch = filterSwitch;
+        return runner.Run(files);
+    }
+
+    ProcessingOptions batch{nullptr};
+    bool filterSwitch = false;
+    TestHost host;
+};
+
+TEST_F(BatchRunnerTest, ThreeFilesWithRepairFilterAndLevelSaveTheTwoGoodOnesAsFlac) {
+    ASSERT_EQ(RunTool({"lame", "--quiet", "-b", "192", In("side.wav"), In("b.mp3")}), 0);
+    ASSERT_EQ(RunTool({"flac", "-s", "-f", "-o", In("c.flac"), In("side.wav")}), 0);
+    { std::ofstream(dir / "in" / "a.wav") << "RIFF this is not a recording"; }
+    const uintmax_t badSize = fs::file_size(dir / "in" / "a.wav");
+    const uintmax_t flacSize = fs::file_size(dir / "in" / "c.flac");
+
+    filterSwitch = true;
+    batch.Filter.TrebleEnabled = true;
+    batch.Filter.Treble = -2;
+    batch.Output.Scale = true;
+    batch.Output.Gain = -3;
+    EXPECT_TRUE(Run({WIn("a.wav"), WIn("b.mp3"), WIn("c.flac")}));
+
+    const std::wstring &log = host.log;
+    const std::vector<std::wstring> lines = {
+        L"Opening: " + WIn("a.wav") + L" \r\n----Error Opening File----\r\nOpening: " + WIn("b.mp3"),
+        std::wstring(L"\tDetecting Clicks: Found: "),
+        std::wstring(L"\tRemoving Clicks\r\n\tFiltering\r\n\t\tTreble Cut\r\n"),
+        std::wstring(L"\tScaling\r\n\tSaving: ") + WIn("bcor.flac") + L"\r\n",
+        L"\tSaving: " + WIn("ccor.flac") + L"\r\n",
+        std::wstring(L"----All Done----\r\n")};
+    for (const std::wstring &line : lines)
+        EXPECT_NE(log.find(line), std::wstring::npos)
+            << "missing: " << testing::PrintToString(line) << "\nin\n"
+            << testing::PrintToString(log);
+    EXPECT_EQ(host.red, L"----Error Opening File----\r\n");
+
+    for (const char *out : {"bcor.flac", "ccor.flac"})
+        EXPECT_EQ(RunTool({"flac", "-t", "-s", In(out)}), 0) << out;
+    EXPECT_EQ(fs::file_size(dir / "in" / "a.wav"), badSize) << "the unreadable input is left alone";
+    EXPECT_EQ(fs::file_size(dir / "in" / "c.flac"), flacSize);
+    for (const auto &entry : fs::directory_iterator(dir / "in"))
+        EXPECT_EQ(entry.path().string().find("~~~"), std::string::npos) << entry.path();
+    EXPECT_EQ(doc->GetProcessingState(), StateWaveNotLoaded) << "the document is cleared at the end";
+}
+
+TEST_F(BatchRunnerTest, AnAbortMidSaveLeavesTheOriginalAndNoPartialOutput) {
+    // "Use input filenames" and type Wave: the output would replace the input itself.
+    batch.Output.FileType = static_cast<int>(OutputFileType::Wave);
+    batch.Output.Overwrite = true;
+    const uintmax_t size = fs::file_size(dir / "in" / "side.wav");
+    std::ifstream before(dir / "in" / "side.wav", std::ios::binary);
+    const std::string original((std::istreambuf_iterator<char>(before)), {});
+    host.abortOn = L"\tSaving: ";
+
+    EXPECT_FALSE(Run({WIn("side.wav")}));
+    EXPECT_NE(host.log.find(L"----Batch operation aborted----\r\n"), std::wstring::npos) << host.log;
+    EXPECT_EQ(host.log.find(L"Error Saving"), std::wstring::npos) << "an abort is not a save error";
+    ASSERT_EQ(fs::file_size(dir / "in" / "side.wav"), size);
+    std::ifstream after(dir / "in" / "side.wav", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), original);
+    EXPECT_FALSE(fs::exists(dir / "in" / "side.wav~~~"));
+}
+
+TEST_F(BatchRunnerTest, UseInputFilenamesReplacesTheInputOnlyWithTheCompleteFile) {
+    batch.Output.FileType = static_cast<int>(OutputFileType::Wave);
+    batch.Output.Overwrite = true;
+    batch.Scan.ZoDidok.Enabled = false;
+    batch.Output.Trim = true;
+    EXPECT_TRUE(Run({WIn("side.wav")}));
+    EXPECT_NE(host.log.find(L"\tSaving: " + WIn("side.wav") + L"\r\n"), std::wstring::npos);
+    EXPECT_EQ(host.log.find(L"Detecting Clicks"), std::wstring::npos);
+    EXPECT_FALSE(fs::exists(dir / "in" / "side.wav~~~"));
+    // The music starts 0.5 s in: the trim margin reaches past the data start, so the whole 2.5 s stay.
+    std::string probe;
+    ASSERT_EQ(RunTool({"ffprobe", "-v", "error", "-show_entries", "stream=duration_ts", "-of", "csv=p=0",
+                       In("side.wav")},
+                      &probe),
+              0);
+    EXPECT_NEAR(std::stol(probe), 2.5 * filter_test::kRate, 2352 / 4);
+}
+
+TEST_F(BatchRunnerTest, OutputNames) {
+    struct Case {
+        const wchar_t *input;
+        int index;
+        bool overwrite, addIndex;
+        int type;
+        const wchar_t *folder;
+        const wchar_t *expected;
+    } const cases[] = {
+        {L"/a/song.wav", 1, true, false, 1239, L"", L"/a/song.wav"},
+        {L"/a/x.flac", 3, false, true, 1239, L"", L"/a/3 xcor.wav"},
+        {L"/a/x.y.flac", 2, false, false, 1243, L"/out", L"/out/x.ycor.flac"},
+    };
+    for (const Case &c : cases) {
+        OutputOptions output;
+        output.Overwrite = c.overwrite;
+        output.AddIndex = c.addIndex;
+        output.FileType = c.type;
+        output.OutputPath = c.folder;
+        EXPECT_EQ(BatchRunner::BuildOutputPath(c.input, c.index, output), c.expected);
+    }
+}
+
+TEST_F(BatchRunnerTest, ASaveErrorStopsTheBatch) {
+    fs::copy_file(dir / "in" / "side.wav", dir / "in" / "other.wav");
+    batch.Scan.ZoDidok.Enabled = false;
+    // The output folder is a file: nothing can be written there.
+    { std::ofstream(dir / "blocked") << "x"; }
+    batch.Output.OutputPath = Wide(dir / "blocked");
+    EXPECT_FALSE(Run({WIn("other.wav"), WIn("side.wav")}));
+    EXPECT_NE(host.red.find(L"----Error Saving File----\r\n"), std::wstring::npos) << host.log;
+    EXPECT_NE(host.log.find(L"----Batch operation aborted----\r\n"), std::wstring::npos);
+    EXPECT_EQ(host.log.find(L"Opening: " + WIn("side.wav")), std::wstring::npos) << "the batch stopped";
+}
+
+} // namespace
