@@ -142,16 +142,13 @@ void GuiDocument::OnCommand(wxCommandEvent &event) {
     default:
         if (id >= cmd::TrackItemFirst && id <= cmd::TrackItemLast)
             core_.OnSelectTrack(id);
-        else
+        else if (!RouteCommand(id))
             event.Skip();
     }
 }
 
 void GuiDocument::OnUpdateCommand(wxUpdateUIEvent &event) {
-    CommandContext context;
-    context.doc = &core_;
-    context.view = &settings_.options.View;
-    context.adjusting = IsAdjusting();
+    const CommandContext context = MakeCommandContext();
     const int id = CommandOf(event.GetId());
     const std::optional<CommandState> state = GetDocumentCommandState(context, id);
     if (!state) {
@@ -159,7 +156,7 @@ void GuiDocument::OnUpdateCommand(wxUpdateUIEvent &event) {
         return;
     }
     const bool trackItem = id >= cmd::TrackItemFirst && id <= cmd::TrackItemLast;
-    event.Enable(state->enabled && (trackItem || GetHandledCommands().count(id) != 0));
+    event.Enable(state->enabled && (trackItem || GetHandledCommands().count(id) != 0 || IsRoutedCommand(id)));
     if (state->checked)
         event.Check(*state->checked);
 }
@@ -197,20 +194,18 @@ void GuiDocument::RefreshStatusPanes() {
         if (bar->GetStatusText(pane) != text)
             bar->SetStatusText(text, pane);
     };
-    set(CMainFrame::kStatePane, L" " + GetProcessingStateText(core_.GetProcessingState()));
-    const int tracks = core_.GetTracks().GetCount();
-    int clicks = core_.GetClicks().GetCount() - 2 * tracks - core_.GetExcludeBlocks().GetCount() -
-                 static_cast<int>(core_.GetCuePositions().size());
-    if (clicks < 1)
-        clicks = 0;
-    else if (core_.IsTempMarkerCurrent())
-        --clicks;
-    set(CMainFrame::kClicksPane, Format(L"Clicks: %d", clicks));
-    const int entries = std::max(0, tracks - 1);
-    if (core_.GetCurrentTrack() > 0 && entries > 0)
-        set(CMainFrame::kTracksPane, Format(L"Tr.%d of %d", core_.GetCurrentTrack(), entries));
-    else
-        set(CMainFrame::kTracksPane, Format(L"Tracks: %d", entries));
+    // The pointer's value counts while it lies over the waveform view or the band below it.
+    int64_t hover = 0;
+    if (CChildFrame *wave = frame->GetWaveFrame()) {
+        wxRect area = wave->GetScreenRect();
+        area.height += 120;
+        if (area.Contains(wxGetMousePosition()))
+            hover = core_.GetHoverPosition();
+    }
+    const StatusPaneTexts texts = GetStatusPaneTexts(core_, hover);
+    set(CMainFrame::kStatePane, texts.state);
+    set(CMainFrame::kClicksPane, texts.clicks);
+    set(CMainFrame::kTracksPane, texts.tracks);
 }
 
 // DocumentViews.
@@ -343,6 +338,8 @@ void GuiDocument::UpdateAllViews() {
 void GuiDocument::AddToRecentFileList(const std::wstring &path) {
     if (wxDocManager *manager = GetDocumentManager())
         manager->AddFileToHistory(path);
+    if (CMainFrame *frame = CMainFrame::Get())
+        frame->SaveRecentFiles();
 }
 
 std::wstring GuiDocument::GetCurrentFolder() const {

@@ -27,6 +27,23 @@ int CScaleButton::FirstTickX(int a, int e) {
     return x;
 }
 
+std::wstring CScaleButton::TickLabel(CPellar3Doc &doc, int64_t filePosition, bool trackTimes, int rate) {
+    // Whole frames from the data start's phase.
+    const int64_t offset = filePosition - doc.GetStart();
+    const int64_t spliced = doc.FileToSplicedPosition(doc.GetStart() + offset - ((offset % 4) + 4) % 4);
+    int64_t origin = 0;
+    if (trackTimes) {
+        const CTrackArray &tracks = doc.GetTracks();
+        const int track = tracks.FindTrack(spliced);
+        if (track > 0 && track < tracks.GetCount())
+            origin = tracks[track].start;
+    }
+    const int64_t frames = (spliced - origin) / 4;
+    const int64_t ms = std::llabs(frames) * 1000 / std::max(rate, 1);
+    return Format(L"%s%02d:%02d:%03d", std::wstring(frames < 0 ? L"-" : L""), int(ms / 60000),
+                  int(ms / 1000 % 60), int(ms % 1000));
+}
+
 void CScaleButton::OnPaint(wxPaintEvent &) {
     wxAutoBufferedPaintDC dc(this);
     const wxSize size = GetClientSize();
@@ -37,17 +54,19 @@ void CScaleButton::OnPaint(wxPaintEvent &) {
         return;
 
     const int e = std::max(0, view_->XFromFilePosition(doc_->GetStart()));
-    const int end = std::min(size.x, view_->XFromFilePosition(doc_->GetStart() + doc_->GetEnd()));
+    const int end = std::min(size.x, view_->XFromFilePosition(doc_->GetEnd()));
     CTrackArray &tracks = doc_->GetTracks();
     for (int x = e; x < end;) {
-        const int64_t position = view_->FilePositionFromX(x);
+        // Tracks lie on the spliced timeline, the view's x on the file's.
+        const int64_t position = doc_->FileToSplicedPosition(view_->FilePositionFromX(x));
         int index = 0;
         for (int i = 1; i < tracks.GetCount(); ++i)
             if (tracks[i].start <= position)
                 index = i;
         int next = end;
         if (index + 1 < tracks.GetCount())
-            next = std::min(end, std::max(x + 1, view_->XFromFilePosition(tracks[index + 1].start)));
+            next = std::min(end, std::max(x + 1, view_->XFromFilePosition(
+                                                     doc_->SplicedToFilePosition(tracks[index + 1].start))));
         dc.SetBrush(wxBrush(index % 2 == 0 ? kEvenTrack : kOddTrack));
         dc.DrawRectangle(x, 0, next - x, size.y);
         x = next;
@@ -60,13 +79,7 @@ void CScaleButton::OnPaint(wxPaintEvent &) {
     const int rate = published_format::GetSampleRate();
     for (int x = FirstTickX(size.x, e); x < end; x += 100) {
         dc.DrawLine(x, 0, x, 5);
-        int64_t frames = view_->FilePositionFromX(x) / 4;
-        const Click *current = doc_->GetCurrentClick();
-        (void)current;
-        const int64_t magnitude = std::llabs(frames);
-        const int64_t ms = magnitude * 1000 / std::max(rate, 1);
-        const std::wstring label = Format(L"%s%02d:%02d:%03d", std::wstring(frames < 0 ? L"-" : L""),
-                                          int(ms / 60000), int(ms / 1000 % 60), int(ms % 1000));
+        const std::wstring label = TickLabel(*doc_, view_->FilePositionFromX(x), trackTimes_, rate);
         dc.DrawText(label, x - 7, 5);
     }
 }
