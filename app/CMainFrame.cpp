@@ -8,10 +8,12 @@
 #include "app/frame/CChildFrame.h"
 #include "app/frame/CQuorvBar.h"
 #include "app/frame/CommandTables.h"
+#include "app/frame/DocumentCommandState.h"
 #include "app/frame/DpiApi.h"
 #include "app/frame/HelpContext.h"
 #include "app/progress/ProgressBusy.h"
 #include "app/views/CClickList.h"
+#include "app/views/CClickView.h"
 #include "app/views/CPellar3View.h"
 #include "document/PublishedFormat.h"
 #include "foundation/Format.h"
@@ -294,6 +296,10 @@ CMainFrame::~CMainFrame() {
 
 CMainFrame *CMainFrame::Get() {
     return g_mainFrame;
+}
+
+CClickView *CMainFrame::GetClickView() const {
+    return waveFrame_ ? dynamic_cast<CClickView *>(waveFrame_->GetView()) : nullptr;
 }
 
 void CMainFrame::SetModelessDialog(wxWindow *dialog) {
@@ -644,12 +650,7 @@ void CMainFrame::ShowCursorPosition(int64_t position, bool centre) {
         const int64_t page = scroll->GetPageSize();
         scroll->SetThumbPosition(int(cursorFrame_ - GetVisibleFrames() / 2 + page / 2));
     }
-    const int64_t offset = position - 4 * timeOrigin_;
-    const int64_t frames = std::llabs(offset) / 4;
-    const int rate = std::max(1, published_format::GetSampleRate());
-    const int64_t ms = frames * 1000 / rate;
-    bar_->cursor->ChangeValue(Format(L"%s%02d:%02d:%03d", std::wstring(offset < 0 ? L"-" : L""),
-                                     int(ms / 60000), int(ms / 1000 % 60), int(ms % 1000)));
+    bar_->cursor->ChangeValue(FormatSignedTime(position - 4 * timeOrigin_, published_format::GetSampleRate(), false));
 }
 
 void CMainFrame::PlaceScaleStrip(bool show) {

@@ -15,6 +15,7 @@ class ApplicationCommands;
 struct TracksMenuEntry;
 class CChildFrame;
 class CClickList;
+class CClickView;
 class CPellar3View;
 class CFaderButton;
 class CQuorvBar;
@@ -54,6 +55,8 @@ public:
     CClickList *GetClickList() const { return listBox_; }
     wxWindow *GetListCaption() const { return listCaption_; }
     CPellar3View *GetLowerView() const { return lowerView_; }
+    // The waveform view, or null before it is made.
+    CClickView *GetClickView() const;
     CFaderButton *GetFaderStrip() const { return fader_; }
     CScaleButton *GetScaleStrip() const { return scaleStrip_; }
     CQuorvBar *GetControlBar() const { return bar_; }

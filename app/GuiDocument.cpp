@@ -1,6 +1,8 @@
 #include "app/GuiDocument.h"
 
 #include "app/CMainFrame.h"
+#include "app/controls/CScaleButton.h"
+#include "app/views/CClickView.h"
 #include "app/dialogs/CConfirmSaveDlg.h"
 #include "app/dialogs/CMergeDlg.h"
 #include "app/dialogs/CResampleDlg.h"
@@ -51,6 +53,8 @@ GuiDocument::~GuiDocument() {
             lower->Attach(nullptr);
             lower->Refresh();
         }
+        if (CScaleButton *scale = frame->GetScaleStrip())
+            scale->SetSources(nullptr, nullptr);
     }
     if (g_document == this)
         g_document = nullptr;
@@ -225,6 +229,8 @@ void GuiDocument::ResetViews() {
     if (CMainFrame *frame = CMainFrame::Get()) {
         frame->SetTimeOrigin(0);
         frame->ShowCursorPosition(0, false);
+        if (CScaleButton *scale = frame->GetScaleStrip())
+            scale->SetSources(frame->GetClickView(), &core_);
     }
 }
 

@@ -5,7 +5,6 @@
 #include "app/GuiDocument.h"
 #include "app/controls/CFaderButton.h"
 #include "app/dialogs/CStatusDlg.h"
-#include "app/frame/CChildFrame.h"
 #include "app/frame/CQuorvBar.h"
 #include "app/frame/CommandTables.h"
 #include "app/frame/DocumentCommandState.h"
@@ -22,8 +21,7 @@ namespace {
 
 CClickView *WaveView() {
     CMainFrame *frame = CMainFrame::Get();
-    CChildFrame *wave = frame ? frame->GetWaveFrame() : nullptr;
-    return wave ? dynamic_cast<CClickView *>(wave->GetView()) : nullptr;
+    return frame ? frame->GetClickView() : nullptr;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/controls/CScaleButton.h"
 
 #include "app/controls/ClickViewAccess.h"
+#include "app/frame/DocumentCommandState.h"
 #include "document/CPellar3Doc.h"
 #include "document/PublishedFormat.h"
 #include "foundation/Format.h"
@@ -38,10 +39,7 @@ std::wstring CScaleButton::TickLabel(CPellar3Doc &doc, int64_t filePosition, boo
         if (track > 0 && track < tracks.GetCount())
             origin = tracks[track].start;
     }
-    const int64_t frames = (spliced - origin) / 4;
-    const int64_t ms = std::llabs(frames) * 1000 / std::max(rate, 1);
-    return Format(L"%s%02d:%02d:%03d", std::wstring(frames < 0 ? L"-" : L""), int(ms / 60000),
-                  int(ms / 1000 % 60), int(ms % 1000));
+    return FormatSignedTime(spliced - origin, rate, false);
 }
 
 void CScaleButton::OnPaint(wxPaintEvent &) {

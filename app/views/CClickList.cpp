@@ -307,8 +307,13 @@ wxColour CClickList::CategoryColour(int category) {
     return wxColour(colours[c][0], colours[c][1], colours[c][2]);
 }
 
-wxString CClickList::OnGetItemText(long item, long) const {
-    return model_ ? wxString(model_->GetText(int(item))) : wxString();
+wxString CClickList::OnGetItemText(long item, long column) const {
+    if (!model_ || column != 0)
+        return {};
+    // The rows' padding would push the magnitude out of the column behind an ellipsis.
+    wxString text(model_->GetText(int(item)));
+    text.Trim(true);
+    return text;
 }
 
 wxItemAttr *CClickList::OnGetItemAttr(long item) const {

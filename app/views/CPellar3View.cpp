@@ -1,7 +1,6 @@
 #include "app/views/CPellar3View.h"
 
 #include "app/CMainFrame.h"
-#include "app/frame/CChildFrame.h"
 #include "app/frame/CommandTables.h"
 #include "app/views/CClickView.h"
 #include "document/CPellar3Doc.h"
@@ -28,8 +27,7 @@ constexpr int kGainSlider = 1468;
 
 CClickView *WaveView() {
     CMainFrame *frame = CMainFrame::Get();
-    CChildFrame *wave = frame ? frame->GetWaveFrame() : nullptr;
-    return wave ? dynamic_cast<CClickView *>(wave->GetView()) : nullptr;
+    return frame ? frame->GetClickView() : nullptr;
 }
 
 } // namespace
