@@ -103,6 +103,9 @@ void ApplicationCommands::OnAutoSave() {
         return;
     global->AutoSave = !global->AutoSave;
     global->Save(false);
+    // The first automatic save may follow three seconds later.
+    if (global->AutoSave)
+        frame_->SetLastAutoSave(int64_t(std::time(nullptr)) - 298);
 }
 
 bool ApplicationCommands::OnDevices() {

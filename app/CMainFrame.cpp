@@ -8,20 +8,27 @@
 #include "app/frame/CChildFrame.h"
 #include "app/frame/CQuorvBar.h"
 #include "app/frame/CommandTables.h"
+#include "app/frame/DocumentCommandState.h"
 #include "app/frame/DpiApi.h"
+#include "app/frame/HelpContext.h"
 #include "app/progress/ProgressBusy.h"
 #include "app/views/CClickList.h"
+#include "app/views/CClickView.h"
 #include "app/views/CPellar3View.h"
 #include "document/PublishedFormat.h"
 #include "foundation/Format.h"
+#include "foundation/Prompt.h"
+#include "platform/Registry.h"
 #include "settings/ViewOptions.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 
 #include <wx/accel.h>
 #include <wx/checkbox.h>
 #include <wx/dcmemory.h>
+#include <wx/filehistory.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/radiobut.h>
@@ -175,6 +182,111 @@ CMainFrame::CMainFrame(wxDocManager *manager, const wxString &title)
     bar_->autoScale->Bind(wxEVT_CHECKBOX, &CMainFrame::OnAutoScale, this);
     bar_->left->Bind(wxEVT_TOGGLEBUTTON, &CMainFrame::OnChannel, this);
     bar_->right->Bind(wxEVT_TOGGLEBUTTON, &CMainFrame::OnChannel, this);
+    bar_->wave->Bind(wxEVT_RADIOBUTTON, &CMainFrame::OnDisplayRadio, this);
+    bar_->track->Bind(wxEVT_RADIOBUTTON, &CMainFrame::OnDisplayRadio, this);
+    for (int id : {cmd::HelpTopics, cmd::ContextHelp, cmd::Help}) {
+        Bind(wxEVT_MENU, &CMainFrame::OnHelp, this, WxIdOf(id));
+        Bind(
+            wxEVT_UPDATE_UI, [](wxUpdateUIEvent &event) { event.Enable(true); }, WxIdOf(id));
+    }
+    // The document manager would make a new document for a recent file: the one document opens it.
+    if (manager)
+        manager->Bind(wxEVT_MENU, &CMainFrame::OnRecentFile, this, wxID_FILE1, wxID_FILE9);
+    lastAutoSave_ = std::time(nullptr);
+    LoadRecentFiles();
+}
+
+void CMainFrame::LoadRecentFiles() {
+    wxFileHistory *history = m_docManager ? m_docManager->GetFileHistory() : nullptr;
+    if (!history)
+        return;
+    std::shared_ptr<platform::Registry> registry = platform::Registry::GetDefault();
+    // The newest is File1: added last.
+    for (int i = kRecentFiles; i >= 1; --i) {
+        const std::wstring path = registry->GetString(L"Recent File List", Format(L"File%d", i), L"");
+        if (!path.empty())
+            history->AddFileToHistory(path);
+    }
+}
+
+void CMainFrame::SaveRecentFiles() {
+    wxFileHistory *history = m_docManager ? m_docManager->GetFileHistory() : nullptr;
+    if (!history)
+        return;
+    while (history->GetCount() > size_t(kRecentFiles))
+        history->RemoveFileFromHistory(history->GetCount() - 1);
+    std::shared_ptr<platform::Registry> registry = platform::Registry::GetDefault();
+    for (int i = 1; i <= kRecentFiles; ++i) {
+        const std::wstring name = Format(L"File%d", i);
+        if (size_t(i) <= history->GetCount())
+            registry->WriteString(L"Recent File List", name, history->GetHistoryFile(i - 1).ToStdWstring());
+        else
+            registry->DeleteValue(L"Recent File List", name);
+    }
+}
+
+void CMainFrame::OnRecentFile(wxCommandEvent &event) {
+    wxFileHistory *history = m_docManager ? m_docManager->GetFileHistory() : nullptr;
+    const size_t n = size_t(event.GetId() - wxID_FILE1);
+    GuiDocument *gui = GuiDocument::Get();
+    if (!history || !gui || n >= history->GetCount())
+        return;
+    const std::wstring path = history->GetHistoryFile(n).ToStdWstring();
+    if (!wxFileExists(path)) {
+        ShowMessageBox(Format(L"The file %s no longer exists.", path), MB_OK | MB_ICONWARNING);
+        history->RemoveFileFromHistory(n);
+        SaveRecentFiles();
+        return;
+    }
+    gui->OpenPath(path);
+}
+
+void CMainFrame::OnHelp(wxCommandEvent &event) {
+    // The context: the window with the focus for F1, else the command's own topic.
+    uint32_t context = helpctx::kWindow + 128;
+    if (CommandOf(event.GetId()) == cmd::Help)
+        for (wxWindow *focus = wxWindow::FindFocus(); focus; focus = focus->GetParent()) {
+            if (lowerFrame_ && focus == lowerFrame_) {
+                context = helpctx::kWindow + 129;
+                break;
+            }
+            if (waveFrame_ && focus == waveFrame_) {
+                context = helpctx::kWindow + 107;
+                break;
+            }
+            if (focus == bar_) {
+                context = helpctx::kWindow + 112;
+                break;
+            }
+        }
+    GuiDocument *gui = GuiDocument::Get();
+    const bool spectral = gui && gui->GetDoc().GetLowerViewMode() != 0;
+    lastHelpContext_ = MapHelpContext(context, spectral, waveMode_);
+    // No help file comes with the program: say so rather than open an empty viewer.
+    ShowMessageBox(L"Help is not installed with this copy of Quorvane.", MB_OK | MB_ICONINFORMATION);
+}
+
+void CMainFrame::IdleAutoSave() {
+    GuiDocument *gui = GuiDocument::Get();
+    if (!gui || !gui->GetAppSettings().options.Global.AutoSave)
+        return;
+    const int64_t now = std::time(nullptr);
+    // An unmodified document keeps the time, so the first change after the interval saves at once.
+    if (IsAutoSaveDue(lastAutoSave_, now) && gui->GetDoc().IsModified()) {
+        gui->GetDoc().AutoSave();
+        lastAutoSave_ = now;
+    }
+}
+
+void CMainFrame::SetWaveMode(bool wave) {
+    waveMode_ = wave;
+    bar_->wave->SetValue(wave);
+    bar_->track->SetValue(!wave);
+}
+
+void CMainFrame::OnDisplayRadio(wxCommandEvent &) {
+    if (GuiDocument *gui = GuiDocument::Get())
+        gui->OnDisplayRadio(bar_->wave->GetValue());
 }
 
 CMainFrame::~CMainFrame() {
@@ -184,6 +296,10 @@ CMainFrame::~CMainFrame() {
 
 CMainFrame *CMainFrame::Get() {
     return g_mainFrame;
+}
+
+CClickView *CMainFrame::GetClickView() const {
+    return waveFrame_ ? dynamic_cast<CClickView *>(waveFrame_->GetView()) : nullptr;
 }
 
 void CMainFrame::SetModelessDialog(wxWindow *dialog) {
@@ -260,10 +376,14 @@ void CMainFrame::ArrangeViews(CChildFrame *lower, CChildFrame *list, CChildFrame
     lower->SetView(lowerView_);
     listBox_ = new CClickList(list, kListBoxId);
     list->SetView(listBox_);
+    listCaption_ = new wxStaticText(list, kListCaptionId, L"Correction List \nTime         Mag.");
+    listCaption_->SetFont(listBox_->GetFont());
     // The strips lie over the waveform view, so they are made after it.
     fader_ = new CFaderButton(client_);
     scaleStrip_ = new CScaleButton(client_);
     scaleStrip_->Show(scaleStripShown_);
+    if (ViewOptions *view = View())
+        scaleStrip_->SetTrackTimes(view->ShowTrackTimes);
     LayoutViews();
     wxCommandEvent autoScale(wxEVT_CHECKBOX, CQuorvBar::AutoScaleBox);
     autoScale.SetInt(bar_->autoScale->GetValue());
@@ -288,6 +408,8 @@ void CMainFrame::LayoutViews() {
             listFrame_->SetSizer(nullptr, false);
             listBox_->SetSize(static_cast<int>(2 * s), d, c - static_cast<int>(4 * s), std::max(0, H - d));
         }
+        if (listCaption_)
+            listCaption_->SetSize(static_cast<int>(2 * s), 0, c - static_cast<int>(4 * s), d);
     }
     if (waveFrame_) {
         waveFrame_->SetSize(0, 0, std::max(0, W - c), std::max(0, H - kLowerBand));
@@ -528,12 +650,7 @@ void CMainFrame::ShowCursorPosition(int64_t position, bool centre) {
         const int64_t page = scroll->GetPageSize();
         scroll->SetThumbPosition(int(cursorFrame_ - GetVisibleFrames() / 2 + page / 2));
     }
-    const int64_t offset = position - 4 * timeOrigin_;
-    const int64_t frames = std::llabs(offset) / 4;
-    const int rate = std::max(1, published_format::GetSampleRate());
-    const int64_t ms = frames * 1000 / rate;
-    bar_->cursor->ChangeValue(Format(L"%s%02d:%02d:%03d", std::wstring(offset < 0 ? L"-" : L""),
-                                     int(ms / 60000), int(ms / 1000 % 60), int(ms % 1000)));
+    bar_->cursor->ChangeValue(FormatSignedTime(position - 4 * timeOrigin_, published_format::GetSampleRate(), false));
 }
 
 void CMainFrame::PlaceScaleStrip(bool show) {
@@ -585,6 +702,7 @@ void CMainFrame::SetTracksMenu(const std::vector<TracksMenuEntry> &entries) {
 void CMainFrame::OnIdle(wxIdleEvent &event) {
     GuiDocument *gui = GuiDocument::Get();
     if (gui) {
+        IdleAutoSave();
         gui->RefreshStatusPanes();
         // After scrolling stops, about a thousand idle passes later the cursor follows again.
         CPellar3Doc &doc = gui->GetDoc();
@@ -623,7 +741,7 @@ void CMainFrame::OnFrameCommand(wxCommandEvent &event) {
             view->ShowTrackTimes = !view->ShowTrackTimes;
             SaveViewOptions();
             if (scaleStrip_)
-                scaleStrip_->Refresh();
+                scaleStrip_->SetTrackTimes(view->ShowTrackTimes);
         }
         break;
     case cmd::FineLineTrace:

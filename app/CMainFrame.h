@@ -15,6 +15,7 @@ class ApplicationCommands;
 struct TracksMenuEntry;
 class CChildFrame;
 class CClickList;
+class CClickView;
 class CPellar3View;
 class CFaderButton;
 class CQuorvBar;
@@ -29,7 +30,7 @@ class CMainFrame : public wxDocParentFrame {
 public:
     // Status bar panes.
     enum StatusPane { kMessagePane = 0, kStatePane = 1, kClicksPane = 2, kTracksPane = 3, kPaneCount = 4 };
-    enum : int { kListBoxId = 1000, kLowerBand = 128 };
+    enum : int { kListBoxId = 1000, kListCaptionId = 1014, kLowerBand = 128 };
 
     CMainFrame(wxDocManager *manager, const wxString &title);
     ~CMainFrame() override;
@@ -52,7 +53,10 @@ public:
     CChildFrame *GetListFrame() const { return listFrame_; }
     CChildFrame *GetLowerFrame() const { return lowerFrame_; }
     CClickList *GetClickList() const { return listBox_; }
+    wxWindow *GetListCaption() const { return listCaption_; }
     CPellar3View *GetLowerView() const { return lowerView_; }
+    // The waveform view, or null before it is made.
+    CClickView *GetClickView() const;
     CFaderButton *GetFaderStrip() const { return fader_; }
     CScaleButton *GetScaleStrip() const { return scaleStrip_; }
     CQuorvBar *GetControlBar() const { return bar_; }
@@ -77,6 +81,8 @@ public:
     int64_t GetFramesPerDivision() const { return framesPerDivision_; }
     int GetVisibleFrames() const;
     bool IsWaveMode() const { return waveMode_; }
+    // The display mode and its radios, without changing the scale.
+    void SetWaveMode(bool wave);
 
     // Vertical scale.
     int GetVerticalScaleIndex() const;
@@ -98,6 +104,20 @@ public:
     // The Tracks menu's list of tracks, as the document gives it.
     void SetTracksMenu(const std::vector<TracksMenuEntry> &entries);
     wxMenu *GetTracksMenu() const { return tracksMenu_; }
+
+    // Automatic session saves in idle time: the time of the last one, in seconds since the epoch.
+    void SetLastAutoSave(int64_t seconds) { lastAutoSave_ = seconds; }
+    int64_t GetLastAutoSave() const { return lastAutoSave_; }
+    // Five minutes must have passed, counted in whole seconds.
+    static bool IsAutoSaveDue(int64_t last, int64_t now) { return last + 300 < now; }
+
+    // The recent-file list, kept in the profile between runs (4 entries).
+    static constexpr int kRecentFiles = 4;
+    void LoadRecentFiles();
+    void SaveRecentFiles();
+
+    // The help topic last asked for (after its redirection), 0 before any.
+    uint32_t GetLastHelpContext() const { return lastHelpContext_; }
 
     // The idle passes since a view scrolled.
     void ResetIdleCounter() { idleCounter_ = 0; }
@@ -126,6 +146,10 @@ private:
     void OnSpin(wxSpinEvent &event);
     void OnAutoScale(wxCommandEvent &event);
     void OnChannel(wxCommandEvent &event);
+    void OnDisplayRadio(wxCommandEvent &event);
+    void OnRecentFile(wxCommandEvent &event);
+    void OnHelp(wxCommandEvent &event);
+    void IdleAutoSave();
     void SaveViewOptions();
     void SavePlacement();
 
@@ -137,6 +161,7 @@ private:
     CChildFrame *listFrame_ = nullptr;
     CChildFrame *lowerFrame_ = nullptr;
     CClickList *listBox_ = nullptr;
+    wxWindow *listCaption_ = nullptr;
     CPellar3View *lowerView_ = nullptr;
     CFaderButton *fader_ = nullptr;
     CScaleButton *scaleStrip_ = nullptr;
@@ -157,4 +182,6 @@ private:
     bool controlsEnabled_ = true;
     bool scaleStripShown_ = true;
     int idleCounter_ = 0;
+    int64_t lastAutoSave_ = 0;
+    uint32_t lastHelpContext_ = 0;
 };

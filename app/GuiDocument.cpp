@@ -5,6 +5,8 @@
 #include "app/FilterCommands.h"
 #include "app/dialogs/AlbumLookup.h"
 #include "app/batch/BatchOpenCommand.h"
+#include "app/controls/CScaleButton.h"
+#include "app/views/CClickView.h"
 #include "app/dialogs/CConfirmSaveDlg.h"
 #include "app/dialogs/CFindDlg.h"
 #include "app/dialogs/CListDlg.h"
@@ -60,6 +62,8 @@ GuiDocument::~GuiDocument() {
             lower->Attach(nullptr);
             lower->Refresh();
         }
+        if (CScaleButton *scale = frame->GetScaleStrip())
+            scale->SetSources(nullptr, nullptr);
     }
     if (g_document == this)
         g_document = nullptr;
@@ -216,16 +220,13 @@ void GuiDocument::OnCommand(wxCommandEvent &event) {
     default:
         if (id >= cmd::TrackItemFirst && id <= cmd::TrackItemLast)
             core_.OnSelectTrack(id);
-        else
+        else if (!RouteCommand(id))
             event.Skip();
     }
 }
 
 void GuiDocument::OnUpdateCommand(wxUpdateUIEvent &event) {
-    CommandContext context;
-    context.doc = &core_;
-    context.view = &settings_.options.View;
-    context.adjusting = IsAdjusting();
+    const CommandContext context = MakeCommandContext();
     const int id = CommandOf(event.GetId());
     const std::optional<CommandState> state = GetDocumentCommandState(context, id);
     if (!state) {
@@ -233,8 +234,8 @@ void GuiDocument::OnUpdateCommand(wxUpdateUIEvent &event) {
         return;
     }
     const bool trackItem = id >= cmd::TrackItemFirst && id <= cmd::TrackItemLast;
-    event.Enable(state->enabled &&
-                 (trackItem || GetHandledCommands().count(id) != 0 || filter_commands::Handles(id)));
+    event.Enable(state->enabled && (trackItem || GetHandledCommands().count(id) != 0 ||
+                                    filter_commands::Handles(id) || IsRoutedCommand(id)));
     if (state->checked)
         event.Check(*state->checked);
 }
@@ -272,20 +273,18 @@ void GuiDocument::RefreshStatusPanes() {
         if (bar->GetStatusText(pane) != text)
             bar->SetStatusText(text, pane);
     };
-    set(CMainFrame::kStatePane, L" " + GetProcessingStateText(core_.GetProcessingState()));
-    const int tracks = core_.GetTracks().GetCount();
-    int clicks = core_.GetClicks().GetCount() - 2 * tracks - core_.GetExcludeBlocks().GetCount() -
-                 static_cast<int>(core_.GetCuePositions().size());
-    if (clicks < 1)
-        clicks = 0;
-    else if (core_.IsTempMarkerCurrent())
-        --clicks;
-    set(CMainFrame::kClicksPane, Format(L"Clicks: %d", clicks));
-    const int entries = std::max(0, tracks - 1);
-    if (core_.GetCurrentTrack() > 0 && entries > 0)
-        set(CMainFrame::kTracksPane, Format(L"Tr.%d of %d", core_.GetCurrentTrack(), entries));
-    else
-        set(CMainFrame::kTracksPane, Format(L"Tracks: %d", entries));
+    // The pointer's value counts while it lies over the waveform view or the band below it.
+    int64_t hover = 0;
+    if (CChildFrame *wave = frame->GetWaveFrame()) {
+        wxRect area = wave->GetScreenRect();
+        area.height += 120;
+        if (area.Contains(wxGetMousePosition()))
+            hover = core_.GetHoverPosition();
+    }
+    const StatusPaneTexts texts = GetStatusPaneTexts(core_, hover);
+    set(CMainFrame::kStatePane, texts.state);
+    set(CMainFrame::kClicksPane, texts.clicks);
+    set(CMainFrame::kTracksPane, texts.tracks);
 }
 
 // DocumentViews.
@@ -305,6 +304,8 @@ void GuiDocument::ResetViews() {
     if (CMainFrame *frame = CMainFrame::Get()) {
         frame->SetTimeOrigin(0);
         frame->ShowCursorPosition(0, false);
+        if (CScaleButton *scale = frame->GetScaleStrip())
+            scale->SetSources(frame->GetClickView(), &core_);
     }
 }
 
@@ -419,6 +420,8 @@ void GuiDocument::UpdateAllViews() {
 void GuiDocument::AddToRecentFileList(const std::wstring &path) {
     if (wxDocManager *manager = GetDocumentManager())
         manager->AddFileToHistory(path);
+    if (CMainFrame *frame = CMainFrame::Get())
+        frame->SaveRecentFiles();
 }
 
 std::wstring GuiDocument::GetCurrentFolder() const {

@@ -16,6 +16,7 @@
 class AlbumLookup;
 class CClickList;
 class CMainFrame;
+struct CommandContext;
 
 class GuiDocument : public wxDocument, public DocumentViews, public DocumentPrompts, public DocumentSettings {
 public:
@@ -107,12 +108,44 @@ public:
     // their windows exist.
     static const std::set<int> &GetHandledCommands();
 
+    // Document commands routed from the menus, keys and tool bar (GuiDocumentCommands.cpp); false
+    // when the id is not one of them.
+    bool RouteCommand(int id);
+    static bool IsRoutedCommand(int id);
+    // The lower view shows the document's display (0 overview, 1 spectrum, 2 spectrogram).
+    void ShowLowerDisplay(int mode);
+    void OnSignature();
+    // The control bar's "Wave" and "Track" radios.
+    void OnDisplayRadio(bool waveChecked);
+    void OnSwitchDisplay();
+    void OnStatus();
+    void OnBatchOpen();
+    void OnSaveSession();
+    void OnSaveSessionAs();
+    void OnSessionFileProperties();
+    void OnPaths();
+    void OnExternalEncoders();
+    // "Re-Scan Clicks..." and "Super-Scan Clicks...", of the whole file or of the block.
+    void BlockScan(bool super, bool wholeFile);
+    void OnFind();
+    void OnList();
+    void OnRescanTracks();
+    void OnTrackProperties();
+    void OnFilters();
+    void OnEditNoiseProfile();
+    void OnAmplify();
+    void OnNormalise();
+    void OnChannelBalance();
+    // The context the update handlers judge by: the waveform view's state.
+    CommandContext MakeCommandContext() const;
+
 private:
     // Exposes the scan to the GUI.
     class Core : public CPellar3Doc {
     public:
         using CPellar3Doc::CPellar3Doc;
         using CPellar3Doc::RescanAll;
+        using CPellar3Doc::SaveSession;
     };
 
     void OnCommand(wxCommandEvent &event);

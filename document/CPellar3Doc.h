@@ -130,6 +130,14 @@ public:
     bool IsSpectrogram() const { return spectrogram_; }
     int GetLowerViewMode() const { return lowerViewMode_; }
     bool IsSignature() const { return signature_; }
+    void SetLowerViewMode(int mode) { lowerViewMode_ = mode; }
+    // The spectrogram is wanted: the lower view shows it (mode 2) while the flag holds.
+    void SetSpectrogram(bool on) { spectrogram_ = on, lowerViewMode_ = on ? 2 : lowerViewMode_; }
+    void SetSignature(bool on) { signature_ = on; }
+    // The position under the mouse pointer over the views, for the status bar (0: none; below 1 the
+    // negated number of a hovered track).
+    int64_t GetHoverPosition() const { return hoverPosition_; }
+    void SetHoverPosition(int64_t position) { hoverPosition_ = position; }
 
     // The recording.
     InputFileReader &GetReader() { return reader_; }
@@ -629,6 +637,7 @@ private:
     bool spectrogram_ = false;
     int lowerViewMode_ = 0;
     bool signature_ = false;
+    int64_t hoverPosition_ = 0;
     // The most rows the correction list takes.
     int listLimit_ = 0x7fffffff;
 };

@@ -22,6 +22,8 @@ public:
     }
     // Where the first tick lies, for a client width a and the x e of the data start.
     static int FirstTickX(int a, int e);
+    // The labels read "Show Track Times" when they are drawn: a change only needs a repaint.
+    void SetTrackTimes(bool) { Refresh(); }
     // A tick's text: frames as minutes, seconds and milliseconds at the rate.
     static std::wstring TickLabel(int64_t frames, int rate);
     // The frame count a tick at a file position shows: on the display timeline, from the start of its

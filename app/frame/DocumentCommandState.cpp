@@ -2,7 +2,14 @@
 
 #include "app/frame/CommandTables.h"
 #include "document/CPellar3Doc.h"
+#include "document/ProcessingState.h"
+#include "foundation/Format.h"
+#include "settings/FilterOptions.h"
 #include "settings/ViewOptions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -120,4 +127,90 @@ std::optional<CommandState> GetDocumentCommandState(const CommandContext &c, int
     if (id >= cmd::TrackItemFirst && id <= cmd::TrackItemLast)
         return Checked(true, id - cmd::TrackItemFirst == doc.GetCurrentTrack());
     return std::nullopt;
+}
+
+std::wstring FormatSignedTime(int64_t units, int rate, bool blankSign) {
+    const int64_t ms = std::llabs(units) / 4 * 1000 / std::max(rate, 1);
+    const std::wstring sign = units < 0 ? L"-" : (blankSign ? L" " : L"");
+    return Format(L"%s%02d:%02d:%03d", sign, int(ms / 60000), int(ms / 1000 % 60), int(ms % 1000));
+}
+
+StatusPaneTexts GetStatusPaneTexts(CPellar3Doc &doc, int64_t hover) {
+    StatusPaneTexts texts;
+    texts.state = L" " + GetProcessingStateText(doc.GetProcessingState());
+    const CTrackArray &tracks = doc.GetTracks();
+    const int trackEntries = tracks.GetCount();
+    int clicks = doc.GetClicks().GetCount() - 2 * trackEntries - doc.GetExcludeBlocks().GetCount() -
+                 static_cast<int>(doc.GetCuePositions().size());
+    // The temporary marker is no correction; it never takes the count below 0.
+    if (clicks < 1)
+        clicks = 0;
+    else if (doc.IsTempMarkerCurrent())
+        --clicks;
+    texts.clicks = Format(L"Clicks: %d", clicks);
+
+    const int entries = std::max(0, trackEntries - 1);
+    const int current = doc.GetCurrentTrack();
+    if (hover != 0) {
+        if (hover < 1 || current >= trackEntries) {
+            const int track = static_cast<int>(-hover);
+            texts.tracks =
+                track >= 0 && track < trackEntries ? tracks[track].GetLabel(track) : std::wstring();
+        } else {
+            const int64_t trackStart = current > 0 ? tracks[current].start : doc.GetStart();
+            const int rate = static_cast<int>(doc.GetReader().GetFormat().sampleRate);
+            texts.tracks = FormatSignedTime(doc.FileToSplicedPosition(hover) - trackStart, rate, true);
+        }
+    } else if (current > 0 && entries > 0)
+        texts.tracks = Format(L"Tr.%d of %d", current, entries);
+    else
+        texts.tracks = Format(L"Tracks: %d", entries);
+    return texts;
+}
+
+std::wstring GetDocumentStatusText(CPellar3Doc &doc) {
+    if (doc.GetProcessingState() <= 0)
+        return L"File Not Loaded";
+    const int trackEntries = doc.GetTracks().GetCount();
+    std::wstring text = Format(L"Tracks Found:\t%d\n\n", std::max(0, trackEntries - 1));
+    int clicks = std::max(0, doc.GetClicks().GetCount() - 2 * trackEntries);
+    if (clicks > 0 && doc.IsTempMarkerCurrent())
+        --clicks;
+    text += Format(L"Clicks Corrected:%d\n\n", clicks);
+
+    text += L"Currently Applied Filters:\n";
+    const AppliedFilters &applied = doc.GetAppliedFilters();
+    const int active = doc.GetActiveFilters();
+    const bool rumble = applied.rumble || (active & FilterOptions::FilterRumble);
+    const bool hum = applied.hum || (active & FilterOptions::FilterHum);
+    const bool hiss = applied.hissPasses > 0 || (active & FilterOptions::FilterHiss);
+    const bool graphic = !applied.graphicProfileName.empty() || (active & FilterOptions::FilterGraphic);
+    if (rumble)
+        text += L"\t\tRumble\n";
+    if (hum)
+        text += L"\t\tHum\n";
+    if (hiss)
+        text += L"\t\tHiss\n";
+    if (graphic)
+        text += Format(L"\t\tGraphic - %s\n", applied.graphicProfileName);
+    if (!rumble && !hum && !hiss && !graphic)
+        text += L"\tNone\n";
+
+    if (applied.treble != 0)
+        text += Format(L"\nTreble Control:\t%+ddB\n", 2 * applied.treble);
+    else
+        text += L"\nTreble Control:\tNone\n";
+
+    auto decibels = [](float gain) { return 20.0 * std::log10(std::max(gain, 1e-6f)); };
+    if (doc.GetSourceChannels() == 1)
+        text += Format(L"\nVolume Adjustment:\t%+4.1fdB", decibels(doc.GetLeftGain()));
+    else
+        text += Format(L"\nVolume Adjustments\n\t\tLeft: %+4.1fdB\n\t\tRight: %+4.1fdB",
+                       decibels(doc.GetLeftGain()), decibels(doc.GetRightGain()));
+
+    const WaveFormat &format = doc.GetReader().GetFormat();
+    text += Format(L"\n\nSample Rate:\t%4.1f kS/sec", format.sampleRate / 1000.0);
+    text += Format(L"\nBit Depth:\t%d bits per sample", int(format.bitsPerSample));
+    text += Format(L"\nSample Format:\t%s", format.GetFormatName());
+    return text;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Which document commands are enabled and checked, read from the headless document and the state of
 // the waveform view; the window-free half of the document's update-UI handlers.
+#include <cstdint>
 #include <optional>
+#include <string>
 
 class CPellar3Doc;
 class ViewOptions;
@@ -24,3 +26,20 @@ struct CommandState {
 
 // The state of a document command, or nothing when the document does not handle the id.
 std::optional<CommandState> GetDocumentCommandState(const CommandContext &context, int id);
+
+// The status bar's panes as the document's state gives them.
+struct StatusPaneTexts {
+    std::wstring state;
+    std::wstring clicks;
+    std::wstring tracks;
+};
+
+// The mouse pointer's value over the waveform or lower view (the document's hover position); 0 when
+// the pointer is elsewhere.
+StatusPaneTexts GetStatusPaneTexts(CPellar3Doc &doc, int64_t hover);
+
+// The text of "Status...", or "File Not Loaded" without a recording.
+std::wstring GetDocumentStatusText(CPellar3Doc &doc);
+
+// A time of position units (4 a frame) at a rate as sign, minutes, seconds and milliseconds.
+std::wstring FormatSignedTime(int64_t units, int rate, bool blankSign);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <wx/dcmemory.h>
 #include <wx/utils.h>
 
 namespace {
@@ -17,14 +18,75 @@ private:
     bool &flag_;
     bool was_;
 };
+// The two selection icons, drawn small: an arrow pointing at the record, a bracket for the block.
+wxBitmap SelectionBitmap(int icon, int size) {
+    wxBitmap bitmap(size, size, 32);
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    dc.SetPen(wxPen(wxColour(0, 0, 160), 2));
+    dc.SetBrush(wxBrush(wxColour(0, 0, 160)));
+    const int m = size / 2;
+    if (icon == CClickList::kRecordIcon) {
+        const wxPoint arrow[] = {{1, m}, {size - 2, 2}, {size - 2, size - 3}};
+        dc.DrawPolygon(3, arrow);
+    } else {
+        dc.DrawLine(size - 3, 1, 3, 1);
+        dc.DrawLine(3, 1, 3, size - 2);
+        dc.DrawLine(3, size - 2, size - 3, size - 2);
+    }
+    dc.SelectObject(wxNullBitmap);
+    wxImage image = bitmap.ConvertToImage();
+    image.SetMaskColour(255, 255, 255);
+    return wxBitmap(image);
+}
+
 } // namespace
 
 CClickList::CClickList(wxWindow *parent, wxWindowID id)
     : wxListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL | wxLC_NO_HEADER) {
     AppendColumn(L"Time         Mag.", wxLIST_FORMAT_LEFT, FromDIP(200));
+    // The selection icon's column at the right end.
+    AppendColumn(L"", wxLIST_FORMAT_LEFT, FromDIP(15));
     SetFont(wxFont(wxFontInfo(9).Family(wxFONTFAMILY_TELETYPE)));
+    const int iconSize = FromDIP(11);
+    icons_ = std::make_unique<wxImageList>(iconSize, iconSize, true, 2);
+    icons_->Add(SelectionBitmap(kRecordIcon, iconSize));
+    icons_->Add(SelectionBitmap(kBlockIcon, iconSize));
+    SetImageList(icons_.get(), wxIMAGE_LIST_SMALL);
     Bind(wxEVT_LIST_ITEM_SELECTED, &CClickList::OnSelected, this);
     Bind(wxEVT_LIST_ITEM_FOCUSED, &CClickList::OnSelected, this);
+    // Mouse events reach the list's inner window.
+    GetMainWindowOfCompositeControl()->Bind(wxEVT_MOTION, &CClickList::OnMotion, this);
+    Bind(wxEVT_SIZE, &CClickList::OnSize, this);
+}
+
+void CClickList::OnMotion(wxMouseEvent &event) {
+    // The status bar's pointer read-out is only for the waveform and lower views.
+    if (doc_)
+        doc_->SetHoverPosition(0);
+    event.Skip();
+}
+
+void CClickList::OnSize(wxSizeEvent &event) {
+    const int icon = FromDIP(15);
+    const int width = GetClientSize().x;
+    if (width > icon) {
+        SetColumnWidth(0, width - icon);
+        SetColumnWidth(1, icon);
+    }
+    event.Skip();
+}
+
+CClickList::SelectionIcon CClickList::GetSelectionIcon(int row) const {
+    if (row < 0 || row >= GetItemCount() ||
+        !(GetItemState(row, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED))
+        return kNoIcon;
+    return doc_ && doc_->HasBlock() ? kBlockIcon : kRecordIcon;
+}
+
+int CClickList::OnGetItemColumnImage(long item, long column) const {
+    return column == 1 ? GetSelectionIcon(int(item)) : -1;
 }
 
 CClickList::~CClickList() = default;
@@ -245,8 +307,13 @@ wxColour CClickList::CategoryColour(int category) {
     return wxColour(colours[c][0], colours[c][1], colours[c][2]);
 }
 
-wxString CClickList::OnGetItemText(long item, long) const {
-    return model_ ? wxString(model_->GetText(int(item))) : wxString();
+wxString CClickList::OnGetItemText(long item, long column) const {
+    if (!model_ || column != 0)
+        return {};
+    // The rows' padding would push the magnitude out of the column behind an ellipsis.
+    wxString text(model_->GetText(int(item)));
+    text.Trim(true);
+    return text;
 }
 
 wxItemAttr *CClickList::OnGetItemAttr(long item) const {

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include <wx/imaglist.h>
 #include <wx/listctrl.h>
 
 class CPellar3Doc;
@@ -46,16 +47,22 @@ public:
 
     // Background colour of a category of Click::GetListCategory.
     static wxColour CategoryColour(int category);
+    // The icon a row shows at its right end: none, the selected record's or the selected block's.
+    enum SelectionIcon { kNoIcon = -1, kRecordIcon = 0, kBlockIcon = 1 };
+    SelectionIcon GetSelectionIcon(int row) const;
 
 protected:
     wxString OnGetItemText(long item, long column) const override;
     wxItemAttr *OnGetItemAttr(long item) const override;
+    int OnGetItemColumnImage(long item, long column) const override;
 
 private:
     void Refill();
     void DeselectAll();
     void SelectRow(int row, bool select);
     void OnSelected(wxListEvent &event);
+    void OnMotion(wxMouseEvent &event);
+    void OnSize(wxSizeEvent &event);
 
     CPellar3Doc *doc_ = nullptr;
     std::unique_ptr<CClickListModel> model_;
@@ -69,4 +76,5 @@ private:
     int pendingRow_ = -1;
     bool pendingShift_ = false;
     mutable wxItemAttr attr_;
+    std::unique_ptr<wxImageList> icons_;
 };

@@ -1,5 +1,8 @@
 #include "app/views/CPellar3View.h"
 
+#include "app/CMainFrame.h"
+#include "app/frame/CommandTables.h"
+#include "app/views/CClickView.h"
 #include "document/CPellar3Doc.h"
 
 #include <algorithm>
@@ -7,6 +10,7 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
+#include <wx/menu.h>
 #include <wx/radiobut.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
@@ -20,6 +24,11 @@ namespace {
 constexpr int kRadioAll = 1250;
 constexpr int kRadioOne = 1312;
 constexpr int kGainSlider = 1468;
+
+CClickView *WaveView() {
+    CMainFrame *frame = CMainFrame::Get();
+    return frame ? frame->GetClickView() : nullptr;
+}
 
 } // namespace
 
@@ -55,11 +64,24 @@ CPellar3View::CPellar3View(wxWindow *parent) : wxPanel(parent, wxID_ANY) {
     Bind(wxEVT_SIZE, &CPellar3View::OnSize, this);
     panel_->Bind(wxEVT_RADIOBUTTON, &CPellar3View::OnRadio, this);
     panel_->GetGain()->Bind(wxEVT_SLIDER, &CPellar3View::OnGain, this);
+    Bind(wxEVT_LEFT_DOWN, &CPellar3View::OnLeftDown, this);
+    Bind(wxEVT_MOTION, &CPellar3View::OnMotion, this);
+    Bind(wxEVT_LEFT_UP, &CPellar3View::OnLeftUp, this);
+    Bind(wxEVT_LEFT_DCLICK, &CPellar3View::OnDoubleClick, this);
+    Bind(wxEVT_MOUSEWHEEL, &CPellar3View::OnWheel, this);
+    Bind(wxEVT_LEAVE_WINDOW, &CPellar3View::OnLeave, this);
+    Bind(wxEVT_CONTEXT_MENU, &CPellar3View::OnContextMenu, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &CPellar3View::OnCaptureLost, this);
     LayoutControlPanel();
 }
 
 void CPellar3View::SetDisplay(int display) {
     display_ = std::clamp(display, 0, 2);
+    // The document keeps the display, so its menu items show it.
+    if (doc_ && doc_->GetLowerViewMode() != display_) {
+        doc_->SetSpectrogram(display_ == kSpectrogram);
+        doc_->SetLowerViewMode(display_);
+    }
     LayoutControlPanel();
     Refresh();
 }
@@ -86,9 +108,204 @@ void CPellar3View::OnRadio(wxCommandEvent &event) {
     if (display_ != kOverview) {
         showOriginal_ = all;
     } else if (doc_ && doc_->GetCurrentClick()) {
-        doc_->SetCurrentTrack(all ? 0 : std::max(1, doc_->GetTrackAt(doc_->GetCurrentClick()->position)));
+        const int track = all ? 0 : std::max(1, doc_->GetTrackAt(doc_->GetCurrentClick()->position));
+        doc_->SetCurrentTrack(track);
+        // The cursor read-out counts from the start of the track shown.
+        if (CMainFrame *frame = CMainFrame::Get()) {
+            const CTrackArray &tracks = doc_->GetTracks();
+            const int64_t start = track > 0 && track < tracks.GetCount() ? tracks[track].start : 0;
+            frame->SetTimeOrigin(start / 4);
+            frame->ShowCursorPosition(doc_->FileToSplicedPosition(doc_->GetCurrentClick()->position), false);
+        }
+        LayoutControlPanel();
     }
     Refresh();
+}
+
+void CPellar3View::OverviewScale(int width, int64_t &start, double &bytesPerPixel) const {
+    const CTrackArray &tracks = doc_->GetTracks();
+    const int t = std::clamp(doc_->GetCurrentTrack(), 0, std::max(0, tracks.GetCount() - 1));
+    start = t > 0 ? tracks[t].start : doc_->GetStart();
+    const int64_t end = t > 0 ? tracks[t].end : doc_->GetEnd();
+    bytesPerPixel = BytesPerPixel(end - start, std::max(1, width));
+}
+
+int64_t CPellar3View::PositionFromX(int x) const {
+    if (!doc_)
+        return 0;
+    int64_t position;
+    if (display_ == kSpectrogram) {
+        const CClickView *view = WaveView();
+        position = view ? doc_->FileToSplicedPosition(view->FilePositionFromX(x)) : doc_->GetStart();
+    } else {
+        int64_t start;
+        double bpp;
+        OverviewScale(GetClientSize().x, start, bpp);
+        position = start + int64_t(std::floor(x * bpp));
+    }
+    // Whole frames, counted from the data start.
+    const int64_t offset = position - doc_->GetStart();
+    return doc_->GetStart() + offset - ((offset % 4) + 4) % 4;
+}
+
+void CPellar3View::SetStopMarker(int64_t displayPosition) {
+    stopMarker_ = displayPosition;
+    Refresh();
+}
+
+wxString CPellar3View::GetToolTipText() const {
+    if (!doc_ || hoveredTrack_ <= 0 || hoveredTrack_ >= doc_->GetTracks().GetCount())
+        return {};
+    return doc_->GetTracks()[hoveredTrack_].GetLabel(hoveredTrack_);
+}
+
+wxMenu *CPellar3View::CreateContextMenu() {
+    auto *menu = new wxMenu;
+    menu->AppendCheckItem(WxIdOf(cmd::Overview), L"Overview");
+    menu->AppendCheckItem(WxIdOf(cmd::Spectrum), L"Spectrum");
+    menu->AppendCheckItem(WxIdOf(cmd::Spectrogram), L"Spectrogram");
+    menu->AppendSeparator();
+    menu->AppendCheckItem(WxIdOf(cmd::Signature), L"Show Signature");
+    menu->AppendSeparator();
+    menu->Append(WxIdOf(cmd::PlayFromStart), L"Play Track From Start");
+    menu->Append(WxIdOf(cmd::PlayFromCursor), L"Play Track From Cursor");
+    menu->Append(WxIdOf(cmd::SplitTrack), L"Split Track");
+    menu->AppendSeparator();
+    menu->Append(WxIdOf(cmd::Properties), L"Properties...");
+    return menu;
+}
+
+void CPellar3View::OnLeftDown(wxMouseEvent &event) {
+    event.Skip();
+    if (display_ == kSpectrum || !doc_ || !doc_->GetCurrentClick())
+        return;
+    dragging_ = true;
+    dragLeft_ = dragRight_ = event.GetX();
+    if (!HasCapture())
+        CaptureMouse();
+}
+
+void CPellar3View::OnMotion(wxMouseEvent &event) {
+    event.Skip();
+    if (!doc_ || !doc_->GetCurrentClick())
+        return;
+    int hovered = 0;
+    if (display_ != kSpectrum) {
+        const int64_t position = std::clamp(PositionFromX(event.GetX()), doc_->GetStart(), doc_->GetEnd());
+        doc_->SetHoverPosition(position);
+        if (display_ == kOverview && doc_->GetCurrentTrack() == 0 && doc_->GetTracks().GetCount() > 2)
+            hovered = std::max(0, doc_->GetTrackAt(doc_->SplicedToFilePosition(position)));
+    }
+    if (hovered != hoveredTrack_) {
+        hoveredTrack_ = hovered;
+        // A new tip, so that it shows the new text.
+        UnsetToolTip();
+        if (hovered > 0)
+            SetToolTip(GetToolTipText());
+    }
+    if (dragging_ && event.LeftIsDown() && event.GetX() != dragRight_) {
+        dragRight_ = event.GetX();
+        Refresh();
+    }
+}
+
+void CPellar3View::OnCaptureLost(wxMouseCaptureLostEvent &) {
+    dragging_ = false;
+    Refresh();
+}
+
+void CPellar3View::OnLeftUp(wxMouseEvent &event) {
+    event.Skip();
+    if (HasCapture())
+        ReleaseMouse();
+    if (!dragging_)
+        return;
+    dragging_ = false;
+    Refresh();
+    if (display_ == kSpectrum || !doc_ || !doc_->GetCurrentClick())
+        return;
+    const int width = GetClientSize().x;
+    const int left = std::clamp(std::min(dragLeft_, event.GetX()), 0, width);
+    const int right = std::clamp(std::max(dragLeft_, event.GetX()), 0, width);
+    CClickView *view = WaveView();
+    if (right - left > 3) {
+        if (view && view->IsPlaying())
+            view->StopPlayback();
+        // Positions from x keep the data start's frame phase.
+        const int64_t a = PositionFromX(left), b = PositionFromX(right);
+        doc_->SetBlockAndZoom(doc_->SplicedToFilePosition(a), doc_->SplicedToFilePosition(b));
+    } else if (!(view && view->IsPlaying()))
+        SelectNear(PositionFromX(event.GetX()));
+}
+
+void CPellar3View::SelectNear(int64_t displayPosition) {
+    CPellar3Doc &doc = *doc_;
+    const int64_t p = doc.SplicedToFilePosition(displayPosition);
+    CMainFrame *frame = CMainFrame::Get();
+    const int64_t reach = frame ? frame->GetFramesPerDivision() : 50;
+    const bool wave = !frame || frame->IsWaveMode();
+    const ClickArray &clicks = doc.GetClicks();
+    if (wave) {
+        const int i = clicks.FindPosition(p);
+        if (i >= 1 && i + 1 < clicks.GetCount() && !clicks[i].IsTrackMarker() && !clicks[i].IsHidden() &&
+            clicks[i].position - p <= reach) {
+            doc.GoToClick(i);
+            return;
+        }
+    } else {
+        for (int i = std::max(1, clicks.FindPosition(p - reach)); i + 1 < clicks.GetCount(); ++i) {
+            const Click &click = clicks[i];
+            if (click.position - p > reach)
+                break;
+            const bool counts = !doc.IsGapless() || click.width % 2 != 0 || click.width == -2;
+            if (click.IsTrackMarker() && counts) {
+                doc.GoToClick(i);
+                return;
+            }
+        }
+    }
+    if (p > doc.GetStart() && p < doc.GetEnd())
+        doc.MoveCursor(p);
+}
+
+void CPellar3View::OnDoubleClick(wxMouseEvent &event) {
+    event.Skip();
+    CClickView *view = WaveView();
+    if (!doc_ || display_ == kSpectrum || !view || !view->IsPlaying())
+        return;
+    view->RestartPlaybackAt(doc_->SplicedToFilePosition(PositionFromX(event.GetX())));
+}
+
+void CPellar3View::OnWheel(wxMouseEvent &event) {
+    CClickView *view = WaveView();
+    if (display_ != kSpectrogram || !view) {
+        event.Skip();
+        return;
+    }
+    // The spectrogram zooms with the waveform view above it.
+    wxMouseEvent copy(event);
+    copy.SetEventObject(view);
+    copy.SetId(view->GetId());
+    view->GetEventHandler()->ProcessEvent(copy);
+}
+
+void CPellar3View::OnLeave(wxMouseEvent &event) {
+    event.Skip();
+    if (doc_)
+        doc_->SetHoverPosition(0);
+}
+
+void CPellar3View::OnContextMenu(wxContextMenuEvent &event) {
+    CMainFrame *frame = CMainFrame::Get();
+    if (!frame)
+        return;
+    wxPoint at = event.GetPosition();
+    // From the keyboard: just inside the top-left corner.
+    at = at == wxDefaultPosition ? ClientToScreen(wxPoint(5, 5)) : at;
+    if (doc_ && doc_->GetCurrentIndex() != 0)
+        doc_->SelectClick(doc_->GetCurrentIndex());
+    std::unique_ptr<wxMenu> menu(CreateContextMenu());
+    frame->PopupMenu(menu.get(), frame->ScreenToClient(at));
 }
 
 void CPellar3View::OnSize(wxSizeEvent &event) {
@@ -144,6 +361,15 @@ void CPellar3View::Render(wxDC &dc, const wxSize &size) {
     default:
         DrawOverview(dc, size);
         break;
+    }
+    if (dragging_ && dragRight_ != dragLeft_) {
+        // The band being dragged, drawn inverted.
+        dc.SetLogicalFunction(wxINVERT);
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(*wxWHITE_BRUSH);
+        dc.DrawRectangle(std::min(dragLeft_, dragRight_), 0, std::abs(dragRight_ - dragLeft_),
+                         display_ == kSpectrogram ? 128 : 100);
+        dc.SetLogicalFunction(wxCOPY);
     }
 }
 
@@ -228,6 +454,11 @@ void CPellar3View::DrawOverview(wxDC &dc, const wxSize &size) {
     }
     dc.SetPen(wxPen(*wxWHITE));
     dc.DrawLine(c, 0, c, size.y);
+    if (stopMarker_ >= 0) {
+        dc.SetPen(wxPen(wxColour(0, 255, 0)));
+        const int x = xOf(stopMarker_);
+        dc.DrawLine(x, 0, x, 150);
+    }
     if (doc.IsSpectrogram()) {
         dc.SetTextForeground(wxColour(255, 0, 255));
         dc.SetTextBackground(*wxBLACK);

@@ -13,6 +13,7 @@
 #include <wx/panel.h>
 
 class CPellar3Doc;
+class wxMenu;
 class wxRadioButton;
 class wxSlider;
 
@@ -57,6 +58,20 @@ public:
     void Render(wxDC &dc, const wxSize &size);
     void LayoutControlPanel();
 
+    // The display position under x (a multiple of 4 from the data start; the waveform view's in the
+    // spectrogram).
+    int64_t PositionFromX(int x) const;
+    // Where a kept-playing stretch was stopped, drawn as a line in the overview (-1: none).
+    void SetStopMarker(int64_t displayPosition);
+    int64_t GetStopMarker() const { return stopMarker_; }
+    // The track under the mouse in the whole-side overview (0: none) and the tool tip it shows.
+    int GetHoveredTrack() const { return hoveredTrack_; }
+    wxString GetToolTipText() const;
+    // The band being dragged (no drag: empty).
+    bool IsDragging() const { return dragging_; }
+    // The context menu's items, as the view shows them.
+    static wxMenu *CreateContextMenu();
+
 private:
     struct Column {
         uint8_t bytes[128];
@@ -66,6 +81,18 @@ private:
     void OnSize(wxSizeEvent &event);
     void OnRadio(wxCommandEvent &event);
     void OnGain(wxCommandEvent &event);
+    void OnLeftDown(wxMouseEvent &event);
+    void OnMotion(wxMouseEvent &event);
+    void OnLeftUp(wxMouseEvent &event);
+    void OnDoubleClick(wxMouseEvent &event);
+    void OnWheel(wxMouseEvent &event);
+    void OnLeave(wxMouseEvent &event);
+    void OnContextMenu(wxContextMenuEvent &event);
+    void OnCaptureLost(wxMouseCaptureLostEvent &event);
+    // A click without a drag: the record near the position, or the cursor there.
+    void SelectNear(int64_t displayPosition);
+    // The overview's first position and bytes per pixel over a width.
+    void OverviewScale(int width, int64_t &start, double &bytesPerPixel) const;
     void DrawOverview(wxDC &dc, const wxSize &size);
     void DrawSpectrum(wxDC &dc, const wxSize &size);
     void DrawSpectrogram(wxDC &dc, const wxSize &size);
@@ -88,4 +115,9 @@ private:
     // Spectrogram columns by the display position their window starts at, for one source.
     std::map<int64_t, Column> columns_;
     bool columnsOriginal_ = false;
+    bool dragging_ = false;
+    int dragLeft_ = 0;
+    int dragRight_ = 0;
+    int hoveredTrack_ = 0;
+    int64_t stopMarker_ = -1;
 };

@@ -1,9 +1,17 @@
 #include "app/CMainFrame.h"
+#include "app/frame/CChildFrame.h"
 #include "app/progress/ProgressBusy.h"
+#include "platform/Registry.h"
 #include "tests/app/GuiTestSupport.h"
+#include "tests/app/ShellWindowFixture.h"
+#include "tests/support/TempFolder.h"
+
+#include <ctime>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
+#include <wx/filehistory.h>
 #include <wx/statusbr.h>
 
 namespace {
@@ -50,3 +58,103 @@ TEST_F(CMainFrameTest, ForgetsAModelessDialogThatIsGone) {
 }
 
 } // namespace
+
+// The frame's services around the one document: automatic session saves in idle time, the recent-file
+// list kept between runs, help without a help file.
+namespace {
+
+class MainFrameServicesTest : public guitest::ShellWindowTest {
+protected:
+    test_support::TempFolder folder_{"quorvane-frame"};
+};
+
+} // namespace
+
+TEST(MainFrameAutoSaveTest, DueOnlyAfterMoreThanFiveMinutes) {
+    EXPECT_FALSE(CMainFrame::IsAutoSaveDue(1000, 1300));
+    EXPECT_TRUE(CMainFrame::IsAutoSaveDue(1000, 1301));
+    // Switched on at t, the time is t - 298: the save may follow 3 whole seconds later, not 2.
+    EXPECT_FALSE(CMainFrame::IsAutoSaveDue(1000 - 298, 1002));
+    EXPECT_TRUE(CMainFrame::IsAutoSaveDue(1000 - 298, 1003));
+}
+
+TEST_F(MainFrameServicesTest, IdleSavesAModifiedSessionOnlyWhenAutoSaveIsOnAndDue) {
+    const auto wave = folder_ / "side.wav";
+    ASSERT_TRUE(guitest::WriteClickyRecording(wave));
+    ASSERT_TRUE(OpenStartFile(*doc_, wave.wstring()));
+    CPellar3Doc &doc = doc_->GetDoc();
+    const auto session = folder_ / "side.ses";
+    ASSERT_TRUE(doc.WriteSessionFile(session.wstring()));
+    std::filesystem::remove(session);
+
+    // The switch turns it on and dates the last save back, so the first comes 3 s later.
+    const bool was = settings_->options.Global.AutoSave;
+    wxCommandEvent toggle(wxEVT_MENU, WxIdOf(cmd::AutoSave));
+    frame_->ProcessWindowEvent(toggle);
+    ASSERT_NE(settings_->options.Global.AutoSave, was);
+    if (!settings_->options.Global.AutoSave)
+        frame_->ProcessWindowEvent(toggle);
+    ASSERT_TRUE(settings_->options.Global.AutoSave);
+    EXPECT_NEAR(double(frame_->GetLastAutoSave()), double(std::time(nullptr) - 298), 2.0);
+
+    // Not modified: nothing is written however long ago the last save was.
+    frame_->SetLastAutoSave(std::time(nullptr) - 1000);
+    doc.SetModifiedFlag(false);
+    guitest::Pump();
+    EXPECT_FALSE(std::filesystem::exists(session));
+    // Modified but not due: nothing.
+    doc.SetModifiedFlag(true);
+    frame_->SetLastAutoSave(std::time(nullptr) - 10);
+    guitest::Pump();
+    EXPECT_FALSE(std::filesystem::exists(session));
+    // Modified and due: the session is written at the next idle pass.
+    frame_->SetLastAutoSave(std::time(nullptr) - 400);
+    wxWakeUpIdle();
+    EXPECT_TRUE(guitest::PumpUntil([&] { return std::filesystem::exists(session); }));
+    EXPECT_GE(frame_->GetLastAutoSave(), std::time(nullptr) - 5);
+    settings_->options.Global.AutoSave = false;
+}
+
+TEST_F(MainFrameServicesTest, RecentFilesAreKeptInTheProfileNewestFirstFourAtMost) {
+    wxFileHistory *history = docs_->GetFileHistory();
+    ASSERT_NE(history, nullptr);
+    std::vector<std::wstring> paths;
+    for (int i = 1; i <= 5; ++i) {
+        paths.push_back((folder_ / ("side" + std::to_string(i) + ".wav")).wstring());
+        doc_->AddToRecentFileList(paths.back());
+    }
+    ASSERT_EQ(history->GetCount(), 4u);
+    std::shared_ptr<platform::Registry> registry = platform::Registry::GetDefault();
+    EXPECT_EQ(registry->GetString(L"Recent File List", L"File1", L""), paths[4]);
+    EXPECT_EQ(registry->GetString(L"Recent File List", L"File4", L""), paths[1]);
+    EXPECT_EQ(registry->GetString(L"Recent File List", L"File5", L""), L"");
+
+    // The next run reads them back in the same order.
+    while (history->GetCount() > 0)
+        history->RemoveFileFromHistory(0);
+    frame_->LoadRecentFiles();
+    ASSERT_EQ(history->GetCount(), 4u);
+    EXPECT_EQ(history->GetHistoryFile(0).ToStdWstring(), paths[4]);
+    EXPECT_EQ(history->GetHistoryFile(3).ToStdWstring(), paths[1]);
+
+    // A recent file that has gone is said so and dropped.
+    wxCommandEvent open(wxEVT_MENU, wxID_FILE1);
+    docs_->ProcessEvent(open);
+    ASSERT_FALSE(prompter_.asked.empty());
+    EXPECT_NE(prompter_.asked.back().text.find(L"no longer exists"), std::wstring::npos);
+    EXPECT_EQ(history->GetCount(), 3u);
+}
+
+TEST_F(MainFrameServicesTest, HelpSaysItIsNotInstalledAndMapsTheContext) {
+    EXPECT_TRUE(UpdatedItem(cmd::HelpTopics)->IsEnabled());
+    frame_->GetWaveFrame()->GetView()->SetFocus();
+    guitest::Pump();
+    wxCommandEvent help(wxEVT_MENU, WxIdOf(cmd::Help));
+    frame_->ProcessWindowEvent(help);
+    ASSERT_FALSE(prompter_.asked.empty());
+    EXPECT_NE(prompter_.asked.back().text.find(L"Help is not installed"), std::wstring::npos);
+    // Under the focus lies the waveform view, in its waveform display.
+    if (wxWindow::FindFocus() && frame_->GetWaveFrame()->IsDescendant(wxWindow::FindFocus())) {
+        EXPECT_EQ(frame_->GetLastHelpContext(), 0x3F113u);
+    }
+}

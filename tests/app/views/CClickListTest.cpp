@@ -152,3 +152,38 @@ TEST_F(ClickListTest, SelectionFollowsBothWaysRealClick) {
     EXPECT_EQ(RowOf(L"Block Start"), -1);
     EXPECT_EQ(Doc().GetCurrentIndex(), 2);
 }
+
+TEST_F(ClickListTest, SelectedRowsShowTheRecordOrBlockIconAndTheCaptionSitsAbove) {
+    ASSERT_GT(list_->GetItemCount(), 2);
+    Doc().SelectClick(1);
+    guitest::Pump();
+    const std::vector<int> rows = list_->GetSelectedRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(list_->GetSelectionIcon(rows[0]), CClickList::kRecordIcon);
+    const int other = rows[0] == 0 ? 1 : 0;
+    EXPECT_EQ(list_->GetSelectionIcon(other), CClickList::kNoIcon);
+
+    Doc().SetBlockAndZoom(Doc().GetStart() + 4 * 4410, Doc().GetStart() + 4 * 44100 * 8);
+    guitest::Pump();
+    const std::vector<int> block = list_->GetSelectedRows();
+    ASSERT_GE(block.size(), 2u);
+    for (int row : block)
+        EXPECT_EQ(list_->GetSelectionIcon(row), CClickList::kBlockIcon) << row;
+
+    wxWindow *caption = frame_->GetListCaption();
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->GetLabel(), L"Correction List \nTime         Mag.");
+    EXPECT_LE(caption->GetRect().GetBottom(), list_->GetRect().GetTop());
+    guitest::SaveScreenshot(frame_, "correction-list-block");
+}
+
+TEST_F(ClickListTest, MouseOverTheListClearsTheHoverPosition) {
+    Doc().SetHoverPosition(Doc().GetStart() + 4000);
+    wxWindow *inner = list_->GetMainWindowOfCompositeControl();
+    wxMouseEvent motion(wxEVT_MOTION);
+    motion.SetEventObject(inner);
+    motion.m_x = 10;
+    motion.m_y = 10;
+    inner->ProcessWindowEvent(motion);
+    EXPECT_EQ(Doc().GetHoverPosition(), 0);
+}

@@ -2,15 +2,20 @@
 // never below one byte per pixel, the refusal below one frame per pixel), then the three displays in
 // the main window over a real recording and over silence, driven through the panel's controls.
 #include "app/views/CPellar3View.h"
+#include "app/frame/CQuorvBar.h"
 #include "tests/app/ShellWindowFixture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WaveWriter.h"
 
+#include <cstdlib>
 #include <limits>
+#include <memory>
 
 #include <wx/dcmemory.h>
+#include <wx/menu.h>
 #include <wx/radiobut.h>
 #include <wx/slider.h>
+#include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
 using namespace lowerview;
@@ -157,4 +162,138 @@ TEST_F(LowerViewTest, SilenceDrawsEveryDisplayRealClick) {
     EXPECT_EQ(image.GetRed(width / 4, 64), 0);
     EXPECT_EQ(image.GetGreen(width / 4, 64), 0);
     guitest::SaveScreenshot(frame_, "lower-spectrogram-silence");
+}
+
+namespace {
+
+// The mouse over the lower view, as wx delivers it.
+void Mouse(wxWindow *window, wxEventType type, int x, bool left) {
+    wxMouseEvent event(type);
+    event.SetEventObject(window);
+    event.m_x = x;
+    event.m_y = 60;
+    event.m_leftDown = left;
+    window->ProcessWindowEvent(event);
+}
+
+} // namespace
+
+TEST_F(LowerViewTest, DragSelectsABlockAndAClickMovesTheCursor) {
+    Open(false);
+    if (HasFatalFailure())
+        return;
+    CPellar3Doc &doc = doc_->GetDoc();
+    view_->SetDisplay(CPellar3View::kOverview);
+    const int width = view_->GetClientSize().x;
+    ASSERT_GT(width, 200);
+    // Positions from x are whole frames of the data.
+    for (int x : {0, 17, width / 2, width - 1})
+        EXPECT_EQ((view_->PositionFromX(x) - doc.GetStart()) % 4, 0) << x;
+    EXPECT_LT(view_->PositionFromX(10), view_->PositionFromX(100));
+
+    // A drag wider than 3 pixels becomes the block.
+    Mouse(view_, wxEVT_LEFT_DOWN, 100, true);
+    EXPECT_TRUE(view_->IsDragging());
+    Mouse(view_, wxEVT_MOTION, 160, true);
+    Mouse(view_, wxEVT_LEFT_UP, 160, false);
+    guitest::Pump();
+    EXPECT_FALSE(view_->IsDragging());
+    ASSERT_TRUE(doc.HasBlock());
+    EXPECT_EQ(doc.GetBlockStart(), doc.SplicedToFilePosition(view_->PositionFromX(100)));
+    EXPECT_EQ(doc.GetBlockEnd(), doc.SplicedToFilePosition(view_->PositionFromX(160)));
+    doc.SetBlock(0, 0);
+
+    // Narrower it is a click: the record near it, or the cursor, moves there.
+    const int x = width / 3;
+    Mouse(view_, wxEVT_LEFT_DOWN, x, true);
+    Mouse(view_, wxEVT_MOTION, x + 2, true);
+    Mouse(view_, wxEVT_LEFT_UP, x + 2, false);
+    guitest::Pump();
+    EXPECT_FALSE(doc.HasBlock());
+    ASSERT_NE(doc.GetCurrentClick(), nullptr);
+    const int64_t wanted = view_->PositionFromX(x + 2);
+    EXPECT_LE(std::llabs(doc.FileToSplicedPosition(doc.GetCurrentClick()->position) - wanted),
+              frame_->GetFramesPerDivision() + 4);
+
+    // The spectrum display takes no drags.
+    view_->SetDisplay(CPellar3View::kSpectrum);
+    Mouse(view_, wxEVT_LEFT_DOWN, 100, true);
+    EXPECT_FALSE(view_->IsDragging());
+    Mouse(view_, wxEVT_LEFT_UP, 100, false);
+    view_->SetDisplay(CPellar3View::kOverview);
+}
+
+TEST_F(LowerViewTest, HoverNamesTheTrackAndTheTrackRadioShowsOneTrack) {
+    Open(false);
+    if (HasFatalFailure())
+        return;
+    CPellar3Doc &doc = doc_->GetDoc();
+    ASSERT_TRUE(doc.SplitTrackAt(doc.GetStart() + 4 * 44100 * 6));
+    doc.SetCurrentTrack(0);
+    view_->SetDisplay(CPellar3View::kOverview);
+    view_->LayoutControlPanel();
+    EXPECT_TRUE(view_->GetPanel()->GetOne()->IsEnabled());
+
+    const int width = view_->GetClientSize().x;
+    Mouse(view_, wxEVT_MOTION, width / 5, false);
+    EXPECT_EQ(view_->GetHoveredTrack(), 1);
+    EXPECT_EQ(view_->GetToolTipText(), doc.GetTracks()[1].GetLabel(1));
+    EXPECT_NE(doc.GetHoverPosition(), 0);
+    Mouse(view_, wxEVT_MOTION, width - width / 5, false);
+    EXPECT_EQ(view_->GetHoveredTrack(), 2);
+    Mouse(view_, wxEVT_LEAVE_WINDOW, 0, false);
+    EXPECT_EQ(doc.GetHoverPosition(), 0);
+
+    // "Track n": the overview of the track under the current record, the read-out from its start.
+    doc.MoveCursor(doc.GetStart() + 4 * 44100 * 9);
+    wxCommandEvent radio(wxEVT_RADIOBUTTON, view_->GetPanel()->GetOne()->GetId());
+    radio.SetEventObject(view_->GetPanel()->GetOne());
+    view_->GetPanel()->GetOne()->ProcessWindowEvent(radio);
+    EXPECT_EQ(doc.GetCurrentTrack(), 2);
+    EXPECT_EQ(view_->GetPanel()->GetOne()->GetLabel(), L"Track 2");
+    // Three seconds after the second track's start, which lies at 6 s rounded to a sector.
+    const wxString readout = frame_->GetControlBar()->cursor->GetValue();
+    EXPECT_TRUE(readout.StartsWith(L"00:02:") || readout.StartsWith(L"00:03:")) << readout;
+    guitest::SaveScreenshot(frame_, "lower-overview-track");
+    wxCommandEvent all(wxEVT_RADIOBUTTON, view_->GetPanel()->GetAll()->GetId());
+    view_->GetPanel()->GetAll()->ProcessWindowEvent(all);
+    EXPECT_EQ(doc.GetCurrentTrack(), 0);
+}
+
+TEST_F(LowerViewTest, StopMarkerAndContextMenu) {
+    Open(false);
+    if (HasFatalFailure())
+        return;
+    view_->SetDisplay(CPellar3View::kOverview);
+    const int x = view_->GetClientSize().x / 4;
+    view_->SetStopMarker(view_->PositionFromX(x));
+    const wxImage image = Draw();
+    bool green = false;
+    for (int dx = -1; dx <= 1; ++dx)
+        green = green || (image.GetGreen(x + dx, 60) == 255 && image.GetRed(x + dx, 60) == 0);
+    EXPECT_TRUE(green);
+    view_->SetStopMarker(-1);
+
+    std::unique_ptr<wxMenu> menu(CPellar3View::CreateContextMenu());
+    const std::vector<std::pair<int, const wchar_t *>> items = {{33020, L"Overview"},
+                                                                {32905, L"Spectrum"},
+                                                                {33019, L"Spectrogram"},
+                                                                {0, L""},
+                                                                {32860, L"Show Signature"},
+                                                                {0, L""},
+                                                                {32798, L"Play Track From Start"},
+                                                                {32799, L"Play Track From Cursor"},
+                                                                {32908, L"Split Track"},
+                                                                {0, L""},
+                                                                {32918, L"Properties..."}};
+    ASSERT_EQ(menu->GetMenuItemCount(), items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        wxMenuItem *item = menu->FindItemByPosition(i);
+        if (items[i].first == 0) {
+            EXPECT_TRUE(item->IsSeparator()) << i;
+            continue;
+        }
+        EXPECT_EQ(CommandOf(item->GetId()), items[i].first);
+        EXPECT_EQ(item->GetItemLabelText(), items[i].second);
+    }
 }

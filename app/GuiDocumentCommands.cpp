@@ -1,0 +1,320 @@
+// The document's commands that the menus, keys and tool bar route to it, apart from the few that
+// GuiDocument.cpp carries itself. Commands whose dialogs are still missing do only what the document
+// can do without them.
+#include "app/CMainFrame.h"
+#include "app/GuiDocument.h"
+#include "app/controls/CFaderButton.h"
+#include "app/dialogs/CStatusDlg.h"
+#include "app/frame/CQuorvBar.h"
+#include "app/frame/CommandTables.h"
+#include "app/frame/DocumentCommandState.h"
+#include "app/progress/DialogProgress.h"
+#include "app/views/CClickView.h"
+#include "app/views/CPellar3View.h"
+
+#include <filesystem>
+
+#include <wx/filedlg.h>
+#include <wx/radiobut.h>
+
+namespace {
+
+CClickView *WaveView() {
+    CMainFrame *frame = CMainFrame::Get();
+    return frame ? frame->GetClickView() : nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// Commands whose dialogs the program does not have yet: routed, but their items stay disabled.
+bool IsAwaitingDialog(int id) {
+    switch (id) {
+    case cmd::BatchOpen:
+    case cmd::SessionProperties:
+    case cmd::RecordNew:
+    case cmd::Paths:
+    case cmd::ExternalEncoders:
+    case cmd::AutoScanOptions:
+    case cmd::ReScanClicks:
+    case cmd::SuperScanClicks:
+    case cmd::BlockReScan:
+    case cmd::BlockSuperScan:
+    case cmd::Find:
+    case cmd::List:
+    case cmd::ReScanTracks:
+    case cmd::Properties:
+    case cmd::Filters:
+    case cmd::EditNoiseProfile:
+    case cmd::Amplify:
+    case cmd::Normalise:
+    case cmd::ChannelBalance:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool GuiDocument::IsRoutedCommand(int id) {
+    if (IsAwaitingDialog(id))
+        return false;
+    switch (id) {
+    case cmd::SaveSession:
+    case cmd::SaveSessionAs:
+    case cmd::Overview:
+    case cmd::Spectrum:
+    case cmd::Spectrogram:
+    case cmd::Signature:
+    case cmd::SwitchDisplay:
+    case cmd::Status:
+    case cmd::Gapless:
+    case cmd::MergeTracks:
+    case cmd::MergeTracksInBlock:
+    case cmd::CueMarkersToTracks:
+    case cmd::CutBlock:
+    case cmd::UndoCut:
+    case cmd::RemoveFiltering:
+    case cmd::UndoVolume:
+    case cmd::GotoMaxSample:
+        return true;
+    default:
+        return id >= cmd::SpliceFirst && id <= cmd::SpliceLast;
+    }
+}
+
+bool GuiDocument::RouteCommand(int id) {
+    if (id >= cmd::SpliceFirst && id <= cmd::SpliceLast) {
+        core_.SetCrossFadePeriod(id - cmd::SpliceFirst);
+        return true;
+    }
+    switch (id) {
+    case cmd::BatchOpen:
+        OnBatchOpen();
+        break;
+    case cmd::SaveSession:
+        OnSaveSession();
+        break;
+    case cmd::SaveSessionAs:
+        OnSaveSessionAs();
+        break;
+    case cmd::SessionProperties:
+        OnSessionFileProperties();
+        break;
+    case cmd::RecordNew:
+        core_.OnRecordNewWaveFile();
+        break;
+    case cmd::Paths:
+        OnPaths();
+        break;
+    case cmd::ExternalEncoders:
+        OnExternalEncoders();
+        break;
+    case cmd::Overview:
+        ShowLowerDisplay(0);
+        break;
+    case cmd::Spectrum:
+        ShowLowerDisplay(1);
+        break;
+    case cmd::Spectrogram:
+        ShowLowerDisplay(2);
+        break;
+    case cmd::Signature:
+        OnSignature();
+        break;
+    case cmd::SwitchDisplay:
+        OnSwitchDisplay();
+        break;
+    case cmd::AutoScanOptions:
+        RunScanOptionsDialog();
+        break;
+    case cmd::ReScanClicks:
+    case cmd::SuperScanClicks:
+        BlockScan(id == cmd::SuperScanClicks, true);
+        break;
+    case cmd::BlockReScan:
+    case cmd::BlockSuperScan:
+        BlockScan(id == cmd::BlockSuperScan, false);
+        break;
+    case cmd::Find:
+        OnFind();
+        break;
+    case cmd::List:
+        OnList();
+        break;
+    case cmd::Status:
+        OnStatus();
+        break;
+    case cmd::ReScanTracks:
+        OnRescanTracks();
+        break;
+    case cmd::Properties:
+        OnTrackProperties();
+        break;
+    case cmd::CutBlock:
+        core_.OnCutAndSplice();
+        break;
+    case cmd::Filters:
+        OnFilters();
+        break;
+    case cmd::RemoveFiltering:
+        core_.OnRemoveFiltering();
+        break;
+    case cmd::EditNoiseProfile:
+        OnEditNoiseProfile();
+        break;
+    case cmd::Amplify:
+        OnAmplify();
+        break;
+    case cmd::Normalise:
+        OnNormalise();
+        break;
+    case cmd::ChannelBalance:
+        OnChannelBalance();
+        break;
+    case cmd::UndoVolume:
+        core_.OnUndoVolumeChanges();
+        break;
+    case cmd::GotoMaxSample: {
+        DialogProgress progress(L"Finding the Largest Sample");
+        core_.FindMaxSample(&progress);
+        break;
+    }
+    default:
+        return false;
+    }
+    return true;
+}
+
+CommandContext GuiDocument::MakeCommandContext() const {
+    CommandContext context;
+    context.doc = &core_;
+    context.view = &settings_.options.View;
+    const CClickView *view = WaveView();
+    context.hasClickView = view != nullptr;
+    context.playing = view && view->IsPlaying();
+    context.adjusting = IsAdjusting();
+    context.showingBlock = view && view->HasBlock();
+    return context;
+}
+
+void GuiDocument::ShowLowerDisplay(int mode) {
+    if (mode == 2)
+        core_.SetSpectrogram(true);
+    else {
+        core_.SetLowerViewMode(mode);
+        core_.SetSpectrogram(false);
+        // The overview starts again from the current record.
+        if (mode == 0 && core_.GetProcessingState() > 0 && core_.GetCurrentIndex() != 0)
+            core_.SelectClick(core_.GetCurrentIndex());
+    }
+    CMainFrame *frame = CMainFrame::Get();
+    if (CPellar3View *lower = frame ? frame->GetLowerView() : nullptr)
+        lower->SetDisplay(core_.GetLowerViewMode());
+    RefreshLowerView();
+}
+
+void GuiDocument::OnSignature() {
+    ViewOptions &view = settings_.options.View;
+    view.Signature = !view.Signature;
+    view.Save(false);
+    core_.SetSignature(view.Signature);
+    CMainFrame *frame = CMainFrame::Get();
+    if (CPellar3View *lower = frame ? frame->GetLowerView() : nullptr)
+        lower->Refresh();
+    if (CFaderButton *fader = frame ? frame->GetFaderStrip() : nullptr)
+        fader->Refresh();
+}
+
+void GuiDocument::OnDisplayRadio(bool waveChecked) {
+    const Click *current = core_.GetCurrentClick();
+    const bool trackBoundary = current && current->IsTrackMarker();
+    // On a track boundary with the automatic track view the track display stays.
+    core_.SetWaveDisplay(waveChecked && !(core_.GetAutoSwitchToTrackView() && trackBoundary));
+    if (CClickView *view = WaveView())
+        view->SetFocus();
+}
+
+void GuiDocument::OnSwitchDisplay() {
+    core_.SetWaveDisplay(!core_.IsWaveDisplaySelected());
+}
+
+bool GuiDocument::IsPlaying() const {
+    const CClickView *view = WaveView();
+    return view && view->IsPlaying();
+}
+
+bool GuiDocument::IsWaveDisplaySelected() const {
+    CMainFrame *frame = CMainFrame::Get();
+    return !frame || frame->IsWaveMode();
+}
+
+void GuiDocument::SetWaveDisplay(bool wave) {
+    if (CMainFrame *frame = CMainFrame::Get())
+        frame->SetWaveMode(wave);
+}
+
+int GuiDocument::GetHorizontalScale() const {
+    CMainFrame *frame = CMainFrame::Get();
+    return frame ? frame->GetHorizontalScaleIndex() : 0;
+}
+
+void GuiDocument::SetHorizontalScale(int step) {
+    if (CMainFrame *frame = CMainFrame::Get())
+        frame->SetHorizontalScale(step, frame->IsWaveMode());
+}
+
+void GuiDocument::OnStatus() {
+    CStatusDlg dialog(GetDocumentStatusText(core_), L"Status", CMainFrame::Get());
+    dialog.ShowModal();
+}
+
+void GuiDocument::OnBatchOpen() {
+    if (!core_.QuerySaveModified())
+        return;
+    core_.DeleteContents();
+}
+
+void GuiDocument::OnSaveSession() {
+    if (core_.GetSourcePath().empty())
+        return;
+    const bool existed = !core_.GetSessionPath().empty() && std::filesystem::exists(core_.GetSessionPath());
+    if (core_.SaveSession() && !existed)
+        AddToRecentFileList(core_.GetSessionPath());
+}
+
+void GuiDocument::OnSaveSessionAs() {
+    if (core_.GetSourcePath().empty())
+        return;
+    std::filesystem::path suggested =
+        core_.GetSessionPath().empty()
+            ? std::filesystem::path(core_.GetSourcePath()).replace_extension(".ses")
+            : std::filesystem::path(core_.GetSessionPath());
+    wxFileDialog dialog(CMainFrame::Get(), L"Save Session As", suggested.parent_path().wstring(),
+                        suggested.filename().wstring(), L"Session Files (*.ses)|*.ses",
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    const std::wstring path = dialog.GetPath().ToStdWstring();
+    if (core_.WriteSessionFile(path)) {
+        core_.SetModifiedFlag(false);
+        AddToRecentFileList(path);
+    }
+}
+
+// Commands whose dialogs are not part of the program yet do nothing.
+void GuiDocument::OnSessionFileProperties() {}
+void GuiDocument::OnPaths() {}
+void GuiDocument::OnExternalEncoders() {}
+void GuiDocument::BlockScan(bool, bool) {}
+void GuiDocument::OnFind() {}
+void GuiDocument::OnList() {}
+void GuiDocument::OnRescanTracks() {}
+void GuiDocument::OnTrackProperties() {}
+void GuiDocument::OnFilters() {}
+void GuiDocument::OnEditNoiseProfile() {}
+void GuiDocument::OnAmplify() {}
+void GuiDocument::OnNormalise() {}
+void GuiDocument::OnChannelBalance() {}

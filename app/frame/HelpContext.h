@@ -1,0 +1,15 @@
+#pragma once
+// The help contexts the main window asks for: commands as 0x10000 + id, windows as 0x20000 + resource
+// id and non-client areas as 0x40000 + area; several of them share a topic, so they are redirected
+// before the help is shown.
+#include <cstdint>
+
+namespace helpctx {
+constexpr uint32_t kCommand = 0x10000;
+constexpr uint32_t kWindow = 0x20000;
+constexpr uint32_t kNonClient = 0x40000;
+} // namespace helpctx
+
+// The topic a context is shown under. lowerViewSpectral: the lower view shows the spectrum or the
+// spectrogram; waveMode: the waveform view is in its waveform (not track) display.
+uint32_t MapHelpContext(uint32_t context, bool lowerViewSpectral, bool waveMode);
