@@ -78,6 +78,12 @@ CRecordDlg::CRecordDlg(RecordOptions &options, File &file, AudioBackend &backend
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent &) { Finish(false); }, wxID_CANCEL);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent &) { Finish(false); });
+    // Minimised, the dialog goes with the main window.
+    Bind(wxEVT_ICONIZE, [](wxIconizeEvent &event) {
+        if (CMainFrame *main = CMainFrame::Get(); main && event.IsIconized())
+            main->Iconize(true);
+        event.Skip();
+    });
     Bind(
         wxEVT_BUTTON,
         [this](wxCommandEvent &) {
@@ -384,6 +390,10 @@ void CRecordDlg::ReadTimes() {
     start->ChangeValue(ShowTime(startMinute));
     stop->ChangeValue(ShowTime(stopMinute));
     model_->SetStartMinute(startMinute);
+    for (const int id : {StartTomorrow, StopTomorrow}) {
+        FindWindow(id)->SetForegroundColour(*wxRED);
+        FindWindow(id)->SetBackgroundColour(*wxWHITE);
+    }
     FindWindow(StartTomorrow)->Show(startMinute <= now);
     FindWindow(StopTomorrow)->Show(!(startMinute > now && stopMinute > now));
 }

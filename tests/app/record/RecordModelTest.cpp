@@ -227,6 +227,15 @@ TEST_F(RecordModelTest, AnInputOverflowIsCounted) {
     EXPECT_EQ(model->GetLostFrames(), 2048 * 50) << "draining in time loses nothing more";
 }
 
+TEST_F(RecordModelTest, MonitorPlaysWhatTheInputHears) {
+    auto model = Make();
+    ASSERT_TRUE(model->SetMonitor(true));
+    Record(*model, 3.0);
+    EXPECT_TRUE(std::any_of(backend.played.begin(), backend.played.end(), [](uint8_t b) { return b != 0; }));
+    EXPECT_TRUE(model->SetMonitor(false));
+    EXPECT_FALSE(model->IsMonitoring());
+}
+
 TEST(RecordModelPortAudioTest, RecordsASecondFromTheAlsaNullDevice) {
     test_support::AlsaNullConfig alsa;
     PortAudioBackend backend;
