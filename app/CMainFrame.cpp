@@ -400,7 +400,9 @@ void CMainFrame::LayoutViews() {
     if (listFrame_) {
         wxWindow *font = listBox_ ? static_cast<wxWindow *>(listBox_) : listFrame_;
         const wxSize text = font->GetTextExtent(L"Time         Mag.");
-        c = static_cast<int>(text.x * s + 25);
+        // The selection icons have a column of their own here, and the list pads its text: both
+        // come on top, or the magnitudes would hide behind an ellipsis.
+        c = static_cast<int>(text.x * s + 25) + FromDIP(CClickList::kIconColumn + 8);
         const int d = static_cast<int>(2 * text.y * s);
         listFrame_->SetSize(W - c, 0, c, H);
         if (listBox_) {

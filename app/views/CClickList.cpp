@@ -47,7 +47,7 @@ CClickList::CClickList(wxWindow *parent, wxWindowID id)
     : wxListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL | wxLC_NO_HEADER) {
     AppendColumn(L"Time         Mag.", wxLIST_FORMAT_LEFT, FromDIP(200));
     // The selection icon's column at the right end.
-    AppendColumn(L"", wxLIST_FORMAT_LEFT, FromDIP(15));
+    AppendColumn(L"", wxLIST_FORMAT_LEFT, FromDIP(kIconColumn));
     SetFont(wxFont(wxFontInfo(9).Family(wxFONTFAMILY_TELETYPE)));
     const int iconSize = FromDIP(11);
     icons_ = std::make_unique<wxImageList>(iconSize, iconSize, true, 2);
@@ -69,7 +69,7 @@ void CClickList::OnMotion(wxMouseEvent &event) {
 }
 
 void CClickList::OnSize(wxSizeEvent &event) {
-    const int icon = FromDIP(15);
+    const int icon = FromDIP(kIconColumn);
     const int width = GetClientSize().x;
     if (width > icon) {
         SetColumnWidth(0, width - icon);

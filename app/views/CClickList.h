@@ -49,6 +49,8 @@ public:
     static wxColour CategoryColour(int category);
     // The icon a row shows at its right end: none, the selected record's or the selected block's.
     enum SelectionIcon { kNoIcon = -1, kRecordIcon = 0, kBlockIcon = 1 };
+    // Width of the icons' column at 96 dpi.
+    static constexpr int kIconColumn = 15;
     SelectionIcon GetSelectionIcon(int row) const;
 
 protected:
