@@ -29,6 +29,9 @@ public:
     // The frame count a tick at a file position shows: on the display timeline, from the start of its
     // track with track times on.
     static int64_t TickFrames(CPellar3Doc &doc, int64_t file, bool trackTimes);
+    static std::wstring TickLabel(CPellar3Doc &doc, int64_t file, bool trackTimes, int rate) {
+        return TickLabel(TickFrames(doc, file, trackTimes), rate);
+    }
 
 private:
     void OnPaint(wxPaintEvent &event);

@@ -25,32 +25,6 @@ bool GuiDocument::IsAdjusting() const {
     return view && view->IsAdjustMode();
 }
 
-bool GuiDocument::IsPlaying() const {
-    const CClickView *view = ClickView();
-    return view && view->IsPlaying();
-}
-
-// The display choice and the horizontal scale are the main frame's.
-bool GuiDocument::IsWaveDisplaySelected() const {
-    const CMainFrame *frame = CMainFrame::Get();
-    return !frame || frame->IsWaveMode();
-}
-
-void GuiDocument::SetWaveDisplay(bool wave) {
-    if (CMainFrame *frame = CMainFrame::Get())
-        frame->SetHorizontalScale(frame->GetHorizontalScaleIndex(), wave);
-}
-
-int GuiDocument::GetHorizontalScale() const {
-    const CMainFrame *frame = CMainFrame::Get();
-    return frame ? frame->GetHorizontalScaleIndex() : 0;
-}
-
-void GuiDocument::SetHorizontalScale(int step) {
-    if (CMainFrame *frame = CMainFrame::Get())
-        frame->SetHorizontalScale(step, frame->IsWaveMode());
-}
-
 int GuiDocument::GetClientWidth() const {
     const CClickView *view = ClickView();
     return view ? view->GetClientSize().x : 0;
