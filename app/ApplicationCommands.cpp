@@ -1,5 +1,7 @@
 #include "app/ApplicationCommands.h"
 
+#include "app/AutoSaveClock.h"
+
 #include "app/CMainFrame.h"
 #include "app/GuiDocument.h"
 #include "app/dialogs/CAboutDlg.h"
@@ -13,6 +15,7 @@
 
 #include <wx/filedlg.h>
 #include <wx/stdpaths.h>
+#include <wx/time.h>
 
 namespace {
 AudioBackend *g_backend = nullptr;
@@ -103,6 +106,8 @@ void ApplicationCommands::OnAutoSave() {
         return;
     global->AutoSave = !global->AutoSave;
     global->Save(false);
+    if (global->AutoSave)
+        AutoSaveClock::Get().SwitchedOn(wxGetUTCTime());
 }
 
 bool ApplicationCommands::OnDevices() {

@@ -79,6 +79,24 @@ public:
     bool RunScanOptionsDialog() override;
     bool RunSaveTracksDialog(SaveTracksRequest &request) override;
     bool ConfirmOverwrite(const std::wstring &list) override;
+    // The session, path and encoder questions and commands (GuiDocumentSession.cpp).
+    bool AskLocateWaveFile(const std::wstring &stored, std::wstring &chosen) override;
+    bool AskSessionPath(const std::wstring &proposed, std::wstring &path) override;
+    bool AskSessionPropertiesPath(std::wstring &path) override;
+    void ShowStatus(const std::wstring &text, const std::wstring &caption) override;
+    int GetVerticalScale() const override;
+    void SetVerticalScale(int step) override;
+    // "Load Settings..." and "Save Settings...".
+    void OnLoadSettings();
+    void OnSaveSettings();
+    void OnPaths();
+    void OnExternalEncoders();
+    // The start-up search of the encoder folder and $PATH.
+    void FindCommandLineEncoders();
+    // The idle loop's auto-save, when AutoSaveClock says it is due.
+    void AutoSaveWhenDue(int64_t now);
+    // "Configure..." of the save-tracks dialog.
+    bool ConfigureOutput(wxWindow *parent, ExternalEncoders &encoders, OutputOptions &output);
 
     // DocumentSettings.
     void Load() override;
@@ -109,8 +127,6 @@ private:
     CClickList *ClickList() const;
     // The lower view, attached and told the span the waveform view shows, repainted.
     void RefreshLowerView();
-    void LoadSettingsFile();
-    void SaveSettingsFile();
 
     ApplicationSettings &settings_;
     Core core_;
