@@ -51,6 +51,8 @@ void Choose(wxWindow *dialog, int id) {
 }
 
 void SelectRow(wxListView *list, long row) {
+    for (long other = list->GetFirstSelected(); other != -1; other = list->GetNextSelected(other))
+        list->Select(other, false);
     list->Select(row);
     list->Focus(row);
 }
@@ -372,6 +374,7 @@ TEST(EncoderDialogsTest, DraggingAMergeEntryMovesIt) {
             event.SetLeftDown(down);
             event.SetEventObject(files);
             files->GetEventHandler()->ProcessEvent(event);
+            guitest::Pump();
         };
         send(wxEVT_LEFT_DOWN, rows[0], true);
         send(wxEVT_MOTION, rows[1], true);
