@@ -469,6 +469,8 @@ private:
     // Sections 1 to 11 of a session, as the archive's flags allow, in either direction; quiet: no
     // message about a changed fade type.
     void SerializeSessionSections(ArchiveHelper &ar, bool quiet);
+    // The bytes of a session file; false (said) when it cannot be read.
+    bool ReadSessionFileBytes(const std::wstring &path, std::vector<uint8_t> &bytes);
     // Reads the whole session into a scratch document (into, when given); false (said why) when it
     // is newer or damaged.
     bool CheckSessionBytes(const std::vector<uint8_t> &bytes, const std::wstring &path, std::wstring &input,

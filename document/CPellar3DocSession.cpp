@@ -265,16 +265,20 @@ bool CPellar3Doc::LocateWaveFile(std::wstring &path, const std::wstring &session
     return true;
 }
 
+bool CPellar3Doc::ReadSessionFileBytes(const std::wstring &path, std::vector<uint8_t> &bytes) {
+    std::ifstream in(fs::path(path), std::ios::binary);
+    if (!in) {
+        ShowMessageBox(L"The file " + path + L" could not be opened.", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    return true;
+}
+
 bool CPellar3Doc::OpenSessionFile(const std::wstring &path) {
     std::vector<uint8_t> bytes;
-    {
-        std::ifstream in(fs::path(path), std::ios::binary);
-        if (!in) {
-            ShowMessageBox(L"The file " + path + L" could not be opened.", MB_OK | MB_ICONERROR);
-            return false;
-        }
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    if (!ReadSessionFileBytes(path, bytes))
+        return false;
     // A first read into a scratch document finds a damaged file before anything here changes.
     std::wstring input;
     int state = 0;

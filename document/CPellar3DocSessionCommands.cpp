@@ -10,7 +10,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -63,14 +62,8 @@ bool CPellar3Doc::ReadSessionRecords(const std::vector<uint8_t> &bytes, const st
 
 bool CPellar3Doc::ReadSessionProperties(const std::wstring &path, std::wstring &text) {
     std::vector<uint8_t> bytes;
-    {
-        std::ifstream in(fs::path(path), std::ios::binary);
-        if (!in) {
-            ShowMessageBox(L"The file " + path + L" could not be opened.", MB_OK | MB_ICONERROR);
-            return false;
-        }
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    if (!ReadSessionFileBytes(path, bytes))
+        return false;
     std::wstring input;
     int state = 0;
     CPellar3Doc scratch(settings_);

@@ -4,6 +4,7 @@
 #include "document/DocumentPrompts.h"
 #include "records/SessionFlags.h"
 #include "settings/OutputOptions.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/ToolRunner.h"
 
 #include <gtest/gtest.h>
@@ -12,18 +13,9 @@
 
 namespace fs = std::filesystem;
 using document_test::Wide;
+using test_support::ReadBytes;
 
 namespace {
-
-std::vector<uint8_t> ReadBytes(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
-}
-
-void WriteBytes(const fs::path &path, const std::vector<uint8_t> &bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 // Views that keep the scale steps a restore hands them.
 class ScaleViews : public filter_test::CancellingViews {
@@ -200,7 +192,8 @@ TEST_F(SessionRestoreTest, PropertiesDescribeASessionWithoutTouchingTheDocument)
     EXPECT_TRUE(other->GetSourcePath().empty());
 
     // Without pass numbers the file is refused.
-    WriteBytes(session, doc->WriteSessionBytes(SessionFlagsCurrent & ~SessionFlagPassNumbers));
+    const std::vector<uint8_t> older = doc->WriteSessionBytes(SessionFlagsCurrent & ~SessionFlagPassNumbers);
+    test_support::WriteBytes(session, older.data(), older.size());
     std::wstring text;
     EXPECT_FALSE(other->ReadSessionProperties(Wide(session), text));
     ASSERT_FALSE(prompter.texts.empty());

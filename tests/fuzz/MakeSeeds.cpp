@@ -4,6 +4,7 @@
 #include "audio/codecs/AudioEncoderWave.h"
 #include "audio/metadata/AlbumInfo.h"
 #include "audio/metadata/Metadata.h"
+#include "bench/BenchSettings.h"
 #include "document/CPellar3Doc.h"
 #include "foundation/Archive.h"
 #include "foundation/ArchiveHelper.h"
@@ -12,7 +13,6 @@
 #include "records/SessionFlags.h"
 #include "records/Track.h"
 #include "settings/QuorvaneOptions.h"
-#include "tests/fuzz/DocumentDefaults.h"
 
 #include <cstdio>
 #include <cstring>
@@ -94,7 +94,7 @@ void Archives() {
 // Whole session files: corrections, tracks, a cut block, the applied filters, in the current form and
 // in a few older ones.
 void Sessions() {
-    fuzz_support::DocumentDefaults settings;
+    BenchSettings settings;
     CPellar3Doc doc(settings);
     ClickArray &clicks = doc.GetClicks();
     clicks.Add(Click(4000, 12, 1, 3));

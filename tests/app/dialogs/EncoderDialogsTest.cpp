@@ -35,20 +35,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <class T> T *Control(wxWindow *dialog, int id) {
-    T *control = wxDynamicCast(dialog->FindWindow(id), T);
-    EXPECT_NE(control, nullptr) << id;
-    return control;
-}
-
-void Choose(wxWindow *dialog, int id) {
-    auto *radio = Control<wxRadioButton>(dialog, id);
-    radio->SetValue(true);
-    wxCommandEvent event(wxEVT_RADIOBUTTON, id);
-    event.SetEventObject(radio);
-    event.SetInt(1);
-    radio->GetEventHandler()->ProcessEvent(event);
-}
+using guitest::Choose;
+using guitest::Control;
 
 void SelectRow(wxListView *list, long row) {
     for (long other = list->GetFirstSelected(); other != -1; other = list->GetNextSelected(other))
