@@ -1,5 +1,7 @@
 #include "app/ApplicationCommands.h"
 
+#include "app/AutoSaveClock.h"
+
 #include "app/CMainFrame.h"
 #include "app/GuiDocument.h"
 #include "app/dialogs/CAboutDlg.h"
@@ -13,6 +15,7 @@
 
 #include <wx/filedlg.h>
 #include <wx/stdpaths.h>
+#include <wx/time.h>
 
 namespace {
 AudioBackend *g_backend = nullptr;

@@ -1,5 +1,7 @@
 #include "app/CPellar3App.h"
 
+#include "app/AutoSaveClock.h"
+
 #include "app/ApplicationCommands.h"
 #include "app/CMainFrame.h"
 #include "app/GuiDocument.h"
@@ -15,6 +17,7 @@
 
 #include <wx/docview.h>
 #include <wx/filefn.h>
+#include <wx/time.h>
 
 namespace {
 bool CloseAfterStart() {
@@ -56,8 +59,11 @@ bool CPellar3App::OnInit() {
     settings_->options.Load(*settings_->root);
 
     // The rest runs once the window is up, so the progress dialogs have a running event loop.
+    // The main frame's idle handler auto-saves.
     CallAfter([this] {
         ShowTipAtStartup();
+        if (GuiDocument *doc = GuiDocument::Get())
+            doc->FindCommandLineEncoders();
         OpenCommandLineFile();
         if (CloseAfterStart())
             if (CMainFrame *main = CMainFrame::Get()) {

@@ -99,6 +99,8 @@ const std::set<int> &GuiDocument::GetHandledCommands() {
         cmd::AutoTrackView, cmd::FileSave,     cmd::SaveAndClose,      cmd::MergeOpen,
         cmd::Properties,    cmd::ReScanTracks,
         cmd::BatchOpen,     cmd::RecordNew,
+        cmd::SaveSession,   cmd::SaveSessionAs, cmd::SessionProperties, cmd::Paths,
+        cmd::ExternalEncoders,
     };
     return handled;
 }
@@ -164,6 +166,21 @@ void GuiDocument::OnCommand(wxCommandEvent &event) {
     case cmd::RecordNew:
         core_.OnRecordNewWaveFile();
         break;
+    case cmd::SaveSession:
+        core_.OnSaveSession();
+        break;
+    case cmd::SaveSessionAs:
+        core_.OnSaveSessionAs();
+        break;
+    case cmd::SessionProperties:
+        core_.OnSessionFileProperties();
+        break;
+    case cmd::Paths:
+        OnPaths();
+        break;
+    case cmd::ExternalEncoders:
+        OnExternalEncoders();
+        break;
     case cmd::RemoveCorrections:
         core_.OnRemoveCorrections();
         break;
@@ -171,10 +188,10 @@ void GuiDocument::OnCommand(wxCommandEvent &event) {
         core_.OnDelete();
         break;
     case cmd::LoadSettings:
-        LoadSettingsFile();
+        OnLoadSettings();
         break;
     case cmd::SaveSettings:
-        SaveSettingsFile();
+        OnSaveSettings();
         break;
     case cmd::FadeLinear:
     case cmd::FadeLogarithmic:
@@ -238,30 +255,6 @@ void GuiDocument::OnUpdateCommand(wxUpdateUIEvent &event) {
                                     filter_commands::Handles(id) || IsRoutedCommand(id)));
     if (state->checked)
         event.Check(*state->checked);
-}
-
-void GuiDocument::LoadSettingsFile() {
-    QuorvaneOptions &options = settings_.options;
-    wxFileDialog dialog(CMainFrame::Get(), L"Load Settings", options.GetConfigPath(), L"",
-                        L"Config files (*.config)|*.config|Json files (*.json)|*.json",
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    if (dialog.ShowModal() == wxID_OK)
-        options.LoadSettingsFile(dialog.GetPath().ToStdWstring(), *settings_.root);
-    // Whatever happened, the document takes its copies again and the views show them.
-    core_.LoadSettings();
-    UpdateAllViews();
-}
-
-void GuiDocument::SaveSettingsFile() {
-    QuorvaneOptions &options = settings_.options;
-    wxFileDialog dialog(CMainFrame::Get(), L"Save Settings", options.GetConfigPath(), L"",
-                        L"Json files (*.json)|*.json", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() != wxID_OK)
-        return;
-    std::wstring path = dialog.GetPath().ToStdWstring();
-    if (path.size() < 5 || path.compare(path.size() - 5, 5, L".json") != 0)
-        path += L".json";
-    options.SaveSettingsFile(path);
 }
 
 void GuiDocument::RefreshStatusPanes() {
@@ -475,18 +468,6 @@ bool GuiDocument::AskRecordPath(const std::wstring &folder, std::wstring &path) 
     return true;
 }
 
-int GuiDocument::AskSaveModified() {
-    switch (ShowMessageBox(L"Your waveform corrections have not been saved.\n\nSave the session first?",
-                           MB_YESNOCANCEL | MB_ICONQUESTION)) {
-    case IDYES:
-        return SaveModifiedSaveSession;
-    case IDNO:
-        return SaveModifiedDoNotSave;
-    default:
-        return SaveModifiedCancel;
-    }
-}
-
 bool GuiDocument::RunMergeDialog(bool asTracks, MergeRequest &request) {
     CMergeDlg dialog(wxTheApp->GetTopWindow());
     dialog.SetAsTracks(asTracks);
@@ -513,6 +494,10 @@ bool GuiDocument::RunSaveTracksDialog(SaveTracksRequest &request) {
         CResampleDlg dialog(options, rate, bits, parent);
         return dialog.ShowModal() == wxID_OK;
     };
+    source.configureOutput = [this](wxWindow *parent, ExternalEncoders &encoders, OutputOptions &output) {
+        return ConfigureOutput(parent, encoders, output);
+    };
+    source.encoderListChanged = &core_.EncoderListChangedFlag();
     CSaveTracksDlg dialog(settings_.options.Encoders, settings_.options.Settings, std::move(source),
                           CMainFrame::Get());
     if (dialog.ShowModal() != wxID_OK)

@@ -92,6 +92,24 @@ public:
     bool RunBlockScanDialog(BlockScanRequest &request) override;
     bool RunSaveTracksDialog(SaveTracksRequest &request) override;
     bool ConfirmOverwrite(const std::wstring &list) override;
+    // The session, path and encoder questions and commands (GuiDocumentSession.cpp).
+    bool AskLocateWaveFile(const std::wstring &stored, std::wstring &chosen) override;
+    bool AskSessionPath(const std::wstring &proposed, std::wstring &path) override;
+    bool AskSessionPropertiesPath(std::wstring &path) override;
+    void ShowStatus(const std::wstring &text, const std::wstring &caption) override;
+    int GetVerticalScale() const override;
+    void SetVerticalScale(int step) override;
+    // "Load Settings..." and "Save Settings...".
+    void OnLoadSettings();
+    void OnSaveSettings();
+    void OnPaths();
+    void OnExternalEncoders();
+    // The start-up search of the encoder folder and $PATH.
+    void FindCommandLineEncoders();
+    // The idle loop's auto-save, when AutoSaveClock says it is due.
+    void AutoSaveWhenDue(int64_t now);
+    // "Configure..." of the save-tracks dialog.
+    bool ConfigureOutput(wxWindow *parent, ExternalEncoders &encoders, OutputOptions &output);
 
     // DocumentSettings.
     void Load() override;
@@ -123,8 +141,6 @@ public:
     void OnSaveSession();
     void OnSaveSessionAs();
     void OnSessionFileProperties();
-    void OnPaths();
-    void OnExternalEncoders();
     // "Re-Scan Clicks..." and "Super-Scan Clicks...", of the whole file or of the block.
     void BlockScan(bool super, bool wholeFile);
     void OnFind();

@@ -304,10 +304,11 @@ void GuiDocument::OnSaveSessionAs() {
     }
 }
 
+void GuiDocument::OnSessionFileProperties() {
+    core_.OnSessionFileProperties();
+}
+
 // Commands whose dialogs are not part of the program yet do nothing.
-void GuiDocument::OnSessionFileProperties() {}
-void GuiDocument::OnPaths() {}
-void GuiDocument::OnExternalEncoders() {}
 void GuiDocument::BlockScan(bool, bool) {}
 void GuiDocument::OnFind() {}
 void GuiDocument::OnList() {}

@@ -29,6 +29,7 @@ class ArchiveHelper;
 class DocumentPrompts;
 class DocumentSettings;
 class DocumentViews;
+class ExternalEncoders;
 class FilterOptions;
 class FirFilter;
 class OutputOptions;
@@ -446,6 +447,23 @@ public:
     std::vector<uint8_t> WriteSessionBytes(int flags = 0xFF8);
     // Writes the session beside the path and renames it into place; the path becomes the session path.
     bool WriteSessionFile(const std::wstring &path);
+    // The session commands (CPellar3DocSessionCommands.cpp): "Save Session..." to the session path,
+    // "Save Session As ..." after asking for one; true when written.
+    bool OnSaveSession();
+    bool OnSaveSessionAs();
+    bool SessionFileExists() const;
+    // The text "Session File Properties..." shows for a session file; false (said why) when unreadable.
+    bool ReadSessionProperties(const std::wstring &path, std::wstring &text);
+    void OnSessionFileProperties();
+    // Reads a session's records into this document without opening its recording; false (said why)
+    // when it is newer or damaged. input takes the recording's stored path.
+    bool ReadSessionRecords(const std::vector<uint8_t> &bytes, const std::wstring &path, std::wstring &input);
+    // External encoders (CPellar3DocEncoders.cpp): the start-up search of the encoder folder and of
+    // $PATH, and the flag the set-up dialog raises for the next save-tracks dialog.
+    void FindCommandLineEncoders(ExternalEncoders &encoders, const std::wstring &folder, Progress *progress);
+    void SearchFolderForEncoders(ExternalEncoders &encoders, const std::wstring &folder, Progress *progress);
+    bool IsEncoderSearchStopped() const { return encoderSearchStopped_; }
+    bool &EncoderListChangedFlag() { return encoderListChanged_; }
     bool IsSaveOk() const { return saveOk_; }
     bool IsSaveCancelled() const { return saveCancelled_; }
     void SetFadeLinear(bool linear) { fadeLinear_ = linear; }
@@ -473,8 +491,20 @@ private:
     bool WalkSplicedAudio(int64_t from, int64_t to, bool ownCopy,
                           const std::function<bool(SampleBuffer &, int, int, int64_t)> &fn);
     void CloseReader();
-    // Sections 1 to 11 of a session, as the archive's flags allow, in either direction.
-    void SerializeSessionSections(ArchiveHelper &ar);
+    // Sections 1 to 11 of a session, as the archive's flags allow, in either direction; quiet: no
+    // message about a changed fade type.
+    void SerializeSessionSections(ArchiveHelper &ar, bool quiet);
+    // The bytes of a session file; false (said) when it cannot be read.
+    bool ReadSessionFileBytes(const std::wstring &path, std::vector<uint8_t> &bytes);
+    // Reads the whole session into a scratch document (into, when given); false (said why) when it
+    // is newer or damaged.
+    bool CheckSessionBytes(const std::vector<uint8_t> &bytes, const std::wstring &path, std::wstring &input,
+                           int &state, CPellar3Doc *into);
+    void DropRecordsOutsideRecording();
+    void TakeAppliedFiltersIntoSettings();
+    // The rest of a restore: the working copy from the originals, corrections, filters, cut joins.
+    bool RestoreWorkingCopy(const std::wstring &path, int state);
+    void SetSessionTitle(const std::wstring &path);
     // Tells the views of a selection change, or defers it to the end of the outermost update.
     void NotifySelectionChanged();
     void BeginSelectionUpdate() { ++selectionUpdateDepth_; }
@@ -618,6 +648,9 @@ private:
     int storedIndex_ = 0;
     bool saveOk_ = false;
     bool saveCancelled_ = false;
+    int sessionFlags_ = 0;
+    bool encoderListChanged_ = false;
+    bool encoderSearchStopped_ = false;
 
     int processingState_ = StateWaveNotLoaded;
     bool modified_ = false;

@@ -5,10 +5,12 @@
 #include "audio/ExcludeBlockSamples.h"
 #include "audio/codecs/AudioEncoderFactory.h"
 #include "document/DocumentPrompts.h"
+#include "document/DocumentSettings.h"
 #include "document/DocumentViews.h"
 #include "dsp/SampleRateConverter.h"
 #include "foundation/Progress.h"
 #include "foundation/Prompt.h"
+#include "settings/GlobalOptions.h"
 #include "settings/OutputOptions.h"
 
 #include <cmath>
@@ -205,8 +207,10 @@ int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, boo
     const std::wstring target = resample ? intermediate : path;
     const int fileType = resample ? static_cast<int>(OutputFileType::Wave) : output.FileType;
     std::wstring error;
-    std::unique_ptr<AudioEncoder> encoder = CreateAudioEncoder(fileType, external && !resample, output,
-                                                               &reader_.GetMetadata(), &t, number, 1, error);
+    // Track number 0 stands for the album's start track.
+    const int tagNumber = number == 0 ? reader_.GetMetadata().startTrack : number;
+    std::unique_ptr<AudioEncoder> encoder = CreateAudioEncoder(
+        fileType, external && !resample, output, &reader_.GetMetadata(), &t, tagNumber, 1, error);
     if (!encoder) {
         Report(progress, error);
         return 1;
@@ -320,7 +324,7 @@ int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, boo
         if (saveOk_) {
             if (output.FileType != static_cast<int>(OutputFileType::Wave) || external) {
                 std::unique_ptr<AudioEncoder> second = CreateAudioEncoder(
-                    output.FileType, external, output, &reader_.GetMetadata(), &t, number, 1, error);
+                    output.FileType, external, output, &reader_.GetMetadata(), &t, tagNumber, 1, error);
                 if (!second) {
                     Report(progress, error);
                     saveOk_ = false;
@@ -350,7 +354,10 @@ int CPellar3Doc::SaveTracks(bool closeAfter) {
     const size_t count = std::min({request.tracks.size(), request.numbers.size(), request.paths.size()});
 
     // The session first; the tracks decide afterwards whether the work counts as saved.
-    if (modified_) {
+    if (settings_.GetGlobalOptions().AutoSave) {
+        modified_ = true;
+        AutoSave();
+    } else if (modified_) {
         SaveSession();
         modified_ = true;
     }

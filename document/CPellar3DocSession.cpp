@@ -3,6 +3,7 @@
 #include "document/CPellar3Doc.h"
 
 #include "audio/ExcludeBlockSamples.h"
+#include "document/DocumentPrompts.h"
 #include "document/DocumentViews.h"
 #include "foundation/Archive.h"
 #include "foundation/ArchiveHelper.h"
@@ -11,6 +12,7 @@
 #include "foundation/Prompt.h"
 #include "records/SessionFlags.h"
 #include "settings/FilterOptions.h"
+#include "settings/ScanOptions.h"
 
 #include <filesystem>
 #include <fstream>
@@ -46,7 +48,7 @@ bool WriteFileAtomically(const std::wstring &path, const std::vector<uint8_t> &b
 
 } // namespace
 
-void CPellar3Doc::SerializeSessionSections(ArchiveHelper &ar) {
+void CPellar3Doc::SerializeSessionSections(ArchiveHelper &ar, bool quiet) {
     const int flags = ar.GetFlags();
     const bool storing = ar.IsStoring();
     // 1. Corrections; widths from older or damaged files are brought into range.
@@ -80,7 +82,9 @@ void CPellar3Doc::SerializeSessionSections(ArchiveHelper &ar) {
     if (flags & SessionFlagTrackLayout) {
         if (storing) {
             const int horizontal = views_ ? views_->GetHorizontalScale() : displayWord_ >> 6;
-            ar.WriteInt(int32_t((gapless_ ? 1 : 0) + 2 * (((displayWord_ >> 1) & 31) + 32 * horizontal)));
+            const int shown = views_ ? views_->GetVerticalScale() : 0;
+            const int vertical = shown > 0 ? shown & 31 : (displayWord_ >> 1) & 31;
+            ar.WriteInt(int32_t((gapless_ ? 1 : 0) + 2 * (vertical + 32 * horizontal)));
         } else {
             int32_t word = 0;
             ar.ReadInt(word);
@@ -142,7 +146,7 @@ void CPellar3Doc::SerializeSessionSections(ArchiveHelper &ar) {
             ar.WriteBool(linear);
         else {
             ar.ReadBool(linear);
-            if (linear != fadeLinear_)
+            if (linear != fadeLinear_ && !quiet)
                 ShowMessageBox(L"Warning. Track Boundary Fade Type will be modified to match session file",
                                MB_OK | MB_ICONINFORMATION);
             fadeLinear_ = linear;
@@ -157,7 +161,7 @@ std::vector<uint8_t> CPellar3Doc::WriteSessionBytes(int flags) {
     Archive archive;
     ArchiveHelper ar(archive);
     ar.WriteHeader(sourcePath_, flags, processingState_);
-    SerializeSessionSections(ar);
+    SerializeSessionSections(ar, true);
     archive.Flush();
     return archive.GetBuffer();
 }
@@ -175,22 +179,18 @@ bool CPellar3Doc::WriteSessionFile(const std::wstring &path) {
         return false;
     }
     sessionPath_ = path;
+    SetSessionTitle(path);
+    return true;
+}
+
+void CPellar3Doc::SetSessionTitle(const std::wstring &path) {
+    // A previous "  (name.ses)" suffix gives way to the new one.
     std::wstring title = title_;
     if (!title.empty() && title.back() == L')') {
         const size_t open = title.find(L'(');
         title = title.substr(0, open == std::wstring::npos || open < 2 ? 0 : open - 2);
     }
     title_ = title + L"  (" + fs::path(path).filename().wstring() + L")";
-    return true;
-}
-
-bool CPellar3Doc::SaveSession() {
-    if (sessionPath_.empty() && !sourcePath_.empty())
-        sessionPath_ = fs::path(sourcePath_).replace_extension(L".ses").wstring();
-    if (sessionPath_.empty() || !WriteSessionFile(sessionPath_))
-        return false;
-    modified_ = false;
-    return true;
 }
 
 int CPellar3Doc::AutoSave() {
@@ -247,22 +247,66 @@ bool CPellar3Doc::LocateWaveFile(std::wstring &path, const std::wstring &session
         path = renamed.wstring();
         return true;
     }
-    return fs::is_regular_file(stored, ec);
+    if (fs::is_regular_file(stored, ec))
+        return true;
+    // Nowhere to be found: the user points at it.
+    std::wstring chosen;
+    if (!prompts_ || !prompts_->AskLocateWaveFile(stored.filename().wstring().substr(0, 250), chosen))
+        return false;
+    if (fs::path(chosen).filename() != stored.filename() &&
+        ShowMessageBox(Format(L"The Filenames %s and %s do not match. Opening a non-matching file may cause "
+                              L"instability problems. Continue anyway?",
+                              path, chosen),
+                       MB_YESNO | MB_ICONWARNING) != IDYES)
+        return false;
+    if (!fs::is_regular_file(chosen, ec))
+        return false;
+    path = chosen;
+    return true;
+}
+
+bool CPellar3Doc::ReadSessionFileBytes(const std::wstring &path, std::vector<uint8_t> &bytes) {
+    std::ifstream in(fs::path(path), std::ios::binary);
+    if (!in) {
+        ShowMessageBox(L"The file " + path + L" could not be opened.", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    return true;
 }
 
 bool CPellar3Doc::OpenSessionFile(const std::wstring &path) {
     std::vector<uint8_t> bytes;
-    {
-        std::ifstream in(fs::path(path), std::ios::binary);
-        if (!in) {
-            ShowMessageBox(L"The file " + path + L" could not be opened.", MB_OK | MB_ICONERROR);
-            return false;
-        }
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    if (!ReadSessionFileBytes(path, bytes))
+        return false;
     // A first read into a scratch document finds a damaged file before anything here changes.
     std::wstring input;
     int state = 0;
+    if (!CheckSessionBytes(bytes, path, input, state, nullptr))
+        return false;
+    if (!LocateWaveFile(input, path))
+        return false;
+    DeleteContents();
+    if (!OpenAudioFile(input)) {
+        ShowMessageBox(L"The file " + input + L" could not be opened.", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    if (views_) {
+        views_->SetStatusPaneText(0, L"Restoring Session " + fs::path(path).filename().wstring());
+        views_->ResetCorrectionList(0);
+    }
+    SetWaveDisplay(true);
+    Archive archive(bytes, path);
+    ArchiveHelper ar(archive);
+    ar.ReadHeader();
+    SerializeSessionSections(ar, false);
+    DropRecordsOutsideRecording();
+    TakeAppliedFiltersIntoSettings();
+    return RestoreWorkingCopy(path, state);
+}
+
+bool CPellar3Doc::CheckSessionBytes(const std::vector<uint8_t> &bytes, const std::wstring &path,
+                                    std::wstring &input, int &state, CPellar3Doc *into) {
     try {
         Archive archive(bytes, path);
         ArchiveHelper ar(archive);
@@ -270,9 +314,12 @@ bool CPellar3Doc::OpenSessionFile(const std::wstring &path) {
         state = ar.GetTypeTag();
         if (ar.GetFlags() > SessionFlagsCurrent)
             throw MoreRecentVersionException();
-        CPellar3Doc scratch(settings_);
+        // The filter settings are the application's: a scratch read must leave them as they are.
         FilterOptions filters = GetFilterSettings();
-        scratch.SerializeSessionSections(ar);
+        CPellar3Doc scratch(settings_);
+        CPellar3Doc &target = into ? *into : scratch;
+        target.sessionFlags_ = ar.GetFlags();
+        target.SerializeSessionSections(ar, true);
         GetFilterSettings() = filters;
     } catch (const MoreRecentVersionException &) {
         ShowMessageBox(L"This session file was created with a newer version of Quorvane.",
@@ -283,20 +330,10 @@ bool CPellar3Doc::OpenSessionFile(const std::wstring &path) {
                        MB_OK | MB_ICONERROR);
         return false;
     }
-    if (!LocateWaveFile(input, path))
-        return false;
-    DeleteContents();
-    if (!OpenAudioFile(input)) {
-        ShowMessageBox(L"The file " + input + L" could not be opened.", MB_OK | MB_ICONERROR);
-        return false;
-    }
-    if (views_)
-        views_->SetStatusPaneText(0, L"Restoring Session " + fs::path(path).filename().wstring());
-    Archive archive(bytes, path);
-    ArchiveHelper ar(archive);
-    ar.ReadHeader();
-    SerializeSessionSections(ar);
+    return true;
+}
 
+void CPellar3Doc::DropRecordsOutsideRecording() {
     // Whatever lies outside the opened recording cannot be applied to it.
     const int64_t end = GetDataEndPosition();
     int dropped = 0;
@@ -327,16 +364,144 @@ bool CPellar3Doc::OpenSessionFile(const std::wstring &path) {
             MB_OK | MB_ICONWARNING);
     blockLevels_.resize(size_t((end - start_) / LevelBlockSize + 1));
     quick_.resize(blockLevels_.size());
+}
 
-    ApplyCorrections(clicks_, nullptr);
+void CPellar3Doc::TakeAppliedFiltersIntoSettings() {
+    // The record of what was applied decides what runs again, whatever the filter dialog held when
+    // the session was written; the other values of the filters come from the session's settings.
+    FilterOptions &filters = GetFilterSettings();
+    filters.HissEnabled = appliedFilters_.hissPasses > 0;
+    if (appliedFilters_.hissPasses > 0)
+        filters.HissSubtractValue = appliedFilters_.hissPasses;
+    filters.Treble = appliedFilters_.treble;
+    filters.TrebleEnabled = appliedFilters_.treble != 0;
+    filters.RumbleEnabled = appliedFilters_.rumble;
+    filters.HumEnabled = appliedFilters_.hum;
+    filters.Replace = FilterApplyMode::Replace;
+    filters.EqEnabled = false;
+    if (!appliedFilters_.graphicProfileName.empty())
+        filters.GraphicFilter = appliedFilters_.graphicProfileName;
+    if (scanOptions_) {
+        scanOptions_->Subtractor = appliedFilters_.hissPasses;
+        scanOptions_->Save(false);
+    }
+}
+
+bool CPellar3Doc::RestoreWorkingCopy(const std::wstring &path, int state) {
+    const FilterOptions &filters = GetFilterSettings();
+    const bool anyFilter = filters.GetActiveFilters() != 0;
+    const int treble = filters.TrebleEnabled ? filters.Treble : 0;
+    const int corrections = std::max(0, clicks_.GetCount() - 2 * tracks_.GetCount());
+
+    std::unique_ptr<Progress> progress =
+        views_ ? views_->CreateProgressDialog(L"Restoring Session") : nullptr;
+    if (progress) {
+        progress->SetConfirmCancel(1);
+        progress->SetDefaultQuestion(L"Really Cancel Restore Sesssion?");
+        progress->AddTask(L"Load Wave File", true);
+        if (corrections > 0)
+            progress->AddTask(L"Restore Corrections", true);
+        if (anyFilter)
+            progress->AddTask(L"Restore " + filters.GetSummary() + L" Filter", true);
+        if (treble != 0)
+            progress->AddTask(treble < 0 ? L"Restore Treble Cut" : L"Restore Treble Lift", true);
+    }
+
+    // The working copy starts again from the originals with the session's channel gains.
+    const int64_t dataStart = reader_.GetDataStart();
+    if (!reader_.CopyOriginalToWork(dataStart, reader_.GetDataEnd() - dataStart, progress.get()) ||
+        (progress && progress->IsCancelled())) {
+        const bool cancelled = progress && progress->IsCancelled();
+        progress.reset();
+        if (!cancelled)
+            ShowReaderError();
+        DeleteContents();
+        return false;
+    }
+    if (progress)
+        progress->NextTask();
+
+    // The per-block counts, the list and the cue list from the records.
+    std::fill(clickCounts_.begin(), clickCounts_.end(), 0);
+    cuePositions_.clear();
+    for (int i = 1; i <= clicks_.GetCount() - 2; ++i) {
+        const Click &click = clicks_[i];
+        if (click.width >= 0) {
+            const int64_t block = click.position / clickCountBlockSize_;
+            if (block >= 0 && size_t(block) < clickCounts_.size())
+                ++clickCounts_[size_t(block)];
+        }
+        if (click.type == ClickTypeCue)
+            cuePositions_.push_back(static_cast<uint32_t>(click.position));
+    }
+    FillCorrectionList();
+    if (views_)
+        views_->SetDataEnd(tracks_.GetCount() > 0 ? tracks_[0].end : end_);
+
+    // The current record and the display word.
+    if (storedIndex_ < 1) {
+        // The start marker of track 1.
+        int first = 0;
+        for (int i = 1; i <= clicks_.GetCount() - 2 && first == 0; ++i)
+            if (clicks_[i].width == -2)
+                first = i;
+        SetCurrentRecord(first);
+    } else {
+        SetCurrentRecord(storedIndex_);
+    }
+    const Click *current = GetCurrentClick();
+    const bool onCorrection = current && current->width >= 0;
+    const int vertical = (displayWord_ >> 1) & 31;
+    const int horizontal = displayWord_ >> 6;
+    if (views_) {
+        if (vertical != 0)
+            views_->SetVerticalScale(vertical);
+        if (horizontal != 0 && horizontal <= (onCorrection ? 20 : 7)) {
+            if (onCorrection)
+                SetWaveDisplay(true);
+            views_->SetHorizontalScale(horizontal);
+        }
+    }
+    RebuildTracksMenu();
+
+    if (corrections > 0)
+        ApplyCorrections(clicks_, progress.get());
+    for (NoiseProfile &profile : noiseProfiles_)
+        if (profile.verdict == NoiseProfile::NotChecked)
+            MeasureProfileRange(profile);
+    int64_t stop = 0;
+    if (anyFilter) {
+        stop = ApplyNoiseFilters(filters, AuditionCorrected, progress.get());
+        if (stop == 0)
+            SetFiltered(true);
+    }
+    if (stop == 0 && treble != 0) {
+        stop = ApplyTreble(treble, progress.get());
+        if (stop == 0)
+            SetFiltered(true);
+    }
+    if (stop != 0) {
+        // Half-filtered audio is worse than none: back to the corrected originals.
+        if (progress) {
+            ProgressTaskArray undo;
+            undo.Add(L"Recover Waveform", false);
+            if (corrections > 0)
+                undo.Add(L"Recover Corrections", false);
+            progress->RestartAfterCancel(nullptr, undo);
+        }
+        const bool whole = corrections > 0 || filtered_;
+        RecoverUnfiltered(whole ? 0xFFFFFFFF : stop - start_, corrections > 0, progress.get());
+        appliedFilters_ = AppliedFilters();
+    }
+    progress.reset();
+
     for (ExcludeBlock &block : excludeBlocks_)
         reader_.PrepareSpliceFades(block);
-    SetCurrentRecord(storedIndex_ < 1 ? 0 : storedIndex_);
-    processingState_ = state;
+    processingState_ = state == StateWaveNotLoaded ? StateReadyToSave : state;
     scanned_ = true;
-    modified_ = false;
+    modified_ = stop != 0;
     sessionPath_ = path;
-    RebuildTracksMenu();
+    SetSessionTitle(path);
     if (views_) {
         views_->UpdateAllViews();
         views_->SetStatusPaneText(0, L"Ready");

@@ -72,4 +72,13 @@ public:
     virtual bool RunSaveTracksDialog(SaveTracksRequest &) { return false; }
     // The overwrite confirmation over the list of outputs ("* " existing, "   " new); false on Cancel.
     virtual bool ConfirmOverwrite(const std::wstring &) { return false; }
+    // "Wave File not Found in Original Location... Locate File to Proceed": an open dialog proposing
+    // the stored file name; false on Cancel.
+    virtual bool AskLocateWaveFile(const std::wstring &, std::wstring &) { return false; }
+    // "Save Session As ...": a save dialog for session files proposing a path; false on Cancel.
+    virtual bool AskSessionPath(const std::wstring &, std::wstring &) { return false; }
+    // "Read Session File Properties": an open dialog for session files; false on Cancel.
+    virtual bool AskSessionPropertiesPath(std::wstring &) { return false; }
+    // The status dialog with a text and a caption.
+    virtual void ShowStatus(const std::wstring &, const std::wstring &) {}
 };

@@ -110,6 +110,9 @@ public:
     virtual void SetWaveDisplay(bool wave) { (void)wave; }
     virtual int GetHorizontalScale() const { return 0; }
     virtual void SetHorizontalScale(int step) { (void)step; }
+    // The main frame's vertical scale step (a session brings its own back).
+    virtual int GetVerticalScale() const { return 0; }
+    virtual void SetVerticalScale(int step) { (void)step; }
     // The click view's drawing is suspended while the document rewrites the timeline.
     virtual void SuspendDrawing(bool suspend) { (void)suspend; }
     // The cut tool window goes away after a cut.

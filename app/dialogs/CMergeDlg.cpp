@@ -59,6 +59,25 @@ CMergeDlg::CMergeDlg(wxWindow *parent) {
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent &) { OnMerge(); }, wxID_OK);
     files_->Bind(wxEVT_LISTBOX, [this](wxCommandEvent &) { UpdateButtons(); });
+    // Dragging an entry with the left button reorders the list.
+    files_->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent &event) {
+        dragRow_ = files_->HitTest(event.GetPosition());
+        event.Skip();
+    });
+    files_->Bind(wxEVT_MOTION, [this](wxMouseEvent &event) {
+        event.Skip();
+        if (dragRow_ == wxNOT_FOUND || !event.LeftIsDown())
+            return;
+        const int over = files_->HitTest(event.GetPosition());
+        if (over != wxNOT_FOUND && over != dragRow_) {
+            MoveEntry(dragRow_, over);
+            dragRow_ = over;
+        }
+    });
+    files_->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent &event) {
+        dragRow_ = wxNOT_FOUND;
+        event.Skip();
+    });
     files_->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent &event) {
         if (event.GetKeyCode() == WXK_DELETE)
             RemoveSelected();
@@ -105,6 +124,16 @@ void CMergeDlg::RemoveSelected() {
     files_->Delete(files_->GetSelection());
     if (next >= 0)
         files_->SetSelection(next);
+    UpdateButtons();
+}
+
+void CMergeDlg::MoveEntry(int from, int to) {
+    if (!list_.Move(from, to))
+        return;
+    files_->Clear();
+    for (const std::wstring &path : list_.paths)
+        files_->Append(path);
+    files_->SetSelection(to);
     UpdateButtons();
 }
 

@@ -18,6 +18,8 @@ public:
     // Appends files as "&Add" and a drop do (a folder adds its WAVE files).
     void AddPaths(const std::vector<std::wstring> &paths, bool dropped);
     void RemoveSelected();
+    // Dragging an entry to another row moves it there and keeps it selected.
+    void MoveEntry(int from, int to);
     // The "Files as tracks" box as the document's scan settings have it.
     void SetAsTracks(bool on);
 
@@ -42,4 +44,6 @@ private:
     MergeList list_;
     std::wstring merged_;
     wxListBox *files_ = nullptr;
+    // The row being dragged, or -1.
+    int dragRow_ = -1;
 };

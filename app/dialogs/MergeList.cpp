@@ -73,3 +73,13 @@ bool MergeList::IsInput(const std::wstring &merged) const {
     }
     return false;
 }
+
+bool MergeList::Move(int from, int to) {
+    const int n = static_cast<int>(paths.size());
+    if (from < 0 || from >= n || to < 0 || to >= n)
+        return false;
+    std::wstring entry = std::move(paths[size_t(from)]);
+    paths.erase(paths.begin() + from);
+    paths.insert(paths.begin() + to, std::move(entry));
+    return true;
+}

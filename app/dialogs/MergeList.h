@@ -10,6 +10,8 @@ public:
 
     // "Merge" needs at least two files.
     bool CanMerge() const { return paths.size() > 1; }
+    // Moves the entry at from to index to (dragging it in the list); false when either is outside.
+    bool Move(int from, int to);
     // Removes the entry and returns the index to select next (-1 when the list is empty).
     int Remove(int index);
     // A dropped folder adds its WAVE files, subfolders first; a dropped file is added when it is of a

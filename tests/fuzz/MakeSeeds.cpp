@@ -4,6 +4,8 @@
 #include "audio/codecs/AudioEncoderWave.h"
 #include "audio/metadata/AlbumInfo.h"
 #include "audio/metadata/Metadata.h"
+#include "bench/BenchSettings.h"
+#include "document/CPellar3Doc.h"
 #include "foundation/Archive.h"
 #include "foundation/ArchiveHelper.h"
 #include "records/CTrackArray.h"
@@ -87,6 +89,27 @@ void Archives() {
         Put("TrackArray", "tracks" + suffix, Store(tracks, flags));
         Put("AlbumInfo", "album" + suffix, Store(album, flags));
     }
+}
+
+// Whole session files: corrections, tracks, a cut block, the applied filters, in the current form and
+// in a few older ones.
+void Sessions() {
+    BenchSettings settings;
+    CPellar3Doc doc(settings);
+    ClickArray &clicks = doc.GetClicks();
+    clicks.Add(Click(4000, 12, 1, 3));
+    clicks.Add(Click(9000, 40, 2, 1));
+    clicks.Add(Click(12000, 5, ClickTypeCue));
+    CTrackArray &tracks = doc.GetTracks();
+    tracks.Reset(0, 4 * 44100 * 60, 4 * 44100, doc.GetReader().GetMetadata(), false);
+    tracks.AddTrack(4 * 44100 * 30, 4 * 44100 * 60).title = L"\u039a\u03b1\u03bb\u03b7";
+    doc.GetExcludeBlocks().emplace_back(4 * 44100 * 10, 4 * 44100 * 12, 2352);
+    doc.GetAppliedFilters().rumble = true;
+    doc.GetAppliedFilters().treble = -2;
+    doc.GetAppliedFilters().graphicProfileName = L"Flat";
+    for (int flags : {int(SessionFlagsCurrent), int(SessionFlagAppliedFilters | SessionFlagCutBlocks),
+                      int(SessionFlagsCurrent & ~SessionFlagRecordVersions)})
+        Put("SessionFile", "session-flags" + std::to_string(flags) + ".ses", doc.WriteSessionBytes(flags));
 }
 
 void Settings() {
@@ -206,6 +229,7 @@ int main(int argc, char **argv) {
     }
     root = argv[1];
     Archives();
+    Sessions();
     Settings();
     Discogs();
     OwnWave();

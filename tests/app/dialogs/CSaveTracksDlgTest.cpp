@@ -22,20 +22,8 @@ namespace {
 
 constexpr int64_t Minute = 60LL * 44100 * 4;
 
-template <class T> T *Control(wxWindow *dialog, int id) {
-    T *control = wxDynamicCast(dialog->FindWindow(id), T);
-    EXPECT_NE(control, nullptr) << id;
-    return control;
-}
-
-void Choose(wxWindow *dialog, int id) {
-    auto *radio = Control<wxRadioButton>(dialog, id);
-    radio->SetValue(true);
-    wxCommandEvent event(wxEVT_RADIOBUTTON, id);
-    event.SetEventObject(radio);
-    event.SetInt(1);
-    radio->GetEventHandler()->ProcessEvent(event);
-}
+using guitest::Choose;
+using guitest::Control;
 
 void Tick(wxWindow *dialog, int id, bool on) {
     auto *box = Control<wxCheckBox>(dialog, id);

@@ -7,8 +7,26 @@
 
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
+#include <wx/radiobut.h>
 
 namespace guitest {
+
+// A control of the dialog by id and type (a test failure when there is none).
+template <class T> T *Control(wxWindow *dialog, int id) {
+    T *control = wxDynamicCast(dialog->FindWindow(id), T);
+    EXPECT_NE(control, nullptr) << id;
+    return control;
+}
+
+// Checks a radio button and sends its event, as a click does.
+inline void Choose(wxWindow *dialog, int id) {
+    auto *radio = Control<wxRadioButton>(dialog, id);
+    radio->SetValue(true);
+    wxCommandEvent event(wxEVT_RADIOBUTTON, id);
+    event.SetEventObject(radio);
+    event.SetInt(1);
+    radio->GetEventHandler()->ProcessEvent(event);
+}
 
 inline void ClickButton(wxWindow *dialog, int id) {
     wxWindow *button = dialog->FindWindow(id);

@@ -86,8 +86,12 @@ TEST_F(DialogWiringTest, SaveWritesTheFlacTracksChosenInTheDialog) {
         guitest::ClickButton(dialog, wxID_OK);
         driven = true;
     });
+    // With its session saved once, saving the tracks saves the session again without asking for a name.
+    ASSERT_TRUE(doc_->GetDoc().OnSaveSession());
+    doc_->GetDoc().SetModifiedFlag(true);
     doc_->GetDoc().SaveTracks(false);
     ASSERT_TRUE(driven);
+    EXPECT_FALSE(doc_->GetDoc().IsModified());
     for (int number = 1; number <= trackCount; ++number) {
         char name[64];
         std::snprintf(name, sizeof name, "/%02d - side A.flac", number);

@@ -1,0 +1,142 @@
+// The GUI side of the session, path and encoder commands: their file dialogs, the unsaved-corrections
+// question, the status dialog, and the set-up dialogs over the application's settings.
+#include "app/GuiDocument.h"
+
+#include "app/AutoSaveClock.h"
+#include "app/CMainFrame.h"
+#include "app/dialogs/CCompressDlg.h"
+#include "app/dialogs/CEncodersDlg.h"
+#include "app/dialogs/CSaveModifiedDlg.h"
+#include "app/dialogs/CStatusDlg.h"
+#include "app/dialogs/CTempDirDlg.h"
+#include "app/progress/StatusBarProgress.h"
+
+#include <filesystem>
+
+#include <wx/filedlg.h>
+
+namespace {
+const wchar_t *const kSessionFilter = L"Session Files (*.ses)|*.ses";
+}
+
+int GuiDocument::AskSaveModified() {
+    CSaveModifiedDlg dialog(CMainFrame::Get());
+    return dialog.Ask();
+}
+
+bool GuiDocument::AskLocateWaveFile(const std::wstring &stored, std::wstring &chosen) {
+    wxFileDialog dialog(
+        CMainFrame::Get(), L"Wave File not Found in Original Location... Locate File to Proceed",
+        GetCurrentFolder(), stored,
+        L"Audio Files (*.wav;*.flac;*.ape;*.mp3)|*.wav;*.WAV;*.flac;*.FLAC;*.ape;*.APE;*.mp3;*.MP3|"
+        L"All Files (*.*)|*",
+        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    chosen = dialog.GetPath().ToStdWstring();
+    return true;
+}
+
+bool GuiDocument::AskSessionPath(const std::wstring &proposed, std::wstring &path) {
+    const std::filesystem::path offer(proposed);
+    wxFileDialog dialog(CMainFrame::Get(), L"Save Session As", offer.parent_path().wstring(),
+                        offer.filename().wstring(), kSessionFilter, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    path = dialog.GetPath().ToStdWstring();
+    if (std::filesystem::path(path).extension() != L".ses")
+        path += L".ses";
+    return true;
+}
+
+bool GuiDocument::AskSessionPropertiesPath(std::wstring &path) {
+    wxFileDialog dialog(CMainFrame::Get(), L"Read Session File Properties", GetCurrentFolder(), L"",
+                        kSessionFilter, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    path = dialog.GetPath().ToStdWstring();
+    return true;
+}
+
+void GuiDocument::ShowStatus(const std::wstring &text, const std::wstring &caption) {
+    CStatusDlg dialog(text, caption, CMainFrame::Get());
+    dialog.ShowModal();
+}
+
+int GuiDocument::GetVerticalScale() const {
+    CMainFrame *frame = CMainFrame::Get();
+    return frame ? frame->GetVerticalScaleIndex() : 0;
+}
+
+void GuiDocument::SetVerticalScale(int step) {
+    if (CMainFrame *frame = CMainFrame::Get())
+        frame->SetVerticalScaleIndex(step);
+}
+
+void GuiDocument::OnPaths() {
+    QuorvaneOptions &options = settings_.options;
+    CTempDirDlg dialog(static_cast<int>(options.Global.TempMode), options.Global.TempPath,
+                       options.Settings.Output.OutputPath, CMainFrame::Get());
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    const TempDirChoice &choice = dialog.GetChoice();
+    options.Global.TempMode = static_cast<TempFolderMode>(choice.GetTempMode());
+    if (choice.GetTempMode() == TempDirChoice::UserTemp)
+        options.Global.TempPath = choice.GetShownTempPath();
+    options.Settings.Output.OutputPath = choice.GetOutputPath();
+    options.Global.Save(false);
+    options.Settings.Output.Save(false);
+}
+
+void GuiDocument::OnExternalEncoders() {
+    QuorvaneOptions &options = settings_.options;
+    CEncodersDlg dialog(options.Global, options.Encoders, options.MruEncoderParameters, CMainFrame::Get());
+    dialog.document = &core_;
+    dialog.inUse = &options.Settings.Output.External;
+    dialog.ShowModal();
+}
+
+bool GuiDocument::ConfigureOutput(wxWindow *parent, ExternalEncoders &encoders, OutputOptions &output) {
+    CCompressDlg dialog(encoders, settings_.options.MruEncoderParameters, output, parent);
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    output = dialog.GetOutput();
+    return true;
+}
+
+void GuiDocument::FindCommandLineEncoders() {
+    auto progress = std::make_unique<StatusBarProgress>(L"Searching for command-line encoders");
+    core_.FindCommandLineEncoders(settings_.options.Encoders, settings_.options.Global.EncoderPath,
+                                  progress.get());
+    progress.reset();
+    SetStatusPaneText(0, L"Ready");
+}
+
+void GuiDocument::AutoSaveWhenDue(int64_t now) {
+    if (AutoSaveClock::Get().IsDue(settings_.options.Global.AutoSave, core_.IsModified(), now))
+        core_.AutoSave();
+}
+
+void GuiDocument::OnLoadSettings() {
+    QuorvaneOptions &options = settings_.options;
+    wxFileDialog dialog(CMainFrame::Get(), L"Load Settings", options.GetConfigPath(), L"",
+                        L"Config files (*.config)|*.config|Json files (*.json)|*.json",
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() == wxID_OK)
+        options.LoadSettingsFile(dialog.GetPath().ToStdWstring(), *settings_.root);
+    // Whatever happened, the document takes its copies again and the views show them.
+    core_.LoadSettings();
+    UpdateAllViews();
+}
+
+void GuiDocument::OnSaveSettings() {
+    QuorvaneOptions &options = settings_.options;
+    wxFileDialog dialog(CMainFrame::Get(), L"Save Settings", options.GetConfigPath(), L"",
+                        L"Json files (*.json)|*.json", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    std::wstring path = dialog.GetPath().ToStdWstring();
+    if (path.size() < 5 || path.compare(path.size() - 5, 5, L".json") != 0)
+        path += L".json";
+    options.SaveSettingsFile(path);
+}

@@ -1,0 +1,55 @@
+// The search for command-line encoders: the encoder folder and its subfolders, then every folder of
+// $PATH, adding the known encoder programs found there to the user's list.
+#include "document/CPellar3Doc.h"
+
+#include "document/DocumentViews.h"
+#include "foundation/Progress.h"
+#include "settings/ExternalEncoders.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+void CPellar3Doc::FindCommandLineEncoders(ExternalEncoders &encoders, const std::wstring &folder,
+                                          Progress *progress) {
+    if (encoders.GetStore())
+        encoders.Load();
+    encoderSearchStopped_ = false;
+    if (progress)
+        progress->SetTitle(L"Searching for command-line encoders");
+    SearchFolderForEncoders(encoders, folder, progress);
+    if (!encoderSearchStopped_)
+        encoders.DetectEncodersOnPath();
+    if (encoders.GetStore())
+        encoders.Save(false);
+}
+
+void CPellar3Doc::SearchFolderForEncoders(ExternalEncoders &encoders, const std::wstring &folder,
+                                          Progress *progress) {
+    // An empty path would mean the current folder: whatever happens to be there is not searched.
+    if (encoderSearchStopped_ || folder.empty())
+        return;
+    if (views_)
+        views_->SetStatusPaneText(0, folder);
+    if (progress && progress->SetPosition(progress->GetPosition())) {
+        encoderSearchStopped_ = true;
+        return;
+    }
+    std::error_code ec;
+    std::vector<fs::path> subfolders;
+    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        // Links are not followed: a link to a parent would never end, and one elsewhere leaves the folder.
+        std::error_code kind;
+        if (it->is_symlink(kind) || !it->is_directory(kind))
+            continue;
+        subfolders.push_back(it->path());
+    }
+    std::sort(subfolders.begin(), subfolders.end());
+    for (const fs::path &sub : subfolders)
+        SearchFolderForEncoders(encoders, sub.wstring(), progress);
+    if (!encoderSearchStopped_)
+        encoders.DetectEncoders(folder);
+}

@@ -1,0 +1,258 @@
+// The rest of a session's restore (filters run again, cancel, cues, display word, the located
+// recording), the session commands, "Session File Properties..." and auto-save from the save flow.
+#include "FilterTestSupport.h"
+#include "document/DocumentPrompts.h"
+#include "records/SessionFlags.h"
+#include "settings/OutputOptions.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/ToolRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+using document_test::Wide;
+using test_support::ReadBytes;
+
+namespace {
+
+// Views that keep the scale steps a restore hands them.
+class ScaleViews : public filter_test::CancellingViews {
+public:
+    int GetVerticalScale() const override { return vertical; }
+    void SetVerticalScale(int step) override { vertical = step; }
+    int GetHorizontalScale() const override { return horizontal; }
+    void SetHorizontalScale(int step) override { horizontal = step; }
+    int vertical = 0;
+    int horizontal = 0;
+};
+
+class SessionPrompts : public document_test::FakePrompts {
+public:
+    bool AskLocateWaveFile(const std::wstring &stored, std::wstring &chosen) override {
+        locateOffers.push_back(stored);
+        chosen = located;
+        return !located.empty();
+    }
+    bool AskSessionPath(const std::wstring &proposed, std::wstring &path) override {
+        sessionOffers.push_back(proposed);
+        path = sessionPath;
+        return !sessionPath.empty();
+    }
+    bool AskSessionPropertiesPath(std::wstring &path) override {
+        path = propertiesPath;
+        return true;
+    }
+    void ShowStatus(const std::wstring &text, const std::wstring &caption) override {
+        statusText = text;
+        statusCaption = caption;
+    }
+    bool RunSaveTracksDialog(SaveTracksRequest &r) override {
+        r = request;
+        return true;
+    }
+    std::wstring located, sessionPath, propertiesPath, statusText, statusCaption;
+    std::vector<std::wstring> locateOffers, sessionOffers;
+    SaveTracksRequest request;
+};
+
+class SessionRestoreTest : public filter_test::DocumentFixture {
+protected:
+    SessionRestoreTest() : DocumentFixture("docrestore") {}
+
+    void SetUp() override {
+        DocumentFixture::SetUp();
+        doc->SetViews(&scaleViews);
+        doc->SetPrompts(&prompts);
+        OpenSamples(filter_test::MakeRecording({{1, false}, {3, true}, {1, false}, {3, true}, {1, false}},
+                                               {int64_t(1.5 * filter_test::kRate)}),
+                    true);
+        CTrackArray &tracks = doc->GetTracks();
+        tracks.Truncate(1);
+        Track t;
+        t.title = L"First";
+        t.start = Position(0.5);
+        t.end = Position(4.4);
+        tracks.Add(t);
+        t.title = L"Second";
+        t.start = t.end;
+        t.end = Position(8.5);
+        tracks.Add(t);
+        doc->RebuildTrackMarkers();
+        session = dir / "side.ses";
+    }
+
+    std::unique_ptr<ScanningDocument> Fresh(DocumentViews *views) {
+        auto other = std::make_unique<ScanningDocument>(settings, views, &prompts);
+        other->SetScanOptions(&options);
+        return other;
+    }
+
+    ScaleViews scaleViews;
+    SessionPrompts prompts;
+    fs::path session;
+};
+
+TEST_F(SessionRestoreTest, RestoreRunsTheAppliedFiltersAgainAndBringsBackCuesAndScales) {
+    settings.filter.TrebleEnabled = true;
+    settings.filter.Treble = -2;
+    ASSERT_EQ(doc->ApplyFilters(CPellar3Doc::FilterModeReplace), 1);
+    const int64_t cue = Position(6.0);
+    ClickArray &clicks = doc->GetClicks();
+    clicks.InsertAt(clicks.FindPosition(cue), Click(cue, 1, ClickTypeCue));
+    doc->SetCurrentRecord(0);
+    scaleViews.vertical = 5;
+    scaleViews.horizontal = 3;
+    ASSERT_TRUE(doc->WriteSessionFile(Wide(session)));
+
+    // The filter dialog has moved on since: the session's record of what was applied decides.
+    settings.filter.TrebleEnabled = false;
+    settings.filter.Treble = 0;
+    options.Subtractor = 3;
+    ScaleViews views;
+    auto other = Fresh(&views);
+    ASSERT_TRUE(other->OnOpenDocument(Wide(session)));
+    EXPECT_EQ(filter_test::FirstDifference(filter_test::ReadAll(*other), filter_test::ReadAll(*doc)), -1);
+    EXPECT_TRUE(other->IsFiltered());
+    EXPECT_TRUE(settings.filter.TrebleEnabled);
+    EXPECT_EQ(settings.filter.Treble, -2);
+    EXPECT_EQ(options.Subtractor, 0);
+    EXPECT_EQ(other->GetAppliedFilters().treble, -2);
+    EXPECT_EQ(other->GetCuePositions(), std::vector<uint32_t>{uint32_t(cue)});
+    EXPECT_EQ(views.vertical, 5);
+    EXPECT_EQ(views.horizontal, 3);
+    // A stored index of 0: the start of track 1 is current.
+    ASSERT_NE(other->GetCurrentClick(), nullptr);
+    EXPECT_EQ(other->GetCurrentClick()->position, other->GetTracks()[1].start);
+    EXPECT_LT(other->GetCurrentClick()->width, 0);
+    ASSERT_FALSE(views.progressTitles.empty());
+    EXPECT_EQ(views.progressTitles.back(), L"Restoring Session");
+    EXPECT_EQ(views.dataEnd, other->GetTracks()[0].end);
+}
+
+TEST_F(SessionRestoreTest, CancelledRestoreEmptiesTheDocument) {
+    ASSERT_TRUE(doc->WriteSessionFile(Wide(session)));
+    filter_test::CancellingViews views;
+    views.cancelAt = 2;
+    auto other = Fresh(&views);
+    EXPECT_FALSE(other->OnOpenDocument(Wide(session)));
+    EXPECT_EQ(other->GetProcessingState(), StateWaveNotLoaded);
+    EXPECT_EQ(other->GetClicks().GetCount(), Fresh(&views)->GetClicks().GetCount());
+    EXPECT_EQ(other->GetExcludeBlocks().GetCount(), 0);
+}
+
+TEST_F(SessionRestoreTest, AMovedRecordingIsLocatedByTheUserAndAnotherNameAsked) {
+    ASSERT_TRUE(doc->WriteSessionFile(Wide(session)));
+    fs::create_directories(dir / "moved");
+    const fs::path moved = dir / "moved" / "renamed.wav";
+    fs::rename(dir / "side.wav", moved);
+    fs::rename(session, dir / "moved" / "elsewhere.ses");
+    const std::wstring sessionPath = Wide(dir / "moved" / "elsewhere.ses");
+    struct Case {
+        std::wstring located;
+        int answer;
+        bool opens;
+    } cases[] = {{L"", IDYES, false}, {Wide(moved), IDNO, false}, {Wide(moved), IDYES, true}};
+    for (const Case &c : cases) {
+        prompts.located = c.located;
+        prompter.texts.clear();
+        prompter.answers = {c.answer};
+        auto other = Fresh(&views);
+        EXPECT_EQ(other->OnOpenDocument(sessionPath), c.opens);
+        EXPECT_EQ(prompts.locateOffers.back(), L"side.wav");
+        if (c.opens) {
+            EXPECT_EQ(other->GetSourcePath(), Wide(moved));
+            EXPECT_EQ(other->GetTracks().GetCount(), 3);
+        }
+        if (!c.located.empty()) {
+            ASSERT_FALSE(prompter.texts.empty());
+            EXPECT_NE(prompter.texts.front().find(L"do not match"), std::wstring::npos);
+        }
+    }
+}
+
+TEST_F(SessionRestoreTest, PropertiesDescribeASessionWithoutTouchingTheDocument) {
+    doc->GetAppliedFilters().rumble = true;
+    doc->GetAppliedFilters().graphicProfileName = L"Warm";
+    ASSERT_TRUE(doc->WriteSessionFile(Wide(session)));
+    const int clicks = doc->GetClicks().GetCount();
+    auto other = Fresh(&views);
+    prompts.propertiesPath = Wide(session);
+    other->OnSessionFileProperties();
+    EXPECT_EQ(prompts.statusCaption, L"Session File Properties");
+    int corrected = 0;
+    for (int i = 1; i <= clicks - 2; ++i)
+        corrected += doc->GetClicks()[i].width >= 0 ? 1 : 0;
+    EXPECT_EQ(prompts.statusText, L"Path to Wave File: " + Wide(dir / "side.wav") +
+                                      L"\n\nNumber of Tracks: 2\n\nClicks Corrected: " +
+                                      std::to_wstring(corrected) +
+                                      L"\n\nApplied Filters:\n\tRumble\n\tGraphic - Warm\n\nVolume "
+                                      L"Adjustments\n\tLeft: +0.0dB\n\tRight: +0.0dB");
+    EXPECT_TRUE(other->GetSourcePath().empty());
+
+    // Without pass numbers the file is refused.
+    const std::vector<uint8_t> older = doc->WriteSessionBytes(SessionFlagsCurrent & ~SessionFlagPassNumbers);
+    test_support::WriteBytes(session, older.data(), older.size());
+    std::wstring text;
+    EXPECT_FALSE(other->ReadSessionProperties(Wide(session), text));
+    ASSERT_FALSE(prompter.texts.empty());
+    EXPECT_EQ(prompter.texts.back(), L"The session file could not be read");
+}
+
+TEST_F(SessionRestoreTest, SaveSessionAsAsksForTheNameOnlyWhenNoSessionExists) {
+    doc->SetModifiedFlag(true);
+    prompts.sessionPath.clear();
+    EXPECT_FALSE(doc->OnSaveSessionAs());
+    EXPECT_FALSE(fs::exists(session));
+    EXPECT_TRUE(doc->IsModified());
+
+    const fs::path named = dir / "named.ses";
+    prompts.sessionPath = Wide(named);
+    scaleViews.recent.clear();
+    ASSERT_TRUE(doc->OnSaveSessionAs());
+    EXPECT_TRUE(fs::exists(named));
+    EXPECT_EQ(doc->GetSessionPath(), Wide(named));
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(scaleViews.recent, std::vector<std::wstring>{Wide(named)});
+    EXPECT_EQ(prompts.sessionOffers.back(), Wide(session));
+    const std::wstring title = doc->GetTitle();
+    EXPECT_EQ(title.substr(title.size() - 11), L"(named.ses)");
+
+    // The session exists now: saving again asks nothing and lists nothing new.
+    const size_t offers = prompts.sessionOffers.size();
+    doc->SetModifiedFlag(true);
+    ASSERT_TRUE(doc->OnSaveSession());
+    EXPECT_EQ(prompts.sessionOffers.size(), offers);
+    EXPECT_EQ(scaleViews.recent.size(), 1u);
+}
+
+TEST_F(SessionRestoreTest, SaveFlowAutoSavesTheSessionAndNumbersTrackZeroFromTheAlbum) {
+    if (!test_support::HaveTool("ffprobe"))
+        GTEST_SKIP() << "ffprobe is missing";
+    ASSERT_TRUE(doc->WriteSessionFile(Wide(session)));
+    const std::vector<uint8_t> previous = ReadBytes(session);
+    doc->GetTracks()[1].title = L"Renamed";
+    doc->SetModifiedFlag(true);
+    settings.global.AutoSave = true;
+    doc->GetReader().GetMetadata().startTrack = 7;
+    const fs::path out = dir / "out" / "one.flac";
+    fs::create_directories(out.parent_path());
+    prompts.request.tracks = {1};
+    prompts.request.numbers = {0};
+    prompts.request.paths = {Wide(out)};
+    prompts.request.folder = Wide(dir / "out");
+    prompts.request.output.FileType = static_cast<int>(OutputFileType::Flac);
+    ASSERT_EQ(doc->SaveTracks(false), 1);
+    EXPECT_EQ(ReadBytes(dir / "side.bak"), previous);
+    EXPECT_NE(ReadBytes(session), previous);
+    EXPECT_FALSE(doc->IsModified());
+    std::string tags;
+    ASSERT_EQ(test_support::RunTool({"ffprobe", "-v", "error", "-show_entries", "format_tags=track", "-of",
+                                     "default=nw=1:nk=1", out.string()},
+                                    &tags),
+              0);
+    EXPECT_EQ(tags.substr(0, 1), "7");
+}
+
+} // namespace
