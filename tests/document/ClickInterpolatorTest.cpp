@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -130,6 +131,54 @@ TEST(ClickInterpolatorTest, RepairKeepsChannelsItWouldNotImprove) {
         const std::vector<int> after = f.file.ReadAll();
         EXPECT_FALSE(ChangedFrames(before, after, 0).empty());
         EXPECT_EQ(ChangedFrames(before, after, 1).empty(), type != ClickTypeUser);
+    }
+}
+
+// Over sound the model cannot predict (white noise), filling a long gap would miss by about as much
+// as a moderate disturbance in it: that repair is left unwritten, while a loud short click in the same
+// noise is removed.
+TEST(ClickInterpolatorTest, RepairIsWrittenOnlyWhenItClearlyBeatsItsMiss) {
+    struct Case {
+        int code, amplitude;
+        bool written;
+    };
+    const auto noise = [](int64_t frame, int channel) {
+        uint32_t h = uint32_t(frame * 2 + channel) * 2654435761u;
+        h ^= h >> 15;
+        h *= 2246822519u;
+        h ^= h >> 13;
+        return int16_t(int(h % 6001) - 3000);
+    };
+    for (const Case &k : {Case{7, 30000, true}, Case{200, 2500, false}, Case{200, 20000, true}}) {
+        SCOPED_TRACE(k.code);
+        SCOPED_TRACE(k.amplitude);
+        RepairDocument file(Frames, 44100, noise);
+        ClickInterpolator engine(file.Reader());
+        engine.Setup(44100);
+        const Click click(file.Position(ClickFrame), k.code, 50);
+        int first = 0, last = 0;
+        ClickInterpolator::GetWrittenFrames(click, first, last);
+        const std::vector<int> clean = file.ReadAll();
+        // A slow ring over the whole gap, on both channels.
+        std::vector<int> damage;
+        for (int i = first; i <= last; ++i)
+            for (int c = 0; c < 2; ++c)
+                damage.push_back(
+                    std::clamp(At(clean, ClickFrame + i, c) + int(k.amplitude * std::sin(0.05 * (i - first))),
+                               -32768, 32767));
+        file.WriteFrames(ClickFrame + first, damage);
+        const std::vector<int> damaged = file.ReadAll();
+        ASSERT_TRUE(engine.Repair(click));
+        const std::vector<int> repaired = file.ReadAll();
+        EXPECT_EQ(ChangedFrames(damaged, repaired, 0).empty(), !k.written);
+        if (!k.written)
+            continue;
+        double before = 0, after = 0;
+        for (int i = first; i <= last; ++i) {
+            before += std::pow(At(damaged, ClickFrame + i, 0) - At(clean, ClickFrame + i, 0), 2);
+            after += std::pow(At(repaired, ClickFrame + i, 0) - At(clean, ClickFrame + i, 0), 2);
+        }
+        EXPECT_LT(after, before);
     }
 }
 
