@@ -3,6 +3,7 @@
 #include "app/CMainFrame.h"
 #include "app/GuiDocument.h"
 #include "app/dialogs/AmplifyDlg.h"
+#include "app/dialogs/CNormaliseDlg.h"
 #include "app/dialogs/CBalanceDlg.h"
 #include "app/dialogs/CFilterDlg.h"
 #include "app/frame/CommandTables.h"
@@ -49,6 +50,13 @@ void OnAmplify(GuiDocument &document) {
     const double larger = std::max(doc.GetLeftGain(), doc.GetRightGain());
     const bool unchanged = doc.GetLeftGain() == 1.0f && doc.GetRightGain() == 1.0f;
     AmplifyDlg dialog(larger, unchanged ? processing.AmplifyPercent / 100.0 : larger, doc, CMainFrame::Get());
+    dialog.askLevel = [&dialog](int peak, double &levelDb) {
+        CNormaliseDlg ask(peak, true, &dialog);
+        if (ask.ShowModal() != wxID_OK)
+            return false;
+        levelDb = ask.GetLevel();
+        return true;
+    };
     if (dialog.ShowModal() != wxID_OK)
         return;
     const int percent = dialog.GetRelativeGain();

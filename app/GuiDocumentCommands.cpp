@@ -4,6 +4,7 @@
 #include "app/CMainFrame.h"
 #include "app/GuiDocument.h"
 #include "app/controls/CFaderButton.h"
+#include "app/dialogs/CNormaliseDlg.h"
 #include "app/dialogs/CStatusDlg.h"
 #include "app/frame/CQuorvBar.h"
 #include "app/frame/CommandTables.h"
@@ -31,25 +32,7 @@ namespace {
 // Commands whose dialogs the program does not have yet: routed, but their items stay disabled.
 bool IsAwaitingDialog(int id) {
     switch (id) {
-    case cmd::BatchOpen:
-    case cmd::SessionProperties:
-    case cmd::RecordNew:
-    case cmd::Paths:
-    case cmd::ExternalEncoders:
-    case cmd::AutoScanOptions:
-    case cmd::ReScanClicks:
-    case cmd::SuperScanClicks:
-    case cmd::BlockReScan:
-    case cmd::BlockSuperScan:
-    case cmd::Find:
-    case cmd::List:
-    case cmd::ReScanTracks:
-    case cmd::Properties:
-    case cmd::Filters:
     case cmd::EditNoiseProfile:
-    case cmd::Amplify:
-    case cmd::Normalise:
-    case cmd::ChannelBalance:
         return true;
     default:
         return false;
@@ -64,6 +47,7 @@ bool GuiDocument::IsRoutedCommand(int id) {
     switch (id) {
     case cmd::SaveSession:
     case cmd::SaveSessionAs:
+    case cmd::Normalise:
     case cmd::Overview:
     case cmd::Spectrum:
     case cmd::Spectrogram:
@@ -317,5 +301,14 @@ void GuiDocument::OnTrackProperties() {}
 void GuiDocument::OnFilters() {}
 void GuiDocument::OnEditNoiseProfile() {}
 void GuiDocument::OnAmplify() {}
-void GuiDocument::OnNormalise() {}
 void GuiDocument::OnChannelBalance() {}
+
+void GuiDocument::OnNormalise() {
+    CNormaliseDlg dialog(core_.GetPeakLevel(), false, CMainFrame::Get());
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    std::unique_ptr<Progress> progress = CreateProgressDialog(L"Normalising Volume");
+    core_.NormaliseTo(dialog.GetLevel(), progress.get());
+    progress.reset();
+    UpdateAllViews();
+}

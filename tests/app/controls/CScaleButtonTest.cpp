@@ -7,10 +7,10 @@
 #include "tests/support/TempFolder.h"
 
 namespace {
-class ScaleStripTest : public guitest::ShellWindowTest {};
+class ScaleStripWindowTest : public guitest::ShellWindowTest {};
 } // namespace
 
-TEST_F(ScaleStripTest, ScaleStripLabelsLeaveCutsOutAndCountFromTheTrack) {
+TEST_F(ScaleStripWindowTest, ScaleStripLabelsLeaveCutsOutAndCountFromTheTrack) {
     test_support::TempFolder folder("quorvane-scale");
     const auto wave = folder / "side.wav";
     ASSERT_TRUE(guitest::WriteClickyRecording(wave));

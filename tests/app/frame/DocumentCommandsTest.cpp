@@ -212,12 +212,13 @@ TEST_F(DocumentCommandsTest, LowerViewDisplayCommandsSwitchTheView) {
 
 TEST_F(DocumentCommandsTest, RoutedMenuItemsAreEnabledAndThoseWithoutTheirDialogsStayOff) {
     OpenClicky();
-    for (int id : {33020, 32905, 33019, 32900, 32930, 57604, 33051, 32938}) {
+    for (int id : {33020, 32905, 33019, 32900, 32930, 57604, 33051, 32938, 32907, 33013, 32913, 32912, 32896,
+                   33070, 32887}) {
         wxMenuItem *item = UpdatedItem(id);
         ASSERT_NE(item, nullptr) << id;
         EXPECT_TRUE(item->IsEnabled()) << id;
     }
-    for (int id : {32907, 33013, 32913, 32912, 32896, 33070}) {
+    for (int id : {32898}) {
         wxMenuItem *item = UpdatedItem(id);
         ASSERT_NE(item, nullptr) << id;
         EXPECT_FALSE(item->IsEnabled()) << id;
