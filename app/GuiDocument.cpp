@@ -228,6 +228,7 @@ void GuiDocument::OnCommand(wxCommandEvent &event) {
         break;
     case cmd::ChannelBalance:
         filter_commands::OnChannelBalance(*this);
+        break;
     case cmd::Properties:
         RunTrackProperties(*this);
         break;

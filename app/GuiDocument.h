@@ -137,21 +137,8 @@ public:
     void OnDisplayRadio(bool waveChecked);
     void OnSwitchDisplay();
     void OnStatus();
-    void OnBatchOpen();
-    void OnSaveSession();
-    void OnSaveSessionAs();
-    void OnSessionFileProperties();
-    // "Re-Scan Clicks..." and "Super-Scan Clicks...", of the whole file or of the block.
-    void BlockScan(bool super, bool wholeFile);
-    void OnFind();
-    void OnList();
-    void OnRescanTracks();
-    void OnTrackProperties();
-    void OnFilters();
     void OnEditNoiseProfile();
-    void OnAmplify();
     void OnNormalise();
-    void OnChannelBalance();
     // The context the update handlers judge by: the waveform view's state.
     CommandContext MakeCommandContext() const;
 

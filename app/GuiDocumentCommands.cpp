@@ -75,27 +75,6 @@ bool GuiDocument::RouteCommand(int id) {
         return true;
     }
     switch (id) {
-    case cmd::BatchOpen:
-        OnBatchOpen();
-        break;
-    case cmd::SaveSession:
-        OnSaveSession();
-        break;
-    case cmd::SaveSessionAs:
-        OnSaveSessionAs();
-        break;
-    case cmd::SessionProperties:
-        OnSessionFileProperties();
-        break;
-    case cmd::RecordNew:
-        core_.OnRecordNewWaveFile();
-        break;
-    case cmd::Paths:
-        OnPaths();
-        break;
-    case cmd::ExternalEncoders:
-        OnExternalEncoders();
-        break;
     case cmd::Overview:
         ShowLowerDisplay(0);
         break;
@@ -111,37 +90,11 @@ bool GuiDocument::RouteCommand(int id) {
     case cmd::SwitchDisplay:
         OnSwitchDisplay();
         break;
-    case cmd::AutoScanOptions:
-        RunScanOptionsDialog();
-        break;
-    case cmd::ReScanClicks:
-    case cmd::SuperScanClicks:
-        BlockScan(id == cmd::SuperScanClicks, true);
-        break;
-    case cmd::BlockReScan:
-    case cmd::BlockSuperScan:
-        BlockScan(id == cmd::BlockSuperScan, false);
-        break;
-    case cmd::Find:
-        OnFind();
-        break;
-    case cmd::List:
-        OnList();
-        break;
     case cmd::Status:
         OnStatus();
         break;
-    case cmd::ReScanTracks:
-        OnRescanTracks();
-        break;
-    case cmd::Properties:
-        OnTrackProperties();
-        break;
     case cmd::CutBlock:
         core_.OnCutAndSplice();
-        break;
-    case cmd::Filters:
-        OnFilters();
         break;
     case cmd::RemoveFiltering:
         core_.OnRemoveFiltering();
@@ -149,14 +102,8 @@ bool GuiDocument::RouteCommand(int id) {
     case cmd::EditNoiseProfile:
         OnEditNoiseProfile();
         break;
-    case cmd::Amplify:
-        OnAmplify();
-        break;
     case cmd::Normalise:
         OnNormalise();
-        break;
-    case cmd::ChannelBalance:
-        OnChannelBalance();
         break;
     case cmd::UndoVolume:
         core_.OnUndoVolumeChanges();
@@ -255,53 +202,12 @@ void GuiDocument::OnStatus() {
     dialog.ShowModal();
 }
 
-void GuiDocument::OnBatchOpen() {
-    if (!core_.QuerySaveModified())
-        return;
-    core_.DeleteContents();
-}
 
-void GuiDocument::OnSaveSession() {
-    if (core_.GetSourcePath().empty())
-        return;
-    const bool existed = !core_.GetSessionPath().empty() && std::filesystem::exists(core_.GetSessionPath());
-    if (core_.SaveSession() && !existed)
-        AddToRecentFileList(core_.GetSessionPath());
-}
 
-void GuiDocument::OnSaveSessionAs() {
-    if (core_.GetSourcePath().empty())
-        return;
-    std::filesystem::path suggested =
-        core_.GetSessionPath().empty()
-            ? std::filesystem::path(core_.GetSourcePath()).replace_extension(".ses")
-            : std::filesystem::path(core_.GetSessionPath());
-    wxFileDialog dialog(CMainFrame::Get(), L"Save Session As", suggested.parent_path().wstring(),
-                        suggested.filename().wstring(), L"Session Files (*.ses)|*.ses",
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() != wxID_OK)
-        return;
-    const std::wstring path = dialog.GetPath().ToStdWstring();
-    if (core_.WriteSessionFile(path)) {
-        core_.SetModifiedFlag(false);
-        AddToRecentFileList(path);
-    }
-}
 
-void GuiDocument::OnSessionFileProperties() {
-    core_.OnSessionFileProperties();
-}
 
 // Commands whose dialogs are not part of the program yet do nothing.
-void GuiDocument::BlockScan(bool, bool) {}
-void GuiDocument::OnFind() {}
-void GuiDocument::OnList() {}
-void GuiDocument::OnRescanTracks() {}
-void GuiDocument::OnTrackProperties() {}
-void GuiDocument::OnFilters() {}
 void GuiDocument::OnEditNoiseProfile() {}
-void GuiDocument::OnAmplify() {}
-void GuiDocument::OnChannelBalance() {}
 
 void GuiDocument::OnNormalise() {
     CNormaliseDlg dialog(core_.GetPeakLevel(), false, CMainFrame::Get());
