@@ -2,6 +2,10 @@
 
 #include "app/ApplicationSettings.h"
 #include "app/batch/CBatchDlg.h"
+#include "app/dialogs/CBlockDlg.h"
+#include "app/dialogs/CCompressDlg.h"
+#include "app/dialogs/CFilterDlg.h"
+#include "document/BlockScanRequest.h"
 #include "document/CPellar3Doc.h"
 
 void RunBatchOpen(CPellar3Doc &doc, ApplicationSettings &settings, wxWindow *parent) {
@@ -12,6 +16,35 @@ void RunBatchOpen(CPellar3Doc &doc, ApplicationSettings &settings, wxWindow *par
     ProcessingOptions &batch = settings.options.Batch;
     {
         CBatchDlg dialog(parent, &doc, &settings.options.Encoders, &batch, rate > 0 ? rate : 44100);
+        CBatchDlg::Configurers configure;
+        configure.declick = [](wxWindow *owner, ZoDidokOptions &options) {
+            BlockScanRequest request;
+            request.batchMode = 1;
+            request.caption = L"Set De-Click Options";
+            request.message = L"Set De-Click parameters for Batch File Operations";
+            request.settings = options;
+            CBlockDlg block(request, owner);
+            if (block.ShowModal() != wxID_OK)
+                return false;
+            options = block.GetRequest().settings;
+            return true;
+        };
+        configure.filter = [&settings, &doc](wxWindow *owner, FilterOptions &options) {
+            CFilterDlg filters(owner, settings.options.Filters, &doc, true, options);
+            if (filters.ShowModal() != wxID_OK)
+                return false;
+            options = filters.settings;
+            return true;
+        };
+        configure.encoder = [&settings](wxWindow *owner, OutputOptions &output) {
+            CCompressDlg compress(settings.options.Encoders, settings.options.MruEncoderParameters, output,
+                                  owner);
+            if (compress.ShowModal() != wxID_OK)
+                return false;
+            output = compress.GetOutput();
+            return true;
+        };
+        dialog.SetConfigurers(std::move(configure));
         dialog.ShowModal();
         batch = dialog.GetSettings();
     }
