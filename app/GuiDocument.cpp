@@ -8,6 +8,8 @@
 #include "app/controls/CScaleButton.h"
 #include "app/views/CClickView.h"
 #include "app/dialogs/CConfirmSaveDlg.h"
+#include "app/dialogs/CProfileDlg.h"
+#include "app/dialogs/ClickViewToolHost.h"
 #include "app/dialogs/CFindDlg.h"
 #include "app/dialogs/CListDlg.h"
 #include "app/dialogs/CMergeDlg.h"
@@ -54,6 +56,12 @@ GuiDocument::~GuiDocument() {
     // Nothing may reach back into the windows once the document goes.
     core_.SetViews(nullptr);
     core_.SetPrompts(nullptr);
+    // The noise-profile window works on this document: it goes with it.
+    if (profileWindow_) {
+        profileWindow_->Destroy();
+        if (CMainFrame *frame = CMainFrame::Get(); frame && frame->GetClickView())
+            frame->GetClickView()->onProfileBlockChanged = nullptr;
+    }
     // The list and the lower view outlive the document: a paint after this must find nothing to draw.
     if (CMainFrame *frame = CMainFrame::Get()) {
         if (CClickList *list = frame->GetClickList(); list && list->GetDocument() == &core_)

@@ -15,6 +15,8 @@
 
 class AlbumLookup;
 class CClickList;
+class ClickViewToolHost;
+class CProfileDlg;
 class CMainFrame;
 struct CommandContext;
 
@@ -164,6 +166,9 @@ private:
 
     ApplicationSettings &settings_;
     Core core_;
+    // The modeless noise-profile window, made on first use; a child of the main window.
+    std::unique_ptr<ClickViewToolHost> profileHost_;
+    CProfileDlg *profileWindow_ = nullptr;
     std::unique_ptr<AlbumLookup> albumLookup_;
     int waitCursor_ = 0;
 };

@@ -1,15 +1,17 @@
 // The document's commands that the menus, keys and tool bar route to it, apart from the few that
-// GuiDocument.cpp carries itself. Commands whose dialogs are still missing do only what the document
-// can do without them.
+// GuiDocument.cpp carries itself.
 #include "app/CMainFrame.h"
 #include "app/GuiDocument.h"
 #include "app/controls/CFaderButton.h"
 #include "app/dialogs/CNormaliseDlg.h"
+#include "app/dialogs/CProfileDlg.h"
+#include "app/dialogs/ClickViewToolHost.h"
 #include "app/dialogs/CStatusDlg.h"
 #include "app/frame/CQuorvBar.h"
 #include "app/frame/CommandTables.h"
 #include "app/frame/DocumentCommandState.h"
 #include "app/progress/DialogProgress.h"
+#include "foundation/Prompt.h"
 #include "app/views/CClickView.h"
 #include "app/views/CPellar3View.h"
 
@@ -27,27 +29,12 @@ CClickView *WaveView() {
 
 } // namespace
 
-namespace {
-
-// Commands whose dialogs the program does not have yet: routed, but their items stay disabled.
-bool IsAwaitingDialog(int id) {
-    switch (id) {
-    case cmd::EditNoiseProfile:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 bool GuiDocument::IsRoutedCommand(int id) {
-    if (IsAwaitingDialog(id))
-        return false;
     switch (id) {
     case cmd::SaveSession:
     case cmd::SaveSessionAs:
     case cmd::Normalise:
+    case cmd::EditNoiseProfile:
     case cmd::Overview:
     case cmd::Spectrum:
     case cmd::Spectrogram:
@@ -206,8 +193,35 @@ void GuiDocument::OnStatus() {
 
 
 
-// Commands whose dialogs are not part of the program yet do nothing.
-void GuiDocument::OnEditNoiseProfile() {}
+void GuiDocument::OnEditNoiseProfile() {
+    CMainFrame *frame = CMainFrame::Get();
+    CClickView *view = WaveView();
+    if (!frame || !view)
+        return;
+    if (!profileWindow_) {
+        profileHost_ = std::make_unique<ClickViewToolHost>(*view);
+        profileHost_->noiseProfileMode = [view](bool on) { view->SetProfileCapture(on); };
+        profileWindow_ = new CProfileDlg(core_, *profileHost_, frame);
+        CProfileDlg *window = profileWindow_;
+        view->onProfileBlockChanged = [window] { window->SetNewBlock(true); };
+    }
+    frame->EnableControls(false);
+    view->SetProfileCapture(true);
+    // At the main window's right edge, a little below its top.
+    const wxRect area = frame->GetScreenRect();
+    profileWindow_->Move(area.GetRight() - profileWindow_->GetSize().x, area.GetTop() + 60);
+    profileWindow_->Show();
+    core_.CaptureNoiseProfile(false, 1);
+    frame->SetWaveMode(true);
+    const NoiseProfile &first = core_.GetNoiseProfile(0);
+    if (first.sourceStart != 0 && first.sourceEnd > first.sourceStart)
+        core_.SetBlockAndZoom(first.sourceStart, first.sourceEnd);
+    else
+        ShowMessageBox(L"A noise profile is not available.\nUse the 'Capture New Profile' command to manually "
+                       L"set a profile.",
+                       MB_OK | MB_ICONINFORMATION);
+    view->Refresh();
+}
 
 void GuiDocument::OnNormalise() {
     CNormaliseDlg dialog(core_.GetPeakLevel(), false, CMainFrame::Get());

@@ -1,6 +1,7 @@
 // The document's commands in the main window: enabled and checked states by processing state, block,
 // filters and playback (a table); the lower-view display commands, the splice and display switches
 // routed through the real menus; the status panes and the status text.
+#include "app/dialogs/CProfileDlg.h"
 #include "app/dialogs/CStatusDlg.h"
 #include "app/frame/DocumentCommandState.h"
 #include "app/views/CPellar3View.h"
@@ -210,19 +211,29 @@ TEST_F(DocumentCommandsTest, LowerViewDisplayCommandsSwitchTheView) {
     EXPECT_EQ(frame_->IsWaveMode(), wave);
 }
 
-TEST_F(DocumentCommandsTest, RoutedMenuItemsAreEnabledAndThoseWithoutTheirDialogsStayOff) {
+TEST_F(DocumentCommandsTest, RoutedMenuItemsAreEnabled) {
     OpenClicky();
     for (int id : {33020, 32905, 33019, 32900, 32930, 57604, 33051, 32938, 32907, 33013, 32913, 32912, 32896,
-                   33070, 32887}) {
+                   33070, 32887, 32898}) {
         wxMenuItem *item = UpdatedItem(id);
         ASSERT_NE(item, nullptr) << id;
         EXPECT_TRUE(item->IsEnabled()) << id;
     }
-    for (int id : {32898}) {
-        wxMenuItem *item = UpdatedItem(id);
-        ASSERT_NE(item, nullptr) << id;
-        EXPECT_FALSE(item->IsEnabled()) << id;
-    }
+}
+
+TEST_F(DocumentCommandsTest, EditNoiseProfileShowsItsWindowAndCancelGivesTheControlsBack) {
+    OpenClicky();
+    Send(32898);
+    guitest::Pump();
+    auto *window = wxDynamicCast(wxWindow::FindWindowById(223), CProfileDlg);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->IsShown());
+    guitest::SaveScreenshot(window, "noise-profile-from-menu");
+    wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
+    cancel.SetEventObject(window->FindWindow(wxID_CANCEL));
+    window->GetEventHandler()->ProcessEvent(cancel);
+    guitest::Pump();
+    EXPECT_FALSE(window->IsShown());
 }
 
 TEST_F(DocumentCommandsTest, StatusPanesCountClicksAndShowThePointer) {
