@@ -8,6 +8,8 @@
 #include "app/controls/CScaleButton.h"
 #include "app/views/CClickView.h"
 #include "app/dialogs/CConfirmSaveDlg.h"
+#include "app/dialogs/CCutDlg.h"
+#include "app/dialogs/CEditDlg.h"
 #include "app/dialogs/CProfileDlg.h"
 #include "app/dialogs/ClickViewToolHost.h"
 #include "app/dialogs/CFindDlg.h"
@@ -58,9 +60,15 @@ GuiDocument::~GuiDocument() {
     core_.SetPrompts(nullptr);
     // The noise-profile window works on this document: it goes with it.
     if (profileWindow_) {
-        profileWindow_->Destroy();
-        if (CMainFrame *frame = CMainFrame::Get(); frame && frame->GetClickView())
-            frame->GetClickView()->onProfileBlockChanged = nullptr;
+        for (wxWindow *window : std::initializer_list<wxWindow *>{profileWindow_, editWindow_, cutWindow_})
+            window->Destroy();
+        if (CMainFrame *frame = CMainFrame::Get(); frame && frame->GetClickView()) {
+            CClickView *view = frame->GetClickView();
+            view->onProfileBlockChanged = nullptr;
+            view->onAdjustStarted = nullptr;
+            view->onShowCutWindow = nullptr;
+            view->onCutWindowCancel = nullptr;
+        }
     }
     // The list and the lower view outlive the document: a paint after this must find nothing to draw.
     if (CMainFrame *frame = CMainFrame::Get()) {
@@ -365,6 +373,7 @@ void GuiDocument::SelectionChanged() {
         list->FollowDocument();
     RefreshLowerView();
     RefreshClickView();
+    EnsureToolWindows();
 }
 
 void GuiDocument::RefreshLowerView() {

@@ -17,6 +17,8 @@ class AlbumLookup;
 class CClickList;
 class ClickViewToolHost;
 class CProfileDlg;
+class CEditDlg;
+class CCutDlg;
 class CMainFrame;
 struct CommandContext;
 
@@ -140,6 +142,7 @@ public:
     void OnSwitchDisplay();
     void OnStatus();
     void OnEditNoiseProfile();
+    void EnsureToolWindows();
     void OnNormalise();
     // The context the update handlers judge by: the waveform view's state.
     CommandContext MakeCommandContext() const;
@@ -166,9 +169,12 @@ private:
 
     ApplicationSettings &settings_;
     Core core_;
-    // The modeless noise-profile window, made on first use; a child of the main window.
+    // The modeless tool windows beside the waveform view (noise profile, correction edit, cut and
+    // splice), made once the view is there; children of the main window.
     std::unique_ptr<ClickViewToolHost> profileHost_;
     CProfileDlg *profileWindow_ = nullptr;
+    CEditDlg *editWindow_ = nullptr;
+    CCutDlg *cutWindow_ = nullptr;
     std::unique_ptr<AlbumLookup> albumLookup_;
     int waitCursor_ = 0;
 };

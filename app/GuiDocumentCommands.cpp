@@ -3,6 +3,8 @@
 #include "app/CMainFrame.h"
 #include "app/GuiDocument.h"
 #include "app/controls/CFaderButton.h"
+#include "app/dialogs/CCutDlg.h"
+#include "app/dialogs/CEditDlg.h"
 #include "app/dialogs/CNormaliseDlg.h"
 #include "app/dialogs/CProfileDlg.h"
 #include "app/dialogs/ClickViewToolHost.h"
@@ -198,13 +200,7 @@ void GuiDocument::OnEditNoiseProfile() {
     CClickView *view = WaveView();
     if (!frame || !view)
         return;
-    if (!profileWindow_) {
-        profileHost_ = std::make_unique<ClickViewToolHost>(*view);
-        profileHost_->noiseProfileMode = [view](bool on) { view->SetProfileCapture(on); };
-        profileWindow_ = new CProfileDlg(core_, *profileHost_, frame);
-        CProfileDlg *window = profileWindow_;
-        view->onProfileBlockChanged = [window] { window->SetNewBlock(true); };
-    }
+    EnsureToolWindows();
     frame->EnableControls(false);
     view->SetProfileCapture(true);
     // At the main window's right edge, a little below its top.
@@ -231,4 +227,36 @@ void GuiDocument::OnNormalise() {
     core_.NormaliseTo(dialog.GetLevel(), progress.get());
     progress.reset();
     UpdateAllViews();
+}
+
+void GuiDocument::EnsureToolWindows() {
+    CMainFrame *frame = CMainFrame::Get();
+    CClickView *view = WaveView();
+    if (profileWindow_ || !frame || !view)
+        return;
+    profileHost_ = std::make_unique<ClickViewToolHost>(*view);
+    // The windows end the view's modes; what they commit or put back is the document's work.
+    profileHost_->noiseProfileMode = [view](bool on) { view->SetProfileCapture(on); };
+    profileHost_->endAdjust = [view] { view->EndAdjust(true); };
+    profileHost_->endCut = [view] {
+        view->SetCutWindowOpen(false);
+        view->SetCutPreviewRequested(false);
+    };
+    profileWindow_ = new CProfileDlg(core_, *profileHost_, frame);
+    editWindow_ = new CEditDlg(core_, *profileHost_, frame);
+    cutWindow_ = new CCutDlg(core_, *profileHost_, frame);
+    CProfileDlg *profile = profileWindow_;
+    CEditDlg *edit = editWindow_;
+    CCutDlg *cut = cutWindow_;
+    CPellar3Doc *doc = &core_;
+    view->onProfileBlockChanged = [profile] { profile->SetNewBlock(true); };
+    view->onAdjustStarted = [edit, doc](const std::wstring &caption, const std::wstring &instruction) {
+        if (const Click *current = doc->GetCurrentClick())
+            edit->SetSaved(*current);
+        edit->SetTitle(caption);
+        edit->SetText(instruction);
+        edit->Show();
+    };
+    view->onShowCutWindow = [cut] { cut->Show(); };
+    view->onCutWindowCancel = [cut] { cut->Hide(); };
 }

@@ -1,9 +1,11 @@
 // The document's commands in the main window: enabled and checked states by processing state, block,
 // filters and playback (a table); the lower-view display commands, the splice and display switches
 // routed through the real menus; the status panes and the status text.
+#include "app/dialogs/CEditDlg.h"
 #include "app/dialogs/CProfileDlg.h"
 #include "app/dialogs/CStatusDlg.h"
 #include "app/frame/DocumentCommandState.h"
+#include "app/views/CClickView.h"
 #include "app/views/CPellar3View.h"
 #include "document/ProcessingState.h"
 #include "foundation/Format.h"
@@ -234,6 +236,42 @@ TEST_F(DocumentCommandsTest, EditNoiseProfileShowsItsWindowAndCancelGivesTheCont
     window->GetEventHandler()->ProcessEvent(cancel);
     guitest::Pump();
     EXPECT_FALSE(window->IsShown());
+}
+
+TEST_F(DocumentCommandsTest, AdjustingACorrectionShowsTheEditWindowAndAbortPutsItBack) {
+    OpenClicky();
+    CPellar3Doc &doc = Doc();
+    ASSERT_GT(doc.GetClicks().GetCount(), 3);
+    int index = 1;
+    while (index + 1 < doc.GetClicks().GetCount() && !doc.GetClicks()[index].IsCorrection())
+        ++index;
+    ASSERT_LT(index + 1, doc.GetClicks().GetCount());
+    doc.SelectClick(index);
+    guitest::Pump();
+    const Click before = *doc.GetCurrentClick();
+    CClickView *view = frame_->GetClickView();
+    ASSERT_NE(view, nullptr);
+    guitest::TestPrompter yes;
+    yes.fallback = IDYES;
+    ASSERT_TRUE(view->RunCommand(cmd::AdjustInsert));
+    guitest::Pump();
+    auto *edit = wxDynamicCast(wxWindow::FindWindowById(140), CEditDlg);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->IsShown());
+    EXPECT_EQ(edit->GetTitle(), L"User Adjust Mode");
+    guitest::SaveScreenshot(edit, "edit-tool-from-view");
+    // What a drag of the edge does.
+    ASSERT_TRUE(doc.EditCorrection(doc.GetCurrentIndex(),
+                                   (before.width & ~Click::WidthCodeMask) | (before.GetWidthCode() + 8), 0));
+    EXPECT_NE(doc.GetCurrentClick()->width, before.width);
+    wxCommandEvent abort(wxEVT_BUTTON, wxID_CANCEL);
+    abort.SetEventObject(edit->FindWindow(wxID_CANCEL));
+    edit->GetEventHandler()->ProcessEvent(abort);
+    guitest::Pump();
+    EXPECT_FALSE(edit->IsShown());
+    EXPECT_FALSE(view->IsAdjustMode());
+    EXPECT_EQ(doc.GetCurrentClick()->width, before.width);
+    EXPECT_EQ(doc.GetCurrentClick()->position, before.position);
 }
 
 TEST_F(DocumentCommandsTest, StatusPanesCountClicksAndShowThePointer) {
