@@ -258,3 +258,7 @@ void BatchRunner::ApplyFilters(Progress *progress) {
     }
     doc_.ForgetPeak();
 }
+
+int BatchRunner::DefaultBlockRescan(CPellar3Doc &doc, ScanOptions &options, Progress *progress) {
+    return doc.SuperScanPass(options.ZoDidok, progress);
+}

@@ -68,7 +68,8 @@ private:
     CPellar3Doc &doc_;
     ProcessingOptions settings_;
     BatchHost &host_;
-    BatchBlockRescan blockRescan_ = nullptr;
+    BatchBlockRescan blockRescan_ = &DefaultBlockRescan;
+    static int DefaultBlockRescan(CPellar3Doc &doc, ScanOptions &options, Progress *progress);
     // The document's peak is known for the current file.
     bool peakKnown_ = false;
 };

@@ -348,6 +348,9 @@ public:
     // records found. fast: each step's originals are copied back into the working copy first.
     int ScanBlock(ZoDidokOptions &detector, int64_t lo, int64_t hi, int rank, bool fast, Progress *progress);
     void MergeScratchRecords(Progress *progress);
+    // One super-scan pass over the selected block without its dialog (the batch's passes): the
+    // records found, merged into the list at the next rank; their repairs are the caller's.
+    int SuperScanPass(ZoDidokOptions &detector, Progress *progress);
     void SetBlockScanSettings(int sensitivity, int detectMode) {
         blockScanSensitivity_ = sensitivity;
         blockScanDetectMode_ = detectMode;

@@ -354,3 +354,19 @@ void CPellar3Doc::MergeScratchRecords(Progress *progress) {
     if (views_)
         views_->SelectionChanged();
 }
+
+int CPellar3Doc::SuperScanPass(ZoDidokOptions &detector, Progress *progress) {
+    if (!HasBlock())
+        return 0;
+    const int rank = ++superScanPass_;
+    const int64_t lo = std::max(clickableStart_, (blockStart_ / clickCountBlockSize_) * clickCountBlockSize_ +
+                                                     alignmentOffset_);
+    const int64_t hi = std::min(clickableEnd_, (blockEnd_ / clickCountBlockSize_) * clickCountBlockSize_ +
+                                                   alignmentOffset_ + clickCountBlockSize_);
+    if (hi <= lo)
+        return 0;
+    const int found = ScanBlock(detector, lo, hi, rank, false, progress);
+    SetCurrentRecord(0);
+    MergeScratchRecords(progress);
+    return found;
+}

@@ -190,3 +190,17 @@ TEST_F(BatchRunnerTest, ASaveErrorStopsTheBatch) {
 }
 
 } // namespace
+
+TEST_F(BatchRunnerTest, SuperScanPassesScanTheWholeSideAgainAndRepair) {
+    batch.Scan.ZoDidok.SuperRepeat = 2;
+    EXPECT_TRUE(Run({WIn("side.wav")}));
+    const std::wstring &log = host.log;
+    for (const wchar_t *line : {L"\tSuperScan Pass 1 of 2 - Detecting Clicks: Found ",
+                                L"\tSuperScan Pass 1 of 2 - Removing Clicks\r\n",
+                                L"\tSuperScan Pass 2 of 2 - Removing Clicks\r\n", L"----All Done----\r\n"})
+        EXPECT_NE(log.find(line), std::wstring::npos)
+            << "missing: " << testing::PrintToString(std::wstring(line)) << "\nin\n"
+            << testing::PrintToString(log);
+    EXPECT_EQ(log.find(L"skipped"), std::wstring::npos);
+    EXPECT_EQ(RunTool({"flac", "-t", "-s", In("sidecor.flac")}), 0);
+}
