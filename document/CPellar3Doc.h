@@ -375,6 +375,9 @@ public:
     // The FIR filter over the selected block (the data when none); 0 or the stop position.
     int64_t ApplyFir(const FirFilter &filter, Progress *progress);
     int64_t ApplyTreble(int value, Progress *progress);
+    // The noise filters (when any is on), then the treble step; marks the audio filtered after each
+    // that finishes. 0, or where the first unfinished one stopped.
+    int64_t RunFilterChain(const FilterOptions &filters, bool anyFilter, int treble, Progress *progress);
     // The filter preview on a range: 0, a stop position, or -1 (treble stopped after the noise run).
     int64_t ApplyFiltersToRange(int64_t start, int64_t end, const FilterOptions &filters, bool restoreFirst,
                                 Progress *progress);

@@ -134,17 +134,7 @@ int CPellar3Doc::ApplyFilters(int mode) {
     if (settings.GraphicEnabled && !settings.GraphicFilter.empty())
         applied.graphicProfileName = settings.GraphicFilter;
 
-    int64_t stop = 0;
-    if (anyFilter) {
-        stop = ApplyNoiseFilters(settings, AuditionCorrected, progress.get());
-        if (stop == 0)
-            SetFiltered(true);
-    }
-    if (stop == 0 && treble != 0) {
-        stop = ApplyTreble(treble, progress.get());
-        if (stop == 0)
-            SetFiltered(true);
-    }
+    const int64_t stop = RunFilterChain(settings, anyFilter, treble, progress.get());
     if (stop == 0) {
         SetModifiedFlag();
         if (views_)
@@ -546,4 +536,19 @@ void CPellar3Doc::SerializeProfiles(ArchiveHelper &ar) {
     second.sourceStart = profileStart;
     second.sourceEnd = profileEnd;
     second.verdict = versioned ? NoiseProfile::OnlyNoise : NoiseProfile::NotChecked;
+}
+
+int64_t CPellar3Doc::RunFilterChain(const FilterOptions &filters, bool anyFilter, int treble, Progress *progress) {
+    int64_t stop = 0;
+    if (anyFilter) {
+        stop = ApplyNoiseFilters(filters, AuditionCorrected, progress);
+        if (stop == 0)
+            SetFiltered(true);
+    }
+    if (stop == 0 && treble != 0) {
+        stop = ApplyTreble(treble, progress);
+        if (stop == 0)
+            SetFiltered(true);
+    }
+    return stop;
 }

@@ -469,17 +469,7 @@ bool CPellar3Doc::RestoreWorkingCopy(const std::wstring &path, int state) {
     for (NoiseProfile &profile : noiseProfiles_)
         if (profile.verdict == NoiseProfile::NotChecked)
             MeasureProfileRange(profile);
-    int64_t stop = 0;
-    if (anyFilter) {
-        stop = ApplyNoiseFilters(filters, AuditionCorrected, progress.get());
-        if (stop == 0)
-            SetFiltered(true);
-    }
-    if (stop == 0 && treble != 0) {
-        stop = ApplyTreble(treble, progress.get());
-        if (stop == 0)
-            SetFiltered(true);
-    }
+    const int64_t stop = RunFilterChain(filters, anyFilter, treble, progress.get());
     if (stop != 0) {
         // Half-filtered audio is worse than none: back to the corrected originals.
         if (progress) {
