@@ -13,9 +13,13 @@ void ClickViewToolHost::StopPlayback() {
 }
 
 void ClickViewToolHost::PlayBlock(int mode, bool cutPreview, bool repeat) {
-    // The view plays what it shows around the block; the cut preview and the repeat are the view's.
-    (void)cutPreview;
-    (void)repeat;
+    // A profile block is heard alone, over and over; a cut is heard in what surrounds it, with or
+    // without the block.
+    if (repeat) {
+        view_.PlayBlock(mode, true);
+        return;
+    }
+    view_.SetCutPreviewRequested(cutPreview);
     view_.Audition(mode);
 }
 

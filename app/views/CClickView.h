@@ -65,8 +65,8 @@ public:
     // source; a track boundary current auditions its fade.
     bool Audition(int mode);
     bool AuditionSelection();
-    // The document's block in a source.
-    bool PlayBlock(int mode);
+    // The document's block in a source; keepPlaying loops it until cancelled.
+    bool PlayBlock(int mode, bool keepPlaying = false);
     // The current track from resume (0: its start; -1: the current record) on, looping until cancelled.
     bool PlayTrack(int64_t resume);
     // The block with the filter test's settings; keepPlaying loops it.

@@ -218,11 +218,12 @@ bool CClickView::Audition(int mode) {
     return AuditionSelection();
 }
 
-bool CClickView::PlayBlock(int mode) {
+bool CClickView::PlayBlock(int mode, bool keepPlaying) {
     if (IsPlaying() || !HasBlock())
         return false;
     auditionMode_ = mode;
-    keepPlaying_ = playTrack_ = testMode_ = false;
+    keepPlaying_ = keepPlaying;
+    playTrack_ = testMode_ = false;
     playBlock_ = true;
     return StartPlayback();
 }
