@@ -48,8 +48,9 @@ CEncodersDlg::CEncodersDlg(GlobalOptions &global, ExternalEncoders &encoders,
     list_ = new wxListView(this, EncoderList, wxDefaultPosition, listSize,
                            wxLC_REPORT | wxLC_HRULES | wxLC_VRULES);
     list_->AppendColumn(L"Encoder", wxLIST_FORMAT_LEFT, FromDIP(100));
-    list_->AppendColumn(L"Default Command Line", wxLIST_FORMAT_LEFT, listSize.x - FromDIP(160));
-    list_->AppendColumn(L"Extension", wxLIST_FORMAT_LEFT, FromDIP(50));
+    const int extension = list_->GetTextExtent(L"  Extension  ").GetWidth() + 8;
+    list_->AppendColumn(L"Default Command Line", wxLIST_FORMAT_LEFT, listSize.x - FromDIP(110) - extension);
+    list_->AppendColumn(L"Extension", wxLIST_FORMAT_LEFT, extension);
     top->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
     auto *encoderButtons = new wxBoxSizer(wxHORIZONTAL);
     encoderButtons->Add(new wxButton(this, Add, L"Add"), 0, wxRIGHT, 6);

@@ -51,8 +51,9 @@ CGraphDlg::CGraphDlg(SavedFilters &filters, wxWindow *parent) : filters_(filters
     addButton(Reset, L"Reset");
     auto *saveBox = new wxStaticBoxSizer(wxVERTICAL, this, L"Save New Filter: Enter Name Below");
     name_ = new wxTextCtrl(saveBox->GetStaticBox(), NameEdit, L"");
-    saveBox->Add(name_, 0, wxEXPAND | wxBOTTOM, 4);
-    saveBox->Add(new wxButton(saveBox->GetStaticBox(), Save, L"Save"), 0, wxEXPAND);
+    // Inset from the box's frame, which GTK draws around the children's own extent.
+    saveBox->Add(name_, 0, wxEXPAND | wxALL, 4);
+    saveBox->Add(new wxButton(saveBox->GetStaticBox(), Save, L"Save"), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 4);
     right->Add(saveBox, 0, wxEXPAND | wxTOP | wxBOTTOM, 6);
     right->AddStretchSpacer();
     right->Add(new wxButton(this, wxID_CANCEL, L"Done"), 0, wxEXPAND);

@@ -66,10 +66,12 @@ CTrackPropertiesDlg::CTrackPropertiesDlg(TrackOptions &options, Source source, i
     list_ = new wxListCtrl(this, List, wxDefaultPosition, FromDIP(wxSize(640, 260)),
                            wxLC_REPORT | wxLC_HRULES | wxLC_VRULES | wxBORDER_SUNKEN);
     const int t = list_->GetTextExtent(L"  S/O  ").GetWidth();
-    const int w = std::max(60, (list_->GetClientSize().GetWidth() - 4 * t - 114) / 2);
+    // "Mono" and the frame of its header need more than the text alone.
+    const int mono = list_->GetTextExtent(L"  Mono  ").GetWidth() + 8;
+    const int w = std::max(60, (list_->GetClientSize().GetWidth() - 4 * t - 74 - mono) / 2);
     const std::pair<const wchar_t *, int> columns[] = {{L"#", 30},     {L"Len.", 40}, {L"Title", w},
                                                        {L"Artist", w}, {L"S/I.", t},  {L"F/I", t},
-                                                       {L"F/0", t},    {L"S/O", t},   {L"Mono", 40}};
+                                                       {L"F/0", t},    {L"S/O", t},   {L"Mono", mono}};
     for (const auto &[heading, width] : columns)
         list_->AppendColumn(heading, wxLIST_FORMAT_LEFT, width);
     top->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
