@@ -17,9 +17,7 @@
 #include "app/views/CClickView.h"
 #include "app/views/CPellar3View.h"
 
-#include <filesystem>
 
-#include <wx/filedlg.h>
 #include <wx/radiobut.h>
 
 namespace {
@@ -33,8 +31,6 @@ CClickView *WaveView() {
 
 bool GuiDocument::IsRoutedCommand(int id) {
     switch (id) {
-    case cmd::SaveSession:
-    case cmd::SaveSessionAs:
     case cmd::Normalise:
     case cmd::EditNoiseProfile:
     case cmd::Overview:
