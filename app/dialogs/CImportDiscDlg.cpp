@@ -56,8 +56,9 @@ CImportDiscDlg::CImportDiscDlg(Discogs &client, WebImportOptions &settings, cons
     list_ = new CSortableListCtrl(this, Tracks, FromDIP(wxSize(420, 240)));
     const int width = list_->GetClientSize().GetWidth();
     list_->AppendColumn(L"#", wxLIST_FORMAT_LEFT, FromDIP(30));
-    list_->AppendColumn(L"Title", wxLIST_FORMAT_LEFT, std::max(80, width - FromDIP(110)));
-    list_->AppendColumn(L"Duration", wxLIST_FORMAT_LEFT, FromDIP(60));
+    const int duration = list_->GetTextExtent(L"  Duration  ").GetWidth() + 8;
+    list_->AppendColumn(L"Title", wxLIST_FORMAT_LEFT, std::max(80, width - FromDIP(50) - duration));
+    list_->AppendColumn(L"Duration", wxLIST_FORMAT_LEFT, duration);
     top->Add(list_, 1, wxEXPAND | wxALL, 10);
 
     top->Add(MakeButtonRow(this, {new wxButton(this, Change, L"Change..."),
