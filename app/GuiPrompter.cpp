@@ -78,7 +78,12 @@ int GuiPrompter::AnswerFor(unsigned type, int result) {
 }
 
 int GuiPrompter::Ask(const std::wstring &text, unsigned type) {
-    wxMessageDialog dialog(PromptParent(), text, LoadResourceString(57344), StyleFor(type));
+    return AskWithCaption(text, type, std::wstring());
+}
+
+int GuiPrompter::AskWithCaption(const std::wstring &text, unsigned type, const std::wstring &caption) {
+    wxMessageDialog dialog(PromptParent(), text, caption.empty() ? LoadResourceString(57344) : caption,
+                           StyleFor(type));
     if ((type & kButtonsMask) == MB_RETRYCANCEL)
         dialog.SetOKCancelLabels(wxMessageDialog::ButtonLabel(L"&Retry"),
                                  wxMessageDialog::ButtonLabel(wxID_CANCEL));

@@ -6,6 +6,7 @@
 class GuiPrompter : public Prompter {
 public:
     int Ask(const std::wstring &text, unsigned type) override;
+    int AskWithCaption(const std::wstring &text, unsigned type, const std::wstring &caption) override;
 
     // The wxMessageDialog style for an MB_* type.
     static long StyleFor(unsigned type);

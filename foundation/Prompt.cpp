@@ -15,8 +15,13 @@ Prompter *SetPrompter(Prompter *prompter) {
 }
 
 int ShowMessageBox(const std::wstring &text, unsigned type) {
+    return ShowMessageBox(text, type, std::wstring());
+}
+
+int ShowMessageBox(const std::wstring &text, unsigned type, const std::wstring &caption) {
     if (g_prompter)
-        return g_prompter->Ask(text, type);
+        return caption.empty() ? g_prompter->Ask(text, type)
+                               : g_prompter->AskWithCaption(text, type, caption);
     switch (type & 0xF) {
     case MB_YESNO:
     case MB_YESNOCANCEL:

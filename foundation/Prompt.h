@@ -24,6 +24,12 @@ public:
     virtual ~Prompter() = default;
     // Shows the text with the buttons of type (MB_* values) and returns the answer (ID* values).
     virtual int Ask(const std::wstring &text, unsigned type) = 0;
+    // As Ask, under a caption of its own (empty: the application's name). Prompters that show no
+    // caption need not override it.
+    virtual int AskWithCaption(const std::wstring &text, unsigned type, const std::wstring &caption) {
+        (void)caption;
+        return Ask(text, type);
+    }
 };
 
 // The installed prompter; without one, every question is answered with its default button
@@ -33,3 +39,4 @@ Prompter *GetPrompter();
 Prompter *SetPrompter(Prompter *prompter);
 
 int ShowMessageBox(const std::wstring &text, unsigned type = MB_OK);
+int ShowMessageBox(const std::wstring &text, unsigned type, const std::wstring &caption);

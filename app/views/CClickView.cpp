@@ -79,6 +79,7 @@ CClickView::~CClickView() {
         static_cast<CFaderButton *>(faderStrip_.get())->SetSources(nullptr, nullptr);
     timer_.Stop();
     engine_.reset();
+    HidePlayButton();
 }
 
 void CClickView::SetFramesPerDivision(int64_t frames) {

@@ -4,6 +4,7 @@
 // markers, track flags, the block and the play cursor. The composed picture is kept in a bitmap;
 // the block is inverted in it, the play cursor is drawn over it in the paint handler.
 #include "app/controls/ClickViewAccess.h"
+#include "app/views/KeyRepeat.h"
 #include "app/views/WaveGeometry.h"
 
 #include "records/Click.h"
@@ -21,6 +22,7 @@
 
 class PlaybackEngine;
 class AudioBackend;
+class CPlayButton;
 
 class CPellar3Doc;
 class ViewOptions;
@@ -50,6 +52,9 @@ public:
     // Fills a 16-bit stereo buffer with count bytes of the display timeline from a display position,
     // in an audition mode (0 original, 1 corrected, 2 noise), cuts played as their cross-fades.
     void ReadDisplaySamples(int mode, int16_t *values, int64_t position, int64_t count);
+
+    // Tells the lower view which of its spectrogram columns hold data (CClickViewOverview.cpp).
+    void UpdateOverviewRange();
 
     // Block edges as file positions; equal edges clear it.
     void SetBlockEdges(int64_t start, int64_t end);
@@ -84,6 +89,10 @@ public:
     int GetAuditionMode() const { return auditionMode_; }
     // The play button: original, corrected, original (noise with Ctrl from corrected).
     void NextAuditionMode(bool ctrl);
+    // The button over the status bar while playing (null when none).
+    CPlayButton *GetPlayButton() const;
+    // Set by the filter test: the filter heard in its corrected source is the one already applied.
+    void SetExistingFilter(bool on);
     // The speed slider moved: a running playback restarts at the new rate from where it is.
     void OnSpeedChanged(int position);
     int64_t GetResumePosition() const { return resumePosition_; }
@@ -216,11 +225,17 @@ private:
     void StepVertical(int delta);
     void StepHorizontal(int delta);
     void ArrowKey(bool right, int repeat, bool shift, bool ctrl);
-    void PageKey(bool down);
-    void UpDownKey(bool down, bool shift);
+    void PageKey(bool down, int repeat);
+    void UpDownKey(bool down, bool shift, int repeat);
+    // An arrow or page key pressed repeat times with the modifiers (wxMOD_* bits).
+    void StepKey(int key, int modifiers, int repeat);
 
     // Playback.
     PlaybackEngine &Engine();
+    void ShowPlayButton();
+    void HidePlayButton();
+    // The play cursor moved or went (-1): the lower view's cursor follows.
+    void FollowPlayCursor(int64_t position);
     bool StartPlayback();
     // The range and fades of the next start from the playback flags.
     bool BuildRange(PlaybackRange &range);
@@ -283,6 +298,8 @@ private:
     bool cutPreviewRequested_ = false;
     bool profileCapture_ = false;
     bool askedCutZoom_ = false;
+    KeyRepeat keyRepeat_;
+    bool repeatScheduled_ = false;
     // The record the fade editor strip was last given.
     int shownIndex_ = 0;
     int64_t shownPosition_ = -1;
@@ -290,6 +307,8 @@ private:
     // The strips over the view that draw from it; they may go first when the window closes.
     wxWeakRef<wxWindow> scaleStrip_;
     wxWeakRef<wxWindow> faderStrip_;
+    wxWeakRef<CPlayButton> playButton_;
+    bool existingFilter_ = false;
 
     // Playback state.
     AudioBackend *backend_ = nullptr;

@@ -10,6 +10,8 @@
 #include "app/frame/CQuorvBar.h"
 #include "app/frame/CommandTables.h"
 #include "app/playback/PlaybackEngine.h"
+#include "app/views/CClickList.h"
+#include "app/views/CPellar3View.h"
 #include "document/CPellar3Doc.h"
 #include "document/PublishedFormat.h"
 #include "foundation/Prompt.h"
@@ -240,13 +242,13 @@ bool CClickView::RemoveCurrent(int channelFlag) {
         return false;
     const bool cue = current->type == ClickTypeCue;
     if (cue) {
-        if (ShowMessageBox(L"The Cue Marker will be removed.\nReally Remove?",
-                           MB_OKCANCEL | MB_ICONQUESTION) == IDCANCEL)
+        if (ShowMessageBox(L"The Cue Marker will be removed.\nReally Remove?", MB_OKCANCEL | MB_ICONQUESTION,
+                           L"Remove Cue Marker") == IDCANCEL)
             return false;
     } else if (channelFlag == 0) {
         if (ShowMessageBox(L"The Current correction will be permanently removed and \nthe original "
                            L"waveform restored.\nReally Remove?",
-                           MB_OKCANCEL | MB_ICONQUESTION) == IDCANCEL)
+                           MB_OKCANCEL | MB_ICONQUESTION, L"Remove Correction") == IDCANCEL)
             return false;
     }
     if (cue)
@@ -303,6 +305,9 @@ bool CClickView::InsertCue() {
         cues.back() = static_cast<uint32_t>(marker->position);
     }
     doc_.SetModifiedFlag(true);
+    if (CMainFrame *frame = CMainFrame::Get())
+        if (CPellar3View *lower = frame->GetLowerView())
+            lower->MarkCue(display);
     Repaint();
     return true;
 }
@@ -568,6 +573,8 @@ void CClickView::OnMotion(wxMouseEvent &event) {
     if (!current)
         return;
     const int x = event.GetX();
+    // The status bar shows the time under the pointer (the position is clamped to the data).
+    doc_.SetHoverPosition(FilePositionFromX(x));
     wxStockCursor cursor = wxCURSOR_ARROW;
     if (HasBlock()) {
         const int left = XFromFilePosition(blockStart_), right = XFromFilePosition(blockEnd_);
@@ -728,25 +735,36 @@ void CClickView::ArrowKey(bool right, int repeat, bool shift, bool ctrl) {
     Repaint();
 }
 
-void CClickView::UpDownKey(bool down, bool shift) {
+void CClickView::UpDownKey(bool down, bool shift, int repeat) {
     if (adjustMode_) {
         if (const Click *current = CurrentRecord())
-            AdjustWidth(current->GetWidthCode() + (down ? -4 : 4));
+            AdjustWidth(current->GetWidthCode() + (down ? -4 : 4) * repeat);
+        return;
+    }
+    // Without Shift the keys walk the correction list's rows, as far as its filter shows them.
+    CMainFrame *frame = CMainFrame::Get();
+    CClickList *list = frame ? frame->GetClickList() : nullptr;
+    if (!shift && list && list->GetDocument() == &doc_ && !list->GetSelectedRows().empty()) {
+        list->MoveSelection(down ? repeat : -repeat);
+        Repaint();
         return;
     }
     ClickArray &clicks = doc_.GetClicks();
-    int index = doc_.GetCurrentIndex();
-    if (index == -1) {
-        index = clicks.FindPosition(CurrentRecord()->position);
-        if (!down)
-            ++index;
+    const int step = down ? 1 : -1;
+    int next = doc_.GetCurrentIndex();
+    // From the free cursor: the record at its position going on, the one before it going back.
+    if (next == -1)
+        next = clicks.FindPosition(CurrentRecord()->position) - (down ? 1 : 0);
+    for (int n = 0; n < repeat; ++n) {
+        int candidate = next + step;
+        // Hidden records are not shown in the list: step over them.
+        while (candidate >= 1 && candidate <= clicks.GetCount() - 2 && clicks[candidate].IsHidden())
+            candidate += step;
+        if (candidate < 1 || candidate > clicks.GetCount() - 2)
+            break;
+        next = candidate;
     }
-    // Hidden records are not shown in the list: step over them.
-    int next = index + (down ? 1 : -1);
-    while (next >= 1 && next <= clicks.GetCount() - 2 && clicks[next].IsHidden())
-        next += down ? 1 : -1;
-    (void)shift;
-    if (next >= 1 && next <= clicks.GetCount() - 2) {
+    if (next >= 1 && next <= clicks.GetCount() - 2 && next != doc_.GetCurrentIndex()) {
         doc_.GoToClick(next);
         Repaint();
     }
@@ -777,26 +795,50 @@ void CClickView::OnKeyDown(wxKeyEvent &event) {
             return;
         }
     }
-    if (!current || HasBlock() || (adjustMode_ && current->IsTrackMarker())) {
+    const bool stepKey = key == WXK_LEFT || key == WXK_RIGHT || key == WXK_UP || key == WXK_DOWN ||
+                         key == WXK_PAGEUP || key == WXK_PAGEDOWN;
+    if (!stepKey || !current || HasBlock() || (adjustMode_ && current->IsTrackMarker())) {
         event.Skip();
         return;
     }
-    const int repeat = 1;
+    // A held key's repeats that pile up while the view is busy act once, with their count.
+    KeyRepeat::Press flushed;
+    const bool kept = keyRepeat_.Add(event, flushed);
+    if (flushed.count > 0)
+        StepKey(flushed.key, flushed.modifiers, flushed.count);
+    if (!kept) {
+        StepKey(key, event.GetModifiers(), 1);
+    } else if (!repeatScheduled_) {
+        repeatScheduled_ = true;
+        CallAfter([this] {
+            repeatScheduled_ = false;
+            const KeyRepeat::Press press = keyRepeat_.Take();
+            if (press.count > 0)
+                StepKey(press.key, press.modifiers, press.count);
+        });
+    }
+}
+
+void CClickView::StepKey(int key, int modifiers, int repeat) {
+    const Click *current = DocumentAlive() ? CurrentRecord() : nullptr;
+    if (!current || HasBlock() || (adjustMode_ && current->IsTrackMarker()))
+        return;
+    const bool shift = (modifiers & wxMOD_SHIFT) != 0, ctrl = (modifiers & wxMOD_CONTROL) != 0;
     switch (key) {
     case WXK_LEFT:
     case WXK_RIGHT:
-        ArrowKey(key == WXK_RIGHT, repeat, event.ShiftDown(), event.ControlDown());
+        ArrowKey(key == WXK_RIGHT, repeat, shift, ctrl);
         break;
     case WXK_UP:
     case WXK_DOWN:
-        UpDownKey(key == WXK_DOWN, event.ShiftDown());
+        UpDownKey(key == WXK_DOWN, shift, repeat);
         break;
     case WXK_PAGEUP:
     case WXK_PAGEDOWN:
-        PageKey(key == WXK_PAGEDOWN);
+        PageKey(key == WXK_PAGEDOWN, repeat);
         break;
     default:
-        event.Skip();
+        break;
     }
 }
 

@@ -7,9 +7,11 @@
 #include "app/ApplicationCommands.h"
 #include "app/CMainFrame.h"
 #include "app/controls/CFaderButton.h"
+#include "app/controls/CPlayButton.h"
 #include "app/frame/CQuorvBar.h"
 #include "app/playback/DisplaySamples.h"
 #include "app/playback/PlaybackEngine.h"
+#include "app/views/CPellar3View.h"
 #include "audio/ExcludeBlockSamples.h"
 #include "document/CPellar3Doc.h"
 #include "document/DocumentSettings.h"
@@ -21,6 +23,7 @@
 
 #include <wx/slider.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 
 int64_t CClickView::DataStartDisplay() const {
     return doc_.FileToSplicedPosition(doc_.GetStart());
@@ -37,6 +40,7 @@ int64_t CClickView::DataEndDisplay() const {
 void CClickView::SetAudioBackend(AudioBackend *backend) {
     timer_.Stop();
     engine_.reset();
+    HidePlayButton();
     backend_ = backend;
 }
 
@@ -184,7 +188,38 @@ bool CClickView::StartRange(const PlaybackRange &range) {
         return false;
     }
     timer_.Start(20);
+    ShowPlayButton();
     return true;
+}
+
+CPlayButton *CClickView::GetPlayButton() const {
+    return playButton_.get();
+}
+
+void CClickView::SetExistingFilter(bool on) {
+    existingFilter_ = on;
+    if (playButton_)
+        playButton_->SetExistingFilter(on);
+}
+
+void CClickView::ShowPlayButton() {
+    if (!playButton_) {
+        CMainFrame *frame = CMainFrame::Get();
+        wxStatusBar *bar = frame ? frame->GetStatusBar() : nullptr;
+        if (!bar || bar->GetFieldsCount() <= CPlayButton::kPane)
+            return;
+        playButton_ = new CPlayButton(bar);
+        playButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent &) { RunCommand(CPlayButton::kId); });
+    }
+    playButton_->SetMode(auditionMode_);
+    playButton_->SetTestMode(testMode_);
+    playButton_->SetExistingFilter(existingFilter_);
+}
+
+void CClickView::HidePlayButton() {
+    if (playButton_)
+        playButton_->Destroy();
+    playButton_ = nullptr;
 }
 
 bool CClickView::StartPlayback() {
@@ -290,8 +325,12 @@ void CClickView::StopPlayback() {
         return;
     }
     // A loop stopped by the user resumes where it was heard last.
-    if (!closeAtEnd_)
+    if (!closeAtEnd_) {
         resumePosition_ = engine_->GetPlayPosition();
+        if (CMainFrame *frame = CMainFrame::Get())
+            if (CPellar3View *lower = frame->GetLowerView())
+                lower->SetStopMarker(resumePosition_);
+    }
     keepPlaying_ = false;
     closeAtEnd_ = true;
     engine_->Stop();
@@ -340,19 +379,23 @@ void CClickView::OnPlaybackTimer() {
         timer_.Stop();
         previewing_ = false;
         playBlock_ = false;
+        testMode_ = false;
+        HidePlayButton();
         SetPlayPosition(-1);
+        FollowPlayCursor(-1);
         return;
     }
     const int64_t position = engine_->GetPlayPosition();
     SetPlayPosition(position);
+    FollowPlayCursor(position);
     if (CMainFrame *frame = CMainFrame::Get())
         frame->ShowCursorPosition(position, false);
 }
 
-void CClickView::PageKey(bool down) {
+void CClickView::PageKey(bool down, int repeat) {
     if (IsPlaying()) {
         const int rate = SampleRate();
-        const int64_t minute = int64_t(240) * rate;
+        const int64_t minute = int64_t(240) * rate * repeat;
         const int64_t now = engine_->GetPlayPosition();
         CTrackArray &tracks = doc_.GetTracks();
         int64_t s = DataStartDisplay(), e = DataEndDisplay();

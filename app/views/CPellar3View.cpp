@@ -148,6 +148,34 @@ int64_t CPellar3View::PositionFromX(int x) const {
     return doc_->GetStart() + offset - ((offset % 4) + 4) % 4;
 }
 
+void CPellar3View::SetCursorPosition(int64_t displayPosition, bool updateBox) {
+    if (displayPosition == cursorPosition_ && !updateBox)
+        return;
+    cursorPosition_ = displayPosition;
+    // The line is one column; refreshing the view is cheap next to the waveform view's 20 ms tick.
+    if (display_ == kOverview)
+        Refresh(false);
+}
+
+void CPellar3View::MarkCue(int64_t displayPosition) {
+    if (display_ != kOverview || !doc_)
+        return;
+    int64_t start;
+    double bpp;
+    OverviewScale(GetClientSize().x, start, bpp);
+    const int x = int(std::floor((displayPosition - start) / bpp));
+    RefreshRect(wxRect(x - 1, 100, 3, 16), false);
+}
+
+void CPellar3View::SetDataRange(int left, int right) {
+    if (left == dataLeft_ && right == dataRight_)
+        return;
+    dataLeft_ = left;
+    dataRight_ = right;
+    if (display_ == kSpectrogram)
+        Refresh(false);
+}
+
 void CPellar3View::SetStopMarker(int64_t displayPosition) {
     stopMarker_ = displayPosition;
     Refresh();
@@ -443,7 +471,8 @@ void CPellar3View::DrawOverview(wxDC &dc, const wxSize &size) {
         dc.SetBrush(wxBrush(wxColour(96, 96, 160)));
         dc.DrawRectangle(std::min(a, b), 90, std::max(1, std::abs(b - a)), 30);
     }
-    const int c = xOf(doc.FileToSplicedPosition(current->position));
+    const int64_t here = doc.FileToSplicedPosition(current->position);
+    const int c = xOf(here);
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(*wxBLACK_BRUSH);
     dc.DrawRectangle(0, 0, width, 5);
@@ -452,8 +481,9 @@ void CPellar3View::DrawOverview(wxDC &dc, const wxSize &size) {
         dc.SetBrush(*wxWHITE_BRUSH);
         dc.DrawRectangle(c - half, 0, std::max(1, 2 * half), 5);
     }
+    const int cursor = xOf(cursorPosition_ >= 0 ? cursorPosition_ : here);
     dc.SetPen(wxPen(*wxWHITE));
-    dc.DrawLine(c, 0, c, size.y);
+    dc.DrawLine(cursor, 0, cursor, size.y);
     if (stopMarker_ >= 0) {
         dc.SetPen(wxPen(wxColour(0, 255, 0)));
         const int x = xOf(stopMarker_);
@@ -565,11 +595,15 @@ void CPellar3View::DrawSpectrogram(wxDC &dc, const wxSize &size) {
     }
     const int m = ColumnWidth(f);
     const int64_t centre = doc_->FileToSplicedPosition(current->position);
+    if (CClickView *view = WaveView())
+        view->UpdateOverviewRange();
     // Columns kept from the last repaints that this one does not use are let go.
     std::map<int64_t, Column> used;
     wxImage image(g, 128);
     image.SetRGB(wxRect(0, 0, g, 128), 32, 32, 32);
     for (int x = (g / 2) % m; x < g; x += m) {
+        if (x < dataLeft_ || x > dataRight_)
+            continue;
         const int64_t position = centre + 4 * f * (x - g / 2) - 2 * kTransformPoints;
         const Column &column = ColumnAt(position);
         used.emplace(position, column);

@@ -61,6 +61,16 @@ public:
     // The display position under x (a multiple of 4 from the data start; the waveform view's in the
     // spectrogram).
     int64_t PositionFromX(int x) const;
+    // The overview's cursor line at a display position while playback moves it (-1: at the current
+    // record); updateBox also redraws the span shown above, around the current record.
+    void SetCursorPosition(int64_t displayPosition, bool updateBox);
+    int64_t GetCursorPosition() const { return cursorPosition_; }
+    // A cue was inserted at a display position: its tick shows at once.
+    void MarkCue(int64_t displayPosition);
+    // The spectrogram columns that hold data (the waveform view's x, inclusive).
+    void SetDataRange(int left, int right);
+    int GetDataLeft() const { return dataLeft_; }
+    int GetDataRight() const { return dataRight_; }
     // Where a kept-playing stretch was stopped, drawn as a line in the overview (-1: none).
     void SetStopMarker(int64_t displayPosition);
     int64_t GetStopMarker() const { return stopMarker_; }
@@ -120,4 +130,7 @@ private:
     int dragRight_ = 0;
     int hoveredTrack_ = 0;
     int64_t stopMarker_ = -1;
+    int64_t cursorPosition_ = -1;
+    int dataLeft_ = 0;
+    int dataRight_ = 1 << 30;
 };

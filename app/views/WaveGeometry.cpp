@@ -40,6 +40,17 @@ int64_t WaveGeometry::PositionFromX(int x) const {
     return centre + d / 4 * 4;
 }
 
+void WaveGeometry::DataColumns(int64_t dataStart, int64_t dataEnd, int &left, int &right) const {
+    const int64_t h = HalfSpan();
+    const double p = PixelsPerFrame();
+    left = 0;
+    if (centre - h < dataStart + 4000)
+        left = 1 + static_cast<int>(static_cast<double>(dataStart + h - centre + 4000) * p / 4);
+    right = width + 20;
+    if (centre + h > dataEnd - 2000)
+        right = width - static_cast<int>(static_cast<double>(centre + h - (dataEnd - 2000)) * p / 4);
+}
+
 VerticalLayout ComputeVerticalLayout(int value, int level, int traceSep, bool twoChannels, int clientHeight) {
     VerticalLayout layout;
     if (value <= 0)

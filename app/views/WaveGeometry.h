@@ -25,6 +25,10 @@ struct WaveGeometry {
     int64_t MouseDelta(int x) const;
     // The display position under x for the edit window; a product beyond 32 bits saturates.
     int64_t PositionFromX(int x) const;
+    // The columns that hold data between two display positions, as the spectrogram under the view
+    // uses them: a few frames in from either end, so that no transform window reaches past the data;
+    // left 0 and right width + 20 where the data goes on past the window's edge.
+    void DataColumns(int64_t dataStart, int64_t dataEnd, int &left, int &right) const;
     // Pixels from b to a.
     int PixelOffset(int64_t a, int64_t b) const {
         return static_cast<int>(((a - b) / 4 * 50) / framesPerDivision);

@@ -87,6 +87,7 @@ TEST_F(GuiPrompterWindowTest, ShowsAMessageBoxOverTheWindowThatTakesInput) {
     wxWindow *parent = nullptr;
     wxString message, caption;
     long style = 0;
+    int answer = wxID_NO;
     AnswerHook hook([&](wxDialog *dialog) {
         auto *box = dynamic_cast<wxMessageDialog *>(dialog);
         if (!box)
@@ -95,14 +96,19 @@ TEST_F(GuiPrompterWindowTest, ShowsAMessageBoxOverTheWindowThatTakesInput) {
         message = box->GetMessage();
         caption = box->GetTitle();
         style = box->GetMessageDialogStyle();
-        return static_cast<int>(wxID_NO);
+        return answer;
     });
     EXPECT_EQ(ShowMessageBox(L"Really Abort?", MB_YESNO), IDNO);
-    SetPrompter(previous);
     EXPECT_EQ(parent, progress.GetDialog()) << "the main window is disabled meanwhile";
     EXPECT_EQ(message, L"Really Abort?");
     EXPECT_EQ(caption, L"Quorvane");
     EXPECT_TRUE(style & wxYES_NO);
+    // A box with a caption of its own shows it in place of the application's name.
+    answer = wxID_CANCEL;
+    EXPECT_EQ(ShowMessageBox(L"Really Remove?", MB_OKCANCEL, L"Remove Cue Marker"), IDCANCEL);
+    SetPrompter(previous);
+    EXPECT_EQ(message, L"Really Remove?");
+    EXPECT_EQ(caption, L"Remove Cue Marker");
 }
 
 } // namespace

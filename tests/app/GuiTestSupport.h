@@ -36,13 +36,16 @@ public:
     struct Question {
         std::wstring text;
         unsigned type;
+        // Empty when the box takes the application's name.
+        std::wstring caption;
     };
 
     TestPrompter() : previous_(SetPrompter(this)) {}
     ~TestPrompter() override { SetPrompter(previous_); }
 
-    int Ask(const std::wstring &text, unsigned type) override {
-        asked.push_back({text, type});
+    int Ask(const std::wstring &text, unsigned type) override { return AskWithCaption(text, type, {}); }
+    int AskWithCaption(const std::wstring &text, unsigned type, const std::wstring &caption) override {
+        asked.push_back({text, type, caption});
         if (onAsk)
             onAsk();
         if (answers.empty())

@@ -10,6 +10,7 @@
 #include "tests/platform/ScopedConfigFolder.h"
 
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -38,6 +39,22 @@ protected:
         PumpUntil([] { return CMainFrame::Get() == nullptr; });
         docs_.reset();
         settings_.reset();
+    }
+    // Replaces the document's records by these (head and tail added) and lists them as a scan's end does.
+    void ReplaceRecords(const std::vector<Click> &records) {
+        CPellar3Doc &doc = doc_->GetDoc();
+        ClickArray &clicks = doc.GetClicks();
+        clicks.RemoveAll();
+        clicks.Add(Click());
+        for (const Click &click : records)
+            clicks.Add(click);
+        clicks.Add(Click(doc.GetEnd(), 0, 0));
+        doc.SetCurrentRecord(0);
+        DocumentViews &views = *doc_;
+        views.ResetCorrectionList(clicks.GetCount());
+        for (int i = 1; i <= clicks.GetCount() - 2; ++i)
+            views.OfferCorrection(i);
+        Pump();
     }
     // The state of a menu item after the frame's update-UI pass.
     wxMenuItem *UpdatedItem(int id) {

@@ -17,9 +17,11 @@ public:
     RecordingPrompter(const RecordingPrompter &) = delete;
     RecordingPrompter &operator=(const RecordingPrompter &) = delete;
 
-    int Ask(const std::wstring &text, unsigned type) override {
+    int Ask(const std::wstring &text, unsigned type) override { return AskWithCaption(text, type, {}); }
+    int AskWithCaption(const std::wstring &text, unsigned type, const std::wstring &caption) override {
         texts.push_back(text);
         types.push_back(type);
+        captions.push_back(caption);
         if (!answers.empty()) {
             const int answer = answers.front();
             answers.pop_front();
@@ -32,6 +34,8 @@ public:
 
     std::vector<std::wstring> texts;
     std::vector<unsigned> types;
+    // Empty where the box takes the application's name.
+    std::vector<std::wstring> captions;
     std::deque<int> answers;
     int fallback = IDOK;
     // A yes/no question left unanswered gets its default button rather than the fallback.

@@ -21,21 +21,7 @@ protected:
         guitest::Pump();
     }
 
-    // Replaces the document's records by these (head and tail added) and lists them as a scan's end does.
-    void List(const std::vector<Click> &records) {
-        ClickArray &clicks = Doc().GetClicks();
-        clicks.RemoveAll();
-        clicks.Add(Click());
-        for (const Click &click : records)
-            clicks.Add(click);
-        clicks.Add(Click(Doc().GetEnd(), 0, 0));
-        Doc().SetCurrentRecord(0);
-        DocumentViews &views = *doc_;
-        views.ResetCorrectionList(clicks.GetCount());
-        for (int i = 1; i <= clicks.GetCount() - 2; ++i)
-            views.OfferCorrection(i);
-        guitest::Pump();
-    }
+    void List(const std::vector<Click> &records) { ReplaceRecords(records); }
     std::vector<std::wstring> Rows() const {
         std::vector<std::wstring> rows;
         for (int row = 0; row < list_->GetItemCount(); ++row)

@@ -5,6 +5,8 @@
 #include "tests/app/views/ClickViewFixture.h"
 
 #include <gtest/gtest.h>
+#include <wx/statusbr.h>
+#include <wx/uiaction.h>
 
 namespace {
 
@@ -145,6 +147,7 @@ TEST_F(ClickViewEditTest, ShrinkRemoveChannelsAndCues) {
     ASSERT_TRUE(view_->RunCommand(cmd::RemoveCurrent));
     ASSERT_FALSE(prompter_.asked.empty());
     EXPECT_NE(prompter_.asked.back().text.find(L"Really Remove?"), std::wstring::npos);
+    EXPECT_EQ(prompter_.asked.back().caption, L"Remove Correction");
     EXPECT_EQ(Current().type, ClickTypeTemp);
     EXPECT_EQ(Current().position, at);
 
@@ -162,6 +165,7 @@ TEST_F(ClickViewEditTest, ShrinkRemoveChannelsAndCues) {
     prompter_.answers = {IDOK};
     ASSERT_TRUE(view_->RunCommand(cmd::RemoveCurrent));
     EXPECT_NE(prompter_.asked.back().text.find(L"Cue Marker"), std::wstring::npos);
+    EXPECT_EQ(prompter_.asked.back().caption, L"Remove Cue Marker");
     EXPECT_TRUE(doc.GetCuePositions().empty());
 
     // Find by type: the cues one after the other, then a beep at the end.
@@ -287,6 +291,88 @@ TEST_F(ClickViewEditTest, TrackBoundaryDraggedToASectorAndPutBackOnCancel) {
     view_->EndAdjust(false);
     EXPECT_EQ(Current().position, original.position);
     EXPECT_EQ(doc.GetTracks()[1].end, trackEnd);
+}
+
+TEST_F(ClickViewEditTest, UpDownWalkTheListedRowsAndHeldKeysActTheirRepeatCount) {
+    OpenSine(30);
+    CPellar3Doc &doc = doc_->GetDoc();
+    auto at = [&](int seconds) { return doc.GetStart() + int64_t(44100) * 4 * seconds; };
+    // Magnitudes 5 are below the list's threshold: the list leaves them out.
+    doc_->SetListFilter(21, 1165);
+    ReplaceRecords({Click(at(2), 8, 50), Click(at(3), 8, 5), Click(at(4), 8, 60), Click(at(5), 8, 5),
+                    Click(at(6), 8, 70), Click(at(7), 8, 80)});
+    doc.SelectClick(1);
+    Settle(100);
+    struct Row {
+        int key;
+        bool shift;
+        int index;
+    };
+    // Down and Up step through the rows shown; with Shift through every record.
+    const Row rows[] = {{WXK_DOWN, false, 3}, {WXK_DOWN, true, 4},  {WXK_UP, false, 3},
+                        {WXK_UP, true, 2},    {WXK_DOWN, false, 3}, {WXK_DOWN, false, 5}};
+    for (const Row &r : rows) {
+        Key(r.key, r.shift);
+        EXPECT_EQ(doc.GetCurrentIndex(), r.index) << r.key << " " << r.shift;
+    }
+
+    // A held Down: the first press acts at once, the repeats that piled up act together after.
+    doc.SelectClick(1);
+    Settle(100);
+    Key(WXK_DOWN);
+    for (int n = 0; n < 2; ++n) {
+        guitest::KeyPress repeat(WXK_DOWN, view_, true);
+        view_->GetEventHandler()->ProcessEvent(repeat);
+    }
+    EXPECT_EQ(doc.GetCurrentIndex(), 3);
+    guitest::Pump();
+    EXPECT_EQ(doc.GetCurrentIndex(), 6);
+
+    // A held Right moves the cursor by as many divisions as it was pressed; another key first takes
+    // the waiting repeats.
+    doc.MoveCursor(at(10));
+    Settle(100);
+    const int64_t division = 100 * 4;
+    const int64_t before = Current().GetBasePosition();
+    Key(WXK_RIGHT);
+    for (int n = 0; n < 3; ++n) {
+        guitest::KeyPress repeat(WXK_RIGHT, view_, true);
+        view_->GetEventHandler()->ProcessEvent(repeat);
+    }
+    EXPECT_EQ(Current().GetBasePosition(), before + division);
+    Key(WXK_LEFT);
+    EXPECT_EQ(Current().GetBasePosition(), before + 3 * division);
+    guitest::Pump();
+    EXPECT_EQ(Current().GetBasePosition(), before + 3 * division);
+}
+
+TEST_F(ClickViewEditTest, PointerOverTheViewShowsItsTimeRealClick) {
+    OpenSine(30);
+    CPellar3Doc &doc = doc_->GetDoc();
+    doc.MoveCursor(doc.GetStart() + int64_t(44100) * 4 * 10);
+    for (int step = 1; step <= 20 && frame_->GetFramesPerDivision() != 50; ++step)
+        frame_->SetHorizontalScaleStep(step);
+    guitest::Pump();
+    ASSERT_EQ(frame_->GetFramesPerDivision(), 50);
+    const int width = view_->GetClientSize().x;
+    wxUIActionSimulator sim;
+    // 100 pixels right of the centre at a frame per pixel: 101 frames (2 ms) after 10 seconds.
+    sim.MouseMove(view_->ClientToScreen(wxPoint(width / 2 + 100, 100)));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return doc.GetHoverPosition() != 0; }));
+    EXPECT_EQ(doc.GetHoverPosition(), view_->FilePositionFromX(width / 2 + 100));
+    wxStatusBar *bar = frame_->GetStatusBar();
+    EXPECT_TRUE(guitest::PumpUntil([&] {
+        return bar->GetStatusText(CMainFrame::kTracksPane) == L" 00:10:002";
+    })) << bar->GetStatusText(CMainFrame::kTracksPane);
+    // Far left of the data's start the time stops at the start.
+    doc.MoveCursor(doc.GetStart() + 400);
+    view_->Refresh();
+    guitest::Pump();
+    sim.MouseMove(view_->ClientToScreen(wxPoint(5, 100)));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return doc.GetHoverPosition() == doc.GetStart(); }));
+    EXPECT_TRUE(guitest::PumpUntil([&] {
+        return bar->GetStatusText(CMainFrame::kTracksPane) == L" 00:00:000";
+    })) << bar->GetStatusText(CMainFrame::kTracksPane);
 }
 
 } // namespace

@@ -1,13 +1,17 @@
 // The waveform view's ways of playing, through the fake sound card: the block, the track in a loop,
 // a boundary's fade, a cut's preview, moving a running playback, Page Up/Down and the speed slider.
+#include "app/controls/CPlayButton.h"
 #include "app/frame/CQuorvBar.h"
 #include "app/frame/CommandTables.h"
 #include "app/playback/PlaybackEngine.h"
+#include "app/views/CPellar3View.h"
 #include "platform/audio/FakeAudioBackend.h"
 #include "tests/app/views/ClickViewFixture.h"
 
+#include <wx/dcmemory.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 
 #include <gtest/gtest.h>
 
@@ -187,6 +191,154 @@ TEST_F(ClickViewPlayTest, PagesSkipBackSpeedAndModesMoveARunningPlayback) {
     EXPECT_FALSE(view_->InsertCue());
     view_->StopPlayback();
     EXPECT_EQ(view_->GetPlaybackEngine()->GetReturnedCount(), view_->GetPlaybackEngine()->GetQueuedCount());
+}
+
+// Pixels of the picture within a small distance of a colour (the text's edges are smoothed).
+int NearColour(const wxImage &image, const wxColour &colour) {
+    int n = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x)
+            n += std::abs(image.GetRed(x, y) - colour.Red()) +
+                     std::abs(image.GetGreen(x, y) - colour.Green()) +
+                     std::abs(image.GetBlue(x, y) - colour.Blue()) <
+                 60;
+    return n;
+}
+
+wxImage RenderButton(const CPlayButton &button) {
+    const wxSize size = button.GetClientSize();
+    wxBitmap bitmap(size.x, size.y, 24);
+    {
+        wxMemoryDC dc(bitmap);
+        button.Render(dc, size);
+    }
+    return bitmap.ConvertToImage();
+}
+
+TEST_F(ClickViewPlayTest, PlayButtonOverTheStatusBarNamesTheSourceAndSwitchesIt) {
+    Play(30);
+    CentreOn(44100 * 4 * 10, 0);
+    Settle(500);
+    EXPECT_EQ(view_->GetPlayButton(), nullptr);
+    ASSERT_TRUE(view_->Audition(1));
+    CPlayButton *button = view_->GetPlayButton();
+    ASSERT_NE(button, nullptr);
+    // It covers the state pane, one pixel inside it.
+    wxRect pane;
+    ASSERT_TRUE(frame_->GetStatusBar()->GetFieldRect(CPlayButton::kPane, pane));
+    EXPECT_EQ(button->GetParent(), frame_->GetStatusBar());
+    EXPECT_EQ(button->GetRect(), pane.Deflate(1));
+    EXPECT_EQ(button->GetId(), 9999);
+    EXPECT_EQ(button->GetLook().text, L"Playing... Corrected");
+
+    // Clicking it: corrected becomes original, heard from where playback was.
+    Advance(4410);
+    const int64_t here = view_->GetPlaybackEngine()->GetPlayPosition();
+    auto click = [&] {
+        for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+            wxMouseEvent event(type);
+            event.SetPosition(wxPoint(5, 5));
+            event.SetEventObject(button);
+            button->GetEventHandler()->ProcessEvent(event);
+        }
+    };
+    click();
+    EXPECT_EQ(view_->GetAuditionMode(), 0);
+    EXPECT_EQ(Range().mode, 0);
+    EXPECT_EQ(Range().start, here);
+    ASSERT_EQ(view_->GetPlayButton(), button);
+    EXPECT_EQ(button->GetLook().text, L"Playing... Original");
+    button->Refresh();
+    guitest::Pump();
+    guitest::SaveScreenshot(frame_, "play-button");
+    click();
+    EXPECT_EQ(button->GetLook().text, L"Playing... Corrected");
+    // The end of playback takes the button away.
+    view_->StopPlayback();
+    EXPECT_EQ(view_->GetPlayButton(), nullptr);
+
+    // The filter test shows what is tested, on black.
+    Drag(300, 500);
+    ASSERT_TRUE(view_->PlayFilterTest(1, false));
+    ASSERT_NE(view_->GetPlayButton(), nullptr);
+    EXPECT_EQ(view_->GetPlayButton()->GetLook().text, L"Testing... Filtered");
+    view_->SetExistingFilter(true);
+    EXPECT_EQ(view_->GetPlayButton()->GetLook().text, L"Testing... Existing");
+    view_->StopPlayback();
+    EXPECT_EQ(view_->GetPlayButton(), nullptr);
+}
+
+TEST_F(ClickViewPlayTest, PlayButtonDrawsEachTextInItsColours) {
+    Play(5);
+    CPlayButton button(frame_->GetStatusBar());
+    struct Row {
+        int mode;
+        bool test, existing;
+        const wchar_t *text;
+        wxColour text_colour, background;
+    };
+    const wxColour green(0, 255, 0);
+    const Row rows[] = {
+        {0, false, false, L"Playing... Original", wxColour(0, 0, 255), *wxWHITE},
+        {1, false, true, L"Playing... Corrected", wxColour(0, 64, 64), *wxWHITE},
+        {2, false, false, L"Playing... Noise", wxColour(255, 0, 0), *wxWHITE},
+        {0, true, false, L"Testing... Original", green, *wxBLACK},
+        {1, true, false, L"Testing... Filtered", green, *wxBLACK},
+        {1, true, true, L"Testing... Existing", green, *wxBLACK},
+        {2, true, true, L"Testing... Noise", green, *wxBLACK},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.text);
+        button.SetMode(r.mode);
+        button.SetTestMode(r.test);
+        button.SetExistingFilter(r.existing);
+        EXPECT_EQ(button.GetLook().text, r.text);
+        const wxImage image = RenderButton(button);
+        const wxColour corner(image.GetRed(0, 0), image.GetGreen(0, 0), image.GetBlue(0, 0));
+        EXPECT_EQ(corner, r.background);
+        // The text shows in its colour: a good number of pixels, far fewer than the background's.
+        const int text = NearColour(image, r.text_colour);
+        EXPECT_GT(text, 20);
+        EXPECT_LT(text, image.GetWidth() * image.GetHeight() / 2);
+    }
+}
+
+TEST_F(ClickViewPlayTest, LowerViewCursorFollowsPlaybackAndAStoppedLoopLeavesItsMarker) {
+    Play(30);
+    CPellar3Doc &doc = doc_->GetDoc();
+    CPellar3View *lower = frame_->GetLowerView();
+    ASSERT_NE(lower, nullptr);
+    lower->SetDisplay(CPellar3View::kOverview);
+    doc.MoveCursor(44100 * 4 * 10);
+    Settle(500);
+    EXPECT_EQ(lower->GetCursorPosition(), -1);
+    ASSERT_TRUE(view_->RunCommand(cmd::PlayFromCursor));
+    Advance(44100);
+    const int64_t heard = view_->GetPlaybackEngine()->GetPlayPosition();
+    EXPECT_EQ(lower->GetCursorPosition(), heard);
+    // The overview draws its cursor line there, not at the current record.
+    guitest::Pump();
+    const wxSize size = lower->GetClientSize();
+    wxBitmap bitmap(size.x, size.y, 24);
+    {
+        wxMemoryDC dc(bitmap);
+        lower->Render(dc, size);
+    }
+    const wxImage image = bitmap.ConvertToImage();
+    const double bpp = double(doc.GetEnd() - doc.GetStart()) / size.x;
+    const int x = int((heard - doc.GetStart()) / bpp),
+              record = int((Display(doc.GetCurrentClick()->position) - doc.GetStart()) / bpp);
+    ASSERT_GT(x - record, 3);
+    auto white = [&](int column) {
+        return image.GetRed(column, 60) == 255 && image.GetGreen(column, 60) == 255 &&
+               image.GetBlue(column, 60) == 255;
+    };
+    EXPECT_TRUE(white(x) || white(x - 1) || white(x + 1));
+    EXPECT_FALSE(white(record));
+    // Esc ends the loop: its stop marker is where it was heard, and the cursor goes back to the record.
+    Key(WXK_ESCAPE);
+    EXPECT_EQ(lower->GetStopMarker(), heard);
+    EXPECT_EQ(lower->GetCursorPosition(), -1);
 }
 
 } // namespace

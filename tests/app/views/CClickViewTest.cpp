@@ -7,6 +7,7 @@
 #include "platform/audio/FakeAudioBackend.h"
 
 #include "app/frame/CChildFrame.h"
+#include "app/views/CPellar3View.h"
 #include "tests/app/views/ClickViewFixture.h"
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <limits>
 
 #include <gtest/gtest.h>
+#include <wx/dcmemory.h>
 #include <wx/image.h>
 
 namespace {
@@ -47,6 +49,29 @@ TEST(WaveGeometryTest, MapsPositionsAndXBothWays) {
     WaveGeometry far{800, std::numeric_limits<int32_t>::max() / 2, 0};
     EXPECT_EQ(far.PositionFromX(800), int64_t(std::numeric_limits<int32_t>::max()) / 4 * 4);
     EXPECT_EQ(far.PositionFromX(0), int64_t(std::numeric_limits<int32_t>::min()) / 4 * 4);
+}
+
+TEST(WaveGeometryTest, DataColumnsKeepTheSpectrogramInsideTheData) {
+    struct Row {
+        int64_t fpd, centre, start, end;
+        int left, right;
+    };
+    // At 50 frames per division the half span is 1608 bytes; the left limit is the x of 4000 bytes
+    // into the data, the right one that of 2000 bytes before its end.
+    const Row rows[] = {
+        {50, 1000000, 0, 10000000, 0, 820},
+        {50, 0, 0, 10000000, 1 + (1608 + 4000) / 4, 820},
+        {50, 99000, 0, 100000, 0, 800 - (100608 - 98000) / 4},
+        {500, 10000, 0, 10000000, 1 + (16044 - 10000 + 4000) / 40, 820},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.centre);
+        WaveGeometry g{800, r.fpd, r.centre};
+        int left = -1, right = -1;
+        g.DataColumns(r.start, r.end, left, right);
+        EXPECT_EQ(left, r.left);
+        EXPECT_EQ(right, r.right);
+    }
 }
 
 TEST(WaveGeometryTest, VerticalLayoutTable) {
@@ -189,10 +214,8 @@ TEST_F(ClickViewTest, MouseAndKeysSelectABlockMoveTheCursorAndPlay) {
         view_->GetEventHandler()->ProcessEvent(event);
     };
     auto key = [&](int code, bool shift = false) {
-        wxKeyEvent event(wxEVT_KEY_DOWN);
-        event.m_keyCode = code;
+        guitest::KeyPress event(code, view_);
         event.SetShiftDown(shift);
-        event.SetEventObject(view_);
         view_->GetEventHandler()->ProcessEvent(event);
     };
     // Dragging from 500 to 600 selects the block under those columns.
@@ -245,6 +268,45 @@ TEST_F(ClickViewTest, MouseAndKeysSelectABlockMoveTheCursorAndPlay) {
     EXPECT_EQ(view_->GetPlayCursorX(), 0);
     EXPECT_EQ(view_->GetPlaybackEngine()->GetReturnedCount(), view_->GetPlaybackEngine()->GetQueuedCount());
     view_->SetAudioBackend(nullptr);
+}
+
+TEST_F(ClickViewTest, SpectrogramBelowDrawsOnlyTheColumnsThatHoldData) {
+    OpenSine(30);
+    CPellar3Doc &doc = doc_->GetDoc();
+    for (int step = 1; step <= 20 && frame_->GetFramesPerDivision() != 1000; ++step)
+        frame_->SetHorizontalScaleStep(step);
+    const int64_t fpd = frame_->GetFramesPerDivision();
+    ASSERT_EQ(fpd, 1000);
+    // The centre a tenth of a second into the data: the left part of the window lies before it.
+    CentreOn(doc.GetStart() + 4 * 4410, 0);
+    CPellar3View *lower = frame_->GetLowerView();
+    ASSERT_NE(lower, nullptr);
+    lower->SetDisplay(CPellar3View::kSpectrogram);
+    lower->SetShownSpan(frame_->GetWaveFrame()->GetViewClientSize().x, frame_->GetVisibleFrames());
+    guitest::Pump();
+    const wxSize size = lower->GetClientSize();
+    wxBitmap bitmap(size.x, size.y, 24);
+    {
+        wxMemoryDC dc(bitmap);
+        lower->Render(dc, size);
+    }
+    const wxImage image = bitmap.ConvertToImage();
+    ASSERT_FALSE(lower->WasRefused()) << fpd;
+    // The waveform view told the lower view where the data begins, as its geometry gives it.
+    int left = 0, right = 0;
+    WaveGeometry g = view_->GetGeometry();
+    g.DataColumns(doc.FileToSplicedPosition(doc.GetStart()), doc.FileToSplicedPosition(doc.GetEnd()), left,
+                  right);
+    EXPECT_EQ(lower->GetDataLeft(), left);
+    ASSERT_GT(left, 40);
+    ASSERT_LT(left, size.x / 2);
+    // Left of it the view's dark background; right of it the sine's columns.
+    EXPECT_EQ(At(image, left - 20, 64), wxColour(32, 32, 32));
+    int coloured = 0;
+    for (int x = left + 20; x < size.x / 2; ++x)
+        coloured += At(image, x, 126) != wxColour(32, 32, 32);
+    EXPECT_GT(coloured, (size.x / 2 - left - 20) / 2);
+    guitest::SaveScreenshot(frame_, "lower-spectrogram-data-start");
 }
 
 } // namespace

@@ -150,6 +150,8 @@ TEST_F(LowerViewTest, SilenceDrawsEveryDisplayRealClick) {
     Open(true);
     if (HasFatalFailure())
         return;
+    // Centred inside the data, so that every column holds some.
+    doc_->GetDoc().MoveCursor(doc_->GetDoc().GetStart() + 4 * 44100 * 3);
     const int width = view_->GetClientSize().x;
     view_->SetShownSpan(width, int64_t(width) * 8);
     for (int display : {CPellar3View::kOverview, CPellar3View::kSpectrum, CPellar3View::kSpectrogram}) {

@@ -16,6 +16,17 @@
 
 namespace guitest {
 
+// A key press as the toolkit delivers it: a first press, or the auto-repeat of a held key (wx leaves
+// the repeat flag of an event made in code unset).
+class KeyPress : public wxKeyEvent {
+public:
+    KeyPress(int code, wxWindow *target, bool repeat = false) : wxKeyEvent(wxEVT_KEY_DOWN) {
+        m_keyCode = code;
+        m_isRepeat = repeat;
+        SetEventObject(target);
+    }
+};
+
 class ClickViewTest : public guitest::ShellWindowTest {
 protected:
     // A 100 Hz sine; spikes adds that many clicks, one a second from the second second on.
@@ -92,11 +103,9 @@ protected:
         Mouse(wxEVT_LEFT_UP, to, false);
     }
     void Key(int code, bool shift = false, bool ctrl = false) {
-        wxKeyEvent event(wxEVT_KEY_DOWN);
-        event.m_keyCode = code;
+        KeyPress event(code, view_);
         event.SetShiftDown(shift);
         event.SetControlDown(ctrl);
-        event.SetEventObject(view_);
         view_->GetEventHandler()->ProcessEvent(event);
     }
     // Two tracks split at 15 seconds, with their boundary records.
