@@ -205,16 +205,6 @@ int NearColour(const wxImage &image, const wxColour &colour) {
     return n;
 }
 
-wxImage RenderButton(const CPlayButton &button) {
-    const wxSize size = button.GetClientSize();
-    wxBitmap bitmap(size.x, size.y, 24);
-    {
-        wxMemoryDC dc(bitmap);
-        button.Render(dc, size);
-    }
-    return bitmap.ConvertToImage();
-}
-
 TEST_F(ClickViewPlayTest, PlayButtonOverTheStatusBarNamesTheSourceAndSwitchesIt) {
     Play(30);
     CentreOn(44100 * 4 * 10, 0);
@@ -293,7 +283,7 @@ TEST_F(ClickViewPlayTest, PlayButtonDrawsEachTextInItsColours) {
         button.SetTestMode(r.test);
         button.SetExistingFilter(r.existing);
         EXPECT_EQ(button.GetLook().text, r.text);
-        const wxImage image = RenderButton(button);
+        const wxImage image = Rendered(button);
         const wxColour corner(image.GetRed(0, 0), image.GetGreen(0, 0), image.GetBlue(0, 0));
         EXPECT_EQ(corner, r.background);
         // The text shows in its colour: a good number of pixels, far fewer than the background's.
@@ -319,12 +309,7 @@ TEST_F(ClickViewPlayTest, LowerViewCursorFollowsPlaybackAndAStoppedLoopLeavesIts
     // The overview draws its cursor line there, not at the current record.
     guitest::Pump();
     const wxSize size = lower->GetClientSize();
-    wxBitmap bitmap(size.x, size.y, 24);
-    {
-        wxMemoryDC dc(bitmap);
-        lower->Render(dc, size);
-    }
-    const wxImage image = bitmap.ConvertToImage();
+    const wxImage image = Rendered(*lower);
     const double bpp = double(doc.GetEnd() - doc.GetStart()) / size.x;
     const int x = int((heard - doc.GetStart()) / bpp),
               record = int((Display(doc.GetCurrentClick()->position) - doc.GetStart()) / bpp);

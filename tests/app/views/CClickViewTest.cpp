@@ -285,12 +285,7 @@ TEST_F(ClickViewTest, SpectrogramBelowDrawsOnlyTheColumnsThatHoldData) {
     lower->SetShownSpan(frame_->GetWaveFrame()->GetViewClientSize().x, frame_->GetVisibleFrames());
     guitest::Pump();
     const wxSize size = lower->GetClientSize();
-    wxBitmap bitmap(size.x, size.y, 24);
-    {
-        wxMemoryDC dc(bitmap);
-        lower->Render(dc, size);
-    }
-    const wxImage image = bitmap.ConvertToImage();
+    const wxImage image = Rendered(*lower);
     ASSERT_FALSE(lower->WasRefused()) << fpd;
     // The waveform view told the lower view where the data begins, as its geometry gives it.
     int left = 0, right = 0;

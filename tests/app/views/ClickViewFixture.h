@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <wx/dcmemory.h>
 #include <wx/image.h>
 
 namespace guitest {
@@ -63,6 +64,16 @@ protected:
         view_->SetVerticalValue(500);
         wxBitmap bitmap;
         view_->Render(bitmap, wxSize(800, 400));
+        return bitmap.ConvertToImage();
+    }
+    // What a window that draws itself through Render(dc, size) shows at its client size.
+    template <class Window> static wxImage Rendered(Window &window) {
+        const wxSize size = window.GetClientSize();
+        wxBitmap bitmap(size.x, size.y, 24);
+        {
+            wxMemoryDC dc(bitmap);
+            window.Render(dc, size);
+        }
         return bitmap.ConvertToImage();
     }
     static wxColour At(const wxImage &image, int x, int y) {
