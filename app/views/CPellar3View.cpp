@@ -152,9 +152,18 @@ void CPellar3View::SetCursorPosition(int64_t displayPosition, bool updateBox) {
     if (displayPosition == cursorPosition_ && !updateBox)
         return;
     cursorPosition_ = displayPosition;
-    // The line is one column; refreshing the view is cheap next to the waveform view's 20 ms tick.
-    if (display_ == kOverview)
+    if (display_ != kOverview || !doc_ || !doc_->GetCurrentClick())
+        return;
+    // A column holds seconds of a side: the overview is drawn again only when the line moves.
+    int64_t start;
+    double bpp;
+    OverviewScale(GetClientSize().x, start, bpp);
+    const int64_t at = displayPosition >= 0 ? displayPosition
+                                            : doc_->FileToSplicedPosition(doc_->GetCurrentClick()->position);
+    const int x = int(std::floor((at - start) / bpp));
+    if (x != cursorX_ || updateBox)
         Refresh(false);
+    cursorX_ = x;
 }
 
 void CPellar3View::MarkCue(int64_t displayPosition) {

@@ -131,6 +131,8 @@ private:
     int hoveredTrack_ = 0;
     int64_t stopMarker_ = -1;
     int64_t cursorPosition_ = -1;
+    // The column of the cursor line when it last moved.
+    int cursorX_ = -1;
     int dataLeft_ = 0;
     int dataRight_ = 1 << 30;
 };
