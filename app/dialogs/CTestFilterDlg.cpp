@@ -1,10 +1,12 @@
 #include "app/dialogs/CTestFilterDlg.h"
 
 #include "app/ApplicationCommands.h"
+#include "app/CMainFrame.h"
 #include "app/dialogs/CFilterDlg.h"
 #include "app/dialogs/FilterPreview.h"
 #include "app/playback/DisplaySamples.h"
 #include "app/progress/CProgressCtrlProgress.h"
+#include "app/views/CClickView.h"
 #include "document/CPellar3Doc.h"
 #include "document/DocumentSettings.h"
 #include "document/DocumentViews.h"
@@ -83,10 +85,20 @@ CTestFilterDlg::CTestFilterDlg(CFilterDlg &parent, CPellar3Doc &doc, FilterPrevi
     Bind(wxEVT_TIMER, [this](wxTimerEvent &) { OnTimer(); });
 }
 
+namespace {
+// The status bar's play button names what the test plays (null: the view has gone).
+CClickView *ButtonView() {
+    CMainFrame *frame = CMainFrame::Get();
+    return frame ? frame->GetClickView() : nullptr;
+}
+} // namespace
+
 CTestFilterDlg::~CTestFilterDlg() {
     timer_.Stop();
     if (engine_)
         engine_->Stop();
+    if (CClickView *view = ButtonView())
+        view->HideFilterTestButton();
 }
 
 bool CTestFilterDlg::IsPlaying() const {
@@ -97,6 +109,8 @@ void CTestFilterDlg::StopPlaying() {
     timer_.Stop();
     if (engine_)
         engine_->Stop();
+    if (CClickView *view = ButtonView())
+        view->HideFilterTestButton();
 }
 
 bool CTestFilterDlg::Play(Button button) {
@@ -155,6 +169,9 @@ bool CTestFilterDlg::Play(Button button) {
         return false;
     }
     timer_.Start(20);
+    // With the filters superimposed, "Play Original" hears the filter already applied.
+    if (CClickView *view = ButtonView())
+        view->ShowFilterTestButton(mode, button == Original && mode == 1);
     return true;
 }
 
@@ -168,8 +185,11 @@ void CTestFilterDlg::OnTimer() {
     if (engine_->Pump())
         return;
     timer_.Stop();
-    if (!loop_)
+    if (!loop_) {
+        if (CClickView *view = ButtonView())
+            view->HideFilterTestButton();
         return;
+    }
     ErrorObject error;
     const int rate = doc_.GetReader().GetFormat().sampleRate;
     if (engine_->Start(doc_.GetSettings().GetGlobalOptions().OutputDevice, rate > 0 ? rate : 44100, played_,

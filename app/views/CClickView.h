@@ -93,6 +93,10 @@ public:
     CPlayButton *GetPlayButton() const;
     // Set by the filter test: the filter heard in its corrected source is the one already applied.
     void SetExistingFilter(bool on);
+    // The filter test panel plays through a device of its own: the button shows what it tests while
+    // the view itself is not playing.
+    void ShowFilterTestButton(int mode, bool existingFilter);
+    void HideFilterTestButton();
     // The speed slider moved: a running playback restarts at the new rate from where it is.
     void OnSpeedChanged(int position);
     int64_t GetResumePosition() const { return resumePosition_; }
@@ -232,6 +236,7 @@ private:
 
     // Playback.
     PlaybackEngine &Engine();
+    bool MakePlayButton();
     void ShowPlayButton();
     void HidePlayButton();
     // The play cursor moved or went (-1): the lower view's cursor follows.

@@ -202,18 +202,38 @@ void CClickView::SetExistingFilter(bool on) {
         playButton_->SetExistingFilter(on);
 }
 
-void CClickView::ShowPlayButton() {
+bool CClickView::MakePlayButton() {
     if (!playButton_) {
         CMainFrame *frame = CMainFrame::Get();
         wxStatusBar *bar = frame ? frame->GetStatusBar() : nullptr;
         if (!bar || bar->GetFieldsCount() <= CPlayButton::kPane)
-            return;
+            return false;
         playButton_ = new CPlayButton(bar);
         playButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent &) { RunCommand(CPlayButton::kId); });
     }
+    return true;
+}
+
+void CClickView::ShowPlayButton() {
+    if (!MakePlayButton())
+        return;
     playButton_->SetMode(auditionMode_);
     playButton_->SetTestMode(testMode_);
     playButton_->SetExistingFilter(existingFilter_);
+}
+
+void CClickView::ShowFilterTestButton(int mode, bool existingFilter) {
+    // The view's own playback keeps the button to itself.
+    if (IsPlaying() || !MakePlayButton())
+        return;
+    playButton_->SetMode(mode);
+    playButton_->SetTestMode(true);
+    playButton_->SetExistingFilter(existingFilter);
+}
+
+void CClickView::HideFilterTestButton() {
+    if (!IsPlaying())
+        HidePlayButton();
 }
 
 void CClickView::HidePlayButton() {

@@ -1,9 +1,11 @@
 // "Filters..." on an opened recording: the filter dialog in apply mode and its test panel, which
 // filters once per change of the settings and puts the exact samples back when the tests end.
 #include "app/FilterCommands.h"
+#include "app/controls/CPlayButton.h"
 #include "app/dialogs/CFilterDlg.h"
 #include "app/dialogs/CTestFilterDlg.h"
 #include "app/dialogs/FilterPreview.h"
+#include "app/views/CClickView.h"
 #include "document/ProcessingState.h"
 #include "platform/audio/FakeAudioBackend.h"
 #include "tests/app/ShellWindowFixture.h"
@@ -91,6 +93,13 @@ TEST_F(FilterTestPanelTest, TestPanelFiltersOncePerChangeRestoresExactlyAndApply
         EXPECT_TRUE(preview->IsFilteredValid());
         EXPECT_TRUE(panel->IsPlaying());
         EXPECT_NE(WorkingCopy(doc), before);
+        // The status bar's play button names what is tested.
+        CClickView *view = frame_->GetClickView();
+        ASSERT_NE(view, nullptr);
+        auto buttonText = [view] {
+            return view->GetPlayButton() ? view->GetPlayButton()->GetLook().text : wxString();
+        };
+        EXPECT_EQ(buttonText(), L"Testing... Filtered");
         guitest::Pump();
         guitest::SaveScreenshot(dialog, "filter-test-panel");
 
@@ -102,7 +111,9 @@ TEST_F(FilterTestPanelTest, TestPanelFiltersOncePerChangeRestoresExactlyAndApply
         guitest::ClickButton(panel, CTestFilterDlg::PlayOriginal);
         EXPECT_EQ(WorkingCopy(doc), before);
         EXPECT_EQ(panel->GetPlayedRange().mode, 0);
+        EXPECT_EQ(buttonText(), L"Testing... Original");
         guitest::ClickButton(panel, CTestFilterDlg::PlayNoise);
+        EXPECT_EQ(buttonText(), L"Testing... Noise");
         EXPECT_EQ(preview->GetFilterRuns(), 2);
         EXPECT_NE(WorkingCopy(doc), before);
 
@@ -112,6 +123,7 @@ TEST_F(FilterTestPanelTest, TestPanelFiltersOncePerChangeRestoresExactlyAndApply
         guitest::ClickButton(panel, CTestFilterDlg::EndTestsButton);
         guitest::Pump();
         EXPECT_EQ(dialog->GetTestPanel(), nullptr);
+        EXPECT_EQ(view->GetPlayButton(), nullptr);
         EXPECT_EQ(WorkingCopy(doc), before);
         EXPECT_TRUE(dialog->FindWindow(wxID_OK)->IsShown());
 
