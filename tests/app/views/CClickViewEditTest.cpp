@@ -316,6 +316,15 @@ TEST_F(ClickViewEditTest, UpDownWalkTheListedRowsAndHeldKeysActTheirRepeatCount)
         EXPECT_EQ(doc.GetCurrentIndex(), r.index) << r.key << " " << r.shift;
     }
 
+    // From the free cursor Shift goes to the record after it, or back to the one before.
+    for (auto [key, index] : {std::pair{WXK_DOWN, 4}, {WXK_UP, 3}}) {
+        CentreOn(at(4) + 400, 0);
+        Settle(100);
+        ASSERT_EQ(doc.GetCurrentIndex(), -1);
+        Key(key, true);
+        EXPECT_EQ(doc.GetCurrentIndex(), index) << key;
+    }
+
     // A held Down: the first press acts at once, the repeats that piled up act together after.
     doc.SelectClick(1);
     Settle(100);
