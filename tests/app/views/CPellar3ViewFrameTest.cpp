@@ -5,6 +5,7 @@
 #include "app/frame/IdleMessage.h"
 #include "app/views/CPellar3View.h"
 #include "tests/app/views/ClickViewFixture.h"
+#include "tests/app/views/LowerViewMouse.h"
 
 #include <gtest/gtest.h>
 #include <wx/spinbutt.h>
@@ -24,14 +25,8 @@ protected:
     }
     // A click without a drag at x.
     void ClickLower(int x) {
-        for (auto [type, down] : {std::pair{wxEVT_LEFT_DOWN, true}, {wxEVT_LEFT_UP, false}}) {
-            wxMouseEvent event(type);
-            event.SetEventObject(lower_);
-            event.m_x = x;
-            event.m_y = 60;
-            event.m_leftDown = down;
-            lower_->ProcessWindowEvent(event);
-        }
+        guitest::LowerViewMouse(lower_, wxEVT_LEFT_DOWN, x, true);
+        guitest::LowerViewMouse(lower_, wxEVT_LEFT_UP, x, false);
         guitest::Pump();
     }
     // The rightmost x whose position lies at or before a display position.
