@@ -232,7 +232,7 @@ TEST_F(FaderStripSourcesTest, ABoundaryShowsItsHandlesAtTheViewsScaleAndLayout) 
     EXPECT_EQ(strip->GetFadeX(), centre - 125);
 }
 
-TEST_F(FaderStripSourcesTest, TheWaveDisplayShowsTheStripForACorrectionAgain) {
+TEST_F(FaderStripSourcesTest, TheDisplayAndSignatureDecideWhetherACorrectionShowsTheStrip) {
     OpenSine(10, 5);
     if (HasFatalFailure())
         return;
@@ -254,6 +254,12 @@ TEST_F(FaderStripSourcesTest, TheWaveDisplayShowsTheStripForACorrectionAgain) {
     doc.SetWaveDisplay(true);
     EXPECT_TRUE(Strip()->IsShown());
     EXPECT_TRUE(Strip()->IsSignatureMode());
+    // There it stands for the signature: "Signature" off hides it, on shows it again.
+    Command(cmd::Signature);
+    ASSERT_FALSE(doc.IsSignature());
+    EXPECT_FALSE(Strip()->IsShown());
+    Command(cmd::Signature);
+    EXPECT_TRUE(Strip()->IsShown());
 }
 
 } // namespace
