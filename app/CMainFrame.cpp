@@ -424,6 +424,9 @@ void CMainFrame::LayoutViews() {
             fader_->SetSize(origin.x, origin.y, client.x, strip);
         if (scaleStrip_)
             scaleStrip_->SetSize(origin.x, origin.y + client.y - strip, client.x, strip);
+        // The handles sit at pixel offsets from the strip's centre.
+        if (fader_)
+            fader_->ShowBoundary(0);
     }
     if (lowerFrame_)
         lowerFrame_->SetSize(0, std::max(0, H - kLowerBand), std::max(0, W - c), kLowerBand);
@@ -517,8 +520,6 @@ void CMainFrame::SetHorizontalScaleStep(int step) {
             gui->GetAppSettings().options.Save(false);
         }
     } else {
-        if (fader_)
-            fader_->ShowBoundary(0);
         v = published_format::GetTrackZoomSteps()[step];
         unit = L"H Sec/Div";
         value = Format(L"%.1f", double(v) / r);
@@ -530,6 +531,11 @@ void CMainFrame::SetHorizontalScaleStep(int step) {
     bar_->horizontalUnit->SetLabel(unit);
     bar_->horizontalValue->ChangeValue(value);
     framesPerDivision_ = v;
+    // The strip's handles are pixel offsets at the view's scale: both take the new one.
+    if (CClickView *view = GetClickView())
+        view->SetFramesPerDivision(v);
+    if (fader_)
+        fader_->ShowBoundary(0);
     if (waveFrame_) {
         waveFrame_->GetView()->Refresh();
         if (wxScrollBar *scroll = waveFrame_->GetScrollBar()) {
@@ -543,6 +549,8 @@ void CMainFrame::SetHorizontalScaleStep(int step) {
     }
     if (lowerFrame_)
         lowerFrame_->GetView()->Refresh();
+    if (lowerView_)
+        lowerView_->RestoreSpectrogram();
 }
 
 void CMainFrame::RefreshScale(bool reset) {

@@ -2,7 +2,6 @@
 // GuiDocument.cpp carries itself.
 #include "app/CMainFrame.h"
 #include "app/GuiDocument.h"
-#include "app/controls/CFaderButton.h"
 #include "app/dialogs/CCutDlg.h"
 #include "app/dialogs/CEditDlg.h"
 #include "app/dialogs/CNormaliseDlg.h"
@@ -140,8 +139,8 @@ void GuiDocument::OnSignature() {
     CMainFrame *frame = CMainFrame::Get();
     if (CPellar3View *lower = frame ? frame->GetLowerView() : nullptr)
         lower->Refresh();
-    if (CFaderButton *fader = frame ? frame->GetFaderStrip() : nullptr)
-        fader->Refresh();
+    if (CClickView *view = WaveView())
+        view->ShowTrackBoundary(core_.GetCurrentClick());
 }
 
 void GuiDocument::OnDisplayRadio(bool waveChecked) {
@@ -170,6 +169,8 @@ bool GuiDocument::IsWaveDisplaySelected() const {
 void GuiDocument::SetWaveDisplay(bool wave) {
     if (CMainFrame *frame = CMainFrame::Get())
         frame->SetWaveMode(wave);
+    if (CClickView *view = WaveView())
+        view->ShowTrackBoundary(core_.GetCurrentClick());
 }
 
 int GuiDocument::GetHorizontalScale() const {

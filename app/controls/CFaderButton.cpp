@@ -76,8 +76,12 @@ bool CFaderButton::Editable() const {
 
 void CFaderButton::OnPaint(wxPaintEvent &) {
     wxAutoBufferedPaintDC dc(this);
-    const int w = GetClientSize().x;
-    const int h = GetClientSize().y;
+    Render(dc, GetClientSize());
+}
+
+void CFaderButton::Render(wxDC &dc, const wxSize &size) {
+    const int w = size.x;
+    const int h = size.y;
     dc.SetPen(*wxTRANSPARENT_PEN);
     const bool live = doc_ && view_ && view_->HasDocument();
     const Click *current = live ? doc_->GetCurrentClick() : nullptr;

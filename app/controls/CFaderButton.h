@@ -32,6 +32,8 @@ public:
     bool IsEndSide() const { return endSide_; }
     bool IsSignatureMode() const { return signature_; }
     int GetDrag() const { return drag_; }
+    // Draws the strip into dc over size (the paint handler's picture).
+    void Render(wxDC &dc, const wxSize &size);
 
 private:
     void OnPaint(wxPaintEvent &event);

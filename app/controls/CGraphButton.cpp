@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include <wx/dcbuffer.h>
+#include <wx/scrolbar.h>
+#include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
@@ -29,6 +31,13 @@ CGraphButton::CGraphButton(wxWindow *parent, wxWindowID id, const wxPoint &pos, 
     Bind(wxEVT_RIGHT_DOWN, &CGraphButton::OnRightDown, this);
     Bind(wxEVT_KEY_DOWN, &CGraphButton::OnKeyDown, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CGraphButton::OnCaptureLost, this);
+    scroll_ = new wxScrollBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_HORIZONTAL);
+    scroll_->Hide();
+    for (const wxEventTypeTag<wxScrollEvent> &type :
+         {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN,
+          wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE,
+          wxEVT_SCROLL_CHANGED})
+        scroll_->Bind(type, &CGraphButton::OnScroll, this);
 }
 
 void CGraphButton::SetFillSource(IProfileGraphFillT<double, double> *source, int sampleRate,
@@ -38,6 +47,7 @@ void CGraphButton::SetFillSource(IProfileGraphFillT<double, double> *source, int
     profile_ = nullptr;
     editable_ = false;
     selected_ = -1;
+    scrollX_ = 0;
     SetScale(dbPerDivision);
     LayOutPlot(true);
 }
@@ -47,6 +57,9 @@ void CGraphButton::SetEqualizerProfile(EqualizerProfile *profile, int dbPerDivis
     profile_ = profile;
     editable_ = profile && !profile->IsTableMode();
     selected_ = -1;
+    // Points are edited on the unscrolled plot.
+    scrollX_ = 0;
+    PlaceScrollBar();
     SetScale(dbPerDivision);
     for (int i = 0; i < 5; ++i)
         if (kScales[i] == dbPerDivision)
@@ -108,10 +121,33 @@ void CGraphButton::SetZoom(int zoom) {
         return;
     zoom_ = zoom;
     buffer_.SetBinCount(zoom_ * plotWidth_);
+    scrollX_ = 0;
     if (GetClientSize().x > 0) {
         Refill();
+        PlaceScrollBar();
         Refresh();
     }
+}
+
+void CGraphButton::PlaceScrollBar() {
+    const wxSize client = GetClientSize();
+    const bool shown = source_ && zoom_ > 1;
+    const int bar =
+        shown ? std::max(scroll_->GetBestSize().y, wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this)) : 0;
+    plotHeight_ = std::max(1, client.y - bar - 20);
+    const int length = buffer_.GetCount();
+    scrollX_ = std::clamp(scrollX_, 0, std::max(0, length - plotWidth_));
+    if (shown) {
+        scroll_->SetSize(0, client.y - bar, client.x, bar);
+        scroll_->SetScrollbar(scrollX_, plotWidth_, length, plotWidth_);
+    }
+    scroll_->Show(shown);
+    SetScale(dbPerDivision_);
+}
+
+void CGraphButton::OnScroll(wxScrollEvent &event) {
+    scrollX_ = std::clamp(event.GetPosition(), 0, std::max(0, buffer_.GetCount() - plotWidth_));
+    Refresh();
 }
 
 void CGraphButton::LayOutPlot(bool force) {
@@ -120,11 +156,10 @@ void CGraphButton::LayOutPlot(bool force) {
     const wxSize client = GetClientSize();
     // A control narrower than its margins still plots one column: the width is a divisor below.
     plotWidth_ = std::max(1, client.x - 42);
-    plotHeight_ = std::max(1, client.y - 20);
     const int zoom = zoom_;
     zoom_ = 0;
     SetZoom(zoom);
-    SetScale(dbPerDivision_);
+    PlaceScrollBar();
     if (source_) {
         Refill();
         SetScale(20);
@@ -190,13 +225,27 @@ int CGraphButton::AxisRate() const {
     return rate > 0 ? rate : 44100;
 }
 
-std::vector<std::wstring> CGraphButton::GetFrequencyLabels() const {
-    const int rate = AxisRate();
+std::vector<CGraphButton::AxisLabel> CGraphButton::FrequencyAxis() const {
     // Below 2 kHz there is no whole kHz step: the axis then shows its 0 alone.
-    const int n = std::max(1, static_cast<int>(rate * 0.5 / 1000));
+    const int64_t n = std::max(1, static_cast<int>(AxisRate() * 0.5 / 1000));
+    // Every second kHz over the whole zoomed range; those in the scrolled window are shown.
+    int64_t i = (int64_t(scrollX_) * n + plotWidth_ - 1) / plotWidth_;
+    i += i % 2;
+    std::vector<AxisLabel> labels;
+    for (; i <= zoom_ * n; i += 2) {
+        const int64_t x = Left + i * plotWidth_ / n - scrollX_;
+        if (x > Left + plotWidth_)
+            break;
+        labels.push_back({static_cast<int>(x), zoom_ == 1 ? Format(L"%d", static_cast<int>(i))
+                                                          : Format(L"%3.2f", double(i) / zoom_)});
+    }
+    return labels;
+}
+
+std::vector<std::wstring> CGraphButton::GetFrequencyLabels() const {
     std::vector<std::wstring> labels;
-    for (int i = 0; i <= n; i += 2)
-        labels.push_back(zoom_ == 1 ? Format(L"%d", i) : Format(L"%3.2f", double(i) / zoom_));
+    for (const AxisLabel &label : FrequencyAxis())
+        labels.push_back(label.text);
     return labels;
 }
 
@@ -222,28 +271,37 @@ void CGraphButton::Render(wxDC &dc) {
         dc.DrawLine(Left, y, Left + plotWidth_, y);
     }
     rightText(L"dB", 15, 15);
-    const std::vector<std::wstring> frequencies = GetFrequencyLabels();
-    const int n = std::max(1, static_cast<int>(AxisRate() * 0.5 / 1000));
-    for (int k = 0; k < static_cast<int>(frequencies.size()); ++k) {
-        const int x = Left + 2 * k * plotWidth_ / n;
-        rightText(frequencies[k], x, plotHeight_ + Top + 4);
-        dc.DrawLine(x, Top, x, Top + plotHeight_);
+    // Zoomed, the labels grow longer than their spacing: one that would overlap its left neighbour
+    // (or leave the control) keeps its grid line only.
+    int freeFrom = 0;
+    for (const AxisLabel &label : FrequencyAxis()) {
+        const int left = label.x - dc.GetTextExtent(label.text).x;
+        if (left >= freeFrom) {
+            rightText(label.text, label.x, plotHeight_ + Top + 4);
+            freeFrom = label.x + 2;
+        }
+        dc.DrawLine(label.x, Top, label.x, Top + plotHeight_);
     }
     // The unit goes right of the plot, where no frequency label reaches.
     dc.DrawText(L"kHz", Left + plotWidth_ + 2, plotHeight_ + Top + 4);
 
     const wxPen curve(*wxRED, source_ ? 2 : 1);
     if (markerHz_ != 0 && buffer_.GetMaximum() > 0) {
-        const int x = static_cast<int>(zoom_ * plotWidth_ * markerHz_ / buffer_.GetMaximum()) + Left;
+        const int x =
+            static_cast<int>(zoom_ * plotWidth_ * markerHz_ / buffer_.GetMaximum()) + Left - scrollX_;
         dc.SetPen(wxPen(*wxBLUE, 2, wxPENSTYLE_SHORT_DASH));
-        dc.DrawLine(x, Top, x, Top + plotHeight_);
+        if (x >= Left && x <= Left + plotWidth_)
+            dc.DrawLine(x, Top, x, Top + plotHeight_);
     }
     dc.SetClippingRegion(0, 0, client.x, client.y);
     if (source_) {
         dc.SetPen(curve);
-        const int count = std::min(plotWidth_, buffer_.GetCount());
-        for (int i = 0; i + 1 < count; ++i)
-            dc.DrawLine(Left + i, YOf(std::round(buffer_[i])), Left + i + 1, YOf(std::round(buffer_[i + 1])));
+        // The plot-width points from the scroll position (the first ones when not zoomed).
+        const int count = std::min(plotWidth_, buffer_.GetCount() - scrollX_);
+        for (int i = 0; i + 1 < count; ++i) {
+            const int k = scrollX_ + i;
+            dc.DrawLine(Left + i, YOf(std::round(buffer_[k])), Left + i + 1, YOf(std::round(buffer_[k + 1])));
+        }
         return;
     }
     const FixArray &points = profile_->GetPoints();

@@ -3,6 +3,7 @@
 // In fill mode it plots a curve that a response source computes (a FIR filter, a working noise
 // profile); in point mode it draws the points of a graphic-equaliser profile and lets the user edit
 // them with the mouse and the keyboard, telling its parent (wxEVT_BUTTON with its id) after each change.
+// A zoomed fill-mode plot gets a horizontal scroll bar along its bottom that pans along the whole range.
 #include "dsp/ProfileGraph.h"
 
 #include <string>
@@ -12,6 +13,8 @@
 
 class EqualizerProfile;
 class wxDC;
+class wxScrollBar;
+class wxScrollEvent;
 class wxStaticText;
 
 class CGraphButton : public wxControl {
@@ -54,7 +57,11 @@ public:
     int GetPlotWidth() const { return plotWidth_; }
     int GetPlotHeight() const { return plotHeight_; }
     std::vector<std::wstring> GetLevelLabels() const;
+    // The frequency labels at the plot's grid lines, left to right.
     std::vector<std::wstring> GetFrequencyLabels() const;
+    // The scroll bar of a zoomed fill-mode plot (hidden otherwise) and the first buffer point shown.
+    wxScrollBar *GetScrollBar() const { return scroll_; }
+    int GetScrollPosition() const { return scrollX_; }
     // The pixel of a profile point, and the position a mouse x selects.
     wxPoint PointToPixel(int position, int gain) const;
     int PositionFromX(int x) const;
@@ -67,11 +74,18 @@ public:
 
 private:
     enum class DragKind { First, Last, Inner };
+    struct AxisLabel {
+        int x;
+        std::wstring text;
+    };
 
     void LayOutPlot(bool force);
     void SetScale(int dbPerDivision);
     void SetZoom(int zoom);
     void Refill();
+    // Shows the scroll bar for a zoomed fill-mode plot, hides it otherwise; the plot height follows.
+    void PlaceScrollBar();
+    std::vector<AxisLabel> FrequencyAxis() const;
     int XOf(int position) const;
     int YOf(double value) const;
     int PointCount() const;
@@ -90,6 +104,7 @@ private:
     void OnRightDown(wxMouseEvent &event);
     void OnKeyDown(wxKeyEvent &event);
     void OnCaptureLost(wxMouseCaptureLostEvent &event);
+    void OnScroll(wxScrollEvent &event);
     bool AcceptsFocus() const override { return true; }
     wxSize DoGetBestSize() const override { return FromDIP(wxSize(300, 160)); }
 
@@ -121,4 +136,6 @@ private:
     bool justDeleted_ = false;
     int cursorId_ = ArrowCursor;
     wxStaticText *readout_ = nullptr;
+    wxScrollBar *scroll_ = nullptr;
+    int scrollX_ = 0;
 };

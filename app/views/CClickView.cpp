@@ -417,8 +417,12 @@ void CClickView::Compose(wxDC &dc, wxSize size) {
         }
     }
 
-    if (doc_.IsSignature() && !marker)
+    if (doc_.IsSignature() && !marker) {
         ComputeDensity(g, left, right);
+        // The fade editor strip draws the new counts.
+        if (faderStrip_)
+            faderStrip_->Refresh(false);
+    }
 
     // Zero-line ticks over the traces.
     if (traceSep != 0) {

@@ -359,7 +359,8 @@ bool CClickView::SelectNear(int64_t p) {
     const int64_t reach = framesPerDivision_;
     if (doc_.IsWaveDisplaySelected()) {
         const int i = clicks.FindPosition(p);
-        if (i >= 1 && i <= clicks.GetCount() - 2 && !clicks[i].IsTrackMarker() &&
+        // A correction inside a cut block is not on the display.
+        if (i >= 1 && i <= clicks.GetCount() - 2 && !clicks[i].IsTrackMarker() && !clicks[i].IsHidden() &&
             clicks[i].position - p <= reach) {
             doc_.GoToClick(i);
             Repaint();

@@ -70,6 +70,7 @@ CPellar3View::CPellar3View(wxWindow *parent) : wxPanel(parent, wxID_ANY) {
     Bind(wxEVT_LEFT_DCLICK, &CPellar3View::OnDoubleClick, this);
     Bind(wxEVT_MOUSEWHEEL, &CPellar3View::OnWheel, this);
     Bind(wxEVT_LEAVE_WINDOW, &CPellar3View::OnLeave, this);
+    Bind(wxEVT_SET_CURSOR, &CPellar3View::OnSetCursor, this);
     Bind(wxEVT_CONTEXT_MENU, &CPellar3View::OnContextMenu, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CPellar3View::OnCaptureLost, this);
     LayoutControlPanel();
@@ -271,38 +272,8 @@ void CPellar3View::OnLeftUp(wxMouseEvent &event) {
         // Positions from x keep the data start's frame phase.
         const int64_t a = PositionFromX(left), b = PositionFromX(right);
         doc_->SetBlockAndZoom(doc_->SplicedToFilePosition(a), doc_->SplicedToFilePosition(b));
-    } else if (!(view && view->IsPlaying()))
-        SelectNear(PositionFromX(event.GetX()));
-}
-
-void CPellar3View::SelectNear(int64_t displayPosition) {
-    CPellar3Doc &doc = *doc_;
-    const int64_t p = doc.SplicedToFilePosition(displayPosition);
-    CMainFrame *frame = CMainFrame::Get();
-    const int64_t reach = frame ? frame->GetFramesPerDivision() : 50;
-    const bool wave = !frame || frame->IsWaveMode();
-    const ClickArray &clicks = doc.GetClicks();
-    if (wave) {
-        const int i = clicks.FindPosition(p);
-        if (i >= 1 && i + 1 < clicks.GetCount() && !clicks[i].IsTrackMarker() && !clicks[i].IsHidden() &&
-            clicks[i].position - p <= reach) {
-            doc.GoToClick(i);
-            return;
-        }
-    } else {
-        for (int i = std::max(1, clicks.FindPosition(p - reach)); i + 1 < clicks.GetCount(); ++i) {
-            const Click &click = clicks[i];
-            if (click.position - p > reach)
-                break;
-            const bool counts = !doc.IsGapless() || click.width % 2 != 0 || click.width == -2;
-            if (click.IsTrackMarker() && counts) {
-                doc.GoToClick(i);
-                return;
-            }
-        }
-    }
-    if (p > doc.GetStart() && p < doc.GetEnd())
-        doc.MoveCursor(p);
+    } else if (view && !view->IsPlaying())
+        view->SelectNear(doc_->SplicedToFilePosition(PositionFromX(event.GetX())));
 }
 
 void CPellar3View::OnDoubleClick(wxMouseEvent &event) {

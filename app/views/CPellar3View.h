@@ -79,6 +79,8 @@ public:
     wxString GetToolTipText() const;
     // The band being dragged (no drag: empty).
     bool IsDragging() const { return dragging_; }
+    // After a change of the horizontal scale: the spectrogram again when the document still wants it.
+    void RestoreSpectrogram();
     // The context menu's items, as the view shows them.
     static wxMenu *CreateContextMenu();
 
@@ -97,10 +99,9 @@ private:
     void OnDoubleClick(wxMouseEvent &event);
     void OnWheel(wxMouseEvent &event);
     void OnLeave(wxMouseEvent &event);
+    void OnSetCursor(wxSetCursorEvent &event);
     void OnContextMenu(wxContextMenuEvent &event);
     void OnCaptureLost(wxMouseCaptureLostEvent &event);
-    // A click without a drag: the record near the position, or the cursor there.
-    void SelectNear(int64_t displayPosition);
     // The overview's first position and bytes per pixel over a width.
     void OverviewScale(int width, int64_t &start, double &bytesPerPixel) const;
     void DrawOverview(wxDC &dc, const wxSize &size);

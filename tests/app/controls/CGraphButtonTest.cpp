@@ -7,7 +7,9 @@
 #include "tests/app/controls/GraphDriver.h"
 
 #include <gtest/gtest.h>
+#include <wx/dcmemory.h>
 #include <wx/frame.h>
+#include <wx/scrolbar.h>
 #include <wx/stattext.h>
 
 namespace {
@@ -112,6 +114,89 @@ TEST_F(CGraphButtonTest, FillModeDrawsAt20DbPerDivisionAndSurvivesDegenerateRang
     guitest::Pump();
     graph_->Update();
     EXPECT_GE(graph_->GetPlotWidth(), 1);
+}
+
+TEST_F(CGraphButtonTest, ZoomedFillPlotScrollsAlongTheWholeRange) {
+    FirFilterTreble treble(44100, 6);
+    graph_->SetFillSource(&treble, 44100, 10);
+    wxScrollBar *bar = graph_->GetScrollBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->IsShown());
+    const int fullHeight = graph_->GetPlotHeight();
+    const int w = graph_->GetPlotWidth();
+
+    // Zoom 10: the bar spans the whole buffer a plot width at a time, and takes room from the plot.
+    graph_->SetLowFrequencyExpand(true);
+    ASSERT_TRUE(bar->IsShown());
+    EXPECT_EQ(bar->GetRange(), 10 * w);
+    EXPECT_EQ(bar->GetThumbSize(), w);
+    EXPECT_EQ(bar->GetThumbPosition(), 0);
+    EXPECT_LT(graph_->GetPlotHeight(), fullHeight);
+    EXPECT_LE(bar->GetRect().GetTop(), graph_->GetClientSize().y - bar->GetSize().y);
+    EXPECT_EQ(graph_->GetFrequencyLabels().front(), L"0.00");
+
+    // The curve's first column: its pixel row in a drawing of the control.
+    auto curveRowAtLeft = [this] {
+        const wxSize size = graph_->GetClientSize();
+        wxBitmap bitmap(size.x, size.y);
+        wxMemoryDC dc(bitmap);
+        graph_->Render(dc);
+        dc.SelectObject(wxNullBitmap);
+        const wxImage image = bitmap.ConvertToImage();
+        for (int y = 0; y < size.y; ++y)
+            if (image.GetRed(CGraphButton::Left + 1, y) > 200 &&
+                image.GetGreen(CGraphButton::Left + 1, y) < 80)
+                return y;
+        return -1;
+    };
+    auto rowOf = [this](int index) {
+        return graph_->PointToPixel(0, static_cast<int>(std::lround(graph_->GetBuffer()[index]))).y;
+    };
+    EXPECT_NEAR(curveRowAtLeft(), rowOf(1), 2);
+
+    // Scrolled as the bar reports it: thumb dragged to the last page, then a page back.
+    const struct {
+        wxEventType type;
+        int position;
+        int shown;
+    } steps[] = {
+        {wxEVT_SCROLL_THUMBTRACK, 9 * w, 9 * w},
+        {wxEVT_SCROLL_PAGEUP, 8 * w, 8 * w},
+        {wxEVT_SCROLL_THUMBTRACK, 20 * w, 9 * w}, // beyond the range: the last page
+    };
+    auto scroll = [bar](wxEventType type, int position) {
+        bar->SetThumbPosition(position);
+        wxScrollEvent event(type, bar->GetId(), position, wxHORIZONTAL);
+        event.SetEventObject(bar);
+        bar->ProcessWindowEvent(event);
+    };
+    for (const auto &step : steps) {
+        scroll(step.type, step.position);
+        EXPECT_EQ(graph_->GetScrollPosition(), step.shown);
+    }
+    // The treble lift differs between the two ends, so the drawing shows the scrolled points.
+    ASSERT_GT(std::abs(rowOf(9 * w + 1) - rowOf(1)), 3);
+    EXPECT_NEAR(curveRowAtLeft(), rowOf(9 * w + 1), 2);
+    // The labels follow: the last page ends at the top of the range.
+    const std::vector<std::wstring> labels = graph_->GetFrequencyLabels();
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.back(), L"22.00");
+    EXPECT_GE(std::stod(labels.front()), 19.8);
+    // Where the treble steps lie, for the picture.
+    scroll(wxEVT_SCROLL_THUMBRELEASE, 2 * w);
+    EXPECT_EQ(graph_->GetFrequencyLabels().front(), L"4.40");
+    graph_->Update();
+    guitest::SaveScreenshot(frame_, "graph-control-fill-scrolled");
+
+    // Back at zoom 1 the bar goes and the plot has its height again.
+    graph_->SetLowFrequencyExpand(false);
+    EXPECT_FALSE(bar->IsShown());
+    EXPECT_EQ(graph_->GetScrollPosition(), 0);
+    EXPECT_EQ(graph_->GetPlotHeight(), fullHeight);
+    // A point profile is never scrolled.
+    graph_->SetEqualizerProfile(&profile_, 5);
+    graph_->SetLowFrequencyExpand(true);
+    EXPECT_FALSE(bar->IsShown());
 }
 
 TEST_F(CGraphButtonTest, DragsInsertMoveAndKeepTheEndsInTheirColumns) {

@@ -4,6 +4,7 @@
 #include "app/views/CPellar3View.h"
 #include "app/frame/CQuorvBar.h"
 #include "tests/app/ShellWindowFixture.h"
+#include "tests/app/views/LowerViewMouse.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WaveWriter.h"
 
@@ -168,14 +169,8 @@ TEST_F(LowerViewTest, SilenceDrawsEveryDisplayRealClick) {
 
 namespace {
 
-// The mouse over the lower view, as wx delivers it.
 void Mouse(wxWindow *window, wxEventType type, int x, bool left) {
-    wxMouseEvent event(type);
-    event.SetEventObject(window);
-    event.m_x = x;
-    event.m_y = 60;
-    event.m_leftDown = left;
-    window->ProcessWindowEvent(event);
+    guitest::LowerViewMouse(window, type, x, left);
 }
 
 } // namespace

@@ -1,0 +1,20 @@
+// What the lower view does for the main frame around it: the idle message when the pointer comes
+// over it, and the spectrogram again after a change of the horizontal scale.
+#include "app/frame/IdleMessage.h"
+#include "app/views/CPellar3View.h"
+#include "document/CPellar3Doc.h"
+
+void CPellar3View::OnSetCursor(wxSetCursorEvent &event) {
+    // The cursor shape stays the toolkit's.
+    event.Skip();
+    ShowIdleMessage();
+    if (doc_ && !GetClientRect().Contains(event.GetX(), event.GetY()))
+        doc_->SetHoverPosition(0);
+}
+
+void CPellar3View::RestoreSpectrogram() {
+    if (!doc_ || !doc_->IsSpectrogram())
+        return;
+    doc_->SetSpectrogram(true);
+    SetDisplay(kSpectrogram);
+}
