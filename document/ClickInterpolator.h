@@ -58,9 +58,16 @@ public:
 
 private:
     bool FitModel(const std::vector<double> &x, int first, int last, int order, int context);
-    bool SolveBanded(int size, int band);
-    bool Improves(int first, int last, int order) const;
-    double InverseTrace(int size, int band) const;
+    bool FillDisturbance(int first, int last, int order, int context);
+    bool Improves(int first, int last, int order);
+    double InverseTrace(int size, int band);
+    bool FactorBanded(int size, int band);
+    bool FillSpan(std::vector<double> &x, int first, int last, int order);
+    double NoisePower(int first, int last, int order, int context);
+    double Miss(int first, int last, int n, int order);
+    double Change(int first, int last) const;
+    double Error(const std::vector<double> &x, int at, int order) const;
+    double ErrorSum(const std::vector<double> &x, int from, int to, int order) const;
 
     InputFileReader &reader_;
     int n_ = 0;
@@ -77,7 +84,11 @@ private:
     std::vector<double> factor_;
     std::vector<double> solution_;
     std::vector<double> saved_;
-    mutable std::vector<double> column_;
+    std::vector<double> column_;
+    std::vector<double> misses_;
+    std::vector<double> probe_;
+    int factorSize_ = 0;
+    int factorBand_ = 0;
     SampleBuffer buffer_;
     SampleBuffer patch_;
     bool failed_ = false;
