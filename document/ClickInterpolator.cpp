@@ -88,6 +88,11 @@ int32_t ClickInterpolator::CodeForSpan(int32_t span) {
     return std::min<int32_t>(MaxWidthCode, need - LastScaledHalfWidth + LastScaledCode);
 }
 
+void ClickInterpolator::ModelSize(int gap, int &order, int &context) {
+    order = std::min(MaxOrder, 3 * gap + 10);
+    context = std::max(kContext, int(kContextPerGap * gap));
+}
+
 bool ClickInterpolator::Repair(const Click &click) {
     failed_ = false;
     if (n_ == 0 || click.IsTrackMarker())
@@ -101,8 +106,8 @@ bool ClickInterpolator::Repair(const Click &click) {
     const int gap = last - first + 1;
     if (gap <= 0)
         return false;
-    const int order = std::min(MaxOrder, 3 * gap + 10);
-    const int context = std::max(kContext, int(kContextPerGap * gap));
+    int order = 0, context = 0;
+    ModelSize(gap, order, context);
 
     const int64_t origin = reader_.GetDataStart();
     const int64_t totalFrames = (reader_.GetDataEnd() - origin) / format.bytesPerFrame;

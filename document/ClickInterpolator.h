@@ -43,6 +43,8 @@ public:
     // the record sits at its middle (first frame + (span / 8) x 4). Spans below 292 are their own code.
     static int32_t CodeForSpan(int32_t span);
 
+    // The model order and the context on each side that a gap of this many frames is filled with.
+    static void ModelSize(int gap, int &order, int &context);
     // Fills x[first .. last] from the values around it with a model of the given order fitted to up
     // to context values on each side; x must hold at least order values before first and after last.
     // Public for the benchmarks and tests. False (x unchanged) when the gap cannot be filled.
