@@ -20,11 +20,15 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -188,6 +192,60 @@ double RunOurs(const fs::path &damaged, const fs::path &repaired, const fs::path
     return seconds;
 }
 
+// The repair alone, given every click's true span on its own channels: what interpolation from the
+// neighbours reaches whatever the detector finds. Clicks are filled in order, each from the working
+// copy as the ones before it left it.
+bool RepairTrueSpans(const fs::path &damaged, const fs::path &truth, const fs::path &repaired) {
+    std::ifstream in(damaged, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t data = bytes.find("data");
+    if (data == std::string::npos || data + 8 > bytes.size())
+        return false;
+    const size_t count = (bytes.size() - data - 8) / 2;
+    std::vector<int16_t> values(count);
+    std::memcpy(values.data(), bytes.data() + data + 8, count * 2);
+    const int64_t frames = int64_t(count / 2);
+    bench::BenchSettings settings;
+    CPellar3Doc doc(settings);
+    ClickInterpolator engine(doc.GetReader());
+    engine.Setup(44100);
+    std::ifstream csv(truth);
+    std::string line;
+    std::getline(csv, line);
+    std::vector<double> x;
+    while (std::getline(csv, line)) {
+        std::stringstream fields(line);
+        std::string id, start, length, channels;
+        std::getline(fields, id, ',');
+        std::getline(fields, start, ',');
+        std::getline(fields, length, ',');
+        std::getline(fields, channels, ',');
+        const int64_t first = std::stoll(start), last = first + std::stoll(length) - 1;
+        int order = 0, context = 0;
+        ClickInterpolator::ModelSize(int(last - first + 1), order, context);
+        const int64_t from = first - context - order, to = last + context + order;
+        if (from < 0 || to >= frames)
+            continue;
+        for (int c = 0; c < 2; ++c) {
+            if (channels.find(c == 0 ? 'L' : 'R') == std::string::npos)
+                continue;
+            x.resize(size_t(to - from + 1));
+            for (int64_t f = from; f <= to; ++f)
+                x[size_t(f - from)] = values[size_t(2 * f + c)];
+            if (!engine.InterpolateGap(x, int(first - from), int(last - from), order, context))
+                continue;
+            for (int64_t f = first; f <= last; ++f)
+                values[size_t(2 * f + c)] =
+                    int16_t(std::lround(std::clamp(x[size_t(f - from)], -32768.0, 32767.0)));
+        }
+    }
+    std::ofstream out(repaired, std::ios::binary);
+    const std::string header = bench::WaveHeader16Stereo(44100, frames);
+    out.write(header.data(), std::streamsize(header.size()));
+    out.write(reinterpret_cast<const char *>(values.data()), std::streamsize(values.size() * 2));
+    return bool(out);
+}
+
 struct Setting {
     int arorder;
     double threshold;
@@ -209,7 +267,9 @@ void PrintRow(const char *who, const nlohmann::json &m, double speed) {
         const double v = Get(m, f);
         std::printf(" %7.2f", v);
     }
-    std::printf(" %7.0fx\n", speed);
+    if (speed > 0)
+        std::printf(" %7.0fx", speed);
+    std::printf("\n");
 }
 
 } // namespace
@@ -285,6 +345,13 @@ int main(int argc, char **argv) {
             std::printf("    %-22s %d corrections\n", "", found);
             for (const char *f : kFields)
                 totals["ours"][f] += Get(s.metrics, f);
+            const fs::path spans = dir / (name + "-spans.wav");
+            if (RepairTrueSpans(damaged, truth, spans)) {
+                Score t = Measure(tools, clean, damaged, spans, truth);
+                PrintRow("true spans", t.metrics, 0);
+                for (const char *f : kFields)
+                    totals["spans"][f] += Get(t.metrics, f);
+            }
             audio["ours"] += kExcerptSeconds;
             spent["ours"] += seconds;
             for (const Setting &g : oursOnly ? std::vector<Setting>() : grid) {
@@ -308,13 +375,18 @@ int main(int argc, char **argv) {
     // adeclick's best setting: the highest mean recall.
     std::string best = "ours";
     for (const auto &[who, t] : totals)
-        if (who != "ours" && (best == "ours" || t.at("recall_all") > totals[best].at("recall_all")))
+        if (who != "ours" && who != "spans" &&
+            (best == "ours" || t.at("recall_all") > totals[best].at("recall_all")))
             best = who;
     std::printf("\nMeans over %d runs (3 excerpts x 2 densities), side by side with adeclick's best (%s):\n",
                 runs, best.c_str());
-    std::printf("    %-22s %-8s %-8s\n", "", "ours", "adeclick");
+    std::printf("    %-22s %-8s %-8s %-8s\n", "", "ours", "adeclick", "spans");
     for (const char *f : kFields)
-        std::printf("    %-22s %8.2f %8.2f\n", f, totals["ours"][f] / runs, totals[best][f] / runs);
+        std::printf("    %-22s %8.2f %8.2f %8.2f\n", f, totals["ours"][f] / runs, totals[best][f] / runs,
+                    totals["spans"][f] / runs);
+    std::printf(
+        "    (spans: our interpolation over every click's true span, with no detector and no test of\n"
+        "     whether the repair helps: the most that filling in the damaged frames reaches here)\n");
     const double ourSpeed = audio["ours"] / spent["ours"], theirSpeed = audio[best] / spent[best];
     std::printf("    %-22s %7.0fx %7.1fx\n", "speed (x realtime)", ourSpeed, theirSpeed);
     const double recallRatio = totals["ours"]["recall_all"] / std::max(totals[best]["recall_all"], 1e-9);

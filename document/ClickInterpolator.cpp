@@ -16,10 +16,15 @@ constexpr int32_t LastScaledCode = 319;
 constexpr int LastScaledHalfWidth = 43;
 // A whisper of white noise in the fitted spectrum keeps the model stable on silence and pure tones.
 constexpr double WhiteNoiseFloor = 1e-7;
-// How many prediction-error powers per gap frame a repair must remove to be written.
+// How many prediction-error powers per gap frame a whole-gap repair must remove to be written.
 constexpr double kWorthFactor = 2.0;
-// How many times its expected miss a repair must change the gap by to be written.
+// How many times its expected miss a repair must change the sound by to be written.
 constexpr double kMissFactor = 3.0;
+// Gaps up to this many frames look for the span of the disturbance inside them; longer ones are
+// filled whole.
+constexpr int kSpanSearch = 24;
+// What treating one more frame as missing costs, in prediction-error powers.
+constexpr double kFrameCost = 5.0;
 // Context frames fitted on each side at the least and per gap frame.
 constexpr int kContext = 600;
 constexpr double kContextPerGap = 2.0;
@@ -83,6 +88,11 @@ int32_t ClickInterpolator::CodeForSpan(int32_t span) {
     return std::min<int32_t>(MaxWidthCode, need - LastScaledHalfWidth + LastScaledCode);
 }
 
+void ClickInterpolator::ModelSize(int gap, int &order, int &context) {
+    order = std::min(MaxOrder, 3 * gap + 10);
+    context = std::max(kContext, int(kContextPerGap * gap));
+}
+
 bool ClickInterpolator::Repair(const Click &click) {
     failed_ = false;
     if (n_ == 0 || click.IsTrackMarker())
@@ -96,8 +106,8 @@ bool ClickInterpolator::Repair(const Click &click) {
     const int gap = last - first + 1;
     if (gap <= 0)
         return false;
-    const int order = std::min(MaxOrder, 3 * gap + 10);
-    const int context = std::max(kContext, int(kContextPerGap * gap));
+    int order = 0, context = 0;
+    ModelSize(gap, order, context);
 
     const int64_t origin = reader_.GetDataStart();
     const int64_t totalFrames = (reader_.GetDataEnd() - origin) / format.bytesPerFrame;
@@ -136,10 +146,10 @@ bool ClickInterpolator::Repair(const Click &click) {
         for (int i = 0; i < frames; ++i)
             channel_[size_t(i)] = values_[size_t(i) * channels + c];
         original_.assign(channel_.begin(), channel_.end());
-        if (!InterpolateGap(channel_, u0, u1, order, context))
-            continue;
-        // A correction marked by hand is always written.
-        if (click.type != ClickTypeUser && !Improves(u0, u1, order))
+        // A correction marked by hand is always written whole; a found one writes the part of its gap
+        // that the music does not explain, or nothing.
+        if (click.type == ClickTypeUser ? !InterpolateGap(channel_, u0, u1, order, context)
+                                        : !FillDisturbance(u0, u1, order, context))
             continue;
         for (int i = u0; i <= u1; ++i) {
             const int value = int(std::lround(std::clamp(channel_[size_t(i)], minimum, maximum)));
@@ -166,7 +176,7 @@ bool ClickInterpolator::Repair(const Click &click) {
 // more than chance: music with a little noise loses about one prediction-error power per gap frame to
 // any fit, so a channel whose original is not clearly worse than that keeps its samples. A faint
 // click or a detection in the music costs more to interpolate than it removes.
-bool ClickInterpolator::Improves(int first, int last, int order) const {
+bool ClickInterpolator::Improves(int first, int last, int order) {
     const int size = int(channel_.size());
     const double *b = model_.data();
     const auto error = [&](const std::vector<double> &x, int at) {
@@ -200,15 +210,12 @@ bool ClickInterpolator::Improves(int first, int last, int order) const {
     // The filled-in values miss the true ones by about the model's error power times the trace of the
     // inverse of its banded matrix; a change not clearly larger than that miss is the music's own
     // sound, and writing it would only trade one error for another.
-    double change = 0;
-    for (int t = first; t <= last; ++t)
-        change += (channel_[size_t(t)] - original_[size_t(t)]) * (channel_[size_t(t)] - original_[size_t(t)]);
-    return change > kMissFactor * noise * InverseTrace(gap, band);
+    return Change(first, last) > kMissFactor * noise * InverseTrace(gap, band);
 }
 
-// The trace of R^-1 from the banded Cholesky factor that SolveBanded left: the squared norm of L^-1,
+// The trace of R^-1 from the banded Cholesky factor that FactorBanded left: the squared norm of L^-1,
 // column by column.
-double ClickInterpolator::InverseTrace(int size, int band) const {
+double ClickInterpolator::InverseTrace(int size, int band) {
     const int width = band + 1;
     const auto at = [&](int i, int j) { return factor_[size_t(i) * width + (i - j)]; };
     std::vector<double> &y = column_;
@@ -226,6 +233,123 @@ double ClickInterpolator::InverseTrace(int size, int band) const {
         }
     }
     return trace;
+}
+
+// The disturbance inside a found gap. The detector draws a short gap around what it saw, often a few
+// frames wider than the click, and every frame treated as missing costs the music's own detail.
+// Each span of the gap is filled in from the model, and the one whose filled-in sound leaves the
+// least prediction error, counting kFrameCost error powers for every frame it replaces, is written;
+// leaving the gap as it was is a candidate too, so a detection in the music changes nothing.
+// (Treating one more frame of clean music as missing lowers its error by about one error power.)
+// A long gap is filled whole when that clearly improves it: its spans trade too much music for
+// what they remove.
+bool ClickInterpolator::FillDisturbance(int first, int last, int order, int context) {
+    const int gap = last - first + 1;
+    order = std::clamp(order, 1, MaxOrder);
+    if (gap <= 0 || first < order || last + order >= int(channel_.size()))
+        return false;
+    if (!FitModel(channel_, first, last, order, context)) {
+        // Silence all round: the gap is silent too.
+        std::fill(channel_.begin() + first, channel_.begin() + last + 1, 0.0);
+        return true;
+    }
+    if (!FactorBanded(gap, std::min(order, gap - 1)))
+        return false;
+    if (gap > kSpanSearch) {
+        if (FillSpan(channel_, first, last, order) && Improves(first, last, order))
+            return true;
+        std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
+        return false;
+    }
+    const double noise = NoisePower(first, last, order, context);
+    misses_.assign(size_t(gap) + 1, -1.0);
+    probe_.resize(size_t(gap));
+    const int through = last + order;
+    double best = ErrorSum(original_, first, through, order);
+    int bestFirst = 0, bestLast = -1;
+    for (int i = first; i <= last; ++i)
+        for (int j = i; j <= last; ++j) {
+            std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
+            if (!FillSpan(channel_, i, j, order))
+                continue;
+            const double cost = ErrorSum(channel_, first, through, order) + kFrameCost * noise * (j - i + 1);
+            if (cost < best && Change(i, j) > kMissFactor * Miss(first, last, j - i + 1, order)) {
+                best = cost;
+                bestFirst = i;
+                bestLast = j;
+            }
+        }
+    std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
+    return bestLast >= bestFirst && FillSpan(channel_, bestFirst, bestLast, order);
+}
+
+double ClickInterpolator::Change(int first, int last) const {
+    double change = 0;
+    for (int t = first; t <= last; ++t)
+        change += (channel_[size_t(t)] - original_[size_t(t)]) * (channel_[size_t(t)] - original_[size_t(t)]);
+    return change;
+}
+
+// How far the model misses a span of n frames of this music: the error of filling in n known frames
+// just before and just after the gap, where the answer is known. The model's own error power
+// underrates it where the music swells or changes within the span.
+double ClickInterpolator::Miss(int first, int last, int n, int order) {
+    double &miss = misses_[size_t(n)];
+    if (miss >= 0)
+        return miss;
+    double sum = 0;
+    int tries = 0;
+    for (const int at : {first - order - n - 1, last + order + 2}) {
+        if (at - order < 0 || at + n + order >= int(channel_.size()))
+            continue;
+        std::copy(original_.begin() + at, original_.begin() + at + n, probe_.begin());
+        // channel_ outside the gap holds the original.
+        if (FillSpan(channel_, at, at + n - 1, order)) {
+            for (int k = 0; k < n; ++k)
+                sum += (channel_[size_t(at + k)] - probe_[size_t(k)]) *
+                       (channel_[size_t(at + k)] - probe_[size_t(k)]);
+            ++tries;
+        }
+        std::copy(probe_.begin(), probe_.begin() + n, channel_.begin() + at);
+    }
+    miss = tries ? sum / tries : 0;
+    return miss;
+}
+
+// The power of the model's prediction error in the context on both sides of the gap, from the median
+// of its squares: a neighbouring click or a loud attack must not make the music look noisier.
+double ClickInterpolator::NoisePower(int first, int last, int order, int context) {
+    const int size = int(channel_.size());
+    column_.clear();
+    const auto add = [&](int from, int to) {
+        for (int t = std::max(from, order); t < std::min(to, size); ++t)
+            column_.push_back(Error(original_, t, order) * Error(original_, t, order));
+    };
+    add(first - context, first);
+    add(last + order + 1, last + 1 + context);
+    if (column_.empty())
+        return 0;
+    auto middle = column_.begin() + column_.size() / 2;
+    std::nth_element(column_.begin(), middle, column_.end());
+    // The median of a squared normal value is 0.455 of its mean.
+    return *middle / 0.455;
+}
+
+double ClickInterpolator::Error(const std::vector<double> &x, int at, int order) const {
+    const double *b = model_.data();
+    double e = 0;
+    for (int i = 0; i <= order; ++i)
+        e += b[i] * x[size_t(at - i)];
+    return e;
+}
+
+double ClickInterpolator::ErrorSum(const std::vector<double> &x, int from, int to, int order) const {
+    double sum = 0;
+    for (int t = from; t <= std::min(to, int(x.size()) - 1); ++t) {
+        const double e = Error(x, t, order);
+        sum += e * e;
+    }
+    return sum;
 }
 
 bool ClickInterpolator::FitModel(const std::vector<double> &x, int first, int last, int order, int context) {
@@ -285,40 +409,56 @@ bool ClickInterpolator::InterpolateGap(std::vector<double> &x, int first, int la
         std::fill(x.begin() + first, x.begin() + last + 1, 0.0);
         return true;
     }
+    // A model that cannot be solved leaves the gap as it was.
+    return FactorBanded(gap, std::min(order, gap - 1)) && FillSpan(x, first, last, order);
+}
+
+// Fills x[first .. last] with the values that make the model's prediction error smallest, from the
+// factor FactorBanded left for a span at least this long; x is unchanged when it cannot.
+bool ClickInterpolator::FillSpan(std::vector<double> &x, int first, int last, int order) {
+    const int size = last - first + 1;
+    if (size <= 0 || size > factorSize_)
+        return false;
     const double *b = model_.data();
     saved_.assign(x.begin() + first, x.begin() + last + 1);
     for (int i = first; i <= last; ++i)
         x[size_t(i)] = 0.0;
-    // The prediction error of the known values alone, over every frame whose error sees the gap.
-    const int errors = gap + order;
+    // The prediction error of the known values alone, over every frame whose error sees the span.
+    const int errors = size + order;
     error_.resize(size_t(errors));
-    for (int t = 0; t < errors; ++t) {
-        const int at = first + t;
-        double e = 0;
-        for (int i = 0; i <= order; ++i)
-            e += b[i] * x[size_t(at - i)];
-        error_[size_t(t)] = e;
-    }
-    solution_.resize(size_t(gap));
-    for (int j = 0; j < gap; ++j) {
+    for (int t = 0; t < errors; ++t)
+        error_[size_t(t)] = Error(x, first + t, order);
+    solution_.resize(size_t(size));
+    for (int j = 0; j < size; ++j) {
         double r = 0;
         for (int i = 0; i <= order; ++i)
             r -= b[i] * error_[size_t(j + i)];
         solution_[size_t(j)] = r;
     }
-    // A model that cannot be solved leaves the gap as it was.
-    if (!SolveBanded(gap, std::min(order, gap - 1))) {
-        std::copy(saved_.begin(), saved_.end(), x.begin() + first);
-        return false;
+    // The matrix is Toeplitz: the factor of a shorter span is the leading part of the longer one's.
+    const int band = factorBand_, width = band + 1;
+    const auto at = [&](int i, int j) { return factor_[size_t(i) * width + (i - j)]; };
+    for (int i = 0; i < size; ++i) {
+        double s = solution_[size_t(i)];
+        for (int k = std::max(0, i - band); k < i; ++k)
+            s -= at(i, k) * solution_[size_t(k)];
+        solution_[size_t(i)] = s / at(i, i);
     }
-    for (int j = 0; j < gap; ++j)
+    for (int i = size - 1; i >= 0; --i) {
+        double s = solution_[size_t(i)];
+        for (int k = i + 1; k <= std::min(size - 1, i + band); ++k)
+            s -= at(k, i) * solution_[size_t(k)];
+        solution_[size_t(i)] = s / at(i, i);
+    }
+    for (int j = 0; j < size; ++j)
         x[size_t(first + j)] = solution_[size_t(j)];
     return true;
 }
 
-// Solves R x = solution_ in place, R the symmetric banded Toeplitz matrix of the model's own
-// autocorrelation, by a banded Cholesky factorisation.
-bool ClickInterpolator::SolveBanded(int size, int band) {
+// The banded Cholesky factor of R, the symmetric banded Toeplitz matrix of the model's own
+// autocorrelation, for spans of up to size frames.
+bool ClickInterpolator::FactorBanded(int size, int band) {
+    factorSize_ = 0;
     double rb[MaxOrder + 1];
     for (int m = 0; m <= band; ++m) {
         double s = 0;
@@ -345,17 +485,7 @@ bool ClickInterpolator::SolveBanded(int size, int band) {
             }
         }
     }
-    for (int i = 0; i < size; ++i) {
-        double s = solution_[size_t(i)];
-        for (int k = std::max(0, i - band); k < i; ++k)
-            s -= at(i, k) * solution_[size_t(k)];
-        solution_[size_t(i)] = s / at(i, i);
-    }
-    for (int i = size - 1; i >= 0; --i) {
-        double s = solution_[size_t(i)];
-        for (int k = i + 1; k <= std::min(size - 1, i + band); ++k)
-            s -= at(k, i) * solution_[size_t(k)];
-        solution_[size_t(i)] = s / at(i, i);
-    }
+    factorSize_ = size;
+    factorBand_ = band;
     return true;
 }

@@ -43,6 +43,8 @@ public:
     // the record sits at its middle (first frame + (span / 8) x 4). Spans below 292 are their own code.
     static int32_t CodeForSpan(int32_t span);
 
+    // The model order and the context on each side that a gap of this many frames is filled with.
+    static void ModelSize(int gap, int &order, int &context);
     // Fills x[first .. last] from the values around it with a model of the given order fitted to up
     // to context values on each side; x must hold at least order values before first and after last.
     // Public for the benchmarks and tests. False (x unchanged) when the gap cannot be filled.
@@ -58,9 +60,16 @@ public:
 
 private:
     bool FitModel(const std::vector<double> &x, int first, int last, int order, int context);
-    bool SolveBanded(int size, int band);
-    bool Improves(int first, int last, int order) const;
-    double InverseTrace(int size, int band) const;
+    bool FillDisturbance(int first, int last, int order, int context);
+    bool Improves(int first, int last, int order);
+    double InverseTrace(int size, int band);
+    bool FactorBanded(int size, int band);
+    bool FillSpan(std::vector<double> &x, int first, int last, int order);
+    double NoisePower(int first, int last, int order, int context);
+    double Miss(int first, int last, int n, int order);
+    double Change(int first, int last) const;
+    double Error(const std::vector<double> &x, int at, int order) const;
+    double ErrorSum(const std::vector<double> &x, int from, int to, int order) const;
 
     InputFileReader &reader_;
     int n_ = 0;
@@ -77,7 +86,11 @@ private:
     std::vector<double> factor_;
     std::vector<double> solution_;
     std::vector<double> saved_;
-    mutable std::vector<double> column_;
+    std::vector<double> column_;
+    std::vector<double> misses_;
+    std::vector<double> probe_;
+    int factorSize_ = 0;
+    int factorBand_ = 0;
     SampleBuffer buffer_;
     SampleBuffer patch_;
     bool failed_ = false;

@@ -18,7 +18,7 @@ constexpr double kOutlierFactor = 5.0;
 constexpr int kSkipAfter = 64;
 // The prediction error of music has a heavier tail than a second difference: a click must stand this
 // many times the level factor above the local noise level (the median error around it).
-constexpr float kThresholdScale = 5.0f;
+constexpr float kThresholdScale = 4.5f;
 // A candidate grows while its error stays above this many noise levels, or above its own peak divided
 // by kPeakShare, with at most kQuietFrames quieter frames in between.
 constexpr float kGrowScale = 4.0f;
@@ -32,6 +32,11 @@ constexpr int kNoiseReach = 4;
 constexpr int kMinNoise = 2;
 // Frames a candidate reaches back for the start of its disturbance.
 constexpr int kLookBack = 4;
+// A click seen only in the weighed errors must stand this many times the level factor above their
+// local median: they are smoother than the plain errors, and a lone peak in them is easily music.
+constexpr float kMatchedScale = 12.0f;
+// Frames on each side within which the weighed error must peak where a click is taken.
+constexpr int kPeakReach = 32;
 
 int BinOf(int dev) {
     int v = 0;
@@ -81,7 +86,8 @@ ClickScanner::ClickScanner()
     : block_(new int16_t[BlockValues]()), deviation_(new int[BlockValues]()),
       signal_(new float[BlockFrames]()), taper_(new float[ModelFrames]()), level_(new int[WindowCount]()),
       ratio_(new float[WindowCount]()), largest_(new int[WindowCount]()), threshold_(new int[WindowCount]()),
-      noise_(new int[WindowCount]()) {
+      noise_(new int[WindowCount]()), matched_(new int[BlockValues]()),
+      matchedThreshold_(new int[WindowCount]()) {
     for (int i = 0; i < ModelFrames; ++i)
         taper_[size_t(i)] = float(0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / ModelFrames));
 }
@@ -236,6 +242,8 @@ void ClickScanner::Deviations(int n) {
     char skip[ModelFrames];
     // Errors of one stretch, indexed from its first frame - 1 (the frame before it).
     float forward[ModelFrames + 1], backward[ModelFrames + 1];
+    float signedError[ModelFrames + ModelOrder];
+    int *matched = matched_.get();
     for (int ch = 0; ch < 2; ++ch) {
         for (int j = 0; j < BlockFrames; ++j)
             x[j] = s[2 * j + ch];
@@ -278,6 +286,29 @@ void ClickScanner::Deviations(int n) {
             std::fill(backward, backward + ModelFrames + 1, none);
             if (b1 > b0)
                 PredictionErrors(x, a, b0, b1, false, backward + (b0 - f0 + 1));
+            // A short click adds the model's own filter to the forward errors after it; weighing them by
+            // that filter (the least-squares estimate of one disturbed frame) lifts a faint one above the
+            // music's error by the filter's gain.
+            const int e1 = std::min(f1 + p, BlockFrames);
+            for (int j = 0; j < e1 - from; ++j)
+                signedError[j] = x[from + j];
+            for (int i = 1; i <= p; ++i) {
+                const float ai = a[i];
+                const float *past = x + from - i;
+                for (int j = 0; j < e1 - from; ++j)
+                    signedError[j] += ai * past[j];
+            }
+            float gain = 0;
+            for (int i = 0; i <= p; ++i)
+                gain += a[i] * a[i];
+            const float norm = 1.0f / std::sqrt(std::max(gain, 1.0f));
+            for (int j = f0; j < f1; ++j) {
+                float m = 0;
+                if (j >= from && j + p < BlockFrames)
+                    for (int k = 0; k <= p; ++k)
+                        m += a[k] * signedError[j - from + k];
+                matched[2 * j + ch] = int(std::min(std::fabs(m) * norm, 1e9f) + 0.5f);
+            }
             for (int j = f0; j < f1; ++j) {
                 const float fe = forward[j - f0 + 1], be = backward[j - f0 + 1], before = backward[j - f0];
                 // A ringing click predicts itself backwards from its own later samples; the frame
@@ -288,6 +319,7 @@ void ClickScanner::Deviations(int n) {
         }
     }
     dev[0] = dev[1] = 0;
+    matched[0] = matched[1] = 0;
 }
 
 void ClickScanner::Windows(int n) {
@@ -369,6 +401,26 @@ void ClickScanner::Smooth(int n) {
         noise_[w] = std::max(values[size / 2], kMinNoise);
         threshold_[w] = static_cast<int>(static_cast<float>(noise_[w]) * b_ * kThresholdScale);
     }
+    // The same level for the weighed errors.
+    const int *weighed = matched_.get();
+    std::vector<int> &windowMedian = matchedMedian_;
+    windowMedian.resize(size_t(closed) + 1);
+    for (int w = 0; w <= closed; ++w) {
+        const int from = std::max(w * WindowValues, 2);
+        const int to = std::min((w + 1) * WindowValues, BlockValues);
+        const int size = to - from;
+        std::copy(weighed + from, weighed + to, values);
+        std::nth_element(values, values + size / 2, values + size);
+        windowMedian[size_t(w)] = values[size / 2];
+    }
+    for (int w = 0; w <= count; ++w) {
+        const int first = std::max(w - kNoiseReach, 0), last = std::min(w + kNoiseReach, closed);
+        const int size = last - first + 1;
+        std::copy(windowMedian.begin() + first, windowMedian.begin() + last + 1, values);
+        std::nth_element(values, values + size / 2, values + size);
+        matchedThreshold_[w] =
+            static_cast<int>(static_cast<float>(std::max(values[size / 2], kMinNoise)) * b_ * kMatchedScale);
+    }
 }
 
 void ClickScanner::Detect(int64_t c, int n, ClickArray &clicks, const AcceptFn &accept) {
@@ -398,11 +450,22 @@ void ClickScanner::Detect(int64_t c, int n, ClickArray &clicks, const AcceptFn &
         const int floor = int(kGrowScale * float(noise_[w]));
         const int level = std::max(floor, int(peak_ / kPeakShare));
         const bool grows = near && (d > t || d > level);
-        if (d <= t && !grows)
+        const int tm = std::max(matchedThreshold_[w], 1);
+        const int dm = std::max(matched_[m - 1], matched_[m]);
+        bool peak = dm > tm;
+        // A loud click spreads its weighed error over the model's reach on both sides: only the frame
+        // where it peaks is the click.
+        for (int k = std::max(m - 2 * kPeakReach, 1); peak && k <= std::min(m + 2 * kPeakReach, n + 1); ++k)
+            peak = matched_[k] <= dm;
+        const bool fires = d > t || peak;
+        if (!fires && !grows)
             continue;
-        const int channels = (left > floor ? 1 : 0) | (right > floor ? 2 : 0);
+        int channels = (left > floor ? 1 : 0) | (right > floor ? 2 : 0);
+        // A faint click seen only in the weighed errors names its channels there.
+        if (d <= t && peak)
+            channels = (matched_[m - 1] > tm ? 1 : 0) | (matched_[m] > tm ? 2 : 0);
         const int magnitude = static_cast<int>(scale * std::min(d, t) / std::max(t, 1));
-        if (!near && d > t) {
+        if (!near && fires) {
             int64_t start = (q.position - c - 2248) / 2;
             if (start < 0)
                 start = 1;
@@ -418,7 +481,7 @@ void ClickScanner::Detect(int64_t c, int n, ClickArray &clicks, const AcceptFn &
                 first -= 2;
             Click &next = clicks[candidate_];
             next.position = c + 2 * int64_t(first) - 2;
-            next.type = static_cast<int>(scale * d / t);
+            next.type = static_cast<int>(scale * std::max(float(d) / float(t), float(dm) / float(tm)));
             next.width = static_cast<int32_t>(p - next.position);
             channels_ = channels;
             peak_ = float(d);

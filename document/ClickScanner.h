@@ -92,6 +92,9 @@ private:
     // The typical prediction error of each window (its median), the robust local noise level that the
     // thresholds and the growth of a candidate are measured against.
     std::unique_ptr<int[]> noise_;
+    std::unique_ptr<int[]> matched_;
+    std::unique_ptr<int[]> matchedThreshold_;
+    std::vector<int> matchedMedian_;
     int histogram_[BinCount] = {};
 
     int sensitivity_ = 3;

@@ -178,10 +178,11 @@ TEST_F(DeclickTest, InjectedClicksOfEachClassAreRepaired) {
     OpenScanRepair(dir / "side.wav");
     const std::vector<int> repaired = WorkingCopy();
     ASSERT_EQ(repaired.size(), clean.size());
-    // Floors measured at the default settings (15.9, 16.6, 13.6, 20.5, 15.1, 7.2, 2.6, 0 and 2.1 dB):
-    // impulses and short rings come out; the longer rings and the scratches only partly, and a repair
-    // whose expected miss is as large as the scratch is not written, so none is made worse.
-    const double floors[9] = {14.0, 15.0, 12.0, 18.0, 13.0, 6.0, 1.5, 0.0, 1.5};
+    // Floors measured at the default settings (87.1, 37.8, 24.3, 30.1, 15.1, 6.9, 2.6, 0 and 2.1 dB):
+    // impulses and short rings come out, the repair writing only the frames they disturb; the longer
+    // rings and the scratches only partly, and a repair whose expected miss is as large as the scratch
+    // is not written, so none is made worse.
+    const double floors[9] = {80.0, 34.0, 21.0, 27.0, 13.0, 6.0, 1.5, 0.0, 1.5};
     for (size_t k = 0; k < clicks.size(); ++k) {
         const Injected &c = clicks[k];
         const double gain = 10 * std::log10(RegionError(clean, damaged, 2, c) /

@@ -182,6 +182,39 @@ TEST(ClickInterpolatorTest, RepairIsWrittenOnlyWhenItClearlyBeatsItsMiss) {
     }
 }
 
+// A found gap drawn wider than its click writes the click's frames, not the music around them.
+TEST(ClickInterpolatorTest, FoundGapWritesOnlyTheDisturbanceInside) {
+    struct Case {
+        int code, spikeAt, spikeFrames;
+    };
+    for (const Case &k : {Case{8, -3, 1}, Case{30, 2, 2}, Case{60, -9, 3}}) {
+        SCOPED_TRACE(k.code);
+        Fixture f;
+        const std::vector<int> clean = f.file.ReadAll();
+        std::vector<int> spike;
+        for (int i = 0; i < k.spikeFrames; ++i)
+            spike.insert(spike.end(), {At(clean, ClickFrame + k.spikeAt + i, 0) + 15000,
+                                       At(clean, ClickFrame + k.spikeAt + i, 1) - 12000});
+        f.file.WriteFrames(ClickFrame + k.spikeAt, spike);
+        const std::vector<int> damaged = f.file.ReadAll();
+        int first = 0, last = 0;
+        ClickInterpolator::GetWrittenFrames(Click(0, k.code, 50), first, last);
+        ASSERT_GT(last - first + 1, k.spikeFrames + 4);
+        ASSERT_TRUE(f.engine.Repair(Click(f.file.Position(ClickFrame), k.code, 50)));
+        const std::vector<int> repaired = f.file.ReadAll();
+        for (int c = 0; c < 2; ++c) {
+            const std::vector<int64_t> changed = ChangedFrames(damaged, repaired, c);
+            ASSERT_FALSE(changed.empty());
+            EXPECT_GE(changed.front(), k.spikeAt - 1);
+            EXPECT_LE(changed.back(), k.spikeAt + k.spikeFrames);
+            for (int i = 0; i < k.spikeFrames; ++i)
+                EXPECT_LT(std::abs(At(repaired, ClickFrame + k.spikeAt + i, c) -
+                                   At(clean, ClickFrame + k.spikeAt + i, c)),
+                          300);
+        }
+    }
+}
+
 TEST(ClickInterpolatorTest, ChannelFlagsLeaveTheOtherChannelAlone) {
     struct Case {
         int flags, untouched;
