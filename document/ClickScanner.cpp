@@ -381,15 +381,26 @@ void ClickScanner::Smooth(int n) {
     level[0] = level[1];
     // The median error of each window, then the median of those around it: a click or a scratch fills
     // too few of them to move it, a change in the music's loudness moves it within a few windows.
-    const int *dev = deviation_.get();
     const int closed = std::min((n + 2045) / WindowValues, WindowCount - 1);
+    LocalLevels(deviation_.get(), closed, count, noise_.get());
+    LocalLevels(matched_.get(), closed, count, matchedThreshold_.get());
+    for (int w = 0; w <= count; ++w) {
+        threshold_[w] = static_cast<int>(static_cast<float>(noise_[w]) * b_ * kThresholdScale);
+        matchedThreshold_[w] =
+            static_cast<int>(static_cast<float>(matchedThreshold_[w]) * b_ * kMatchedScale);
+    }
+}
+
+// levels[0 .. count]: the median of the window medians of errors within kNoiseReach windows, at
+// least kMinNoise.
+void ClickScanner::LocalLevels(const int *errors, int closed, int count, int *levels) {
     int values[WindowValues];
     int *median = largest_.get();
     for (int w = 0; w <= closed; ++w) {
         const int from = std::max(w * WindowValues, 2);
         const int to = std::min((w + 1) * WindowValues, BlockValues);
         const int size = to - from;
-        std::copy(dev + from, dev + to, values);
+        std::copy(errors + from, errors + to, values);
         std::nth_element(values, values + size / 2, values + size);
         median[w] = values[size / 2];
     }
@@ -398,28 +409,7 @@ void ClickScanner::Smooth(int n) {
         const int size = last - first + 1;
         std::copy(median + first, median + last + 1, values);
         std::nth_element(values, values + size / 2, values + size);
-        noise_[w] = std::max(values[size / 2], kMinNoise);
-        threshold_[w] = static_cast<int>(static_cast<float>(noise_[w]) * b_ * kThresholdScale);
-    }
-    // The same level for the weighed errors.
-    const int *weighed = matched_.get();
-    std::vector<int> &windowMedian = matchedMedian_;
-    windowMedian.resize(size_t(closed) + 1);
-    for (int w = 0; w <= closed; ++w) {
-        const int from = std::max(w * WindowValues, 2);
-        const int to = std::min((w + 1) * WindowValues, BlockValues);
-        const int size = to - from;
-        std::copy(weighed + from, weighed + to, values);
-        std::nth_element(values, values + size / 2, values + size);
-        windowMedian[size_t(w)] = values[size / 2];
-    }
-    for (int w = 0; w <= count; ++w) {
-        const int first = std::max(w - kNoiseReach, 0), last = std::min(w + kNoiseReach, closed);
-        const int size = last - first + 1;
-        std::copy(windowMedian.begin() + first, windowMedian.begin() + last + 1, values);
-        std::nth_element(values, values + size / 2, values + size);
-        matchedThreshold_[w] =
-            static_cast<int>(static_cast<float>(std::max(values[size / 2], kMinNoise)) * b_ * kMatchedScale);
+        levels[w] = std::max(values[size / 2], kMinNoise);
     }
 }
 

@@ -80,6 +80,7 @@ private:
     void AddTail(Click &q) const;
     void Windows(int n);
     void Smooth(int n);
+    void LocalLevels(const int *errors, int closed, int count, int *levels);
 
     std::unique_ptr<int16_t[]> block_;
     std::unique_ptr<int[]> deviation_;
@@ -94,7 +95,6 @@ private:
     std::unique_ptr<int[]> noise_;
     std::unique_ptr<int[]> matched_;
     std::unique_ptr<int[]> matchedThreshold_;
-    std::vector<int> matchedMedian_;
     int histogram_[BinCount] = {};
 
     int sensitivity_ = 3;
