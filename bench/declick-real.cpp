@@ -385,8 +385,8 @@ int main(int argc, char **argv) {
         std::printf("    %-22s %8.2f %8.2f %8.2f\n", f, totals["ours"][f] / runs, totals[best][f] / runs,
                     totals["spans"][f] / runs);
     std::printf(
-        "    (spans: our interpolation over every click's true span, with no detector and no test of\n"
-        "     whether the repair helps: the most that filling in the damaged frames reaches here)\n");
+        "    (spans: our interpolation over each click's true span on its own channels, with no detector\n"
+        "     and no test of whether the repair helps)\n");
     const double ourSpeed = audio["ours"] / spent["ours"], theirSpeed = audio[best] / spent[best];
     std::printf("    %-22s %7.0fx %7.1fx\n", "speed (x realtime)", ourSpeed, theirSpeed);
     const double recallRatio = totals["ours"]["recall_all"] / std::max(totals[best]["recall_all"], 1e-9);
