@@ -16,6 +16,7 @@
 #include "tests/support/TempFolder.h"
 
 #include <cstdlib>
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
@@ -56,8 +57,14 @@ void Toggle(wxWindow *dialog, int id, bool on) {
 // The tests play through the waveform view into a fake sound card.
 class FilterTestPanelTest : public guitest::ShellWindowTest {
 protected:
-    void OpenScanned(const test_support::TempFolder &folder) {
-        const auto wave = folder / "side.wav";
+    // A scanned recording in the main window, played through the fake card.
+    void SetUp() override {
+        ShellWindowTest::SetUp();
+        if (!HasFatalFailure())
+            OpenScanned();
+    }
+    void OpenScanned() {
+        const auto wave = folder_ / "side.wav";
         ASSERT_TRUE(guitest::WriteClickyRecording(wave));
         CPellar3Doc &doc = doc_->GetDoc();
         ASSERT_TRUE(doc.OpenAudioFile(wave.wstring()));
@@ -70,6 +77,24 @@ protected:
         card_.AddDevice(AudioDirection::Output, device);
         view_->SetAudioBackend(&card_);
         doc.GetSettings().GetGlobalOptions().OutputDevice = 0;
+        before_ = WorkingCopy(doc);
+        ASSERT_FALSE(before_.empty());
+    }
+    // "Filters..." with drive() acting on the shown dialog; false when a step failed (the dialog is
+    // then cancelled for the test to end).
+    bool RunFilters(const std::function<void(CFilterDlg *)> &drive) {
+        bool driven = false;
+        frame_->CallAfter([&] {
+            CFilterDlg *dialog = nullptr;
+            guitest::PumpUntil([&] { return (dialog = ShownFilterDialog()) != nullptr; });
+            ASSERT_NE(dialog, nullptr);
+            drive(dialog);
+            driven = !HasFatalFailure();
+            if (dialog->IsModal())
+                dialog->EndModal(wxID_CANCEL);
+        });
+        filter_commands::OnFilters(*doc_);
+        return driven;
     }
     void TearDown() override {
         if (CMainFrame::Get() == frame_ && frame_->GetClickView())
@@ -86,22 +111,17 @@ protected:
         view_->OnPlaybackTimer();
     }
 
+    test_support::TempFolder folder_{"quorvane-filterpanel"};
     FakeAudioBackend card_;
     CClickView *view_ = nullptr;
+    // The working copy as opened.
+    std::vector<int> before_;
 };
 
 TEST_F(FilterTestPanelTest, TestPanelFiltersOncePerChangeRestoresExactlyAndApplyFilters) {
-    test_support::TempFolder folder("quorvane-filterpanel");
-    ASSERT_NO_FATAL_FAILURE(OpenScanned(folder));
     CPellar3Doc &doc = doc_->GetDoc();
-    const std::vector<int> before = WorkingCopy(doc);
-    ASSERT_FALSE(before.empty());
-
-    bool driven = false;
-    frame_->CallAfter([&] {
-        CFilterDlg *dialog = nullptr;
-        guitest::PumpUntil([&] { return (dialog = ShownFilterDialog()) != nullptr; });
-        ASSERT_NE(dialog, nullptr);
+    const std::vector<int> &before = before_;
+    ASSERT_TRUE(RunFilters([&](CFilterDlg *dialog) {
         EXPECT_EQ(wxDynamicCast(dialog->FindWindow(CFilterDlg::Summary), wxStaticText)->GetLabel(),
                   L"Currently Applied Filters:\nNone");
         Toggle(dialog, CFilterDlg::RumbleCheck, true);
@@ -150,10 +170,7 @@ TEST_F(FilterTestPanelTest, TestPanelFiltersOncePerChangeRestoresExactlyAndApply
 
         Toggle(dialog, CFilterDlg::TrebleCheck, false);
         guitest::ClickButton(dialog, wxID_OK);
-        driven = true;
-    });
-    filter_commands::OnFilters(*doc_);
-    ASSERT_TRUE(driven);
+    }));
     EXPECT_TRUE(doc.GetAppliedFilters().rumble);
     EXPECT_EQ(doc.GetAppliedFilters().treble, 0);
     EXPECT_TRUE(doc.IsFiltered());
@@ -162,14 +179,9 @@ TEST_F(FilterTestPanelTest, TestPanelFiltersOncePerChangeRestoresExactlyAndApply
 // Each play button has the waveform view play the test range in its source, with the play button
 // saying what is tested and the play cursor moving; the Loop check is the view's repeat flag.
 TEST_F(FilterTestPanelTest, TestPanelPlaysItsRangeInTheWaveformViewAndLoopsWithTheCheckBox) {
-    test_support::TempFolder folder("quorvane-filterplay");
-    ASSERT_NO_FATAL_FAILURE(OpenScanned(folder));
     CPellar3Doc &doc = doc_->GetDoc();
-    const std::vector<int> before = WorkingCopy(doc);
-    ASSERT_FALSE(before.empty());
-
-    bool driven = false;
-    auto drive = [&](CFilterDlg *dialog) {
+    const std::vector<int> &before = before_;
+    ASSERT_TRUE(RunFilters([&](CFilterDlg *dialog) {
         Toggle(dialog, CFilterDlg::TrebleCheck, true);
         guitest::ClickButton(dialog, CFilterDlg::Test);
         CTestFilterDlg *panel = dialog->GetTestPanel();
@@ -264,19 +276,7 @@ TEST_F(FilterTestPanelTest, TestPanelPlaysItsRangeInTheWaveformViewAndLoopsWithT
         EXPECT_FALSE(doc.HasBlock());
         guitest::Pump();
         guitest::ClickButton(dialog, wxID_CANCEL);
-        driven = true;
-    };
-    frame_->CallAfter([&] {
-        CFilterDlg *dialog = nullptr;
-        guitest::PumpUntil([&] { return (dialog = ShownFilterDialog()) != nullptr; });
-        ASSERT_NE(dialog, nullptr);
-        drive(dialog);
-        // A failed step leaves the dialog open: close it so that the test ends.
-        if (dialog->IsModal())
-            dialog->EndModal(wxID_CANCEL);
-    });
-    filter_commands::OnFilters(*doc_);
-    ASSERT_TRUE(driven);
+    }));
     EXPECT_EQ(WorkingCopy(doc), before);
 }
 
