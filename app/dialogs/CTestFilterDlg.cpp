@@ -1,17 +1,12 @@
 #include "app/dialogs/CTestFilterDlg.h"
 
-#include "app/ApplicationCommands.h"
 #include "app/CMainFrame.h"
 #include "app/dialogs/CFilterDlg.h"
 #include "app/dialogs/FilterPreview.h"
-#include "app/playback/DisplaySamples.h"
 #include "app/progress/CProgressCtrlProgress.h"
 #include "app/views/CClickView.h"
 #include "document/CPellar3Doc.h"
-#include "document/DocumentSettings.h"
 #include "document/DocumentViews.h"
-#include "foundation/Prompt.h"
-#include "settings/GlobalOptions.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -20,18 +15,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-namespace {
-
-AudioBackend *g_backend = nullptr;
-
-} // namespace
-
-void CTestFilterDlg::SetAudioBackend(AudioBackend *backend) {
-    g_backend = backend;
-}
-
 CTestFilterDlg::CTestFilterDlg(CFilterDlg &parent, CPellar3Doc &doc, FilterPreview &preview)
-    : wxPanel(&parent, wxID_ANY), parent_(parent), doc_(doc), preview_(preview), timer_(this) {
+    : wxPanel(&parent, wxID_ANY), parent_(parent), doc_(doc), preview_(preview) {
     auto *top = new wxBoxSizer(wxHORIZONTAL);
     auto *plays = new wxBoxSizer(wxVERTICAL);
     plays->Add(new wxButton(this, PlayOriginal, L"Play &Original"), 0, wxEXPAND | wxBOTTOM, 2);
@@ -78,39 +63,29 @@ CTestFilterDlg::CTestFilterDlg(CFilterDlg &parent, CPellar3Doc &doc, FilterPrevi
             loop_ = wxDynamicCast(FindWindow(Loop), wxCheckBox)->GetValue();
             parent_.settings.PreviewLoop = loop_;
             preview_.GetSettings().PreviewLoop = loop_;
+            if (CClickView *view = View())
+                view->SetKeepPlaying(loop_);
         },
         Loop);
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent &) { EndTests(); }, EndTestsButton);
-    Bind(wxEVT_TIMER, [this](wxTimerEvent &) { OnTimer(); });
 }
 
-namespace {
-// The status bar's play button names what the test plays (null: the view has gone).
-CClickView *ButtonView() {
+CTestFilterDlg::~CTestFilterDlg() = default;
+
+CClickView *CTestFilterDlg::View() {
     CMainFrame *frame = CMainFrame::Get();
     return frame ? frame->GetClickView() : nullptr;
 }
-} // namespace
-
-CTestFilterDlg::~CTestFilterDlg() {
-    timer_.Stop();
-    if (engine_)
-        engine_->Stop();
-    if (CClickView *view = ButtonView())
-        view->HideFilterTestButton();
-}
 
 bool CTestFilterDlg::IsPlaying() const {
-    return engine_ && engine_->IsPlaying();
+    const CClickView *view = View();
+    return view && view->IsPlaying();
 }
 
 void CTestFilterDlg::StopPlaying() {
-    timer_.Stop();
-    if (engine_)
-        engine_->Stop();
-    if (CClickView *view = ButtonView())
-        view->HideFilterTestButton();
+    if (CClickView *view = View())
+        view->StopPlayback();
 }
 
 bool CTestFilterDlg::Play(Button button) {
@@ -124,10 +99,8 @@ bool CTestFilterDlg::Play(Button button) {
     int mode = static_cast<int>(button);
     auto stop = [this] {
         FindWindow(EndTestsButton)->Disable();
-        StopPlaying();
         // Nothing may play the working copy while it is being rewritten.
-        if (DocumentViews *views = doc_.GetViews())
-            views->StopPlayback();
+        StopPlaying();
     };
     if (button == Original) {
         // The range without the test's filtering: the corrected samples, or the source when the
@@ -147,58 +120,22 @@ bool CTestFilterDlg::Play(Button button) {
     if (!preview_.HasRange())
         return false;
 
-    StopPlaying();
-    if (!engine_) {
-        AudioBackend &backend = g_backend ? *g_backend : ApplicationCommands::GetAudioBackend();
-        engine_ = std::make_unique<PlaybackEngine>(
-            backend, [this](int m, int16_t *values, int64_t position, int64_t bytes) {
-                ::ReadDisplaySamples(doc_, m, values, position, bytes);
-            });
-    }
-    played_ = PlaybackRange();
-    played_.mode = mode;
-    played_.start = doc_.FileToSplicedPosition(preview_.GetRangeStart());
-    played_.end = doc_.FileToSplicedPosition(preview_.GetRangeEnd());
-    played_.rightOn = true;
-    ErrorObject error;
-    const int rate = doc_.GetReader().GetFormat().sampleRate;
-    if (!engine_->Start(doc_.GetSettings().GetGlobalOptions().OutputDevice, rate > 0 ? rate : 44100, played_,
-                        error)) {
-        if (error.GetErrorFlag() != 0)
-            ShowMessageBox(error.GetErrorText().substr(0, 128), MB_OK | MB_ICONWARNING);
+    CClickView *view = View();
+    if (!view)
         return false;
-    }
-    timer_.Start(20);
     // With the filters superimposed, "Play Original" hears the filter already applied.
-    if (CClickView *view = ButtonView())
-        view->ShowFilterTestButton(mode, button == Original && mode == 1);
-    return true;
+    view->SetExistingFilter(button == Original && mode == 1);
+    return view->PlayFilterTest(mode, loop_);
 }
 
 void CTestFilterDlg::Replay() {
     Play(last_);
 }
 
-void CTestFilterDlg::OnTimer() {
-    if (!engine_)
-        return;
-    if (engine_->Pump())
-        return;
-    timer_.Stop();
-    if (!loop_) {
-        if (CClickView *view = ButtonView())
-            view->HideFilterTestButton();
-        return;
-    }
-    ErrorObject error;
-    const int rate = doc_.GetReader().GetFormat().sampleRate;
-    if (engine_->Start(doc_.GetSettings().GetGlobalOptions().OutputDevice, rate > 0 ? rate : 44100, played_,
-                       error))
-        timer_.Start(20);
-}
-
 void CTestFilterDlg::EndTests() {
     StopPlaying();
+    if (CClickView *view = View())
+        view->SetExistingFilter(false);
     preview_.Restore();
     if (DocumentViews *views = doc_.GetViews())
         views->UpdateAllViews();

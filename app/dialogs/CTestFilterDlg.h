@@ -1,15 +1,12 @@
 #pragma once
 // The filter dialog's test panel: plays a few seconds of the recording unfiltered, filtered with the
 // dialog's settings, or the difference, filtering only when the settings changed; "End Tests" puts
-// the exact samples back.
-#include "app/playback/PlaybackEngine.h"
-
+// the exact samples back. The waveform view plays the test, so its play cursor and play button show it.
 #include <memory>
 
 #include <wx/panel.h>
-#include <wx/timer.h>
 
-class AudioBackend;
+class CClickView;
 class CFilterDlg;
 class CPellar3Doc;
 class FilterPreview;
@@ -34,30 +31,26 @@ public:
     CTestFilterDlg(CFilterDlg &parent, CPellar3Doc &doc, FilterPreview &preview);
     ~CTestFilterDlg() override;
 
-    // Prepares and plays; false when nothing plays (the reason was said).
+    // Prepares and has the waveform view play the test range; false when nothing plays (no range, no
+    // view, or the device refused and said why).
     bool Play(Button button);
     // Plays again as last asked (the settings changed while playing).
     void Replay();
     void StopPlaying();
+    // The waveform view plays (what it plays while the panel is open is the test).
     bool IsPlaying() const;
     // Stops, restores the samples and goes away.
     void EndTests();
 
-    // The sound card to play through (null: the application's).
-    static void SetAudioBackend(AudioBackend *backend);
-    const PlaybackRange &GetPlayedRange() const { return played_; }
-
 private:
-    void OnTimer();
+    // The document's waveform view (null when there is none).
+    static CClickView *View();
 
     CFilterDlg &parent_;
     CPellar3Doc &doc_;
     FilterPreview &preview_;
     wxGauge *gauge_ = nullptr;
     std::unique_ptr<Progress> progress_;
-    std::unique_ptr<PlaybackEngine> engine_;
-    PlaybackRange played_;
-    wxTimer timer_;
     Button last_ = Filtered;
     bool loop_ = false;
 };

@@ -614,12 +614,19 @@ void CClickView::OnPaint(wxPaintEvent &) {
     dirty_ = false;
     dc.DrawBitmap(cache_, 0, 0);
     int a = 0, b = 0;
-    if (BlockColumns(a, b))
+    const bool block = BlockColumns(a, b);
+    if (block)
         DrawInverted(dc, cache_, a, b);
     if (playX_ > 0) {
-        // The cursor shows as the inverse of what lies under it.
+        // The cursor shows as the inverse of what lies under it: over the inverted block that is the
+        // picture itself (a filter test plays its block, and the cursor must show there too).
         const int x = std::clamp(playX_ - 1, 0, size.x - 2);
-        DrawInverted(dc, cache_, x, x + 2);
+        for (int column = x; column < x + 2; ++column) {
+            if (block && column >= a && column < b)
+                dc.DrawBitmap(cache_.GetSubBitmap(wxRect(column, 0, 1, cache_.GetHeight())), column, 0);
+            else
+                DrawInverted(dc, cache_, column, column + 1);
+        }
     }
     if (composed && autoScale_)
         ApplyAutoScale();

@@ -74,8 +74,12 @@ public:
     bool PlayBlock(int mode, bool keepPlaying = false);
     // The current track from resume (0: its start; -1: the current record) on, looping until cancelled.
     bool PlayTrack(int64_t resume);
-    // The block with the filter test's settings; keepPlaying loops it.
+    // The document's block for the filter test (the play button says "Testing..."); keepPlaying loops
+    // it. A running playback starts again with these settings.
     bool PlayFilterTest(int mode, bool keepPlaying);
+    // The repeat flag: a stretch that ends starts again while it is on.
+    void SetKeepPlaying(bool on);
+    bool IsKeepPlaying() const { return keepPlaying_; }
     // Moves a running playback to a file position (refused outside a played block and inside a
     // previewed one).
     void RestartPlaybackAt(int64_t filePosition);
@@ -93,10 +97,6 @@ public:
     CPlayButton *GetPlayButton() const;
     // Set by the filter test: the filter heard in its corrected source is the one already applied.
     void SetExistingFilter(bool on);
-    // The filter test panel plays through a device of its own: the button shows what it tests while
-    // the view itself is not playing.
-    void ShowFilterTestButton(int mode, bool existingFilter);
-    void HideFilterTestButton();
     // The speed slider moved: a running playback restarts at the new rate from where it is.
     void OnSpeedChanged(int position);
     int64_t GetResumePosition() const { return resumePosition_; }
@@ -236,7 +236,6 @@ private:
 
     // Playback.
     PlaybackEngine &Engine();
-    bool MakePlayButton();
     void ShowPlayButton();
     void HidePlayButton();
     // The play cursor moved or went (-1): the lower view's cursor follows.

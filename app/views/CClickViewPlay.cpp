@@ -202,38 +202,18 @@ void CClickView::SetExistingFilter(bool on) {
         playButton_->SetExistingFilter(on);
 }
 
-bool CClickView::MakePlayButton() {
+void CClickView::ShowPlayButton() {
     if (!playButton_) {
         CMainFrame *frame = CMainFrame::Get();
         wxStatusBar *bar = frame ? frame->GetStatusBar() : nullptr;
         if (!bar || bar->GetFieldsCount() <= CPlayButton::kPane)
-            return false;
+            return;
         playButton_ = new CPlayButton(bar);
         playButton_->Bind(wxEVT_BUTTON, [this](wxCommandEvent &) { RunCommand(CPlayButton::kId); });
     }
-    return true;
-}
-
-void CClickView::ShowPlayButton() {
-    if (!MakePlayButton())
-        return;
     playButton_->SetMode(auditionMode_);
     playButton_->SetTestMode(testMode_);
     playButton_->SetExistingFilter(existingFilter_);
-}
-
-void CClickView::ShowFilterTestButton(int mode, bool existingFilter) {
-    // The view's own playback keeps the button to itself.
-    if (IsPlaying() || !MakePlayButton())
-        return;
-    playButton_->SetMode(mode);
-    playButton_->SetTestMode(true);
-    playButton_->SetExistingFilter(existingFilter);
-}
-
-void CClickView::HideFilterTestButton() {
-    if (!IsPlaying())
-        HidePlayButton();
 }
 
 void CClickView::HidePlayButton() {
@@ -298,12 +278,29 @@ bool CClickView::PlayTrack(int64_t resume) {
 }
 
 bool CClickView::PlayFilterTest(int mode, bool keepPlaying) {
+    // The test plays the stretch the filter test made the document's block.
+    if (doc_.HasBlock())
+        SetBlockEdges(doc_.GetBlockStart(), doc_.GetBlockEnd());
+    if (!HasBlock())
+        return false;
     auditionMode_ = mode;
     playBlock_ = testMode_ = true;
     playTrack_ = false;
     keepPlaying_ = keepPlaying;
-    // Already playing: start again with the new settings.
+    restartPending_ = false;
+    restartPosition_ = -1;
+    // Already playing: the running stretch goes without a resume position and the block starts
+    // again with the new settings.
+    if (IsPlaying())
+        engine_->Stop();
     return StartPlayback();
+}
+
+void CClickView::SetKeepPlaying(bool on) {
+    keepPlaying_ = on;
+    // A running stretch ends or starts again as the flag now says.
+    if (IsPlaying())
+        closeAtEnd_ = !on;
 }
 
 void CClickView::RestartPlaybackAt(int64_t filePosition) {

@@ -5,15 +5,22 @@
 #include "app/dialogs/CFilterDlg.h"
 #include "app/dialogs/CTestFilterDlg.h"
 #include "app/dialogs/FilterPreview.h"
+#include "app/playback/PlaybackEngine.h"
 #include "app/views/CClickView.h"
+#include "document/DocumentSettings.h"
 #include "document/ProcessingState.h"
 #include "platform/audio/FakeAudioBackend.h"
+#include "settings/GlobalOptions.h"
 #include "tests/app/ShellWindowFixture.h"
 #include "tests/app/dialogs/DialogDriver.h"
 #include "tests/support/TempFolder.h"
 
+#include <cstdlib>
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/image.h>
 #include <wx/stattext.h>
 
 namespace {
@@ -47,35 +54,74 @@ void Toggle(wxWindow *dialog, int id, bool on) {
     box->GetEventHandler()->ProcessEvent(event);
 }
 
+// The tests play through the waveform view into a fake sound card.
 class FilterTestPanelTest : public guitest::ShellWindowTest {
 protected:
+    // A scanned recording in the main window, played through the fake card.
+    void SetUp() override {
+        ShellWindowTest::SetUp();
+        if (!HasFatalFailure())
+            OpenScanned();
+    }
+    void OpenScanned() {
+        const auto wave = folder_ / "side.wav";
+        ASSERT_TRUE(guitest::WriteClickyRecording(wave));
+        CPellar3Doc &doc = doc_->GetDoc();
+        ASSERT_TRUE(doc.OpenAudioFile(wave.wstring()));
+        doc.SetProcessingState(StateWaveNotScanned);
+        ASSERT_TRUE(doc_->RescanAll());
+        view_ = frame_->GetClickView();
+        ASSERT_NE(view_, nullptr);
+        FakeAudioBackend::Device device;
+        device.name = L"Fake Out";
+        card_.AddDevice(AudioDirection::Output, device);
+        view_->SetAudioBackend(&card_);
+        doc.GetSettings().GetGlobalOptions().OutputDevice = 0;
+        before_ = WorkingCopy(doc);
+        ASSERT_FALSE(before_.empty());
+    }
+    // "Filters..." with drive() acting on the shown dialog; false when a step failed (the dialog is
+    // then cancelled for the test to end).
+    bool RunFilters(const std::function<void(CFilterDlg *)> &drive) {
+        bool driven = false;
+        frame_->CallAfter([&] {
+            CFilterDlg *dialog = nullptr;
+            guitest::PumpUntil([&] { return (dialog = ShownFilterDialog()) != nullptr; });
+            ASSERT_NE(dialog, nullptr);
+            drive(dialog);
+            driven = !HasFatalFailure();
+            if (dialog->IsModal())
+                dialog->EndModal(wxID_CANCEL);
+        });
+        filter_commands::OnFilters(*doc_);
+        return driven;
+    }
     void TearDown() override {
-        CTestFilterDlg::SetAudioBackend(nullptr);
+        if (CMainFrame::Get() == frame_ && frame_->GetClickView())
+            frame_->GetClickView()->SetAudioBackend(nullptr);
         ShellWindowTest::TearDown();
     }
+    wxString ButtonText() const {
+        return view_->GetPlayButton() ? view_->GetPlayButton()->GetLook().text : wxString();
+    }
+    const PlaybackRange &Range() const { return view_->GetPlaybackEngine()->GetRange(); }
+    // The device plays frames, and the view's 20 ms tick notices.
+    void Advance(int64_t frames) {
+        card_.Advance(frames);
+        view_->OnPlaybackTimer();
+    }
+
+    test_support::TempFolder folder_{"quorvane-filterpanel"};
+    FakeAudioBackend card_;
+    CClickView *view_ = nullptr;
+    // The working copy as opened.
+    std::vector<int> before_;
 };
 
 TEST_F(FilterTestPanelTest, TestPanelFiltersOncePerChangeRestoresExactlyAndApplyFilters) {
-    test_support::TempFolder folder("quorvane-filterpanel");
-    const auto wave = folder / "side.wav";
-    ASSERT_TRUE(guitest::WriteClickyRecording(wave));
     CPellar3Doc &doc = doc_->GetDoc();
-    ASSERT_TRUE(doc.OpenAudioFile(wave.wstring()));
-    doc.SetProcessingState(StateWaveNotScanned);
-    ASSERT_TRUE(doc_->RescanAll());
-    FakeAudioBackend backend;
-    FakeAudioBackend::Device device;
-    device.name = L"Fake Out";
-    backend.AddDevice(AudioDirection::Output, device);
-    CTestFilterDlg::SetAudioBackend(&backend);
-    const std::vector<int> before = WorkingCopy(doc);
-    ASSERT_FALSE(before.empty());
-
-    bool driven = false;
-    frame_->CallAfter([&] {
-        CFilterDlg *dialog = nullptr;
-        guitest::PumpUntil([&] { return (dialog = ShownFilterDialog()) != nullptr; });
-        ASSERT_NE(dialog, nullptr);
+    const std::vector<int> &before = before_;
+    ASSERT_TRUE(RunFilters([&](CFilterDlg *dialog) {
         EXPECT_EQ(wxDynamicCast(dialog->FindWindow(CFilterDlg::Summary), wxStaticText)->GetLabel(),
                   L"Currently Applied Filters:\nNone");
         Toggle(dialog, CFilterDlg::RumbleCheck, true);
@@ -94,12 +140,7 @@ TEST_F(FilterTestPanelTest, TestPanelFiltersOncePerChangeRestoresExactlyAndApply
         EXPECT_TRUE(panel->IsPlaying());
         EXPECT_NE(WorkingCopy(doc), before);
         // The status bar's play button names what is tested.
-        CClickView *view = frame_->GetClickView();
-        ASSERT_NE(view, nullptr);
-        auto buttonText = [view] {
-            return view->GetPlayButton() ? view->GetPlayButton()->GetLook().text : wxString();
-        };
-        EXPECT_EQ(buttonText(), L"Testing... Filtered");
+        EXPECT_EQ(ButtonText(), L"Testing... Filtered");
         guitest::Pump();
         guitest::SaveScreenshot(dialog, "filter-test-panel");
 
@@ -110,10 +151,10 @@ TEST_F(FilterTestPanelTest, TestPanelFiltersOncePerChangeRestoresExactlyAndApply
         // "Play Original" puts the unfiltered samples back for as long as it plays.
         guitest::ClickButton(panel, CTestFilterDlg::PlayOriginal);
         EXPECT_EQ(WorkingCopy(doc), before);
-        EXPECT_EQ(panel->GetPlayedRange().mode, 0);
-        EXPECT_EQ(buttonText(), L"Testing... Original");
+        EXPECT_EQ(Range().mode, 0);
+        EXPECT_EQ(ButtonText(), L"Testing... Original");
         guitest::ClickButton(panel, CTestFilterDlg::PlayNoise);
-        EXPECT_EQ(buttonText(), L"Testing... Noise");
+        EXPECT_EQ(ButtonText(), L"Testing... Noise");
         EXPECT_EQ(preview->GetFilterRuns(), 2);
         EXPECT_NE(WorkingCopy(doc), before);
 
@@ -123,19 +164,120 @@ TEST_F(FilterTestPanelTest, TestPanelFiltersOncePerChangeRestoresExactlyAndApply
         guitest::ClickButton(panel, CTestFilterDlg::EndTestsButton);
         guitest::Pump();
         EXPECT_EQ(dialog->GetTestPanel(), nullptr);
-        EXPECT_EQ(view->GetPlayButton(), nullptr);
+        EXPECT_EQ(view_->GetPlayButton(), nullptr);
         EXPECT_EQ(WorkingCopy(doc), before);
         EXPECT_TRUE(dialog->FindWindow(wxID_OK)->IsShown());
 
         Toggle(dialog, CFilterDlg::TrebleCheck, false);
         guitest::ClickButton(dialog, wxID_OK);
-        driven = true;
-    });
-    filter_commands::OnFilters(*doc_);
-    ASSERT_TRUE(driven);
+    }));
     EXPECT_TRUE(doc.GetAppliedFilters().rumble);
     EXPECT_EQ(doc.GetAppliedFilters().treble, 0);
     EXPECT_TRUE(doc.IsFiltered());
+}
+
+// Each play button has the waveform view play the test range in its source, with the play button
+// saying what is tested and the play cursor moving; the Loop check is the view's repeat flag.
+TEST_F(FilterTestPanelTest, TestPanelPlaysItsRangeInTheWaveformViewAndLoopsWithTheCheckBox) {
+    CPellar3Doc &doc = doc_->GetDoc();
+    const std::vector<int> &before = before_;
+    ASSERT_TRUE(RunFilters([&](CFilterDlg *dialog) {
+        Toggle(dialog, CFilterDlg::TrebleCheck, true);
+        guitest::ClickButton(dialog, CFilterDlg::Test);
+        CTestFilterDlg *panel = dialog->GetTestPanel();
+        ASSERT_NE(panel, nullptr);
+
+        struct Row {
+            int button;
+            bool superimpose;
+            int mode;
+            const wchar_t *text;
+        };
+        const Row rows[] = {
+            {CTestFilterDlg::PlayFiltered, false, 1, L"Testing... Filtered"},
+            {CTestFilterDlg::PlayOriginal, false, 0, L"Testing... Original"},
+            {CTestFilterDlg::PlayNoise, false, 2, L"Testing... Noise"},
+            // Superimposed, the original is the recording with its filters already applied.
+            {CTestFilterDlg::PlayOriginal, true, 1, L"Testing... Existing"},
+            {CTestFilterDlg::PlayFiltered, true, 1, L"Testing... Filtered"},
+        };
+        for (const Row &r : rows) {
+            SCOPED_TRACE(r.text);
+            guitest::Choose(dialog, r.superimpose ? CFilterDlg::Superimpose : CFilterDlg::Replace);
+            guitest::ClickButton(panel, r.button);
+            ASSERT_TRUE(view_->IsPlaying());
+            // The view plays the document's block, which is the test range.
+            FilterPreview *preview = dialog->GetPreview();
+            ASSERT_TRUE(preview->HasRange());
+            EXPECT_EQ(doc.GetBlockStart(), preview->GetRangeStart());
+            EXPECT_EQ(doc.GetBlockEnd(), preview->GetRangeEnd());
+            EXPECT_EQ(Range().start, doc.FileToSplicedPosition(preview->GetRangeStart()));
+            EXPECT_EQ(Range().end, doc.FileToSplicedPosition(preview->GetRangeEnd()));
+            EXPECT_EQ(Range().mode, r.mode);
+            ASSERT_NE(view_->GetPlayButton(), nullptr);
+            EXPECT_TRUE(view_->GetPlayButton()->IsTestMode());
+            EXPECT_EQ(ButtonText(), r.text);
+            // The play cursor follows the device.
+            Advance(4410);
+            const int64_t played = Range().start + 4410 * 4;
+            EXPECT_EQ(view_->GetPlaybackEngine()->GetPlayPosition(), played);
+            EXPECT_NEAR(view_->GetPlayCursorX(), view_->GetGeometry().XOf(played), 1);
+        }
+        guitest::Choose(dialog, CFilterDlg::Replace);
+        // Played on to just past the middle of the window, where the cursor shows.
+        Advance((view_->GetGeometry().centre - Range().start) / 4 + 100);
+        ASSERT_GT(view_->GetPlayCursorX(), view_->GetClientSize().x / 2);
+        ASSERT_LT(view_->GetPlayCursorX(), view_->GetClientSize().x - 10);
+        view_->GetPlayButton()->Refresh();
+        guitest::Pump();
+        guitest::SaveScreenshot(frame_, "filter-test-main-window");
+        // The cursor shows over the block the test plays: the inverse of the block's colour beside it.
+        guitest::SaveScreenshot(view_, "filter-test-play-cursor");
+        wxImage shot;
+        ASSERT_TRUE(shot.LoadFile(QUORVANE_SCREENSHOTS "/filter-test-play-cursor.png", wxBITMAP_TYPE_PNG));
+        const int x = view_->GetPlayCursorX(), y = 40;
+        ASSERT_LT(x + 6, shot.GetWidth());
+        auto colour = [&](int px, bool inverse) {
+            const int d = inverse ? 255 : 0;
+            return wxColour(std::abs(d - shot.GetRed(px, y)), std::abs(d - shot.GetGreen(px, y)),
+                            std::abs(d - shot.GetBlue(px, y)))
+                .GetAsString(wxC2S_HTML_SYNTAX);
+        };
+        EXPECT_EQ(colour(x, false), colour(x + 6, true));
+
+        // Loop on: the range starts again at its end, until the check is cleared.
+        Toggle(panel, CTestFilterDlg::Loop, true);
+        EXPECT_TRUE(view_->IsKeepPlaying());
+        EXPECT_TRUE(dialog->settings.PreviewLoop);
+        const int64_t frames = (Range().end - Range().start) / 4;
+        const int opened = card_.openCount;
+        Advance(frames);
+        EXPECT_TRUE(view_->IsPlaying());
+        EXPECT_EQ(card_.openCount, opened + 1);
+        EXPECT_EQ(view_->GetPlaybackEngine()->GetPlayPosition(), Range().start);
+        EXPECT_EQ(ButtonText(), L"Testing... Filtered");
+        // A new play request keeps looping.
+        guitest::ClickButton(panel, CTestFilterDlg::PlayNoise);
+        EXPECT_TRUE(view_->IsKeepPlaying());
+        Toggle(panel, CTestFilterDlg::Loop, false);
+        EXPECT_FALSE(view_->IsKeepPlaying());
+        Advance(frames);
+        EXPECT_FALSE(view_->IsPlaying());
+        EXPECT_EQ(view_->GetPlayButton(), nullptr);
+
+        // End Tests stops a running test and puts the exact samples back.
+        guitest::ClickButton(panel, CTestFilterDlg::PlayFiltered);
+        ASSERT_TRUE(view_->IsPlaying());
+        EXPECT_NE(WorkingCopy(doc), before);
+        guitest::ClickButton(panel, CTestFilterDlg::EndTestsButton);
+        EXPECT_FALSE(view_->IsPlaying());
+        EXPECT_EQ(view_->GetPlayButton(), nullptr);
+        EXPECT_EQ(WorkingCopy(doc), before);
+        EXPECT_FALSE(doc.HasBlock());
+        guitest::Pump();
+        guitest::ClickButton(dialog, wxID_CANCEL);
+    }));
+    EXPECT_EQ(WorkingCopy(doc), before);
 }
 
 } // namespace
