@@ -232,6 +232,18 @@ static void PredictionErrors(const float *x, const float *a, int first, int last
         e[j] = std::fabs(e[j]);
 }
 
+// Signed forward prediction errors of frames first .. last - 1 into e.
+static void SignedErrors(const float *x, const float *a, int first, int last, float *e) {
+    for (int j = first; j < last; ++j)
+        e[j - first] = x[j];
+    for (int i = 1; i <= ClickScanner::ModelOrder; ++i) {
+        const float ai = a[i];
+        const float *past = x + first - i;
+        for (int j = 0; j < last - first; ++j)
+            e[j] += ai * past[j];
+    }
+}
+
 void ClickScanner::Deviations(int n) {
     (void)n;
     constexpr int p = ModelOrder;
@@ -242,7 +254,7 @@ void ClickScanner::Deviations(int n) {
     char skip[ModelFrames];
     // Errors of one stretch, indexed from its first frame - 1 (the frame before it).
     float forward[ModelFrames + 1], backward[ModelFrames + 1];
-    float signedError[ModelFrames + ModelOrder];
+    float signedError[ModelFrames + ModelOrder], weighed[ModelFrames];
     int *matched = matched_.get();
     for (int ch = 0; ch < 2; ++ch) {
         for (int j = 0; j < BlockFrames; ++j)
@@ -257,11 +269,18 @@ void ClickScanner::Deviations(int n) {
             // A loud click inside the stretch would teach the model its own ring, hiding it: the frames
             // that stand far out of the first fit are left out of a second one.
             const int from = std::max(f0, p);
-            // The first fit's forward errors stand as they are unless the stretch is fitted again.
+            // The first fit's forward errors stand as they are unless the stretch is fitted again. They
+            // run p frames past the stretch for the weighed errors below.
             std::fill(forward, forward + ModelFrames + 1, none);
             float *fit = forward + (from - f0 + 1);
+            const int e1 = std::min(f1 + p, BlockFrames);
+            const auto forwardErrors = [&]() {
+                SignedErrors(x, a, from, e1, signedError);
+                for (int j = 0; j < f1 - from; ++j)
+                    fit[j] = std::fabs(signedError[j]);
+            };
             if (f1 > from)
-                PredictionErrors(x, a, from, f1, true, fit);
+                forwardErrors();
             double sum = 0;
             for (int j = 0; j < f1 - from; ++j)
                 sum += fit[j];
@@ -278,7 +297,7 @@ void ClickScanner::Deviations(int n) {
                 FitModel(x + f0, f1 - f0, skip, model);
                 for (int i = 0; i <= p; ++i)
                     a[i] = float(model[i]);
-                PredictionErrors(x, a, from, f1, true, fit);
+                forwardErrors();
             }
             // Forward errors where the frames before exist, backward ones where the frames after do,
             // from the frame before the stretch on.
@@ -289,25 +308,24 @@ void ClickScanner::Deviations(int n) {
             // A short click adds the model's own filter to the forward errors after it; weighing them by
             // that filter (the least-squares estimate of one disturbed frame) lifts a faint one above the
             // music's error by the filter's gain.
-            const int e1 = std::min(f1 + p, BlockFrames);
-            for (int j = 0; j < e1 - from; ++j)
-                signedError[j] = x[from + j];
-            for (int i = 1; i <= p; ++i) {
-                const float ai = a[i];
-                const float *past = x + from - i;
-                for (int j = 0; j < e1 - from; ++j)
-                    signedError[j] += ai * past[j];
-            }
             float gain = 0;
             for (int i = 0; i <= p; ++i)
                 gain += a[i] * a[i];
             const float norm = 1.0f / std::sqrt(std::max(gain, 1.0f));
-            for (int j = f0; j < f1; ++j) {
-                float m = 0;
-                if (j >= from && j + p < BlockFrames)
-                    for (int k = 0; k <= p; ++k)
-                        m += a[k] * signedError[j - from + k];
-                matched[2 * j + ch] = int(std::min(std::fabs(m) * norm, 1e9f) + 0.5f);
+            const int m1 = std::min(f1, BlockFrames - p);
+            for (int j = f0; j < f1; ++j)
+                matched[2 * j + ch] = 0;
+            if (m1 > from) {
+                // One pass per coefficient, so that it vectorises.
+                std::fill(weighed, weighed + (m1 - from), 0.0f);
+                for (int k = 0; k <= p; ++k) {
+                    const float ak = a[k];
+                    const float *e = signedError + k;
+                    for (int j = 0; j < m1 - from; ++j)
+                        weighed[j] += ak * e[j];
+                }
+                for (int j = from; j < m1; ++j)
+                    matched[2 * j + ch] = int(std::min(std::fabs(weighed[j - from]) * norm, 1e9f) + 0.5f);
             }
             for (int j = f0; j < f1; ++j) {
                 const float fe = forward[j - f0 + 1], be = backward[j - f0 + 1], before = backward[j - f0];
