@@ -178,28 +178,15 @@ bool ClickInterpolator::Repair(const Click &click) {
 // click or a detection in the music costs more to interpolate than it removes.
 bool ClickInterpolator::Improves(int first, int last, int order) {
     const int size = int(channel_.size());
-    const double *b = model_.data();
-    const auto error = [&](const std::vector<double> &x, int at) {
-        double e = 0;
-        for (int i = 0; i <= order; ++i)
-            e += b[i] * x[size_t(at - i)];
-        return e * e;
-    };
-    double before = 0, after = 0;
-    for (int t = first; t <= std::min(last + order, size - 1); ++t) {
-        before += error(original_, t);
-        after += error(channel_, t);
-    }
+    const double before = ErrorSum(original_, first, last + order, order);
+    const double after = ErrorSum(channel_, first, last + order, order);
     // The error power of the context on both sides, where the prediction does not reach into the gap.
-    double noise = 0;
-    int count = 0;
-    for (int t = order; t < first; ++t, ++count)
-        noise += error(original_, t);
-    for (int t = last + order + 1; t < size; ++t, ++count)
-        noise += error(original_, t);
+    const int count = std::max(first - order, 0) + std::max(size - (last + order + 1), 0);
     if (count == 0)
         return true;
-    noise /= count;
+    const double noise = (ErrorSum(original_, order, first - 1, order) +
+                          ErrorSum(original_, last + order + 1, size - 1, order)) /
+                         count;
     const int gap = last - first + 1;
     if (before - after <= kWorthFactor * noise * gap)
         return false;

@@ -214,9 +214,8 @@ void ClickScanner::FitModel(const float *x, int frames, const char *skip, double
     }
 }
 
-// Prediction errors of frames first .. last - 1 into e (absolute values), forward (from the frames
-// before) or backward (from the frames after). Written as one pass per coefficient so that it
-// vectorises.
+// Signed prediction errors of frames first .. last - 1 into e, forward (from the frames before) or
+// backward (from the frames after). Written as one pass per coefficient so that it vectorises.
 static void PredictionErrors(const float *x, const float *a, int first, int last, bool forward, float *e) {
     constexpr int p = ClickScanner::ModelOrder;
     for (int j = first; j < last; ++j)
@@ -224,23 +223,8 @@ static void PredictionErrors(const float *x, const float *a, int first, int last
     for (int i = 1; i <= p; ++i) {
         const float ai = a[i];
         const float *from = forward ? x + first - i : x + first + i;
-        float *to = e;
         for (int j = 0; j < last - first; ++j)
-            to[j] += ai * from[j];
-    }
-    for (int j = 0; j < last - first; ++j)
-        e[j] = std::fabs(e[j]);
-}
-
-// Signed forward prediction errors of frames first .. last - 1 into e.
-static void SignedErrors(const float *x, const float *a, int first, int last, float *e) {
-    for (int j = first; j < last; ++j)
-        e[j - first] = x[j];
-    for (int i = 1; i <= ClickScanner::ModelOrder; ++i) {
-        const float ai = a[i];
-        const float *past = x + first - i;
-        for (int j = 0; j < last - first; ++j)
-            e[j] += ai * past[j];
+            e[j] += ai * from[j];
     }
 }
 
@@ -275,7 +259,7 @@ void ClickScanner::Deviations(int n) {
             float *fit = forward + (from - f0 + 1);
             const int e1 = std::min(f1 + p, BlockFrames);
             const auto forwardErrors = [&]() {
-                SignedErrors(x, a, from, e1, signedError);
+                PredictionErrors(x, a, from, e1, true, signedError);
                 for (int j = 0; j < f1 - from; ++j)
                     fit[j] = std::fabs(signedError[j]);
             };
@@ -303,8 +287,12 @@ void ClickScanner::Deviations(int n) {
             // from the frame before the stretch on.
             const int b0 = std::max(f0 - 1, 0), b1 = std::min(f1, BlockFrames - p);
             std::fill(backward, backward + ModelFrames + 1, none);
-            if (b1 > b0)
-                PredictionErrors(x, a, b0, b1, false, backward + (b0 - f0 + 1));
+            if (b1 > b0) {
+                float *e = backward + (b0 - f0 + 1);
+                PredictionErrors(x, a, b0, b1, false, e);
+                for (int j = 0; j < b1 - b0; ++j)
+                    e[j] = std::fabs(e[j]);
+            }
             // A short click adds the model's own filter to the forward errors after it; weighing them by
             // that filter (the least-squares estimate of one disturbed frame) lifts a faint one above the
             // music's error by the filter's gain.

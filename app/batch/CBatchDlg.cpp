@@ -1,5 +1,7 @@
 #include "app/batch/CBatchDlg.h"
 
+#include "app/dialogs/ChooseFiles.h"
+
 #include "app/CMainFrame.h"
 #include "app/batch/CPathDlg.h"
 #include "app/dialogs/CResampleDlg.h"
@@ -513,16 +515,9 @@ bool CBatchDlg::DropPaths(const std::vector<std::wstring> &paths) {
 }
 
 void CBatchDlg::OnAdd() {
-    wxFileDialog dialog(this, L"Batch Open", L"", L"", kBatchOpenFilter,
-                        wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
-    if (dialog.ShowModal() != wxID_OK)
-        return;
-    wxArrayString chosen;
-    dialog.GetPaths(chosen);
-    std::vector<std::wstring> paths;
-    for (const wxString &p : chosen)
-        paths.push_back(p.ToStdWstring());
-    AddFiles(paths);
+    const std::vector<std::wstring> paths = ChooseFiles(this, L"Batch Open", kBatchOpenFilter);
+    if (!paths.empty())
+        AddFiles(paths);
 }
 
 void CBatchDlg::OnRemove() {

@@ -1,5 +1,7 @@
 #include "app/dialogs/CMergeDlg.h"
 
+#include "app/dialogs/ChooseFiles.h"
+
 #include "foundation/Prompt.h"
 
 #include <wx/button.h>
@@ -148,19 +150,12 @@ void CMergeDlg::UpdateButtons() {
 }
 
 void CMergeDlg::OnAdd() {
-    wxFileDialog dialog(
-        this, L"Select files to merge", wxEmptyString, wxEmptyString,
+    const std::vector<std::wstring> paths = ChooseFiles(
+        this, L"Select files to merge",
         L"Audio Files (*.wav;*.flac;*.ape;*.mp3)|*.wav;*.WAV;*.flac;*.FLAC;*.ape;*.APE;*.mp3;*.MP3|"
-        L"All Files (*)|*",
-        wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
-    if (dialog.ShowModal() != wxID_OK)
-        return;
-    wxArrayString chosen;
-    dialog.GetPaths(chosen);
-    std::vector<std::wstring> paths;
-    for (const wxString &path : chosen)
-        paths.push_back(path.ToStdWstring());
-    AddPaths(paths, false);
+        L"All Files (*)|*");
+    if (!paths.empty())
+        AddPaths(paths, false);
 }
 
 void CMergeDlg::OnMerge() {

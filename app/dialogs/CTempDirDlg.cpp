@@ -35,6 +35,17 @@ CTempDirDlg::CTempDirDlg(int tempMode, const std::wstring &tempPath, const std::
     Create(parent, wxID_ANY, L"Select File Paths");
     auto *top = new wxBoxSizer(wxVERTICAL);
 
+    // A read-only path with its Browse button, inside a group's box.
+    const auto addFolderRow = [this](wxStaticBoxSizer *box, int editId, int browseId) {
+        wxWindow *parent = box->GetStaticBox();
+        auto *row = new wxBoxSizer(wxHORIZONTAL);
+        row->Add(
+            new wxTextCtrl(parent, editId, L"", wxDefaultPosition, FromDIP(wxSize(320, -1)), wxTE_READONLY),
+            1, wxALIGN_CENTER_VERTICAL);
+        row->Add(new wxButton(parent, browseId, L"Browse"), 0, wxLEFT, 6);
+        box->Add(row, 0, wxEXPAND | wxALL, 3);
+    };
+
     auto *tempBox = new wxStaticBoxSizer(wxVERTICAL, this, L"Folder for Temporary Files");
     wxWindow *tb = tempBox->GetStaticBox();
     tempBox->Add(new wxRadioButton(tb, TempSystem, L"Use Windows TEMP Folder", wxDefaultPosition,
@@ -42,12 +53,7 @@ CTempDirDlg::CTempDirDlg(int tempMode, const std::wstring &tempPath, const std::
                  0, wxALL, 3);
     tempBox->Add(new wxRadioButton(tb, TempSame, L"Use Same Folder as Input File"), 0, wxALL, 3);
     tempBox->Add(new wxRadioButton(tb, TempUser, L"User Defined"), 0, wxALL, 3);
-    auto *tempRow = new wxBoxSizer(wxHORIZONTAL);
-    tempRow->Add(
-        new wxTextCtrl(tb, TempEdit, L"", wxDefaultPosition, FromDIP(wxSize(320, -1)), wxTE_READONLY), 1,
-        wxALIGN_CENTER_VERTICAL);
-    tempRow->Add(new wxButton(tb, TempBrowse, L"Browse"), 0, wxLEFT, 6);
-    tempBox->Add(tempRow, 0, wxEXPAND | wxALL, 3);
+    addFolderRow(tempBox, TempEdit, TempBrowse);
     top->Add(tempBox, 0, wxEXPAND | wxALL, 8);
 
     auto *outBox = new wxStaticBoxSizer(wxVERTICAL, this, L"Folder for Output Files");
@@ -56,12 +62,7 @@ CTempDirDlg::CTempDirDlg(int tempMode, const std::wstring &tempPath, const std::
                                   wxDefaultSize, wxRB_GROUP),
                 0, wxALL, 3);
     outBox->Add(new wxRadioButton(ob, OutputUser, L"User Defined"), 0, wxALL, 3);
-    auto *outRow = new wxBoxSizer(wxHORIZONTAL);
-    outRow->Add(
-        new wxTextCtrl(ob, OutputEdit, L"", wxDefaultPosition, FromDIP(wxSize(320, -1)), wxTE_READONLY), 1,
-        wxALIGN_CENTER_VERTICAL);
-    outRow->Add(new wxButton(ob, OutputBrowse, L"Browse"), 0, wxLEFT, 6);
-    outBox->Add(outRow, 0, wxEXPAND | wxALL, 3);
+    addFolderRow(outBox, OutputEdit, OutputBrowse);
     top->Add(outBox, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
     top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
     SetSizerAndFit(top);

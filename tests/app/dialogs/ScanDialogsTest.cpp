@@ -272,6 +272,7 @@ TEST(BlockScanDialogTest, PlainRescanSuperScanAndBatchForms) {
     // A super-scan of 3 passes: "3" of "1" .. "6" selected; unchanged, the index is 2.
     BlockScanRequest super;
     super.caption = L"Super-Scan Block";
+    super.message = L"New corrections will be generated and superimposed on top of existing corrections.";
     super.settings.SuperRepeat = 2;
     super.settings.Discriminator = 2;
     CBlockDlg superDialog(super);
