@@ -91,14 +91,15 @@ void CFilterDlg::Build() {
     wxStaticBox *hissGroup = hissBox->GetStaticBox();
     hiss_ = new wxSlider(hissGroup, HissSlider, 0, 0, 3, wxDefaultPosition, FromDIP(wxSize(220, -1)),
                          wxSL_HORIZONTAL | wxSL_AUTOTICKS);
-    hissBox->Add(hiss_, 0, wxEXPAND);
+    // Inset from the group's frame, which GTK draws around the children's own extent.
+    hissBox->Add(hiss_, 0, wxEXPAND | wxLEFT | wxRIGHT, 4);
     auto *hissLabels = new wxBoxSizer(wxHORIZONTAL);
     hissLabels->Add(new wxStaticText(hissGroup, HissOff, L"Off"));
     hissLabels->AddStretchSpacer();
     hissLabels->Add(new wxStaticText(hissGroup, HissMin, L"Min. Effect"));
     hissLabels->AddStretchSpacer();
     hissLabels->Add(new wxStaticText(hissGroup, HissMax, L"Max. Effect"));
-    hissBox->Add(hissLabels, 0, wxEXPAND);
+    hissBox->Add(hissLabels, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 4);
     left->Add(hissBox, 0, wxEXPAND);
 
     left->Add(new wxCheckBox(this, TrebleCheck, L"Treble"), 0, wxALIGN_CENTER_VERTICAL);
@@ -109,14 +110,14 @@ void CFilterDlg::Build() {
     treble_ = new wxSlider(trebleGroup, TrebleSlider, 0, -6, 6, wxDefaultPosition, FromDIP(wxSize(220, -1)),
                            wxSL_HORIZONTAL | wxSL_AUTOTICKS);
     treble_->SetPageSize(1);
-    trebleBox->Add(treble_, 0, wxEXPAND);
+    trebleBox->Add(treble_, 0, wxEXPAND | wxLEFT | wxRIGHT, 4);
     auto *trebleLabels = new wxBoxSizer(wxHORIZONTAL);
     trebleLabels->Add(new wxStaticText(trebleGroup, TrebleCut, L"Cut"));
     trebleLabels->AddStretchSpacer();
     trebleLabels->Add(new wxStaticText(trebleGroup, TrebleOff, L"Off"));
     trebleLabels->AddStretchSpacer();
     trebleLabels->Add(new wxStaticText(trebleGroup, TrebleLift, L"Lift"));
-    trebleBox->Add(trebleLabels, 0, wxEXPAND);
+    trebleBox->Add(trebleLabels, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 4);
     trebleRow->Add(trebleBox, 1, wxEXPAND);
     trebleRow->Add(new wxButton(this, TrebleResponse, L"...", wxDefaultPosition, FromDIP(wxSize(44, -1))), 0,
                    wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
