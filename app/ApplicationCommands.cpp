@@ -1,7 +1,5 @@
 #include "app/ApplicationCommands.h"
 
-#include "app/AutoSaveClock.h"
-
 #include "app/CMainFrame.h"
 #include "app/GuiDocument.h"
 #include "app/dialogs/CAboutDlg.h"

@@ -1,7 +1,5 @@
 #include "app/CPellar3App.h"
 
-#include "app/AutoSaveClock.h"
-
 #include "app/ApplicationCommands.h"
 #include "app/CMainFrame.h"
 #include "app/GuiDocument.h"

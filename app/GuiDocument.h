@@ -110,8 +110,6 @@ public:
     void OnExternalEncoders();
     // The start-up search of the encoder folder and $PATH.
     void FindCommandLineEncoders();
-    // The idle loop's auto-save, when AutoSaveClock says it is due.
-    void AutoSaveWhenDue(int64_t now);
     // "Configure..." of the save-tracks dialog.
     bool ConfigureOutput(wxWindow *parent, ExternalEncoders &encoders, OutputOptions &output);
 

@@ -2,7 +2,6 @@
 // question, the status dialog, and the set-up dialogs over the application's settings.
 #include "app/GuiDocument.h"
 
-#include "app/AutoSaveClock.h"
 #include "app/CMainFrame.h"
 #include "app/dialogs/CCompressDlg.h"
 #include "app/dialogs/CEncodersDlg.h"
@@ -110,11 +109,6 @@ void GuiDocument::FindCommandLineEncoders() {
                                   progress.get());
     progress.reset();
     SetStatusPaneText(0, L"Ready");
-}
-
-void GuiDocument::AutoSaveWhenDue(int64_t now) {
-    if (AutoSaveClock::Get().IsDue(settings_.options.Global.AutoSave, core_.IsModified(), now))
-        core_.AutoSave();
 }
 
 void GuiDocument::OnLoadSettings() {
