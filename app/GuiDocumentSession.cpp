@@ -8,6 +8,7 @@
 #include "app/dialogs/CSaveModifiedDlg.h"
 #include "app/dialogs/CStatusDlg.h"
 #include "app/dialogs/CTempDirDlg.h"
+#include "app/frame/IdleMessage.h"
 #include "app/progress/StatusBarProgress.h"
 
 #include <filesystem>
@@ -108,7 +109,7 @@ void GuiDocument::FindCommandLineEncoders() {
     core_.FindCommandLineEncoders(settings_.options.Encoders, settings_.options.Global.EncoderPath,
                                   progress.get());
     progress.reset();
-    SetStatusPaneText(0, L"Ready");
+    SetStatusPaneText(0, kIdleMessage);
 }
 
 void GuiDocument::OnLoadSettings() {
