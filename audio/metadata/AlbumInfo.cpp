@@ -197,9 +197,10 @@ std::wstring FindAlbumImageFile(const std::wstring &folder, int n) {
     return {};
 }
 
-int ParseDuration(const std::wstring &text) {
+int ParseDuration(const std::wstring &text, int mode) {
     // Saturating, so that a long run of digits cannot overflow.
     constexpr int64_t limit = INT_MAX / 1000;
+    const bool seconds = mode != DurationMilliseconds;
     int64_t total = 0, part = 0;
     for (wchar_t c : text) {
         if (c >= L'0' && c <= L'9')
@@ -209,5 +210,7 @@ int ParseDuration(const std::wstring &text) {
             part = 0;
         }
     }
+    if (!seconds)
+        return static_cast<int>(std::min<int64_t>(total * 1000 + part, INT_MAX));
     return static_cast<int>(std::min<int64_t>(total * 60 + part, limit) * 1000);
 }

@@ -84,6 +84,7 @@ private:
 // The path of "album.NNN" with ".jpg", ".png", ".gif" or ".bmp" (looked for in that order) for image n
 // in the folder; empty when none exists.
 std::wstring FindAlbumImageFile(const std::wstring &folder, int n);
-// A duration text such as "4:05" or "1:02:03" in milliseconds; characters other than digits and
-// colons are skipped.
-int ParseDuration(const std::wstring &text);
+// A duration text in milliseconds; characters other than digits and colons are skipped. Mode 1:
+// minutes and seconds ("4:05", "1:02:03"); mode 0: the last group counts milliseconds ("4:05:250").
+enum DurationMode { DurationMilliseconds = 0, DurationSeconds = 1 };
+int ParseDuration(const std::wstring &text, int mode = DurationSeconds);

@@ -254,6 +254,14 @@ TEST(AlbumInfo, ParseDuration) {
     };
     for (auto [text, ms] : cases)
         EXPECT_EQ(ParseDuration(text), ms) << text;
+    // Mode 0: the groups before the last are seconds, the last one milliseconds.
+    const std::pair<const wchar_t *, int> milliseconds[] = {
+        {L"4:250", 4250}, {L"1:02:500", 62500}, {L"750", 750},
+        {L"", 0},         {L"2:3x0", 2030},     {L"99999999999999:1", 2147483001},
+    };
+    for (auto [text, ms] : milliseconds)
+        EXPECT_EQ(ParseDuration(text, DurationMilliseconds), ms) << text;
+    EXPECT_EQ(ParseDuration(L"3:45", DurationSeconds), 225000);
 }
 
 TEST(AlbumInfo, CoverFromTheAlbumFolder) {
