@@ -52,14 +52,16 @@ int AudioEncoderApe::Open(const std::wstring &path, int64_t totalFrames, uint32_
     SetOutputOwned(false);
 
     compressor_ = std::make_unique<ApeCompressor>();
+    // The format has no 32-bit samples: they go in as 24 bits, like FLAC's.
+    const int apeBits = bitsPerSample == 32 ? 24 : bitsPerSample;
     // Refused formats leave nothing on disk.
-    if (const int code = ApeCompressor::CheckFormat(sampleRate, bitsPerSample, channels))
+    if (const int code = ApeCompressor::CheckFormat(sampleRate, apeBits, channels))
         return SetError(L"Failed to start APE encoder. %s.", ApeErrorText(code));
     if (!output_.Open(path, File::Mode::Replace))
         return SetError(L"Failed to start APE encoder. %s.", ApeErrorText(ErrorInvalidOutputFile));
     SetOutputOwned(output_.CreatedInPlace());
-    const int64_t maxAudioBytes = int64_t(bitsPerSample / 8) * channels * std::max<int64_t>(totalFrames, 0);
-    if (const int code = compressor_->Start(output_, sampleRate, bitsPerSample, channels, maxAudioBytes,
+    const int64_t maxAudioBytes = int64_t(apeBits / 8) * channels * std::max<int64_t>(totalFrames, 0);
+    if (const int code = compressor_->Start(output_, sampleRate, apeBits, channels, maxAudioBytes,
                                             GetCompressionLevel(levelSetting_))) {
         Release();
         return SetError(L"Failed to start APE encoder. %s.", ApeErrorText(code));
@@ -78,8 +80,23 @@ int AudioEncoderApe::WriteInterleaved(const uint8_t *bytes, int64_t frames, int 
         return 0;
     if (!compressor_)
         return SetError(L"Encoder not initialized.");
-    const uint8_t *data = MatchChannels(bytes, frames, channels);
-    const size_t count = size_t(std::max<int64_t>(frames, 0)) * size_t(channels_) * size_t(BytesPerSample());
+    const size_t n = size_t(std::max<int64_t>(frames, 0)) * size_t(channels_);
+    const uint8_t *data = nullptr;
+    size_t count = n * size_t(BytesPerSample());
+    if (GetBitsPerSample() != 32) {
+        data = MatchChannels(bytes, frames, channels);
+    } else {
+        const int *values = ToInts(bytes, frames, channels, false);
+        narrowed_.resize(n * 3);
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t v = static_cast<uint32_t>(values[i]);
+            narrowed_[3 * i] = static_cast<uint8_t>(v);
+            narrowed_[3 * i + 1] = static_cast<uint8_t>(v >> 8);
+            narrowed_[3 * i + 2] = static_cast<uint8_t>(v >> 16);
+        }
+        data = narrowed_.data();
+        count = n * 3;
+    }
     if (const int code = compressor_->AddData(data, count))
         return SetError(L"Failed to compress samples. %s.", ApeErrorText(code));
     return 1;

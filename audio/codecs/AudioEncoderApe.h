@@ -6,6 +6,7 @@
 #include "platform/File.h"
 
 #include <memory>
+#include <vector>
 
 class ApeCompressor;
 
@@ -17,7 +18,8 @@ public:
     // An unfinished file is removed (its header is never written); an existing one stays.
     ~AudioEncoderApe() override;
 
-    // Mono or stereo, 16 or 24 bits; anything else fails with "Failed to start APE encoder. %s.".
+    // Mono or stereo, 16 or 24 bits; 32-bit samples (integer or float) are written as 24 bits, as the
+    // FLAC encoder does. Anything else fails with "Failed to start APE encoder. %s.".
     int Open(const std::wstring &path, int64_t totalFrames, uint32_t sampleRate, int bitsPerSample,
              int formatTag, int channels, int trackIndex) override;
     // Not supported: fails with "Operation not supported.".
@@ -34,4 +36,6 @@ private:
     int levelSetting_;
     File output_;
     std::unique_ptr<ApeCompressor> compressor_;
+    // 32-bit input narrowed to 24 bits.
+    std::vector<uint8_t> narrowed_;
 };

@@ -8,6 +8,7 @@
 #include "foundation/CodePage.h"
 #include "records/CTrackArray.h"
 
+#include <climits>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <random>
@@ -285,7 +286,6 @@ TEST_F(AudioEncoderApeTest, RefusedFormatsLeaveNothing) {
     };
     const Refused cases[] = {
         {8, 2, L"Failed to start APE encoder. input file unsupported bit depth."},
-        {32, 2, L"Failed to start APE encoder. input file unsupported bit depth."},
         {16, 3, L"Failed to start APE encoder. input file unsupported channel count."},
     };
     for (const Refused &c : cases) {
@@ -305,6 +305,45 @@ TEST_F(AudioEncoderApeTest, RefusedFormatsLeaveNothing) {
     EXPECT_EQ(empty.Finish(nullptr), 0);
     EXPECT_EQ(empty.GetErrorText(), L"Failed to finish APE encoder. input file too small.");
     EXPECT_FALSE(fs::exists(folder / "empty.ape"));
+}
+
+// 32-bit recordings (float or integer) are written as 24 bits, as the FLAC encoder writes them;
+// ffmpeg reads the file back with its frame checks.
+TEST_F(AudioEncoderApeTest, ThirtyTwoBitInputIsWrittenAsTwentyFourBits) {
+    QUORVANE_REQUIRE_TOOL("ffmpeg");
+    const float floats[] = {0.5f, -0.25f, 0.0f, -1.0f, 0.125f, 0.75f};
+    const int32_t ints[] = {0x40000000, -0x20000000, 0, INT32_MIN, 0x10000000, 0x60000000};
+    const int32_t expected[] = {0x400000, -0x200000, 0, -0x800000, 0x100000, 0x600000};
+    for (const int formatTag : {3, 1}) {
+        Bytes samples;
+        const int frames = 3000;
+        for (int i = 0; i < frames * 2; ++i) {
+            uint32_t bits;
+            if (formatTag == 3)
+                std::memcpy(&bits, &floats[i % 6], 4);
+            else
+                bits = static_cast<uint32_t>(ints[i % 6]);
+            for (int b = 0; b < 4; ++b)
+                samples.push_back(static_cast<uint8_t>(bits >> (8 * b)));
+        }
+        const fs::path path = folder / (formatTag == 3 ? "float.ape" : "int32.ape");
+        {
+            AudioEncoderApe encoder(&record, &track, 1, 1);
+            ASSERT_EQ(encoder.Open(path.wstring(), frames, 44100, 32, formatTag, 2, 0), 1)
+                << codepage::ToUtf8(encoder.GetErrorText());
+            ASSERT_EQ(encoder.WriteInterleaved(samples.data(), frames, 2), 1);
+            ASSERT_EQ(encoder.Finish(nullptr), 1) << codepage::ToUtf8(encoder.GetErrorText());
+        }
+        EXPECT_NE(Probe(path, "stream=bits_per_raw_sample").find("24"), std::string::npos);
+        const Bytes decoded = DecodeFfmpeg(path, 24);
+        ASSERT_EQ(decoded.size(), size_t(frames) * 2 * 3) << path;
+        for (size_t i = 0; i < decoded.size() / 3; ++i) {
+            int32_t v = decoded[3 * i] | decoded[3 * i + 1] << 8 | decoded[3 * i + 2] << 16;
+            if (v & 0x800000)
+                v -= 0x1000000;
+            ASSERT_EQ(v, expected[i % 6]) << path << " sample " << i;
+        }
+    }
 }
 
 TEST(ApeErrorTexts, KnownAndUnknownCodes) {
