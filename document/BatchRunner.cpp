@@ -44,6 +44,13 @@ std::wstring BatchRunner::BuildOutputPath(const std::wstring &input, int index, 
 }
 
 bool BatchRunner::Run(const std::vector<std::wstring> &files) {
+    // The document knows its batch while the loop runs: the events pumped between steps must not
+    // auto-save a half-processed input.
+    struct Running {
+        CPellar3Doc &doc;
+        ~Running() { doc.SetRunningBatch(nullptr); }
+    } running{doc_};
+    doc_.SetRunningBatch(this);
     for (size_t i = 0; i < files.size() && !Aborted(); ++i)
         if (!ProcessFile(files[i], static_cast<int>(i) + 1))
             break;
@@ -220,6 +227,10 @@ void BatchRunner::RemoveClicks(Progress *progress) {
         return;
     }
     doc_.SetBlock(doc_.GetStart(), doc_.GetStart() + doc_.GetEnd());
+    // The passes detect with the batch's sensitivity and mode, not with whatever the last interactive
+    // block scan left in the document (nothing at all in a fresh one).
+    const ZoDidokOptions &detector = settings_.Scan.ZoDidok;
+    doc_.SetBlockScanSettings(detector.Sensitivity, static_cast<int>(detector.DetectMode));
     for (int j = 1; j <= repeat && !Aborted(); ++j) {
         Log(Format(L"\tSuperScan Pass %d of %d - Detecting Clicks: ", j, repeat));
         const int found = blockRescan_(doc_, settings_.Scan, progress);

@@ -26,6 +26,7 @@
 #include <vector>
 
 class ArchiveHelper;
+class BatchRunner;
 class DocumentPrompts;
 class DocumentSettings;
 class DocumentViews;
@@ -444,8 +445,12 @@ public:
     // empty track or a cancel.
     int FindTrackPeak(int track, Progress *progress);
     // Session files (CPellar3DocSession.cpp).
-    // Auto-save with backup: 1 saved or nothing to save, 0 skipped or failed.
+    // Auto-save with backup: 1 saved or nothing to save, 0 skipped or failed. Skipped while the click
+    // view plays, a progress display runs or a batch runs.
     int AutoSave();
+    // The batch loop running on this document (null: none); the batch's pumping must not auto-save.
+    void SetRunningBatch(const BatchRunner *batch) { runningBatch_ = batch; }
+    const BatchRunner *GetRunningBatch() const { return runningBatch_; }
     // Finds the recording a session names: beside the session, under the session's name, or where it
     // was; path becomes the one found.
     bool LocateWaveFile(std::wstring &path, const std::wstring &sessionPath);
@@ -566,6 +571,9 @@ private:
     SampleBuffer sampleBuffer_;
     std::wstring sourcePath_;
     std::wstring sessionPath_;
+    const BatchRunner *runningBatch_ = nullptr;
+    // The processing state an auto-save interrupts (-1: none runs).
+    int stateUnderAutoSave_ = -1;
     int sourceKind_ = SourceWave;
     int sourceChannels_ = 2;
 

@@ -160,7 +160,7 @@ void CPellar3Doc::SerializeSessionSections(ArchiveHelper &ar, bool quiet) {
 std::vector<uint8_t> CPellar3Doc::WriteSessionBytes(int flags) {
     Archive archive;
     ArchiveHelper ar(archive);
-    ar.WriteHeader(sourcePath_, flags, processingState_);
+    ar.WriteHeader(sourcePath_, flags, stateUnderAutoSave_ >= 0 ? stateUnderAutoSave_ : processingState_);
     SerializeSessionSections(ar, true);
     archive.Flush();
     return archive.GetBuffer();
@@ -194,12 +194,23 @@ void CPellar3Doc::SetSessionTitle(const std::wstring &path) {
 }
 
 int CPellar3Doc::AutoSave() {
-    if (views_ && views_->IsPlaying())
+    if (runningBatch_ || (views_ && (views_->IsPlaying() || views_->IsProgressRunning())))
         return 0;
     if (!modified_)
         return 1;
     if (sessionPath_.empty())
         return 0;
+    // The status shows "Auto-Saving" while the session is written; the session keeps the state the
+    // work is in.
+    struct StateDuring {
+        CPellar3Doc &doc;
+        ~StateDuring() {
+            doc.processingState_ = doc.stateUnderAutoSave_;
+            doc.stateUnderAutoSave_ = -1;
+        }
+    } during{*this};
+    stateUnderAutoSave_ = processingState_;
+    processingState_ = StateAutoSaving;
     const std::wstring backup =
         sessionPath_.substr(0, sessionPath_.size() >= 4 ? sessionPath_.size() - 4 : 0) + L".bak";
     std::error_code ec;

@@ -103,6 +103,9 @@ public:
     // The click view plays, or is in noise-profile mode; the document leaves its block alone then.
     virtual bool IsPlaying() const { return false; }
     virtual bool IsNoiseProfileMode() const { return false; }
+    // A long operation runs under a progress display that lets events through (the document's state
+    // is then half-way through a change).
+    virtual bool IsProgressRunning() const { return false; }
     // The main frame's client width in pixels (0 when unknown).
     virtual int GetClientWidth() const { return 0; }
     // The main frame's display choice ("Wave" or "Track") and its horizontal scale step.

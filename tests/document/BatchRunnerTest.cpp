@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -41,6 +42,12 @@ public:
             aborted = true;
     }
     std::unique_ptr<Progress> CreateProgress() override { return std::make_unique<HostProgress>(*this); }
+    // Between steps the program's idle handler runs, which auto-saves a modified document.
+    void PumpMessages() override {
+        if (idle)
+            idle();
+    }
+    std::function<void()> idle;
     bool IsAborted() const override { return aborted; }
     void SetAborted() override { aborted = true; }
 
@@ -203,4 +210,59 @@ TEST_F(BatchRunnerTest, SuperScanPassesScanTheWholeSideAgainAndRepair) {
             << testing::PrintToString(log);
     EXPECT_EQ(log.find(L"skipped"), std::wstring::npos);
     EXPECT_EQ(RunTool({"flac", "-t", "-s", In("sidecor.flac")}), 0);
+}
+
+// The passes detect with the batch's sensitivity and mode in a fresh document, whose own block-scan
+// values are not set: a side scanned without detection gets every click from the pass.
+TEST_F(BatchRunnerTest, SuperScanPassesDetectWithTheBatchSettings) {
+    std::vector<int64_t> clicks;
+    for (int64_t frame = 6000; frame < 80000; frame += 2300)
+        clicks.push_back(frame);
+    filter_test::WriteRecording(
+        dir / "in" / "dense.wav",
+        filter_test::MakeRecording({{0.5, false}, {1.5, true}, {0.5, false}}, clicks));
+    batch.Scan.ZoDidok.Sensitivity = 5;
+    batch.Scan.ZoDidok.SuperRepeat = 1;
+    ASSERT_TRUE(doc->OpenAudioFile(WIn("dense.wav")));
+    ScanOptions levelsOnly = batch.Scan;
+    levelsOnly.ZoDidok.Sensitivity = 0;
+    doc->ScanFile(levelsOnly, true, nullptr);
+    ASSERT_EQ(doc->GetClicks().CountCorrections(), 0);
+    BatchRunner runner(*doc, batch, host);
+    runner.RemoveClicks(nullptr);
+    EXPECT_EQ(doc->GetBlockScanSensitivity(), 5);
+    EXPECT_EQ(doc->GetBlockScanDetectMode(), static_cast<int>(ClickDetectMode::PerChannel));
+    // Every click added lies under a correction of the pass.
+    const ClickArray &found = doc->GetClicks();
+    EXPECT_GE(found.CountCorrections(), int(clicks.size()));
+    int covered = 0;
+    for (const int64_t frame : clicks) {
+        const int64_t p = doc->GetStart() + 4 * frame;
+        for (const Click &c : found)
+            if (c.IsCorrection() && c.rank == doc->GetSuperScanPass() && p >= c.position - 64 &&
+                p <= c.position + c.width + 64) {
+                ++covered;
+                break;
+            }
+    }
+    EXPECT_EQ(covered, int(clicks.size()));
+}
+
+// The events pumped between the steps reach the idle handler, but the batch's document is never
+// auto-saved: no session appears beside the inputs, and a user's own session stays as it was.
+TEST_F(BatchRunnerTest, NoSessionIsWrittenWhileTheBatchRuns) {
+    { std::ofstream(dir / "in" / "side.ses") << "the user's own session"; }
+    int saves = 0;
+    host.idle = [&] {
+        doc->SetModifiedFlag(true);
+        saves += doc->AutoSave();
+    };
+    EXPECT_TRUE(Run({WIn("side.wav")}));
+    EXPECT_EQ(saves, 0);
+    EXPECT_FALSE(fs::exists(dir / "in" / "side.bak"));
+    std::ifstream in(dir / "in" / "side.ses");
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "the user's own session");
+    EXPECT_EQ(doc->GetRunningBatch(), nullptr);
 }

@@ -135,4 +135,31 @@ TEST_F(DocumentSessionTest, AutoSaveKeepsThePreviousSessionAsBackup) {
     EXPECT_FALSE(doc->WriteSessionFile(document_test::Wide(dir / "gone" / "x.ses")));
 }
 
+// While it writes, the document's state reads "Auto-Saving"; the session keeps the state the work is
+// in. Playback and a running progress display hold the save back: nothing is written then.
+TEST_F(DocumentSessionTest, AutoSaveShowsItsStateAndWaitsForPlaybackAndProgress) {
+    const int state = doc->GetProcessingState();
+    ASSERT_NE(state, StateAutoSaving);
+    int during = -1;
+    views.onStatusText = [&](int pane, const std::wstring &text) {
+        if (pane == 1 && text == L"Auto-Saving")
+            during = doc->GetProcessingState();
+    };
+    EXPECT_EQ(doc->AutoSave(), 1);
+    EXPECT_EQ(during, StateAutoSaving);
+    EXPECT_EQ(doc->GetProcessingState(), state);
+    const std::vector<uint8_t> saved = ReadBytes(session);
+    EXPECT_EQ(saved, doc->WriteSessionBytes());
+
+    fs::remove(session);
+    fs::remove(dir / "side.bak");
+    for (bool *busy : {&views.playing, &views.progressRunning}) {
+        *busy = true;
+        EXPECT_EQ(doc->AutoSave(), 0);
+        *busy = false;
+        EXPECT_FALSE(fs::exists(session));
+        EXPECT_FALSE(fs::exists(dir / "side.bak"));
+    }
+}
+
 } // namespace

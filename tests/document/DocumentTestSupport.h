@@ -79,7 +79,16 @@ public:
     std::wstring GetCurrentFolder() const override { return currentFolder; }
     void SetCurrentFolder(const std::wstring &folder) override { currentFolder = folder; }
     std::unique_ptr<Progress> CreateProgressDialog(const std::wstring &title) override;
+    bool IsPlaying() const override { return playing; }
+    bool IsProgressRunning() const override { return progressRunning; }
+    void SetStatusPaneText(int pane, const std::wstring &text) override {
+        if (onStatusText)
+            onStatusText(pane, text);
+    }
 
+    bool playing = false;
+    bool progressRunning = false;
+    std::function<void(int pane, const std::wstring &text)> onStatusText;
     bool hasViews = true;
     bool adjusting = false;
     int sourceChannels = -1;
