@@ -223,8 +223,10 @@ bool CPellar3Doc::IsPeakCandidate(int64_t p) const {
 }
 
 int CPellar3Doc::FindMaxSample(Progress *progress) {
-    if (peak_ >= 0)
+    if (peak_ >= 0) {
+        MoveCursor(peakPosition_);
         return peak_;
+    }
     const int channels = std::max<int>(reader_.GetFormat().channels, 1);
     const int bytes = reader_.GetFormat().bytesPerSample;
     int peak = 0;
@@ -272,6 +274,7 @@ int CPellar3Doc::FindMaxSample(Progress *progress) {
     }
     peak_ = std::min(peak, 32768);
     peakPosition_ = position;
+    MoveCursor(peakPosition_);
     return peak_;
 }
 

@@ -47,7 +47,7 @@ bool CPellar3Doc::RescanAll() {
     if (processingState_ >= StateReadyToSave &&
         ShowMessageBox(
             L"The Wave File Has already been Processed\nDo You want to Re-Process the current file?",
-            MB_YESNO | MB_ICONQUESTION) != IDYES)
+            MB_YESNO | MB_ICONQUESTION, L"Re-Scan Current File") != IDYES)
         return false;
     const bool skipDialog =
         processingState_ <= StateWaveNotScanned && detector.Sensitivity != -1 && !options.ScanDialog;

@@ -192,7 +192,7 @@ void CPellar3Doc::OnMergeTracks() {
         return;
     if (ShowMessageBox(
             Format(L"Track %d will be permanently\nmerged with Track %d.\nReally Merge?", a, a - 1),
-            MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+            MB_OKCANCEL | MB_ICONQUESTION, L"Merge Tracks") != IDOK)
         return;
     const int64_t formerEnd = tracks_[a - 1].end;
     MergeTracks(a - 1, a);
@@ -225,7 +225,9 @@ bool CPellar3Doc::OnMergeTracksInBlock(bool fromCut) {
             last == first + 1
                 ? Format(L"Tracks %d and %d will be permanently merged.\nContinue?", first, last)
                 : Format(L"Tracks %d to %d will be permanently merged.\nContinue?", first, last);
-        if (ShowMessageBox(text, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        const wchar_t *caption =
+            fromCut ? L"Merge Tracks Before Executing Cut/Splice" : L"Merge Tracks in Block";
+        if (ShowMessageBox(text, MB_OKCANCEL | MB_ICONQUESTION, caption) != IDOK)
             return false;
         MergeTracks(first, last);
         if (views_)
@@ -233,7 +235,7 @@ bool CPellar3Doc::OnMergeTracksInBlock(bool fromCut) {
         return true;
     }
     if (!fromCut) {
-        ShowMessageBox(L"No Tracks to Merge", MB_OK | MB_ICONINFORMATION);
+        ShowMessageBox(L"No Tracks to Merge", MB_OK | MB_ICONINFORMATION, L"Merge Tracks in Block");
         return false;
     }
     return true;

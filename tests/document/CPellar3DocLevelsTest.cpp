@@ -103,6 +103,21 @@ TEST_F(DocumentLevelsTest, PeakIsCachedScaledByAmplifyAndUnknownAfterACancel) {
     EXPECT_NEAR(doc->FindMaxSample(nullptr), 16423, 40);
 }
 
+// "Goto Max Sample": the cursor lands on the loudest sample, found or taken from the cache.
+TEST_F(DocumentLevelsTest, FindingThePeakMovesTheCursorThere) {
+    Open(MakeRecording(kSide));
+    const int peak = doc->FindMaxSample(nullptr);
+    const int64_t at = doc->GetPeakPosition();
+    ASSERT_GT(at, doc->GetStart());
+    ASSERT_NE(doc->GetCurrentClick(), nullptr);
+    EXPECT_EQ(doc->GetCurrentClick()->position, at);
+    EXPECT_EQ(doc->GetCursorPosition(), doc->FileToSplicedPosition(at));
+    doc->MoveCursor(doc->GetStart() + 4 * 4410);
+    ASSERT_NE(doc->GetCurrentClick()->position, at);
+    EXPECT_EQ(doc->FindMaxSample(nullptr), peak);
+    EXPECT_EQ(doc->GetCurrentClick()->position, at);
+}
+
 TEST_F(DocumentLevelsTest, BalanceIsCappedAt32000) {
     Open(MakeRecording(kSide));
     const int peak = doc->FindMaxSample(nullptr);

@@ -5,6 +5,7 @@
 #include "settings/ScanOptions.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/LittleEndian.h"
+#include "tests/support/RecordingPrompter.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WaveWriter.h"
 
@@ -220,7 +221,13 @@ TEST_F(DocumentScanTest, CancelledRescanAllDropsTheCorrectionsAndKeepsTheFile) {
     EXPECT_EQ(views.progressTitles.back(), L"Scanning ");
 
     views.cancelAt = 2;
+    test_support::RecordingPrompter asked;
+    asked.fallback = IDYES;
     EXPECT_TRUE(d.RescanAll());
+    ASSERT_FALSE(asked.texts.empty());
+    EXPECT_EQ(asked.texts[0],
+              L"The Wave File Has already been Processed\nDo You want to Re-Process the current file?");
+    EXPECT_EQ(asked.captions[0], L"Re-Scan Current File");
     EXPECT_EQ(prompts.scanOptionsDialogs, 1); // a scanned file shows the options first
     EXPECT_EQ(Records(d).size(), 2u);
     EXPECT_NE(d.GetCancelMark(), 0);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -37,8 +38,10 @@ public:
 
 // Stretches of a side: music-like sound with a note envelope, or low surface noise with a click now
 // and then; quiet passages are music far down.
+// Loud is the music driven to full scale (clipped), stopping dead, LoudFading the same fading out over its
+// last two seconds; Hiss is plain noise at -60 dBFS without clicks.
 struct Stretch {
-    enum Kind { Music, Noise, Quiet } kind;
+    enum Kind { Music, Noise, Quiet, Loud, LoudFading, Hiss } kind;
     double seconds;
 };
 
@@ -48,6 +51,7 @@ std::vector<int64_t> WriteSide(const fs::path &path, const std::vector<Stretch> 
     std::vector<int64_t> marks;
     std::mt19937 random(3);
     std::uniform_int_distribution<int> noise(-30, 30);
+    std::normal_distribution<double> hiss(0.0, 28.0);
     int64_t frame = 0;
     const double pi2 = 2 * std::numbers::pi;
     for (const Stretch &s : side) {
@@ -56,19 +60,28 @@ std::vector<int64_t> WriteSide(const fs::path &path, const std::vector<Stretch> 
         for (int64_t i = 0; i < frames; ++i, ++frame) {
             const double t = double(frame) / kRate;
             double v = 0;
-            if (s.kind != Stretch::Noise) {
+            if (s.kind != Stretch::Noise && s.kind != Stretch::Hiss) {
                 const double base = 196.0 * std::pow(2.0, std::floor(std::fmod(t * 3, 8)) / 12);
                 const double swell = 0.6 + 0.4 * std::sin(pi2 * 1.5 * t);
                 v = swell * (4000 * std::sin(pi2 * base * t) + 1500 * std::sin(pi2 * 2 * base * t + 1));
                 if (s.kind == Stretch::Quiet)
                     v /= 200;
+                if (s.kind == Stretch::Loud || s.kind == Stretch::LoudFading)
+                    v *= 14.0;
+                const double left = double(frames - i) / kRate;
+                if (s.kind == Stretch::LoudFading && left < 2.0)
+                    v *= left / 2.0;
             }
             v += noise(random);
+            if (s.kind == Stretch::Hiss)
+                v += hiss(random);
             // A click in the gaps every 0.37 s.
             if (s.kind == Stretch::Noise && i % 16317 == 8000)
                 v += 12000;
             for (int ch = 0; ch < 2; ++ch)
-                test_support::PutLe16(audio, uint16_t(int16_t(std::lround(ch == 0 ? v : v * 0.9))));
+                test_support::PutLe16(
+                    audio,
+                    uint16_t(int16_t(std::clamp<long>(std::lround(ch == 0 ? v : v * 0.9), -32768, 32767))));
         }
     }
     marks.push_back(frame);
@@ -123,6 +136,28 @@ std::vector<Stretch> EightPieces() {
         side.push_back({Stretch::Noise, i < 7 ? gaps[i] : 3.0});
     }
     return side;
+}
+
+// Three loud pieces between two equal gaps of quiet hiss: the gap after the piece that stops dead is
+// seen as well as the one after the fade-out, although the level envelope takes over a second to
+// fall after a loud ending.
+TEST_F(DocumentTracksTest, AGapAfterALoudAbruptEndingIsFound) {
+    const std::vector<Stretch> side = {
+        {Stretch::Hiss, 2.0}, {Stretch::Loud, 10.0}, {Stretch::Hiss, 4.0}, {Stretch::LoudFading, 10.0},
+        {Stretch::Hiss, 4.0}, {Stretch::Loud, 10.0}, {Stretch::Hiss, 2.0}};
+    const std::vector<int64_t> marks = Open(side);
+    const CTrackArray &tracks = doc->GetTracks();
+    ASSERT_EQ(tracks.GetCount(), 4);
+    for (int gap = 1; gap <= 2; ++gap) {
+        SCOPED_TRACE(gap);
+        const size_t s = size_t(2 * gap);
+        const int64_t from = doc->GetStart() + 4 * marks[s], to = doc->GetStart() + 4 * marks[s + 1];
+        EXPECT_GE(tracks[gap].end, from);
+        EXPECT_LE(tracks[gap].end, to);
+        EXPECT_GE(tracks[gap + 1].start, from);
+        EXPECT_LE(tracks[gap + 1].start, to);
+        EXPECT_LT(tracks[gap].end, tracks[gap + 1].start);
+    }
 }
 
 TEST_F(DocumentTracksTest, ScanFindsTheEightPiecesAndListsThem) {
@@ -203,6 +238,7 @@ TEST_F(DocumentTracksTest, SplitMergeAndCuesKeepTheMarkersInStep) {
     ASSERT_EQ(doc->GetCurrentClick()->width, -4);
     doc->OnMergeTracks();
     EXPECT_EQ(prompter.texts.back(), L"Track 2 will be permanently\nmerged with Track 1.\nReally Merge?");
+    EXPECT_EQ(prompter.captions.back(), L"Merge Tracks");
     EXPECT_EQ(tracks.GetCount(), 3);
     EXPECT_EQ(Markers().size(), 4u);
 
@@ -234,12 +270,14 @@ TEST_F(DocumentTracksTest, MergeInBlockTakesInTheNeighbourWhenLittleIsLeft) {
     doc->SetBlock(Position(22), Position(25));
     EXPECT_FALSE(doc->OnMergeTracksInBlock(false));
     EXPECT_EQ(prompter.texts.back(), L"No Tracks to Merge");
+    EXPECT_EQ(prompter.captions.back(), L"Merge Tracks in Block");
     // Nearly all of track 2: track 1 comes in too.
     const CTrackArray &tracks = doc->GetTracks();
     doc->SetBlock(tracks[2].start + 4 * 4410, tracks[2].end - 4 * 4410);
     prompter.answers.push_back(IDOK);
     EXPECT_TRUE(doc->OnMergeTracksInBlock(false));
     EXPECT_EQ(prompter.texts.back(), L"Tracks 1 and 2 will be permanently merged.\nContinue?");
+    EXPECT_EQ(prompter.captions.back(), L"Merge Tracks in Block");
     EXPECT_EQ(tracks.GetCount(), 3);
     // Over both tracks leaving little outside: the neighbour would lie beyond the last track.
     doc->SetBlock(tracks[1].start + 400, tracks[2].end - 400);
@@ -249,7 +287,8 @@ TEST_F(DocumentTracksTest, MergeInBlockTakesInTheNeighbourWhenLittleIsLeft) {
     // Across the boundary with plenty outside: just the two.
     doc->SetBlock(tracks[1].end - 2 * kSecond, tracks[2].start + 2 * kSecond);
     prompter.answers.push_back(IDOK);
-    EXPECT_TRUE(doc->OnMergeTracksInBlock(false));
+    EXPECT_TRUE(doc->OnMergeTracksInBlock(true));
+    EXPECT_EQ(prompter.captions.back(), L"Merge Tracks Before Executing Cut/Splice");
     EXPECT_EQ(tracks.GetCount(), 2);
 }
 
