@@ -35,6 +35,7 @@ bool CPellar3Doc::CommitEdit(const Click &saved, int64_t fadeHandle, int64_t sil
     int select = currentIndex_;
     if (moved.IsTrackMarker()) {
         const bool isStart = moved.width % 2 == 0;
+        // The handles come from the view, which shows the timeline with the cuts taken out.
         const int i = isStart ? -moved.width / 2 : (-moved.width - 1) / 2;
         const int lastTrack = tracks_.GetCount() - 1;
         if (i < 1 || i > lastTrack)
@@ -58,8 +59,8 @@ bool CPellar3Doc::CommitEdit(const Click &saved, int64_t fadeHandle, int64_t sil
         const int at = currentIndex_;
         RemoveRecordAt(at);
         if (!isStart) {
-            track.fadeOut = length(c - fadeHandle);
-            track.silenceOut = length(silenceHandle - c);
+            track.fadeOut = length(spliced - fadeHandle);
+            track.silenceOut = length(silenceHandle - spliced);
             track.end = spliced;
             select = InsertRecord(moved);
             if (i < lastTrack) {
@@ -76,8 +77,8 @@ bool CPellar3Doc::CommitEdit(const Click &saved, int64_t fadeHandle, int64_t sil
                 InsertRecord(Click(SplicedToFilePosition(next.start), -2 * (i + 1), ClickTypeClick));
             }
         } else {
-            track.fadeIn = length(fadeHandle - c);
-            track.silenceIn = length(c - silenceHandle);
+            track.fadeIn = length(fadeHandle - spliced);
+            track.silenceIn = length(spliced - silenceHandle);
             track.start = spliced;
             if (i > 1) {
                 Track &previous = tracks_[i - 1];

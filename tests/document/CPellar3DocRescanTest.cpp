@@ -466,4 +466,43 @@ TEST_F(DocumentEditTest, BoundaryMovesStayWithinTheirNeighbours) {
     }
 }
 
+// The fade and silence handles come from the view, on the timeline with the cuts taken out: with a cut
+// before the boundary the lengths are still the handles' distances from it.
+TEST_F(DocumentEditTest, BoundaryCommitAfterACutMeasuresOnOneTimeline) {
+    RecordingPrompter prompter;
+    Open({});
+    const CTrackArray &tracks = doc->GetTracks();
+    ASSERT_TRUE(doc->SplitTrackAt(Frame(150000)));
+    ASSERT_EQ(tracks.GetCount(), 3);
+    doc->SetBlock(Frame(20000), Frame(30000));
+    ASSERT_TRUE(doc->OnCutAndSplice());
+    ASSERT_EQ(doc->GetExcludeBlocks().GetCount(), 1);
+    for (const int marker : {-3, -4}) {
+        SCOPED_TRACE(marker);
+        int index = 0;
+        for (int i = 1; i + 1 < doc->GetClicks().GetCount(); ++i)
+            if (doc->GetClicks()[i].width == marker)
+                index = i;
+        ASSERT_NE(index, 0);
+        doc->SelectClick(index);
+        const Click saved = doc->GetClicks()[index];
+        const int64_t to = saved.position - 4 * 2000;
+        doc->EditCorrection(doc->GetCurrentIndex(), saved.width, to);
+        const int64_t shown = doc->FileToSplicedPosition(to);
+        ASSERT_LT(shown, to);
+        const bool isStart = marker == -4;
+        ASSERT_TRUE(
+            doc->CommitEdit(saved, isStart ? shown + 400 : shown - 400, isStart ? shown - 400 : shown + 400));
+        if (isStart) {
+            EXPECT_EQ(tracks[2].fadeIn, 400);
+            EXPECT_EQ(tracks[2].silenceIn, 400);
+            EXPECT_EQ(tracks[2].start, shown);
+        } else {
+            EXPECT_EQ(tracks[1].fadeOut, 400);
+            EXPECT_EQ(tracks[1].silenceOut, 400);
+            EXPECT_EQ(tracks[1].end, shown);
+        }
+    }
+}
+
 } // namespace
