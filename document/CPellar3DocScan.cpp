@@ -264,7 +264,7 @@ bool CPellar3Doc::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress 
                 identicalChannels_ = true;
                 if (scanner.IsDifferential()) {
                     if (progress)
-                        progress->ReportInfo(L"%s", LoadResourceString(61450));
+                        progress->ReportNotice(61450);
                     detector.DetectMode = ClickDetectMode::PerChannel;
                     scanner.DropDifferential();
                 }

@@ -2,6 +2,7 @@
 
 #include "DocumentTestSupport.h"
 #include "foundation/Progress.h"
+#include "resources/StringTable.h"
 #include "settings/ScanOptions.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/LittleEndian.h"
@@ -269,7 +270,11 @@ TEST_F(DocumentScanTest, DifferentialModeOnIdenticalChannelsSwitchesToPerChannel
     options.ZoDidok.DetectMode = ClickDetectMode::Differential;
     WriteTone(dir / "side.wav", 200000, 16, {100000}, true);
     ASSERT_TRUE(doc->OpenAudioFile(Wide(dir / "side.wav")));
-    ASSERT_TRUE(doc->ScanFile(options, false, nullptr));
+    // The interactive scan's progress shows the notice once (the batch's writes it to its log).
+    test_support::RecordingPrompter prompter;
+    CancellingProgress progress(1 << 30);
+    ASSERT_TRUE(doc->ScanFile(options, false, &progress));
+    EXPECT_EQ(prompter.texts, std::vector<std::wstring>{LoadResourceString(61450)});
     EXPECT_TRUE(doc->IsIdenticalChannels());
     EXPECT_EQ(options.ZoDidok.DetectMode, ClickDetectMode::PerChannel);
     // Per-channel detection still finds the click that the difference channel would cancel.
