@@ -19,6 +19,7 @@
 #include "foundation/Format.h"
 #include "foundation/Prompt.h"
 #include "platform/Registry.h"
+#include "resources/gui/ToolBarImages.h"
 #include "settings/ViewOptions.h"
 
 #include <algorithm>
@@ -26,8 +27,8 @@
 #include <ctime>
 
 #include <wx/accel.h>
+#include <wx/bmpbndl.h>
 #include <wx/checkbox.h>
-#include <wx/dcmemory.h>
 #include <wx/filehistory.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
@@ -61,58 +62,10 @@ ViewOptions *View() {
     return doc ? &doc->GetAppSettings().options.View : nullptr;
 }
 
-// A tool-bar picture: a symbol for the transport buttons, a short word for the rest.
-wxBitmap ToolGlyph(int id, const wxString &tip, wxSize size) {
-    wxBitmap bitmap(size, 32);
-    wxMemoryDC dc(bitmap);
-    dc.SetBackground(wxBrush(wxColour(236, 236, 236)));
-    dc.Clear();
-    const int w = size.x, h = size.y;
-    const wxColour ink(40, 40, 40);
-    dc.SetPen(wxPen(ink));
-    dc.SetBrush(wxBrush(ink));
-    auto triangle = [&](int x0) {
-        const wxPoint p[] = {{x0, h / 4}, {x0, 3 * h / 4}, {x0 + w / 3, h / 2}};
-        dc.DrawPolygon(3, p);
-    };
-    switch (id) {
-    case cmd::RecordNew:
-        dc.SetBrush(*wxRED_BRUSH);
-        dc.SetPen(*wxRED_PEN);
-        dc.DrawCircle(w / 2, h / 2, w / 4);
-        break;
-    case cmd::PlayFromStart:
-        dc.DrawRectangle(w / 4, h / 4, 2, h / 2);
-        triangle(w / 4 + 4);
-        break;
-    case cmd::PlayFromCursor:
-        triangle(w / 3);
-        break;
-    case cmd::Pause:
-        dc.DrawRectangle(w / 3 - 1, h / 4, 3, h / 2);
-        dc.DrawRectangle(2 * w / 3 - 2, h / 4, 3, h / 2);
-        break;
-    case cmd::CancelPlayback:
-        dc.DrawRectangle(w / 4 + 1, h / 4 + 1, w / 2 - 2, h / 2 - 2);
-        break;
-    default: {
-        // The capitals of the tip ("Re-Scan Clicks" -> "RSC"), at most three.
-        wxString word;
-        bool start = true;
-        for (wxUniChar c : tip) {
-            if (start && wxIsalnum(c) && word.length() < 3)
-                word += c;
-            start = !wxIsalnum(c);
-        }
-        dc.SetFont(wxFont(wxFontInfo(std::max(6, h / 3)).Bold()));
-        dc.SetTextForeground(ink);
-        const wxSize extent = dc.GetTextExtent(word.Upper());
-        dc.DrawText(word.Upper(), (w - extent.x) / 2, (h - extent.y) / 2);
-        break;
-    }
-    }
-    dc.SelectObject(wxNullBitmap);
-    return bitmap;
+// A tool's picture from its SVG, sharp at every screen scale; an empty bundle when it is missing.
+wxBitmapBundle ToolPicture(const ToolDef &tool, wxSize size) {
+    const char *svg = FindToolBarSvg(tool.picture);
+    return svg ? wxBitmapBundle::FromSVG(svg, size) : wxBitmapBundle();
 }
 
 void AppendItems(wxMenu *menu, const std::vector<MenuItemDef> &items, wxMenu **tracksMenu) {
@@ -336,13 +289,14 @@ void CMainFrame::CreateAccelerators() {
 
 void CMainFrame::CreateMainToolBar() {
     wxToolBar *tools = CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT);
-    const wxSize size = FromDIP(wxSize(24, 22));
-    tools->SetToolBitmapSize(size);
+    // Sizes in pixels at 96 dpi: the bundle picks the scale of the screen.
+    const wxSize size(24, 24);
     for (const ToolDef &tool : GetToolBarButtons()) {
         if (tool.id == 0)
             tools->AddSeparator();
         else
-            tools->AddTool(WxIdOf(tool.id), tool.tip, ToolGlyph(tool.id, tool.tip, size), tool.tip);
+            tools->AddTool(WxIdOf(tool.id), tool.tip, ToolPicture(tool, size), wxBitmapBundle(),
+                           wxITEM_NORMAL, tool.tip, tool.tip);
     }
     tools->Realize();
 }
@@ -660,7 +614,8 @@ void CMainFrame::ShowCursorPosition(int64_t position, bool centre) {
         const int64_t page = scroll->GetPageSize();
         scroll->SetThumbPosition(int(cursorFrame_ - GetVisibleFrames() / 2 + page / 2));
     }
-    bar_->cursor->ChangeValue(FormatSignedTime(position - 4 * timeOrigin_, published_format::GetSampleRate(), false));
+    bar_->cursor->ChangeValue(
+        FormatSignedTime(position - 4 * timeOrigin_, published_format::GetSampleRate(), false));
 }
 
 void CMainFrame::PlaceScaleStrip(bool show) {

@@ -58,27 +58,32 @@ bool CPellar3App::OnInit() {
 
     // The rest runs once the window is up, so the progress dialogs have a running event loop.
     // The main frame's idle handler auto-saves.
-    CallAfter([this] {
-        ShowTipAtStartup();
-        if (GuiDocument *doc = GuiDocument::Get())
-            doc->FindCommandLineEncoders();
-        OpenCommandLineFile();
-        if (CloseAfterStart())
-            if (CMainFrame *main = CMainFrame::Get()) {
-                if (GuiDocument *doc = GuiDocument::Get())
-                    doc->Modify(false);
-                main->Close();
-            }
-    });
+    CallAfter([this] { CSplashWnd::WhenHidden([this] { FinishStartup(); }); });
     return true;
+}
+
+void CPellar3App::FinishStartup() {
+    ShowTipAtStartup();
+    if (GuiDocument *doc = GuiDocument::Get())
+        doc->FindCommandLineEncoders();
+    OpenCommandLineFile();
+    if (CloseAfterStart())
+        if (CMainFrame *main = CMainFrame::Get()) {
+            if (GuiDocument *doc = GuiDocument::Get())
+                doc->Modify(false);
+            main->Close();
+        }
 }
 
 void CPellar3App::ShowTipAtStartup() {
     if (startFile_.empty() && tipsAtStartup_ && !CloseAfterStart()) {
         CTipDlg dialog(GetMainFrame(), ApplicationCommands::GetRegistry(),
                        ApplicationCommands::GetProgramFolder() / "tips.txt");
-        if (dialog.GetStartUpFlag())
+        if (dialog.GetStartUpFlag()) {
+            tipShowing_ = true;
             dialog.ShowModal();
+            tipShowing_ = false;
+        }
     }
     tipsAtStartup_ = false;
 }
@@ -89,7 +94,7 @@ void CPellar3App::OpenCommandLineFile() {
 }
 
 int CPellar3App::FilterEvent(wxEvent &event) {
-    if (CSplashWnd::PreTranslateAppMessage(event, tipsAtStartup_))
+    if (CSplashWnd::PreTranslateAppMessage(event, tipShowing_))
         return true;
     return -1;
 }

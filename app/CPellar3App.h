@@ -39,12 +39,16 @@ public:
 private:
     void ParseCommandLine();
     void ShowTipAtStartup();
+    // The start-up steps after the splash window: the tip, the encoders, the command-line file.
+    void FinishStartup();
     void OpenCommandLineFile();
 
     std::unique_ptr<ApplicationSettings> settings_;
     GuiPrompter prompter_;
     std::unique_ptr<wxDocManager> docManager_;
     std::wstring startFile_;
-    // While set, input does not close the splash window (the start-up tip is up).
+    // The start-up tip is still to come.
     bool tipsAtStartup_ = false;
+    // While set, input does not close a splash window (the start-up tip is up).
+    bool tipShowing_ = false;
 };

@@ -113,6 +113,7 @@ CBatchDlg::CBatchDlg(wxWindow *parent, CPellar3Doc *doc, const ExternalEncoders 
     bar_.Attach(XRCCTRL(*this, "1213", wxGauge));
     start_ = XRCCTRL(*this, "wxID_OK", wxButton);
     quit_ = XRCCTRL(*this, "wxID_CANCEL", wxButton);
+    startHint_ = XRCCTRL(*this, "StartHint", wxStaticText);
     list_ = Control<wxListBox>(this, FileList);
     type_ = Control<wxChoice>(this, OutputType);
     naming_ = Control<wxChoice>(this, Naming);
@@ -399,11 +400,21 @@ void CBatchDlg::UpdateControls() {
 
     // The list box sizes its horizontal scroll bar to the widest entry itself (wxLB_HSCROLL).
 
-    bool canStart = idle && !files_.empty() && HasWorkToDo();
-    if (settings_.Output.External.Enabled && !settings_.Output.External.Encoder.IsUsable())
-        canStart = false;
+    // A grey Start says why beside it.
+    std::wstring why;
+    if (!idle)
+        why.clear();
+    else if (files_.empty())
+        why = L"Add the files to process.";
+    else if (!HasWorkToDo())
+        why = L"Tick a step to run, or choose an output type.";
+    else if (settings_.Output.External.Enabled && !settings_.Output.External.Encoder.IsUsable())
+        why = L"The external encoder cannot be run: configure it.";
+    const bool canStart = idle && why.empty();
     if (start_)
         start_->Enable(canStart);
+    if (startHint_ && startHint_->GetLabel() != why)
+        startHint_->SetLabel(why);
     if (quit_)
         quit_->SetLabel(idle ? L"Quit" : L"Abort");
     wxArrayInt selected;

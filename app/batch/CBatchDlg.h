@@ -131,6 +131,7 @@ private:
     wxTextCtrl *log_ = nullptr;
     wxButton *start_ = nullptr;
     wxButton *quit_ = nullptr;
+    wxStaticText *startHint_ = nullptr;
     wxListBox *list_ = nullptr;
     wxChoice *type_ = nullptr;
     wxChoice *naming_ = nullptr;

@@ -42,8 +42,12 @@ CDiscogsSearchDlg::CDiscogsSearchDlg(Discogs &client, WebImportOptions &settings
     auto *grid = new wxFlexGridSizer(4, 6, 8);
     grid->AddGrowableCol(1);
     grid->AddGrowableCol(3);
+    auto addLabel = [&](const wchar_t *label, int id) {
+        labels_[id] = new wxStaticText(this, wxID_ANY, label);
+        grid->Add(labels_[id], 0, wxALIGN_CENTER_VERTICAL);
+    };
     auto addEdit = [&](const wchar_t *label, int id, bool digits) {
-        grid->Add(new wxStaticText(this, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
+        addLabel(label, id);
         auto *edit = new wxTextCtrl(this, id, L"", wxDefaultPosition, wxDefaultSize, 0,
                                     digits ? wxTextValidator(wxFILTER_DIGITS) : wxDefaultValidator);
         grid->Add(edit, 1, wxEXPAND);
@@ -52,7 +56,7 @@ CDiscogsSearchDlg::CDiscogsSearchDlg(Discogs &client, WebImportOptions &settings
     addEdit(L"Artist", Artist, false);
     addEdit(L"CatNo", CatNo, false);
     addEdit(L"Album", Album, false);
-    grid->Add(new wxStaticText(this, wxID_ANY, L"Format"), 0, wxALIGN_CENTER_VERTICAL);
+    addLabel(L"Format", FormatList);
     auto *format = new wxChoice(this, FormatList);
     for (const auto &[value, name] : EnumNameTable<ReleaseFormat>::Get().GetEntries())
         format->Append(wxString::FromAscii(name), reinterpret_cast<void *>(static_cast<intptr_t>(value)));
@@ -64,6 +68,13 @@ CDiscogsSearchDlg::CDiscogsSearchDlg(Discogs &client, WebImportOptions &settings
     addEdit(L"Barcode", Barcode, true);
     addEdit(L"ID/URL", IdText, false);
     top->Add(grid, 0, wxEXPAND | wxALL, 10);
+    // Grey criteria and a grey Search say why here.
+    // Made with the longest text, so the window keeps room for it.
+    note_ = new wxStaticText(
+        this, wxID_ANY,
+        L"Searching by artist, album and the other fields needs a Discogs token (Settings...).\nWithout one, "
+        L"paste a release id or release page address into ID/URL.");
+    top->Add(note_, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
 
     auto *actions = new wxBoxSizer(wxHORIZONTAL);
     actions->Add(new wxButton(this, Settings, L"Settings..."), 0);
@@ -120,6 +131,12 @@ void CDiscogsSearchDlg::ApplyCredentialsRule() {
     for (int id : kCriteriaEdits)
         FindWindow(id)->Enable(on);
     FindWindow(FormatList)->Enable(on);
+    for (auto &[id, label] : labels_)
+        label->Enable(on || id == IdText);
+}
+
+wxString CDiscogsSearchDlg::GetNote() const {
+    return note_ ? note_->GetLabel() : wxString();
 }
 
 void CDiscogsSearchDlg::TakeCriteria() {
@@ -142,7 +159,19 @@ void CDiscogsSearchDlg::TakeCriteria() {
 
 void CDiscogsSearchDlg::UpdateButtons() {
     TakeCriteria();
-    FindWindow(Search)->Enable(IsSearchEnabled(client_, criteria_));
+    const bool canSearch = IsSearchEnabled(client_, criteria_);
+    FindWindow(Search)->Enable(canSearch);
+    std::wstring why;
+    if (!client_.HasCredentials())
+        why = L"Searching by artist, album and the other fields needs a Discogs token (Settings...).\n"
+              L"Without one, paste a release id or release page address into ID/URL.";
+    else if (!canSearch)
+        why = L"Fill in a field, or paste a release id or address into ID/URL, to search.";
+    if (note_ && note_->GetLabel() != why) {
+        note_->SetLabel(why);
+        // The note's lines change with the credentials: keep them inside the window.
+        Layout();
+    }
     const bool selected = list_->GetSelectedRow() >= 0;
     FindWindow(wxID_OK)->Enable(selected);
     FindWindow(View)->Enable(selected);

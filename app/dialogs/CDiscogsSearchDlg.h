@@ -4,11 +4,14 @@
 #include "app/dialogs/CBaseDialog.h"
 #include "lookup/WebSearchProvider.h"
 
+#include <map>
 #include <vector>
 
 class CSortableListCtrl;
 class Discogs;
 class WebImportOptions;
+class wxStaticText;
+class wxWindow;
 
 class CDiscogsSearchDlg : public CBaseDialog {
 public:
@@ -38,6 +41,8 @@ public:
 
     const std::vector<WebSearchResult> &GetResults() const { return results_; }
     CSortableListCtrl *GetList() const { return list_; }
+    // The line that says why the criteria or Search are grey, empty when nothing is.
+    wxString GetNote() const;
 
 private:
     void TakeCriteria();
@@ -48,5 +53,8 @@ private:
     WebImportOptions &settings_;
     WebSearchCriteria criteria_;
     std::vector<WebSearchResult> results_;
+    // Each criterion's label by the id of its control, greyed with it.
+    std::map<int, wxWindow *> labels_;
+    wxStaticText *note_ = nullptr;
     CSortableListCtrl *list_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "app/dialogs/FilterDialogModel.h"
 #include "app/dialogs/FilterPreview.h"
 #include "app/dialogs/RumbleDlg.h"
+#include "app/dialogs/ToolTipTable.h"
 #include "document/CPellar3Doc.h"
 #include "dsp/EqualizerCurve.h"
 #include "dsp/FirFilter.h"
@@ -286,8 +287,24 @@ void CFilterDlg::Initialise() {
 }
 
 void CFilterDlg::GetToolTipText(int id, std::wstring &text) {
-    if (id == wxID_OK)
-        text = L"apply the selected filter";
+    static const ToolTipTable tips = {
+        {HissCheck, L"enable the hiss filter"},
+        {HissSlider, L"set the strength of the hiss filter"},
+        {TrebleCheck, L"enable the treble filter"},
+        {TrebleSlider, L"set the strength of the treble filter"},
+        {HumCheck, L"enable the hum filter"},
+        {RumbleCheck, L"enable the rumble filter"},
+        {GraphicCheck, L"enable the graphic filter/equaliser"},
+        {SavedList, L"select the graphic filter to be applied"},
+        {NewEdit, L"create a new graphic filter or edit the selected one"},
+        {Graph, L"thumbnail of selected graphic filter"},
+        {Replace, L"replace the existing filter (if present)"},
+        {Superimpose, L"superimpose on any existing filter(s)"},
+        {SaveSettings, L"remember filter settings between sessions"},
+        {wxID_OK, L"apply the selected filter"},
+        {Test, L"test the selected filter"},
+    };
+    TipFromTable(tips, id, text);
 }
 
 void CFilterDlg::FillSavedList() {

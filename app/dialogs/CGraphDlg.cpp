@@ -1,6 +1,7 @@
 #include "app/dialogs/CGraphDlg.h"
 
 #include "app/controls/CGraphButton.h"
+#include "app/dialogs/ToolTipTable.h"
 #include "foundation/Format.h"
 #include "foundation/Prompt.h"
 #include "settings/SavedFilters.h"
@@ -28,7 +29,10 @@ CGraphDlg::CGraphDlg(SavedFilters &filters, wxWindow *parent) : filters_(filters
     graphRow->Add(spin, 0, wxALIGN_TOP | wxLEFT, 4);
     left->Add(graphRow, 1, wxEXPAND);
     auto *below = new wxBoxSizer(wxHORIZONTAL);
-    lfExpand_ = new wxToggleButton(this, LfExpand, L"LF Expand");
+    // Sized for its longer caption, which it shows while on.
+    lfExpand_ = new wxToggleButton(this, LfExpand, L"LF Expand - On");
+    lfExpand_->SetMinSize(lfExpand_->GetBestSize());
+    lfExpand_->SetLabel(L"LF Expand");
     below->Add(lfExpand_, 0, wxRIGHT, 10);
     readout_ = new wxStaticText(this, Readout, L"", wxDefaultPosition, FromDIP(wxSize(260, -1)));
     below->Add(readout_, 1, wxALIGN_CENTER_VERTICAL);
@@ -53,7 +57,8 @@ CGraphDlg::CGraphDlg(SavedFilters &filters, wxWindow *parent) : filters_(filters
     name_ = new wxTextCtrl(saveBox->GetStaticBox(), NameEdit, L"");
     // Inset from the box's frame, which GTK draws around the children's own extent.
     saveBox->Add(name_, 0, wxEXPAND | wxALL, 4);
-    saveBox->Add(new wxButton(saveBox->GetStaticBox(), Save, L"Save"), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 4);
+    saveBox->Add(new wxButton(saveBox->GetStaticBox(), Save, L"Save"), 0,
+                 wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 4);
     right->Add(saveBox, 0, wxEXPAND | wxTOP | wxBOTTOM, 6);
     right->AddStretchSpacer();
     right->Add(new wxButton(this, wxID_CANCEL, L"Done"), 0, wxEXPAND);
@@ -143,10 +148,22 @@ void CGraphDlg::Initialise() {
 }
 
 void CGraphDlg::GetToolTipText(int id, std::wstring &text) {
-    if (id == Graph)
-        text = L"click left button to add, right button to remove points";
-    else if (id == wxID_CANCEL)
-        text = L"finished editing; return to main filter window";
+    static const ToolTipTable tips = {
+        {Graph, L"click left button to add, right button to remove points"},
+        {Spin, L"adjust the vertical scale"},
+        {LfExpand, L"expand the scale to show the bottom 10% of the frequency range"},
+        {wxID_CANCEL, L"finished editing; return to main filter window"},
+        {FilterList, L"select a filter to edit"},
+        {Update, L"save changes to the selected filter"},
+        {DeleteFilter, L"delete the selected filter"},
+        {UndoChanges, L"undo changes to selected filter"},
+        {NameEdit, L"enter a name for your new filter"},
+        {Save, L"save your new filter"},
+    };
+    // The graph's and Done's own texts win over any string of the same id.
+    if (id == Graph || id == wxID_CANCEL)
+        text.clear();
+    TipFromTable(tips, id, text);
 }
 
 void CGraphDlg::Load(const std::wstring &name) {

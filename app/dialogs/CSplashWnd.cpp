@@ -11,6 +11,7 @@
 namespace {
 bool g_enabled = false;
 CSplashWnd *g_splash = nullptr;
+std::function<void()> g_whenHidden;
 } // namespace
 
 void CSplashWnd::EnableSplashScreen(bool enable) {
@@ -67,6 +68,19 @@ void CSplashWnd::HideSplashScreen() {
     splash->Destroy();
     if (parent)
         parent->Refresh();
+    if (g_whenHidden) {
+        // After the destroyed window went away, so what follows appears over the frame alone.
+        std::function<void()> then = std::move(g_whenHidden);
+        g_whenHidden = nullptr;
+        wxTheApp->CallAfter(then);
+    }
+}
+
+void CSplashWnd::WhenHidden(std::function<void()> then) {
+    if (g_splash)
+        g_whenHidden = std::move(then);
+    else
+        then();
 }
 
 bool CSplashWnd::PreTranslateAppMessage(wxEvent &event, bool holdForTip) {

@@ -1,6 +1,8 @@
 #pragma once
 // The splash window over the main frame while the program starts: closed after 6 seconds or at the
 // first key or mouse press (except while the start-up tip is showing).
+#include <functional>
+
 #include <wx/bitmap.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
@@ -17,6 +19,9 @@ public:
     // done). Ignored while holdForTip is set (the start-up tip is up).
     static bool PreTranslateAppMessage(wxEvent &event, bool holdForTip);
     static void HideSplashScreen();
+    // Runs then once no splash window is shown: at once without one, else after it closed (so the
+    // start-up tip does not cover the picture).
+    static void WhenHidden(std::function<void()> then);
     // The splash window shown, or null.
     static CSplashWnd *Get();
 

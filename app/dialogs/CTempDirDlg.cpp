@@ -48,7 +48,7 @@ CTempDirDlg::CTempDirDlg(int tempMode, const std::wstring &tempPath, const std::
 
     auto *tempBox = new wxStaticBoxSizer(wxVERTICAL, this, L"Folder for Temporary Files");
     wxWindow *tb = tempBox->GetStaticBox();
-    tempBox->Add(new wxRadioButton(tb, TempSystem, L"Use Windows TEMP Folder", wxDefaultPosition,
+    tempBox->Add(new wxRadioButton(tb, TempSystem, L"Use System Temporary Folder", wxDefaultPosition,
                                    wxDefaultSize, wxRB_GROUP),
                  0, wxALL, 3);
     tempBox->Add(new wxRadioButton(tb, TempSame, L"Use Same Folder as Input File"), 0, wxALL, 3);

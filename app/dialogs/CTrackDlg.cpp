@@ -1,5 +1,6 @@
 #include "app/dialogs/CTrackDlg.h"
 
+#include "app/dialogs/ToolTipTable.h"
 #include "foundation/Format.h"
 
 #include <algorithm>
@@ -82,4 +83,16 @@ void CTrackDlg::OnInit() {
 
 void CTrackDlg::UpdateTargetBox() {
     FindWindow(TargetCount)->Enable(mode == UserAssisted);
+}
+
+void CTrackDlg::GetToolTipText(int id, std::wstring &text) {
+    static const ToolTipTable tips = {
+        {AutoDetect, L"automatically detect tracks"},
+        {UserAssisted, L"provide a target number of tracks to find"},
+        {RemoveAll, L"remove all track markers"},
+        {TargetCount, L"enter the target number of tracks to find"},
+        {Gapless, L"use for recordings without gaps between tracks"},
+        {wxID_OK, L"scan for tracks"},
+    };
+    TipFromTable(tips, id, text);
 }

@@ -26,6 +26,9 @@ public:
     // The box index for a track count (the nearest the box offers).
     static int IndexForCount(int count);
 
+protected:
+    void GetToolTipText(int id, std::wstring &text) override;
+
 private:
     void OnInit();
     void UpdateTargetBox();

@@ -3,6 +3,7 @@
 #include "app/dialogs/AlbumLookup.h"
 #include "app/dialogs/CAlbumDlg.h"
 #include "app/dialogs/CFadeAdjustDlg.h"
+#include "app/dialogs/ToolTipTable.h"
 #include "app/dialogs/TrackTimes.h"
 #include "audio/metadata/AlbumInfo.h"
 #include "audio/metadata/Id3Genres.h"
@@ -326,4 +327,20 @@ void CTrackPropertiesDlg::OnOk() {
     source_.album->albumTitle = albumTitle_;
     source_.album->genre = genre_;
     EndModal(wxID_OK);
+}
+
+void CTrackPropertiesDlg::GetToolTipText(int id, std::wstring &text) {
+    static const ToolTipTable tips = {
+        {AlbumTitle, L"enter the album title for all tracks."},
+        {Genre, L"enter the genre for all tracks."},
+        {AlbumButton, L"Edit album properties"},
+        {ImportButton, L"import album details from online DISCOGS catalogue"},
+        {EditButton, L"edit the properties of the selected track."},
+        {UseArtist, L"copy the default artist to the selected track"},
+        {UseTimings, L"copy the default fade and silence times to the selected track"},
+        {Change, L"change the default artist and fade/silence timings"},
+        {List, L"select tracks here"},
+        {wxID_OK, L"save changes and exit"},
+    };
+    TipFromTable(tips, id, text);
 }

@@ -63,6 +63,9 @@ public:
     // Runs the track editor (tests drive it); the default shows it modally.
     std::function<bool(CFadeAdjustDlg &)> runFadeAdjust;
 
+protected:
+    void GetToolTipText(int id, std::wstring &text) override;
+
 private:
     void FillList();
     void ApplyList();

@@ -33,7 +33,10 @@ struct AcceleratorDef {
 struct ToolDef {
     // 0 is a separator.
     int id;
+    // The tool tip, also shown in the status bar while the pointer is over the button.
     const wchar_t *tip;
+    // The picture's file name in resources/gui/toolbar/, without ".svg".
+    const char *picture = "";
 };
 
 // The menu the user works with (the document's menu).

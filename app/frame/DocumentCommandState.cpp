@@ -59,9 +59,11 @@ std::optional<CommandState> GetDocumentCommandState(const CommandContext &c, int
     case cmd::RecordNew:
         return Enabled(true);
     case cmd::FileSave:
+    case cmd::SaveAndClose:
+        // With no recording the save dialog would have no track to write.
+        return Enabled(idle && state > 0);
     case cmd::SaveSessionAs:
     case cmd::SaveSession:
-    case cmd::SaveAndClose:
         return Enabled(idle);
     case cmd::RemoveFiltering:
         return Enabled(filters);

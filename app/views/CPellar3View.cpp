@@ -359,12 +359,16 @@ void CPellar3View::Render(wxDC &dc, const wxSize &size) {
     dc.Clear();
     if (!doc_)
         return;
+    // The spectrum and the spectrogram lie beside their control panel, not under it.
+    wxSize picture = size;
+    if (panel_ && panel_->IsShown())
+        picture.x = std::max(1, size.x - panel_->GetSize().x);
     switch (display_) {
     case kSpectrum:
-        DrawSpectrum(dc, size);
+        DrawSpectrum(dc, picture);
         break;
     case kSpectrogram:
-        DrawSpectrogram(dc, size);
+        DrawSpectrogram(dc, picture);
         break;
     default:
         DrawOverview(dc, size);
@@ -579,23 +583,27 @@ void CPellar3View::DrawSpectrogram(wxDC &dc, const wxSize &size) {
         view->UpdateOverviewRange();
     // Columns kept from the last repaints that this one does not use are let go.
     std::map<int64_t, Column> used;
-    wxImage image(g, 128);
-    image.SetRGB(wxRect(0, 0, g, 128), 32, 32, 32);
-    for (int x = (g / 2) % m; x < g; x += m) {
-        if (x < dataLeft_ || x > dataRight_)
+    // At the waveform's scale, centred on the same position, over the width beside the panel.
+    const int w = std::max(1, std::min(g, size.x));
+    const int shift = g / 2 - w / 2;
+    wxImage image(w, 128);
+    image.SetRGB(wxRect(0, 0, w, 128), 32, 32, 32);
+    for (int x = (w / 2) % m; x < w; x += m) {
+        const int waveX = x + shift;
+        if (waveX < dataLeft_ || waveX > dataRight_)
             continue;
-        const int64_t position = centre + 4 * f * (x - g / 2) - 2 * kTransformPoints;
+        const int64_t position = centre + 4 * f * (waveX - g / 2) - 2 * kTransformPoints;
         const Column &column = ColumnAt(position);
         used.emplace(position, column);
         for (int j = 0; j < 128; ++j) {
             const Rgb c = SpectrogramPalette()[size_t(PaletteIndex(column.bytes[j], gain_))];
             const int y = 127 - j;
-            for (int dx = std::max(0, x - m / 2); dx < std::min(g, x - m / 2 + m); ++dx)
+            for (int dx = std::max(0, x - m / 2); dx < std::min(w, x - m / 2 + m); ++dx)
                 image.SetRGB(dx, y, c.r, c.g, c.b);
         }
     }
     columns_.swap(used);
     dc.DrawBitmap(wxBitmap(image), 0, 0);
     dc.SetPen(*wxWHITE_PEN);
-    dc.DrawLine(g / 2, 0, g / 2, size.y);
+    dc.DrawLine(w / 2, 0, w / 2, size.y);
 }

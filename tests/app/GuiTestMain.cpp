@@ -2,6 +2,7 @@
 // pumped, then runs the tests.
 #include "app/progress/ProgressPump.h"
 #include "resources/gui/GuiResources.h"
+#include "tests/app/GuiTestSupport.h"
 
 #include <cstdio>
 
@@ -30,6 +31,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "Cannot start the GUI (no display? run under xvfb-run)\n");
         return 1;
     }
+    guitest::InstallGtkDiagnosticCheck();
     wxTheApp->CallOnInit();
     InitGuiResources();
     ProgressPump::Install();

@@ -16,6 +16,33 @@
 
 namespace guitest {
 
+namespace {
+
+int g_quiet = 0;
+
+void OnGtkDiagnostic(const gchar *domain, GLogLevelFlags level, const gchar *message, gpointer) {
+    if (g_quiet == 0)
+        g_log_default_handler(domain, level, message, nullptr);
+    ADD_FAILURE() << (domain ? domain : "") << ((level & G_LOG_LEVEL_CRITICAL) ? "-CRITICAL: " : "-WARNING: ")
+                  << (message ? message : "");
+}
+
+} // namespace
+
+void InstallGtkDiagnosticCheck() {
+    const auto levels = GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL);
+    for (const char *domain : {"Gtk", "Gdk", "GLib", "GLib-GObject", "GLib-GIO", "GdkPixbuf", "Pango", "Atk"})
+        g_log_set_handler(domain, levels, OnGtkDiagnostic, nullptr);
+}
+
+QuietGtkDiagnostics::QuietGtkDiagnostics() {
+    ++g_quiet;
+}
+
+QuietGtkDiagnostics::~QuietGtkDiagnostics() {
+    --g_quiet;
+}
+
 void Pump() {
     if (wxEventLoopBase *loop = wxEventLoopBase::GetActive())
         loop->YieldFor(wxEVT_CATEGORY_ALL);

@@ -17,6 +17,19 @@
 
 namespace guitest {
 
+// Makes every warning or critical that GTK, GDK or GLib logs while the GUI tests run fail the test
+// that caused it (a window whose layout makes GTK complain is laid out again). Called once by the
+// GUI tests' main.
+void InstallGtkDiagnosticCheck();
+// While one lives, such messages still fail the test but are not printed (for the check's own test).
+class QuietGtkDiagnostics {
+public:
+    QuietGtkDiagnostics();
+    ~QuietGtkDiagnostics();
+    QuietGtkDiagnostics(const QuietGtkDiagnostics &) = delete;
+    QuietGtkDiagnostics &operator=(const QuietGtkDiagnostics &) = delete;
+};
+
 // Saves what the window shows to build/screenshots/<name>.png (created when missing).
 void SaveScreenshot(wxWindow *window, const std::string &name);
 

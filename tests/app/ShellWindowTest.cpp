@@ -16,8 +16,11 @@
 
 #include <map>
 
+#include <wx/bmpbndl.h>
 #include <wx/choice.h>
+#include <wx/dcclient.h>
 #include <wx/dialog.h>
+#include <wx/frame.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -266,10 +269,74 @@ TEST_F(ShellWindowTest, ToolBarHasItsButtonsInOrderWithTheirTips) {
         ASSERT_LT(next, std::size(tools));
         EXPECT_EQ(CommandOf(tool->GetId()), tools[next].first);
         EXPECT_EQ(tool->GetShortHelp(), tools[next].second);
+        // The status bar says the same while the pointer rests on the button.
+        EXPECT_EQ(tool->GetLongHelp(), tools[next].second);
+        // Every button has its own picture, drawn from its SVG at the screen's scale.
+        const wxBitmapBundle picture = tool->GetNormalBitmapBundle();
+        ASSERT_TRUE(picture.IsOk()) << tools[next].first;
+        for (double scale : {1.0, 2.0}) {
+            const wxBitmap bitmap = picture.GetBitmap(picture.GetDefaultSize() * scale);
+            ASSERT_TRUE(bitmap.IsOk()) << tools[next].first;
+            EXPECT_EQ(bitmap.GetWidth(), int(24 * scale));
+            // Not blank: some pixels are drawn.
+            const wxImage image = bitmap.ConvertToImage();
+            int drawn = 0;
+            for (int y = 0; y < image.GetHeight(); ++y)
+                for (int x = 0; x < image.GetWidth(); ++x)
+                    drawn += !image.HasAlpha() || image.GetAlpha(x, y) > 128;
+            EXPECT_GT(drawn, image.GetWidth() * image.GetHeight() / 20) << tools[next].first;
+        }
         ++next;
     }
     EXPECT_EQ(next, std::size(tools));
     EXPECT_EQ(separators, 10);
+}
+
+TEST_F(ShellWindowTest, ToolBarFitsAWindow1100PixelsWideButForContextHelp) {
+    frame_->SetSize(frame_->FromDIP(wxSize(1100, 700)));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return frame_->GetSize().x == frame_->FromDIP(1100); }));
+    // The tool bar's own layout pass follows the frame's.
+    for (int i = 0; i < 20; ++i) {
+        guitest::Pump();
+        wxMilliSleep(10);
+    }
+    wxToolBar *bar = frame_->GetToolBar();
+    ASSERT_NE(bar, nullptr);
+    // GTK moves the buttons that do not fit into its overflow menu: at most the last and least used
+    // one, context help (it has Shift+F1 and the Help menu too), may go there.
+    const wxToolBarToolBase *last = bar->GetToolByPos(int(bar->GetToolsCount()) - 1);
+    ASSERT_EQ(CommandOf(last->GetId()), 57669);
+    EXPECT_LT(bar->GetBestSize().x - frame_->GetClientSize().x, frame_->FromDIP(24));
+    guitest::SaveScreenshot(frame_, "main-window-1100");
+    // Each picture side by side at 96 and 192 dpi, for the eye.
+    std::vector<wxBitmapBundle> pictures;
+    for (size_t i = 0; i < bar->GetToolsCount(); ++i)
+        if (const wxToolBarToolBase *tool = bar->GetToolByPos(static_cast<int>(i)); !tool->IsSeparator()) {
+            pictures.push_back(tool->GetNormalBitmapBundle());
+        }
+    constexpr int columns = 13;
+    auto *sheet = new wxFrame(frame_, wxID_ANY, L"Tool bar pictures", wxDefaultPosition,
+                              wxSize(columns * 56 + 8, 2 * 86 + 8));
+    sheet->SetBackgroundColour(*wxWHITE);
+    sheet->Bind(wxEVT_PAINT, [&](wxPaintEvent &) {
+        wxPaintDC dc(sheet);
+        for (int i = 0; i < int(pictures.size()); ++i) {
+            const int x = 8 + i % columns * 56, y = 8 + i / columns * 86;
+            // As images, so the larger one is drawn at its own pixel size.
+            const wxImage one = pictures[size_t(i)].GetBitmap(wxSize(24, 24)).ConvertToImage();
+            const wxImage two = pictures[size_t(i)].GetBitmap(wxSize(48, 48)).ConvertToImage();
+            dc.DrawBitmap(wxBitmap(one), x + 12, y, true);
+            dc.DrawBitmap(wxBitmap(two), x, y + 30, true);
+        }
+    });
+    sheet->Show();
+    guitest::PumpUntil([&] { return sheet->IsShownOnScreen(); });
+    sheet->Refresh();
+    sheet->Update();
+    guitest::Pump();
+    guitest::SaveScreenshot(sheet, "toolbar-pictures");
+    sheet->Destroy();
+    guitest::Pump();
 }
 
 TEST_F(ShellWindowTest, EmptyWindowShowsItsPanesAndSaysWaveNotLoaded) {
@@ -315,7 +382,7 @@ TEST_F(ShellWindowTest, UpdateStatesFollowTheDocumentEmptyOpenedAndScanned) {
         {32865, false, false, false}, // Remove Corrections: no block
         {32939, false, false, false}, // Merge Tracks in Block
         {32868, true, true, true},    // Record
-        {57603, true, true, true},    // Save
+        {57603, false, true, true},   // Save: nothing to save without a file
         {32889, false, false, false}, // Remove Filtering
         {32898, false, false, true},  // Edit Noise Profile: state >= 3
         {32887, false, false, true},  // Normalise: state >= 2

@@ -15,6 +15,7 @@
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/xrc/xmlres.h>
 
 namespace {
 
@@ -70,11 +71,19 @@ TEST_F(CBatchDlgControlsTest, ControlsDecideWhatStartDoesAndStartRunsTheBatch) {
     if (!guitest::ConvertToFlac(dir / "b.wav", dir / "c.flac"))
         GTEST_SKIP() << "flac is needed";
 
+    // A grey Start says why beside it.
+    auto *why = XRCCTRL(*dialog_, "StartHint", wxStaticText);
+    ASSERT_NE(why, nullptr);
+    EXPECT_FALSE(Enabled(wxID_OK));
+    EXPECT_EQ(why->GetLabel(), L"Add the files to process.");
     // WAV files only with nothing ticked and type Wave: nothing to do.
     dialog_->AddFiles({(dir / "b.wav").wstring(), (dir / "a.wav").wstring()});
     EXPECT_FALSE(Enabled(wxID_OK));
+    EXPECT_EQ(why->GetLabel(), L"Tick a step to run, or choose an output type.");
+    guitest::SaveScreenshot(dialog_, "CBatchDlg-nothing-to-do");
     dialog_->AddFiles({(dir / "c.flac").wstring()});
     EXPECT_TRUE(Enabled(wxID_OK)) << "a FLAC input is a conversion";
+    EXPECT_EQ(why->GetLabel(), L"");
     auto *list = wxDynamicCast(dialog_->FindWindow(CBatchDlg::FileList), wxListBox);
     EXPECT_EQ(list->GetString(0), (dir / "a.wav").wstring()) << "the list is alphabetical";
     EXPECT_FALSE(Enabled(CBatchDlg::Remove));

@@ -294,6 +294,9 @@ TEST(EncoderDialogsTest, TempFolderDialogKeepsTheOutputFolderAndStoresABrowsedOn
         auto *tempEdit = Control<wxTextCtrl>(&dialog, CTempDirDlg::TempEdit);
         auto *outEdit = Control<wxTextCtrl>(&dialog, CTempDirDlg::OutputEdit);
         EXPECT_TRUE(Control<wxRadioButton>(&dialog, CTempDirDlg::TempSystem)->GetValue());
+        // The system's temporary folder, whatever the system calls it.
+        EXPECT_EQ(Control<wxRadioButton>(&dialog, CTempDirDlg::TempSystem)->GetLabel(),
+                  L"Use System Temporary Folder");
         EXPECT_EQ(tempEdit->GetValue().ToStdWstring(),
                   fs::weakly_canonical(fs::temp_directory_path()).wstring());
         EXPECT_FALSE(dialog.FindWindow(CTempDirDlg::TempBrowse)->IsEnabled());

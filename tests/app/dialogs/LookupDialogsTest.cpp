@@ -106,6 +106,10 @@ TEST_F(LookupDialogs, SearchWithoutCredentialsTakesAPastedAddressAndOkAsksNoMore
             EXPECT_FALSE(dialog.FindWindow(id)->IsEnabled()) << id;
         EXPECT_FALSE(dialog.FindWindow(CDiscogsSearchDlg::Search)->IsEnabled());
         EXPECT_FALSE(dialog.FindWindow(wxID_OK)->IsEnabled());
+        // The dialog says why the criteria are grey and what still works.
+        EXPECT_TRUE(dialog.GetNote().Contains(L"needs a Discogs token")) << dialog.GetNote();
+        EXPECT_TRUE(dialog.GetNote().Contains(L"ID/URL")) << dialog.GetNote();
+        guitest::SaveScreenshot(&dialog, "web-search-without-token");
         Type(&dialog, CDiscogsSearchDlg::IdText, L"https://www.discogs.com/release/249504-Test-Album");
         ASSERT_TRUE(dialog.FindWindow(CDiscogsSearchDlg::Search)->IsEnabled());
         guitest::ClickButton(&dialog, CDiscogsSearchDlg::Search);
@@ -300,8 +304,13 @@ TEST_F(LookupDialogs, SettingsFromTheSearchAreSavedAndOpenTheCriteria) {
         guitest::ClickButton(&dialog, CDiscogsSearchDlg::Settings);
         EXPECT_EQ(settings.DiscogsToken, L"new-token");
         EXPECT_TRUE(dialog.FindWindow(CDiscogsSearchDlg::Artist)->IsEnabled());
+        // With a token and nothing typed, Search is grey and the note says what it waits for.
+        EXPECT_FALSE(dialog.FindWindow(CDiscogsSearchDlg::Search)->IsEnabled());
+        EXPECT_TRUE(dialog.GetNote().Contains(L"Fill in a field")) << dialog.GetNote();
         Type(&dialog, CDiscogsSearchDlg::Artist, L"Someone");
         EXPECT_TRUE(dialog.FindWindow(CDiscogsSearchDlg::Search)->IsEnabled());
+        EXPECT_EQ(dialog.GetNote(), L"");
+        guitest::SaveScreenshot(&dialog, "web-search-with-token");
     });
     EXPECT_EQ(result, wxID_CANCEL);
 }

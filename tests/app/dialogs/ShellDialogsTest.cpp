@@ -117,6 +117,32 @@ TEST_F(ShellDialogsTest, SplashClosesOnAPressButNotWhileTheStartupTipIsUp) {
     guitest::Pump();
 }
 
+TEST_F(ShellDialogsTest, TheStartupTipWaitsUntilTheSplashHasClosed) {
+    auto *parent = new wxFrame(nullptr, wxID_ANY, L"parent", wxDefaultPosition, wxSize(800, 600));
+    parent->Show();
+    int ran = 0;
+    // No splash: at once.
+    CSplashWnd::WhenHidden([&] { ++ran; });
+    EXPECT_EQ(ran, 1);
+    CSplashWnd::EnableSplashScreen(true);
+    CSplashWnd::ShowSplashScreen(parent);
+    ASSERT_NE(CSplashWnd::Get(), nullptr);
+    CSplashWnd::WhenHidden([&] {
+        // The splash window is gone when what follows it runs.
+        EXPECT_EQ(CSplashWnd::Get(), nullptr);
+        ++ran;
+    });
+    guitest::PumpUntil([] { return CSplashWnd::Get()->IsShownOnScreen(); });
+    EXPECT_EQ(ran, 1);
+    // A press anywhere closes it (no tip is up yet), and then the tip's turn comes.
+    wxKeyEvent key(wxEVT_KEY_DOWN);
+    EXPECT_TRUE(CSplashWnd::PreTranslateAppMessage(key, false));
+    EXPECT_TRUE(guitest::PumpUntil([&] { return ran == 2; }));
+    CSplashWnd::EnableSplashScreen(false);
+    parent->Destroy();
+    guitest::Pump();
+}
+
 FakeAudioBackend ThreeCards() {
     FakeAudioBackend backend;
     backend.AddDevice(AudioDirection::Output, {L"Speakers", 2, {}, {}});

@@ -61,10 +61,10 @@ const Row kRows[] = {
     {32939, "000100"},                    // Merge Tracks in Block
     {32820, "000100"},                    // Merge Tracks: a block (no boundary is current)
     {32868, "111111"},                    // Record
-    {57603, "111101"},                    // Save: idle
+    {57603, "011101"},                    // Save: a file, idle
     {57604, "111101"},                    // Save Session As
     {33051, "111101"},                    // Save Session
-    {32826, "111101"},                    // Save && Close
+    {32826, "011101"},                    // Save && Close: a file, idle
     {32889, "000001"},                    // Remove Filtering: filters applied
     {32898, "001001"},                    // Edit Noise Profile: state >= 3, idle, no block shown
     {32887, "001001"},                    // Normalise: state >= 2, idle, no block shown
