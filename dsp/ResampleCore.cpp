@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 #include <numbers>
+#include <system_error>
+#include <thread>
 
 namespace resample {
 
@@ -181,17 +183,18 @@ struct ResampleCore::Output {
 };
 
 ResampleCore::ResampleCore(const ResampleDesign &design, int channels)
-    : design_(design), channels_(std::max(channels, 1)) {
-    BuildPolyphase();
+    : design_(design), channels_(std::max(channels, 1)), poly_(BuildPolyphaseTables(design)) {
     BuildFftFilter();
 }
 
 ResampleCore::~ResampleCore() = default;
 
-void ResampleCore::BuildPolyphase() {
-    const ResampleDesign &r = design_;
+PolyphaseTables BuildPolyphaseTables(const ResampleDesign &r) {
+    PolyphaseTables t;
+    std::vector<double> &phase = t.phase;
+    std::vector<int64_t> &order = t.order, &step = t.step;
     const double beta = KaiserAlpha(kAttenuation);
-    phase_.assign(static_cast<size_t>(r.phases * r.phaseTaps), 0.0);
+    phase.assign(static_cast<size_t>(r.phases * r.phaseTaps), 0.0);
     const int64_t centre = r.polyTaps / 2;
     if (r.upsampling) {
         for (int64_t k = 0; k < r.polyTaps; ++k) {
@@ -199,78 +202,214 @@ void ResampleCore::BuildPolyphase() {
             double h = KaiserWindow(i, static_cast<double>(r.polyTaps), beta) *
                        LowPassTap(i, r.polyCutoff, static_cast<double>(r.fs1)) *
                        static_cast<double>(r.fs1 / r.s);
-            phase_[(k % r.phases) * r.phaseTaps + k / r.phases] = h;
+            phase[(k % r.phases) * r.phaseTaps + k / r.phases] = h;
         }
         const int64_t cycle = r.phases * r.osf;
         const int64_t ratio = r.fs1 / r.fs2;
-        order_.resize(cycle);
-        step_.resize(cycle);
+        order.resize(cycle);
+        step.resize(cycle);
         for (int64_t j = 0; j < cycle; ++j) {
             int64_t rest = (j * ratio) % r.phases;
-            order_[j] = rest == 0 ? 0 : r.phases - rest;
-            step_[j] = order_[j] < ratio ? 1 : 0;
+            order[j] = rest == 0 ? 0 : r.phases - rest;
+            step[j] = order[j] < ratio ? 1 : 0;
         }
-        return;
+        return t;
     }
     if (r.osf == 1) {
-        phase_[0] = 1.0;
-        order_.assign(1, 0);
-        step_.assign(1, r.s / r.d);
-        return;
+        phase[0] = 1.0;
+        order.assign(1, 0);
+        step.assign(1, r.s / r.d);
+        return t;
     }
     for (int64_t k = 0; k < r.polyTaps; ++k) {
         double j = static_cast<double>(k - centre);
         double h = KaiserWindow(j, static_cast<double>(r.polyTaps), beta) *
                    LowPassTap(j, r.polyCutoff, static_cast<double>(r.fs2)) *
                    static_cast<double>(r.fs2 / r.fs1);
-        phase_[(k % r.phases) * r.phaseTaps + k / r.phases] = h;
+        phase[(k % r.phases) * r.phaseTaps + k / r.phases] = h;
     }
     const int64_t q = r.fs2 / r.d;
-    order_.resize(r.phases);
-    step_.resize(r.phases);
+    order.resize(r.phases);
+    step.resize(r.phases);
     for (int64_t j = 0; j < r.phases; ++j) {
         int64_t rest = (q * j) % r.phases;
-        order_[j] = rest == 0 ? 0 : r.phases - rest;
+        order[j] = rest == 0 ? 0 : r.phases - rest;
     }
     for (int64_t j = 0; j < r.phases; ++j) {
-        step_[j] = (q - order_[j]) / r.phases + 1;
-        if (order_[(j + 1) % r.phases] == 0)
-            step_[j] -= 1;
+        step[j] = (q - order[j]) / r.phases + 1;
+        if (order[(j + 1) % r.phases] == 0)
+            step[j] -= 1;
     }
+    return t;
 }
 
 void ResampleCore::BuildFftFilter() {
     const ResampleDesign &r = design_;
     const double beta = KaiserAlpha(kAttenuation);
-    const int n = static_cast<int>(r.fftSize);
-    // Upsampling filters at fs2, downsampling at fs1 (where the zero-stuffed input needs the gain osf).
+    const int64_t osf = r.osf, n = r.fftSize;
+    // With osf 2 or 3 the stage filters a signal of which only every osf-th value counts: upsampling
+    // keeps every osf-th output, downsampling feeds in every osf-th input (the rest are zeros). Split
+    // into its osf phases, the long filter becomes osf filters at the lower rate, each convolved by
+    // transforms of half the size; and since a phase is osf times shorter, a block carries osf times as
+    // many new values. The sums are the same; the transforms per value fall to about half.
+    transform_ = osf == 1 ? n : n / 2;
+    const int64_t phaseLength = (r.fftTaps + osf - 1) / osf;
+    span_ = osf == 1 ? n / 2 : osf * (transform_ - phaseLength + 1);
+    const int m = static_cast<int>(transform_);
+    // Upsampling filters at fs2, downsampling at fs1 (where the zero-stuffed input needs the gain osf);
+    // 2/m makes the unscaled inverse transform come out right.
     const double fs = static_cast<double>(r.upsampling ? r.fs2 : r.fs1);
-    const double gain = (r.upsampling ? 1.0 : static_cast<double>(r.osf)) * 2.0 / n;
-    spectrum_.assign(n, 0.0);
+    const double gain = (r.upsampling ? 1.0 : static_cast<double>(osf)) * 2.0 / m;
+    spectra_.assign(static_cast<size_t>(osf * transform_), 0.0);
     const int64_t centre = r.fftTaps / 2;
     for (int64_t k = 0; k < r.fftTaps; ++k) {
         double i = static_cast<double>(k - centre);
-        spectrum_[k] =
+        spectra_[(k % osf) * transform_ + k / osf] =
             KaiserWindow(i, static_cast<double>(r.fftTaps), beta) * LowPassTap(i, r.fftCutoff, fs) * gain;
     }
-    fftWork_.assign(FftWorkAreaSize(n), 0);
-    fftTable_.assign(FftTableSize(n), 0.0);
-    RealDft(n, 1, spectrum_.data(), fftWork_.data(), fftTable_.data());
+    std::vector<int> work(FftWorkAreaSize(m), 0);
+    fftTable_.assign(FftTableSize(m), 0.0);
+    for (int64_t p = 0; p < osf; ++p)
+        RealDft(m, 1, spectra_.data() + p * transform_, work.data(), fftTable_.data());
+    // One work area and set of buffers per thread; the work areas start as copies of the one that
+    // built the tables, so they know that the tables are there.
+    workers_.resize(channels_ >= 2 ? 2 : 1);
+    for (Worker &w : workers_) {
+        w.work = work;
+        w.block.assign(static_cast<size_t>(2 * span_), 0.0);
+        if (osf > 1) {
+            w.stream.assign(static_cast<size_t>(transform_), 0.0);
+            w.sum.assign(static_cast<size_t>(transform_), 0.0);
+        }
+    }
 }
 
-void ResampleCore::Convolve(double *block) {
-    const int n = static_cast<int>(design_.fftSize);
-    RealDft(n, 1, block, fftWork_.data(), fftTable_.data());
-    const double *h = spectrum_.data();
-    block[0] *= h[0];
-    block[1] *= h[1];
-    for (int k = 2; k < n; k += 2) {
-        double re = block[k] * h[k] - block[k + 1] * h[k + 1];
-        double im = block[k] * h[k + 1] + block[k + 1] * h[k];
-        block[k] = re;
-        block[k + 1] = im;
+namespace {
+
+// a x h, or sum + a x h, on spectra packed as RealDft leaves them: elements 0 and 1 real, then pairs.
+void MultiplySpectra(double *out, const double *a, const double *h, int64_t n, bool accumulate) {
+    if (!accumulate) {
+        out[0] = a[0] * h[0];
+        out[1] = a[1] * h[1];
+        for (int64_t k = 2; k < n; k += 2) {
+            const double re = a[k] * h[k] - a[k + 1] * h[k + 1];
+            const double im = a[k] * h[k + 1] + a[k + 1] * h[k];
+            out[k] = re;
+            out[k + 1] = im;
+        }
+        return;
     }
-    RealDft(n, -1, block, fftWork_.data(), fftTable_.data());
+    out[0] += a[0] * h[0];
+    out[1] += a[1] * h[1];
+    for (int64_t k = 2; k < n; k += 2) {
+        out[k] += a[k] * h[k] - a[k + 1] * h[k + 1];
+        out[k + 1] += a[k] * h[k + 1] + a[k + 1] * h[k];
+    }
+}
+
+} // namespace
+
+void ResampleCore::Convolve(double *block, int *work) {
+    // The tables were built for this size in the constructor, so the transforms only read them and the
+    // two channels' threads can share them; each thread has its own work area for the bit reversal.
+    const int n = static_cast<int>(transform_);
+    RealDft(n, 1, block, work, fftTable_.data());
+    MultiplySpectra(block, block, spectra_.data(), n, false);
+    RealDft(n, -1, block, work, fftTable_.data());
+}
+
+const double *ResampleCore::FilterUp(double *values, int64_t offset, Worker &worker) {
+    const int64_t osf = design_.osf, span = span_, m = transform_;
+    if (osf == 1) {
+        std::fill(values + span, values + 2 * span, 0.0);
+        Convolve(values, worker.work.data());
+        return values;
+    }
+    // Output j' sits at value offset + osf j'; phase p of the filter meets the values offset - p + osf r.
+    double *sum = worker.sum.data(), *v = worker.stream.data();
+    const int mi = static_cast<int>(m);
+    for (int64_t p = 0; p < osf; ++p) {
+        std::fill(v, v + m, 0.0);
+        int64_t r = offset < p ? 1 : 0;
+        for (int64_t i = offset - p + osf * r; i < span; i += osf)
+            v[r++] = values[i];
+        RealDft(mi, 1, v, worker.work.data(), fftTable_.data());
+        MultiplySpectra(sum, v, spectra_.data() + p * m, m, p != 0);
+    }
+    RealDft(mi, -1, sum, worker.work.data(), fftTable_.data());
+    return sum;
+}
+
+void ResampleCore::FilterDown(const double *input, int64_t want, int stride, int64_t rp, Worker &worker) {
+    const int64_t osf = design_.osf, span = span_, m = transform_;
+    double *z = worker.block.data();
+    if (osf == 1) {
+        std::fill(z, z + 2 * span, 0.0);
+        for (int64_t k = 0; k < want; ++k)
+            z[rp + k] = input[k * stride];
+        Convolve(z, worker.work.data());
+        return;
+    }
+    // Value i of the filtered, zero-stuffed signal, with i - rp = osf n + c, is phase c of the filter
+    // convolved with the input samples at n.
+    const int mi = static_cast<int>(m);
+    double *x = worker.stream.data(), *w = worker.sum.data();
+    std::fill(x, x + m, 0.0);
+    for (int64_t k = 0; k < want; ++k)
+        x[k] = input[k * stride];
+    RealDft(mi, 1, x, worker.work.data(), fftTable_.data());
+    std::fill(z, z + rp, 0.0);
+    for (int64_t c = 0; c < osf; ++c) {
+        MultiplySpectra(w, x, spectra_.data() + c * m, m, false);
+        RealDft(mi, -1, w, worker.work.data(), fftTable_.data());
+        int64_t n = 0, i = rp + c;
+        for (; i < 2 * span && n < m; i += osf)
+            z[i] = w[n++];
+        for (; i < 2 * span; i += osf)
+            z[i] = 0.0;
+    }
+}
+
+double ResampleCore::Dot(const double *h, const double *v, int64_t n) {
+    // Four running sums: the additions no longer wait on each other, and the compiler can put pairs of
+    // them in one vector register.
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int64_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        s0 += h[j] * v[j];
+        s1 += h[j + 1] * v[j + 1];
+        s2 += h[j + 2] * v[j + 2];
+        s3 += h[j + 3] * v[j + 3];
+    }
+    for (; j < n; ++j)
+        s0 += h[j] * v[j];
+    return (s0 + s1) + (s2 + s3);
+}
+
+void ResampleCore::ForEachChannel(const std::function<void(int channel, Worker &worker)> &work) {
+    // Stereo (and more) runs on two threads, the odd channels on the second: each channel's filters and
+    // buffers are its own, and the block is written only after both are done, so the output is the
+    // same as with one thread.
+    if (channels_ < 2 || workers_.size() < 2) {
+        for (int c = 0; c < channels_; ++c)
+            work(c, workers_[0]);
+        return;
+    }
+    auto half = [&](int first) {
+        for (int c = first; c < channels_; c += 2)
+            work(c, workers_[first]);
+    };
+    std::thread second;
+    try {
+        second = std::thread(half, 1);
+    } catch (const std::system_error &) {
+        // No thread to be had: the second half runs here after the first.
+        half(0);
+        half(1);
+        return;
+    }
+    half(0);
+    second.join();
 }
 
 ResampleCore::Result ResampleCore::Run(ResampleSource &source, ResampleSink &sink, int64_t frames,
@@ -287,16 +426,17 @@ ResampleCore::Result ResampleCore::Upsample(ResampleSource &source, Output &outp
     const int channels = channels_;
     const int64_t s = r.s, fs1 = r.fs1, fs2 = r.fs2, osf = r.osf;
     const int64_t phases = r.phases, taps = r.phaseTaps, cycle = phases * osf;
-    const int64_t n2b = r.fftSize, n2h = n2b / 2;
+    const int64_t n2h = span_;
     // Frames each channel's input line holds when a block's sums run. The last sum of a block that
     // starts one frame in may reach one frame beyond what the block's own span needs, so that frame is
     // read ahead as well instead of being summed as whatever the line happened to hold.
     const int64_t full = n2h * s / fs2 + 2 + taps;
     const int64_t outCapacity = n2h / osf + 2;
+    // The filtered block reaches this far beyond its first value.
+    const int64_t extent = n2h + r.fftTaps - 1;
 
     std::vector<double> line(static_cast<size_t>(channels * full), 0.0);
     std::vector<double> input(static_cast<size_t>(channels * full));
-    std::vector<double> block(static_cast<size_t>(n2b));
     std::vector<double> tail(static_cast<size_t>(channels * outCapacity), 0.0);
     std::vector<double> out(static_cast<size_t>(channels * outCapacity));
 
@@ -324,35 +464,35 @@ ResampleCore::Result ResampleCore::Upsample(ResampleSource &source, Output &outp
 
         const int64_t q0 = (fs1 + s * (rp - 1)) / fs1;
         int64_t count = 0, nextPhase = phase, beyond = 0;
-        for (int c = 0; c < channels; ++c) {
+        ForEachChannel([&](int c, Worker &worker) {
+            double *block = worker.block.data();
             const double *x = line.data() + c * full;
             int64_t q = q0, k = phase;
             for (int64_t i = 0; i < n2h; ++i) {
-                const double *h = phase_.data() + order_[k] * taps;
-                const double *v = x + q;
-                double sum = 0.0;
-                for (int64_t j = 0; j < taps; ++j)
-                    sum += h[j] * v[j];
-                block[i] = sum;
-                q += step_[k];
+                block[i] = Dot(poly_.phase.data() + poly_.order[k] * taps, x + q, taps);
+                q += poly_.step[k];
                 if (++k == cycle)
                     k = 0;
             }
-            nextPhase = k;
-            std::fill(block.begin() + n2h, block.end(), 0.0);
-            Convolve(block.data());
+            // filtered[j'] is the filtered value at offset + osf j'.
+            const double *filtered = FilterUp(block, offset, worker);
 
             double *t = tail.data() + c * outCapacity;
             int64_t i = offset, j = 0;
             for (; i < n2h; i += osf, ++j)
-                out[j * channels + c] = t[j] + block[i];
-            count = j;
-            beyond = i;
+                out[j * channels + c] = t[j] + filtered[j];
+            const int64_t made = j, reached = i;
             int64_t u = 0;
-            for (; i < n2b; i += osf)
-                t[u++] = block[i];
+            for (; i < extent && j < transform_ && u < outCapacity; i += osf)
+                t[u++] = filtered[j++];
             std::fill(t + u, t + outCapacity, 0.0);
-        }
+            // Every channel runs the same count of values from the same phase.
+            if (c == 0) {
+                nextPhase = k;
+                count = made;
+                beyond = reached;
+            }
+        });
         phase = nextPhase;
         offset = beyond - n2h;
 
@@ -380,7 +520,7 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
     const ResampleDesign &r = design_;
     const int channels = channels_;
     const int64_t osf = r.osf, phases = r.phases, taps = r.phaseTaps;
-    const int64_t n1b = r.fftSize, n1h = n1b / 2;
+    const int64_t n1h = span_, n1b = 2 * span_;
     const int64_t q = r.fs2 / r.d;
     const int64_t lineLength = taps + n1h + 1;
     const int64_t maxRead = n1h / osf + 1;
@@ -389,7 +529,6 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
 
     std::vector<double> lines(static_cast<size_t>(channels * lineLength), 0.0);
     std::vector<double> input(static_cast<size_t>(channels * maxRead));
-    std::vector<double> block(static_cast<size_t>(n1b));
     std::vector<double> out(static_cast<size_t>(channels * outCapacity));
 
     int64_t rp = 0, phase = 0, position = 0, read = 0, blocks = 0;
@@ -409,42 +548,31 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
         const int64_t beyond = rp + want * osf;
 
         int64_t count = 0, nextPhase = phase, shift = 0;
-        for (int c = 0; c < channels; ++c) {
-            // One pass over each half: the samples osf apart with zeros between, then the zero padding.
-            double *b = block.data();
-            std::fill(b, b + rp, 0.0);
-            for (int64_t k = 0; k < want; ++k) {
-                double *at = b + rp + k * osf;
-                at[0] = input[k * channels + c];
-                for (int64_t z = 1; z < osf; ++z)
-                    at[z] = 0.0;
-            }
-            std::fill(b + beyond, b + n1b, 0.0);
-            Convolve(b);
+        ForEachChannel([&](int c, Worker &worker) {
+            // The channel's samples osf apart from rp on, zeros between, filtered.
+            FilterDown(input.data() + c, want, channels, rp, worker);
+            const double *b = worker.block.data();
             double *line = lines.data() + c * lineLength;
             for (int64_t i = 0; i < n1h; ++i)
-                line[taps + 1 + i] += block[i];
+                line[taps + 1 + i] += b[i];
 
             int64_t p = (position + phases - 1) / phases, k = phase, j = 0;
             while (p < n1h + 1) {
-                const double *h = phase_.data() + order_[k] * taps;
-                const double *v = line + p;
-                double sum = 0.0;
-                for (int64_t m = 0; m < taps; ++m)
-                    sum += h[m] * v[m];
-                out[j * channels + c] = sum;
+                out[j * channels + c] = Dot(poly_.phase.data() + poly_.order[k] * taps, line + p, taps);
                 ++j;
-                p += step_[k];
+                p += poly_.step[k];
                 if (++k == phases)
                     k = 0;
             }
-            count = j;
-            nextPhase = k;
-
-            shift = std::min((position + count * q - 1) / phases, n1h);
-            std::memmove(line, line + shift, static_cast<size_t>(lineLength - shift) * sizeof(double));
-            std::copy(block.begin() + n1h, block.end(), line + taps + 1);
-        }
+            const int64_t moved = std::min((position + j * q - 1) / phases, n1h);
+            std::memmove(line, line + moved, static_cast<size_t>(lineLength - moved) * sizeof(double));
+            std::copy(b + n1h, b + n1b, line + taps + 1);
+            if (c == 0) {
+                count = j;
+                nextPhase = k;
+                shift = moved;
+            }
+        });
         phase = nextPhase;
         position += count * q - phases * shift;
         rp = beyond - n1h;

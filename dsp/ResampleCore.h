@@ -74,6 +74,15 @@ struct ResampleDesign {
 // the ratio needs an oversampling factor other than 1, 2 or 3.
 bool DesignResampler(int s, int d, ResampleDesign &design);
 
+// The polyphase stage's tables of a design: phases x phaseTaps coefficients, phase-major, and per step
+// of the polyphase cycle the phase used and the input frames advanced after it.
+struct PolyphaseTables {
+    std::vector<double> phase;
+    std::vector<int64_t> order;
+    std::vector<int64_t> step;
+};
+PolyphaseTables BuildPolyphaseTables(const ResampleDesign &design);
+
 class ResampleCore {
 public:
     enum Result { Finished, Failed, Stopped };
@@ -94,21 +103,38 @@ public:
 
 private:
     struct Output;
-    void BuildPolyphase();
     void BuildFftFilter();
     Result Upsample(ResampleSource &source, Output &output, int64_t frames, const StopCheck &stop);
     Result Downsample(ResampleSource &source, Output &output, int64_t frames, const StopCheck &stop);
-    void Convolve(double *block);
+    // What each of the (at most two) channel threads works in.
+    struct Worker {
+        // Twice the block: the values at the stage's rate and what the filter adds beyond them.
+        std::vector<double> block;
+        // With osf 2 or 3: one phase's input and the sum of the phases, transform_ each.
+        std::vector<double> stream;
+        std::vector<double> sum;
+        std::vector<int> work;
+    };
+    // osf 1: filters the transform_ values in place with the one spectrum.
+    void Convolve(double *block, int *work);
+    // Filters span_ values at fs2 and returns the filtered values at offset, offset + osf, ...
+    const double *FilterUp(double *values, int64_t offset, Worker &worker);
+    // Puts want input samples (stride apart) osf apart from rp on, zeros between, filters them into
+    // the worker's block (2 span_ values).
+    void FilterDown(const double *input, int64_t want, int stride, int64_t rp, Worker &worker);
+    static double Dot(const double *h, const double *v, int64_t n);
+    // Runs work for every channel, on two threads when there are two channels or more.
+    void ForEachChannel(const std::function<void(int channel, Worker &worker)> &work);
 
     ResampleDesign design_;
     int channels_;
-    // phases x phaseTaps coefficients, phase-major.
-    std::vector<double> phase_;
-    // Per step of the polyphase cycle: the phase used and the input frames advanced after it.
-    std::vector<int64_t> order_;
-    std::vector<int64_t> step_;
-    // The FFT stage's filter spectrum, packed as RealDft leaves it.
-    std::vector<double> spectrum_;
-    std::vector<int> fftWork_;
+    PolyphaseTables poly_;
+    // The FFT stage's values per block (at fs2 upsampling, at fs1 downsampling) and its transform size.
+    int64_t span_ = 0;
+    int64_t transform_ = 0;
+    // The FFT stage's filter split into its osf phases (taps k osf + p in phase p), each transformed
+    // and packed as RealDft leaves it, transform_ values each.
+    std::vector<double> spectra_;
     std::vector<double> fftTable_;
+    std::vector<Worker> workers_;
 };

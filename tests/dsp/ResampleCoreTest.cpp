@@ -1,5 +1,6 @@
 #include "dsp/ResampleCore.h"
 
+#include "ResampleCoreBaseline.h"
 #include "ResampleTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +198,38 @@ TEST(ResampleCoreTest, MatchesTheDirectConverter) {
     }
 }
 
+// The fast core (the FFT stage split into its phases, two channels on two threads) against the core it
+// replaced, on full-band noise over several blocks of both, stereo, at every pair of the rates the
+// resample dialog offers: the same length and the same samples to within rounding, far inside what
+// the 210 dB filters themselves leave (about 3e-11 of full scale).
+TEST(ResampleCoreTest, GivesTheSamplesOfTheCoreItReplaced) {
+    std::mt19937 random(45);
+    std::uniform_real_distribution<double> uniform(-0.5, 0.5);
+    const int64_t frames = 250001;
+    std::vector<double> x(2 * frames);
+    for (double &v : x)
+        v = uniform(random);
+    for (int s : kRates)
+        for (int d : kRates) {
+            if (s == d)
+                continue;
+            SCOPED_TRACE(testing::Message() << s << " -> " << d);
+            ResampleDesign design;
+            ASSERT_TRUE(DesignResampler(s, d, design));
+            std::vector<double> fast = Convert(s, d, x, 2);
+            BaselineResampleCore baseline(design, 2);
+            MemorySource source(x, 2);
+            MemorySink sink(2);
+            ASSERT_EQ(baseline.Run(source, sink, frames), BaselineResampleCore::Finished);
+            ASSERT_EQ(fast.size(), sink.samples.size());
+            ASSERT_EQ(static_cast<int64_t>(fast.size()), 2 * (frames * d / s + 2));
+            double worst = 0;
+            for (size_t i = 0; i < fast.size(); ++i)
+                worst = std::max(worst, std::fabs(fast[i] - sink.samples[i]));
+            EXPECT_LT(worst, 1e-12);
+        }
+}
+
 // Every pair of the usual rates: the exact length, and an impulse at frame k arrives at k d/s +- 1.
 TEST(ResampleCoreTest, EverySupportedPairConvertsInLengthAndTime) {
     for (int s : kRates)
@@ -265,7 +298,8 @@ TEST(ResampleCoreTest, KeepsTonesCleanAndRejectsAliases) {
 }
 
 TEST(ResampleCoreTest, ReportsFailuresAndStops) {
-    const int64_t frames = 400000, outFrames = frames * 48000 / 44100 + 2;
+    // Long enough for the stop to be asked twice: every eighth block, of some 40000 input frames each.
+    const int64_t frames = 1000000, outFrames = frames * 48000 / 44100 + 2;
     std::vector<double> x = Sine(frames, 1000.0, 44100, 0.5);
     ResampleDesign design;
     ASSERT_TRUE(DesignResampler(44100, 48000, design));
