@@ -277,6 +277,8 @@ int InputFileReader::Close(bool deleteWorkingCopy) {
 
     view_ = nullptr;
     releasedUpTo_ = 0;
+    writingUpTo_ = 0;
+    passAt_ = 0;
     workFile_.Close();
     if (deleteWorkingCopy && workCreated_) {
         if (File::Exists(workingPath_))
@@ -308,16 +310,25 @@ int64_t InputFileReader::CountToBytes(int64_t count) const {
 }
 
 void InputFileReader::ReleasePagesBehind(int64_t offset) {
-    // Bytes let go at a time, and kept behind the pass for the reads that look back.
+    // Bytes let go at a time, kept behind the pass for the reads that look back, and the largest move
+    // that still counts as the same pass going on.
     constexpr int64_t Step = 4 << 20;
     constexpr int64_t KeepBehind = 1 << 20;
+    constexpr int64_t Jump = 8 << 20;
     if (!view_)
         return;
     const int64_t behind = offset - KeepBehind;
-    if (behind < releasedUpTo_) {
-        releasedUpTo_ = 0;
-    } else if (behind - releasedUpTo_ >= Step) {
-        workFile_.ReleaseView(uint64_t(releasedUpTo_), uint64_t(behind - releasedUpTo_));
-        releasedUpTo_ = behind;
+    if (offset < passAt_ - Jump || offset > passAt_ + Jump) {
+        // Somewhere else: a new pass (or a single read) starts here; what lies behind it is not its own.
+        releasedUpTo_ = writingUpTo_ = std::max<int64_t>(behind, 0);
+    } else if (behind - writingUpTo_ >= Step) {
+        // The pages of one step are written while the pass goes on, and let go a step later, when
+        // writing them no longer holds the pass up.
+        workFile_.StartViewWriteBack(uint64_t(writingUpTo_), uint64_t(behind - writingUpTo_));
+        if (writingUpTo_ > releasedUpTo_)
+            workFile_.ReleaseView(uint64_t(releasedUpTo_), uint64_t(writingUpTo_ - releasedUpTo_));
+        releasedUpTo_ = writingUpTo_;
+        writingUpTo_ = behind;
     }
+    passAt_ = offset;
 }

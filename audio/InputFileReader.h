@@ -94,9 +94,11 @@ public:
     // Copies a range of the originals, with the channel gains applied, into the working copy,
     // replacing what it held.
     int CopyOriginalToWork(int64_t a, int64_t n, Progress *progress = nullptr);
-    // A long pass going forward through the working copy (a scan, applying every correction) reports
-    // where it is: the process lets go of its copy of the mapped pages well behind it (the data stays
-    // in the file). An offset behind the last one starts a new pass.
+    // Where a pass through the working copy is: the process lets go of its copy of the mapped pages
+    // well behind it (written to the file first). Every read and write of the mapped working copy
+    // reports itself here, so that any long pass going forward (filters, levels, scans, repairs,
+    // saves) keeps only a few megabytes of it; a move of more than a few megabytes either way starts
+    // a new pass.
     void ReleasePagesBehind(int64_t offset);
     // Fills every part of the working copy not filled yet.
     int FlushWorkFile();
@@ -195,8 +197,11 @@ private:
     // Set only for a working copy this reader created, so that nothing else is ever deleted.
     bool workCreated_ = false;
     uint8_t *view_ = nullptr;
-    // Where the pages of the current pass were let go up to.
+    // Where the pages of the current pass were let go up to, where their writing was started up to,
+    // and where the pass was last.
     int64_t releasedUpTo_ = 0;
+    int64_t writingUpTo_ = 0;
+    int64_t passAt_ = 0;
     std::unique_ptr<InputFile> source_;
     std::vector<std::unique_ptr<InputFile>> inputs_;
     WaveFormat format_;

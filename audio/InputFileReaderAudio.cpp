@@ -93,6 +93,7 @@ int InputFileReader::WriteWorkBytes(uint64_t origin, const uint8_t *bytes, uint6
         // A buffer that refers to the mapped working copy is the working copy already.
         if (bytes != destination)
             std::memmove(destination, bytes, size_t(count));
+        ReleasePagesBehind(offset + int64_t(count));
     } else {
         RiffChunkData *data = workFile_.GetDataChunk();
         if (!data || !data->Seek(origin) || !data->WriteBytes(bytes, count)) {
@@ -154,6 +155,7 @@ int InputFileReader::ReadWorkSamples(int64_t a, int64_t n, SampleBuffer &buffer,
             return 0;
 
     if (view_) {
+        ReleasePagesBehind(a + len);
         buffer.Attach(uint64_t(a - dataStart_), view_ + a, uint64_t(len), ownCopy);
         return 1;
     }

@@ -42,6 +42,8 @@ public:
     uint8_t *MapView();
     // The process's copy of the view's pages inside the range may go (see FileMapping::Release).
     void ReleaseView(uint64_t offset, uint64_t length) { mapping_.Release(offset, length); }
+    // Starts writing the view's changed pages inside the range to the file (see FileMapping).
+    void StartViewWriteBack(uint64_t offset, uint64_t length) { mapping_.StartWriteBack(offset, length); }
     // Destroys every chunk; kinds that remember chunks forget them here.
     virtual void DeleteChunks();
 

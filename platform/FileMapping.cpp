@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@ bool FileMapping::Map(int fd, uint64_t length) {
     }
     data_ = static_cast<uint8_t *>(view);
     length_ = length;
+    fd_ = fd;
     return true;
 }
 
@@ -33,8 +35,22 @@ void FileMapping::Release(uint64_t offset, uint64_t length) {
     const uint64_t page = Granularity();
     const uint64_t first = (offset + page - 1) / page * page;
     const uint64_t last = std::min(offset + std::min(length, length_ - offset), length_) / page * page;
-    if (last > first)
-        ::madvise(data_ + first, static_cast<size_t>(last - first), MADV_DONTNEED);
+    if (last <= first)
+        return;
+    // What the view changed is written to the file first: then the pages are clean, and dropping the
+    // process's copy of them cannot lose anything whatever the system does with dirty shared pages.
+    // Where the write fails the pages stay as they are.
+    if (::msync(data_ + first, static_cast<size_t>(last - first), MS_SYNC) != 0)
+        return;
+    ::madvise(data_ + first, static_cast<size_t>(last - first), MADV_DONTNEED);
+}
+
+void FileMapping::StartWriteBack(uint64_t offset, uint64_t length) {
+    if (!data_ || offset >= length_)
+        return;
+    length = std::min(length, length_ - offset);
+    // A hint only: where it fails, the Release that follows writes the pages itself.
+    ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
 }
 
 void FileMapping::Unmap() {
@@ -42,5 +58,6 @@ void FileMapping::Unmap() {
         ::munmap(data_, static_cast<size_t>(length_));
         data_ = nullptr;
         length_ = 0;
+        fd_ = -1;
     }
 }

@@ -17,10 +17,13 @@ public:
     // Maps length bytes of the descriptor from offset 0; false with the error number kept.
     bool Map(int fd, uint64_t length);
     void Unmap();
-    // Lets the process drop its copy of the whole pages inside [offset, offset + length): the data
-    // stays in the file (written or pending in the page cache) and is read back on the next access.
-    // Keeps a long pass over the working copy from holding all of it in memory.
+    // Lets the process drop its copy of the whole pages inside [offset, offset + length): they are
+    // written to the file first, and read back on the next access. Keeps a long pass over the working
+    // copy from holding all of it in memory.
     void Release(uint64_t offset, uint64_t length);
+    // Starts writing the changed pages inside the range to the file without waiting for it, so that a
+    // Release of the range a little later finds them written or on their way.
+    void StartWriteBack(uint64_t offset, uint64_t length);
 
     bool IsMapped() const { return data_ != nullptr; }
     uint8_t *GetData() const { return data_; }
@@ -30,5 +33,6 @@ public:
 private:
     uint8_t *data_ = nullptr;
     uint64_t length_ = 0;
+    int fd_ = -1;
     int errno_ = 0;
 };

@@ -2,12 +2,16 @@
 #include "audio/InputFileReader.h"
 
 #include "ReaderTestSupport.h"
-#include "records/ExcludeBlock.h"
 #include "foundation/Progress.h"
+#include "records/ExcludeBlock.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -409,3 +413,49 @@ TEST_F(SpliceTest, JoinBeforeTheStartFails) {
 }
 
 } // namespace
+
+namespace {
+
+// Resident kilobytes of this process's mapping that starts at view, from /proc/self/smaps.
+long MappedResidentKb(const uint8_t *view) {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        // A mapping's first line is its address range; the lines after it are its figures.
+        unsigned long start = 0, end = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx", &start, &end) == 2)
+            inside = start == reinterpret_cast<uintptr_t>(view);
+        else if (inside && line.rfind("Rss:", 0) == 0)
+            return std::atol(line.c_str() + 4);
+    }
+    return -1;
+}
+
+} // namespace
+
+// A pass through a long working copy (each block read, changed in place and written back, as a filter
+// does) keeps only a few megabytes of the mapping resident, and every change reaches the file.
+TEST_F(ReaderFixture, LongPassesLetTheMappedPagesGo) {
+    const int64_t frames = 6 * 1024 * 1024, block = 65536;
+    const std::vector<int16_t> original = MakeSamples16(frames, 2);
+    WriteWave(folder / "long.wav", 1, 2, 44100, 16, ToBytes(original));
+    Open("long.wav");
+    ASSERT_NE(reader.GetView(), nullptr);
+    SampleBuffer buffer;
+    long peak = 0;
+    for (int64_t first = 0; first < frames; first += block) {
+        ASSERT_EQ(reader.ReadWorkSamples(44 + 4 * first, 4 * block, buffer, false), 1);
+        for (int i = 0; i < buffer.GetCount(); ++i)
+            buffer.SetSample(i, -buffer.GetSample(i) / 2);
+        ASSERT_EQ(reader.WriteBackSamples(buffer), 1) << Narrow(reader.GetErrorText());
+        peak = std::max(peak, MappedResidentKb(reader.GetView()));
+    }
+    // 24 MB went through; the pass keeps a megabyte behind it and lets go four at a time.
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 12 * 1024);
+    const Bytes audio = WorkFileAudio();
+    ASSERT_EQ(audio.size(), original.size() * 2);
+    for (size_t i = 0; i < original.size(); ++i)
+        ASSERT_EQ(static_cast<int16_t>(audio[2 * i] | audio[2 * i + 1] << 8), -original[i] / 2) << i;
+}
