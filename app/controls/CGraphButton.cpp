@@ -131,9 +131,12 @@ void CGraphButton::SetZoom(int zoom) {
 
 void CGraphButton::PlaceScrollBar() {
     const wxSize client = GetClientSize();
-    const bool shown = source_ && zoom_ > 1;
-    const int bar =
-        shown ? std::max(scroll_->GetBestSize().y, wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this)) : 0;
+    const wxSize least(
+        scroll_->GetBestSize().x,
+        std::max(scroll_->GetBestSize().y, wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this)));
+    // A control too small for the bar goes without it (GTK cannot squeeze a scroll bar below its least size).
+    const bool shown = source_ && zoom_ > 1 && client.x >= least.x && client.y >= least.y;
+    const int bar = shown ? least.y : 0;
     plotHeight_ = std::max(1, client.y - bar - 20);
     const int length = buffer_.GetCount();
     scrollX_ = std::clamp(scrollX_, 0, std::max(0, length - plotWidth_));

@@ -40,10 +40,17 @@ COverviewDlg::COverviewDlg(wxWindow *parent) : wxPanel(parent, 235) {
     one_ = new wxRadioButton(this, kRadioOne, L"Track 1");
     sizer->Add(all_, 0, wxLEFT | wxRIGHT, 4);
     sizer->Add(one_, 0, wxLEFT | wxRIGHT, 4);
-    sizer->Add(new wxStaticText(this, wxID_ANY, L"Gain/Colour"), 0, wxLEFT | wxTOP, 4);
+    gainLabel_ = new wxStaticText(this, wxID_ANY, L"Gain/Colour");
+    sizer->Add(gainLabel_, 0, wxLEFT | wxTOP, 4);
     gain_ = new wxSlider(this, kGainSlider, 10, 5, 15);
     sizer->Add(gain_, 0, wxEXPAND | wxLEFT | wxRIGHT, 4);
     SetSizerAndFit(sizer);
+}
+
+void COverviewDlg::ShowGain(bool show) {
+    // Hidden rather than cut off by a short panel: GTK cannot lay out a slider squeezed to nothing.
+    gainLabel_->Show(show);
+    gain_->Show(show);
 }
 
 void COverviewDlg::SetTrackNumber(int n, int tracks) {
@@ -337,6 +344,7 @@ void CPellar3View::LayoutControlPanel() {
         panel_->GetOne()->Enable();
         (showOriginal_ ? panel_->GetAll() : panel_->GetOne())->SetValue(true);
     }
+    panel_->ShowGain(display_ == kSpectrogram);
     // The captions change with the display: the panel is measured again.
     panel_->InvalidateBestSize();
     panel_->GetAll()->InvalidateBestSize();
@@ -583,16 +591,15 @@ void CPellar3View::DrawSpectrogram(wxDC &dc, const wxSize &size) {
         view->UpdateOverviewRange();
     // Columns kept from the last repaints that this one does not use are let go.
     std::map<int64_t, Column> used;
-    // At the waveform's scale, centred on the same position, over the width beside the panel.
+    // Column for column under the waveform (the same x is the same moment), over the width beside
+    // the panel.
     const int w = std::max(1, std::min(g, size.x));
-    const int shift = g / 2 - w / 2;
     wxImage image(w, 128);
     image.SetRGB(wxRect(0, 0, w, 128), 32, 32, 32);
-    for (int x = (w / 2) % m; x < w; x += m) {
-        const int waveX = x + shift;
-        if (waveX < dataLeft_ || waveX > dataRight_)
+    for (int x = (g / 2) % m; x < w; x += m) {
+        if (x < dataLeft_ || x > dataRight_)
             continue;
-        const int64_t position = centre + 4 * f * (waveX - g / 2) - 2 * kTransformPoints;
+        const int64_t position = centre + 4 * f * (x - g / 2) - 2 * kTransformPoints;
         const Column &column = ColumnAt(position);
         used.emplace(position, column);
         for (int j = 0; j < 128; ++j) {
@@ -605,5 +612,5 @@ void CPellar3View::DrawSpectrogram(wxDC &dc, const wxSize &size) {
     columns_.swap(used);
     dc.DrawBitmap(wxBitmap(image), 0, 0);
     dc.SetPen(*wxWHITE_PEN);
-    dc.DrawLine(w / 2, 0, w / 2, size.y);
+    dc.DrawLine(g / 2, 0, g / 2, size.y);
 }

@@ -24,12 +24,15 @@ public:
     wxRadioButton *GetAll() const { return all_; }
     wxRadioButton *GetOne() const { return one_; }
     wxSlider *GetGain() const { return gain_; }
+    // The gain slider and its caption belong to the spectrogram alone.
+    void ShowGain(bool show);
     void SetTrackNumber(int n, int tracks);
 
 private:
     wxRadioButton *all_ = nullptr;
     wxRadioButton *one_ = nullptr;
     wxSlider *gain_ = nullptr;
+    wxWindow *gainLabel_ = nullptr;
     int number_ = 0;
 };
 

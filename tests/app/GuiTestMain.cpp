@@ -26,12 +26,12 @@ int main(int argc, char **argv) {
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
 
+    guitest::InstallGtkDiagnosticCheck();
     wxApp::SetInstance(new GuiTestApp);
     if (!wxEntryStart(argc, argv)) {
         std::fprintf(stderr, "Cannot start the GUI (no display? run under xvfb-run)\n");
         return 1;
     }
-    guitest::InstallGtkDiagnosticCheck();
     wxTheApp->CallOnInit();
     InitGuiResources();
     ProgressPump::Install();

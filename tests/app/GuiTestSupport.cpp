@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <random>
+#include <string>
 
 #include <gtk/gtk.h>
 #include <wx/toplevel.h>
@@ -20,19 +22,33 @@ namespace {
 
 int g_quiet = 0;
 
-void OnGtkDiagnostic(const gchar *domain, GLogLevelFlags level, const gchar *message, gpointer) {
-    if (g_quiet == 0)
-        g_log_default_handler(domain, level, message, nullptr);
-    ADD_FAILURE() << (domain ? domain : "") << ((level & G_LOG_LEVEL_CRITICAL) ? "-CRITICAL: " : "-WARNING: ")
-                  << (message ? message : "");
+// Every message of GLib and the libraries above it passes here (GTK logs through the structured
+// interface, which per-domain handlers do not see).
+GLogWriterOutput OnLogMessage(GLogLevelFlags level, const GLogField *fields, gsize count, gpointer data) {
+    if (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL)) {
+        std::string domain, message;
+        for (gsize i = 0; i < count; ++i) {
+            const auto *value = static_cast<const char *>(fields[i].value);
+            if (!value)
+                continue;
+            const std::string text =
+                fields[i].length < 0 ? std::string(value) : std::string(value, size_t(fields[i].length));
+            if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0)
+                domain = text;
+            else if (std::strcmp(fields[i].key, "MESSAGE") == 0)
+                message = text;
+        }
+        ADD_FAILURE() << domain << ((level & G_LOG_LEVEL_CRITICAL) ? "-CRITICAL: " : "-WARNING: ") << message;
+        if (g_quiet > 0)
+            return G_LOG_WRITER_HANDLED;
+    }
+    return g_log_writer_default(level, fields, count, data);
 }
 
 } // namespace
 
 void InstallGtkDiagnosticCheck() {
-    const auto levels = GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL);
-    for (const char *domain : {"Gtk", "Gdk", "GLib", "GLib-GObject", "GLib-GIO", "GdkPixbuf", "Pango", "Atk"})
-        g_log_set_handler(domain, levels, OnGtkDiagnostic, nullptr);
+    g_log_set_writer_func(OnLogMessage, nullptr, nullptr);
 }
 
 QuietGtkDiagnostics::QuietGtkDiagnostics() {

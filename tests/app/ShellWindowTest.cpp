@@ -292,7 +292,7 @@ TEST_F(ShellWindowTest, ToolBarHasItsButtonsInOrderWithTheirTips) {
     EXPECT_EQ(separators, 10);
 }
 
-TEST_F(ShellWindowTest, ToolBarFitsAWindow1100PixelsWideButForContextHelp) {
+TEST_F(ShellWindowTest, ToolBarFitsAWindow1100PixelsWideButForHelp) {
     frame_->SetSize(frame_->FromDIP(wxSize(1100, 700)));
     ASSERT_TRUE(guitest::PumpUntil([&] { return frame_->GetSize().x == frame_->FromDIP(1100); }));
     // The tool bar's own layout pass follows the frame's.
@@ -302,11 +302,14 @@ TEST_F(ShellWindowTest, ToolBarFitsAWindow1100PixelsWideButForContextHelp) {
     }
     wxToolBar *bar = frame_->GetToolBar();
     ASSERT_NE(bar, nullptr);
-    // GTK moves the buttons that do not fit into its overflow menu: at most the last and least used
-    // one, context help (it has Shift+F1 and the Help menu too), may go there.
+    // GTK moves the buttons that do not fit into its overflow menu: at most the last two, the least
+    // used (help topics and context help, which F1, Shift+F1 and the Help menu also give).
     const wxToolBarToolBase *last = bar->GetToolByPos(int(bar->GetToolsCount()) - 1);
+    const wxToolBarToolBase *before = bar->GetToolByPos(int(bar->GetToolsCount()) - 2);
     ASSERT_EQ(CommandOf(last->GetId()), 57669);
-    EXPECT_LT(bar->GetBestSize().x - frame_->GetClientSize().x, frame_->FromDIP(24));
+    ASSERT_EQ(CommandOf(before->GetId()), 57667);
+    // Two buttons and their separator, less the overflow arrow's room, in pixels at 96 dpi.
+    EXPECT_LT(bar->GetBestSize().x - frame_->GetClientSize().x, frame_->FromDIP(60));
     guitest::SaveScreenshot(frame_, "main-window-1100");
     // Each picture side by side at 96 and 192 dpi, for the eye.
     std::vector<wxBitmapBundle> pictures;

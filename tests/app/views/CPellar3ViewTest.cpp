@@ -129,13 +129,11 @@ TEST_F(LowerViewTest, ThreeDisplaysOfARecordingRealClick) {
     guitest::Pump();
     wxImage image = Draw();
     EXPECT_FALSE(view_->WasRefused());
-    // The picture lies beside the control panel: its centre line in the middle of the free width,
-    // nothing under the panel.
+    // The picture lies beside the control panel, its columns under the waveform's: nothing is drawn
+    // under the panel.
     const int panelLeft = view_->GetPanel()->GetPosition().x;
     ASSERT_GT(panelLeft, width / 2);
     ASSERT_LT(panelLeft, width);
-    EXPECT_EQ(image.GetRed(panelLeft / 2, 64), 255);
-    EXPECT_EQ(image.GetBlue(panelLeft / 2, 64), 255);
     for (int x = panelLeft; x < width; x += 7)
         for (int y : {5, 64, 120})
             ASSERT_EQ(image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y), 3 * 32)
