@@ -417,10 +417,15 @@ const char *kFields[] = {"recall_all",
                          "snr_repaired_regions",
                          "snr_repaired_undamaged"};
 
+// A scorer figure; the collateral SNR counts as 999 where no undamaged sample changed.
+double Field(const nlohmann::json &m, const char *f) {
+    return std::string(f) == "snr_repaired_undamaged" ? Collateral(m) : Get(m, f);
+}
+
 void PrintRow(const std::string &who, const nlohmann::json &m, double speed, int found = -1) {
     std::printf("    %-20s", who.c_str());
     for (const char *f : kFields)
-        std::printf(" %6.2f", Get(m, f));
+        std::printf(" %6.2f", Field(m, f));
     if (speed > 0)
         std::printf(" %6.0fx", speed);
     if (found >= 0)
@@ -559,7 +564,7 @@ int main(int argc, char **argv) {
             worstCollateral = std::min(worstCollateral, Collateral(m));
             peakKb = std::max(peakKb, run.peakKb);
             for (const char *f : kFields)
-                totals["ours"][f] += Get(m, f);
+                totals["ours"][f] += Field(m, f);
             audio["ours"] += e.seconds;
             spent["ours"] += run.seconds;
             if (isSide) {
@@ -571,7 +576,7 @@ int main(int argc, char **argv) {
                 const nlohmann::json t = Measure(tools, clean, damaged, spans, truth);
                 PrintRow("true spans", t, 0);
                 for (const char *f : kFields)
-                    totals["spans"][f] += Get(t, f);
+                    totals["spans"][f] += Field(t, f);
                 fs::remove(spans);
             }
             // The whole grid on the excerpts; on the side, the setting that did best on them.
@@ -589,7 +594,7 @@ int main(int argc, char **argv) {
                 PrintRow(g.Name(), a, e.seconds / t);
                 fs::remove(out);
                 for (const char *f : kFields)
-                    totals[g.Name()][f] += Get(a, f);
+                    totals[g.Name()][f] += Field(a, f);
                 audio[g.Name()] += e.seconds;
                 spent[g.Name()] += t;
             }
@@ -609,9 +614,11 @@ int main(int argc, char **argv) {
     for (const char *f : kFields)
         std::printf("    %-22s %8.2f %8.2f %8.2f\n", f, totals["ours"][f] / runs,
                     best.empty() ? -1.0 : totals[best][f] / runs, totals["spans"][f] / std::max(spanRuns, 1));
-    std::printf("    (adeclick's figures over the runs it ran; spans: our interpolation over each click's "
-                "true span on\n"
-                "     its own channels, no detector, no test of whether the repair helps, excerpts only)\n");
+    std::printf(
+        "    (snr_repaired_undamaged counts 999 where no undamaged sample changed; adeclick's figures over "
+        "the\n"
+        "     runs it ran; spans: our interpolation over each click's true span on its own channels, no\n"
+        "     detector, no test of whether the repair helps, excerpts only)\n");
     const double ourSpeed = audio["ours"] / spent["ours"];
     std::printf("    %-22s %7.0fx %7.1fx\n", "speed (x realtime)", ourSpeed,
                 best.empty() ? 0.0 : audio[best] / spent[best]);
