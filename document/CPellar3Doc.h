@@ -202,6 +202,9 @@ public:
     CorrectionEditor &GetCorrectionEditor() { return editor_; }
     // Applies every correction of an array; the cancel mark takes the index where a cancel stopped.
     bool ApplyCorrections(ClickArray &clicks, Progress *progress);
+    // After a scan's ApplyCorrections: its found corrections whose repair wrote nothing leave the
+    // array, so the list holds only what was done. Returns how many left.
+    int DropDeclinedCorrections(ClickArray &clicks);
     // Applies again the corrections inside a range after the range was restored.
     void RepairRange(int64_t start, int64_t end, Progress *progress);
     bool UndoCorrection(int index);

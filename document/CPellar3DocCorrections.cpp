@@ -19,6 +19,10 @@ bool CPellar3Doc::ApplyCorrections(ClickArray &clicks, Progress *progress) {
     return completed;
 }
 
+int CPellar3Doc::DropDeclinedCorrections(ClickArray &clicks) {
+    return editor_.DropDeclined(clicks);
+}
+
 void CPellar3Doc::RepairRange(int64_t start, int64_t end, Progress *progress) {
     editor_.RepairRange(start, end, progress);
 }

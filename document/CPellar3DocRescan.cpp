@@ -204,7 +204,8 @@ void CPellar3Doc::BlockScan(ScanOptions &options, bool super, bool wholeFile) {
         if (progress)
             progress->SetRange(lo, hi);
         ScanBlock(detector, lo, hi, rank, fast, progress.get());
-        ApplyCorrections(scratchClicks_, progress.get());
+        if (ApplyCorrections(scratchClicks_, progress.get()))
+            DropDeclinedCorrections(scratchClicks_);
         SetCurrentRecord(0);
         if (!fast) {
             MergeScratchRecords(progress.get());

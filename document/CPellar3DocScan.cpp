@@ -83,7 +83,8 @@ bool CPellar3Doc::RescanAll() {
         if (progress)
             progress->NextTask();
         const int64_t scanMark = cancelMark_;
-        ApplyCorrections(clicks_, progress.get());
+        if (ApplyCorrections(clicks_, progress.get()))
+            DropDeclinedCorrections(clicks_);
         if (cancelMark_ == 0)
             cancelMark_ = scanMark;
     }

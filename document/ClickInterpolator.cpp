@@ -28,6 +28,21 @@ constexpr double kFrameCost = 5.0;
 // Context frames fitted on each side at the least and per gap frame.
 constexpr int kContext = 600;
 constexpr double kContextPerGap = 2.0;
+// What a found correction's evidence must show to be written (see IsClick), fitted on real music,
+// orchestral and drum-machine, clean and with seeded clicks: no correction at all on the clean music,
+// three quarters of the detections of real clicks kept. The error peak over the music's own error
+// around it, the share of the error near the gap that lies inside it, and the peak in sample units.
+constexpr float kClickPeak = 32.0f;
+constexpr float kClickConcentration = 0.95f;
+constexpr float kClickLevel = 32.0f;
+// A gap longer than kSpanSearch frames is filled whole: it needs a peak this far out of the music, and
+// the music's error after it may be at most this many times the error before it (an attack leaves a
+// new sound the model of what came before cannot predict; a click leaves the music as it was).
+constexpr float kLongPeak = 128.0f;
+constexpr float kLongConcentration = 0.95f;
+constexpr float kLongRise = 1.25f;
+// The frames before a gap that the evidence's short model is fitted to.
+constexpr int kEvidenceFit = 1024;
 
 int HalfWidth(int length, int32_t code) {
     if (length >= 222 && length <= 227)
@@ -45,6 +60,7 @@ int LengthOfCode(int32_t code) {
 ClickInterpolator::ClickInterpolator(InputFileReader &reader) : reader_(reader) {}
 
 void ClickInterpolator::Setup(int rate) {
+    rate_ = rate > 0 ? rate : 44100;
     const bool small = rate <= 48000;
     n_ = small ? 512 : 1024;
     m_ = small ? 200 : 400;
@@ -95,6 +111,7 @@ void ClickInterpolator::ModelSize(int gap, int &order, int &context) {
 
 bool ClickInterpolator::Repair(const Click &click) {
     failed_ = false;
+    written_ = false;
     if (n_ == 0 || click.IsTrackMarker())
         return false;
     const WaveFormat &format = reader_.GetFormat();
@@ -121,10 +138,17 @@ bool ClickInterpolator::Repair(const Click &click) {
     // The model needs its order of known frames on both sides of the gap.
     if (gapStart - windowStart < order || windowEnd - gapEnd < order)
         return false;
+    // A found correction also reads what its evidence is measured on.
+    const bool found = click.type != ClickTypeUser;
+    const int reach = found ? EvidenceReach() : 0;
+    const int64_t readStart = std::min(windowStart, std::max<int64_t>(gapStart - reach, 0));
+    const int64_t readEnd = std::max(windowEnd, std::min<int64_t>(gapEnd + reach, totalFrames - 1));
+    const int readFrames = int(readEnd - readStart + 1);
     const int frames = int(windowEnd - windowStart + 1);
-    const int64_t offset = origin + int64_t(format.bytesPerFrame) * windowStart;
-    const int count = frames * channels;
-    if (!reader_.ReadWorkSamples(offset, int64_t(format.bytesPerFrame) * frames, buffer_, true) ||
+    const int shift = int(windowStart - readStart);
+    const int64_t offset = origin + int64_t(format.bytesPerFrame) * readStart;
+    const int count = readFrames * channels;
+    if (!reader_.ReadWorkSamples(offset, int64_t(format.bytesPerFrame) * readFrames, buffer_, true) ||
         buffer_.GetCount() < count) {
         failed_ = true;
         return false;
@@ -133,6 +157,11 @@ bool ClickInterpolator::Repair(const Click &click) {
     buffer_.GetIntSamples(values_.data(), count);
 
     const int flags = click.GetChannelFlags();
+    // A found correction is written only where the sound around it says click rather than music.
+    if (found && !IsClick(MeasureEvidence(values_.data(), channels, readFrames, int(gapStart - readStart),
+                                          int(gapEnd - readStart), flags, rate_),
+                          gap))
+        return true;
     const int u0 = int(gapStart - windowStart);
     const int u1 = int(gapEnd - windowStart);
     const double minimum = buffer_.GetMinimum(), maximum = buffer_.GetMaximum();
@@ -144,16 +173,16 @@ bool ClickInterpolator::Repair(const Click &click) {
             continue;
         channel_.resize(size_t(frames));
         for (int i = 0; i < frames; ++i)
-            channel_[size_t(i)] = values_[size_t(i) * channels + c];
+            channel_[size_t(i)] = values_[size_t(i + shift) * channels + c];
         original_.assign(channel_.begin(), channel_.end());
         // A correction marked by hand is always written whole; a found one writes the part of its gap
         // that the music does not explain, or nothing.
-        if (click.type == ClickTypeUser ? !InterpolateGap(channel_, u0, u1, order, context)
-                                        : !FillDisturbance(u0, u1, order, context))
+        if (!found ? !InterpolateGap(channel_, u0, u1, order, context)
+                   : !FillDisturbance(u0, u1, order, context))
             continue;
         for (int i = u0; i <= u1; ++i) {
             const int value = int(std::lround(std::clamp(channel_[size_t(i)], minimum, maximum)));
-            const size_t k = size_t(i) * channels + c;
+            const size_t k = size_t(i + shift) * channels + c;
             if (value != values_[k]) {
                 buffer_.SetSample(int(k), value);
                 changed = true;
@@ -163,13 +192,35 @@ bool ClickInterpolator::Repair(const Click &click) {
     if (!changed)
         return true;
     // Only the gap goes back: the untouched samples around it keep their bytes whatever the format.
+    const int g0 = u0 + shift;
     patch_.CopyFormatFrom(buffer_, 0);
-    patch_.Reserve(buffer_.GetOrigin() + uint64_t(u0) * format.bytesPerFrame,
+    patch_.Reserve(buffer_.GetOrigin() + uint64_t(g0) * format.bytesPerFrame,
                    uint64_t(gap) * format.bytesPerFrame, true);
-    buffer_.CopySamplesTo(patch_, u0 * channels, gap * channels, 0);
+    buffer_.CopySamplesTo(patch_, g0 * channels, gap * channels, 0);
     patch_.SetFileCount(gap * channels);
     failed_ = reader_.WriteBackSamples(patch_) == 0;
+    written_ = !failed_;
     return !failed_;
+}
+
+int ClickInterpolator::EvidenceReach() const {
+    return kEvidenceFit + std::max(rate_ / 40, 64) + MaxOrder;
+}
+
+// Whether the evidence says click strongly enough for a gap of this many frames to be written.
+bool ClickInterpolator::IsClick(const Evidence &evidence, int gap) {
+    if (!evidence.measured)
+        return false;
+    if (evidence.peak < kClickPeak || evidence.concentration < kClickConcentration ||
+        evidence.level < kClickLevel)
+        return false;
+    // A long fill replaces music: it is written only for a disturbance that stands far out of the
+    // music, holds nearly all of the error around it, and after which the music goes on as before.
+    const float rise = evidence.onset / std::max(evidence.peak, 1e-6f);
+    if (gap > kSpanSearch &&
+        (evidence.peak < kLongPeak || evidence.concentration < kLongConcentration || rise > kLongRise))
+        return false;
+    return true;
 }
 
 // Whether the filled-in gap of channel_ explains the sound better than the original (original_) by
@@ -361,19 +412,26 @@ bool ClickInterpolator::FitModel(const std::vector<double> &x, int first, int la
         }
     }
     std::fill(model_.begin(), model_.end(), 0.0);
-    model_[0] = 1.0;
-    double power = correlation_[0] * (1 + WhiteNoiseFloor);
+    return Levinson(correlation_.data(), order, WhiteNoiseFloor, model_.data());
+}
+
+bool ClickInterpolator::Levinson(const double *r, int order, double whiteNoise, double *model) {
+    order = std::clamp(order, 0, MaxOrder);
+    std::fill(model, model + order + 1, 0.0);
+    model[0] = 1.0;
+    double power = r[0] * (1 + whiteNoise);
     if (power <= 0)
         return false;
+    double previous[MaxOrder + 1];
     for (int i = 1; i <= order; ++i) {
-        double acc = correlation_[size_t(i)];
+        double acc = r[i];
         for (int j = 1; j < i; ++j)
-            acc += model_[size_t(j)] * correlation_[size_t(i - j)];
+            acc += model[j] * r[i - j];
         const double k = -acc / power;
-        std::copy_n(model_.begin(), i, levinson_.begin());
+        std::copy_n(model, i, previous);
         for (int j = 1; j < i; ++j)
-            model_[size_t(j)] = levinson_[size_t(j)] + k * levinson_[size_t(i - j)];
-        model_[size_t(i)] = k;
+            model[j] = previous[j] + k * previous[i - j];
+        model[i] = k;
         power *= 1 - k * k;
         if (power <= 0)
             break;
@@ -475,4 +533,97 @@ bool ClickInterpolator::FactorBanded(int size, int band) {
     factorSize_ = size;
     factorBand_ = band;
     return true;
+}
+
+namespace {
+// The order of the evidence's short model.
+constexpr int kEvidenceOrder = 20;
+
+// The median of v (reordered), 0 when empty.
+float Median(std::vector<float> &v) {
+    if (v.empty())
+        return 0;
+    auto middle = v.begin() + v.size() / 2;
+    std::nth_element(v.begin(), middle, v.end());
+    return *middle;
+}
+} // namespace
+
+ClickInterpolator::Evidence ClickInterpolator::MeasureEvidence(const int *values, int channels, int frames,
+                                                               int first, int last, int flags, int rate) {
+    Evidence result;
+    constexpr int p = kEvidenceOrder;
+    const int reach = std::max(rate / 40, 64), close = std::max(rate / 200, 16);
+    const int fit0 = std::max(0, first - kEvidenceFit);
+    if (first - fit0 < 4 * p || last >= frames || channels < 1)
+        return result;
+    const int e0 = std::max(fit0 + p, first - reach);
+    const int e1 = std::min(frames, last + p + 1 + reach);
+    std::vector<float> x(size_t(e1 - fit0)), e(size_t(e1 - e0)), side;
+    float peaks[2] = {0, 0};
+    for (int c = 0; c < std::min(channels, 2); ++c) {
+        for (int i = fit0; i < e1; ++i)
+            x[size_t(i - fit0)] = float(values[size_t(i) * channels + c]);
+        // Levinson on the tapered autocorrelation of the frames before the gap.
+        const int n = first - fit0;
+        double r[p + 1] = {}, a[p + 1];
+        std::vector<double> tapered(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            tapered[size_t(i)] = x[size_t(i)] * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / n));
+        for (int k = 0; k <= p; ++k)
+            for (int i = k; i < n; ++i)
+                r[k] += tapered[size_t(i)] * tapered[size_t(i - k)];
+        Levinson(r, p, WhiteNoiseFloor, a);
+        float af[p + 1];
+        for (int i = 0; i <= p; ++i)
+            af[i] = float(a[i]);
+        // Forward errors, one pass per coefficient so that it vectorises.
+        const int count = e1 - e0;
+        const float *from = x.data() + (e0 - fit0);
+        for (int j = 0; j < count; ++j)
+            e[size_t(j)] = from[j];
+        for (int i = 1; i <= p; ++i) {
+            const float ai = af[i];
+            const float *back = from - i;
+            for (int j = 0; j < count; ++j)
+                e[size_t(j)] += ai * back[j];
+        }
+        for (float &v : e)
+            v = std::fabs(v);
+        // The gap's own error reaches p frames past it: the sides leave that out.
+        const auto at = [&](int frame) { return e[size_t(frame - e0)]; };
+        float peak = 0;
+        for (int t = first; t <= last; ++t)
+            peak = std::max(peak, at(t));
+        side.clear();
+        for (int t = e0; t < first; ++t)
+            side.push_back(at(t));
+        const float before = Median(side);
+        side.clear();
+        for (int t = last + p + 1; t < e1; ++t)
+            side.push_back(at(t));
+        const float after = side.empty() ? before : Median(side);
+        const float floor = 1.0f;
+        const float ratio = peak / std::max({before, after, floor});
+        const bool writes = channels == 1 || !((c == 0 && (flags & Click::RightChannelOnly)) ||
+                                               (c == 1 && (flags & Click::LeftChannelOnly)));
+        peaks[c] = ratio;
+        if (!writes || ratio < result.peak)
+            continue;
+        result.peak = ratio;
+        result.onset = peak / std::max(before, floor);
+        result.level = peak;
+        double inside = 0, around = 0;
+        for (int t = std::max(e0, first - close); t < std::min(e1, last + p + 1 + close); ++t) {
+            const double v = double(at(t)) * at(t);
+            around += v;
+            if (t >= first && t <= last + p)
+                inside += v;
+        }
+        result.concentration = around > 0 ? float(inside / around) : 0.0f;
+    }
+    if (channels >= 2)
+        result.balance = std::max(peaks[0], peaks[1]) / std::max(std::min(peaks[0], peaks[1]), 1e-3f);
+    result.measured = true;
+    return result;
 }

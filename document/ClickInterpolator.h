@@ -4,7 +4,9 @@
 // around them (least-squares AR interpolation): the model is fitted to the working copy on both sides
 // of the gap, and the gap takes the values that make the model's prediction error over and just
 // after the gap smallest. Only the gap's samples of the channels the correction names are written;
-// every other sample keeps its bytes. The source is never touched.
+// every other sample keeps its bytes. The source is never touched. A correction the scan found is
+// first weighed against the music's own attacks (MeasureEvidence, IsClick) and left unwritten unless
+// the sound around it says click.
 #include "audio/SampleBuffer.h"
 #include "records/Click.h"
 
@@ -28,13 +30,16 @@ public:
 
     // Sizes everything for a sample rate; called at every open.
     void Setup(int rate);
-    // Reads the gap with its context, fills the gap in and writes back the samples that changed;
+    // Reads the gap with its context, fills the gap in and writes back the samples that changed
+    // (a found correction only when IsClick holds for its evidence);
     // false when the gap and enough context do not lie inside the recording or cannot be read or
     // written, and for recordings of more than two channels.
     bool Repair(const Click &click);
     // Whether the last Repair failed reading or writing the working copy (rather than refusing a
     // correction it cannot place).
     bool HasFailed() const { return failed_; }
+    // Whether the last Repair changed any sample.
+    bool HasWritten() const { return written_; }
 
     // The first and last frame (relative to the position) of a correction's gap: the frames its repair
     // may write.
@@ -58,7 +63,39 @@ public:
     // A width with its code bounded to MaxWidthCode; flags and track markers unchanged.
     static int32_t ClampWidth(int32_t width);
 
+    // What tells a click from the music's own attack, measured on the sound around a gap before
+    // anything is written. A short model fitted to the music before the gap predicts both a click
+    // and an attack badly; after a click the music goes on as predicted, after an attack it does not.
+    struct Evidence {
+        // The largest prediction error inside the gap over the typical error in the reach before
+        // it and after it (the larger of the two), on the channel where it is largest.
+        float peak = 0;
+        // The share of the prediction-error energy close around the gap that lies inside it.
+        float concentration = 0;
+        // The larger channel's peak over the smaller one's: a groove defect often sits in one.
+        float balance = 1;
+        // The peak over the typical error before the gap alone.
+        float onset = 0;
+        // That channel's largest prediction error inside the gap, in sample units.
+        float level = 0;
+        // False when there is too little sound before the gap to judge.
+        bool measured = false;
+    };
+    // values: frames x channels interleaved; the gap is frames first .. last; flags are the
+    // correction's channel flags (the channels it may write).
+    static Evidence MeasureEvidence(const int *values, int channels, int frames, int first, int last,
+                                    int flags, int rate);
+
+    // The error filter (1, a1 .. a_order) of an autocorrelation r[0 .. order] by Levinson's recursion,
+    // with a whisper of white noise (a share of r[0]) added; false, with (1, 0 ..), for silence.
+    static bool Levinson(const double *r, int order, double whiteNoise, double *model);
+
+    // Whether a found correction with this evidence and a gap of this many frames is a click to write.
+    static bool IsClick(const Evidence &evidence, int gap);
+
 private:
+    // Frames on each side of a found gap that its evidence reads.
+    int EvidenceReach() const;
     bool FitModel(const std::vector<double> &x, int first, int last, int order, int context);
     bool FillDisturbance(int first, int last, int order, int context);
     bool Improves(int first, int last, int order);
@@ -94,4 +131,6 @@ private:
     SampleBuffer buffer_;
     SampleBuffer patch_;
     bool failed_ = false;
+    bool written_ = false;
+    int rate_ = 44100;
 };

@@ -1,9 +1,12 @@
 #include "document/ClickScanner.h"
 
+#include "document/ClickInterpolator.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <thread>
 
 namespace {
 
@@ -39,10 +42,7 @@ constexpr float kMatchedScale = 12.0f;
 constexpr int kPeakReach = 32;
 
 int BinOf(int dev) {
-    int v = 0;
-    while (dev > kEdges[v])
-        ++v;
-    return v;
+    return int(std::lower_bound(kEdges, kEdges + ClickScanner::BinCount - 1, dev) - kEdges);
 }
 
 int Clamp30000(int v) {
@@ -84,10 +84,10 @@ struct ChannelState {
 
 ClickScanner::ClickScanner()
     : block_(new int16_t[BlockValues]()), deviation_(new int[BlockValues]()),
-      signal_(new float[BlockFrames]()), taper_(new float[ModelFrames]()), level_(new int[WindowCount]()),
+      signal_(new float[2 * BlockFrames]()), taper_(new float[ModelFrames]()), level_(new int[WindowCount]()),
       ratio_(new float[WindowCount]()), largest_(new int[WindowCount]()), threshold_(new int[WindowCount]()),
       noise_(new int[WindowCount]()), matched_(new int[BlockValues]()),
-      matchedThreshold_(new int[WindowCount]()) {
+      matchedThreshold_(new int[WindowCount]()), medians_(new int[WindowCount]()) {
     for (int i = 0; i < ModelFrames; ++i)
         taper_[size_t(i)] = float(0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / ModelFrames));
 }
@@ -186,32 +186,21 @@ void ClickScanner::FitModel(const float *x, int frames, const char *skip, double
     for (int i = 0; i < frames; ++i)
         tapered[i] = skip && skip[i] ? 0.0f : x[i] * taper[i * ModelFrames / frames];
     double r[p + 1];
+    // Eight running sums per lag: one long chain of additions would stall on each one's latency.
     for (int k = 0; k <= p; ++k) {
-        double sum = 0;
-        for (int i = k; i < frames; ++i)
+        double partial[8] = {};
+        int i = k;
+        for (; i + 8 <= frames; i += 8)
+            for (int u = 0; u < 8; ++u)
+                partial[u] += double(tapered[i + u]) * tapered[i + u - k];
+        double sum = ((partial[0] + partial[1]) + (partial[2] + partial[3])) +
+                     ((partial[4] + partial[5]) + (partial[6] + partial[7]));
+        for (; i < frames; ++i)
             sum += double(tapered[i]) * tapered[i - k];
         r[k] = sum;
     }
-    std::fill(model, model + p + 1, 0.0);
-    model[0] = 1.0;
     // A whisper of white noise keeps the model stable on pure tones.
-    double power = r[0] * (1 + 1e-9);
-    if (power <= 0)
-        return;
-    double previous[p + 1];
-    for (int i = 1; i <= p; ++i) {
-        double acc = r[i];
-        for (int j = 1; j < i; ++j)
-            acc += model[j] * r[i - j];
-        const double k = -acc / power;
-        std::copy_n(model, i, previous);
-        for (int j = 1; j < i; ++j)
-            model[j] = previous[j] + k * previous[i - j];
-        model[i] = k;
-        power *= 1 - k * k;
-        if (power <= 0)
-            break;
-    }
+    ClickInterpolator::Levinson(r, p, 1e-9, model);
 }
 
 // Signed prediction errors of frames first .. last - 1 into e, forward (from the frames before) or
@@ -230,102 +219,107 @@ static void PredictionErrors(const float *x, const float *a, int first, int last
 
 void ClickScanner::Deviations(int n) {
     (void)n;
+    // The channels are independent: the right one on a second thread, each writing only its own
+    // entries, so the result is the same as one after the other.
+    std::thread right([this] { ChannelDeviations(1); });
+    ChannelDeviations(0);
+    right.join();
+    deviation_[0] = deviation_[1] = 0;
+    matched_[0] = matched_[1] = 0;
+}
+
+void ClickScanner::ChannelDeviations(int ch) {
     constexpr int p = ModelOrder;
     constexpr float none = 1e30f;
     const int16_t *s = block_.get();
     int *dev = deviation_.get();
-    float *x = signal_.get();
+    float *x = signal_.get() + size_t(ch) * BlockFrames;
     char skip[ModelFrames];
     // Errors of one stretch, indexed from its first frame - 1 (the frame before it).
     float forward[ModelFrames + 1], backward[ModelFrames + 1];
     float signedError[ModelFrames + ModelOrder], weighed[ModelFrames];
     int *matched = matched_.get();
-    for (int ch = 0; ch < 2; ++ch) {
-        for (int j = 0; j < BlockFrames; ++j)
-            x[j] = s[2 * j + ch];
-        for (int f0 = 0; f0 < BlockFrames; f0 += ModelFrames) {
-            const int f1 = std::min(f0 + ModelFrames, BlockFrames);
-            double model[p + 1];
-            float a[p + 1];
-            FitModel(x + f0, f1 - f0, nullptr, model);
+    for (int j = 0; j < BlockFrames; ++j)
+        x[j] = s[2 * j + ch];
+    for (int f0 = 0; f0 < BlockFrames; f0 += ModelFrames) {
+        const int f1 = std::min(f0 + ModelFrames, BlockFrames);
+        double model[p + 1];
+        float a[p + 1];
+        FitModel(x + f0, f1 - f0, nullptr, model);
+        for (int i = 0; i <= p; ++i)
+            a[i] = float(model[i]);
+        // A loud click inside the stretch would teach the model its own ring, hiding it: the frames
+        // that stand far out of the first fit are left out of a second one.
+        const int from = std::max(f0, p);
+        // The first fit's forward errors stand as they are unless the stretch is fitted again. They
+        // run p frames past the stretch for the weighed errors below.
+        std::fill(forward, forward + ModelFrames + 1, none);
+        float *fit = forward + (from - f0 + 1);
+        const int e1 = std::min(f1 + p, BlockFrames);
+        const auto forwardErrors = [&]() {
+            PredictionErrors(x, a, from, e1, true, signedError);
+            for (int j = 0; j < f1 - from; ++j)
+                fit[j] = std::fabs(signedError[j]);
+        };
+        if (f1 > from)
+            forwardErrors();
+        double sum = 0;
+        for (int j = 0; j < f1 - from; ++j)
+            sum += fit[j];
+        const float outlier = float(kOutlierFactor * sum / std::max(f1 - from, 1));
+        bool refit = false;
+        std::fill(skip, skip + (f1 - f0), 0);
+        for (int j = from; j < f1; ++j)
+            if (outlier > 0 && fit[j - from] > outlier) {
+                std::fill(skip + std::max(j - f0 - 4, 0), skip + std::min(j - f0 + kSkipAfter, f1 - f0), 1);
+                refit = true;
+            }
+        if (refit) {
+            FitModel(x + f0, f1 - f0, skip, model);
             for (int i = 0; i <= p; ++i)
                 a[i] = float(model[i]);
-            // A loud click inside the stretch would teach the model its own ring, hiding it: the frames
-            // that stand far out of the first fit are left out of a second one.
-            const int from = std::max(f0, p);
-            // The first fit's forward errors stand as they are unless the stretch is fitted again. They
-            // run p frames past the stretch for the weighed errors below.
-            std::fill(forward, forward + ModelFrames + 1, none);
-            float *fit = forward + (from - f0 + 1);
-            const int e1 = std::min(f1 + p, BlockFrames);
-            const auto forwardErrors = [&]() {
-                PredictionErrors(x, a, from, e1, true, signedError);
-                for (int j = 0; j < f1 - from; ++j)
-                    fit[j] = std::fabs(signedError[j]);
-            };
-            if (f1 > from)
-                forwardErrors();
-            double sum = 0;
-            for (int j = 0; j < f1 - from; ++j)
-                sum += fit[j];
-            const float outlier = float(kOutlierFactor * sum / std::max(f1 - from, 1));
-            bool refit = false;
-            std::fill(skip, skip + (f1 - f0), 0);
-            for (int j = from; j < f1; ++j)
-                if (outlier > 0 && fit[j - from] > outlier) {
-                    std::fill(skip + std::max(j - f0 - 4, 0), skip + std::min(j - f0 + kSkipAfter, f1 - f0),
-                              1);
-                    refit = true;
-                }
-            if (refit) {
-                FitModel(x + f0, f1 - f0, skip, model);
-                for (int i = 0; i <= p; ++i)
-                    a[i] = float(model[i]);
-                forwardErrors();
+            forwardErrors();
+        }
+        // Forward errors where the frames before exist, backward ones where the frames after do,
+        // from the frame before the stretch on.
+        const int b0 = std::max(f0 - 1, 0), b1 = std::min(f1, BlockFrames - p);
+        std::fill(backward, backward + ModelFrames + 1, none);
+        if (b1 > b0) {
+            float *e = backward + (b0 - f0 + 1);
+            PredictionErrors(x, a, b0, b1, false, e);
+            for (int j = 0; j < b1 - b0; ++j)
+                e[j] = std::fabs(e[j]);
+        }
+        // A short click adds the model's own filter to the forward errors after it; weighing them by
+        // that filter (the least-squares estimate of one disturbed frame) lifts a faint one above the
+        // music's error by the filter's gain.
+        float gain = 0;
+        for (int i = 0; i <= p; ++i)
+            gain += a[i] * a[i];
+        const float norm = 1.0f / std::sqrt(std::max(gain, 1.0f));
+        const int m1 = std::min(f1, BlockFrames - p);
+        for (int j = f0; j < f1; ++j)
+            matched[2 * j + ch] = 0;
+        if (m1 > from) {
+            // One pass per coefficient, so that it vectorises.
+            std::fill(weighed, weighed + (m1 - from), 0.0f);
+            for (int k = 0; k <= p; ++k) {
+                const float ak = a[k];
+                const float *e = signedError + k;
+                for (int j = 0; j < m1 - from; ++j)
+                    weighed[j] += ak * e[j];
             }
-            // Forward errors where the frames before exist, backward ones where the frames after do,
-            // from the frame before the stretch on.
-            const int b0 = std::max(f0 - 1, 0), b1 = std::min(f1, BlockFrames - p);
-            std::fill(backward, backward + ModelFrames + 1, none);
-            if (b1 > b0) {
-                float *e = backward + (b0 - f0 + 1);
-                PredictionErrors(x, a, b0, b1, false, e);
-                for (int j = 0; j < b1 - b0; ++j)
-                    e[j] = std::fabs(e[j]);
-            }
-            // A short click adds the model's own filter to the forward errors after it; weighing them by
-            // that filter (the least-squares estimate of one disturbed frame) lifts a faint one above the
-            // music's error by the filter's gain.
-            float gain = 0;
-            for (int i = 0; i <= p; ++i)
-                gain += a[i] * a[i];
-            const float norm = 1.0f / std::sqrt(std::max(gain, 1.0f));
-            const int m1 = std::min(f1, BlockFrames - p);
-            for (int j = f0; j < f1; ++j)
-                matched[2 * j + ch] = 0;
-            if (m1 > from) {
-                // One pass per coefficient, so that it vectorises.
-                std::fill(weighed, weighed + (m1 - from), 0.0f);
-                for (int k = 0; k <= p; ++k) {
-                    const float ak = a[k];
-                    const float *e = signedError + k;
-                    for (int j = 0; j < m1 - from; ++j)
-                        weighed[j] += ak * e[j];
-                }
-                for (int j = from; j < m1; ++j)
-                    matched[2 * j + ch] = int(std::min(std::fabs(weighed[j - from]) * norm, 1e9f) + 0.5f);
-            }
-            for (int j = f0; j < f1; ++j) {
-                const float fe = forward[j - f0 + 1], be = backward[j - f0 + 1], before = backward[j - f0];
-                // A ringing click predicts itself backwards from its own later samples; the frame
-                // before its onset cannot be, so the onset is also measured against that frame's error.
-                const float d = std::max(std::min(fe, be), std::min(fe, before));
-                dev[2 * j + ch] = int(std::min(d, 1e9f) + 0.5f);
-            }
+            for (int j = from; j < m1; ++j)
+                matched[2 * j + ch] = int(std::min(std::fabs(weighed[j - from]) * norm, 1e9f) + 0.5f);
+        }
+        for (int j = f0; j < f1; ++j) {
+            const float fe = forward[j - f0 + 1], be = backward[j - f0 + 1], before = backward[j - f0];
+            // A ringing click predicts itself backwards from its own later samples; the frame
+            // before its onset cannot be, so the onset is also measured against that frame's error.
+            const float d = std::max(std::min(fe, be), std::min(fe, before));
+            dev[2 * j + ch] = int(std::min(d, 1e9f) + 0.5f);
         }
     }
-    dev[0] = dev[1] = 0;
-    matched[0] = matched[1] = 0;
 }
 
 void ClickScanner::Windows(int n) {
@@ -388,8 +382,11 @@ void ClickScanner::Smooth(int n) {
     // The median error of each window, then the median of those around it: a click or a scratch fills
     // too few of them to move it, a change in the music's loudness moves it within a few windows.
     const int closed = std::min((n + 2045) / WindowValues, WindowCount - 1);
-    LocalLevels(deviation_.get(), closed, count, noise_.get());
-    LocalLevels(matched_.get(), closed, count, matchedThreshold_.get());
+    // The two are independent: the second on a thread of its own.
+    std::thread weighed(
+        [&] { LocalLevels(matched_.get(), closed, count, matchedThreshold_.get(), medians_.get()); });
+    LocalLevels(deviation_.get(), closed, count, noise_.get(), largest_.get());
+    weighed.join();
     for (int w = 0; w <= count; ++w) {
         threshold_[w] = static_cast<int>(static_cast<float>(noise_[w]) * b_ * kThresholdScale);
         matchedThreshold_[w] =
@@ -399,9 +396,8 @@ void ClickScanner::Smooth(int n) {
 
 // levels[0 .. count]: the median of the window medians of errors within kNoiseReach windows, at
 // least kMinNoise.
-void ClickScanner::LocalLevels(const int *errors, int closed, int count, int *levels) {
+void ClickScanner::LocalLevels(const int *errors, int closed, int count, int *levels, int *median) const {
     int values[WindowValues];
-    int *median = largest_.get();
     for (int w = 0; w <= closed; ++w) {
         const int from = std::max(w * WindowValues, 2);
         const int to = std::min((w + 1) * WindowValues, BlockValues);

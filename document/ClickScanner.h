@@ -5,9 +5,12 @@
 // distribution. The deviation of a sample is what an autoregressive model of the music around it
 // does not predict: the smaller of the forward and the backward prediction error, so only the
 // disturbance itself stands out, not the music's own transients nor the frames its echo reaches.
-// Finished candidates are handed to an acceptance callback.
+// Finished candidates are handed to an acceptance callback. A candidate is not yet a click: the
+// repair weighs the sound around it before it writes anything, and what it declines is not listed.
 //
-// Every working array is allocated once, when the scanner is made; a step allocates nothing.
+// Every working array is allocated once, when the scanner is made; a step allocates none. The two
+// channels' errors are computed on two threads, each writing only its own entries, so the result does
+// not depend on their timing.
 #include "document/CPellar3Doc.h"
 #include "records/ClickArray.h"
 
@@ -74,16 +77,19 @@ public:
 
 private:
     void Deviations(int n);
+    void ChannelDeviations(int ch);
     void FitModel(const float *x, int frames, const char *skip, double *model) const;
     // Adds the frame's channel flags to a candidate that was just accepted.
     void MarkChannels(ClickArray &clicks, int accepted) const;
     void AddTail(Click &q) const;
     void Windows(int n);
     void Smooth(int n);
-    void LocalLevels(const int *errors, int closed, int count, int *levels);
+    // median: room for the window medians.
+    void LocalLevels(const int *errors, int closed, int count, int *levels, int *median) const;
 
     std::unique_ptr<int16_t[]> block_;
     std::unique_ptr<int[]> deviation_;
+    // One channel's values per channel, for the two threads.
     std::unique_ptr<float[]> signal_;
     std::unique_ptr<float[]> taper_;
     std::unique_ptr<int[]> level_;
@@ -95,6 +101,7 @@ private:
     std::unique_ptr<int[]> noise_;
     std::unique_ptr<int[]> matched_;
     std::unique_ptr<int[]> matchedThreshold_;
+    std::unique_ptr<int[]> medians_;
     int histogram_[BinCount] = {};
 
     int sensitivity_ = 3;

@@ -91,6 +91,9 @@ bool CorrectionEditor::ApplyInRankPasses(ClickArray &clicks, std::vector<int> in
         // A failing window is skipped, as every caller goes on; failed reads and writes are counted.
         if (IsRepairable(click) && !engine_.Repair(click) && engine_.HasFailed())
             ++failures_;
+        else if (collecting_ && IsRepairable(click) && click.type != ClickTypeUser && !click.IsHidden() &&
+                 !engine_.HasWritten() && !engine_.HasFailed())
+            declined_.push_back(index);
         reader.ReleasePagesBehind(reader.PositionToOffset(click.position));
     }
     return true;
@@ -126,7 +129,11 @@ bool CorrectionEditor::ApplyCorrections(ClickArray &clicks, Progress *progress) 
         if (doc_.GetCurrentIndex() != 0)
             doc_.SelectClick(doc_.GetCurrentIndex());
     }
+    declined_.clear();
+    declinedArray_ = &clicks;
+    collecting_ = true;
     bool completed = ApplyInRankPasses(clicks, std::move(indices), progress);
+    collecting_ = false;
     // Corrections that never reached the audio must not count as applied.
     if (failures_ > 0) {
         ReportReaderError(progress);
@@ -137,6 +144,40 @@ bool CorrectionEditor::ApplyCorrections(ClickArray &clicks, Progress *progress) 
     if (main && completed)
         doc_.SetProcessingState(StateReadyToSave);
     return completed;
+}
+
+int CorrectionEditor::DropDeclined(ClickArray &clicks) {
+    if (declinedArray_ != &clicks || declined_.empty()) {
+        declined_.clear();
+        return 0;
+    }
+    const bool main = &clicks == &doc_.GetClicks();
+    std::vector<char> drop(size_t(clicks.GetCount()), 0);
+    for (const int index : declined_)
+        if (index >= 1 && index <= clicks.GetCount() - 2)
+            drop[size_t(index)] = 1;
+    declined_.clear();
+    int kept = 0, dropped = 0;
+    for (int i = 0; i < clicks.GetCount(); ++i) {
+        if (drop[size_t(i)]) {
+            // Counted when it was found, in the main array or the re-scan's.
+            CountRemoved(clicks[i]);
+            ++dropped;
+            continue;
+        }
+        if (kept != i)
+            clicks[kept] = clicks[i];
+        ++kept;
+    }
+    clicks.SetSize(kept);
+    if (main && dropped > 0) {
+        doc_.SetCurrentRecord(0);
+        FillCorrectionList();
+        if (DocumentViews *views = doc_.GetViews())
+            views->SetStatusPaneText(
+                2, Format(L"Clicks: %d", clicks.GetCount() - 2 * doc_.GetTracks().GetCount()));
+    }
+    return dropped;
 }
 
 void CorrectionEditor::RepairRange(int64_t start, int64_t end, Progress *progress) {

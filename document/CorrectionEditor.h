@@ -31,6 +31,10 @@ public:
     bool ApplyCorrections(ClickArray &clicks, Progress *progress);
     // The index where the last apply was cancelled, 0 when it completed.
     int GetCancelMark() const { return cancelMark_; }
+    // Takes out of the array the found corrections whose repair wrote nothing in the last
+    // ApplyCorrections over it (the user's own stay): the list shows what was done. The click counts
+    // follow; for the main array the list and the "Clicks:" pane too. Returns how many left.
+    int DropDeclined(ClickArray &clicks);
     // Applies again the corrections inside a range after the range was restored.
     void RepairRange(int64_t start, int64_t end, Progress *progress);
 
@@ -79,4 +83,8 @@ private:
     int cancelMark_ = 0;
     // Repairs of the last rank passes that failed reading or writing the working copy.
     int failures_ = 0;
+    // Found corrections of the last ApplyCorrections whose repair changed nothing, and their array.
+    std::vector<int> declined_;
+    const ClickArray *declinedArray_ = nullptr;
+    bool collecting_ = false;
 };

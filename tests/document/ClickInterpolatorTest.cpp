@@ -136,7 +136,8 @@ TEST(ClickInterpolatorTest, RepairKeepsChannelsItWouldNotImprove) {
 
 // Over sound the model cannot predict (white noise), filling a long gap would miss by about as much
 // as a moderate disturbance in it: that repair is left unwritten, while a loud short click in the same
-// noise is removed.
+// noise is removed. (The noise is quiet enough, near -40 dBFS, for a found click to stand out of it
+// as the repair asks before it writes anything.)
 TEST(ClickInterpolatorTest, RepairIsWrittenOnlyWhenItClearlyBeatsItsMiss) {
     struct Case {
         int code, amplitude;
@@ -147,7 +148,7 @@ TEST(ClickInterpolatorTest, RepairIsWrittenOnlyWhenItClearlyBeatsItsMiss) {
         h ^= h >> 15;
         h *= 2246822519u;
         h ^= h >> 13;
-        return int16_t(int(h % 6001) - 3000);
+        return int16_t(int(h % 601) - 300);
     };
     for (const Case &k : {Case{7, 30000, true}, Case{200, 2500, false}, Case{200, 20000, true}}) {
         SCOPED_TRACE(k.code);
