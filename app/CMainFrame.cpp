@@ -11,6 +11,7 @@
 #include "app/frame/DocumentCommandState.h"
 #include "app/frame/DpiApi.h"
 #include "app/frame/HelpContext.h"
+#include "app/playback/PlaybackEngine.h"
 #include "app/progress/ProgressBusy.h"
 #include "app/views/CClickList.h"
 #include "app/views/CClickView.h"
@@ -537,8 +538,15 @@ void CMainFrame::SetVerticalScaleIndex(int step) {
 }
 
 void CMainFrame::SetVerticalScaleValue(int millivolts) {
+    const int old = verticalValue_;
     verticalValue_ = millivolts;
     bar_->verticalValue->ChangeValue(Format(L"%d", millivolts));
+    // The canvas takes the new scale's height and the traces' zero line stays in view.
+    if (CClickView *view = GetClickView()) {
+        const int level = old > 0 ? view->GetVerticalLayout().zeroLine * old / 50 : 0;
+        view->SetVerticalValue(millivolts);
+        view->SetVerticalScale(level);
+    }
     if (waveFrame_)
         waveFrame_->GetView()->Refresh();
 }
@@ -603,8 +611,19 @@ void CMainFrame::OnChannel(wxCommandEvent &event) {
         leftChannel_ = event.IsChecked();
     else
         rightChannel_ = event.IsChecked();
+    CClickView *view = GetClickView();
+    if (view)
+        view->SetChannels(leftChannel_, rightChannel_);
+    // The spectrogram shows the channels that are on.
+    GuiDocument *gui = GuiDocument::Get();
+    if (lowerView_ && gui && gui->GetDoc().GetLowerViewMode() == CPellar3View::kSpectrogram)
+        lowerView_->Refresh();
     if (waveFrame_)
         waveFrame_->GetView()->Refresh();
+    // What is playing is heard with the new channels from where it is.
+    if (view && view->IsPlaying() && gui)
+        view->RestartPlaybackAt(
+            gui->GetDoc().SplicedToFilePosition(view->GetPlaybackEngine()->GetPlayPosition()));
 }
 
 void CMainFrame::ShowCursorPosition(int64_t position, bool centre) {

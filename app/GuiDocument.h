@@ -54,6 +54,8 @@ public:
     // The waveform view's side (CClickViewDocument.cpp).
     void StopPlayback() override;
     bool IsAdjusting() const override;
+    void DeleteCurrent() override;
+    void SuspendDrawing(bool suspend) override;
     bool IsPlaying() const override;
     bool IsWaveDisplaySelected() const override;
     void SetWaveDisplay(bool wave) override;

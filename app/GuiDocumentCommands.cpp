@@ -6,16 +6,15 @@
 #include "app/dialogs/CEditDlg.h"
 #include "app/dialogs/CNormaliseDlg.h"
 #include "app/dialogs/CProfileDlg.h"
-#include "app/dialogs/ClickViewToolHost.h"
 #include "app/dialogs/CStatusDlg.h"
+#include "app/dialogs/ClickViewToolHost.h"
 #include "app/frame/CQuorvBar.h"
 #include "app/frame/CommandTables.h"
 #include "app/frame/DocumentCommandState.h"
 #include "app/progress/DialogProgress.h"
-#include "foundation/Prompt.h"
 #include "app/views/CClickView.h"
 #include "app/views/CPellar3View.h"
-
+#include "foundation/Prompt.h"
 
 #include <wx/radiobut.h>
 
@@ -188,10 +187,6 @@ void GuiDocument::OnStatus() {
     dialog.ShowModal();
 }
 
-
-
-
-
 void GuiDocument::OnEditNoiseProfile() {
     CMainFrame *frame = CMainFrame::Get();
     CClickView *view = WaveView();
@@ -210,9 +205,10 @@ void GuiDocument::OnEditNoiseProfile() {
     if (first.sourceStart != 0 && first.sourceEnd > first.sourceStart)
         core_.SetBlockAndZoom(first.sourceStart, first.sourceEnd);
     else
-        ShowMessageBox(L"A noise profile is not available.\nUse the 'Capture New Profile' command to manually "
-                       L"set a profile.",
-                       MB_OK | MB_ICONINFORMATION);
+        ShowMessageBox(
+            L"A noise profile is not available.\nUse the 'Capture New Profile' command to manually "
+            L"set a profile.",
+            MB_OK | MB_ICONINFORMATION);
     view->Refresh();
 }
 
@@ -254,6 +250,13 @@ void GuiDocument::EnsureToolWindows() {
         edit->SetText(instruction);
         edit->Show();
     };
+    view->onCloseEditWindow = [edit](bool accept) {
+        if (!edit->IsShown())
+            return false;
+        accept ? edit->OnApply() : edit->OnAbort();
+        return true;
+    };
     view->onShowCutWindow = [cut] { cut->Show(); };
+    view->onPlaybackEnded = [cut] { cut->EnablePreviewButtons(true); };
     view->onCutWindowCancel = [cut] { cut->Hide(); };
 }

@@ -330,6 +330,7 @@ public:
     // The whole-file scan.
     // The scan settings that RescanAll uses (the "Settings" group); without them it does not scan.
     void SetScanOptions(ScanOptions *options) { scanOptions_ = options; }
+    const ScanOptions *GetScanOptions() const { return scanOptions_; }
     // Scans the whole working copy once: statistics, identical channels, clicks. False when the scan
     // failed or was abandoned (a never-scanned file is then cleared).
     // skipAlbumLookup: the batch must not open the album import.

@@ -104,8 +104,9 @@ void CPellar3Doc::OnDelete() {
         OnRemoveCorrections();
         return;
     }
-    if (RemoveCurrentClick() && views_)
-        views_->UpdateAllViews();
+    // The view asks first and knows adjust mode, playback, splices and cues.
+    if (views_)
+        views_->DeleteCurrent();
 }
 
 Click *CPellar3Doc::GetClick(int index) {

@@ -32,6 +32,8 @@ public:
     virtual void SetSourceChannels(int channels) = 0;
     // The waveform view inserts a cue marker at a position (the cursor is moved there first).
     virtual void InsertCueAt(int64_t position) = 0;
+    // The Delete key without a block: the waveform view's Remove Current, when its rules allow it.
+    virtual void DeleteCurrent() {}
 
     // Back to the state of an empty document: the scroll positions of the overview and the waveform
     // view, and the correction list's contents.

@@ -6,22 +6,6 @@
 #include <wx/combobox.h>
 #include <wx/textctrl.h>
 
-namespace {
-
-void WalkControls(wxWindow *window, CBaseDialog &dialog) {
-    for (wxWindow *child : window->GetChildren()) {
-        const int id = child->GetId();
-        if (id > 0 && id <= 65535) {
-            const std::wstring tip = dialog.GetToolTipFor(id);
-            if (!tip.empty())
-                child->SetToolTip(tip);
-        }
-        WalkControls(child, dialog);
-    }
-}
-
-} // namespace
-
 std::wstring SetToolTipText(const std::wstring &text) {
     return text.substr(0, 79);
 }
@@ -32,8 +16,47 @@ std::wstring CBaseDialog::GetToolTipFor(int id) {
     return SetToolTipText(text);
 }
 
+void CBaseDialog::UpdateToolTip(wxWindow *control) {
+    const std::wstring tip = GetToolTipFor(control->GetId());
+    std::wstring &given = asking_[control];
+    if (tip == given)
+        return;
+    if (tip.empty())
+        control->UnsetToolTip();
+    else
+        control->SetToolTip(tip);
+    given = tip;
+}
+
+void CBaseDialog::WalkControls(wxWindow *window) {
+    for (wxWindow *child : window->GetChildren()) {
+        if (child->IsTopLevel())
+            continue;
+        const int id = child->GetId();
+        if (id > 0 && id <= 65535) {
+            const bool known = asking_.count(child) != 0;
+            UpdateToolTip(child);
+            if (!known) {
+                child->Bind(wxEVT_ENTER_WINDOW, [this, child](wxMouseEvent &event) {
+                    UpdateToolTip(child);
+                    event.Skip();
+                });
+            }
+        }
+        WalkControls(child);
+    }
+}
+
 void CBaseDialog::EnableToolTips() {
-    WalkControls(this, *this);
+    WalkControls(this);
+    // A disabled control may not hear the pointer come: crossing the dialog on the way asks for all.
+    if (!askingAll_) {
+        askingAll_ = true;
+        Bind(wxEVT_ENTER_WINDOW, [this](wxMouseEvent &event) {
+            WalkControls(this);
+            event.Skip();
+        });
+    }
 }
 
 void DDX_TextWString(wxWindow *dialog, int id, std::wstring &value, bool toDialog) {

@@ -19,11 +19,11 @@ public:
     void SetSaved(const Click &saved) { saved_ = saved; }
     const Click &GetSaved() const { return saved_; }
     void SetText(const std::wstring &text);
-
-private:
+    // Apply and Abort as the buttons run them (the view's Enter and Esc in adjust mode).
     void OnApply();
     void OnAbort();
 
+private:
     CPellar3Doc &doc_;
     ToolWindowHost &host_;
     Click saved_;

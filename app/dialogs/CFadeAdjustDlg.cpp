@@ -68,7 +68,9 @@ CFadeAdjustDlg::CFadeAdjustDlg(wxWindow *parent) {
     SetSizerAndFit(top);
 
     artistBox->Bind(wxEVT_SET_FOCUS, [this, artistBox](wxFocusEvent &event) {
-        if (artistBox->GetValue().empty() && artistBox->IsListEmpty() && !lastArtist.empty()) {
+        // A track without an artist offers the one of the track just left (the box's list of
+        // artists may hold entries; only what the box shows counts).
+        if (Trimmed(artist).empty() && artistBox->GetValue().empty() && !lastArtist.empty()) {
             artistBox->SetValue(lastArtist);
             artistBox->SelectAll();
         }

@@ -300,7 +300,11 @@ void CTrackPropertiesDlg::OnAlbum() {
         albumTitle_ = album.albumTitle;
         genre_ = album.genre;
     }
+    // Refilling the list reads the tracks' album texts, which are older than what the user just typed.
+    const std::wstring title = albumTitle_, genre = genre_;
     AfterTracksChanged();
+    albumTitle_ = title;
+    genre_ = genre;
     ShowTexts();
 }
 

@@ -57,9 +57,11 @@ int64_t CChildFrame::ScrollTarget(wxEventType code, int64_t p, int64_t s, int pa
         return p - 20 * s;
     if (code == wxEVT_SCROLL_PAGEDOWN)
         return p + 20 * s;
-    // One scroll unit is a frame and the target is the middle of the page.
+    // One scroll unit is a frame. The main frame already shifted the range by half a page so that the
+    // thumb's position is the frame in the middle of the page.
+    (void)page;
     if (code == wxEVT_SCROLL_THUMBTRACK)
-        return (int64_t(page) / 2 + trackPos) * 4;
+        return int64_t(trackPos) * 4;
     return p;
 }
 
@@ -72,16 +74,19 @@ void CChildFrame::OnScroll(wxScrollEvent &event) {
     Click *current = doc.GetCurrentClick();
     if (!current || doc.GetEnd() == 0)
         return;
-    const int64_t p = current->position;
+    // Steps count on the display timeline, the one the view and the thumb show.
+    const int64_t p = doc.FileToSplicedPosition(current->GetBasePosition());
     const int64_t s = frame->GetFramesPerDivision();
     int64_t target = ScrollTarget(event.GetEventType(), p, s, scroll_->GetPageSize(), event.GetPosition());
     if (target == p)
         return;
-    // Clamped to the whole side, on a whole frame.
-    target = std::clamp<int64_t>(target, doc.GetStart(), doc.GetStart() + doc.GetEnd());
+    // Clamped to the whole side as displayed, on a whole frame.
+    const int64_t first = doc.FileToSplicedPosition(doc.GetStart());
+    const int64_t last = doc.FileToSplicedPosition(doc.GetEnd());
+    target = std::clamp<int64_t>(target, first, std::max(first, last));
     target -= (target - doc.GetAlignmentOffset()) % 4;
     const int64_t file = doc.SplicedToFilePosition(target);
-    if (file == p)
+    if (file == current->position)
         return;
     doc.SetScrolling(true);
     frame->ResetIdleCounter();

@@ -157,6 +157,7 @@ void PlaybackEngine::Stop() {
         return;
     playing_ = false;
     stream_->Reset();
+    stopError_ = stream_->GetResetError();
     for (AudioBuffer *done : stream_->TakeCompleted()) {
         (void)done;
         ++returned_;

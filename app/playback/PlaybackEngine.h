@@ -63,6 +63,8 @@ public:
     void Pause(bool pause);
     // Stops and closes: every queued buffer comes back first.
     void Stop();
+    // The device's reason when the last Stop could not reset it cleanly (empty when it did).
+    const std::wstring &GetStopError() const { return stopError_; }
     // The display position the device has reached.
     int64_t GetPlayPosition() const;
     const PlaybackRange &GetRange() const { return range_; }
@@ -98,4 +100,5 @@ private:
     int inFlight_ = 0;
     int64_t bytesQueued_ = 0;
     int underruns_ = 0;
+    std::wstring stopError_;
 };

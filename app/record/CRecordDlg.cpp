@@ -37,6 +37,14 @@ int ParseTime(const wxString &text) {
     return static_cast<int>(h * 60 + m);
 }
 
+// A time the user has finished typing ("H:mm" or "HH:mm"); -1 while it is incomplete.
+int CompleteTime(const wxString &text) {
+    const int colon = text.Find(':');
+    if (colon < 1 || colon > 2 || text.length() != size_t(colon) + 3)
+        return -1;
+    return ParseTime(text);
+}
+
 std::wstring ShowTime(int minutes) {
     return Format(L"%02d:%02d", minutes / 60 % 24, minutes % 60);
 }
@@ -140,7 +148,7 @@ CRecordDlg::CRecordDlg(RecordOptions &options, File &file, AudioBackend &backend
         DelayedStart);
     for (const int id : {Duration, StartTime, StopTime})
         Bind(
-            wxEVT_TEXT, [this](wxCommandEvent &) { ReadTimes(); }, id);
+            wxEVT_TEXT, [this, id](wxCommandEvent &) { OnTimeEdited(id); }, id);
     Control<wxPanel>(this, Meter)->Bind(wxEVT_PAINT, &CRecordDlg::PaintMeter, this);
     Control<wxPanel>(this, Lamps)->Bind(wxEVT_PAINT, &CRecordDlg::PaintLamps, this);
     Control<wxPanel>(this, Scale)->Bind(wxEVT_PAINT, &CRecordDlg::PaintScale, this);
@@ -386,16 +394,92 @@ void CRecordDlg::ReadTimes() {
     int startMinute = ParseTime(start->GetValue());
     if (startMinute < 0)
         startMinute = (now + 60) % 1440;
-    const int stopMinute = (startMinute + model_->GetDurationMinutes()) % 1440;
+    int stopMinute = ParseTime(stop->GetValue());
+    // Fields not yet set (or the stop never typed) follow from the start and the duration.
+    if (stopMinute < 0 || lastEdited_ == 0) {
+        stopMinute = (startMinute + model_->GetDurationMinutes()) % 1440;
+        stop->ChangeValue(ShowTime(stopMinute));
+    }
     start->ChangeValue(ShowTime(startMinute));
-    stop->ChangeValue(ShowTime(stopMinute));
     model_->SetStartMinute(startMinute);
+    ShowTomorrow(startMinute, stopMinute);
+}
+
+void CRecordDlg::ShowTomorrow(int startMinute, int stopMinute) {
+    const int now = model_->clock() / 60;
     for (const int id : {StartTomorrow, StopTomorrow}) {
         FindWindow(id)->SetForegroundColour(*wxRED);
         FindWindow(id)->SetBackgroundColour(*wxWHITE);
     }
     FindWindow(StartTomorrow)->Show(startMinute <= now);
     FindWindow(StopTomorrow)->Show(!(startMinute > now && stopMinute > now));
+}
+
+void CRecordDlg::OnTimeEdited(int id) {
+    auto *field = Control<wxTextCtrl>(this, id);
+    if (!field || CompleteTime(field->GetValue()) < 0)
+        return;
+    if (id != lastEdited_) {
+        previousEdited_ = lastEdited_;
+        lastEdited_ = id;
+    }
+    if (!model_->IsDelayedStart()) {
+        ReadTimes();
+        return;
+    }
+    ReconcileTimes();
+}
+
+void CRecordDlg::ReconcileTimes() {
+    auto *duration = Control<wxTextCtrl>(this, Duration);
+    auto *start = Control<wxTextCtrl>(this, StartTime);
+    auto *stop = Control<wxTextCtrl>(this, StopTime);
+    int d = ParseTime(duration->GetValue()), s = ParseTime(start->GetValue()),
+        t = ParseTime(stop->GetValue());
+    const int longest = std::max(model_->GetMaxMinutes(), 1);
+    if (d < 1)
+        d = std::max(model_->GetDurationMinutes(), 1);
+    d = std::min(d, longest);
+    if (s < 0)
+        s = (model_->clock() / 60 + 60) % 1440;
+    if (t < 0)
+        t = (s + d) % 1440;
+    // The field neither edited last nor before is the one that follows; with one field edited so far,
+    // the stop follows (the start when the stop was the one edited).
+    int derived = 0;
+    if (previousEdited_ == 0)
+        derived = lastEdited_ == StopTime ? StartTime : StopTime;
+    else
+        for (const int id : {Duration, StartTime, StopTime})
+            if (id != lastEdited_ && id != previousEdited_)
+                derived = id;
+    if (derived == StartTime) {
+        s = (t - d + 1440) % 1440;
+        start->ChangeValue(ShowTime(s));
+    } else if (derived == StopTime) {
+        t = (s + d) % 1440;
+        stop->ChangeValue(ShowTime(t));
+    } else {
+        const int span = (t - s + 1440) % 1440;
+        if (span >= 1 && span <= longest) {
+            d = span;
+            duration->ChangeValue(ShowTime(d));
+        } else {
+            // No duration the recording allows: the field just edited goes back.
+            wxBell();
+            ++beeps_;
+            if (lastEdited_ == StartTime) {
+                s = (t - d + 1440) % 1440;
+                start->ChangeValue(ShowTime(s));
+            } else {
+                t = (s + d) % 1440;
+                stop->ChangeValue(ShowTime(t));
+            }
+        }
+    }
+    model_->SetDurationMinutes(d);
+    model_->SetStartMinute(s);
+    ShowTomorrow(s, t);
 }
 
 void CRecordDlg::OnSetVolume() {

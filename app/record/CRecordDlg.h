@@ -66,6 +66,8 @@ public:
     void Tick();
     // Brings every control in line with the model.
     void RefreshControls();
+    // Beeps given for a stop time that makes no duration the dialog allows.
+    int GetBeeps() const { return beeps_; }
 
 protected:
     void GetToolTipText(int id, std::wstring &text) override;
@@ -81,6 +83,11 @@ private:
     void ReopenInput();
     void ApplyDiskLimit();
     void ReadTimes();
+    // A time field changed: once it holds a whole time, the third field follows from the last two
+    // edited (a stop out of range is put back).
+    void OnTimeEdited(int id);
+    void ReconcileTimes();
+    void ShowTomorrow(int startMinute, int stopMinute);
     void PaintMeter(wxPaintEvent &event);
     void PaintLamps(wxPaintEvent &event);
     void PaintScale(wxPaintEvent &event);
@@ -92,6 +99,10 @@ private:
     RecordResult result_;
     bool finished_ = false;
     bool conversionOpen_ = false;
+    // The time fields edited last and before that (0: none yet).
+    int lastEdited_ = 0;
+    int previousEdited_ = 0;
+    int beeps_ = 0;
     RecordModel::Phase shownPhase_ = RecordModel::Phase::NoDevice;
 };
 

@@ -226,8 +226,9 @@ bool RecordModel::OnRecord() {
     }
     if (!input_)
         return false;
-    if (haveRecording_ && ShowMessageBox(L"Continuing will overwrite your existing recording",
-                                         MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) != IDOK)
+    if (haveRecording_ &&
+        ShowMessageBox(L"Continuing will overwrite your existing recording",
+                       MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2, L"Overwite Warning") != IDOK)
         return false;
     haveRecording_ = false;
     if (timed_ && delayed_) {

@@ -49,6 +49,14 @@ CClickView::CClickView(wxWindow *parent, CPellar3Doc &doc, ViewOptions &options)
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &CClickView::OnPaint, this);
     Bind(wxEVT_SIZE, &CClickView::OnSize, this);
+    Bind(wxEVT_SCROLLWIN_TOP, &CClickView::OnVerticalScroll, this);
+    Bind(wxEVT_SCROLLWIN_BOTTOM, &CClickView::OnVerticalScroll, this);
+    Bind(wxEVT_SCROLLWIN_LINEUP, &CClickView::OnVerticalScroll, this);
+    Bind(wxEVT_SCROLLWIN_LINEDOWN, &CClickView::OnVerticalScroll, this);
+    Bind(wxEVT_SCROLLWIN_PAGEUP, &CClickView::OnVerticalScroll, this);
+    Bind(wxEVT_SCROLLWIN_PAGEDOWN, &CClickView::OnVerticalScroll, this);
+    Bind(wxEVT_SCROLLWIN_THUMBTRACK, &CClickView::OnVerticalScroll, this);
+    Bind(wxEVT_SCROLLWIN_THUMBRELEASE, &CClickView::OnVerticalScroll, this);
     Bind(wxEVT_LEFT_DOWN, &CClickView::OnLeftDown, this);
     Bind(wxEVT_MOTION, &CClickView::OnMotion, this);
     Bind(wxEVT_LEFT_UP, &CClickView::OnLeftUp, this);
@@ -89,7 +97,52 @@ void CClickView::SetFramesPerDivision(int64_t frames) {
 void CClickView::SetVerticalScale(int level) {
     const bool two = doc_.GetSourceChannels() >= 2;
     layout_ = ComputeVerticalLayout(verticalValue_, level, options_.TraceSep, two, GetClientSize().y);
+    ApplyVerticalScroll();
+    dirty_ = true;
     Refresh();
+}
+
+void CClickView::ApplyVerticalScroll() {
+    // The canvas scrolls as far as it reaches below the window, no further.
+    const int page = std::max(1, GetClientSize().y);
+    layout_.scrollY = std::clamp(layout_.scrollY, 0, std::max(0, layout_.canvasHeight - page));
+}
+
+void CClickView::OnVerticalScroll(wxScrollWinEvent &event) {
+    if (event.GetOrientation() != wxVERTICAL)
+        return;
+    const wxEventType type = event.GetEventType();
+    int y = layout_.scrollY;
+    if (type == wxEVT_SCROLLWIN_LINEUP)
+        y -= 10;
+    else if (type == wxEVT_SCROLLWIN_LINEDOWN)
+        y += 10;
+    else if (type == wxEVT_SCROLLWIN_PAGEUP)
+        y -= 100;
+    else if (type == wxEVT_SCROLLWIN_PAGEDOWN)
+        y += 100;
+    else if (type == wxEVT_SCROLLWIN_TOP)
+        y = 0;
+    else if (type == wxEVT_SCROLLWIN_BOTTOM)
+        y = layout_.canvasHeight;
+    else
+        y = event.GetPosition();
+    layout_.scrollY = y;
+    ApplyVerticalScroll();
+    dirty_ = true;
+    Refresh();
+}
+
+void CClickView::SetPaintSuspended(bool suspended) {
+    paintSuspended_ = suspended;
+    if (!suspended) {
+        dirty_ = true;
+        Refresh();
+    }
+}
+
+wxColour CClickView::AdjustBackgroundColour(int background) {
+    return background == 1 ? wxColour(150, 200, 200) : wxColour(0, 150, 150);
 }
 
 bool CClickView::DocumentAlive() const {
@@ -205,7 +258,8 @@ void CClickView::Compose(wxDC &dc, wxSize size) {
     // Crisp lines: exact colours, and far less work for the toolkit.
     if (wxGraphicsContext *gc = dc.GetGraphicsContext())
         gc->SetAntialiasMode(wxANTIALIAS_NONE);
-    dc.SetBackground(wxBrush(BackgroundColour(bg)));
+    // The edit window's adjust mode shows in the background's colour.
+    dc.SetBackground(wxBrush(adjustMode_ ? AdjustBackgroundColour(bg) : BackgroundColour(bg)));
     dc.Clear();
     playX_ = 0;
     excursion_[0] = excursion_[1] = 1;
@@ -557,6 +611,7 @@ void CClickView::OnSize(wxSizeEvent &event) {
     dirty_ = true;
     if (layout_.canvasHeight == 1000 && layout_.zeroLine == 400)
         layout_.scrollY = 450 - GetClientSize().y / 2;
+    ApplyVerticalScroll();
     Refresh();
     event.Skip();
 }
@@ -597,6 +652,12 @@ void CClickView::OnPaint(wxPaintEvent &) {
         return;
     // Paints for the overlays (play cursor, block) leave the composed picture as it is; a refresh of
     // the whole window composes it again.
+    // While the document rebuilds its records (a cut, its undo) the last picture stands.
+    if (paintSuspended_) {
+        if (cache_.IsOk())
+            dc.DrawBitmap(cache_, 0, 0);
+        return;
+    }
     const wxRect box = GetUpdateRegion().GetBox();
     const bool whole = box.width >= size.x && box.height >= size.y;
     const int playX = playX_;

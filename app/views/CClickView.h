@@ -42,6 +42,11 @@ public:
     // The main frame's new vertical value, keeping the level line in view.
     void SetVerticalScale(int level);
     const VerticalLayout &GetVerticalLayout() const { return layout_; }
+    // While suspended a repaint leaves the last picture as it was; resuming draws afresh.
+    void SetPaintSuspended(bool suspended);
+    bool IsPaintSuspended() const { return paintSuspended_; }
+    // The geometry of the picture last composed.
+    const WaveGeometry &GetPaintedGeometry() const { return last_; }
     void SetChannels(bool left, bool right) { leftOn_ = left, rightOn_ = right; }
     void SetGrid(bool on) { gridOn_ = on; }
 
@@ -120,6 +125,8 @@ public:
     const Click &GetAdjustOriginal() const { return adjustOriginal_; }
     bool InsertCue();
     bool RemoveCurrent(int channelFlag = 0);
+    // The Delete key: Remove Current when its rules allow it (nothing otherwise).
+    bool DeleteCurrent();
     bool Find(bool next);
     bool SelectNear(int64_t filePosition);
     void SetCursorIsFree(bool free) { cursorIsFree_ = free; }
@@ -140,6 +147,11 @@ public:
     std::function<void(const std::wstring &caption, const std::wstring &instruction)> onAdjustStarted;
     std::function<void()> onProfileBlockChanged;
     std::function<void()> onCutWindowCancel;
+    // Enter (true) and Esc (false) in adjust mode: the edit window applies or aborts, and closes.
+    // False when the window is not up (the view then ends adjust mode itself).
+    std::function<bool(bool accept)> onCloseEditWindow;
+    // Playback ended (played out or stopped): the cut window offers its previews again.
+    std::function<void()> onPlaybackEnded;
     // Cut and Splice: the cut window is to be shown.
     std::function<void()> onShowCutWindow;
     // The x range of the dragged or selected block (left == right: none).
@@ -178,6 +190,8 @@ public:
     // Colours the probes look for.
     static wxColour BackgroundColour(int background);
     static wxColour BandColour(int background);
+    // The background while the edit window is open (adjust mode).
+    static wxColour AdjustBackgroundColour(int background);
     // The level display's colour of a track (0: outside the tracks).
     static wxColour LevelColour(int background, int track);
 
@@ -196,6 +210,9 @@ private:
     void OnCommand(wxCommandEvent &event);
     void OnUpdateCommand(wxUpdateUIEvent &event);
     void OnSize(wxSizeEvent &event);
+    void OnVerticalScroll(wxScrollWinEvent &event);
+    // The scroll bar over the canvas, with the scroll position kept inside it.
+    void ApplyVerticalScroll();
     void Compose(wxDC &dc, wxSize size);
     // One channel of a buffer as a trace from x = xOffset; its largest upward excursion in pixels.
     int DrawTrace(wxDC &dc, const int16_t *values, int channel, int64_t frames, int zeroLine,
@@ -217,6 +234,7 @@ private:
     bool EditingAllowed(bool forChannel) const;
     bool AdjustAllowed() const;
     void StartAdjustInsert();
+    void CloseEditWindow(bool accept);
     void Shrink();
     void AdjustWidth(int32_t code);
     void MoveCurrentBy(int64_t bytes);
@@ -259,6 +277,7 @@ private:
     bool gridOn_ = true;
     bool hideNormalisation_ = false;
     bool autoScale_ = false;
+    bool paintSuspended_ = false;
     int width_ = 0;
     int64_t blockStart_ = 0;
     int64_t blockEnd_ = 0;

@@ -40,3 +40,13 @@ void GuiDocument::RefreshClickView() {
     if (CClickView *view = ClickView())
         view->FollowDocument();
 }
+
+void GuiDocument::DeleteCurrent() {
+    if (CClickView *view = ClickView())
+        view->DeleteCurrent();
+}
+
+void GuiDocument::SuspendDrawing(bool suspend) {
+    if (CClickView *view = ClickView())
+        view->SetPaintSuspended(suspend);
+}

@@ -15,6 +15,7 @@
 #include "document/CPellar3Doc.h"
 #include "document/PublishedFormat.h"
 #include "foundation/Prompt.h"
+#include "settings/ScanOptions.h"
 #include "settings/ViewOptions.h"
 
 #include <algorithm>
@@ -161,9 +162,12 @@ void CClickView::StartAdjustInsert() {
         onAdjustStarted(caption, instruction);
     SetFocus();
     if (inserting) {
-        // The marker becomes the user's own correction, a normal width wide.
+        // The marker becomes the user's own correction; with the scan's normal width it starts that
+        // wide, with the narrow one it keeps the marker's own width.
         current->type = ClickTypeUser;
-        current->width = (current->width & ~Click::WidthCodeMask) | 100;
+        const ScanOptions *scan = doc_.GetScanOptions();
+        if (!scan || scan->ZoDidok.CorWidth == CorrectionWidth::Normal)
+            current->width = (current->width & ~Click::WidthCodeMask) | 100;
         AdjustWidth(current->GetWidthCode() + 4);
         doc_.SetModifiedFlag(true);
     }
@@ -206,6 +210,14 @@ void CClickView::EndAdjust(bool accept) {
         doc_.SetModifiedFlag(true);
     }
     Repaint();
+}
+
+void CClickView::CloseEditWindow(bool accept) {
+    // The window's own Apply runs the commit (fades, boundary checks, list rows) and hides it, so no
+    // left-over Abort can undo an edit already accepted.
+    if (!onCloseEditWindow || !onCloseEditWindow(accept))
+        EndAdjust(accept);
+    SetFocus();
 }
 
 void CClickView::AdjustWidth(int32_t code) {
@@ -267,6 +279,10 @@ bool CClickView::RemoveCurrent(int channelFlag) {
     doc_.SetModifiedFlag(true);
     Repaint();
     return true;
+}
+
+bool CClickView::DeleteCurrent() {
+    return IsCommandEnabled(cmd::RemoveCurrent) && RemoveCurrent(0);
 }
 
 bool CClickView::InsertCue() {
@@ -1064,7 +1080,7 @@ bool CClickView::RunCommand(int id) {
             keepPlaying_ = false;
             StopPlayback();
         } else if (adjustMode_) {
-            EndAdjust(false);
+            CloseEditWindow(false);
         }
         return true;
     case cmd::SkipBack:
@@ -1072,7 +1088,7 @@ bool CClickView::RunCommand(int id) {
             RestartPlaybackAt(doc_.SplicedToFilePosition(
                 std::max<int64_t>(DataStartDisplay(), engine_->GetPlayPosition() - kSkipBack)));
         else if (adjustMode_)
-            EndAdjust(true);
+            CloseEditWindow(true);
         return true;
     case kPlayButton:
         NextAuditionMode(wxGetKeyState(WXK_CONTROL));

@@ -351,6 +351,8 @@ void CClickView::StopPlayback() {
     keepPlaying_ = false;
     closeAtEnd_ = true;
     engine_->Stop();
+    if (!engine_->GetStopError().empty())
+        ShowMessageBox(L"Stop/Reset:" + engine_->GetStopError().substr(0, 128), MB_OK | MB_ICONWARNING);
     OnPlaybackTimer();
 }
 
@@ -400,6 +402,8 @@ void CClickView::OnPlaybackTimer() {
         HidePlayButton();
         SetPlayPosition(-1);
         FollowPlayCursor(-1);
+        if (onPlaybackEnded)
+            onPlaybackEnded();
         return;
     }
     const int64_t position = engine_->GetPlayPosition();

@@ -2,6 +2,7 @@
 
 #include "app/CMainFrame.h"
 #include "app/frame/CommandTables.h"
+#include "app/playback/DisplaySamples.h"
 #include "app/views/CClickView.h"
 #include "document/CPellar3Doc.h"
 
@@ -10,6 +11,7 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
+#include <wx/graphics.h>
 #include <wx/menu.h>
 #include <wx/radiobut.h>
 #include <wx/settings.h>
@@ -378,9 +380,31 @@ void CPellar3View::Render(wxDC &dc, const wxSize &size) {
     case kSpectrogram:
         DrawSpectrogram(dc, picture);
         break;
-    default:
-        DrawOverview(dc, size);
+    default: {
+        // The block band and the cursor line are the inverse of what lies under them: drawn into a
+        // picture of its own, whose pixels can be turned over.
+        wxBitmap picture(std::max(1, size.x), std::max(1, size.y), 24);
+        inverted_.clear();
+        {
+            wxMemoryDC memory(picture);
+            // Crisp one-pixel lines in their exact colours.
+            if (wxGraphicsContext *gc = memory.GetGraphicsContext())
+                gc->SetAntialiasMode(wxANTIALIAS_NONE);
+            memory.SetBackground(wxBrush(wxColour(32, 32, 32)));
+            memory.Clear();
+            DrawOverview(memory, size);
+        }
+        wxImage image = picture.ConvertToImage();
+        for (const wxRect &rect : inverted_) {
+            const wxRect box = rect.Intersect(wxRect(0, 0, image.GetWidth(), image.GetHeight()));
+            for (int y = box.GetTop(); y <= box.GetBottom() && !box.IsEmpty(); ++y)
+                for (int x = box.GetLeft(); x <= box.GetRight(); ++x)
+                    image.SetRGB(x, y, 255 - image.GetRed(x, y), 255 - image.GetGreen(x, y),
+                                 255 - image.GetBlue(x, y));
+        }
+        dc.DrawBitmap(wxBitmap(image), 0, 0);
         break;
+    }
     }
     if (dragging_ && dragRight_ != dragLeft_) {
         // The band being dragged, drawn inverted.
@@ -436,6 +460,25 @@ void CPellar3View::DrawOverview(wxDC &dc, const wxSize &size) {
         dc.DrawLine(x, 92, x, 92 - (o - 228));
     }
 
+    // Signature: the corrections per 0x40000 positions as a red line, high where they are many.
+    if (doc.IsSignature() && !doc.GetClickCounts().empty()) {
+        const std::vector<int> &counts = doc.GetClickCounts();
+        const int64_t block = doc.GetClickCountBlockSize() > 0 ? doc.GetClickCountBlockSize() : 0x40000;
+        auto yOf = [&](int64_t filePosition) {
+            const int64_t index = filePosition / block;
+            const int count = index >= 0 && index < int64_t(counts.size()) ? counts[size_t(index)] : 0;
+            return count / 3 < 35 ? 40 - count / 3 : 5;
+        };
+        const int64_t blocks = doc.FileToSplicedPosition(doc.GetEnd()) / block + 1;
+        dc.SetPen(wxPen(wxColour(255, 0, 0)));
+        wxPoint previous(0, yOf(0));
+        for (int64_t i = 1; i <= blocks; ++i) {
+            const wxPoint point(xOf(i * block), yOf(doc.SplicedToFilePosition((i - 1) * block)));
+            dc.DrawLine(previous, point);
+            previous = point;
+        }
+    }
+
     // Correction ticks.
     const ClickArray &clicks = doc.GetClicks();
     const wxColour colours[5] = {wxColour(0, 0, 0), wxColour(0, 255, 0), wxColour(255, 255, 0),
@@ -458,10 +501,9 @@ void CPellar3View::DrawOverview(wxDC &dc, const wxSize &size) {
 
     // The block, the span shown above and the cursor.
     if (doc.HasBlock()) {
-        const int a = xOf(doc.GetBlockStart()), b = xOf(doc.GetBlockEnd());
-        dc.SetPen(*wxTRANSPARENT_PEN);
-        dc.SetBrush(wxBrush(wxColour(96, 96, 160)));
-        dc.DrawRectangle(std::min(a, b), 90, std::max(1, std::abs(b - a)), 30);
+        const int a = xOf(doc.FileToSplicedPosition(doc.GetBlockStart()));
+        const int b = xOf(doc.FileToSplicedPosition(doc.GetBlockEnd()));
+        inverted_.emplace_back(std::min(a, b), 90, std::max(1, std::abs(b - a)), 30);
     }
     const int64_t here = doc.FileToSplicedPosition(current->position);
     const int c = xOf(here);
@@ -473,9 +515,11 @@ void CPellar3View::DrawOverview(wxDC &dc, const wxSize &size) {
         dc.SetBrush(*wxWHITE_BRUSH);
         dc.DrawRectangle(c - half, 0, std::max(1, 2 * half), 5);
     }
+    // The cursor line, inverted; right of the panel it starts below the panel.
     const int cursor = xOf(cursorPosition_ >= 0 ? cursorPosition_ : here);
-    dc.SetPen(wxPen(*wxWHITE));
-    dc.DrawLine(cursor, 0, cursor, size.y);
+    const int panelLeft = panel_ && panel_->IsShown() ? panel_->GetPosition().x : size.x;
+    const int top = cursor >= panelLeft ? 45 : 0;
+    inverted_.emplace_back(cursor, top, 1, 150 - top);
     if (stopMarker_ >= 0) {
         dc.SetPen(wxPen(wxColour(0, 255, 0)));
         const int x = xOf(stopMarker_);
@@ -548,22 +592,49 @@ void CPellar3View::DrawSpectrum(wxDC &dc, const wxSize &size) {
     }
 }
 
+void CPellar3View::ReadDisplayFrames(int64_t position, std::vector<int16_t> &samples) {
+    const int n = kTransformPoints;
+    samples.assign(size_t(2 * n), 0);
+    CPellar3Doc &doc = *doc_;
+    // The spectrogram lies under the waveform view: it reads the timeline with the cuts taken out.
+    const int64_t first = doc.FileToSplicedPosition(doc.GetStart());
+    const int64_t last = doc.FileToSplicedPosition(doc.GetEnd());
+    int64_t from = std::max<int64_t>(position, first);
+    const int64_t to = std::min<int64_t>(position + 4 * n, last);
+    from = first + ((from - first + 3) / 4) * 4;
+    if (to - from < 4)
+        return;
+    const int64_t skip = (from - position) / 2;
+    ::ReadDisplaySamples(doc, showOriginal_ ? 0 : 1, samples.data() + skip, from, (to - from) / 4 * 4);
+}
+
+int CPellar3View::ShownChannels() const {
+    CMainFrame *frame = CMainFrame::Get();
+    const bool left = !frame || frame->IsLeftChannelOn();
+    const bool right = (!frame || frame->IsRightChannelOn()) && doc_ && doc_->GetSourceChannels() >= 2;
+    return (left ? 1 : 0) | (right ? 2 : 0);
+}
+
 const CPellar3View::Column &CPellar3View::ColumnAt(int64_t position) {
     auto found = columns_.find(position);
     if (found != columns_.end())
         return found->second;
     std::vector<int16_t> samples;
-    ReadFrames(position, samples);
+    ReadDisplayFrames(position, samples);
     double sums[128] = {};
     std::vector<double> magnitudes;
+    int used = 0;
     for (int channel = 0; channel < 2; ++channel) {
+        if ((columnsChannels_ & (1 << channel)) == 0)
+            continue;
+        ++used;
         ChannelMagnitudes(samples, channel, magnitudes);
         for (int i = 0; i < kTransformPoints / 2; ++i)
             sums[i / 2] += std::trunc(Decibels(magnitudes[size_t(i)]));
     }
     Column column;
     for (int j = 0; j < 128; ++j)
-        column.bytes[j] = SpectrogramByte(sums[j], 2);
+        column.bytes[j] = used == 0 ? 0 : SpectrogramByte(sums[j], used);
     ++columnsComputed_;
     return columns_.emplace(position, column).first->second;
 }
@@ -581,9 +652,10 @@ void CPellar3View::DrawSpectrogram(wxDC &dc, const wxSize &size) {
         dc.DrawText(L"The Spectrogram cannot be displayed at this scale.", 50, 50);
         return;
     }
-    if (columnsOriginal_ != showOriginal_) {
+    if (columnsOriginal_ != showOriginal_ || columnsChannels_ != ShownChannels()) {
         columns_.clear();
         columnsOriginal_ = showOriginal_;
+        columnsChannels_ = ShownChannels();
     }
     const int m = ColumnWidth(f);
     const int64_t centre = doc_->FileToSplicedPosition(current->position);

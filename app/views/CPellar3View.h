@@ -114,6 +114,10 @@ private:
     void ReadFrames(int64_t position, std::vector<int16_t> &samples);
     // The spectrum magnitudes of one channel (0 left, 1 right) of the frames read, windowed.
     void ChannelMagnitudes(const std::vector<int16_t> &samples, int channel, std::vector<double> &magnitudes);
+    // The same from a display position, for the spectrogram.
+    void ReadDisplayFrames(int64_t position, std::vector<int16_t> &samples);
+    // The channels the waveform view shows: bit 0 left, bit 1 right.
+    int ShownChannels() const;
     const Column &ColumnAt(int64_t position);
 
     CPellar3Doc *doc_ = nullptr;
@@ -129,6 +133,9 @@ private:
     // Spectrogram columns by the display position their window starts at, for one source.
     std::map<int64_t, Column> columns_;
     bool columnsOriginal_ = false;
+    int columnsChannels_ = 3;
+    // What the overview inverts once it is drawn: the block band and the cursor line.
+    std::vector<wxRect> inverted_;
     bool dragging_ = false;
     int dragLeft_ = 0;
     int dragRight_ = 0;

@@ -56,6 +56,8 @@ public:
     // Stops the device and returns every queued buffer as done (marked aborted); the stream stays open
     // and paused.
     virtual void Reset() = 0;
+    // Why the last Reset could not stop the device cleanly (empty when it did).
+    virtual std::wstring GetResetError() const { return {}; }
     // The completion notices since the last call, in queue order. Called on one thread only.
     virtual std::vector<AudioBuffer *> TakeCompleted() = 0;
     // Frames played or recorded since the stream was opened or last reset.

@@ -27,11 +27,16 @@ public:
     }
     void Reset() override {
         running_ = false;
+        resetError_.clear();
+        if (backend_)
+            if (auto found = backend_->resetErrors.find(device_); found != backend_->resetErrors.end())
+                resetError_ = found->second;
         queue_.ReturnAll();
     }
     std::vector<AudioBuffer *> TakeCompleted() override { return queue_.TakeDone(); }
     int64_t GetFramesDone() const override { return queue_.GetFramesDone(); }
     int64_t GetFramesDropped() const override { return queue_.GetFramesDropped(); }
+    std::wstring GetResetError() const override { return resetError_; }
 
     void Advance(int64_t frames) {
         if (!running_ || !backend_->FindDevice(direction_, device_))
@@ -55,6 +60,7 @@ private:
     std::wstring device_;
     AudioBufferQueue queue_;
     bool running_ = false;
+    std::wstring resetError_;
 };
 
 FakeAudioBackend::FakeAudioBackend() = default;

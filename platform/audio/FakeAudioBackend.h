@@ -4,6 +4,7 @@
 #include "platform/audio/AudioDevice.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ public:
     std::function<void(uint8_t *, size_t)> inputSource;
     // The bytes every output stream played, in order.
     std::vector<uint8_t> played;
+    // A reset of a stream on the named device reports this error (none when absent or empty).
+    std::map<std::wstring, std::wstring> resetErrors;
     int openCount = 0;
 
     std::vector<AudioDeviceInfo> ListDevices(AudioDirection direction) override;

@@ -75,15 +75,19 @@ public:
     bool Pause() override { return Pa_IsStreamStopped(stream_) == 1 || Pa_StopStream(stream_) == paNoError; }
     void Reset() override {
         // Once aborted the callback no longer runs, so its buffers may be taken back here.
+        resetError_.clear();
         if (Pa_IsStreamStopped(stream_) != 1)
-            Pa_AbortStream(stream_);
+            if (const PaError result = Pa_AbortStream(stream_); result != paNoError)
+                resetError_ = Widen(Pa_GetErrorText(result));
         queue_.ReturnAll();
     }
+    std::wstring GetResetError() const override { return resetError_; }
     std::vector<AudioBuffer *> TakeCompleted() override { return queue_.TakeDone(); }
     int64_t GetFramesDone() const override { return queue_.GetFramesDone(); }
     int64_t GetFramesDropped() const override { return queue_.GetFramesDropped(); }
 
 private:
+    std::wstring resetError_;
     // Runs on PortAudio's audio thread: allocation- and lock-free.
     static int Callback(const void *input, void *output, unsigned long frames,
                         const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags, void *user) {

@@ -592,12 +592,9 @@ TEST(CChildFrameTest, ScrollTargetsMoveByDivisionsOrToTheThumb) {
     };
     const int64_t p = 400000, s = 100;
     const Row rows[] = {
-        {wxEVT_SCROLL_LINEUP, p - 400},
-        {wxEVT_SCROLL_LINEDOWN, p + 400},
-        {wxEVT_SCROLL_PAGEUP, p - 2000},
-        {wxEVT_SCROLL_PAGEDOWN, p + 2000},
-        {wxEVT_SCROLL_THUMBTRACK, (500 + 1000) * 4},
-        {wxEVT_SCROLL_TOP, p},
+        {wxEVT_SCROLL_LINEUP, p - 400},      {wxEVT_SCROLL_LINEDOWN, p + 400},
+        {wxEVT_SCROLL_PAGEUP, p - 2000},     {wxEVT_SCROLL_PAGEDOWN, p + 2000},
+        {wxEVT_SCROLL_THUMBTRACK, 1000 * 4}, {wxEVT_SCROLL_TOP, p},
     };
     for (const Row &row : rows)
         EXPECT_EQ(CChildFrame::ScrollTarget(row.code, p, s, 1000, 1000), row.expected);

@@ -247,12 +247,16 @@ TEST(DocumentCorrectionsTest, RemoveCorrectionsAsksFirst) {
     EXPECT_EQ(f.views.busyLog, (std::vector<bool>{true, false}));
     ASSERT_EQ(f.Clicks().GetCount(), 4);
     EXPECT_EQ(f.Clicks()[1].type, ClickTypeUser);
-    // Without a block the delete key removes the current correction.
+    // Without a block the delete key is the waveform view's Remove Current (which asks first).
     f.Doc().SetBlock(0, 0);
     f.Doc().SelectClick(1);
+    f.views.log.clear();
     f.Doc().OnDelete();
+    EXPECT_EQ(f.views.log, std::vector<std::wstring>{L"DeleteCurrent"});
+    ASSERT_EQ(f.Clicks().GetCount(), 4);
+    ASSERT_TRUE(f.Doc().RemoveCurrentClick());
     f.Doc().SelectClick(1);
-    f.Doc().OnDelete();
+    ASSERT_TRUE(f.Doc().RemoveCurrentClick());
     EXPECT_EQ(f.Clicks().GetCount(), 2);
     EXPECT_EQ(f.file.ReadAll(), originals);
 }

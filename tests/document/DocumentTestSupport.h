@@ -66,6 +66,7 @@ public:
         log.push_back(L"SetSourceChannels");
     }
     void InsertCueAt(int64_t position) override { cues.push_back(position); }
+    void DeleteCurrent() override { log.push_back(L"DeleteCurrent"); }
     void ResetViews() override { log.push_back(L"ResetViews"); }
     void SetDataEnd(int64_t end) override {
         dataEnd = end;

@@ -16,15 +16,18 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/image.h>
 #include <wx/listctrl.h>
 #include <wx/mstream.h>
 #include <wx/radiobut.h>
 #include <wx/statbmp.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/wfstream.h>
 
 namespace {
@@ -260,6 +263,74 @@ TEST(TrackDialogs, PropertiesRoundTimesGiveTheSideTrackOnesTitleAndEditStepsThro
         EXPECT_EQ(tracks[i].album, L"New Album") << i;
     EXPECT_EQ(side.album.albumTitle, L"New Album");
     EXPECT_EQ(side.album.genre, L"Jazz");
+}
+
+TEST(TrackDialogs, AlbumTitleTypedInTheAlbumDialogSurvivesItsTrackChangesAndLastArtistFills) {
+    guitest::TestPrompter prompter;
+    Side side;
+    side.tracks[2].artist.clear();
+    TrackOptions options;
+    CTrackPropertiesDlg::Source source;
+    source.tracks = &side.tracks;
+    source.album = &side.album;
+    source.sampleRate = Rate;
+    source.channels = 2;
+    CTrackPropertiesDlg dialog(options, source, 0, L"");
+    std::wstring filled;
+    dialog.runFadeAdjust = [&](CFadeAdjustDlg &editor) {
+        return guitest::RunModal(editor, [&] {
+                   // Next Track onto a track without an artist; the pointer clicks into its artist box.
+                   guitest::ClickButton(&editor, CFadeAdjustDlg::NextTrack);
+                   auto *artist = wxDynamicCast(editor.FindWindow(CFadeAdjustDlg::Artist), wxComboBox);
+                   ASSERT_TRUE(artist->GetValue().empty());
+                   wxUIActionSimulator sim;
+                   sim.MouseMove(artist->GetScreenRect().GetLeftTop() + wxPoint(8, artist->GetSize().y / 2));
+                   guitest::Pump();
+                   sim.MouseClick();
+                   guitest::PumpUntil([&] { return !artist->GetValue().empty(); }, 1);
+                   // Without a window manager the toolkit may not hand the focus over: the event
+                   // the box gets when it does.
+                   if (artist->GetValue().empty()) {
+                       wxFocusEvent focus(wxEVT_SET_FOCUS, artist->GetId());
+                       focus.SetEventObject(artist);
+                       artist->GetEventHandler()->ProcessEvent(focus);
+                   }
+                   filled = artist->GetValue().ToStdWstring();
+                   guitest::SaveScreenshot(&editor, "track-editor-last-artist");
+                   guitest::ClickButton(&editor, wxID_CANCEL);
+               }) == wxID_OK;
+    };
+    const int result = guitest::RunModal(dialog, [&] {
+        guitest::ClickButton(&dialog, CTrackPropertiesDlg::EditButton);
+        // Album...: a new title typed and Mono switched on, which changes every track.
+        wxTheApp->CallAfter([&] {
+            CAlbumDlg *album = nullptr;
+            guitest::PumpUntil([&] {
+                for (wxWindow *window : wxTopLevelWindows)
+                    if (auto *found = dynamic_cast<CAlbumDlg *>(window); found && found->IsShownOnScreen())
+                        album = found;
+                return album != nullptr;
+            });
+            ASSERT_NE(album, nullptr);
+            EXPECT_EQ(wxDynamicCast(album->FindWindow(CAlbumDlg::AlbumTitle), wxTextCtrl)->GetValue(),
+                      L"Old Album");
+            Type(album, CAlbumDlg::AlbumTitle, L"Brand New");
+            wxDynamicCast(album->FindWindow(CAlbumDlg::Mono), wxCheckBox)->SetValue(true);
+            guitest::ClickButton(album, wxID_OK);
+        });
+        guitest::ClickButton(&dialog, CTrackPropertiesDlg::AlbumButton);
+        EXPECT_EQ(wxDynamicCast(dialog.FindWindow(CTrackPropertiesDlg::AlbumTitle), wxTextCtrl)->GetValue(),
+                  L"Brand New");
+        EXPECT_EQ(dialog.GetList()->GetItemText(0, 8), L"X");
+        guitest::SaveScreenshot(&dialog, "track-properties-after-album");
+        guitest::ClickButton(&dialog, wxID_OK);
+    });
+    EXPECT_EQ(result, wxID_OK);
+    EXPECT_EQ(filled, L"Artist 1");
+    for (int i = 0; i < side.tracks.GetCount(); ++i)
+        EXPECT_EQ(side.tracks[i].album, L"Brand New") << i;
+    EXPECT_TRUE(side.tracks[1].mono);
+    EXPECT_EQ(side.album.albumTitle, L"Brand New");
 }
 
 TEST(TrackDialogs, RescanTargetIsTheIndexPlusTwoAndTheBoxFollowsTheMode) {

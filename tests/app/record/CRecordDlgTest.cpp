@@ -17,6 +17,7 @@
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 namespace {
 
@@ -164,6 +165,104 @@ TEST_F(CRecordDlgTest, ConversionDialogTakesOnlyItsRange) {
     });
     EXPECT_FLOAT_EQ(conversion.GetRatio(), 0.75f);
     ASSERT_EQ(prompter_.asked.size(), 1u);
+}
+
+// The user types into a time field: the text goes in key by key.
+void TypeTime(CRecordDlg *dialog, int id, const wxString &text) {
+    auto *field = wxDynamicCast(dialog->FindWindow(id), wxTextCtrl);
+    ASSERT_NE(field, nullptr);
+    field->SetFocus();
+    field->SelectAll();
+    guitest::Pump();
+    wxUIActionSimulator sim;
+    sim.Text(text.utf8_str());
+    guitest::Pump();
+}
+
+wxString TimeIn(CRecordDlg *dialog, int id) {
+    return wxDynamicCast(dialog->FindWindow(id), wxTextCtrl)->GetValue();
+}
+
+TEST_F(CRecordDlgTest, TypedStopTimeGivesTheDurationAndAnImpossibleOneIsPutBack) {
+    Select(CRecordDlg::Timed);
+    auto *delayed = wxDynamicCast(dialog_->FindWindow(CRecordDlg::DelayedStart), wxCheckBox);
+    delayed->SetValue(true);
+    wxCommandEvent event(wxEVT_CHECKBOX, CRecordDlg::DelayedStart);
+    event.SetEventObject(delayed);
+    delayed->GetEventHandler()->ProcessEvent(event);
+    ASSERT_TRUE(Enabled(CRecordDlg::StopTime));
+    dialog_->GetModel().clock = [] { return 8 * 3600; };
+    TypeTime(dialog_, CRecordDlg::Duration, L"01:00");
+    // The start typed: the stop follows it.
+    TypeTime(dialog_, CRecordDlg::StartTime, L"10:00");
+    EXPECT_EQ(TimeIn(dialog_, CRecordDlg::StartTime), L"10:00");
+    EXPECT_EQ(TimeIn(dialog_, CRecordDlg::StopTime), L"11:00");
+    // Then the stop: it stays as typed and the duration follows from the two.
+    ASSERT_GE(dialog_->GetModel().GetMaxMinutes(), 45);
+    TypeTime(dialog_, CRecordDlg::StopTime, L"10:45");
+    EXPECT_EQ(TimeIn(dialog_, CRecordDlg::StopTime), L"10:45");
+    EXPECT_EQ(TimeIn(dialog_, CRecordDlg::Duration), L"00:45");
+    EXPECT_EQ(dialog_->GetModel().GetDurationMinutes(), 45);
+    EXPECT_EQ(dialog_->GetBeeps(), 0);
+    // A stop that would take longer than the recording may run: a beep and the stop goes back.
+    TypeTime(dialog_, CRecordDlg::StopTime, L"09:00");
+    EXPECT_EQ(dialog_->GetBeeps(), 1);
+    EXPECT_EQ(TimeIn(dialog_, CRecordDlg::StopTime), L"10:45");
+    EXPECT_EQ(dialog_->GetModel().GetDurationMinutes(), 45);
+    // The duration typed after the stop: the start follows.
+    TypeTime(dialog_, CRecordDlg::Duration, L"00:30");
+    EXPECT_EQ(TimeIn(dialog_, CRecordDlg::StartTime), L"10:15");
+    EXPECT_EQ(TimeIn(dialog_, CRecordDlg::StopTime), L"10:45");
+    EXPECT_EQ(dialog_->GetModel().GetDurationMinutes(), 30);
+    EXPECT_FALSE(dialog_->FindWindow(CRecordDlg::StartTomorrow)->IsShown());
+    guitest::SaveScreenshot(dialog_, "CRecordDlg-times");
+}
+
+TEST_F(CRecordDlgTest, ARecordingIsOverwrittenOnlyAfterAskingAndTipsFollowTheState) {
+    // Stopped, a second Record asks before the recording is overwritten; Cancel keeps it.
+    guitest::ClickButton(dialog_, CRecordDlg::Record);
+    Run(0.2);
+    guitest::ClickButton(dialog_, CRecordDlg::Stop);
+    ASSERT_TRUE(dialog_->GetModel().HasRecording());
+    prompter_.answers = {IDCANCEL};
+    guitest::ClickButton(dialog_, CRecordDlg::Record);
+    ASSERT_FALSE(prompter_.asked.empty());
+    EXPECT_EQ(prompter_.asked.back().text, L"Continuing will overwrite your existing recording");
+    EXPECT_EQ(prompter_.asked.back().caption, L"Overwite Warning");
+    EXPECT_TRUE(dialog_->GetModel().HasRecording());
+    prompter_.answers = {IDOK};
+    guitest::ClickButton(dialog_, CRecordDlg::Record);
+    EXPECT_FALSE(dialog_->GetModel().HasRecording());
+    Run(0.2);
+    guitest::ClickButton(dialog_, CRecordDlg::Stop);
+
+    // In timed mode the tips of Record and Override follow what they would do now.
+    Select(CRecordDlg::Timed);
+    auto *record = dialog_->FindWindow(CRecordDlg::Record);
+    auto *override = dialog_->FindWindow(CRecordDlg::Override);
+    wxUIActionSimulator sim;
+    // The pointer comes over the dialog, then over the control: the tip is asked for then.
+    auto hover = [&](wxWindow *control) {
+        sim.MouseMove(dialog_->ClientToScreen(wxPoint(2, 2)));
+        guitest::Pump();
+        sim.MouseMove(control->GetScreenRect().GetLeftTop() + wxPoint(4, 4));
+        guitest::Pump();
+    };
+    hover(record);
+    EXPECT_EQ(record->GetToolTipText(), L"start recording now");
+    prompter_.answers = {IDOK};
+    guitest::ClickButton(dialog_, CRecordDlg::Record);
+    Run(0.2);
+    hover(record);
+    EXPECT_TRUE(guitest::PumpUntil([&] { return record->GetToolTipText() == L"pause recording"; }, 3))
+        << record->GetToolTipText();
+    hover(override);
+    EXPECT_TRUE(guitest::PumpUntil([&] { return override->GetToolTipText() == L"cancel automatic stop"; }, 3))
+        << override->GetToolTipText();
+    guitest::ClickButton(dialog_, CRecordDlg::Record);
+    hover(record);
+    EXPECT_TRUE(guitest::PumpUntil([&] { return record->GetToolTipText() == L"resume recording"; }, 3))
+        << record->GetToolTipText();
 }
 
 TEST(CRecordDlgCommandTest, TheVolumeCommandIsSplitWithoutAShell) {

@@ -314,9 +314,11 @@ TEST_F(ClickViewPlayTest, LowerViewCursorFollowsPlaybackAndAStoppedLoopLeavesIts
     const int x = int((heard - doc.GetStart()) / bpp),
               record = int((Display(doc.GetCurrentClick()->position) - doc.GetStart()) / bpp);
     ASSERT_GT(x - record, 3);
+    // The line is the inverse of what lies under it (the level bars beside it show that).
     auto white = [&](int column) {
-        return image.GetRed(column, 60) == 255 && image.GetGreen(column, 60) == 255 &&
-               image.GetBlue(column, 60) == 255;
+        return image.GetRed(column, 60) == 255 - image.GetRed(column - 5, 60) &&
+               image.GetGreen(column, 60) == 255 - image.GetGreen(column - 5, 60) &&
+               image.GetBlue(column, 60) == 255 - image.GetBlue(column - 5, 60);
     };
     EXPECT_TRUE(white(x) || white(x - 1) || white(x + 1));
     EXPECT_FALSE(white(record));
