@@ -361,8 +361,9 @@ void CMainFrame::LayoutViews() {
         const int d = static_cast<int>(2 * text.y * s);
         listFrame_->SetSize(W - c, 0, c, H);
         if (listBox_) {
-            // The list frame's sizer would undo the placement; the header band stays free.
-            listFrame_->SetSizer(nullptr, false);
+            // The list frame's sizer would undo the placement; the header band stays free. The sizer
+            // is deleted with it (its windows stay).
+            listFrame_->SetSizer(nullptr);
             listBox_->SetSize(static_cast<int>(2 * s), d, c - static_cast<int>(4 * s), std::max(0, H - d));
         }
         if (listCaption_)

@@ -3,7 +3,12 @@
 // the test's steps run once the dialog is on screen.
 #include "tests/app/GuiTestSupport.h"
 
+#include <cstdlib>
+#include <cxxabi.h>
 #include <functional>
+#include <memory>
+#include <string>
+#include <typeinfo>
 
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
@@ -11,16 +16,36 @@
 
 namespace guitest {
 
-// A control of the dialog by id and type (a test failure when there is none).
+// The C++ name of a type, as a failure message shows it.
+inline std::string TypeName(const std::type_info &type) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void *)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                 std::free);
+    return status == 0 && name ? name.get() : type.name();
+}
+
+// A control of the dialog by id and type: a test failure (and null) when there is none, or when the
+// control with that id is of another type, so a test never drives a control it does not name. The
+// check is a real dynamic_cast: wxDynamicCast casts before it checks, which is undefined for a
+// control of another type.
 template <class T> T *Control(wxWindow *dialog, int id) {
-    T *control = wxDynamicCast(dialog->FindWindow(id), T);
-    EXPECT_NE(control, nullptr) << id;
+    wxWindow *window = dialog->FindWindow(id);
+    if (!window) {
+        ADD_FAILURE() << "no control " << id << " in " << dialog->GetName();
+        return nullptr;
+    }
+    T *control = dynamic_cast<T *>(window);
+    if (!control)
+        ADD_FAILURE() << "control " << id << " is a " << TypeName(typeid(*window)) << ", not a "
+                      << TypeName(typeid(T));
     return control;
 }
 
 // Checks a radio button and sends its event, as a click does.
 inline void Choose(wxWindow *dialog, int id) {
     auto *radio = Control<wxRadioButton>(dialog, id);
+    if (!radio)
+        return;
     radio->SetValue(true);
     wxCommandEvent event(wxEVT_RADIOBUTTON, id);
     event.SetEventObject(radio);

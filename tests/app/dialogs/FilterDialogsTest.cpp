@@ -26,19 +26,19 @@
 
 namespace {
 
-template <class T> T *Control(wxWindow *dialog, int id) {
-    auto *control = wxDynamicCast(dialog->FindWindow(id), T);
-    EXPECT_NE(control, nullptr) << id;
-    return control;
-}
+using guitest::Control;
 
+// Sends the event the control sends when the user changes it (the controls come from Control, so
+// each is of the type the test names).
 void Send(wxWindow *control, wxEventType type) {
     wxCommandEvent event(type, control->GetId());
     event.SetEventObject(control);
-    if (auto *box = wxDynamicCast(control, wxCheckBox))
+    if (auto *box = dynamic_cast<wxCheckBox *>(control))
         event.SetInt(box->GetValue());
-    if (auto *choice = wxDynamicCast(control, wxChoice))
+    if (auto *choice = dynamic_cast<wxChoice *>(control))
         event.SetInt(choice->GetSelection());
+    if (auto *slider = dynamic_cast<wxSlider *>(control))
+        event.SetInt(slider->GetValue());
     control->GetEventHandler()->ProcessEvent(event);
 }
 

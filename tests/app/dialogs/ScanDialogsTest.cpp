@@ -120,8 +120,10 @@ TEST(FindCriteriaTest, ValidationTable) {
     EXPECT_EQ(CListDlg::ClampLimit(L"42"), 42);
 }
 
+using guitest::Control;
+
 wxSlider *SliderOf(wxWindow *dialog, int id) {
-    return wxDynamicCast(dialog->FindWindow(id), wxSlider);
+    return Control<wxSlider>(dialog, id);
 }
 // Moves a slider as the user does: the value, then the event the control sends.
 void Slide(wxWindow *dialog, int id, int value) {
@@ -133,34 +135,30 @@ void Slide(wxWindow *dialog, int id, int value) {
     event.SetInt(value);
     slider->GetEventHandler()->ProcessEvent(event);
 }
-void Click(wxWindow *dialog, int id) {
-    wxWindow *window = dialog->FindWindow(id);
-    ASSERT_NE(window, nullptr) << id;
-    if (auto *radio = wxDynamicCast(window, wxRadioButton)) {
-        radio->SetValue(true);
-        wxCommandEvent event(wxEVT_RADIOBUTTON, id);
-        event.SetEventObject(radio);
-        radio->GetEventHandler()->ProcessEvent(event);
-    } else if (auto *check = wxDynamicCast(window, wxCheckBox)) {
-        check->SetValue(!check->GetValue());
-        wxCommandEvent event(wxEVT_CHECKBOX, id);
-        event.SetEventObject(check);
-        event.SetInt(check->GetValue());
-        check->GetEventHandler()->ProcessEvent(event);
-    } else if (auto *toggle = wxDynamicCast(window, wxToggleButton)) {
-        toggle->SetValue(!toggle->GetValue());
-        wxCommandEvent event(wxEVT_TOGGLEBUTTON, id);
-        event.SetEventObject(toggle);
-        event.SetInt(toggle->GetValue());
-        toggle->GetEventHandler()->ProcessEvent(event);
-    } else {
-        guitest::ClickButton(dialog, id);
-    }
+// Clicks a check box or a toggle button: its value flips, then the event the control sends.
+template <class T> void Flip(wxWindow *dialog, int id, wxEventType type) {
+    T *control = Control<T>(dialog, id);
+    ASSERT_NE(control, nullptr) << id;
+    control->SetValue(!control->GetValue());
+    wxCommandEvent event(type, id);
+    event.SetEventObject(control);
+    event.SetInt(control->GetValue());
+    control->GetEventHandler()->ProcessEvent(event);
 }
-wxString Label(wxWindow *dialog, int id) {
-    if (auto *edit = wxDynamicCast(dialog->FindWindow(id), wxTextCtrl))
-        return edit->GetValue();
-    return dialog->FindWindow(id)->GetLabel();
+void Tick(wxWindow *dialog, int id) {
+    Flip<wxCheckBox>(dialog, id, wxEVT_CHECKBOX);
+}
+void Toggle(wxWindow *dialog, int id) {
+    Flip<wxToggleButton>(dialog, id, wxEVT_TOGGLEBUTTON);
+}
+// What an edit holds, and the caption of any other control.
+wxString Text(wxWindow *dialog, int id) {
+    auto *edit = Control<wxTextCtrl>(dialog, id);
+    return edit ? edit->GetValue() : wxString();
+}
+wxString Caption(wxWindow *dialog, int id) {
+    wxWindow *window = Control<wxWindow>(dialog, id);
+    return window ? window->GetLabel() : wxString();
 }
 bool IsRed(wxWindow *dialog, int id) {
     return dialog->FindWindow(id)->GetForegroundColour() == *wxRED;
@@ -172,23 +170,23 @@ TEST(ScanOptionsDialogTest, SourceSwitchKeepsBothValuesAndAdvancedTurnsRed) {
     options.Subtractor = 1;
     COptionsDlg dialog(options);
     const int result = guitest::RunModal(dialog, [&] {
-        EXPECT_EQ(Label(&dialog, wxID_OK), L"Scan");
+        EXPECT_EQ(Caption(&dialog, wxID_OK), L"Scan");
         EXPECT_FALSE(dialog.IsExpanded());
-        EXPECT_EQ(Label(&dialog, ThresholdGroup), L" Click Threshold = 4 ");
+        EXPECT_EQ(Caption(&dialog, ThresholdGroup), L" Click Threshold = 4 ");
         EXPECT_TRUE(IsRed(&dialog, ThresholdGroup));
         // Vinyl -> Tape -> Vinyl: each source shows its own value.
-        Click(&dialog, COptionsDlg::Tape);
+        guitest::Choose(&dialog, COptionsDlg::Tape);
         EXPECT_EQ(SliderOf(&dialog, ThresholdSlider)->GetMax(), 3);
         EXPECT_EQ(SliderOf(&dialog, ThresholdSlider)->GetValue(), 1);
-        EXPECT_EQ(Label(&dialog, ThresholdGroup), L" Hiss Reduction: 8dB ");
+        EXPECT_EQ(Caption(&dialog, ThresholdGroup), L" Hiss Reduction: 8dB ");
         EXPECT_FALSE(dialog.FindWindow(Differential)->IsEnabled());
         EXPECT_EQ(dialog.GetToolTipFor(ThresholdSlider),
                   L"De-hiss setting. A higher value means more hiss will be removed.");
         Slide(&dialog, ThresholdSlider, 0);
-        EXPECT_EQ(Label(&dialog, ThresholdGroup), L" Hiss Reduction: Off ");
+        EXPECT_EQ(Caption(&dialog, ThresholdGroup), L" Hiss Reduction: Off ");
         Slide(&dialog, ThresholdSlider, 3);
-        EXPECT_EQ(Label(&dialog, ThresholdGroup), L" Hiss Reduction: 20dB ");
-        Click(&dialog, COptionsDlg::Vinyl);
+        EXPECT_EQ(Caption(&dialog, ThresholdGroup), L" Hiss Reduction: 20dB ");
+        guitest::Choose(&dialog, COptionsDlg::Vinyl);
         EXPECT_EQ(SliderOf(&dialog, ThresholdSlider)->GetMax(), 5);
         EXPECT_EQ(SliderOf(&dialog, ThresholdSlider)->GetValue(), 4);
         EXPECT_TRUE(dialog.FindWindow(Differential)->IsEnabled());
@@ -196,30 +194,31 @@ TEST(ScanOptionsDialogTest, SourceSwitchKeepsBothValuesAndAdvancedTurnsRed) {
         EXPECT_EQ(dialog.GetToolTipFor(COptionsDlg::Advanced), L"show or hide advanced controls");
         // Track splitting off disables the gapless box at once.
         EXPECT_TRUE(dialog.FindWindow(COptionsDlg::Gapless)->IsEnabled());
-        Click(&dialog, COptionsDlg::SplitTracks);
+        Tick(&dialog, COptionsDlg::SplitTracks);
         EXPECT_FALSE(dialog.FindWindow(COptionsDlg::Gapless)->IsEnabled());
         // Expanding gives back the full height; an advanced value off its default turns things red.
         const int collapsed = dialog.GetSize().y;
-        Click(&dialog, COptionsDlg::Advanced);
+        Toggle(&dialog, COptionsDlg::Advanced);
         EXPECT_TRUE(dialog.IsExpanded());
-        EXPECT_EQ(Label(&dialog, COptionsDlg::Advanced), L"Advanced <<");
+        EXPECT_EQ(Caption(&dialog, COptionsDlg::Advanced), L"Advanced <<");
         EXPECT_EQ(dialog.GetSize().y, dialog.GetFullHeight());
         EXPECT_GT(dialog.GetFullHeight(), collapsed);
-        EXPECT_EQ(Label(&dialog, AdvancedHint),
+        EXPECT_EQ(Caption(&dialog, AdvancedHint),
                   L"For Advanced Options click here:\n(for expert users only):");
         EXPECT_FALSE(IsRed(&dialog, AdvancedHint));
         Slide(&dialog, AgcSlider, 2);
-        EXPECT_EQ(Label(&dialog, AgcGroup), L" AGC Setting = 2 ");
+        EXPECT_EQ(Caption(&dialog, AgcGroup), L" AGC Setting = 2 ");
         EXPECT_TRUE(IsRed(&dialog, AgcGroup));
         EXPECT_TRUE(IsRed(&dialog, AdvancedHint));
-        EXPECT_EQ(Label(&dialog, AdvancedHint), L"WARNING! Advanced options are set.\nClick here to change:");
-        Click(&dialog, Narrow);
+        EXPECT_EQ(Caption(&dialog, AdvancedHint),
+                  L"WARNING! Advanced options are set.\nClick here to change:");
+        guitest::Choose(&dialog, Narrow);
         EXPECT_TRUE(IsRed(&dialog, Narrow));
         guitest::SaveScreenshot(&dialog, "scan-options");
-        Click(&dialog, COptionsDlg::RestoreDefault);
-        EXPECT_EQ(Label(&dialog, ThresholdGroup), L" Click Threshold = 3 ");
+        guitest::ClickButton(&dialog, COptionsDlg::RestoreDefault);
+        EXPECT_EQ(Caption(&dialog, ThresholdGroup), L" Click Threshold = 3 ");
         EXPECT_FALSE(IsRed(&dialog, ThresholdGroup));
-        Click(&dialog, COptionsDlg::Advanced);
+        Toggle(&dialog, COptionsDlg::Advanced);
         EXPECT_FALSE(dialog.IsExpanded());
         EXPECT_EQ(dialog.GetSize().y, collapsed);
         guitest::ClickButton(&dialog, wxID_OK);
@@ -250,17 +249,17 @@ TEST(BlockScanDialogTest, PlainRescanSuperScanAndBatchForms) {
                                     EXPECT_EQ(rescan.GetTitle(), L"Re-Scan Block");
                                     EXPECT_EQ(rescan.GetHelpContext(), 228);
                                     EXPECT_FALSE(rescan.FindWindow(CBlockDlg::Passes)->IsShown());
-                                    EXPECT_EQ(Label(&rescan, CBlockDlg::PassesGroup), L"Do NOT Remove");
+                                    EXPECT_EQ(Caption(&rescan, CBlockDlg::PassesGroup), L"Do NOT Remove");
                                     EXPECT_TRUE(rescan.FindWindow(CBlockDlg::KeepUser)->IsEnabled());
                                     EXPECT_FALSE(rescan.FindWindow(CBlockDlg::KeepCuts)->IsEnabled());
                                     EXPECT_TRUE(IsRed(&rescan, CBlockDlg::Message));
                                     Slide(&rescan, ThresholdSlider, 0);
-                                    EXPECT_EQ(Label(&rescan, ThresholdGroup), L" Click Threshold: Off ");
+                                    EXPECT_EQ(Caption(&rescan, ThresholdGroup), L" Click Threshold: Off ");
                                     EXPECT_TRUE(IsRed(&rescan, ThresholdGroup));
                                     Slide(&rescan, ThresholdSlider, 3);
                                     EXPECT_FALSE(IsRed(&rescan, ThresholdGroup));
                                     Slide(&rescan, ThresholdSlider, 5);
-                                    Click(&rescan, CBlockDlg::KeepUser);
+                                    Tick(&rescan, CBlockDlg::KeepUser);
                                     guitest::SaveScreenshot(&rescan, "block-rescan");
                                     guitest::ClickButton(&rescan, wxID_OK);
                                 }),
@@ -278,19 +277,18 @@ TEST(BlockScanDialogTest, PlainRescanSuperScanAndBatchForms) {
     CBlockDlg superDialog(super);
     EXPECT_EQ(guitest::RunModal(superDialog,
                                 [&] {
-                                    auto *passes =
-                                        wxDynamicCast(superDialog.FindWindow(CBlockDlg::Passes), wxChoice);
+                                    auto *passes = Control<wxChoice>(&superDialog, CBlockDlg::Passes);
                                     EXPECT_EQ(passes->GetCount(), 6u);
                                     EXPECT_EQ(passes->GetStringSelection(), L"3");
                                     EXPECT_FALSE(superDialog.FindWindow(CBlockDlg::KeepUser)->IsShown());
                                     EXPECT_EQ(superDialog.GetHelpContext(), 229);
-                                    Click(&superDialog, CBlockDlg::Advanced);
+                                    Toggle(&superDialog, CBlockDlg::Advanced);
                                     EXPECT_TRUE(IsRed(&superDialog, DiscriminatorGroup));
                                     EXPECT_TRUE(IsRed(&superDialog, AdvancedHint));
-                                    Click(&superDialog, AdvancedDefaults);
+                                    guitest::ClickButton(&superDialog, AdvancedDefaults);
                                     EXPECT_FALSE(IsRed(&superDialog, DiscriminatorGroup));
                                     EXPECT_FALSE(IsRed(&superDialog, AdvancedHint));
-                                    EXPECT_EQ(Label(&superDialog, AdvancedHint),
+                                    EXPECT_EQ(Caption(&superDialog, AdvancedHint),
                                               L"For Advanced Options click here:\n(for expert users only):");
                                     guitest::SaveScreenshot(&superDialog, "block-superscan");
                                     guitest::ClickButton(&superDialog, wxID_OK);
@@ -307,11 +305,10 @@ TEST(BlockScanDialogTest, PlainRescanSuperScanAndBatchForms) {
     CBlockDlg batchDialog(batch);
     EXPECT_EQ(guitest::RunModal(batchDialog,
                                 [&] {
-                                    auto *passes =
-                                        wxDynamicCast(batchDialog.FindWindow(CBlockDlg::Passes), wxChoice);
+                                    auto *passes = Control<wxChoice>(&batchDialog, CBlockDlg::Passes);
                                     EXPECT_EQ(passes->GetCount(), 7u);
                                     EXPECT_EQ(passes->GetStringSelection(), L"3");
-                                    EXPECT_EQ(Label(&batchDialog, wxID_OK), L"OK");
+                                    EXPECT_EQ(Caption(&batchDialog, wxID_OK), L"OK");
                                     EXPECT_EQ(batchDialog.GetHelpContext(), 219);
                                     EXPECT_EQ(batchDialog.GetToolTipFor(CBlockDlg::Passes),
                                               L"enter the number of superscan (additional) passes");
@@ -325,47 +322,45 @@ TEST(BlockScanDialogTest, PlainRescanSuperScanAndBatchForms) {
 
 TEST(ListDialogTest, CustomLimitIsClampedAndAllNeedsTheListToFit) {
     CListDlg dialog(ListSelectionMode::All, 20, false);
-    EXPECT_EQ(
-        guitest::RunModal(dialog,
-                          [&] {
-                              EXPECT_FALSE(dialog.FindWindow(CListDlg::All)->IsEnabled());
-                              EXPECT_FALSE(dialog.FindWindow(CListDlg::Limit)->IsEnabled());
-                              Click(&dialog, CListDlg::Custom);
-                              EXPECT_TRUE(dialog.FindWindow(CListDlg::Limit)->IsEnabled());
-                              wxDynamicCast(dialog.FindWindow(CListDlg::Limit), wxTextCtrl)->SetValue(L"150");
-                              guitest::SaveScreenshot(&dialog, "correction-list");
-                              guitest::ClickButton(&dialog, wxID_OK);
-                          }),
-        wxID_OK);
+    EXPECT_EQ(guitest::RunModal(dialog,
+                                [&] {
+                                    EXPECT_FALSE(dialog.FindWindow(CListDlg::All)->IsEnabled());
+                                    EXPECT_FALSE(dialog.FindWindow(CListDlg::Limit)->IsEnabled());
+                                    guitest::Choose(&dialog, CListDlg::Custom);
+                                    EXPECT_TRUE(dialog.FindWindow(CListDlg::Limit)->IsEnabled());
+                                    Control<wxTextCtrl>(&dialog, CListDlg::Limit)->SetValue(L"150");
+                                    guitest::SaveScreenshot(&dialog, "correction-list");
+                                    guitest::ClickButton(&dialog, wxID_OK);
+                                }),
+              wxID_OK);
     EXPECT_EQ(dialog.GetSelection(), ListSelectionMode::User);
     EXPECT_EQ(dialog.GetLimit(), 99);
-    EXPECT_EQ(Label(&dialog, CListDlg::Limit), L"99");
+    EXPECT_EQ(Text(&dialog, CListDlg::Limit), L"99");
 }
 
 TEST(FindDialogTest, CorrectsItsNumbersAndHandsBackTheDirection) {
     guitest::TestPrompter prompter;
     CFindDlg dialog(FindSelectionMode::Timed, 5, 0.77);
-    EXPECT_EQ(guitest::RunModal(
-                  dialog,
-                  [&] {
-                      auto toggled = [&](int id) {
-                          return wxDynamicCast(dialog.FindWindow(id), wxToggleButton)->GetValue();
-                      };
-                      EXPECT_TRUE(toggled(CFindDlg::Preset78));
-                      EXPECT_FALSE(dialog.FindWindow(CFindDlg::Limit)->IsEnabled());
-                      Click(&dialog, CFindDlg::Preset45);
-                      EXPECT_EQ(Label(&dialog, CFindDlg::Interval), L"1.333");
-                      EXPECT_FALSE(toggled(CFindDlg::Preset78));
-                      // Typing an interval clears the presets.
-                      wxDynamicCast(dialog.FindWindow(CFindDlg::Interval), wxTextCtrl)->SetValue(L"25");
-                      EXPECT_FALSE(toggled(CFindDlg::Preset45));
-                      Click(&dialog, CFindDlg::Custom);
-                      EXPECT_TRUE(dialog.FindWindow(CFindDlg::Limit)->IsEnabled());
-                      EXPECT_FALSE(dialog.FindWindow(CFindDlg::Interval)->IsEnabled());
-                      wxDynamicCast(dialog.FindWindow(CFindDlg::Limit), wxTextCtrl)->SetValue(L"45");
-                      guitest::SaveScreenshot(&dialog, "find");
-                      guitest::ClickButton(&dialog, CFindDlg::FindPrevious);
-                  }),
+    EXPECT_EQ(guitest::RunModal(dialog,
+                                [&] {
+                                    auto toggled = [&](int id) {
+                                        return Control<wxToggleButton>(&dialog, id)->GetValue();
+                                    };
+                                    EXPECT_TRUE(toggled(CFindDlg::Preset78));
+                                    EXPECT_FALSE(dialog.FindWindow(CFindDlg::Limit)->IsEnabled());
+                                    Toggle(&dialog, CFindDlg::Preset45);
+                                    EXPECT_EQ(Text(&dialog, CFindDlg::Interval), L"1.333");
+                                    EXPECT_FALSE(toggled(CFindDlg::Preset78));
+                                    // Typing an interval clears the presets.
+                                    Control<wxTextCtrl>(&dialog, CFindDlg::Interval)->SetValue(L"25");
+                                    EXPECT_FALSE(toggled(CFindDlg::Preset45));
+                                    guitest::Choose(&dialog, CFindDlg::Custom);
+                                    EXPECT_TRUE(dialog.FindWindow(CFindDlg::Limit)->IsEnabled());
+                                    EXPECT_FALSE(dialog.FindWindow(CFindDlg::Interval)->IsEnabled());
+                                    Control<wxTextCtrl>(&dialog, CFindDlg::Limit)->SetValue(L"45");
+                                    guitest::SaveScreenshot(&dialog, "find");
+                                    guitest::ClickButton(&dialog, CFindDlg::FindPrevious);
+                                }),
               wxID_OK);
     EXPECT_EQ(dialog.GetDirection(), 0);
     EXPECT_EQ(dialog.GetSelection(), FindSelectionMode::User);
@@ -374,32 +369,32 @@ TEST(FindDialogTest, CorrectsItsNumbersAndHandsBackTheDirection) {
     EXPECT_TRUE(prompter.asked.empty());
 
     CFindDlg zero(FindSelectionMode::Timed, 5, 1.8);
-    EXPECT_EQ(
-        guitest::RunModal(zero,
-                          [&] {
-                              wxDynamicCast(zero.FindWindow(CFindDlg::Interval), wxTextCtrl)->SetValue(L"0");
-                              guitest::ClickButton(&zero, CFindDlg::FindNext);
-                          }),
-        wxID_OK);
+    EXPECT_EQ(guitest::RunModal(zero,
+                                [&] {
+                                    Control<wxTextCtrl>(&zero, CFindDlg::Interval)->SetValue(L"0");
+                                    guitest::ClickButton(&zero, CFindDlg::FindNext);
+                                }),
+              wxID_OK);
     EXPECT_EQ(zero.GetDirection(), 1);
     EXPECT_DOUBLE_EQ(zero.GetInterval(), 0.001);
 }
 
 TEST(NormaliseDialogTest, OpensAtMinusOneAndReadsTheSlider) {
     CNormaliseDlg dialog(16384, true);
-    EXPECT_EQ(guitest::RunModal(
-                  dialog,
-                  [&] {
-                      EXPECT_EQ(SliderOf(&dialog, CNormaliseDlg::LevelSlider)->GetValue(), -1);
-                      EXPECT_EQ(Label(&dialog, CNormaliseDlg::LevelGroup), L"Set New Peak level to: -1 dB");
-                      EXPECT_EQ(Label(&dialog, CNormaliseDlg::CurrentLevel),
-                                L"Current Peak Level =  -6.0 dB");
-                      EXPECT_EQ(Label(&dialog, wxID_OK), L"&Ok");
-                      Slide(&dialog, CNormaliseDlg::LevelSlider, -20);
-                      EXPECT_EQ(Label(&dialog, CNormaliseDlg::LevelGroup), L"Set New Peak level to: -20 dB");
-                      guitest::SaveScreenshot(&dialog, "normalise");
-                      guitest::ClickButton(&dialog, wxID_OK);
-                  }),
+    EXPECT_EQ(guitest::RunModal(dialog,
+                                [&] {
+                                    EXPECT_EQ(SliderOf(&dialog, CNormaliseDlg::LevelSlider)->GetValue(), -1);
+                                    EXPECT_EQ(Caption(&dialog, CNormaliseDlg::LevelGroup),
+                                              L"Set New Peak level to: -1 dB");
+                                    EXPECT_EQ(Caption(&dialog, CNormaliseDlg::CurrentLevel),
+                                              L"Current Peak Level =  -6.0 dB");
+                                    EXPECT_EQ(Caption(&dialog, wxID_OK), L"&Ok");
+                                    Slide(&dialog, CNormaliseDlg::LevelSlider, -20);
+                                    EXPECT_EQ(Caption(&dialog, CNormaliseDlg::LevelGroup),
+                                              L"Set New Peak level to: -20 dB");
+                                    guitest::SaveScreenshot(&dialog, "normalise");
+                                    guitest::ClickButton(&dialog, wxID_OK);
+                                }),
               wxID_OK);
     EXPECT_EQ(dialog.GetLevel(), -20);
 }
