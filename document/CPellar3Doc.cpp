@@ -76,6 +76,14 @@ CPellar3Doc::CPellar3Doc(DocumentSettings &settings, DocumentViews *views, Docum
     DeleteContents();
 }
 
+CPellar3Doc::CPellar3Doc(DocumentSettings &settings, ScratchRead)
+    : settings_(settings), views_(nullptr), prompts_(nullptr), tracks_(&blockLevels_, &excludeBlocks_),
+      reader_(tracks_), scratch_(true) {
+    blockScanSensitivity_ = BlockScanNotSet;
+    blockScanDetectMode_ = BlockScanNotSet;
+    DeleteContents();
+}
+
 CPellar3Doc::~CPellar3Doc() {
     // The views are going too: nothing more is told to them.
     views_ = nullptr;
@@ -84,6 +92,10 @@ CPellar3Doc::~CPellar3Doc() {
 
 void CPellar3Doc::LoadSettings() {
     settings_.Load();
+    TakeSettings();
+}
+
+void CPellar3Doc::TakeSettings() {
     autoSwitchToTrackView_ = settings_.GetViewOptions().AutoSwitchToTrackView;
     findSelection_ = static_cast<int>(settings_.GetViewOptions().FindSelection);
     fadeLinear_ = settings_.GetTrackOptions().FadeLinear;
@@ -95,7 +107,8 @@ void CPellar3Doc::CloseReader() {
 }
 
 void CPellar3Doc::DeleteContents() {
-    published_format::SetBitsPerSample(published_format::DefaultBitsPerSample);
+    if (!scratch_)
+        published_format::SetBitsPerSample(published_format::DefaultBitsPerSample);
     CloseReader();
 
     clicks_.RemoveAll();

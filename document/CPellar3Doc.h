@@ -96,6 +96,9 @@ public:
     void DeleteContents();
     // Reads every settings group, then the document's own copies of a few values.
     void LoadSettings();
+    // Takes the document's own copies of a few values (fade type, find selection, display switching,
+    // external encoder) from the settings as they are, without reading any group from the store.
+    void TakeSettings();
     // Loads an audio file into the cleared document; false (with the reason shown) when it cannot be
     // processed.
     bool OpenAudioFile(const std::wstring &path);
@@ -396,6 +399,9 @@ public:
     void RebuildCorrectedSplices();
     // Sets up and measures the noise profiles; true when they hold only noise.
     bool CaptureNoiseProfile(bool fromBlock, int auditionMode);
+    // Selects and zooms to the range profile index (0 first, 1 second) was measured from; false without
+    // a range, and with "Unable to show profile." when a cut (with its splice either side) overlaps it.
+    bool ShowProfileBlock(int index);
     bool CaptureSecondNoiseProfile(int auditionMode);
     // The automatic range of the profile: lead-in, lead-out or the quietest gap; false when none.
     bool FindNoiseRange(NoiseProfile &profile, Progress *progress);
@@ -576,6 +582,11 @@ private:
     std::wstring sourcePath_;
     std::wstring sessionPath_;
     const BatchRunner *runningBatch_ = nullptr;
+    // A document that only holds the records of a session being read: it neither loads the settings
+    // nor publishes a sample format, so the open document keeps what it shows and holds.
+    struct ScratchRead {};
+    CPellar3Doc(DocumentSettings &settings, ScratchRead);
+    bool scratch_ = false;
     // The processing state an auto-save interrupts (-1: none runs).
     int stateUnderAutoSave_ = -1;
     int sourceKind_ = SourceWave;

@@ -538,7 +538,8 @@ void CPellar3Doc::SerializeProfiles(ArchiveHelper &ar) {
     second.verdict = versioned ? NoiseProfile::OnlyNoise : NoiseProfile::NotChecked;
 }
 
-int64_t CPellar3Doc::RunFilterChain(const FilterOptions &filters, bool anyFilter, int treble, Progress *progress) {
+int64_t CPellar3Doc::RunFilterChain(const FilterOptions &filters, bool anyFilter, int treble,
+                                    Progress *progress) {
     int64_t stop = 0;
     if (anyFilter) {
         stop = ApplyNoiseFilters(filters, AuditionCorrected, progress);
@@ -551,4 +552,19 @@ int64_t CPellar3Doc::RunFilterChain(const FilterOptions &filters, bool anyFilter
             SetFiltered(true);
     }
     return stop;
+}
+
+bool CPellar3Doc::ShowProfileBlock(int index) {
+    const NoiseProfile &profile = GetNoiseProfile(index);
+    if (profile.sourceStart == 0 || profile.sourceEnd <= profile.sourceStart)
+        return false;
+    // Inside a cut the range is no longer on the timeline the view shows.
+    for (const ExcludeBlock &block : excludeBlocks_)
+        if (profile.sourceStart <= block.end + block.splice &&
+            profile.sourceEnd >= block.start - block.splice) {
+            ShowMessageBox(L"Unable to show profile.", MB_OK | MB_ICONWARNING);
+            return false;
+        }
+    SetBlockAndZoom(profile.sourceStart, profile.sourceEnd);
+    return true;
 }

@@ -327,7 +327,7 @@ bool CPellar3Doc::CheckSessionBytes(const std::vector<uint8_t> &bytes, const std
             throw MoreRecentVersionException();
         // The filter settings are the application's: a scratch read must leave them as they are.
         FilterOptions filters = GetFilterSettings();
-        CPellar3Doc scratch(settings_);
+        CPellar3Doc scratch(settings_, ScratchRead{});
         CPellar3Doc &target = into ? *into : scratch;
         target.sessionFlags_ = ar.GetFlags();
         target.SerializeSessionSections(ar, true);

@@ -66,7 +66,7 @@ bool CPellar3Doc::ReadSessionProperties(const std::wstring &path, std::wstring &
         return false;
     std::wstring input;
     int state = 0;
-    CPellar3Doc scratch(settings_);
+    CPellar3Doc scratch(settings_, ScratchRead{});
     if (!CheckSessionBytes(bytes, path, input, state, &scratch))
         return false;
     const int flags = scratch.sessionFlags_;

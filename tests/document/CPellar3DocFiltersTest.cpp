@@ -115,6 +115,26 @@ TEST_F(DocumentFiltersTest, CutJoinsAreRebuiltWithTheFilteringAndItsRemoval) {
     EXPECT_EQ(JoinOf(cuts[0]), unfiltered);
 }
 
+// The profile's source range is shown as the block, unless a cut with its splice reaches into it.
+TEST_F(DocumentFiltersTest, ShowProfileBlockRefusesARangeACutReaches) {
+    Open(kSide);
+    RecordingPrompter prompter;
+    NoiseProfile &profile = doc->GetNoiseProfile(0);
+    profile.sourceStart = Position(0.2);
+    profile.sourceEnd = Position(1.2);
+    EXPECT_TRUE(doc->ShowProfileBlock(0));
+    EXPECT_EQ(doc->GetBlockStart(), profile.sourceStart);
+    EXPECT_EQ(doc->GetBlockEnd(), profile.sourceEnd);
+    EXPECT_TRUE(prompter.texts.empty());
+    doc->SetBlock(0, 0);
+    // A cut starting just after the range: its splice reaches back into it.
+    doc->GetExcludeBlocks().emplace_back(Position(1.2) + 400, Position(2.0), 4 * 2000);
+    EXPECT_FALSE(doc->ShowProfileBlock(0));
+    EXPECT_EQ(prompter.texts, std::vector<std::wstring>{L"Unable to show profile."});
+    EXPECT_FALSE(doc->HasBlock());
+    EXPECT_FALSE(doc->ShowProfileBlock(1)) << "no second range";
+}
+
 // Filtering twice in replace mode removes the first filtering before the second; the applied record
 // adds up the passes and the treble steps within their limits.
 TEST_F(DocumentFiltersTest, ReplaceModeRemovesTheEarlierFilteringAndTheRecordAccumulates) {

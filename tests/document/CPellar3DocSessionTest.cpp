@@ -1,7 +1,9 @@
 // Session files on a scanned side with tracks and a cut: the written form read back into a new
 // document, older forms, damaged files, and auto-save with its backup.
 #include "FilterTestSupport.h"
+#include "document/PublishedFormat.h"
 #include "records/SessionFlags.h"
+#include "tests/support/WaveWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +162,33 @@ TEST_F(DocumentSessionTest, AutoSaveShowsItsStateAndWaitsForPlaybackAndProgress)
         EXPECT_FALSE(fs::exists(session));
         EXPECT_FALSE(fs::exists(dir / "side.bak"));
     }
+}
+
+// Reading a session's properties (and the check before a session opens) leaves the open document alone:
+// a 96 kHz / 24-bit recording keeps its published format, and no settings group is read again from
+// the store, so unsaved values stay.
+TEST_F(DocumentSessionTest, SessionPropertiesLeaveTheOpenDocumentsFormatAndSettings) {
+    ASSERT_TRUE(doc->WriteSessionFile(document_test::Wide(session)));
+    std::vector<uint8_t> audio(size_t(96000) * 2 * 3, 0);
+    for (size_t i = 0; i < audio.size(); i += 3)
+        audio[i + 1] = uint8_t(i / 7);
+    test_support::WriteWaveFile(dir / "hires.wav", test_support::kWavePcm, 2, 96000, 24, audio);
+    auto other = Fresh();
+    ASSERT_TRUE(other->OpenAudioFile(document_test::Wide(dir / "hires.wav")));
+    ASSERT_EQ(published_format::GetSampleRate(), 96000);
+    ASSERT_EQ(published_format::GetBitsPerSample(), 24);
+    settings.filter.HissSubtractValue = 3;
+    const int loads = settings.loads;
+    const FilterOptions filters = settings.filter;
+
+    std::wstring text;
+    ASSERT_TRUE(other->ReadSessionProperties(document_test::Wide(session), text));
+    EXPECT_NE(text.find(L"Number of Tracks: 2"), std::wstring::npos) << text;
+    EXPECT_EQ(published_format::GetSampleRate(), 96000);
+    EXPECT_EQ(published_format::GetBitsPerSample(), 24);
+    EXPECT_EQ(settings.loads, loads);
+    EXPECT_TRUE(settings.filter == filters);
+    EXPECT_EQ(other->GetReader().GetFormat().sampleRate, 96000u);
 }
 
 } // namespace
