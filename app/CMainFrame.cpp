@@ -11,6 +11,7 @@
 #include "app/frame/DocumentCommandState.h"
 #include "app/frame/DpiApi.h"
 #include "app/frame/HelpContext.h"
+#include "app/frame/ViewFocus.h"
 #include "app/playback/PlaybackEngine.h"
 #include "app/progress/ProgressBusy.h"
 #include "app/views/CClickList.h"
@@ -131,6 +132,7 @@ CMainFrame::CMainFrame(wxDocManager *manager, const wxString &title)
         Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateFrameCommand, this, WxIdOf(id));
     }
     appCommands_ = std::make_unique<ApplicationCommands>(this);
+    viewFocus_ = std::make_unique<ViewFocus>(*this);
     bar_->Bind(wxEVT_SPIN_UP, &CMainFrame::OnSpin, this);
     bar_->Bind(wxEVT_SPIN_DOWN, &CMainFrame::OnSpin, this);
     bar_->autoScale->Bind(wxEVT_CHECKBOX, &CMainFrame::OnAutoScale, this);
@@ -244,6 +246,7 @@ void CMainFrame::OnDisplayRadio(wxCommandEvent &) {
 }
 
 CMainFrame::~CMainFrame() {
+    viewFocus_.reset();
     if (g_mainFrame == this)
         g_mainFrame = nullptr;
 }

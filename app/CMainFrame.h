@@ -12,6 +12,7 @@
 #include <wx/weakref.h>
 
 class ApplicationCommands;
+class ViewFocus;
 struct TracksMenuEntry;
 class CChildFrame;
 class CClickList;
@@ -155,6 +156,7 @@ private:
 
     wxWeakRef<wxWindow> modelessDialog_;
     std::unique_ptr<ApplicationCommands> appCommands_;
+    std::unique_ptr<ViewFocus> viewFocus_;
     wxWindow *client_ = nullptr;
     CQuorvBar *bar_ = nullptr;
     CChildFrame *waveFrame_ = nullptr;

@@ -21,7 +21,9 @@
 #include "app/dialogs/TrackCommands.h"
 #include "app/frame/CChildFrame.h"
 #include "app/frame/CommandTables.h"
+#include "app/frame/DisplayClock.h"
 #include "app/frame/DocumentCommandState.h"
+#include "app/frame/ViewFocus.h"
 #include "app/progress/DialogProgress.h"
 #include "app/record/CRecordDlg.h"
 #include "app/views/CClickList.h"
@@ -148,6 +150,9 @@ void GuiDocument::OnCommand(wxCommandEvent &event) {
     switch (id) {
     case cmd::FileOpen:
         core_.OnFileOpen();
+        // The new recording takes the keys at once.
+        if (CMainFrame *frame = CMainFrame::Get())
+            ViewFocus::Restore(*frame);
         break;
     case cmd::ReScanAll:
         core_.RescanAll();
@@ -309,6 +314,8 @@ void GuiDocument::SetSourceChannels(int channels) {
 }
 
 void GuiDocument::ResetViews() {
+    // A pointer time of the recording before means nothing in the next one.
+    core_.SetHoverPosition(0);
     if (CClickList *list = ClickList())
         list->ResetContent();
     if (CMainFrame *frame = CMainFrame::Get()) {
@@ -373,7 +380,18 @@ void GuiDocument::SelectionChanged() {
         list->FollowDocument();
     RefreshLowerView();
     RefreshClickView();
+    ShowCursorReadout();
     EnsureToolWindows();
+}
+
+void GuiDocument::ShowCursorReadout() {
+    CMainFrame *frame = CMainFrame::Get();
+    const Click *current = core_.GetCurrentClick();
+    if (!frame || !current)
+        return;
+    // The read-out counts on the display timeline from the origin the list uses.
+    frame->SetTimeOrigin(display_clock::Origin(core_) / 4);
+    frame->ShowCursorPosition(core_.FileToSplicedPosition(current->position), false);
 }
 
 void GuiDocument::RefreshLowerView() {
@@ -421,11 +439,9 @@ void GuiDocument::UpdateAllViews() {
     wxDocument::UpdateAllViews();
     RefreshLowerView();
     RefreshStatusPanes();
-    if (CMainFrame *frame = CMainFrame::Get()) {
-        if (const Click *current = core_.GetCurrentClick())
-            frame->ShowCursorPosition(current->position, false);
+    ShowCursorReadout();
+    if (CMainFrame *frame = CMainFrame::Get())
         frame->RefreshScale(false);
-    }
 }
 
 void GuiDocument::AddToRecentFileList(const std::wstring &path) {

@@ -42,6 +42,8 @@ public:
     bool RescanAll() { return core_.RescanAll(); }
     // The status-bar panes from the document's state.
     void RefreshStatusPanes();
+    // The main frame's cursor read-out shows the current record, counted as the list counts.
+    void ShowCursorReadout();
 
     // wxDocument.
     bool IsModified() const override { return core_.IsModified(); }

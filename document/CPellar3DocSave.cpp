@@ -411,8 +411,9 @@ int CPellar3Doc::SaveTracks(bool closeAfter) {
         const bool overInput = SamePath(path, sourcePath_);
         if (overInput)
             path += L"~~~";
+        // The track being written is the current (bold) task.
         if (progress)
-            progress->AddTaskFormat(L"Saving track %d", request.numbers[i]);
+            progress->SetCurrentTask(progress->AddTaskFormat(L"Saving track %d", request.numbers[i]));
         const bool joinedBefore = gapless_ && i > 0;
         const bool joinedAfter = gapless_ && i + 1 < count;
         WriteTrack(request.tracks[i], request.numbers[i], path, joinedBefore, joinedAfter, output,

@@ -73,9 +73,21 @@ void CPellar3Doc::InsertTrackMarkers() {
 }
 
 void CPellar3Doc::RebuildTrackMarkers() {
+    // A current boundary is current again once the markers are back (or the record where it lay,
+    // when its track has gone); else the views would be left with nothing to show.
+    const bool boundary = currentIndex_ >= 1 && currentClick_ && currentClick_->IsTrackMarker();
+    const int32_t width = boundary ? currentClick_->width : 0;
+    const int64_t position = boundary ? currentClick_->position : 0;
     RemoveTrackMarkers();
     InsertTrackMarkers();
     RebuildTracksMenu();
+    if (boundary) {
+        int index = 0;
+        for (int i = 1; i + 1 < clicks_.GetCount() && index == 0; ++i)
+            if (clicks_[i].width == width)
+                index = i;
+        SelectClick(index != 0 ? index : clicks_.FindPosition(position));
+    }
     if (views_)
         views_->UpdateAllViews();
 }

@@ -1,6 +1,7 @@
 #include "app/controls/CScaleButton.h"
 
 #include "app/controls/ClickViewAccess.h"
+#include "app/frame/DisplayClock.h"
 #include "document/CPellar3Doc.h"
 #include "document/DocumentSettings.h"
 #include "document/PublishedFormat.h"
@@ -70,17 +71,12 @@ void CScaleButton::OnPaint(wxPaintEvent &) {
 
 int64_t CScaleButton::TickFrames(CPellar3Doc &doc, int64_t file, bool trackTimes) {
     // Times run on the display timeline, without the cut blocks.
+    // They count from the origin the list and the cursor read-out use, or from the side's start.
     const int64_t display = doc.FileToSplicedPosition(file / 4 * 4);
-    CTrackArray &tracks = doc.GetTracks();
-    if (!trackTimes || tracks.GetCount() < 2)
-        return display / 4;
-    const int index = std::clamp(tracks.FindTrack(display), 1, tracks.GetCount() - 1);
-    return (display - tracks[index].start) / 4;
+    const int64_t origin = trackTimes ? display_clock::Origin(doc) : display_clock::SideOrigin(doc);
+    return (display - origin) / 4;
 }
 
 std::wstring CScaleButton::TickLabel(int64_t frames, int rate) {
-    const int64_t magnitude = std::llabs(frames);
-    const int64_t ms = magnitude * 1000 / std::max(rate, 1);
-    return Format(L"%s%02d:%02d:%03d", std::wstring(frames < 0 ? L"-" : L""), int(ms / 60000),
-                  int(ms / 1000 % 60), int(ms % 1000));
+    return display_clock::Format(frames * 4, rate, false);
 }

@@ -35,8 +35,11 @@ void RunTrackProperties(GuiDocument &document) {
     source.rebuildMarkers = [&doc] { doc.RebuildTrackMarkers(); };
     CTrackPropertiesDlg dialog(document.GetAppSettings().options.Track, std::move(source), row,
                                DefaultArtist(), CMainFrame::Get());
-    if (dialog.ShowModal() != wxID_OK)
+    if (dialog.ShowModal() != wxID_OK) {
+        // Album or Import may have changed the tracks before the cancel: the views show them again.
+        document.UpdateAllViews();
         return;
+    }
     DefaultArtist() = dialog.GetDefaultArtist();
     doc.OnTrackPropertiesOk();
     doc.SetModifiedFlag();

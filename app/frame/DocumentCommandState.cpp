@@ -1,5 +1,7 @@
 #include "app/frame/DocumentCommandState.h"
 
+#include "app/frame/DisplayClock.h"
+
 #include "app/frame/CommandTables.h"
 #include "document/CPellar3Doc.h"
 #include "document/ProcessingState.h"
@@ -132,9 +134,7 @@ std::optional<CommandState> GetDocumentCommandState(const CommandContext &c, int
 }
 
 std::wstring FormatSignedTime(int64_t units, int rate, bool blankSign) {
-    const int64_t ms = std::llabs(units) / 4 * 1000 / std::max(rate, 1);
-    const std::wstring sign = units < 0 ? L"-" : (blankSign ? L" " : L"");
-    return Format(L"%s%02d:%02d:%03d", sign, int(ms / 60000), int(ms / 1000 % 60), int(ms % 1000));
+    return display_clock::Format(units, rate, blankSign);
 }
 
 StatusPaneTexts GetStatusPaneTexts(CPellar3Doc &doc, int64_t hover) {
@@ -159,7 +159,7 @@ StatusPaneTexts GetStatusPaneTexts(CPellar3Doc &doc, int64_t hover) {
             texts.tracks =
                 track >= 0 && track < trackEntries ? tracks[track].GetLabel(track) : std::wstring();
         } else {
-            const int64_t trackStart = current > 0 ? tracks[current].start : doc.GetStart();
+            const int64_t trackStart = display_clock::Origin(doc);
             const int rate = static_cast<int>(doc.GetReader().GetFormat().sampleRate);
             texts.tracks = FormatSignedTime(doc.FileToSplicedPosition(hover) - trackStart, rate, true);
         }

@@ -1,5 +1,7 @@
 #include "app/views/CClickListModel.h"
 
+#include "app/frame/DisplayClock.h"
+
 #include "document/CPellar3Doc.h"
 #include "foundation/SamplePositions.h"
 
@@ -8,7 +10,8 @@
 #include <cwchar>
 
 bool CClickListModel::Passes(const Click &click) const {
-    if (threshold_ < 0 || click.type > threshold_)
+    // Corrections hidden under a cut carry a type far below any threshold: they never show.
+    if (click.type > threshold_)
         return true;
     return (click.type < 0 || click.width < 0) && click.type >= -9000;
 }
@@ -168,12 +171,11 @@ std::wstring CClickListModel::GetText(int row) const {
         break;
     }
     CPellar3Doc &doc = doc_;
-    const int track = std::clamp(doc.GetCurrentTrack(), 0, std::max(0, doc.GetTracks().GetCount() - 1));
-    const int64_t trackStart = doc.GetTracks().GetCount() > 0 ? doc.GetTracks()[track].start : doc.GetStart();
-    const int64_t offset = doc.FileToSplicedPosition(click->position) - trackStart;
+    const int64_t offset = doc.FileToSplicedPosition(click->position) - display_clock::Origin(doc);
     TimeParts parts;
     PositionToTime(offset < 0 ? -offset : offset, int(doc.GetReader().GetFormat().sampleRate), parts);
-    const wchar_t *sign = offset < 0 ? L"-" : L" ";
+    const bool zero = parts.minutes == 0 && parts.seconds == 0 && parts.milliseconds == 0;
+    const wchar_t *sign = offset < 0 && !zero ? L"-" : L" ";
     if (click->GetListCategory() < 4)
         std::swprintf(text, 96, L"%1ls%02d:%02d:%03d   %4d            ", sign, parts.minutes, parts.seconds,
                       parts.milliseconds, click->type);

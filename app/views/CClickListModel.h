@@ -14,7 +14,7 @@ class CClickListModel {
 public:
     explicit CClickListModel(CPellar3Doc &doc) : doc_(doc) {}
 
-    // Records with a magnitude above the threshold are listed; -1 lists them all.
+    // Records with a magnitude above the threshold are listed; -1 lists every correction.
     void SetThreshold(int threshold) { threshold_ = threshold; }
     int GetThreshold() const { return threshold_; }
     // None, above the threshold, or a marker or track boundary not below -9000.

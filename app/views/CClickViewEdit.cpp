@@ -531,7 +531,9 @@ void CClickView::OnLeftDown(wxMouseEvent &event) {
         edgeDrag_ = adjustMode_;
         return;
     }
-    if (adjustMode_ || current->IsTrackMarker())
+    // A track boundary is current right after loading: away from its handle a drag still makes a
+    // block, or the first drag would do nothing.
+    if (adjustMode_)
         return;
     dataStartX_ = std::max(0, XFromFilePosition(doc_.GetStart()));
     dataEndX_ = std::min(width_ ? width_ : GetClientSize().x, XFromFilePosition(doc_.GetEnd()));

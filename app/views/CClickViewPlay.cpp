@@ -183,6 +183,9 @@ bool CClickView::StartRange(const PlaybackRange &range) {
     const int rate = doc_.GetReader().GetFormat().sampleRate;
     if (!engine.Start(doc_.GetSettings().GetGlobalOptions().OutputDevice, rate > 0 ? rate : 44100, range,
                       error)) {
+        // Nothing plays: no loop is left waiting to start again, so a later stop stays silent.
+        keepPlaying_ = playTrack_ = playBlock_ = testMode_ = false;
+        closeAtEnd_ = true;
         if (error.GetErrorFlag() != 0)
             ShowMessageBox(error.GetErrorText().substr(0, 128), MB_OK | MB_ICONWARNING);
         return false;
@@ -338,6 +341,9 @@ void CClickView::JumpPlayback(int64_t filePosition) {
 
 void CClickView::StopPlayback() {
     if (!IsPlaying()) {
+        // Stopping what never started only tidies up: it must not try the device again.
+        keepPlaying_ = false;
+        closeAtEnd_ = true;
         OnPlaybackTimer();
         return;
     }

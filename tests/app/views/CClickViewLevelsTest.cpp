@@ -128,13 +128,25 @@ TEST_F(ClickViewLevelsTest, ScaleStripCountsTheDisplayTimelineAndTrackTimes) {
         bool trackTimes;
         int64_t frames;
     };
+    // Without a current track, track times count from the side's start, as the list does.
+    const int64_t side = doc.GetTracks()[0].start;
     const Row rows[] = {
-        {44100 * 4 * 5 + 2, false, 44100 * 5},
-        {after, false, (after - cutLength) / 4},
-        {after, true, (after - cutLength - secondStart) / 4},
-        {44100 * 4 * 5, true, (44100 * 4 * 5 - doc.GetTracks()[1].start) / 4},
+        {44100 * 4 * 5 + 2, false, (44100 * 4 * 5 - side) / 4},
+        {after, false, (after - cutLength - side) / 4},
+        {after, true, (after - cutLength - side) / 4},
+        {44100 * 4 * 5, true, (44100 * 4 * 5 - side) / 4},
     };
     for (const Row &r : rows)
+        EXPECT_EQ(CScaleButton::TickFrames(doc, r.file, r.trackTimes), r.frames) << r.file << r.trackTimes;
+    // With track 2 current they count from its start, before it as well.
+    doc.OnSelectTrack(35002);
+    ASSERT_EQ(doc.GetCurrentTrack(), 2);
+    const Row trackRows[] = {
+        {after, true, (after - cutLength - secondStart) / 4},
+        {44100 * 4 * 5, true, (44100 * 4 * 5 - secondStart) / 4},
+        {after, false, (after - cutLength - side) / 4},
+    };
+    for (const Row &r : trackRows)
         EXPECT_EQ(CScaleButton::TickFrames(doc, r.file, r.trackTimes), r.frames) << r.file << r.trackTimes;
     // The strip draws from the view once a recording is open.
     CentreOn(44100 * 4 * 10, 0);

@@ -1,0 +1,416 @@
+// The main window as a new user meets it in the first minutes: a side of three pieces with clicks is
+// opened, scanned, listed, played, selected, zoomed, cut and saved through the window's own controls
+// (posted commands, simulated mouse and keys), and what the window shows afterwards is checked.
+#include "app/ApplicationCommands.h"
+#include "app/controls/CScaleButton.h"
+#include "app/dialogs/CCutDlg.h"
+#include "app/dialogs/CTrackPropertiesDlg.h"
+#include "app/frame/CChildFrame.h"
+#include "app/frame/CQuorvBar.h"
+#include "app/frame/CommandTables.h"
+#include "app/frame/DisplayClock.h"
+#include "app/views/CClickList.h"
+#include "app/views/CClickView.h"
+#include "app/views/CPellar3View.h"
+#include "platform/audio/FakeAudioBackend.h"
+#include "tests/app/views/ClickViewFixture.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WaveWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <random>
+
+#include <wx/dialog.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+namespace {
+
+constexpr int kRate = 44100;
+
+// Three pieces of four seconds between two-second gaps of hiss, each with a click every 0.9 s.
+bool WriteSide(const std::filesystem::path &path) {
+    std::mt19937 random(11);
+    std::normal_distribution<double> hiss(0.0, 8.0);
+    std::vector<uint8_t> audio;
+    const int gap = 2 * kRate, piece = 4 * kRate;
+    const int frames = 4 * gap + 3 * piece;
+    audio.reserve(size_t(frames) * 4);
+    for (int i = 0; i < frames; ++i) {
+        const int cycle = i - gap;
+        const bool inPiece = cycle >= 0 && cycle % (gap + piece) < piece && cycle / (gap + piece) < 3;
+        double v = hiss(random);
+        if (inPiece) {
+            const int into = cycle % (gap + piece);
+            const double f = 220.0 * (1 + cycle / (gap + piece));
+            v += 6000.0 * std::sin(2 * M_PI * f * i / kRate) + 2000.0 * std::sin(2 * M_PI * 61.0 * i / kRate);
+            if (into % 39690 >= 9000 && into % 39690 < 9004)
+                v += (i % 2 ? -1 : 1) * 22000.0;
+        }
+        const auto sample = static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
+        for (int channel = 0; channel < 2; ++channel)
+            test_support::PutLe16(audio, static_cast<uint16_t>(sample));
+    }
+    return test_support::WriteWaveFile(path, test_support::kWavePcm, 2, kRate, 16, audio);
+}
+
+// Answers every modal dialog that comes up (the answer may depend on the dialog) and keeps their
+// titles in order.
+class DialogAnswerer {
+public:
+    explicit DialogAnswerer(std::function<int(wxDialog &)> answer) : answer_(std::move(answer)) {
+        timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent &) {
+            // The innermost dialog is the one made last.
+            for (auto it = wxTopLevelWindows.rbegin(); it != wxTopLevelWindows.rend(); ++it) {
+                auto *dialog = dynamic_cast<wxDialog *>(*it);
+                if (dialog && dialog->IsShown() && dialog->IsModal()) {
+                    const int answer = answer_(*dialog);
+                    // wxID_NONE: the answer does something inside the dialog first.
+                    if (answer != wxID_NONE) {
+                        titles.push_back(dialog->GetTitle());
+                        dialog->EndModal(answer);
+                    }
+                    return;
+                }
+            }
+        });
+        timer_.Start(50);
+    }
+    std::vector<wxString> titles;
+
+private:
+    std::function<int(wxDialog &)> answer_;
+    wxTimer timer_;
+};
+
+class SideTest : public guitest::ClickViewTest {
+protected:
+    void OpenSide(const std::string &name = "side.wav") {
+        path_ = folder_ / name;
+        ASSERT_TRUE(WriteSide(path_));
+        ASSERT_TRUE(OpenStartFile(*doc_, path_.wstring()));
+        guitest::Pump();
+        view_ = frame_->GetClickView();
+        list_ = frame_->GetClickList();
+        ASSERT_NE(view_, nullptr);
+        ASSERT_NE(list_, nullptr);
+        // The three pieces as tracks, split in their gaps, and the side's start current as after loading.
+        if (Doc().GetTracks().GetCount() < 4) {
+            Doc().RebuildTrackList();
+            ASSERT_TRUE(Doc().SplitTrackAt(int64_t(kRate) * 4 * 7));
+            ASSERT_TRUE(Doc().SplitTrackAt(int64_t(kRate) * 4 * 13));
+            Doc().RebuildTrackMarkers();
+            ClickArray &clicks = Doc().GetClicks();
+            for (int i = 1; i + 1 < clicks.GetCount(); ++i)
+                if (clicks[i].width == -2) {
+                    Doc().GoToClick(i);
+                    break;
+                }
+            guitest::Pump();
+        }
+        ASSERT_EQ(Doc().GetTracks().GetCount(), 4);
+    }
+    CPellar3Doc &Doc() { return doc_->GetDoc(); }
+    void Command(int id) {
+        wxCommandEvent event(wxEVT_MENU, WxIdOf(id));
+        event.SetEventObject(frame_);
+        frame_->GetEventHandler()->ProcessEvent(event);
+        guitest::Pump();
+    }
+    wxString Readout() const { return frame_->GetControlBar()->cursor->GetValue(); }
+    // The time the list shows in a row, without its sign blank and magnitude.
+    wxString RowTime(int row) const {
+        wxString text(list_->GetModel()->GetText(row));
+        return text.Strip(wxString::both).BeforeFirst(L' ');
+    }
+    // The current record's time as the list counts it.
+    wxString CurrentTime() {
+        const Click *current = Doc().GetCurrentClick();
+        return current ? wxString(display_clock::Format(Doc().FileToSplicedPosition(current->position) -
+                                                            display_clock::Origin(Doc()),
+                                                        kRate, false))
+                       : wxString();
+    }
+    int SelectedRow() const {
+        const std::vector<int> rows = list_->GetSelectedRows();
+        return rows.empty() ? -1 : rows.front();
+    }
+    // The row of the first listed correction (with a magnitude) after a position.
+    int CorrectionRowAfter(int64_t position) const {
+        for (int row = 0; row < list_->GetItemCount(); ++row) {
+            const Click *click = list_->GetModel()->GetRecord(row);
+            if (click && click->type >= 0 && click->width >= 0 && click->position > position)
+                return row;
+        }
+        return -1;
+    }
+    void ClickRow(int row) {
+        list_->EnsureVisible(row);
+        guitest::Pump();
+        wxRect rect;
+        ASSERT_TRUE(list_->GetItemRect(row, rect));
+        wxUIActionSimulator sim;
+        sim.MouseMove(list_->ClientToScreen(wxPoint(rect.x + 20, rect.y + rect.height / 2)));
+        guitest::Pump();
+        sim.MouseClick();
+        guitest::Pump();
+    }
+    void RealKey(int key, int modifiers = wxMOD_NONE) {
+        wxUIActionSimulator sim;
+        sim.Char(key, modifiers);
+        guitest::Pump();
+    }
+    CClickList *list_ = nullptr;
+};
+
+// A machine without a sound card: the sound card back end lists no output device at all.
+class NoSoundDeviceTest : public SideTest {
+protected:
+    void SetUp() override {
+        ApplicationCommands::SetAudioBackend(&none_);
+        SideTest::SetUp();
+    }
+    void TearDown() override {
+        SideTest::TearDown();
+        ApplicationCommands::SetAudioBackend(nullptr);
+    }
+    FakeAudioBackend none_;
+};
+
+TEST_F(NoSoundDeviceTest, PlayOpenSaveAndExitShowTheMissingDeviceOnce) {
+    ASSERT_TRUE(none_.ListDevices(AudioDirection::Output).empty());
+    OpenSide();
+    view_->SetAudioBackend(nullptr);
+    const auto noDevice = [this] {
+        int n = 0;
+        for (const auto &q : prompter_.asked)
+            n += q.text == L"There is no such sound device.";
+        return n;
+    };
+    // Play the track from its start (P), as a new user would first.
+    Command(cmd::PlayFromStart);
+    EXPECT_FALSE(view_->IsPlaying());
+    EXPECT_EQ(noDevice(), 1);
+
+    // Open again (as from the recent-file list), Save (cancelled in the save dialog), then Exit.
+    DialogAnswerer cancel([](wxDialog &) { return wxID_CANCEL; });
+    Doc().SetModifiedFlag(false);
+    ASSERT_TRUE(doc_->OpenPath(path_.wstring()));
+    guitest::Pump();
+    Command(cmd::FileSave);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !cancel.titles.empty(); }));
+    guitest::Pump();
+    EXPECT_EQ(noDevice(), 1);
+    Doc().SetModifiedFlag(false);
+    Command(cmd::Exit);
+    EXPECT_TRUE(guitest::PumpUntil([] { return CMainFrame::Get() == nullptr; }));
+    EXPECT_EQ(noDevice(), 1);
+}
+
+TEST_F(SideTest, TheReadoutFollowsEverySelectionAndReadsAsTheListRealClick) {
+    OpenSide();
+    const int first = CorrectionRowAfter(Doc().GetTracks()[1].start);
+    ASSERT_GE(first, 0);
+    ClickRow(first);
+    ASSERT_EQ(SelectedRow(), first);
+    // The read-out and the row count from one origin.
+    EXPECT_EQ(Readout(), RowTime(first));
+    EXPECT_NE(Readout(), L"00:00:000");
+    guitest::SaveScreenshot(frame_, "main-window-list-selection");
+
+    // F3 and F2 move to the next and back to the previous correction; the read-out goes along.
+    view_->SetFocus();
+    guitest::Pump();
+    RealKey(WXK_F3);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return SelectedRow() > first; }));
+    EXPECT_EQ(Readout(), RowTime(SelectedRow()));
+    RealKey(WXK_F2);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return SelectedRow() == first; }));
+    EXPECT_EQ(Readout(), RowTime(first));
+
+    // Next Track Marker: the end of track 1.
+    Command(cmd::NextTrackMarker);
+    const Click *current = Doc().GetCurrentClick();
+    ASSERT_TRUE(current && current->IsTrackMarker());
+    ASSERT_GE(SelectedRow(), 0);
+    EXPECT_EQ(Readout(), CurrentTime());
+    EXPECT_NE(Readout(), L"00:00:000");
+}
+
+TEST_F(SideTest, ListScaleAndReadoutCountFromOneOriginInEvenSteps) {
+    OpenSide();
+    for (int step = 1; step <= 20 && frame_->GetFramesPerDivision() != 50; ++step)
+        frame_->SetHorizontalScaleStep(step);
+    ASSERT_EQ(frame_->GetFramesPerDivision(), 50);
+    CTrackArray &tracks = Doc().GetTracks();
+    const bool trackTimes = Doc().GetSettings().GetViewOptions().ShowTrackTimes;
+    // With the whole side and with track 2 current.
+    for (int track : {0, 2}) {
+        SCOPED_TRACE(track);
+        if (track != 0)
+            Command(cmd::TrackItemFirst + track);
+        const int row = CorrectionRowAfter(tracks[2].start);
+        ASSERT_GE(row, 0);
+        list_->ChooseRow(row, false);
+        guitest::Pump();
+        ASSERT_EQ(Doc().GetCurrentTrack(), track);
+        const int centre = view_->GetClientSize().x / 2;
+        // The tick at the centre shows the current record, as the list and the read-out do.
+        EXPECT_EQ(CScaleButton::TickLabel(Doc(), view_->FilePositionFromX(centre), trackTimes, kRate),
+                  RowTime(row));
+        EXPECT_EQ(Readout(), RowTime(row));
+        // Ticks 100 pixels apart are 100 frames apart, across the track's start as well.
+        const int64_t startX = view_->XFromFilePosition(Doc().SplicedToFilePosition(tracks[2].start));
+        int64_t previous = CScaleButton::TickFrames(Doc(), view_->FilePositionFromX(centre), trackTimes);
+        for (int x = centre - 100; x > std::max<int64_t>(0, startX - 400); x -= 100) {
+            const int64_t frames = CScaleButton::TickFrames(Doc(), view_->FilePositionFromX(x), trackTimes);
+            EXPECT_EQ(previous - frames, 100) << x;
+            previous = frames;
+        }
+    }
+    // Less than a millisecond before the origin is its time, not "-00:00:000".
+    EXPECT_EQ(CScaleButton::TickLabel(-20, kRate), L"00:00:000");
+    EXPECT_EQ(display_clock::Format(-80, kRate, true), L" 00:00:000");
+    EXPECT_EQ(display_clock::Format(-4 * 441, kRate, true), L"-00:00:010");
+}
+
+TEST_F(SideTest, ThePointerTimeLeavesTheTrackCountWhenThePointerGoesRealClick) {
+    OpenSide();
+    wxStatusBar *bar = frame_->GetStatusBar();
+    const wxString tracks = L"Tracks: 3";
+    ASSERT_TRUE(guitest::PumpUntil([&] { return bar->GetStatusText(CMainFrame::kTracksPane) == tracks; }))
+        << bar->GetStatusText(CMainFrame::kTracksPane);
+    wxUIActionSimulator sim;
+    const wxPoint over = view_->ClientToScreen(wxPoint(view_->GetClientSize().x / 2 + 50, 100));
+    sim.MouseMove(over);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return bar->GetStatusText(CMainFrame::kTracksPane) != tracks; }));
+    // Away over the control bar: the count comes back.
+    sim.MouseMove(frame_->GetControlBar()->ClientToScreen(wxPoint(10, 10)));
+    EXPECT_TRUE(guitest::PumpUntil([&] { return bar->GetStatusText(CMainFrame::kTracksPane) == tracks; }))
+        << bar->GetStatusText(CMainFrame::kTracksPane);
+    // Over the view while another side opens: the old pointer time does not carry over.
+    sim.MouseMove(over);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return bar->GetStatusText(CMainFrame::kTracksPane) != tracks; }));
+    OpenSide("other side.wav");
+    EXPECT_TRUE(guitest::PumpUntil([&] { return bar->GetStatusText(CMainFrame::kTracksPane) == tracks; }))
+        << bar->GetStatusText(CMainFrame::kTracksPane);
+    guitest::SaveScreenshot(frame_, "main-window-side-open");
+}
+
+TEST_F(SideTest, KeysReachTheViewAfterLoadingAndAfterADialogRealClick) {
+    OpenSide();
+    // F7, F6: spectrum, overview, straight after the side has loaded.
+    RealKey(WXK_F7);
+    EXPECT_TRUE(guitest::PumpUntil([&] { return Doc().GetLowerViewMode() == 1; }));
+    RealKey(WXK_F6);
+    EXPECT_TRUE(guitest::PumpUntil([&] { return Doc().GetLowerViewMode() == 0; }));
+    // After a dialog closes (Status..., closed with its button) the keys still work.
+    {
+        DialogAnswerer close([](wxDialog &) { return wxID_OK; });
+        Command(cmd::Status);
+        ASSERT_FALSE(close.titles.empty());
+    }
+    guitest::Pump();
+    RealKey(WXK_F8);
+    EXPECT_TRUE(guitest::PumpUntil([&] { return Doc().GetLowerViewMode() == 2; }));
+    RealKey(WXK_F6);
+}
+
+TEST_F(SideTest, CancelledTrackDialogsLeaveTheViewsDrawn) {
+    OpenSide();
+    // As after loading, the start of track 1 is current; then Track Properties and Album, both
+    // cancelled, and Track Properties alone, cancelled, with a correction current.
+    for (bool album : {true, false}) {
+        SCOPED_TRACE(album);
+        if (!album) {
+            const int row = CorrectionRowAfter(Doc().GetTracks()[1].start);
+            ASSERT_GE(row, 0);
+            list_->ChooseRow(row, false);
+            guitest::Pump();
+        }
+        const Click *before = Doc().GetCurrentClick();
+        ASSERT_NE(before, nullptr);
+        const int64_t position = before->position;
+        const int32_t width = before->width;
+        bool albumAsked = !album;
+        DialogAnswerer cancel([&](wxDialog &dialog) {
+            if (!albumAsked && dialog.FindWindow(CTrackPropertiesDlg::AlbumButton)) {
+                albumAsked = true;
+                dialog.CallAfter([&dialog] {
+                    wxCommandEvent press(wxEVT_BUTTON, CTrackPropertiesDlg::AlbumButton);
+                    dialog.GetEventHandler()->ProcessEvent(press);
+                });
+                return int(wxID_NONE);
+            }
+            return int(wxID_CANCEL);
+        });
+        Command(cmd::Properties);
+        ASSERT_FALSE(cancel.titles.empty());
+        guitest::Pump();
+        const Click *after = Doc().GetCurrentClick();
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(after->position, position);
+        EXPECT_EQ(after->width, width);
+        // The view draws its record again, and the commands that need a drawn record are offered.
+        view_->Update();
+        guitest::Pump();
+        EXPECT_TRUE(view_->IsPaintedOnce());
+        for (int id : {cmd::FindNext, cmd::FindPrevious})
+            EXPECT_TRUE(view_->IsCommandEnabled(id)) << id;
+        if (!album) {
+            EXPECT_TRUE(view_->IsCommandEnabled(cmd::AuditionOriginal));
+        }
+        EXPECT_EQ(Readout(), CurrentTime());
+    }
+    guitest::SaveScreenshot(frame_, "main-window-dialog-cancelled");
+}
+
+TEST_F(SideTest, TheFirstDragMakesABlockAndQCancelsItAfterAMenuCommandRealClick) {
+    OpenSide();
+    const Click *current = Doc().GetCurrentClick();
+    ASSERT_TRUE(current && current->IsTrackMarker()) << "a side opens on the start of track 1";
+    const int centre = view_->GetClientSize().x / 2;
+    Drag(centre + 60, centre + 200);
+    guitest::Pump();
+    EXPECT_TRUE(Doc().HasBlock());
+    EXPECT_TRUE(view_->HasBlock());
+    // A menu command, then Q.
+    Command(cmd::ZoomIn);
+    RealKey('Q');
+    EXPECT_TRUE(guitest::PumpUntil([&] { return !Doc().HasBlock() && !view_->HasBlock(); }));
+}
+
+TEST_F(SideTest, ACutLeavesNoRowsOfTheCorrectionsItHides) {
+    OpenSide();
+    const int row = CorrectionRowAfter(Doc().GetTracks()[2].start);
+    ASSERT_GE(row, 0);
+    const int64_t click = list_->GetModel()->GetRecord(row)->position;
+    Doc().SetBlockAndZoom(click - 4 * 2000, click + 4 * 2000);
+    guitest::Pump();
+    ASSERT_TRUE(Doc().HasBlock());
+    Command(cmd::CutAndSplice);
+    CCutDlg *cut = nullptr;
+    for (wxWindow *window : wxTopLevelWindows)
+        if (window->IsShown() && dynamic_cast<CCutDlg *>(window))
+            cut = dynamic_cast<CCutDlg *>(window);
+    ASSERT_NE(cut, nullptr);
+    wxCommandEvent apply(wxEVT_BUTTON, wxID_OK);
+    apply.SetEventObject(cut->FindWindow(wxID_OK));
+    cut->FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(apply);
+    guitest::Pump();
+    ASSERT_EQ(Doc().GetExcludeBlocks().GetCount(), 1);
+    // Every row is a record of its own kind: a correction with its magnitude or a labelled marker.
+    for (int r = 0; r < list_->GetItemCount(); ++r) {
+        const Click *record = list_->GetModel()->GetRecord(r);
+        ASSERT_NE(record, nullptr) << r;
+        EXPECT_GE(record->type, -9000) << r << " " << list_->GetModel()->GetText(r);
+        EXPECT_NE(list_->GetModel()->GetCategory(r), 6) << r << " " << list_->GetModel()->GetText(r);
+    }
+}
+
+} // namespace
