@@ -156,7 +156,6 @@ void CFilterDlg::Build() {
     columns->Add(right, 1, wxEXPAND | wxALL, 8);
     top->Add(columns, 1, wxEXPAND);
 
-    auto *buttons = new wxBoxSizer(wxHORIZONTAL);
     auto *apply = new wxButton(this, wxID_OK, configure_ ? L"OK" : L"Apply");
     auto *test = new wxButton(this, Test, L"Test...");
     auto *cancel = new wxButton(this, wxID_CANCEL, L"Cancel");
@@ -180,6 +179,7 @@ void CFilterDlg::Build() {
         choices->Add(new wxCheckBox(this, SaveSettings, L"Save Settings"), 0, wxTOP, 4);
         applyGroup_->Add(choices, 0, wxALL, 4);
         applyGroup_->AddStretchSpacer();
+        auto *buttons = new wxBoxSizer(wxHORIZONTAL);
         buttons->Add(apply, 0, wxRIGHT, 6);
         buttons->Add(test, 0, wxRIGHT, 6);
         buttons->Add(cancel, 0);
