@@ -284,6 +284,12 @@ void CMainFrame::SetWaveMode(bool wave) {
     bar_->track->SetValue(!wave);
 }
 
+void CMainFrame::ShowTraceSeparation(int traceSep) {
+    const int n = std::clamp(traceSep / 50, 0, 8);
+    bar_->traceSpin->SetValue(n);
+    bar_->traceSep->ChangeValue(Format(L"%d", n));
+}
+
 void CMainFrame::OnDisplayRadio(wxCommandEvent &) {
     if (GuiDocument *gui = GuiDocument::Get())
         gui->OnDisplayRadio(bar_->wave->GetValue());
@@ -660,7 +666,8 @@ void CMainFrame::ShowCursorPosition(int64_t position, bool centre) {
         const int64_t page = scroll->GetPageSize();
         scroll->SetThumbPosition(int(cursorFrame_ - GetVisibleFrames() / 2 + page / 2));
     }
-    bar_->cursor->ChangeValue(FormatSignedTime(position - 4 * timeOrigin_, published_format::GetSampleRate(), false));
+    bar_->cursor->ChangeValue(
+        FormatSignedTime(position - 4 * timeOrigin_, published_format::GetSampleRate(), false));
 }
 
 void CMainFrame::PlaceScaleStrip(bool show) {

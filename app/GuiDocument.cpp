@@ -1,23 +1,22 @@
 #include "app/GuiDocument.h"
 
 #include "app/CMainFrame.h"
-#include "app/dialogs/CBlockDlg.h"
 #include "app/FilterCommands.h"
-#include "app/dialogs/AlbumLookup.h"
 #include "app/batch/BatchOpenCommand.h"
 #include "app/controls/CScaleButton.h"
-#include "app/views/CClickView.h"
+#include "app/dialogs/AlbumLookup.h"
+#include "app/dialogs/CBlockDlg.h"
 #include "app/dialogs/CConfirmSaveDlg.h"
 #include "app/dialogs/CCutDlg.h"
 #include "app/dialogs/CEditDlg.h"
-#include "app/dialogs/CProfileDlg.h"
-#include "app/dialogs/ClickViewToolHost.h"
 #include "app/dialogs/CFindDlg.h"
 #include "app/dialogs/CListDlg.h"
 #include "app/dialogs/CMergeDlg.h"
 #include "app/dialogs/COptionsDlg.h"
+#include "app/dialogs/CProfileDlg.h"
 #include "app/dialogs/CResampleDlg.h"
 #include "app/dialogs/CSaveTracksDlg.h"
+#include "app/dialogs/ClickViewToolHost.h"
 #include "app/dialogs/TrackCommands.h"
 #include "app/frame/CChildFrame.h"
 #include "app/frame/CommandTables.h"
@@ -25,6 +24,7 @@
 #include "app/progress/DialogProgress.h"
 #include "app/record/CRecordDlg.h"
 #include "app/views/CClickList.h"
+#include "app/views/CClickView.h"
 #include "app/views/CPellar3View.h"
 #include "audio/metadata/AlbumInfo.h"
 #include "foundation/Format.h"
@@ -110,12 +110,26 @@ const std::set<int> &GuiDocument::GetHandledCommands() {
         cmd::BlockSuperScan,
         cmd::List,
         cmd::Find,
-        cmd::FileOpen,      cmd::ReScanAll,    cmd::RemoveCorrections, cmd::Delete,
-        cmd::LoadSettings,  cmd::SaveSettings, cmd::FadeLinear,        cmd::FadeLogarithmic,
-        cmd::AutoTrackView, cmd::FileSave,     cmd::SaveAndClose,      cmd::MergeOpen,
-        cmd::Properties,    cmd::ReScanTracks,
-        cmd::BatchOpen,     cmd::RecordNew,
-        cmd::SaveSession,   cmd::SaveSessionAs, cmd::SessionProperties, cmd::Paths,
+        cmd::FileOpen,
+        cmd::ReScanAll,
+        cmd::RemoveCorrections,
+        cmd::Delete,
+        cmd::LoadSettings,
+        cmd::SaveSettings,
+        cmd::FadeLinear,
+        cmd::FadeLogarithmic,
+        cmd::AutoTrackView,
+        cmd::FileSave,
+        cmd::SaveAndClose,
+        cmd::MergeOpen,
+        cmd::Properties,
+        cmd::ReScanTracks,
+        cmd::BatchOpen,
+        cmd::RecordNew,
+        cmd::SaveSession,
+        cmd::SaveSessionAs,
+        cmd::SessionProperties,
+        cmd::Paths,
         cmd::ExternalEncoders,
     };
     return handled;
@@ -167,7 +181,7 @@ void GuiDocument::OnCommand(wxCommandEvent &event) {
         break;
     case cmd::Find:
         RunFindDialog(settings_.options.View, CMainFrame::Get(), CMainFrame::Get());
-        core_.LoadSettings();
+        core_.TakeSettings();
         break;
     case cmd::FileSave:
     case cmd::SaveAndClose:
@@ -213,12 +227,12 @@ void GuiDocument::OnCommand(wxCommandEvent &event) {
     case cmd::FadeLogarithmic:
         settings_.options.Track.FadeLinear = id == cmd::FadeLinear;
         settings_.options.Track.Save(false);
-        core_.LoadSettings();
+        core_.TakeSettings();
         break;
     case cmd::AutoTrackView:
         settings_.options.View.AutoSwitchToTrackView = !settings_.options.View.AutoSwitchToTrackView;
         settings_.options.View.Save(false);
-        core_.LoadSettings();
+        core_.TakeSettings();
         core_.SwitchDisplayForMarker();
         break;
     case cmd::MergeTracks:
@@ -500,11 +514,11 @@ bool GuiDocument::RunMergeDialog(bool asTracks, MergeRequest &request) {
 
 bool GuiDocument::RunSaveTracksDialog(SaveTracksRequest &request) {
     CTrackArray &tracks = core_.GetTracks();
-    // The document keeps no album record of its own yet: names and tags come from the tracks' texts.
-    AlbumInfo album(tracks);
     CSaveTracksDlg::Source source;
     source.tracks = &tracks;
-    source.album = &album;
+    // The record the album and track dialogs edit and the tags are written from: names agree with tags.
+    source.album = &core_.GetReader().GetMetadata();
+    source.showProperties = [this](int track, wxWindow *parent) { RunTrackProperties(*this, track, parent); };
     source.sampleRate = static_cast<int>(core_.GetReader().GetFormat().sampleRate);
     source.bits = core_.GetReader().GetFormat().bitsPerSample;
     source.sourcePath = core_.GetSourcePath();

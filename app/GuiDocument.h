@@ -55,6 +55,7 @@ public:
     void StopPlayback() override;
     bool IsAdjusting() const override;
     bool IsPlaying() const override;
+    bool IsProgressRunning() const override;
     bool IsWaveDisplaySelected() const override;
     void SetWaveDisplay(bool wave) override;
     int GetHorizontalScale() const override;

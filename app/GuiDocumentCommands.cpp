@@ -6,16 +6,15 @@
 #include "app/dialogs/CEditDlg.h"
 #include "app/dialogs/CNormaliseDlg.h"
 #include "app/dialogs/CProfileDlg.h"
-#include "app/dialogs/ClickViewToolHost.h"
 #include "app/dialogs/CStatusDlg.h"
+#include "app/dialogs/ClickViewToolHost.h"
 #include "app/frame/CQuorvBar.h"
 #include "app/frame/CommandTables.h"
 #include "app/frame/DocumentCommandState.h"
 #include "app/progress/DialogProgress.h"
-#include "foundation/Prompt.h"
 #include "app/views/CClickView.h"
 #include "app/views/CPellar3View.h"
-
+#include "foundation/Prompt.h"
 
 #include <wx/radiobut.h>
 
@@ -156,6 +155,10 @@ void GuiDocument::OnSwitchDisplay() {
     core_.SetWaveDisplay(!core_.IsWaveDisplaySelected());
 }
 
+bool GuiDocument::IsProgressRunning() const {
+    return ProgressBusy::IsActive();
+}
+
 bool GuiDocument::IsPlaying() const {
     const CClickView *view = WaveView();
     return view && view->IsPlaying();
@@ -167,8 +170,10 @@ bool GuiDocument::IsWaveDisplaySelected() const {
 }
 
 void GuiDocument::SetWaveDisplay(bool wave) {
-    if (CMainFrame *frame = CMainFrame::Get())
+    if (CMainFrame *frame = CMainFrame::Get()) {
         frame->SetWaveMode(wave);
+        frame->ShowTraceSeparation(settings_.options.View.TraceSep);
+    }
     if (CClickView *view = WaveView())
         view->ShowTrackBoundary(core_.GetCurrentClick());
 }
@@ -188,10 +193,6 @@ void GuiDocument::OnStatus() {
     dialog.ShowModal();
 }
 
-
-
-
-
 void GuiDocument::OnEditNoiseProfile() {
     CMainFrame *frame = CMainFrame::Get();
     CClickView *view = WaveView();
@@ -208,11 +209,12 @@ void GuiDocument::OnEditNoiseProfile() {
     frame->SetWaveMode(true);
     const NoiseProfile &first = core_.GetNoiseProfile(0);
     if (first.sourceStart != 0 && first.sourceEnd > first.sourceStart)
-        core_.SetBlockAndZoom(first.sourceStart, first.sourceEnd);
+        core_.ShowProfileBlock(0);
     else
-        ShowMessageBox(L"A noise profile is not available.\nUse the 'Capture New Profile' command to manually "
-                       L"set a profile.",
-                       MB_OK | MB_ICONINFORMATION);
+        ShowMessageBox(
+            L"A noise profile is not available.\nUse the 'Capture New Profile' command to manually "
+            L"set a profile.",
+            MB_OK | MB_ICONINFORMATION);
     view->Refresh();
 }
 

@@ -18,6 +18,7 @@
 
 #include <wx/choice.h>
 #include <wx/dialog.h>
+#include <wx/spinbutt.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -457,6 +458,12 @@ TEST_F(ShellWindowTest, ScaleReadoutUnitsFollowTheStep) {
     EXPECT_EQ(settings_->options.View.TraceSep, 50);
     frame_->OnTraceSpin(0, 1);
     EXPECT_EQ(frame_->GetControlBar()->traceSep->GetValue(), L"0");
+    // Switching the display puts the spin back on the view's separation.
+    settings_->options.View.TraceSep = 200;
+    doc_->GetDoc().SetWaveDisplay(false);
+    EXPECT_EQ(frame_->GetControlBar()->traceSpin->GetValue(), 4);
+    EXPECT_EQ(frame_->GetControlBar()->traceSep->GetValue(), L"4");
+    EXPECT_FALSE(frame_->IsWaveMode());
 }
 
 TEST_F(ShellWindowTest, CursorReadoutCountsFromTheTimeOrigin) {
