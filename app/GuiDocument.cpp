@@ -1,22 +1,23 @@
 #include "app/GuiDocument.h"
 
 #include "app/CMainFrame.h"
+#include "app/dialogs/CBlockDlg.h"
 #include "app/FilterCommands.h"
+#include "app/dialogs/AlbumLookup.h"
 #include "app/batch/BatchOpenCommand.h"
 #include "app/controls/CScaleButton.h"
-#include "app/dialogs/AlbumLookup.h"
-#include "app/dialogs/CBlockDlg.h"
+#include "app/views/CClickView.h"
 #include "app/dialogs/CConfirmSaveDlg.h"
 #include "app/dialogs/CCutDlg.h"
 #include "app/dialogs/CEditDlg.h"
+#include "app/dialogs/CProfileDlg.h"
+#include "app/dialogs/ClickViewToolHost.h"
 #include "app/dialogs/CFindDlg.h"
 #include "app/dialogs/CListDlg.h"
 #include "app/dialogs/CMergeDlg.h"
 #include "app/dialogs/COptionsDlg.h"
-#include "app/dialogs/CProfileDlg.h"
 #include "app/dialogs/CResampleDlg.h"
 #include "app/dialogs/CSaveTracksDlg.h"
-#include "app/dialogs/ClickViewToolHost.h"
 #include "app/dialogs/TrackCommands.h"
 #include "app/frame/CChildFrame.h"
 #include "app/frame/CommandTables.h"
@@ -24,7 +25,6 @@
 #include "app/progress/DialogProgress.h"
 #include "app/record/CRecordDlg.h"
 #include "app/views/CClickList.h"
-#include "app/views/CClickView.h"
 #include "app/views/CPellar3View.h"
 #include "audio/metadata/AlbumInfo.h"
 #include "foundation/Format.h"
@@ -110,26 +110,12 @@ const std::set<int> &GuiDocument::GetHandledCommands() {
         cmd::BlockSuperScan,
         cmd::List,
         cmd::Find,
-        cmd::FileOpen,
-        cmd::ReScanAll,
-        cmd::RemoveCorrections,
-        cmd::Delete,
-        cmd::LoadSettings,
-        cmd::SaveSettings,
-        cmd::FadeLinear,
-        cmd::FadeLogarithmic,
-        cmd::AutoTrackView,
-        cmd::FileSave,
-        cmd::SaveAndClose,
-        cmd::MergeOpen,
-        cmd::Properties,
-        cmd::ReScanTracks,
-        cmd::BatchOpen,
-        cmd::RecordNew,
-        cmd::SaveSession,
-        cmd::SaveSessionAs,
-        cmd::SessionProperties,
-        cmd::Paths,
+        cmd::FileOpen,      cmd::ReScanAll,    cmd::RemoveCorrections, cmd::Delete,
+        cmd::LoadSettings,  cmd::SaveSettings, cmd::FadeLinear,        cmd::FadeLogarithmic,
+        cmd::AutoTrackView, cmd::FileSave,     cmd::SaveAndClose,      cmd::MergeOpen,
+        cmd::Properties,    cmd::ReScanTracks,
+        cmd::BatchOpen,     cmd::RecordNew,
+        cmd::SaveSession,   cmd::SaveSessionAs, cmd::SessionProperties, cmd::Paths,
         cmd::ExternalEncoders,
     };
     return handled;

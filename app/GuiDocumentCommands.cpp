@@ -6,15 +6,16 @@
 #include "app/dialogs/CEditDlg.h"
 #include "app/dialogs/CNormaliseDlg.h"
 #include "app/dialogs/CProfileDlg.h"
-#include "app/dialogs/CStatusDlg.h"
 #include "app/dialogs/ClickViewToolHost.h"
+#include "app/dialogs/CStatusDlg.h"
 #include "app/frame/CQuorvBar.h"
 #include "app/frame/CommandTables.h"
 #include "app/frame/DocumentCommandState.h"
 #include "app/progress/DialogProgress.h"
+#include "foundation/Prompt.h"
 #include "app/views/CClickView.h"
 #include "app/views/CPellar3View.h"
-#include "foundation/Prompt.h"
+
 
 #include <wx/radiobut.h>
 
@@ -193,6 +194,10 @@ void GuiDocument::OnStatus() {
     dialog.ShowModal();
 }
 
+
+
+
+
 void GuiDocument::OnEditNoiseProfile() {
     CMainFrame *frame = CMainFrame::Get();
     CClickView *view = WaveView();
@@ -211,10 +216,9 @@ void GuiDocument::OnEditNoiseProfile() {
     if (first.sourceStart != 0 && first.sourceEnd > first.sourceStart)
         core_.ShowProfileBlock(0);
     else
-        ShowMessageBox(
-            L"A noise profile is not available.\nUse the 'Capture New Profile' command to manually "
-            L"set a profile.",
-            MB_OK | MB_ICONINFORMATION);
+        ShowMessageBox(L"A noise profile is not available.\nUse the 'Capture New Profile' command to manually "
+                       L"set a profile.",
+                       MB_OK | MB_ICONINFORMATION);
     view->Refresh();
 }
 
