@@ -240,6 +240,12 @@ void CMainFrame::SetWaveMode(bool wave) {
     bar_->track->SetValue(!wave);
 }
 
+void CMainFrame::ShowTraceSeparation(int traceSep) {
+    const int n = std::clamp(traceSep / 50, 0, 8);
+    bar_->traceSpin->SetValue(n);
+    bar_->traceSep->ChangeValue(Format(L"%d", n));
+}
+
 void CMainFrame::OnDisplayRadio(wxCommandEvent &) {
     if (GuiDocument *gui = GuiDocument::Get())
         gui->OnDisplayRadio(bar_->wave->GetValue());

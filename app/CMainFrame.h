@@ -84,6 +84,8 @@ public:
     bool IsWaveMode() const { return waveMode_; }
     // The display mode and its radios, without changing the scale.
     void SetWaveMode(bool wave);
+    // The trace-separation spin and its box show a ViewOptions TraceSep value (50 a step).
+    void ShowTraceSeparation(int traceSep);
 
     // Vertical scale.
     int GetVerticalScaleIndex() const;

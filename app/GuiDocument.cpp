@@ -172,7 +172,7 @@ void GuiDocument::OnCommand(wxCommandEvent &event) {
         break;
     case cmd::Find:
         RunFindDialog(settings_.options.View, CMainFrame::Get(), CMainFrame::Get());
-        core_.LoadSettings();
+        core_.TakeSettings();
         break;
     case cmd::FileSave:
     case cmd::SaveAndClose:
@@ -218,12 +218,12 @@ void GuiDocument::OnCommand(wxCommandEvent &event) {
     case cmd::FadeLogarithmic:
         settings_.options.Track.FadeLinear = id == cmd::FadeLinear;
         settings_.options.Track.Save(false);
-        core_.LoadSettings();
+        core_.TakeSettings();
         break;
     case cmd::AutoTrackView:
         settings_.options.View.AutoSwitchToTrackView = !settings_.options.View.AutoSwitchToTrackView;
         settings_.options.View.Save(false);
-        core_.LoadSettings();
+        core_.TakeSettings();
         core_.SwitchDisplayForMarker();
         break;
     case cmd::MergeTracks:
@@ -516,11 +516,11 @@ bool GuiDocument::RunMergeDialog(bool asTracks, MergeRequest &request) {
 
 bool GuiDocument::RunSaveTracksDialog(SaveTracksRequest &request) {
     CTrackArray &tracks = core_.GetTracks();
-    // The document keeps no album record of its own yet: names and tags come from the tracks' texts.
-    AlbumInfo album(tracks);
     CSaveTracksDlg::Source source;
     source.tracks = &tracks;
-    source.album = &album;
+    // The record the album and track dialogs edit and the tags are written from: names agree with tags.
+    source.album = &core_.GetReader().GetMetadata();
+    source.showProperties = [this](int track, wxWindow *parent) { RunTrackProperties(*this, track, parent); };
     source.sampleRate = static_cast<int>(core_.GetReader().GetFormat().sampleRate);
     source.bits = core_.GetReader().GetFormat().bitsPerSample;
     source.sourcePath = core_.GetSourcePath();

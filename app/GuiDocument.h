@@ -59,6 +59,7 @@ public:
     void DeleteCurrent() override;
     void SuspendDrawing(bool suspend) override;
     bool IsPlaying() const override;
+    bool IsProgressRunning() const override;
     bool IsWaveDisplaySelected() const override;
     void SetWaveDisplay(bool wave) override;
     int GetHorizontalScale() const override;

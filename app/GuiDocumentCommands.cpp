@@ -155,6 +155,10 @@ void GuiDocument::OnSwitchDisplay() {
     core_.SetWaveDisplay(!core_.IsWaveDisplaySelected());
 }
 
+bool GuiDocument::IsProgressRunning() const {
+    return ProgressBusy::IsActive();
+}
+
 bool GuiDocument::IsPlaying() const {
     const CClickView *view = WaveView();
     return view && view->IsPlaying();
@@ -166,8 +170,10 @@ bool GuiDocument::IsWaveDisplaySelected() const {
 }
 
 void GuiDocument::SetWaveDisplay(bool wave) {
-    if (CMainFrame *frame = CMainFrame::Get())
+    if (CMainFrame *frame = CMainFrame::Get()) {
         frame->SetWaveMode(wave);
+        frame->ShowTraceSeparation(settings_.options.View.TraceSep);
+    }
     if (CClickView *view = WaveView())
         view->ShowTrackBoundary(core_.GetCurrentClick());
 }
@@ -203,7 +209,7 @@ void GuiDocument::OnEditNoiseProfile() {
     frame->SetWaveMode(true);
     const NoiseProfile &first = core_.GetNoiseProfile(0);
     if (first.sourceStart != 0 && first.sourceEnd > first.sourceStart)
-        core_.SetBlockAndZoom(first.sourceStart, first.sourceEnd);
+        core_.ShowProfileBlock(0);
     else
         ShowMessageBox(
             L"A noise profile is not available.\nUse the 'Capture New Profile' command to manually "

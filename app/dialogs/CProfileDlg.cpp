@@ -109,9 +109,7 @@ void CProfileDlg::OnDualEnable() {
 }
 
 void CProfileDlg::ShowProfileBlock(int index) {
-    const NoiseProfile &profile = doc_.GetNoiseProfile(index);
-    if (profile.sourceStart != 0 && profile.sourceEnd > profile.sourceStart)
-        doc_.SetBlockAndZoom(profile.sourceStart, profile.sourceEnd);
+    doc_.ShowProfileBlock(index);
     host_.RepaintView();
 }
 

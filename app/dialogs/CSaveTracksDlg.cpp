@@ -226,7 +226,7 @@ void CSaveTracksDlg::BuildControls() {
         wxEVT_BUTTON,
         [this](wxCommandEvent &) {
             if (source_.showProperties)
-                source_.showProperties(tracks_->GetSelection() + 1);
+                source_.showProperties(tracks_->GetSelection() + 1, this);
             RefreshAll();
         },
         Properties);

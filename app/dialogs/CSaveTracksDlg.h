@@ -60,7 +60,8 @@ public:
         int sampleRate = 44100;
         int bits = 16;
         std::wstring sourcePath;
-        std::function<void(int track)> showProperties;
+        // The track (0: none highlighted) and the dialog to stay above.
+        std::function<void(int track, wxWindow *parent)> showProperties;
         std::function<bool()> isExternalEncoderAvailable;
         // Set when an encoder was removed or the one in use edited; cleared once applied.
         bool *encoderListChanged = nullptr;

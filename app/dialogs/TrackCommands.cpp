@@ -18,13 +18,15 @@ std::wstring &DefaultArtist() {
 
 } // namespace
 
-void RunTrackProperties(GuiDocument &document) {
+void RunTrackProperties(GuiDocument &document, int track, wxWindow *parent) {
     CPellar3Doc &doc = document.GetDoc();
     if (doc.GetSourcePath().empty() || doc.GetTracks().GetCount() < 2)
         return;
     doc.UpdateTrackTexts();
     const Click *current = doc.GetCurrentClick();
-    const int row = current ? doc.GetTrackAt(current->position) - 1 : 0;
+    int row = current ? doc.GetTrackAt(current->position) - 1 : 0;
+    if (track >= 1 && track < doc.GetTracks().GetCount())
+        row = track - 1;
     CTrackPropertiesDlg::Source source;
     source.tracks = &doc.GetTracks();
     source.album = &doc.GetReader().GetMetadata();
@@ -34,7 +36,7 @@ void RunTrackProperties(GuiDocument &document) {
     source.lookup = &document.GetAlbumLookup();
     source.rebuildMarkers = [&doc] { doc.RebuildTrackMarkers(); };
     CTrackPropertiesDlg dialog(document.GetAppSettings().options.Track, std::move(source), row,
-                               DefaultArtist(), CMainFrame::Get());
+                               DefaultArtist(), parent ? parent : CMainFrame::Get());
     if (dialog.ShowModal() != wxID_OK) {
         // Album or Import may have changed the tracks before the cancel: the views show them again.
         document.UpdateAllViews();

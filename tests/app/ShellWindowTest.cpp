@@ -21,6 +21,7 @@
 #include <wx/dcclient.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
+#include <wx/spinbutt.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -527,6 +528,12 @@ TEST_F(ShellWindowTest, ScaleReadoutUnitsFollowTheStep) {
     EXPECT_EQ(settings_->options.View.TraceSep, 50);
     frame_->OnTraceSpin(0, 1);
     EXPECT_EQ(frame_->GetControlBar()->traceSep->GetValue(), L"0");
+    // Switching the display puts the spin back on the view's separation.
+    settings_->options.View.TraceSep = 200;
+    doc_->GetDoc().SetWaveDisplay(false);
+    EXPECT_EQ(frame_->GetControlBar()->traceSpin->GetValue(), 4);
+    EXPECT_EQ(frame_->GetControlBar()->traceSep->GetValue(), L"4");
+    EXPECT_FALSE(frame_->IsWaveMode());
 }
 
 TEST_F(ShellWindowTest, CursorReadoutCountsFromTheTimeOrigin) {

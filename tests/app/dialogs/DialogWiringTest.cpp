@@ -1,6 +1,8 @@
 // The dialogs as the document opens them from the main window.
 #include "app/dialogs/CMergeDlg.h"
 #include "app/dialogs/CSaveTracksDlg.h"
+#include "app/dialogs/CTrackPropertiesDlg.h"
+#include "audio/metadata/Metadata.h"
 #include "tests/app/ShellWindowFixture.h"
 #include "tests/app/dialogs/DialogDriver.h"
 #include "tests/support/TempFolder.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/checklst.h>
 #include <wx/combobox.h>
 #include <wx/radiobut.h>
 
@@ -105,6 +108,53 @@ TEST_F(DialogWiringTest, SaveWritesTheFlacTracksChosenInTheDialog) {
                   0);
         EXPECT_EQ(std::stoi(tags), number) << path;
     }
+}
+
+// The names come from the album record that the album and track dialogs edit (and the tags are written
+// from), and "Properties" opens the track properties over the highlighted row.
+TEST_F(DialogWiringTest, SaveTracksNamesFollowTheAlbumRecordAndPropertiesOpens) {
+    test_support::TempFolder folder("quorvane-savealbum");
+    const auto wave = folder / "side A.wav";
+    ASSERT_TRUE(guitest::WriteClickyRecording(wave));
+    CPellar3Doc &doc = doc_->GetDoc();
+    ASSERT_TRUE(doc.OpenAudioFile(wave.wstring()));
+    doc.SetProcessingState(StateWaveNotScanned);
+    ASSERT_TRUE(doc_->RescanAll());
+    if (doc.GetTracks().GetCount() < 3)
+        ASSERT_TRUE(doc.SplitTrackAt(doc.GetTracks()[1].start +
+                                     (doc.GetTracks()[1].end - doc.GetTracks()[1].start) / 2));
+    Metadata &album = doc.GetReader().GetMetadata();
+    album.albumTitle = L"Blue Side";
+    album.genre = L"Jazz";
+    album.discNumber = L"2";
+    album.startTrack = 5;
+    std::vector<std::wstring> paths;
+    bool propertiesShown = false;
+    frame_->CallAfter([&] {
+        CSaveTracksDlg *dialog = nullptr;
+        guitest::PumpUntil([&] { return (dialog = FindShownDialog<CSaveTracksDlg>()) != nullptr; });
+        ASSERT_NE(dialog, nullptr);
+        wxDynamicCast(dialog->FindWindow(CSaveTracksDlg::NamingBox), wxComboBox)
+            ->SetValue(L"%album-%genre-%disc-#");
+        dialog->SetOutputFolder(folder.Wide("out"));
+        paths = dialog->GetPaths();
+        wxDynamicCast(dialog->FindWindow(CSaveTracksDlg::TrackList), wxCheckListBox)->SetSelection(1);
+        dialog->CallAfter([&] {
+            CTrackPropertiesDlg *properties = nullptr;
+            guitest::PumpUntil(
+                [&] { return (properties = FindShownDialog<CTrackPropertiesDlg>()) != nullptr; });
+            ASSERT_NE(properties, nullptr);
+            propertiesShown = true;
+            guitest::SaveScreenshot(properties, "track-properties-from-save-tracks");
+            properties->EndModal(wxID_CANCEL);
+        });
+        guitest::ClickButton(dialog, CSaveTracksDlg::Properties);
+        guitest::ClickButton(dialog, wxID_CANCEL);
+    });
+    EXPECT_EQ(doc.SaveTracks(false), 2);
+    EXPECT_TRUE(propertiesShown);
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(std::filesystem::path(paths[0]).stem().wstring(), L"Blue Side-Jazz-2-05");
 }
 
 } // namespace
