@@ -27,6 +27,10 @@ void SerializeWithSamples(ExcludeBlockArray &blocks, ArchiveHelper &ar, const Wa
         return;
     for (ExcludeBlock &block : blocks) {
         const int n = std::max(block.splice, 0) / 2;
+        // A damaged file may claim a splice of gigabytes: the bytes must be there before anything is
+        // sized by it.
+        if (!ar.IsStoring() && uint64_t(n) * 2 * 2 > ar.GetArchive().GetBytesLeft())
+            throw ArchiveException(ArchiveException::endOfFile, ar.GetFilePath());
         std::vector<int16_t> values(size_t(n), 0);
         if (!ar.IsStoring()) {
             block.SetSamples(MakeExcludeBlockSamples(format, n));

@@ -7,6 +7,7 @@
 #include "foundation/Progress.h"
 #include "foundation/Prompt.h"
 #include "platform/File.h"
+#include "platform/OwnedFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,18 +23,15 @@ constexpr int kMaxNameVariants = 1000;
 // It carries no tags: the input's own tags are read from the input, not from this copy.
 class TemporaryWaveEncoder : public AudioEncoderWave {
 public:
-    TemporaryWaveEncoder() : AudioEncoderWave(nullptr, nullptr, 1) {}
+    TemporaryWaveEncoder() : AudioEncoderWave(nullptr, nullptr, 1) { SetFileMode(File::Mode::CreateNew); }
 
     int Open(const std::wstring &path, int64_t totalFrames, uint32_t sampleRate, int bitsPerSample,
              int formatTag, int channels, int trackIndex) override {
         if (!AudioEncoderWave::Open(path, totalFrames, sampleRate, bitsPerSample, formatTag, channels,
                                     trackIndex))
-            return 0;
-        if (!GetWaveFile().CreatedInPlace()) {
-            // The replacement it began is dropped when the encoder ends with this error.
             return SetError(L"Failed to create file %s.", path);
-        }
         ownFile_ = true;
+        platform::OwnedFiles::Claim(ToNativePath(path));
         return 1;
     }
     bool IsOwnFile() const { return ownFile_; }
@@ -226,6 +224,7 @@ int InputFileReader::CreateWorkFile(const std::wstring &workingPath) {
                              format_.channels, {}, File::Mode::CreateNew)) {
             workingPath_ = candidate;
             created = true;
+            platform::OwnedFiles::Claim(ToNativePath(candidate));
         } else if (workFile_.GetFile().GetErrno() != EEXIST) {
             return SetErrorFrom(workFile_);
         }
@@ -284,6 +283,8 @@ int InputFileReader::Close(bool deleteWorkingCopy) {
         if (File::Exists(workingPath_))
             File::Remove(workingPath_);
         workCreated_ = false;
+    } else if (workCreated_) {
+        platform::OwnedFiles::Release(ToNativePath(workingPath_));
     }
 
     samples_ = 0;

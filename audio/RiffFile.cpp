@@ -3,6 +3,7 @@
 #include "audio/RiffChunkId3.h"
 #include "audio/RiffChunkInfo.h"
 #include "audio/RiffChunkList.h"
+#include "foundation/Exceptions.h"
 
 #include <cstring>
 
@@ -227,8 +228,11 @@ int RiffFile::Save(const std::wstring &path, ChunkList extraChunks, File::Mode m
         chunks_.push_back(std::move(chunk));
 
     writable_ = false;
-    if (mode == File::Mode::Read || !file_.Open(path, mode))
+    if (mode == File::Mode::Read)
         return SetError(L"Failed to create file %s.", path);
+    if (!file_.Open(path, mode))
+        return SetError(L"Failed to create file %s.\n%s", path,
+                        FileException(file_.GetErrno(), L"").GetErrorMessage());
     writable_ = true;
 
     uint64_t total = 4;

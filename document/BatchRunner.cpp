@@ -4,6 +4,7 @@
 #include "foundation/Format.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/Progress.h"
+#include "platform/OwnedFiles.h"
 
 #include <cmath>
 #include <filesystem>
@@ -190,10 +191,13 @@ bool BatchRunner::SaveFile(const std::wstring &input, int index, Progress *progr
     OutputOptions save = output;
     save.Normalise = save.Scale = false;
     RemoveQuietly(target);
+    // Until it has its final name the output is a working file of ours, removed after a crash.
+    platform::OwnedFiles::Claim(ToNativePath(target));
     const int made = doc_.WriteTrack(0, 1, target, !edges, !edges, save, progress);
     const bool complete = made == 1 && doc_.IsSaveOk() && !doc_.IsSaveCancelled() && Exists(target);
     if (!complete) {
         RemoveQuietly(target);
+        platform::OwnedFiles::Release(ToNativePath(target));
         if (doc_.IsSaveCancelled() || Aborted()) {
             host_.SetAborted();
             return false;
@@ -207,8 +211,10 @@ bool BatchRunner::SaveFile(const std::wstring &input, int index, Progress *progr
     doc_.DeleteContents();
     std::error_code ec;
     fs::rename(ToFileSystemPath(target), ToFileSystemPath(path), ec);
-    if (ec) {
+    if (ec)
         RemoveQuietly(target);
+    platform::OwnedFiles::Release(ToNativePath(target));
+    if (ec) {
         Log(L"----Error Saving File----\r\n", 1);
         host_.SetAborted();
         return false;

@@ -3,6 +3,7 @@
 #include "document/CPellar3Doc.h"
 
 #include "document/DocumentViews.h"
+#include "foundation/PathHelpers.h"
 #include "foundation/Progress.h"
 #include "settings/ExternalEncoders.h"
 
@@ -39,7 +40,8 @@ void CPellar3Doc::SearchFolderForEncoders(ExternalEncoders &encoders, const std:
     }
     std::error_code ec;
     std::vector<fs::path> subfolders;
-    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+    const fs::path root = ToFileSystemPath(folder);
+    for (fs::directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec)) {
         // Links are not followed: a link to a parent would never end, and one elsewhere leaves the folder.
         std::error_code kind;
@@ -49,7 +51,7 @@ void CPellar3Doc::SearchFolderForEncoders(ExternalEncoders &encoders, const std:
     }
     std::sort(subfolders.begin(), subfolders.end());
     for (const fs::path &sub : subfolders)
-        SearchFolderForEncoders(encoders, sub.wstring(), progress);
+        SearchFolderForEncoders(encoders, FromFileSystemPath(sub), progress);
     if (!encoderSearchStopped_)
         encoders.DetectEncoders(folder);
 }

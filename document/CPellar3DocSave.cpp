@@ -8,8 +8,10 @@
 #include "document/DocumentSettings.h"
 #include "document/DocumentViews.h"
 #include "dsp/SampleRateConverter.h"
+#include "foundation/PathHelpers.h"
 #include "foundation/Progress.h"
 #include "foundation/Prompt.h"
+#include "platform/OwnedFiles.h"
 #include "settings/GlobalOptions.h"
 #include "settings/OutputOptions.h"
 
@@ -45,31 +47,31 @@ int To16(int value, int bits) {
 
 bool SamePath(const std::wstring &a, const std::wstring &b) {
     std::error_code ec;
-    if (fs::equivalent(a, b, ec))
+    if (fs::equivalent(ToFileSystemPath(a), ToFileSystemPath(b), ec))
         return true;
-    return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
+    return fs::weakly_canonical(ToFileSystemPath(a), ec) == fs::weakly_canonical(ToFileSystemPath(b), ec);
 }
 
 // The path stays inside the folder once "..", links and the like are resolved.
 bool IsInsideFolder(const std::wstring &path, const std::wstring &folder) {
     std::error_code ec;
-    const fs::path p = fs::weakly_canonical(path, ec);
-    const fs::path f = fs::weakly_canonical(folder, ec);
+    const fs::path p = fs::weakly_canonical(ToFileSystemPath(path), ec);
+    const fs::path f = fs::weakly_canonical(ToFileSystemPath(folder), ec);
     if (ec || f.empty())
         return false;
     const fs::path relative = p.lexically_relative(f);
     return !relative.empty() && *relative.begin() != ".." && relative != ".";
 }
 
-bool IsWritableFile(const std::wstring &path) {
+bool IsOwnerWritable(const std::wstring &path) {
     std::error_code ec;
-    const fs::perms perms = fs::status(path, ec).permissions();
+    const fs::perms perms = fs::status(ToFileSystemPath(path), ec).permissions();
     return !ec && (perms & fs::perms::owner_write) != fs::perms::none;
 }
 
 void RemoveQuietly(const std::wstring &path) {
     std::error_code ec;
-    fs::remove(path, ec);
+    fs::remove(ToFileSystemPath(path), ec);
 }
 
 std::wstring Widen(const std::string &text) {
@@ -158,7 +160,7 @@ int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, boo
     const Track &t = tracks_[track];
     const WaveFormat &format = reader_.GetFormat();
     const int channels = std::max<int>(format.channels, 1);
-    const std::wstring name = fs::path(path).filename().wstring();
+    const std::wstring name = GetPathFileName(path);
 
     const int64_t lead = joinedBefore ? 0 : t.silenceIn / kSector * kSector;
     const int64_t tail = joinedAfter ? 0 : t.silenceOut / kSector * kSector;
@@ -191,7 +193,7 @@ int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, boo
     }
 
     std::error_code ec;
-    const fs::path folder = fs::path(path).parent_path();
+    const fs::path folder = ToFileSystemPath(path).parent_path();
     if (!folder.empty() && !fs::is_directory(folder, ec)) {
         fs::create_directories(folder, ec);
         if (!fs::is_directory(folder, ec)) {
@@ -314,7 +316,8 @@ int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, boo
                 ShowMessageBox(converter.GetErrorText(), MB_OK | MB_ICONERROR);
                 saveOk_ = false;
             } else {
-                fs::rename(SampleRateConverter::GetDestinationPath(intermediate), intermediate, ec);
+                fs::rename(ToFileSystemPath(SampleRateConverter::GetDestinationPath(intermediate)),
+                           ToFileSystemPath(intermediate), ec);
                 if (ec) {
                     Report(progress, Widen(ec.message()));
                     saveOk_ = false;
@@ -333,7 +336,7 @@ int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, boo
                     saveOk_ = false;
                 }
             } else {
-                fs::rename(intermediate, path, ec);
+                fs::rename(ToFileSystemPath(intermediate), ToFileSystemPath(path), ec);
                 saveOk_ = !ec;
             }
         }
@@ -372,10 +375,17 @@ int CPellar3Doc::SaveTracks(bool closeAfter) {
             folderError = true;
         if (SamePath(path, sourcePath_) && !closeAfter)
             inputError = true;
-        const bool exists = fs::exists(path, ec);
+        // A folder of that name cannot be overwritten: it is refused before any question.
+        if (fs::is_directory(ToFileSystemPath(path), ec)) {
+            ShowMessageBox(L"The operation cannot be completed.\nA folder has the name of an output file:\n" +
+                               path,
+                           MB_OK | MB_ICONERROR);
+            return 0;
+        }
+        const bool exists = fs::exists(ToFileSystemPath(path), ec);
         list += (exists ? L"* " : L"   ") + path + L"\n";
         anyExists |= exists;
-        if (exists && !IsWritableFile(path))
+        if (exists && !IsOwnerWritable(path))
             writeError = true;
     }
     if (inputError || writeError || folderError) {
@@ -396,8 +406,9 @@ int CPellar3Doc::SaveTracks(bool closeAfter) {
         const Track &t = tracks_[request.tracks[i]];
         bytes += reader_.CountToBytes(std::max<int64_t>(t.end - t.start, 0));
     }
-    if (!CheckFreeSpace(request.folder.empty() ? fs::path(request.paths.front()).parent_path().wstring()
-                                               : request.folder,
+    if (!CheckFreeSpace(request.folder.empty()
+                            ? FromFileSystemPath(ToFileSystemPath(request.paths.front()).parent_path())
+                            : request.folder,
                         bytes))
         return 0;
 
@@ -409,8 +420,12 @@ int CPellar3Doc::SaveTracks(bool closeAfter) {
     for (size_t i = 0; i < count && saveOk_; ++i) {
         std::wstring path = request.paths[i];
         const bool overInput = SamePath(path, sourcePath_);
-        if (overInput)
+        if (overInput) {
             path += L"~~~";
+            // Ours until it replaces the input after closing; a crash before that leaves it for the
+            // next start to remove.
+            platform::OwnedFiles::Claim(ToNativePath(path));
+        }
         // The track being written is the current (bold) task.
         if (progress)
             progress->SetCurrentTask(progress->AddTaskFormat(L"Saving track %d", request.numbers[i]));
@@ -440,7 +455,8 @@ int CPellar3Doc::SaveTracks(bool closeAfter) {
         modified_ = false;
         for (const std::wstring &tilde : finishedTilde) {
             // rename replaces the input in one step: there is never a moment without either file.
-            fs::rename(tilde, source, ec);
+            fs::rename(ToFileSystemPath(tilde), ToFileSystemPath(source), ec);
+            platform::OwnedFiles::Release(ToNativePath(tilde));
             if (ec)
                 ShowMessageBox(Widen(ec.message()), MB_OK | MB_ICONERROR);
         }

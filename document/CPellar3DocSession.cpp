@@ -9,13 +9,14 @@
 #include "foundation/ArchiveHelper.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Format.h"
+#include "foundation/PathHelpers.h"
 #include "foundation/Prompt.h"
+#include "platform/AtomicFile.h"
 #include "records/SessionFlags.h"
 #include "settings/FilterOptions.h"
 #include "settings/ScanOptions.h"
 
 #include <filesystem>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -23,27 +24,15 @@ namespace {
 
 constexpr size_t kGraphicTableBytes = 1024;
 
-// Writes the bytes beside the path and renames them into place once they are all on disk.
-bool WriteFileAtomically(const std::wstring &path, const std::vector<uint8_t> &bytes) {
-    const fs::path temporary = fs::path(path).concat(L".tmp~");
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ec;
-            fs::remove(temporary, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        return false;
-    }
-    return true;
+// Writes the bytes beside the path (a fresh name, never one planted there) and renames them into place
+// once they are all on disk; with a backup path the previous file becomes the backup first, so a
+// complete session stays at the path throughout.
+bool WriteSessionBytesToFile(const std::wstring &path, const std::vector<uint8_t> &bytes,
+                             std::wstring *error = nullptr, const std::wstring &backup = {},
+                             bool *backupFailed = nullptr) {
+    return platform::WriteFileAtomically(
+        ToFileSystemPath(path), std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()),
+        0666, error, backup.empty() ? fs::path() : ToFileSystemPath(backup), backupFailed);
 }
 
 } // namespace
@@ -174,8 +163,10 @@ bool CPellar3Doc::WriteSessionFile(const std::wstring &path) {
         ShowMessageBox(e.GetErrorMessage(), MB_OK | MB_ICONERROR);
         return false;
     }
-    if (!WriteFileAtomically(path, bytes)) {
-        ShowMessageBox(L"The session file " + path + L" could not be written.", MB_OK | MB_ICONERROR);
+    std::wstring error;
+    if (!WriteSessionBytesToFile(path, bytes, &error)) {
+        ShowMessageBox(L"The session file " + path + L" could not be written.\n" + error,
+                       MB_OK | MB_ICONERROR);
         return false;
     }
     sessionPath_ = path;
@@ -190,7 +181,7 @@ void CPellar3Doc::SetSessionTitle(const std::wstring &path) {
         const size_t open = title.find(L'(');
         title = title.substr(0, open == std::wstring::npos || open < 2 ? 0 : open - 2);
     }
-    title_ = title + L"  (" + fs::path(path).filename().wstring() + L")";
+    title_ = title + L"  (" + GetPathFileName(path) + L")";
 }
 
 int CPellar3Doc::AutoSave() {
@@ -213,30 +204,24 @@ int CPellar3Doc::AutoSave() {
     processingState_ = StateAutoSaving;
     const std::wstring backup =
         sessionPath_.substr(0, sessionPath_.size() >= 4 ? sessionPath_.size() - 4 : 0) + L".bak";
-    std::error_code ec;
     if (views_)
         views_->SetStatusPaneText(1, L"Auto-Saving");
-    // The previous session becomes the backup only once the new one is complete.
     std::vector<uint8_t> bytes;
     try {
         bytes = WriteSessionBytes();
-    } catch (const Exception &) {
+    } catch (const Exception &e) {
+        ShowMessageBox(e.GetErrorMessage(), MB_OK | MB_ICONERROR);
         return 0;
     }
-    const std::wstring fresh = sessionPath_ + L".new~";
-    if (!WriteFileAtomically(fresh, bytes))
-        return 0;
-    if (fs::exists(sessionPath_, ec)) {
-        fs::rename(sessionPath_, backup, ec);
-        if (ec) {
-            fs::remove(fresh, ec);
-            ShowMessageBox(L"AutoSave Create Backup Error", MB_OK | MB_ICONERROR);
-            return 0;
-        }
-    }
-    fs::rename(fresh, sessionPath_, ec);
-    if (ec) {
-        fs::remove(fresh, ec);
+    // The new session is complete on disk before the previous one becomes the backup (by a second
+    // name, not by moving it away), and then takes the session's name in one step.
+    std::wstring error;
+    bool backupFailed = false;
+    if (!WriteSessionBytesToFile(sessionPath_, bytes, &error, backup, &backupFailed)) {
+        ShowMessageBox((backupFailed ? L"AutoSave Create Backup Error\n"
+                                     : L"The session file " + sessionPath_ + L" could not be written.\n") +
+                           error,
+                       MB_OK | MB_ICONERROR);
         return 0;
     }
     modified_ = true;
@@ -244,45 +229,46 @@ int CPellar3Doc::AutoSave() {
 }
 
 bool CPellar3Doc::LocateWaveFile(std::wstring &path, const std::wstring &sessionPath) {
-    const fs::path stored(path);
-    const fs::path session(sessionPath);
+    const fs::path stored = ToFileSystemPath(path);
+    const fs::path session = ToFileSystemPath(sessionPath);
     std::error_code ec;
     const fs::path beside = session.parent_path() / stored.filename();
     if (fs::is_regular_file(beside, ec)) {
-        path = beside.wstring();
+        path = FromFileSystemPath(beside);
         return true;
     }
     fs::path renamed = session;
     renamed.replace_extension(stored.extension());
     if (stored.has_extension() && fs::is_regular_file(renamed, ec)) {
-        path = renamed.wstring();
+        path = FromFileSystemPath(renamed);
         return true;
     }
     if (fs::is_regular_file(stored, ec))
         return true;
     // Nowhere to be found: the user points at it.
     std::wstring chosen;
-    if (!prompts_ || !prompts_->AskLocateWaveFile(stored.filename().wstring().substr(0, 250), chosen))
+    if (!prompts_ ||
+        !prompts_->AskLocateWaveFile(FromFileSystemPath(stored.filename()).substr(0, 250), chosen))
         return false;
-    if (fs::path(chosen).filename() != stored.filename() &&
+    if (ToFileSystemPath(chosen).filename() != stored.filename() &&
         ShowMessageBox(Format(L"The Filenames %s and %s do not match. Opening a non-matching file may cause "
                               L"instability problems. Continue anyway?",
                               path, chosen),
                        MB_YESNO | MB_ICONWARNING) != IDYES)
         return false;
-    if (!fs::is_regular_file(chosen, ec))
+    if (!fs::is_regular_file(ToFileSystemPath(chosen), ec))
         return false;
     path = chosen;
     return true;
 }
 
 bool CPellar3Doc::ReadSessionFileBytes(const std::wstring &path, std::vector<uint8_t> &bytes) {
-    std::ifstream in(fs::path(path), std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!platform::ReadWholeFile(ToFileSystemPath(path), text)) {
         ShowMessageBox(L"The file " + path + L" could not be opened.", MB_OK | MB_ICONERROR);
         return false;
     }
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    bytes.assign(text.begin(), text.end());
     return true;
 }
 
@@ -303,7 +289,7 @@ bool CPellar3Doc::OpenSessionFile(const std::wstring &path) {
         return false;
     }
     if (views_) {
-        views_->SetStatusPaneText(0, L"Restoring Session " + fs::path(path).filename().wstring());
+        views_->SetStatusPaneText(0, L"Restoring Session " + GetPathFileName(path));
         views_->ResetCorrectionList(0);
     }
     SetWaveDisplay(true);

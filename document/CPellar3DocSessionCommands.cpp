@@ -5,6 +5,7 @@
 #include "document/DocumentPrompts.h"
 #include "document/DocumentViews.h"
 #include "foundation/Format.h"
+#include "foundation/PathHelpers.h"
 #include "foundation/Prompt.h"
 #include "records/SessionFlags.h"
 
@@ -15,14 +16,14 @@ namespace fs = std::filesystem;
 
 bool CPellar3Doc::SessionFileExists() const {
     std::error_code ec;
-    return !sessionPath_.empty() && fs::is_regular_file(sessionPath_, ec);
+    return !sessionPath_.empty() && fs::is_regular_file(ToFileSystemPath(sessionPath_), ec);
 }
 
 bool CPellar3Doc::OnSaveSession() {
     if (views_)
         views_->StopPlayback();
     if (sessionPath_.empty() && !sourcePath_.empty())
-        sessionPath_ = fs::path(sourcePath_).replace_extension(L".ses").wstring();
+        sessionPath_ = FromFileSystemPath(ToFileSystemPath(sourcePath_).replace_extension(".ses"));
     if (sessionPath_.empty())
         return false;
     const bool existed = SessionFileExists();
@@ -39,7 +40,7 @@ bool CPellar3Doc::OnSaveSessionAs() {
         views_->StopPlayback();
     std::wstring proposed = sessionPath_;
     if (proposed.empty() && !sourcePath_.empty())
-        proposed = fs::path(sourcePath_).replace_extension(L".ses").wstring();
+        proposed = FromFileSystemPath(ToFileSystemPath(sourcePath_).replace_extension(".ses"));
     // Without anybody to ask, the proposed name stands.
     std::wstring chosen = proposed;
     if (prompts_ && !prompts_->AskSessionPath(proposed, chosen))

@@ -5,10 +5,19 @@
 #include <cstring>
 
 #if QUORVANE_FFT_AVX2
+// clang has no "GCC target" pragma; its attribute pragma gives every function the same target.
+#ifdef __clang__
+#pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,fma")
+#endif
 namespace fft_avx2 {
 #include "dsp/FftKernels.inc"
 } // namespace fft_avx2
+#ifdef __clang__
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif

@@ -138,6 +138,10 @@ std::filesystem::path ToFileSystemPath(std::wstring_view path) {
     return std::filesystem::path(ToNativePath(path));
 }
 
+std::wstring FromFileSystemPath(const std::filesystem::path &path) {
+    return codepage::FromUtf8(path.native());
+}
+
 bool FileExists(std::wstring_view path) {
     struct stat st;
     return Stat(ToLongPath(path), st) && !S_ISDIR(st.st_mode);

@@ -44,7 +44,11 @@ std::wstring ToLongPath(std::wstring_view path);
 
 // The bytes the system gets for a wide path (UTF-8), and the std::filesystem path of it.
 std::string ToNativePath(std::wstring_view path);
+// The one way from wide text to a std::filesystem::path: constructing one from a std::wstring converts
+// through the C++ locale and throws under the C locale on any character beyond ASCII.
 std::filesystem::path ToFileSystemPath(std::wstring_view path);
+// The wide text of a path the system gave; its bytes are read as UTF-8 (never path::wstring()).
+std::wstring FromFileSystemPath(const std::filesystem::path &path);
 
 // Tests. Links are followed.
 // An existing entry that is not a folder.

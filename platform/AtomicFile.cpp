@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include "foundation/CodePage.h"
+#include "platform/OwnedFiles.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -52,46 +53,125 @@ bool WriteAll(int fd, std::string_view data) {
     return true;
 }
 
+// A fresh file beside path, created with O_EXCL|O_NOFOLLOW; its name starts with "." and keeps at most
+// 200 bytes of the target's name, so it fits in a component whatever the target's length.
+int CreateBeside(const std::filesystem::path &path, const char *kind, std::filesystem::path &temp,
+                 mode_t mode, std::wstring *error) {
+    std::filesystem::path folder = path.parent_path();
+    std::string name = path.filename().native();
+    if (name.size() > 200)
+        name.resize(200);
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".%08x.%s", static_cast<unsigned>(random()), kind);
+        temp = folder / ("." + name + suffix);
+        // O_EXCL: a name someone else placed there (a link included) is never followed or reused.
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            OwnedFiles::Claim(temp.native());
+            return fd;
+        }
+        if (errno != EEXIST) {
+            SetError(error, "Cannot create", temp, errno);
+            return -1;
+        }
+    }
+    SetError(error, "Cannot create", temp, EEXIST);
+    return -1;
+}
+
+void RemoveTemp(const std::filesystem::path &temp) {
+    ::unlink(temp.c_str());
+    OwnedFiles::Release(temp.native());
+}
+
+void Step(const char *step) {
+    if (atomic_file_detail::stepHook)
+        atomic_file_detail::stepHook(step);
+}
+
+// Makes the backup a complete copy of path, replacing an older backup in one step.
+bool MakeBackup(const std::filesystem::path &path, const std::filesystem::path &backup, std::wstring *error) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT; // nothing to keep yet
+    std::filesystem::path second;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".%08x.bak", static_cast<unsigned>(random()));
+        std::string name = backup.filename().native();
+        if (name.size() > 200)
+            name.resize(200);
+        second = backup.parent_path() / ("." + name + suffix);
+        if (::link(path.c_str(), second.c_str()) == 0)
+            break;
+        if (errno == EEXIST)
+            continue;
+        // A file system without hard links: a copy of the bytes.
+        std::string old;
+        if (!ReadWholeFile(path, old, error))
+            return false;
+        return WriteFileAtomically(backup, old, st.st_mode & 07777, error);
+    }
+    OwnedFiles::Claim(second.native());
+    if (::rename(second.c_str(), backup.c_str()) != 0) {
+        const int err = errno;
+        RemoveTemp(second);
+        SetError(error, "Cannot replace", backup, err);
+        return false;
+    }
+    OwnedFiles::Release(second.native());
+    return true;
+}
+
 } // namespace
 
+namespace atomic_file_detail {
+void (*stepHook)(const char *step) = nullptr;
+} // namespace atomic_file_detail
+
 bool WriteFileAtomically(const std::filesystem::path &path, std::string_view data, mode_t mode,
-                         std::wstring *error) {
+                         std::wstring *error, const std::filesystem::path &backup, bool *backupFailed) {
+    if (backupFailed)
+        *backupFailed = false;
     std::filesystem::path folder = path.parent_path();
     if (folder.empty())
         folder = ".";
-    std::random_device random;
     std::filesystem::path temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()));
-        temp = path;
-        temp += suffix;
-        // O_EXCL: a name someone else placed there (a link included) is never followed or reused.
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST) {
-            SetError(error, "Cannot create", temp, errno);
-            return false;
-        }
-    }
-    if (fd < 0) {
-        SetError(error, "Cannot create", temp, EEXIST);
+    const int fd = CreateBeside(path, "tmp", temp, mode, error);
+    if (fd < 0)
         return false;
-    }
     FileDescriptor file(fd);
     if (!WriteAll(fd, data) || ::fsync(fd) != 0) {
         int err = errno;
         file.Close();
-        ::unlink(temp.c_str());
+        RemoveTemp(temp);
+        SetError(error, err == ENOSPC ? "The disk is full: cannot write" : "Cannot write", temp, err);
+        return false;
+    }
+    if (file.Close() != 0) {
+        int err = errno;
+        RemoveTemp(temp);
         SetError(error, "Cannot write", temp, err);
         return false;
     }
-    if (file.Close() != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+    Step("written");
+    if (!backup.empty() && !MakeBackup(path, backup, error)) {
+        if (backupFailed)
+            *backupFailed = true;
+        RemoveTemp(temp);
+        return false;
+    }
+    Step("backup made");
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
         int err = errno;
-        ::unlink(temp.c_str());
+        RemoveTemp(temp);
         SetError(error, "Cannot replace", path, err);
         return false;
     }
+    OwnedFiles::Release(temp.native());
     // The rename itself is only durable once the folder is on disk.
     int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {

@@ -10,8 +10,18 @@ namespace platform {
 
 // Writes data to path atomically. The new file is created with mode (less the umask). Returns false
 // with a text in error (when given) on failure; the old file then stays as it was.
+// The new file is made with O_EXCL|O_NOFOLLOW under a fresh name (nothing planted there is followed)
+// and synced before the rename. With a backup path, an existing file at path becomes the backup first
+// by a second name (a hard link, else a copy) renamed over the backup: at every moment a complete file
+// stays at path.
 bool WriteFileAtomically(const std::filesystem::path &path, std::string_view data, mode_t mode,
-                         std::wstring *error = nullptr);
+                         std::wstring *error = nullptr, const std::filesystem::path &backup = {},
+                         bool *backupFailed = nullptr);
+
+namespace atomic_file_detail {
+// Called between the steps ("written", "backup made") so tests can end the process there.
+extern void (*stepHook)(const char *step);
+} // namespace atomic_file_detail
 
 // Reads a whole file. Returns false with a text in error when it cannot be opened or read; missing is
 // set when the file does not exist.

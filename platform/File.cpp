@@ -2,6 +2,7 @@
 
 #include "foundation/CodePage.h"
 #include "foundation/Exceptions.h"
+#include "platform/OwnedFiles.h"
 
 #include <cerrno>
 #include <climits>
@@ -91,6 +92,14 @@ bool File::Open(const std::wstring &path, Mode mode) {
         }
         return OpenReplacement(nativePath_);
     }
+    case Mode::WriteBeside: {
+        struct stat st;
+        if (::stat(nativePath_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            errno_ = EISDIR;
+            return false;
+        }
+        return OpenReplacement(nativePath_);
+    }
     }
     errno_ = EINVAL;
     return false;
@@ -112,6 +121,7 @@ bool File::OpenReplacement(const std::string &target) {
                 (void)::fchmod(fd, st.st_mode & 07777);
             fd_ = fd;
             tempPath_ = candidate;
+            platform::OwnedFiles::Claim(candidate);
             return true;
         }
         if (errno != EEXIST)
@@ -231,6 +241,7 @@ bool File::Close() {
             ok = Fail();
         if (!ok)
             ::unlink(temp.c_str());
+        platform::OwnedFiles::Release(temp);
     }
     return ok;
 }
@@ -242,6 +253,7 @@ void File::Discard() {
     }
     if (!tempPath_.empty()) {
         ::unlink(tempPath_.c_str());
+        platform::OwnedFiles::Release(tempPath_);
         tempPath_.clear();
     } else if (createdInPlace_) {
         ::unlink(nativePath_.c_str());
@@ -255,7 +267,10 @@ std::wstring File::GetErrorText() const {
 
 bool File::Remove(const std::wstring &path) {
     std::string native = codepage::ToUtf8(path);
-    return !native.empty() && ::unlink(native.c_str()) == 0;
+    if (native.empty() || ::unlink(native.c_str()) != 0)
+        return false;
+    platform::OwnedFiles::Release(native);
+    return true;
 }
 
 bool File::Exists(const std::wstring &path) {

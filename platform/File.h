@@ -16,6 +16,9 @@ public:
         // Close renames over it, so a failed write never leaves the old file damaged. A path that does
         // not exist is created in place as with CreateNew.
         Replace,
+        // A finished output, new or not: the content always goes to a fresh file beside the path that
+        // Close renames into place, so a kill or a failure half-way never leaves a partial file there.
+        WriteBeside,
     };
 
     File() = default;

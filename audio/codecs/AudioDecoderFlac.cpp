@@ -175,8 +175,11 @@ int AudioDecoderFlac::Decode(const std::wstring &outputPath, AudioEncoder &encod
         failure = Format(L"Flac decoding failed with: %S\n", decoder.get_state().as_cstring());
     } else if (!decoder.HasStreamInfo() || decoder.GetSamplesWritten() < decoder.GetTotalSamples()) {
         // A file cut off, even before its stream information, ends quietly for libFLAC; the missing
-        // audio makes it a failure here.
-        failure = Format(L"Flac decoding failed with: %S\n", decoder.get_state().as_cstring());
+        // audio makes it a failure here. The state's name alone tells a user nothing.
+        failure = Format(L"Flac decoding failed with: %S\n", decoder.get_state().as_cstring()) +
+                  Format(decoder.HasStreamInfo() ? L"%s ends before all of its audio: the file is cut off."
+                                                 : L"%s is not a FLAC file, or it is empty.",
+                         path_);
     } else if (decoder.GetTotalSamples() == 0) {
         // A stream without frames still has to say how long it is.
         failure = L"ERROR: FLAC files does not have a total_samples count in STREAMINFO\n";

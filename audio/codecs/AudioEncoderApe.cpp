@@ -57,7 +57,7 @@ int AudioEncoderApe::Open(const std::wstring &path, int64_t totalFrames, uint32_
     // Refused formats leave nothing on disk.
     if (const int code = ApeCompressor::CheckFormat(sampleRate, apeBits, channels))
         return SetError(L"Failed to start APE encoder. %s.", ApeErrorText(code));
-    if (!output_.Open(path, File::Mode::Replace))
+    if (!output_.Open(path, File::Mode::WriteBeside))
         return SetError(L"Failed to start APE encoder. %s.", ApeErrorText(ErrorInvalidOutputFile));
     SetOutputOwned(output_.CreatedInPlace());
     const int64_t maxAudioBytes = int64_t(apeBits / 8) * channels * std::max<int64_t>(totalFrames, 0);

@@ -5,6 +5,7 @@
 #include "foundation/CodePage.h"
 #include "foundation/PathHelpers.h"
 #include "platform/File.h"
+#include "platform/OwnedFiles.h"
 #include "platform/Process.h"
 
 #include <cerrno>
@@ -60,6 +61,8 @@ void AudioEncoderExternal::RemoveTemporaryFiles() {
         File::Remove(temporaryPath_);
     if (!programOutputPath_.empty() && File::Exists(programOutputPath_))
         File::Remove(programOutputPath_);
+    platform::OwnedFiles::Release(ToNativePath(temporaryPath_));
+    platform::OwnedFiles::Release(ToNativePath(programOutputPath_));
 }
 
 int AudioEncoderExternal::Open(const std::wstring &path, int64_t totalFrames, uint32_t sampleRate,
@@ -72,9 +75,17 @@ int AudioEncoderExternal::Open(const std::wstring &path, int64_t totalFrames, ui
     programOutputPath_ = MakeProgramOutputPath(path);
     if (!inner_)
         inner_ = std::make_unique<AudioEncoderWave>(metadata_, track_, trackNumber_);
+    // The program's input is made new: whatever is at that name (a link included) is left alone.
+    inner_->SetFileMode(File::Mode::CreateNew);
     if (!inner_->Open(temporaryPath_, totalFrames, sampleRate, bitsPerSample, formatTag, channels,
-                      trackIndex))
+                      trackIndex)) {
+        // Not ours: nothing at these names is removed later.
+        temporaryPath_.clear();
+        programOutputPath_.clear();
         return SetError(L"%s", inner_->GetErrorText());
+    }
+    platform::OwnedFiles::Claim(ToNativePath(temporaryPath_));
+    platform::OwnedFiles::Claim(ToNativePath(programOutputPath_));
     return 1;
 }
 

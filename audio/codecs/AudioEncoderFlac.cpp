@@ -150,7 +150,7 @@ int AudioEncoderFlac::Open(const std::wstring &path, int64_t totalFrames, uint32
 
     // Until the file exists as ours, a failure must not delete whatever is at the path.
     SetOutputOwned(false);
-    if (!output_.Open(path, File::Mode::Replace))
+    if (!output_.Open(path, File::Mode::WriteBeside))
         return SetError(L"%s", output_.GetErrorText());
     SetOutputOwned(output_.CreatedInPlace());
     const FLAC__StreamEncoderInitStatus status = encoder->init();
@@ -183,11 +183,21 @@ int AudioEncoderFlac::WriteInterleaved(const uint8_t *bytes, int64_t frames, int
         const int64_t n = std::min(frames, MaxFramesPerCall);
         const int *ints = ToInts(bytes, n, channels, false);
         if (!streamEncoder_->process_interleaved(ints, static_cast<uint32_t>(n)))
-            return SetError(L"%S", streamEncoder_->get_state().as_cstring());
+            return SetStateError();
         bytes += n * channels * BytesPerSample();
         frames -= n;
     }
     return 1;
+}
+
+int AudioEncoderFlac::SetStateError() {
+    // A failed write of ours says what the system said (a full disk, say) rather than the
+    // library's state name.
+    const FLAC::Encoder::Stream::State state = streamEncoder_->get_state();
+    if ((state == FLAC__STREAM_ENCODER_CLIENT_ERROR || state == FLAC__STREAM_ENCODER_IO_ERROR) &&
+        output_.GetErrno() != 0)
+        return SetError(L"%s", output_.GetErrorText());
+    return SetError(L"%S", state.as_cstring());
 }
 
 int AudioEncoderFlac::Finish(Progress *) {
@@ -196,8 +206,12 @@ int AudioEncoderFlac::Finish(Progress *) {
 
 int AudioEncoderFlac::CloseOutput() {
     if (streamEncoder_) {
-        if (!streamEncoder_->finish() && !GetErrorFlag())
-            SetError(L"Failed to finish encoder.");
+        if (!streamEncoder_->finish() && !GetErrorFlag()) {
+            if (output_.GetErrno() != 0)
+                SetError(L"%s", output_.GetErrorText());
+            else
+                SetError(L"Failed to finish encoder.");
+        }
         streamEncoder_.reset();
     }
     if (output_.IsOpen()) {

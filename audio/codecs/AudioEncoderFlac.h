@@ -29,6 +29,7 @@ public:
 
 private:
     int CloseOutput();
+    int SetStateError();
 
     int levelSetting_;
     // The output; an existing file is replaced only when the new one is complete. Declared before the

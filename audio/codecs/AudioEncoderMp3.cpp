@@ -66,7 +66,7 @@ int AudioEncoderMp3::Open(const std::wstring &path, int64_t, uint32_t sampleRate
     tagSize_ = 0;
 
     SetOutputOwned(false);
-    if (!file_.Open(path, File::Mode::Replace))
+    if (!file_.Open(path, File::Mode::WriteBeside))
         return SetError(L"%s", file_.GetErrorText());
     // A file that replaces an existing one is renamed into place only when complete.
     SetOutputOwned(file_.CreatedInPlace());

@@ -39,7 +39,7 @@ int AudioEncoderOgg::Open(const std::wstring &path, int64_t, uint32_t sampleRate
     endOfStream_ = false;
 
     SetOutputOwned(false);
-    if (!file_.Open(path, File::Mode::Replace))
+    if (!file_.Open(path, File::Mode::WriteBeside))
         return SetError(L"Failed to open %s.", path);
     SetOutputOwned(file_.CreatedInPlace());
 

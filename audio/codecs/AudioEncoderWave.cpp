@@ -49,7 +49,8 @@ int AudioEncoderWave::Open(const std::wstring &path, int64_t totalFrames, uint32
     // Until the file exists as ours, a failure must not delete whatever is at the path.
     SetOutputOwned(false);
     if (!file_.Create(path, totalFrames, sampleRate, static_cast<uint16_t>(bitsPerSample),
-                      static_cast<uint16_t>(formatTag), static_cast<uint16_t>(channels), std::move(extra)))
+                      static_cast<uint16_t>(formatTag), static_cast<uint16_t>(channels), std::move(extra),
+                      fileMode_))
         return SetError(L"Unable to create %s. %s", path, file_.GetErrorText());
     // A file that replaces an existing one is renamed into place only when it is complete, so then a
     // failure leaves the old file alone instead of deleting it.

@@ -19,12 +19,16 @@ public:
     int Finish(Progress *progress) override;
 
     WaveFile &GetWaveFile() { return file_; }
+    // How Open creates the file: by default beside the path, renamed into place when complete;
+    // working files that must be new take File::Mode::CreateNew.
+    void SetFileMode(File::Mode mode) { fileMode_ = mode; }
 
 private:
     int CloseOutput();
     int WriteData(const uint8_t *bytes, int64_t frames);
 
     WaveFile file_;
+    File::Mode fileMode_ = File::Mode::WriteBeside;
 };
 
 // The empty record that encoders without one of their own take their tags from.

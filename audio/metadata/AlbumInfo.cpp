@@ -176,7 +176,7 @@ bool AlbumInfo::LoadCoverFromFolder(const std::wstring &folder) {
         int lowest = 0;
         std::error_code ec;
         for (const auto &entry : std::filesystem::directory_iterator(ToFileSystemPath(folder), ec)) {
-            const int n = AlbumImageNumber(entry.path().filename().wstring());
+            const int n = AlbumImageNumber(FromFileSystemPath(entry.path().filename()));
             if (n > 0 && (lowest == 0 || n < lowest))
                 lowest = n;
         }

@@ -18,8 +18,10 @@
 #include <taglib/unsynchronizedlyricsframe.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <set>
+#include <type_traits>
 
 namespace {
 
@@ -58,6 +60,23 @@ TagLib::String ToTagString(const std::wstring &text) {
     if (FitsSingleByteFrame(text))
         return TagLib::String(codepage::ToAnsi(text), TagLib::String::Latin1);
     return TagLib::String(codepage::ToUtf8(text), TagLib::String::UTF8);
+}
+
+// The library keeps a frame's text-encoding byte as it came, so a damaged frame gives a value none of
+// its encodings has. The value is looked at as a number before it is used as the library's type; an
+// unknown one is read as single-byte text.
+TagLib::String::Type CheckedEncoding(TagLib::String::Type declared) {
+    std::underlying_type_t<TagLib::String::Type> raw;
+    std::memcpy(&raw, &declared, sizeof raw);
+    switch (raw) {
+    case TagLib::String::UTF16:
+    case TagLib::String::UTF16BE:
+    case TagLib::String::UTF8:
+    case TagLib::String::UTF16LE:
+        return static_cast<TagLib::String::Type>(raw);
+    default:
+        return TagLib::String::Latin1;
+    }
 }
 
 // The text of a string that a frame declared in the given encoding. Single-byte text is read as
@@ -205,17 +224,20 @@ void AddFrameItems(const id3::Frame &frame, int version, MetadataItemArray &item
     const std::string id(rawId.data(), rawId.size());
     if (const auto *user = dynamic_cast<const id3::UserTextIdentificationFrame *>(&frame)) {
         TagLib::StringList fields = user->fieldList();
-        std::wstring value = fields.size() > 1 ? FromTagString(fields[1], user->textEncoding()) : L"";
+        std::wstring value =
+            fields.size() > 1 ? FromTagString(fields[1], CheckedEncoding(user->textEncoding())) : L"";
         items.emplace_back(nullptr, 3, id, std::move(value));
-        items.back().description = FromTagString(user->description(), user->textEncoding());
+        items.back().description = FromTagString(user->description(), CheckedEncoding(user->textEncoding()));
     } else if (const auto *text = dynamic_cast<const id3::TextIdentificationFrame *>(&frame)) {
         TagLib::StringList fields = text->fieldList();
         AddTextItem(items, id, version,
-                    fields.isEmpty() ? L"" : FromTagString(fields[0], text->textEncoding()));
+                    fields.isEmpty() ? L"" : FromTagString(fields[0], CheckedEncoding(text->textEncoding())));
     } else if (const auto *comment = dynamic_cast<const id3::CommentsFrame *>(&frame)) {
-        items.emplace_back(nullptr, 3, id, FromTagString(comment->text(), comment->textEncoding()));
+        items.emplace_back(nullptr, 3, id,
+                           FromTagString(comment->text(), CheckedEncoding(comment->textEncoding())));
     } else if (const auto *lyrics = dynamic_cast<const id3::UnsynchronizedLyricsFrame *>(&frame)) {
-        items.emplace_back(nullptr, 3, id, FromTagString(lyrics->text(), lyrics->textEncoding()));
+        items.emplace_back(nullptr, 3, id,
+                           FromTagString(lyrics->text(), CheckedEncoding(lyrics->textEncoding())));
     } else if (const auto *picture = dynamic_cast<const id3::AttachedPictureFrame *>(&frame)) {
         auto blob = MakeBlob(picture->picture());
         blob->mimeType = picture->mimeType().to8Bit(false);

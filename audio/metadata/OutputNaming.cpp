@@ -14,6 +14,10 @@
 namespace {
 
 constexpr size_t MaxComponentBytes = 255;
+// Room for what the writers append to a file's name while they work: "~~~" for an output that replaces
+// its input, then ".part-xxxxxxxx" or ".tmp.wav" of an external encoder, or ".wav" and ".rsmp" of a
+// resampled track.
+constexpr size_t WriterSuffixBytes = 3 + 14 + 8;
 
 // Stands in for a field without a value (track number 0) until the separators around it are dropped;
 // a private-use character, which no cleaned value keeps.
@@ -273,7 +277,8 @@ std::wstring BuildOutputPath(const std::wstring &folder, const std::wstring &nam
             size_t extBytes = 0;
             for (wchar_t ch : dotExtension)
                 extBytes += Utf8Length(ch);
-            LimitUtf8Bytes(component, extBytes < MaxComponentBytes ? MaxComponentBytes - extBytes : 0);
+            const size_t room = MaxComponentBytes - WriterSuffixBytes;
+            LimitUtf8Bytes(component, extBytes < room ? room - extBytes : 0);
             component += dotExtension;
         } else {
             LimitUtf8Bytes(component, MaxComponentBytes);

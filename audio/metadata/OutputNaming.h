@@ -31,6 +31,7 @@ std::wstring CleanFileNameText(const std::wstring &text, wchar_t replacement);
 
 // The output folder joined with an expanded name and the extension (".flac"). "\" and "/" of the name
 // separate folders; empty and "." components are dropped, ".." ones defused, each component held to
-// 255 bytes (the extension included in the last), so the result always lies below the folder.
+// 255 bytes, the last (with the extension) to 230 so that the names the writers make from it while
+// they work ("~~~", ".part-xxxxxxxx", ".tmp.wav") fit as well; the result always lies below the folder.
 std::wstring BuildOutputPath(const std::wstring &folder, const std::wstring &name,
                              const std::wstring &dotExtension);

@@ -307,7 +307,7 @@ TEST_F(StreamedSaveTest, WorkingFilesMustBeNew) {
     WriteBytes(dir.Path() / "work.wav", {1});
     WaveFile file;
     EXPECT_EQ(file.Create(dir.Wide("work.wav"), 10, 44100, 16, 1, 2, {}, File::Mode::CreateNew), 0);
-    EXPECT_EQ(file.GetErrorText(), L"Failed to create file " + dir.Wide("work.wav") + L".");
+    EXPECT_EQ(file.GetErrorText(), L"Failed to create file " + dir.Wide("work.wav") + L".\nFile exists.");
     EXPECT_EQ(ReadBytes(dir.Path() / "work.wav").size(), 1u);
 }
 

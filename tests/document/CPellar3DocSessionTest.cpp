@@ -2,12 +2,17 @@
 // document, older forms, damaged files, and auto-save with its backup.
 #include "FilterTestSupport.h"
 #include "document/PublishedFormat.h"
+#include "platform/AtomicFile.h"
 #include "records/SessionFlags.h"
 #include "tests/support/WaveWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -189,6 +194,82 @@ TEST_F(DocumentSessionTest, SessionPropertiesLeaveTheOpenDocumentsFormatAndSetti
     EXPECT_EQ(settings.loads, loads);
     EXPECT_TRUE(settings.filter == filters);
     EXPECT_EQ(other->GetReader().GetFormat().sampleRate, 96000u);
+}
+
+const char *g_stopAt = nullptr;
+void StopAt(const char *step) {
+    if (std::strcmp(step, g_stopAt) == 0)
+        ::_exit(0);
+}
+
+TEST_F(DocumentSessionTest, AnAutoSaveEndedBetweenItsStepsLeavesALoadableSession) {
+    ASSERT_TRUE(doc->WriteSessionFile(document_test::Wide(session)));
+    const std::vector<uint8_t> first = ReadBytes(session);
+    doc->GetTracks()[1].title = L"Changed";
+    for (const char *step : {"written", "backup made"}) {
+        SCOPED_TRACE(step);
+        doc->SetModifiedFlag(true);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            g_stopAt = step;
+            platform::atomic_file_detail::stepHook = StopAt;
+            doc->AutoSave();
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the step was not reached";
+        EXPECT_EQ(ReadBytes(session), first);
+        std::wstring input;
+        EXPECT_TRUE(Fresh()->ReadSessionRecords(ReadBytes(session), document_test::Wide(session), input));
+    }
+    EXPECT_EQ(ReadBytes(dir / "side.bak"), first);
+}
+
+TEST_F(DocumentSessionTest, LinksPlantedAtTheOldWorkingNamesAreLeftAlone) {
+    const fs::path target = dir / "precious.txt";
+    std::ofstream(target) << "precious";
+    for (const char *name : {"side.ses.tmp~", "side.ses.new~", ".side.ses.tmp"})
+        fs::create_symlink(target, dir / name);
+    ASSERT_TRUE(doc->WriteSessionFile(document_test::Wide(session)));
+    doc->SetModifiedFlag(true);
+    ASSERT_EQ(doc->AutoSave(), 1);
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+    for (const char *name : {"side.ses.tmp~", "side.ses.new~", ".side.ses.tmp"})
+        EXPECT_TRUE(fs::is_symlink(dir / name)) << name;
+}
+
+TEST_F(DocumentSessionTest, TheHugeSpliceReproducerIsRefusedAtSmallMemory) {
+    const fs::path reproducer = fs::path(QUORVANE_FIXTURES).parent_path() / "fuzz" / "crashes" /
+                                "SessionFile" / "splice-2gb-allocation.ses";
+    const std::vector<uint8_t> bytes = ReadBytes(reproducer);
+    ASSERT_EQ(bytes.size(), 511u);
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit does not go with the address sanitizer";
+#else
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // 100 MB beyond what the process maps already.
+        std::ifstream statm("/proc/self/statm");
+        unsigned long pages = 0;
+        statm >> pages;
+        const rlim_t cap = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(100) << 20);
+        rlimit limit{cap, cap};
+        ::setrlimit(RLIMIT_AS, &limit);
+        std::wstring input;
+        try {
+            const bool read = Fresh()->ReadSessionRecords(bytes, L"reproducer.ses", input);
+            ::_exit(read ? 1 : 0);
+        } catch (...) {
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: read as good, 2: an exception escaped";
+#endif
 }
 
 } // namespace

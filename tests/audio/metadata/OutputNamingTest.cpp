@@ -239,10 +239,13 @@ TEST(OutputNamingTest, OutputPathStaysBelowTheFolder) {
     for (const Case &c : cases)
         EXPECT_EQ(BuildOutputPath(L"/out", c.name, L".flac"), c.path) << codepage::ToUtf8(c.name);
 
-    // Each component holds at most 255 bytes, the last one with its extension.
+    // Each folder holds at most 255 bytes; the file name with its extension leaves room for the
+    // longest working name made from it ("~~~" + ".part-xxxxxxxx" + ".tmp.wav"), cut at a character.
     const std::wstring longName = std::wstring(300, L'f') + L"\\" + std::wstring(300, L'n');
     const std::wstring path = BuildOutputPath(L"/out", longName, L".flac");
-    EXPECT_EQ(path, L"/out/" + std::wstring(255, L'f') + L"/" + std::wstring(250, L'n') + L".flac");
+    EXPECT_EQ(path, L"/out/" + std::wstring(255, L'f') + L"/" + std::wstring(225, L'n') + L".flac");
+    const std::wstring wide = BuildOutputPath(L"/out", std::wstring(300, L'\u6771'), L".flac");
+    EXPECT_EQ(wide, L"/out/" + std::wstring(75, L'\u6771') + L".flac"); // 3 bytes each: 225 of 230
 }
 
 TEST_F(ExpandTest, ExpandedRulesMakeSafePaths) {

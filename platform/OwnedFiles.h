@@ -1,0 +1,31 @@
+#pragma once
+// Files a running instance writes and would leave behind if it were killed: working copies, decoded
+// inputs, hidden replacements and other partial outputs. Each instance lists what it owns in a file of
+// its own ("<pid>-<random>.list" in a private folder) that it keeps locked while it runs; at start-up
+// an instance removes what the lists of ended instances (lists nobody holds locked) still name. Two
+// running instances never touch each other's files: a live owner's lock keeps its list.
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+class OwnedFiles {
+public:
+    // Records that this instance is writing the file (a native path; a relative one is taken from the
+    // current folder). Nothing happens when the list cannot be kept: the file is then only not
+    // cleaned up after a crash.
+    static void Claim(const std::string &path);
+    // The file was removed or has become a finished file that must stay.
+    static void Release(const std::string &path);
+
+    // Removes the files listed by instances that have ended, and their lists. Only regular files are
+    // removed (a link planted at a listed name is left alone). Returns how many files were removed.
+    static int RemoveOrphans();
+
+    // The folder of the lists: <private temp folder>/owners unless set (tests). Setting it starts a
+    // new list of this instance's in the new folder.
+    static void SetFolder(const std::filesystem::path &folder);
+    static std::filesystem::path GetFolder();
+};
+
+} // namespace platform

@@ -1,0 +1,107 @@
+// What a killed instance leaves is removed at the next start; what a running one owns is not.
+#include "platform/OwnedFiles.h"
+
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Touch(const fs::path &path) {
+    std::ofstream(path) << "partial";
+}
+
+class OwnedFilesTest : public testing::Test {
+protected:
+    void SetUp() override { platform::OwnedFiles::SetFolder(temp.Path() / "owners"); }
+    void TearDown() override { platform::OwnedFiles::SetFolder({}); }
+
+    // A child instance that claims the files and then ends as a kill would end it, or, with a pipe,
+    // stays alive until the pipe is closed.
+    pid_t StartOwner(const std::vector<fs::path> &files, int waitOn, int ready, int unused) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(unused); // the writing end: its last copy closed is the signal to end
+            for (const fs::path &file : files) {
+                Touch(file);
+                platform::OwnedFiles::Claim(file.string());
+            }
+            (void)!::write(ready, "r", 1);
+            char c;
+            (void)!::read(waitOn, &c, 1);
+            ::_exit(0); // no clean-up: as if killed
+        }
+        return pid;
+    }
+
+    test_support::TempFolder temp{"owned"};
+};
+
+TEST_F(OwnedFilesTest, OrphansOfAnEndedInstanceGoThoseOfARunningOneStay) {
+    const fs::path dead1 = temp / ".track.flac.AbCdEfGh", dead2 = temp / "side.~.wav";
+    const fs::path released = temp / "finished.flac";
+    const pid_t deadOwner = ::fork();
+    if (deadOwner == 0) {
+        for (const fs::path &file : {dead1, dead2, released}) {
+            Touch(file);
+            platform::OwnedFiles::Claim(file.string());
+        }
+        platform::OwnedFiles::Release(released.string()); // became a finished file
+        ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(deadOwner, nullptr, 0), deadOwner);
+
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(fromChild), 0);
+    const fs::path live = temp / "running.~.wav";
+    const pid_t liveOwner = StartOwner({live}, toChild[0], fromChild[1], toChild[1]);
+    char c;
+    ASSERT_EQ(::read(fromChild[0], &c, 1), 1);
+
+    // A link planted at a listed name is not followed and not removed.
+    const fs::path target = temp / "target.txt";
+    Touch(target);
+    const fs::path linked = temp / "linked.tmp";
+    const pid_t linkOwner = ::fork();
+    if (linkOwner == 0) {
+        ::close(toChild[1]);
+        platform::OwnedFiles::Claim(linked.string());
+        ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(linkOwner, nullptr, 0), linkOwner);
+    fs::create_symlink(target, linked);
+
+    // And this instance's own claims are never orphans.
+    const fs::path mine = temp / "mine.tmp";
+    Touch(mine);
+    platform::OwnedFiles::Claim(mine.string());
+
+    EXPECT_EQ(platform::OwnedFiles::RemoveOrphans(), 2);
+    EXPECT_FALSE(fs::exists(dead1));
+    EXPECT_FALSE(fs::exists(dead2));
+    EXPECT_TRUE(fs::exists(released));
+    EXPECT_TRUE(fs::exists(live)) << "its owner still runs";
+    EXPECT_TRUE(fs::is_symlink(linked));
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_TRUE(fs::exists(mine));
+
+    // Once the other instance has ended, its files go too.
+    ::close(toChild[1]);
+    ASSERT_EQ(::waitpid(liveOwner, nullptr, 0), liveOwner);
+    EXPECT_EQ(platform::OwnedFiles::RemoveOrphans(), 1);
+    EXPECT_FALSE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(mine));
+    platform::OwnedFiles::Release(mine.string());
+    ::close(toChild[0]);
+    ::close(fromChild[0]);
+    ::close(fromChild[1]);
+}
+
+} // namespace
