@@ -92,6 +92,10 @@ void SaveScreenshot(wxWindow *window, const std::string &name) {
     auto *widget = static_cast<GtkWidget *>(window->GetHandle());
     if (!widget || !gtk_widget_get_realized(widget))
         return;
+    // On a loaded machine the window may still wait for its size: lay it out before drawing it.
+    GtkWidget *toplevel = gtk_widget_get_toplevel(widget);
+    if (GTK_IS_CONTAINER(toplevel))
+        gtk_container_check_resize(GTK_CONTAINER(toplevel));
     const int width = gtk_widget_get_allocated_width(widget);
     const int height = gtk_widget_get_allocated_height(widget);
     if (width <= 0 || height <= 0)

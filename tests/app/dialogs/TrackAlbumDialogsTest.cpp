@@ -265,7 +265,7 @@ TEST(TrackDialogs, PropertiesRoundTimesGiveTheSideTrackOnesTitleAndEditStepsThro
     EXPECT_EQ(side.album.genre, L"Jazz");
 }
 
-TEST(TrackDialogs, AlbumTitleTypedInTheAlbumDialogSurvivesItsTrackChangesAndLastArtistFills) {
+TEST(TrackDialogs, AlbumTitleTypedInTheAlbumDialogSurvivesItsTrackChangesAndLastArtistFillsRealClick) {
     guitest::TestPrompter prompter;
     Side side;
     side.tracks[2].artist.clear();

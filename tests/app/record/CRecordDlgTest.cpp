@@ -183,7 +183,7 @@ wxString TimeIn(CRecordDlg *dialog, int id) {
     return wxDynamicCast(dialog->FindWindow(id), wxTextCtrl)->GetValue();
 }
 
-TEST_F(CRecordDlgTest, TypedStopTimeGivesTheDurationAndAnImpossibleOneIsPutBack) {
+TEST_F(CRecordDlgTest, TypedStopTimeGivesTheDurationAndAnImpossibleOneIsPutBackRealClick) {
     Select(CRecordDlg::Timed);
     auto *delayed = wxDynamicCast(dialog_->FindWindow(CRecordDlg::DelayedStart), wxCheckBox);
     delayed->SetValue(true);
@@ -218,7 +218,7 @@ TEST_F(CRecordDlgTest, TypedStopTimeGivesTheDurationAndAnImpossibleOneIsPutBack)
     guitest::SaveScreenshot(dialog_, "CRecordDlg-times");
 }
 
-TEST_F(CRecordDlgTest, ARecordingIsOverwrittenOnlyAfterAskingAndTipsFollowTheState) {
+TEST_F(CRecordDlgTest, ARecordingIsOverwrittenOnlyAfterAskingAndTipsFollowTheStateRealClick) {
     // Stopped, a second Record asks before the recording is overwritten; Cancel keeps it.
     guitest::ClickButton(dialog_, CRecordDlg::Record);
     Run(0.2);

@@ -169,7 +169,7 @@ TEST_F(ClickViewCommandsTest, EnterAndEscInAdjustModeCloseTheEditWindow) {
     guitest::SaveScreenshot(frame_, "waveform-view-adjust-closed");
 }
 
-TEST_F(ClickViewCommandsTest, DeleteKeyFollowsRemoveCurrentsRules) {
+TEST_F(ClickViewCommandsTest, DeleteKeyFollowsRemoveCurrentsRulesRealClick) {
     OpenSine(30);
     UseFakeCard();
     CPellar3Doc &doc = doc_->GetDoc();
