@@ -1,4 +1,5 @@
 #include "app/ApplicationCommands.h"
+#include "foundation/PathHelpers.h"
 
 #include "app/CMainFrame.h"
 #include "app/GuiDocument.h"
@@ -44,7 +45,7 @@ void ApplicationCommands::SetAudioBackend(AudioBackend *backend) {
 }
 
 std::filesystem::path ApplicationCommands::GetProgramFolder() {
-    return std::filesystem::path(wxStandardPaths::Get().GetExecutablePath().ToStdString()).parent_path();
+    return ToFileSystemPath(wxStandardPaths::Get().GetExecutablePath().ToStdWstring()).parent_path();
 }
 
 std::wstring ApplicationCommands::GetVolumeControlCommand() {

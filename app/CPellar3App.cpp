@@ -7,11 +7,19 @@
 #include "app/dialogs/CSplashWnd.h"
 #include "app/dialogs/CTipDlg.h"
 #include "app/progress/ProgressPump.h"
+#include "foundation/CodePage.h"
+#include "foundation/Exceptions.h"
+#include "foundation/Prompt.h"
+#include "platform/OwnedFiles.h"
 #include "platform/Registry.h"
 #include "resources/StringTable.h"
 #include "resources/gui/GuiResources.h"
 
 #include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include <wx/docview.h>
 #include <wx/filefn.h>
@@ -33,6 +41,8 @@ bool CPellar3App::OnInit() {
     SetVendorName(L"Halcyra");
     SetAppName(LoadResourceString(57344));
     settings_ = std::make_unique<ApplicationSettings>();
+    // Working copies and partial outputs of instances that were killed or crashed.
+    platform::OwnedFiles::RemoveOrphans();
     std::shared_ptr<platform::Registry> registry = ApplicationCommands::GetRegistry();
     tipsAtStartup_ = registry->GetInt(L"Tip", L"StartUp", 0) == 0;
     ParseCommandLine();
@@ -107,6 +117,25 @@ CMainFrame *CPellar3App::GetMainFrame() const {
     return CMainFrame::Get();
 }
 
+std::wstring CPellar3App::DescribeCurrentException() {
+    std::wstring detail;
+    try {
+        throw;
+    } catch (const Exception &e) {
+        detail = e.GetErrorMessage();
+    } catch (const std::exception &e) {
+        detail = codepage::FromUtf8(e.what());
+    } catch (...) {
+    }
+    return detail.empty() ? L"An unexpected error ended the operation." : L"The operation failed:\n" + detail;
+}
+
+bool CPellar3App::OnExceptionInMainLoop() {
+    const std::wstring text = DescribeCurrentException();
+    ShowMessageBox(text, MB_OK | MB_ICONERROR);
+    return true;
+}
+
 int CPellar3App::OnExit() {
     ProgressPump::Uninstall();
     SetPrompter(nullptr);
@@ -116,8 +145,25 @@ int CPellar3App::OnExit() {
 
 void CPellar3App::ParseCommandLine() {
     // Options start with "-" (a "/" starts a path here); the first other argument is the file.
+    // The arguments' bytes are file names in UTF-8 whatever the locale; the converted argv loses
+    // every character beyond ASCII under the C locale.
+    std::vector<std::wstring> raw;
+    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(cmdline), {}};
+    for (size_t at = 0, end; (end = bytes.find('\0', at)) != std::string::npos; at = end + 1)
+        raw.push_back(codepage::FromUtf8(bytes.substr(at, end - at)));
+    const auto ascii = [](const std::wstring &text) {
+        std::wstring kept;
+        for (wchar_t c : text)
+            if (c > 0 && c < 128)
+                kept.push_back(c);
+        return kept;
+    };
+    bool useRaw = raw.size() == static_cast<size_t>(argc);
+    for (int i = 0; useRaw && i < argc; ++i)
+        useRaw = ascii(raw[size_t(i)]) == ascii(argv[i].ToStdWstring());
     for (int i = 1; i < argc; ++i) {
-        std::wstring arg = argv[i].ToStdWstring();
+        std::wstring arg = useRaw ? raw[size_t(i)] : argv[i].ToStdWstring();
         if (!arg.empty() && arg[0] != L'-') {
             startFile_ = arg;
             break;

@@ -22,6 +22,10 @@ public:
     int OnExit() override;
     // Input goes to the splash window first.
     int FilterEvent(wxEvent &event) override;
+    // A failure that escaped a handler is shown and the program goes on.
+    bool OnExceptionInMainLoop() override;
+    // The text shown for the exception being handled (call inside a catch block or with one pending).
+    static std::wstring DescribeCurrentException();
 
     // The running application, or null when another wxApp runs (tests).
     static CPellar3App *Get();

@@ -10,6 +10,7 @@
 #include "app/dialogs/CTempDirDlg.h"
 #include "app/frame/IdleMessage.h"
 #include "app/progress/StatusBarProgress.h"
+#include "foundation/PathHelpers.h"
 
 #include <filesystem>
 
@@ -38,13 +39,14 @@ bool GuiDocument::AskLocateWaveFile(const std::wstring &stored, std::wstring &ch
 }
 
 bool GuiDocument::AskSessionPath(const std::wstring &proposed, std::wstring &path) {
-    const std::filesystem::path offer(proposed);
-    wxFileDialog dialog(CMainFrame::Get(), L"Save Session As", offer.parent_path().wstring(),
-                        offer.filename().wstring(), kSessionFilter, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    const std::filesystem::path offer = ToFileSystemPath(proposed);
+    wxFileDialog dialog(CMainFrame::Get(), L"Save Session As", FromFileSystemPath(offer.parent_path()),
+                        FromFileSystemPath(offer.filename()), kSessionFilter,
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK)
         return false;
     path = dialog.GetPath().ToStdWstring();
-    if (std::filesystem::path(path).extension() != L".ses")
+    if (ToFileSystemPath(path).extension() != ".ses")
         path += L".ses";
     return true;
 }

@@ -499,14 +499,14 @@ void CBatchDlg::SearchFolder(const std::wstring &folder, std::vector<std::wstrin
     std::sort(entries.begin(), entries.end());
     for (const fs::path &p : entries)
         if (fs::is_directory(p, ec))
-            SearchFolder(p.wstring(), found);
+            SearchFolder(FromFileSystemPath(p), found);
     for (const wchar_t *ext : {L".wav", L".ape", L".flac"})
         for (const fs::path &p : entries) {
-            std::wstring extension = p.extension().wstring();
+            std::wstring extension = FromFileSystemPath(p.extension());
             for (wchar_t &c : extension)
                 c = static_cast<wchar_t>(std::towlower(c));
             if (extension == ext && !fs::is_directory(p, ec))
-                found.push_back(p.wstring());
+                found.push_back(FromFileSystemPath(p));
         }
 }
 

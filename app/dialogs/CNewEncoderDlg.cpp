@@ -1,6 +1,7 @@
 #include "app/dialogs/CNewEncoderDlg.h"
 
 #include "app/dialogs/CompressChoice.h"
+#include "foundation/PathHelpers.h"
 #include "foundation/Prompt.h"
 #include "settings/ExternalEncoders.h"
 
@@ -54,7 +55,7 @@ int CNewEncoderDlg::ShowModal() {
 void CNewEncoderDlg::OnBrowse() {
     const std::wstring current = Text(this, Path)->GetValue().ToStdWstring();
     std::wstring start =
-        current.empty() ? std::wstring(L"/") : std::filesystem::path(current).parent_path().wstring();
+        current.empty() ? std::wstring(L"/") : FromFileSystemPath(ToFileSystemPath(current).parent_path());
     std::wstring chosen;
     if (askProgram) {
         if (!askProgram(start, chosen))

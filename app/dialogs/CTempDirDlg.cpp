@@ -1,4 +1,5 @@
 #include "app/dialogs/CTempDirDlg.h"
+#include "foundation/PathHelpers.h"
 
 #include <filesystem>
 
@@ -18,13 +19,13 @@ std::wstring LongSystemTemp() {
     if (ec)
         return {};
     std::filesystem::path resolved = std::filesystem::weakly_canonical(temp, ec);
-    return (ec ? temp : resolved).wstring();
+    return FromFileSystemPath(ec ? temp : resolved);
 }
 
 std::wstring CurrentFolder() {
     std::error_code ec;
     std::filesystem::path current = std::filesystem::current_path(ec);
-    return ec ? std::wstring() : current.wstring();
+    return ec ? std::wstring() : FromFileSystemPath(current);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/dialogs/MergeList.h"
 
 #include "audio/codecs/AudioFileType.h"
+#include "foundation/PathHelpers.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -10,7 +11,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool HasWaveExtension(const fs::path &path) {
-    std::wstring ext = path.extension().wstring();
+    std::wstring ext = FromFileSystemPath(path.extension());
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](wchar_t c) { return c < 128 ? std::towlower(c) : c; });
     return ext == L".wav";
@@ -30,7 +31,7 @@ void AddFolder(const fs::path &folder, std::vector<std::wstring> &paths) {
     for (const fs::path &sub : folders)
         AddFolder(sub, paths);
     for (const fs::path &file : files)
-        paths.push_back(file.wstring());
+        paths.push_back(FromFileSystemPath(file));
 }
 
 } // namespace
@@ -46,8 +47,8 @@ int MergeList::Remove(int index) {
 
 void MergeList::AddDropped(const std::wstring &path) {
     std::error_code error;
-    if (fs::is_directory(fs::path(path), error)) {
-        AddFolder(path, paths);
+    if (fs::is_directory(ToFileSystemPath(path), error)) {
+        AddFolder(ToFileSystemPath(path), paths);
         return;
     }
     if (CanDecodeFileType(static_cast<int>(GetFileTypeFromPath(path))))
@@ -62,13 +63,14 @@ std::wstring MergeList::ProposeName() const {
 }
 
 bool MergeList::IsInput(const std::wstring &merged) const {
-    const fs::path target(merged);
+    const fs::path target = ToFileSystemPath(merged);
     for (const std::wstring &input : paths) {
         std::error_code error;
-        if (fs::equivalent(target, fs::path(input), error))
+        if (fs::equivalent(target, ToFileSystemPath(input), error))
             return true;
         // The merged file does not exist yet, or an input has gone: compare the spelled-out forms.
-        if (fs::weakly_canonical(target, error) == fs::weakly_canonical(fs::path(input), error) && !error)
+        if (fs::weakly_canonical(target, error) == fs::weakly_canonical(ToFileSystemPath(input), error) &&
+            !error)
             return true;
     }
     return false;

@@ -1,4 +1,5 @@
 #include "app/dialogs/SaveTracksModel.h"
+#include "foundation/PathHelpers.h"
 
 #include "audio/metadata/AlbumInfo.h"
 #include "audio/metadata/OutputNaming.h"
@@ -84,7 +85,7 @@ void SaveTracksModel::Rebuild(const std::wstring &namingRule, const std::wstring
         out.path = BuildOutputPath(folder, name, extension);
         std::wstring shown = out.path.substr(std::min(out.path.size(), folder.size()));
         std::error_code error;
-        if (std::filesystem::exists(std::filesystem::path(out.path), error)) {
+        if (std::filesystem::exists(ToFileSystemPath(out.path), error)) {
             shown.insert(0, L"*");
             anyExists_ = true;
         }

@@ -21,7 +21,7 @@ extern char **environ;
 namespace {
 
 // The program's exit status, or a failure when it did not end by itself within a minute.
-::testing::AssertionResult RunProgram(const std::vector<std::string> &args) {
+::testing::AssertionResult RunProgram(const std::vector<std::string> &args, const std::string &locale = {}) {
     namespace fs = std::filesystem;
     const fs::path home = fs::temp_directory_path() / ("quorvane-exe-" + std::to_string(getpid()));
     fs::create_directories(home);
@@ -29,9 +29,12 @@ namespace {
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e) {
         std::string entry = *e;
-        if (entry.rfind("QUORVANE_", 0) != 0 && entry.rfind("XDG_", 0) != 0)
+        if (entry.rfind("QUORVANE_", 0) != 0 && entry.rfind("XDG_", 0) != 0 &&
+            (locale.empty() || (entry.rfind("LC_", 0) != 0 && entry.rfind("LANG", 0) != 0)))
             env.push_back(entry);
     }
+    if (!locale.empty())
+        env.push_back("LC_ALL=" + locale);
     env.push_back("QUORVANE_CLOSE_AFTER_START=1");
     env.push_back("QUORVANE_CONFIG_DIR=" + (home / "config").string());
     env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
@@ -84,6 +87,19 @@ TEST(QuorvaneExecutableTest, OpensAndScansAWaveOrFlacNamedOnTheCommandLine) {
     ASSERT_TRUE(guitest::ConvertToFlac(wave, flac));
     EXPECT_TRUE(RunProgram({wave.string()}));
     EXPECT_TRUE(RunProgram({flac.string()}));
+}
+
+TEST(QuorvaneExecutableTest, OpensARecordingWithANameBeyondAsciiUnderEveryLocale) {
+    // "Café 東京 Ελλάδα" and an emoji, in UTF-8, in the folder and the file name.
+    test_support::TempFolder folder("quorvane-exe");
+    const auto sub = folder / "Caf\xC3\xA9 \xE6\x9D\xB1\xE4\xBA\xAC";
+    std::filesystem::create_directories(sub);
+    const auto wave = sub / "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1 \xF0\x9F\x8E\xB5.wav";
+    ASSERT_TRUE(guitest::WriteClickyRecording(wave));
+    for (const char *locale : {"C", "C.UTF-8"}) {
+        EXPECT_TRUE(RunProgram({wave.string()}, locale)) << locale;
+        EXPECT_TRUE(std::filesystem::exists(wave));
+    }
 }
 
 } // namespace
