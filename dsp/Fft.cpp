@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 // The kernels' vector types never cross this library's interface, so the ABI note on them is moot
 // (it comes at the end of the file, where the templates are instantiated).
@@ -30,6 +31,9 @@ int Log2(int n) {
 struct Kernels {
     FftKernel forward;
     FftKernel inverse;
+    FftKernel scrambledForward;
+    FftKernel scrambledInverse;
+    FftProductKernel product;
 };
 
 // The widest kernels the processor runs, chosen once.
@@ -38,9 +42,11 @@ const Kernels &ChosenKernels() {
 #if QUORVANE_FFT_AVX2
         __builtin_cpu_init();
         if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-            return Kernels{fft_avx2::Forward, fft_avx2::Inverse};
+            return Kernels{fft_avx2::Forward, fft_avx2::Inverse, fft_avx2::ScrambledForward,
+                           fft_avx2::ScrambledInverse, fft_avx2::ScrambledProduct};
 #endif
-        return Kernels{fft_generic::Forward, fft_generic::Inverse};
+        return Kernels{fft_generic::Forward, fft_generic::Inverse, fft_generic::ScrambledForward,
+                       fft_generic::ScrambledInverse, fft_generic::ScrambledProduct};
     }();
     return kernels;
 }
@@ -124,6 +130,60 @@ void RealDft(int n, int direction, double *a, int *workArea, double *table) {
     }
     const Kernels &kernels = ChosenKernels();
     (direction >= 0 ? kernels.forward : kernels.inverse)(n, a, workArea, nw, table, nc);
+}
+
+void ScrambledDft(int n, int direction, double *a, int *workArea, double *table) {
+    if (n < 64 || !IsPowerOfTwo(n))
+        throw InvalidArgException();
+    int nw = workArea[0];
+    if (n > 4 * nw) {
+        nw = n >> 2;
+        MakeTwiddleTable(nw, workArea, table);
+    }
+    const Kernels &kernels = ChosenKernels();
+    (direction >= 0 ? kernels.scrambledForward : kernels.scrambledInverse)(n, a, workArea, nw, table, 0);
+}
+
+void MakeScrambledFilter(int n, const double *h, double *c) {
+    // With z the n/2 complex values of the real samples x, Z their transform, X = A + W^k B the real
+    // spectrum (A, B the transforms of the even and odd samples, W = e^(2 pi i/n)) and H the filter's:
+    // the filtered values' Z is alpha Z(k) + beta conj(Z(n/2 - k)), where, with S and D the half sum
+    // and half difference of H(k) and H(k + n/2), alpha = S + sin(2 pi k/n) D and beta = i cos(2 pi
+    // k/n) D. Stored at the bit-reversed position of k, where the forward transform leaves Z(k).
+    const int m = n / 2;
+    int bits = 0;
+    while ((1 << bits) < m)
+        ++bits;
+    for (int k = 0; k < m; ++k) {
+        double hpRe, hpIm, hmRe, hmIm;
+        if (k == 0) {
+            hpRe = h[0];
+            hmRe = h[1];
+            hpIm = hmIm = 0.0;
+        } else {
+            hpRe = h[2 * k];
+            hpIm = h[2 * k + 1];
+            // H(k + n/2) = conj(H(n/2 - k)) for a real filter
+            hmRe = h[2 * (m - k)];
+            hmIm = -h[2 * (m - k) + 1];
+        }
+        const double sRe = 0.5 * (hpRe + hmRe), sIm = 0.5 * (hpIm + hmIm);
+        const double dRe = 0.5 * (hpRe - hmRe), dIm = 0.5 * (hpIm - hmIm);
+        const double angle = 2.0 * std::numbers::pi * k / n;
+        const double sine = std::sin(angle), cosine = std::cos(angle);
+        int r = 0;
+        for (int b = 0; b < bits; ++b)
+            r |= ((k >> b) & 1) << (bits - 1 - b);
+        double *e = c + 4 * r;
+        e[0] = sRe + sine * dRe;
+        e[1] = sIm + sine * dIm;
+        e[2] = -cosine * dIm;
+        e[3] = cosine * dRe;
+    }
+}
+
+void ScrambledProduct(int n, double *out, const double *z, const double *c, bool accumulate) {
+    ChosenKernels().product(n, out, z, c, accumulate);
 }
 
 double BesselI0(double x) {

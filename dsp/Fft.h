@@ -20,6 +20,19 @@ inline int FftTableSize(int n) {
 // signal. In place. Throws InvalidArgException when n is not a power of two of at least 2.
 void RealDft(int n, int direction, double *data, int *workArea, double *table);
 
+// Convolution by transforms whose spectra are never put in order, n a power of two of at least 64.
+// direction >= 0: n real samples, taken as n/2 complex values (even samples real, odd imaginary), to
+// their complex transform in bit-reversed order; direction < 0: such a spectrum back to n/2 times the
+// values, in order. In place; the work area and table as for RealDft, whose tables it shares. Throws
+// InvalidArgException for any other n.
+void ScrambledDft(int n, int direction, double *data, int *workArea, double *table);
+// The coefficients (2n doubles) with which ScrambledProduct filters by the spectrum of a real filter
+// of n taps, packed as RealDft leaves it (and scaled by 2/n, as for RealDft's inverse).
+void MakeScrambledFilter(int n, const double *packed, double *coefficients);
+// out = the spectrum z (ScrambledDft forward of n samples) filtered by the coefficients, so that the
+// inverse gives the circular convolution; out may be z. With accumulate the product is added to out.
+void ScrambledProduct(int n, double *out, const double *z, const double *coefficients, bool accumulate);
+
 // Fill the twiddle table (nw entries) / the cosine table (nc entries, from table + nw) and record
 // their sizes in workArea[0] / workArea[1]. RealDft calls them when a table is too small.
 void MakeTwiddleTable(int nw, int *workArea, double *table);

@@ -7,6 +7,8 @@
 // The real transform's work once the tables are in place: n points in a, the work area, the twiddle
 // table of nw entries followed by the cosine table of nc.
 using FftKernel = void (*)(int n, double *a, int *workArea, int nw, const double *w, int nc);
+// The pointwise product of a bit-reversed spectrum with a filter's coefficients (ScrambledProduct).
+using FftProductKernel = void (*)(int n, double *out, const double *z, const double *c, bool accumulate);
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define QUORVANE_FFT_AVX2 1
@@ -17,11 +19,17 @@ using FftKernel = void (*)(int n, double *a, int *workArea, int nw, const double
 namespace fft_generic {
 void Forward(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void Inverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
+void ScrambledForward(int n, double *a, int *workArea, int nw, const double *w, int nc);
+void ScrambledInverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
+void ScrambledProduct(int n, double *out, const double *z, const double *c, bool accumulate);
 } // namespace fft_generic
 
 #if QUORVANE_FFT_AVX2
 namespace fft_avx2 {
 void Forward(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void Inverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
+void ScrambledForward(int n, double *a, int *workArea, int nw, const double *w, int nc);
+void ScrambledInverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
+void ScrambledProduct(int n, double *out, const double *z, const double *c, bool accumulate);
 } // namespace fft_avx2
 #endif

@@ -269,8 +269,13 @@ void ResampleCore::BuildFftFilter() {
     }
     std::vector<int> work(FftWorkAreaSize(m), 0);
     fftTable_.assign(FftTableSize(m), 0.0);
-    for (int64_t p = 0; p < osf; ++p)
+    filters_.assign(static_cast<size_t>(2 * osf * transform_), 0.0);
+    for (int64_t p = 0; p < osf; ++p) {
         RealDft(m, 1, spectra_.data() + p * transform_, work.data(), fftTable_.data());
+        MakeScrambledFilter(m, spectra_.data() + p * transform_, filters_.data() + 2 * p * transform_);
+    }
+    spectra_.clear();
+    spectra_.shrink_to_fit();
     // One work area and set of buffers per thread; the work areas start as copies of the one that
     // built the tables, so they know that the tables are there.
     workers_.resize(channels_ >= 2 ? 2 : 1);
@@ -284,38 +289,14 @@ void ResampleCore::BuildFftFilter() {
     }
 }
 
-namespace {
-
-// a x h, or sum + a x h, on spectra packed as RealDft leaves them: elements 0 and 1 real, then pairs.
-void MultiplySpectra(double *out, const double *a, const double *h, int64_t n, bool accumulate) {
-    if (!accumulate) {
-        out[0] = a[0] * h[0];
-        out[1] = a[1] * h[1];
-        for (int64_t k = 2; k < n; k += 2) {
-            const double re = a[k] * h[k] - a[k + 1] * h[k + 1];
-            const double im = a[k] * h[k + 1] + a[k + 1] * h[k];
-            out[k] = re;
-            out[k + 1] = im;
-        }
-        return;
-    }
-    out[0] += a[0] * h[0];
-    out[1] += a[1] * h[1];
-    for (int64_t k = 2; k < n; k += 2) {
-        out[k] += a[k] * h[k] - a[k + 1] * h[k + 1];
-        out[k + 1] += a[k] * h[k + 1] + a[k + 1] * h[k];
-    }
-}
-
-} // namespace
-
 void ResampleCore::Convolve(double *block, int *work) {
     // The tables were built for this size in the constructor, so the transforms only read them and the
-    // two channels' threads can share them; each thread has its own work area for the bit reversal.
+    // two channels' threads can share them. The spectrum stays in the transform's own (bit-reversed)
+    // order: only its product with the filter is wanted.
     const int n = static_cast<int>(transform_);
-    RealDft(n, 1, block, work, fftTable_.data());
-    MultiplySpectra(block, block, spectra_.data(), n, false);
-    RealDft(n, -1, block, work, fftTable_.data());
+    ScrambledDft(n, 1, block, work, fftTable_.data());
+    ScrambledProduct(n, block, block, filters_.data(), false);
+    ScrambledDft(n, -1, block, work, fftTable_.data());
 }
 
 const double *ResampleCore::FilterUp(double *values, int64_t offset, Worker &worker) {
@@ -333,10 +314,10 @@ const double *ResampleCore::FilterUp(double *values, int64_t offset, Worker &wor
         int64_t r = offset < p ? 1 : 0;
         for (int64_t i = offset - p + osf * r; i < span; i += osf)
             v[r++] = values[i];
-        RealDft(mi, 1, v, worker.work.data(), fftTable_.data());
-        MultiplySpectra(sum, v, spectra_.data() + p * m, m, p != 0);
+        ScrambledDft(mi, 1, v, worker.work.data(), fftTable_.data());
+        ScrambledProduct(mi, sum, v, filters_.data() + 2 * p * m, p != 0);
     }
-    RealDft(mi, -1, sum, worker.work.data(), fftTable_.data());
+    ScrambledDft(mi, -1, sum, worker.work.data(), fftTable_.data());
     return sum;
 }
 
@@ -357,11 +338,11 @@ void ResampleCore::FilterDown(const double *input, int64_t want, int stride, int
     std::fill(x, x + m, 0.0);
     for (int64_t k = 0; k < want; ++k)
         x[k] = input[k * stride];
-    RealDft(mi, 1, x, worker.work.data(), fftTable_.data());
+    ScrambledDft(mi, 1, x, worker.work.data(), fftTable_.data());
     std::fill(z, z + rp, 0.0);
     for (int64_t c = 0; c < osf; ++c) {
-        MultiplySpectra(w, x, spectra_.data() + c * m, m, false);
-        RealDft(mi, -1, w, worker.work.data(), fftTable_.data());
+        ScrambledProduct(mi, w, x, filters_.data() + 2 * c * m, false);
+        ScrambledDft(mi, -1, w, worker.work.data(), fftTable_.data());
         int64_t n = 0, i = rp + c;
         for (; i < 2 * span && n < m; i += osf)
             z[i] = w[n++];

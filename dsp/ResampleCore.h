@@ -133,8 +133,10 @@ private:
     int64_t span_ = 0;
     int64_t transform_ = 0;
     // The FFT stage's filter split into its osf phases (taps k osf + p in phase p), each transformed
-    // and packed as RealDft leaves it, transform_ values each.
+    // and packed as RealDft leaves it, transform_ values each (only while the filters are built), and
+    // the same as coefficients for ScrambledProduct, 2 transform_ values each.
     std::vector<double> spectra_;
+    std::vector<double> filters_;
     std::vector<double> fftTable_;
     std::vector<Worker> workers_;
 };

@@ -217,6 +217,106 @@ TEST(Fft, EveryKernelVariantMatchesTheDefinition) {
     }
 }
 
+// The convolution path that never reorders: the forward transform leaves Z(k) (the complex transform
+// of the samples taken in pairs) at the bit-reversed position of k, the inverse takes it back, and a
+// filter's coefficients applied in between give the circular convolution with the filter, for every
+// kernel variant, against the sum by the definition (small sizes) and against the ordered real
+// transforms (the resampler's sizes).
+TEST(Fft, ScrambledTransformsConvolveLikeTheDefinition) {
+    struct Variant {
+        const char *name;
+        FftKernel forward, inverse;
+        FftProductKernel product;
+    };
+    std::vector<Variant> variants = {{"generic", fft_generic::ScrambledForward, fft_generic::ScrambledInverse,
+                                      fft_generic::ScrambledProduct}};
+#if QUORVANE_FFT_AVX2
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        variants.push_back(
+            {"avx2", fft_avx2::ScrambledForward, fft_avx2::ScrambledInverse, fft_avx2::ScrambledProduct});
+#endif
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (const Variant &v : variants)
+        for (int n : {64, 128, 256, 512, 2048, 65536, 131072}) {
+            SCOPED_TRACE(std::string(v.name) + " n=" + std::to_string(n));
+            const int m = n / 2;
+            std::vector<int> work(FftWorkAreaSize(n), 0);
+            std::vector<double> table(FftTableSize(n));
+            MakeTwiddleTable(n / 4, work.data(), table.data());
+            MakeCosineTable(n / 4, work.data(), table.data() + n / 4);
+            std::vector<double> x(n), h(n, 0.0);
+            for (double &value : x)
+                value = u(rng);
+            // A filter shorter than the block, as in overlap-add, and one over all of it.
+            const int taps = n >= 65536 ? n : n / 2 + 3;
+            for (int j = 0; j < std::min(taps, n); ++j)
+                h[j] = u(rng);
+            int bits = 0;
+            while ((1 << bits) < m)
+                ++bits;
+
+            std::vector<double> z = x;
+            v.forward(n, z.data(), work.data(), n / 4, table.data(), n / 4);
+            if (n <= 512) {
+                for (int k = 0; k < m; ++k) {
+                    long double re = 0, im = 0;
+                    for (int j = 0; j < m; ++j) {
+                        const long double a = 2 * kPiL * ((static_cast<long long>(j) * k) % m) / m;
+                        re += x[2 * j] * std::cos(a) - x[2 * j + 1] * std::sin(a);
+                        im += x[2 * j] * std::sin(a) + x[2 * j + 1] * std::cos(a);
+                    }
+                    int r = 0;
+                    for (int b = 0; b < bits; ++b)
+                        r |= ((k >> b) & 1) << (bits - 1 - b);
+                    ASSERT_NEAR(z[2 * r], static_cast<double>(re), Tolerance(n)) << k;
+                    ASSERT_NEAR(z[2 * r + 1], static_cast<double>(im), Tolerance(n)) << k;
+                }
+            }
+            std::vector<double> back = z;
+            v.inverse(n, back.data(), work.data(), n / 4, table.data(), n / 4);
+            for (int j = 0; j < n; ++j)
+                ASSERT_NEAR(back[j], m * x[j], m * Tolerance(n)) << j;
+
+            std::vector<double> packed = h;
+            RealDft(n, 1, packed.data(), work.data(), table.data());
+            for (double &value : packed)
+                value *= 2.0 / n;
+            std::vector<double> coefficients(2 * n);
+            MakeScrambledFilter(n, packed.data(), coefficients.data());
+            std::vector<double> y(n, 0.0);
+            v.product(n, y.data(), z.data(), coefficients.data(), false);
+            // Accumulating onto the product itself doubles it.
+            v.product(n, y.data(), z.data(), coefficients.data(), true);
+            v.inverse(n, y.data(), work.data(), n / 4, table.data(), n / 4);
+
+            std::vector<double> expected(n);
+            if (n <= 2048) {
+                for (int k = 0; k < n; ++k) {
+                    long double sum = 0;
+                    for (int j = 0; j < n; ++j)
+                        sum += static_cast<long double>(h[j]) * x[(k - j + n) % n];
+                    expected[k] = static_cast<double>(sum);
+                }
+            } else {
+                std::vector<double> a = x;
+                RealDft(n, 1, a.data(), work.data(), table.data());
+                expected[0] = a[0] * packed[0];
+                expected[1] = a[1] * packed[1];
+                for (int k = 2; k < n; k += 2) {
+                    expected[k] = a[k] * packed[k] - a[k + 1] * packed[k + 1];
+                    expected[k + 1] = a[k] * packed[k + 1] + a[k + 1] * packed[k];
+                }
+                RealDft(n, -1, expected.data(), work.data(), table.data());
+            }
+            double scale = 0;
+            for (double value : expected)
+                scale = std::max(scale, std::fabs(value));
+            for (int k = 0; k < n; ++k)
+                ASSERT_NEAR(y[k], 2.0 * expected[k], 2.0 * scale * Tolerance(n)) << k;
+        }
+}
+
 TEST(Fft, TablesAreBuiltLazilyReusedForSmallerSizesAndRegrownForLarger) {
     std::vector<int> work(FftWorkAreaSize(4096), 0);
     std::vector<double> table(FftTableSize(4096), 0.0);
