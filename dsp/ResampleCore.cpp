@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <numbers>
 #include <system_error>
@@ -149,6 +150,79 @@ bool DesignResampler(int s, int d, ResampleDesign &r) {
     return r.phases * r.phaseTaps <= kMaxPolyphaseTaps;
 }
 
+namespace {
+
+// The polyphase sums run for every value of the stage's faster side, so they get the processor's
+// widest vectors where it has them (the function is built twice and picked when first called).
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUORVANE_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define QUORVANE_WIDE_CLONES
+#endif
+
+// The vector type stays inside this file, so the ABI note on passing it is moot.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef double Wide __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline Wide LoadWide(const double *p) {
+    Wide v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The sum of n products, n a multiple of 4 (the phases are padded with zero taps to one).
+[[gnu::always_inline]] inline double PaddedDot(const double *h, const double *v, int64_t n) {
+    Wide a{}, b{};
+    int64_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+        a += LoadWide(h + j) * LoadWide(v + j);
+        b += LoadWide(h + j + 4) * LoadWide(v + j + 4);
+    }
+    if (j < n)
+        a += LoadWide(h + j) * LoadWide(v + j);
+    a += b;
+    return (a[0] + a[1]) + (a[2] + a[3]);
+}
+
+// Upsampling: count values of the line x from frame q and phase index k on; returns the next phase
+// index.
+QUORVANE_WIDE_CLONES
+int64_t PolyphaseUp(const PaddedPhases &t, const double *x, int64_t q, int64_t k, double *out,
+                    int64_t count) {
+    const double *table = t.phase.data();
+    const int64_t *order = t.order, *step = t.step;
+    const int64_t taps = t.taps, cycle = t.cycle;
+    for (int64_t i = 0; i < count; ++i) {
+        out[i] = PaddedDot(table + order[k] * taps, x + q, taps);
+        q += step[k];
+        if (++k == cycle)
+            k = 0;
+    }
+    return k;
+}
+
+// Downsampling: values of the line from position p on while p < limit, every stride-th of out, from
+// phase index k on (left at the next one); returns how many.
+QUORVANE_WIDE_CLONES
+int64_t PolyphaseDown(const PaddedPhases &t, const double *line, int64_t p, int64_t limit, int64_t &k,
+                      double *out, int64_t stride) {
+    const double *table = t.phase.data();
+    const int64_t *order = t.order, *step = t.step;
+    const int64_t taps = t.taps, cycle = t.cycle;
+    int64_t j = 0, phase = k;
+    while (p < limit) {
+        out[j * stride] = PaddedDot(table + order[phase] * taps, line + p, taps);
+        ++j;
+        p += step[phase];
+        if (++phase == cycle)
+            phase = 0;
+    }
+    k = phase;
+    return j;
+}
+
+} // namespace
+
 struct ResampleCore::Output {
     ResampleSink &sink;
     int channels;
@@ -182,9 +256,54 @@ struct ResampleCore::Output {
     }
 };
 
+// What a core reads and never writes: built once per pair of rates and shared by every core of that
+// pair, so that a batch or a second conversion does not compute the filters again.
+struct ResampleCore::Tables {
+    PolyphaseTables poly;
+    PaddedPhases padded;
+    int64_t span = 0, transform = 0;
+    std::vector<double> filters;
+    std::vector<double> fftTable;
+    // A work area that knows that fftTable is built, copied by every thread.
+    std::vector<int> work;
+};
+
+std::shared_ptr<const ResampleCore::Tables> ResampleCore::SharedTables(const ResampleDesign &design) {
+    // The last pair's tables stay for the next core: a few megabytes, which a batch or a repeated
+    // conversion at the same rates would otherwise build every time.
+    static std::mutex mutex;
+    static std::shared_ptr<const Tables> last;
+    static int64_t lastS = 0, lastD = 0;
+    std::lock_guard lock(mutex);
+    if (last && lastS == design.s && lastD == design.d)
+        return last;
+    last.reset();
+    last = BuildTables(design);
+    lastS = design.s;
+    lastD = design.d;
+    return last;
+}
+
 ResampleCore::ResampleCore(const ResampleDesign &design, int channels)
-    : design_(design), channels_(std::max(channels, 1)), poly_(BuildPolyphaseTables(design)) {
-    BuildFftFilter();
+    : design_(design), channels_(std::max(channels, 1)), tables_(SharedTables(design)) {
+    padded_ = &tables_->padded;
+    span_ = tables_->span;
+    transform_ = tables_->transform;
+    filters_ = tables_->filters.data();
+    // The transforms take the table writable because they would build it for a larger size; the work
+    // areas copied below record that it holds this size, so they only ever read it.
+    fftTable_ = const_cast<double *>(tables_->fftTable.data());
+    // One work area and set of buffers per thread; the work areas start as copies of the one that
+    // built the tables, so they know that the tables are there.
+    workers_.resize(channels_ >= 2 ? 2 : 1);
+    for (Worker &w : workers_) {
+        w.work = tables_->work;
+        w.block.assign(static_cast<size_t>(2 * span_), 0.0);
+        if (design_.osf > 1) {
+            w.stream.assign(static_cast<size_t>(transform_), 0.0);
+            w.sum.assign(static_cast<size_t>(transform_), 0.0);
+        }
+    }
 }
 
 ResampleCore::~ResampleCore() = default;
@@ -243,8 +362,20 @@ PolyphaseTables BuildPolyphaseTables(const ResampleDesign &r) {
     return t;
 }
 
-void ResampleCore::BuildFftFilter() {
-    const ResampleDesign &r = design_;
+std::shared_ptr<const ResampleCore::Tables> ResampleCore::BuildTables(const ResampleDesign &r) {
+    auto tables = std::make_shared<Tables>();
+    tables->poly = BuildPolyphaseTables(r);
+    {
+        PaddedPhases &t = tables->padded;
+        t.taps = (r.phaseTaps + 3) / 4 * 4;
+        t.cycle = r.upsampling ? r.phases * r.osf : r.phases;
+        t.phase.assign(static_cast<size_t>(r.phases * t.taps), 0.0);
+        for (int64_t ph = 0; ph < r.phases; ++ph)
+            std::copy_n(tables->poly.phase.begin() + ph * r.phaseTaps, r.phaseTaps,
+                        t.phase.begin() + ph * t.taps);
+        t.order = tables->poly.order.data();
+        t.step = tables->poly.step.data();
+    }
     const double beta = KaiserAlpha(kAttenuation);
     const int64_t osf = r.osf, n = r.fftSize;
     // With osf 2 or 3 the stage filters a signal of which only every osf-th value counts: upsampling
@@ -252,41 +383,32 @@ void ResampleCore::BuildFftFilter() {
     // into its osf phases, the long filter becomes osf filters at the lower rate, each convolved by
     // transforms of half the size; and since a phase is osf times shorter, a block carries osf times as
     // many new values. The sums are the same; the transforms per value fall to about half.
-    transform_ = osf == 1 ? n : n / 2;
+    const int64_t transform = osf == 1 ? n : n / 2;
     const int64_t phaseLength = (r.fftTaps + osf - 1) / osf;
-    span_ = osf == 1 ? n / 2 : osf * (transform_ - phaseLength + 1);
-    const int m = static_cast<int>(transform_);
+    tables->transform = transform;
+    tables->span = osf == 1 ? n / 2 : osf * (transform - phaseLength + 1);
+    const int m = static_cast<int>(transform);
     // Upsampling filters at fs2, downsampling at fs1 (where the zero-stuffed input needs the gain osf);
     // 2/m makes the unscaled inverse transform come out right.
     const double fs = static_cast<double>(r.upsampling ? r.fs2 : r.fs1);
     const double gain = (r.upsampling ? 1.0 : static_cast<double>(osf)) * 2.0 / m;
-    spectra_.assign(static_cast<size_t>(osf * transform_), 0.0);
+    // The phases' spectra, packed as RealDft leaves them, transform values each.
+    std::vector<double> spectra(static_cast<size_t>(osf * transform), 0.0);
     const int64_t centre = r.fftTaps / 2;
     for (int64_t k = 0; k < r.fftTaps; ++k) {
         double i = static_cast<double>(k - centre);
-        spectra_[(k % osf) * transform_ + k / osf] =
+        spectra[(k % osf) * transform + k / osf] =
             KaiserWindow(i, static_cast<double>(r.fftTaps), beta) * LowPassTap(i, r.fftCutoff, fs) * gain;
     }
-    std::vector<int> work(FftWorkAreaSize(m), 0);
-    fftTable_.assign(FftTableSize(m), 0.0);
-    filters_.assign(static_cast<size_t>(2 * osf * transform_), 0.0);
+    tables->work.assign(FftWorkAreaSize(m), 0);
+    tables->fftTable.assign(FftTableSize(m), 0.0);
+    tables->filters.assign(static_cast<size_t>(2 * osf * transform), 0.0);
     for (int64_t p = 0; p < osf; ++p) {
-        RealDft(m, 1, spectra_.data() + p * transform_, work.data(), fftTable_.data());
-        MakeScrambledFilter(m, spectra_.data() + p * transform_, filters_.data() + 2 * p * transform_);
+        double *spectrum = spectra.data() + p * transform;
+        RealDft(m, 1, spectrum, tables->work.data(), tables->fftTable.data());
+        MakeScrambledFilter(m, spectrum, tables->filters.data() + 2 * p * transform);
     }
-    spectra_.clear();
-    spectra_.shrink_to_fit();
-    // One work area and set of buffers per thread; the work areas start as copies of the one that
-    // built the tables, so they know that the tables are there.
-    workers_.resize(channels_ >= 2 ? 2 : 1);
-    for (Worker &w : workers_) {
-        w.work = work;
-        w.block.assign(static_cast<size_t>(2 * span_), 0.0);
-        if (osf > 1) {
-            w.stream.assign(static_cast<size_t>(transform_), 0.0);
-            w.sum.assign(static_cast<size_t>(transform_), 0.0);
-        }
-    }
+    return tables;
 }
 
 void ResampleCore::Convolve(double *block, int *work) {
@@ -294,9 +416,9 @@ void ResampleCore::Convolve(double *block, int *work) {
     // two channels' threads can share them. The spectrum stays in the transform's own (bit-reversed)
     // order: only its product with the filter is wanted.
     const int n = static_cast<int>(transform_);
-    ScrambledDft(n, 1, block, work, fftTable_.data());
-    ScrambledProduct(n, block, block, filters_.data(), false);
-    ScrambledDft(n, -1, block, work, fftTable_.data());
+    ScrambledDft(n, 1, block, work, fftTable_);
+    ScrambledProduct(n, block, block, filters_, false);
+    ScrambledDft(n, -1, block, work, fftTable_);
 }
 
 const double *ResampleCore::FilterUp(double *values, int64_t offset, Worker &worker) {
@@ -310,14 +432,16 @@ const double *ResampleCore::FilterUp(double *values, int64_t offset, Worker &wor
     double *sum = worker.sum.data(), *v = worker.stream.data();
     const int mi = static_cast<int>(m);
     for (int64_t p = 0; p < osf; ++p) {
-        std::fill(v, v + m, 0.0);
-        int64_t r = offset < p ? 1 : 0;
+        int64_t r = 0;
+        if (offset < p)
+            v[r++] = 0.0;
         for (int64_t i = offset - p + osf * r; i < span; i += osf)
             v[r++] = values[i];
-        ScrambledDft(mi, 1, v, worker.work.data(), fftTable_.data());
-        ScrambledProduct(mi, sum, v, filters_.data() + 2 * p * m, p != 0);
+        std::fill(v + r, v + m, 0.0);
+        ScrambledDft(mi, 1, v, worker.work.data(), fftTable_);
+        ScrambledProduct(mi, sum, v, filters_ + 2 * p * m, p != 0);
     }
-    ScrambledDft(mi, -1, sum, worker.work.data(), fftTable_.data());
+    ScrambledDft(mi, -1, sum, worker.work.data(), fftTable_);
     return sum;
 }
 
@@ -335,36 +459,20 @@ void ResampleCore::FilterDown(const double *input, int64_t want, int stride, int
     // convolved with the input samples at n.
     const int mi = static_cast<int>(m);
     double *x = worker.stream.data(), *w = worker.sum.data();
-    std::fill(x, x + m, 0.0);
     for (int64_t k = 0; k < want; ++k)
         x[k] = input[k * stride];
-    ScrambledDft(mi, 1, x, worker.work.data(), fftTable_.data());
+    std::fill(x + want, x + m, 0.0);
+    ScrambledDft(mi, 1, x, worker.work.data(), fftTable_);
     std::fill(z, z + rp, 0.0);
     for (int64_t c = 0; c < osf; ++c) {
-        ScrambledProduct(mi, w, x, filters_.data() + 2 * c * m, false);
-        ScrambledDft(mi, -1, w, worker.work.data(), fftTable_.data());
+        ScrambledProduct(mi, w, x, filters_ + 2 * c * m, false);
+        ScrambledDft(mi, -1, w, worker.work.data(), fftTable_);
         int64_t n = 0, i = rp + c;
         for (; i < 2 * span && n < m; i += osf)
             z[i] = w[n++];
         for (; i < 2 * span; i += osf)
             z[i] = 0.0;
     }
-}
-
-double ResampleCore::Dot(const double *h, const double *v, int64_t n) {
-    // Four running sums: the additions no longer wait on each other, and the compiler can put pairs of
-    // them in one vector register.
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    int64_t j = 0;
-    for (; j + 4 <= n; j += 4) {
-        s0 += h[j] * v[j];
-        s1 += h[j + 1] * v[j + 1];
-        s2 += h[j + 2] * v[j + 2];
-        s3 += h[j + 3] * v[j + 3];
-    }
-    for (; j < n; ++j)
-        s0 += h[j] * v[j];
-    return (s0 + s1) + (s2 + s3);
 }
 
 void ResampleCore::ForEachChannel(const std::function<void(int channel, Worker &worker)> &work) {
@@ -406,17 +514,19 @@ ResampleCore::Result ResampleCore::Upsample(ResampleSource &source, Output &outp
     const ResampleDesign &r = design_;
     const int channels = channels_;
     const int64_t s = r.s, fs1 = r.fs1, fs2 = r.fs2, osf = r.osf;
-    const int64_t phases = r.phases, taps = r.phaseTaps, cycle = phases * osf;
+    const int64_t phases = r.phases, taps = r.phaseTaps;
     const int64_t n2h = span_;
     // Frames each channel's input line holds when a block's sums run. The last sum of a block that
     // starts one frame in may reach one frame beyond what the block's own span needs, so that frame is
     // read ahead as well instead of being summed as whatever the line happened to hold.
     const int64_t full = n2h * s / fs2 + 2 + taps;
+    // Each channel's line has room for the zero taps the phases are padded with, and keeps it zero.
+    const int64_t lineStride = full + 4;
     const int64_t outCapacity = n2h / osf + 2;
     // The filtered block reaches this far beyond its first value.
     const int64_t extent = n2h + r.fftTaps - 1;
 
-    std::vector<double> line(static_cast<size_t>(channels * full), 0.0);
+    std::vector<double> line(static_cast<size_t>(channels * lineStride), 0.0);
     std::vector<double> input(static_cast<size_t>(channels * full));
     std::vector<double> tail(static_cast<size_t>(channels * outCapacity), 0.0);
     std::vector<double> out(static_cast<size_t>(channels * outCapacity));
@@ -434,7 +544,7 @@ ResampleCore::Result ResampleCore::Upsample(ResampleSource &source, Output &outp
             got = std::min(got, ask);
         }
         for (int c = 0; c < channels; ++c) {
-            double *x = line.data() + c * full + held;
+            double *x = line.data() + c * lineStride + held;
             for (int64_t i = 0; i < got; ++i)
                 x[i] = input[i * channels + c];
             std::fill(x + got, x + want, 0.0);
@@ -447,14 +557,7 @@ ResampleCore::Result ResampleCore::Upsample(ResampleSource &source, Output &outp
         int64_t count = 0, nextPhase = phase, beyond = 0;
         ForEachChannel([&](int c, Worker &worker) {
             double *block = worker.block.data();
-            const double *x = line.data() + c * full;
-            int64_t q = q0, k = phase;
-            for (int64_t i = 0; i < n2h; ++i) {
-                block[i] = Dot(poly_.phase.data() + poly_.order[k] * taps, x + q, taps);
-                q += poly_.step[k];
-                if (++k == cycle)
-                    k = 0;
-            }
+            const int64_t k = PolyphaseUp(*padded_, line.data() + c * lineStride, q0, phase, block, n2h);
             // filtered[j'] is the filtered value at offset + osf j'.
             const double *filtered = FilterUp(block, offset, worker);
 
@@ -486,7 +589,7 @@ ResampleCore::Result ResampleCore::Upsample(ResampleSource &source, Output &outp
         rp += n2h * (s / r.g) / osf;
         const int64_t shift = (rp - 1) / phases;
         for (int c = 0; c < channels; ++c) {
-            double *x = line.data() + c * full;
+            double *x = line.data() + c * lineStride;
             std::memmove(x, x + shift, static_cast<size_t>(held - shift) * sizeof(double));
         }
         held -= shift;
@@ -508,7 +611,9 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
     // Outputs start at line positions below n1h + 1, a step of at least q / phases apart.
     const int64_t outCapacity = (n1h + 1) * phases / q + 2;
 
-    std::vector<double> lines(static_cast<size_t>(channels * lineLength), 0.0);
+    // Room for the zero taps the phases are padded with, kept zero.
+    const int64_t lineStride = lineLength + 4;
+    std::vector<double> lines(static_cast<size_t>(channels * lineStride), 0.0);
     std::vector<double> input(static_cast<size_t>(channels * maxRead));
     std::vector<double> out(static_cast<size_t>(channels * outCapacity));
 
@@ -533,18 +638,13 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
             // The channel's samples osf apart from rp on, zeros between, filtered.
             FilterDown(input.data() + c, want, channels, rp, worker);
             const double *b = worker.block.data();
-            double *line = lines.data() + c * lineLength;
+            double *line = lines.data() + c * lineStride;
             for (int64_t i = 0; i < n1h; ++i)
                 line[taps + 1 + i] += b[i];
 
-            int64_t p = (position + phases - 1) / phases, k = phase, j = 0;
-            while (p < n1h + 1) {
-                out[j * channels + c] = Dot(poly_.phase.data() + poly_.order[k] * taps, line + p, taps);
-                ++j;
-                p += poly_.step[k];
-                if (++k == phases)
-                    k = 0;
-            }
+            int64_t k = phase;
+            const int64_t j = PolyphaseDown(*padded_, line, (position + phases - 1) / phases, n1h + 1, k,
+                                            out.data() + c, channels);
             const int64_t moved = std::min((position + j * q - 1) / phases, n1h);
             std::memmove(line, line + moved, static_cast<size_t>(lineLength - moved) * sizeof(double));
             std::copy(b + n1h, b + n1b, line + taps + 1);

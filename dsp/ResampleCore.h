@@ -83,6 +83,17 @@ struct PolyphaseTables {
 };
 PolyphaseTables BuildPolyphaseTables(const ResampleDesign &design);
 
+// The same phases padded with zero taps to a multiple of 4 taps each, for the vector sums; order and
+// step point into the PolyphaseTables they came from.
+struct PaddedPhases {
+    std::vector<double> phase;
+    int64_t taps = 0;
+    // Steps in the polyphase cycle (phases x osf upsampling, phases downsampling).
+    int64_t cycle = 0;
+    const int64_t *order = nullptr;
+    const int64_t *step = nullptr;
+};
+
 class ResampleCore {
 public:
     enum Result { Finished, Failed, Stopped };
@@ -103,7 +114,9 @@ public:
 
 private:
     struct Output;
-    void BuildFftFilter();
+    struct Tables;
+    static std::shared_ptr<const Tables> BuildTables(const ResampleDesign &design);
+    static std::shared_ptr<const Tables> SharedTables(const ResampleDesign &design);
     Result Upsample(ResampleSource &source, Output &output, int64_t frames, const StopCheck &stop);
     Result Downsample(ResampleSource &source, Output &output, int64_t frames, const StopCheck &stop);
     // What each of the (at most two) channel threads works in.
@@ -122,21 +135,19 @@ private:
     // Puts want input samples (stride apart) osf apart from rp on, zeros between, filters them into
     // the worker's block (2 span_ values).
     void FilterDown(const double *input, int64_t want, int stride, int64_t rp, Worker &worker);
-    static double Dot(const double *h, const double *v, int64_t n);
     // Runs work for every channel, on two threads when there are two channels or more.
     void ForEachChannel(const std::function<void(int channel, Worker &worker)> &work);
 
     ResampleDesign design_;
     int channels_;
-    PolyphaseTables poly_;
-    // The FFT stage's values per block (at fs2 upsampling, at fs1 downsampling) and its transform size.
+    std::shared_ptr<const Tables> tables_;
+    // Within tables_: the polyphase stage, the FFT stage's values per block (at fs2 upsampling, at fs1
+    // downsampling) and its transform size, its filter split into its osf phases (taps k osf + p in
+    // phase p) as coefficients for ScrambledProduct (2 transform_ values each), and the FFT's table.
+    const PaddedPhases *padded_ = nullptr;
     int64_t span_ = 0;
     int64_t transform_ = 0;
-    // The FFT stage's filter split into its osf phases (taps k osf + p in phase p), each transformed
-    // and packed as RealDft leaves it, transform_ values each (only while the filters are built), and
-    // the same as coefficients for ScrambledProduct, 2 transform_ values each.
-    std::vector<double> spectra_;
-    std::vector<double> filters_;
-    std::vector<double> fftTable_;
+    const double *filters_ = nullptr;
+    double *fftTable_ = nullptr;
     std::vector<Worker> workers_;
 };

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <numeric>
 #include <random>
+#include <thread>
 
 using namespace resample_test;
 
@@ -337,4 +338,24 @@ TEST(ResampleCoreTest, ReportsFailuresAndStops) {
         EXPECT_EQ(core.Run(source, sink, frames), ResampleCore::Finished);
         EXPECT_EQ(sink.Frames(), outFrames);
     }
+}
+
+// The filters are built once per pair of rates and shared: cores made one after the other for
+// alternating pairs, and cores of two pairs made at the same time on two threads, each convert exactly
+// as a core of its own pair made alone.
+TEST(ResampleCoreTest, CoresOfEveryPairGetTheirOwnPairsFilters) {
+    const std::vector<double> x = BandLimitedNoise(60000, 44100, 48000, 7);
+    const std::pair<int, int> pairs[] = {{44100, 48000}, {48000, 44100}, {44100, 96000}};
+    std::vector<std::vector<double>> first;
+    for (auto [s, d] : pairs)
+        first.push_back(Convert(s, d, x, 1));
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = 0; i < std::size(pairs); ++i)
+            EXPECT_EQ(Convert(pairs[i].first, pairs[i].second, x, 1), first[i]) << i;
+    std::vector<double> a, b;
+    std::thread other([&] { a = Convert(48000, 44100, x, 1); });
+    b = Convert(44100, 96000, x, 1);
+    other.join();
+    EXPECT_EQ(a, first[1]);
+    EXPECT_EQ(b, first[2]);
 }
