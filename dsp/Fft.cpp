@@ -174,11 +174,10 @@ void MakeScrambledFilter(int n, const double *h, double *c) {
         int r = 0;
         for (int b = 0; b < bits; ++b)
             r |= ((k >> b) & 1) << (bits - 1 - b);
-        double *e = c + 4 * r;
-        e[0] = sRe + sine * dRe;
-        e[1] = sIm + sine * dIm;
-        e[2] = -cosine * dIm;
-        e[3] = cosine * dRe;
+        c[2 * r] = sRe + sine * dRe;
+        c[2 * r + 1] = sIm + sine * dIm;
+        c[n + 2 * r] = -cosine * dIm;
+        c[n + 2 * r + 1] = cosine * dRe;
     }
 }
 

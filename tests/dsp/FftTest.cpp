@@ -284,9 +284,9 @@ TEST(Fft, ScrambledTransformsConvolveLikeTheDefinition) {
                 value *= 2.0 / n;
             std::vector<double> coefficients(2 * n);
             MakeScrambledFilter(n, packed.data(), coefficients.data());
-            std::vector<double> y(n, 0.0);
-            v.product(n, y.data(), z.data(), coefficients.data(), false);
-            // Accumulating onto the product itself doubles it.
+            // In place, as the resampler runs it, then accumulating onto the product itself doubles it.
+            std::vector<double> y = z;
+            v.product(n, y.data(), y.data(), coefficients.data(), false);
             v.product(n, y.data(), z.data(), coefficients.data(), true);
             v.inverse(n, y.data(), work.data(), n / 4, table.data(), n / 4);
 
