@@ -258,6 +258,14 @@ struct ResampleCore::Output {
 
 // What a core reads and never writes: built once per pair of rates and shared by every core of that
 // pair, so that a batch or a second conversion does not compute the filters again.
+// What a core writes: each thread's buffers and the lines of a run. The last core of a pair hands them
+// to the next one with the tables, so that a batch does not have the system find and clear their
+// megabytes again for every file.
+struct ResampleCore::Buffers {
+    std::vector<Worker> workers;
+    std::vector<double> line, input, tail, out;
+};
+
 struct ResampleCore::Tables {
     PolyphaseTables poly;
     PaddedPhases padded;
@@ -266,6 +274,9 @@ struct ResampleCore::Tables {
     std::vector<double> fftTable;
     // A work area that knows that fftTable is built, copied by every thread.
     std::vector<int> work;
+    // The buffers of the last core that ended, for the next.
+    mutable std::mutex spareMutex;
+    mutable std::unique_ptr<Buffers> spare;
 };
 
 std::shared_ptr<const ResampleCore::Tables> ResampleCore::SharedTables(const ResampleDesign &design) {
@@ -293,12 +304,24 @@ ResampleCore::ResampleCore(const ResampleDesign &design, int channels)
     // The transforms take the table writable because they would build it for a larger size; the work
     // areas copied below record that it holds this size, so they only ever read it.
     fftTable_ = const_cast<double *>(tables_->fftTable.data());
+    const size_t threads = channels_ >= 2 ? 2 : 1;
+    {
+        std::lock_guard lock(tables_->spareMutex);
+        buffers_ = std::move(tables_->spare);
+    }
+    if (buffers_ && buffers_->workers.size() == threads)
+        return;
     // One work area and set of buffers per thread; the work areas start as copies of the one that
-    // built the tables, so they know that the tables are there.
-    workers_.resize(channels_ >= 2 ? 2 : 1);
-    for (Worker &w : workers_) {
+    // built the tables, so they know that the tables are there. Every buffer is written before it is
+    // read, so buffers handed on need no clearing.
+    buffers_ = std::make_unique<Buffers>();
+    buffers_->workers.resize(threads);
+    // Upsampling in phases filters the span's values where they are; otherwise the block holds what
+    // the filter adds beyond them too.
+    const int64_t block = design_.upsampling && design_.osf > 1 ? span_ : 2 * span_;
+    for (Worker &w : buffers_->workers) {
         w.work = tables_->work;
-        w.block.assign(static_cast<size_t>(2 * span_), 0.0);
+        w.block.assign(static_cast<size_t>(block), 0.0);
         if (design_.osf > 1) {
             w.stream.assign(static_cast<size_t>(transform_), 0.0);
             w.sum.assign(static_cast<size_t>(transform_), 0.0);
@@ -306,7 +329,11 @@ ResampleCore::ResampleCore(const ResampleDesign &design, int channels)
     }
 }
 
-ResampleCore::~ResampleCore() = default;
+ResampleCore::~ResampleCore() {
+    std::lock_guard lock(tables_->spareMutex);
+    if (!tables_->spare)
+        tables_->spare = std::move(buffers_);
+}
 
 PolyphaseTables BuildPolyphaseTables(const ResampleDesign &r) {
     PolyphaseTables t;
@@ -479,14 +506,15 @@ void ResampleCore::ForEachChannel(const std::function<void(int channel, Worker &
     // Stereo (and more) runs on two threads, the odd channels on the second: each channel's filters and
     // buffers are its own, and the block is written only after both are done, so the output is the
     // same as with one thread.
-    if (channels_ < 2 || workers_.size() < 2) {
+    std::vector<Worker> &workers = buffers_->workers;
+    if (channels_ < 2 || workers.size() < 2) {
         for (int c = 0; c < channels_; ++c)
-            work(c, workers_[0]);
+            work(c, workers[0]);
         return;
     }
     auto half = [&](int first) {
         for (int c = first; c < channels_; c += 2)
-            work(c, workers_[first]);
+            work(c, workers[first]);
     };
     std::thread second;
     try {
@@ -526,10 +554,12 @@ ResampleCore::Result ResampleCore::Upsample(ResampleSource &source, Output &outp
     // The filtered block reaches this far beyond its first value.
     const int64_t extent = n2h + r.fftTaps - 1;
 
-    std::vector<double> line(static_cast<size_t>(channels * lineStride), 0.0);
-    std::vector<double> input(static_cast<size_t>(channels * full));
-    std::vector<double> tail(static_cast<size_t>(channels * outCapacity), 0.0);
-    std::vector<double> out(static_cast<size_t>(channels * outCapacity));
+    std::vector<double> &line = buffers_->line, &input = buffers_->input, &tail = buffers_->tail,
+                        &out = buffers_->out;
+    line.assign(static_cast<size_t>(channels * lineStride), 0.0);
+    input.assign(static_cast<size_t>(channels * full), 0.0);
+    tail.assign(static_cast<size_t>(channels * outCapacity), 0.0);
+    out.assign(static_cast<size_t>(channels * outCapacity), 0.0);
 
     int64_t rp = 0, phase = 0, offset = 0, read = 0, blocks = 0;
     int64_t held = (r.polyTaps / 2) / phases + 1;
@@ -613,9 +643,10 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
 
     // Room for the zero taps the phases are padded with, kept zero.
     const int64_t lineStride = lineLength + 4;
-    std::vector<double> lines(static_cast<size_t>(channels * lineStride), 0.0);
-    std::vector<double> input(static_cast<size_t>(channels * maxRead));
-    std::vector<double> out(static_cast<size_t>(channels * outCapacity));
+    std::vector<double> &lines = buffers_->line, &input = buffers_->input, &out = buffers_->out;
+    lines.assign(static_cast<size_t>(channels * lineStride), 0.0);
+    input.assign(static_cast<size_t>(channels * maxRead), 0.0);
+    out.assign(static_cast<size_t>(channels * outCapacity), 0.0);
 
     int64_t rp = 0, phase = 0, position = 0, read = 0, blocks = 0;
     for (;;) {

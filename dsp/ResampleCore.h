@@ -115,6 +115,7 @@ public:
 private:
     struct Output;
     struct Tables;
+    struct Buffers;
     static std::shared_ptr<const Tables> BuildTables(const ResampleDesign &design);
     static std::shared_ptr<const Tables> SharedTables(const ResampleDesign &design);
     Result Upsample(ResampleSource &source, Output &output, int64_t frames, const StopCheck &stop);
@@ -149,5 +150,5 @@ private:
     int64_t transform_ = 0;
     const double *filters_ = nullptr;
     double *fftTable_ = nullptr;
-    std::vector<Worker> workers_;
+    std::unique_ptr<Buffers> buffers_;
 };
