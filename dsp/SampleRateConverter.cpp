@@ -47,8 +47,10 @@ public:
         }
         const int count = buffer_.GetCount() / channels_ * channels_;
         const double scale = buffer_.GetScale();
+        ints_.resize(static_cast<size_t>(count));
+        buffer_.GetIntSamples(ints_.data(), count);
         for (int i = 0; i < count; ++i)
-            interleaved[i] = buffer_.GetSample(i) * scale;
+            interleaved[i] = ints_[i] * scale;
         return count / channels_;
     }
     bool Failed() const { return failed_; }
@@ -57,6 +59,7 @@ private:
     RiffChunkData &chunk_;
     int channels_;
     SampleBuffer buffer_;
+    std::vector<int> ints_;
     bool failed_ = false;
 };
 
@@ -83,12 +86,9 @@ public:
             buffer_.SetFormat(format_, 0);
             buffer_.Reserve(0, static_cast<uint64_t>(n) * format_.bytesPerSample, true);
             buffer_.SetCount(static_cast<int>(n));
-            for (int64_t i = 0; i < n; ++i) {
-                buffer_.SetSample(static_cast<int>(i),
-                                  shaper_.Process(interleaved[i] * scale_, peak, channel_));
-                if (++channel_ == channels_)
-                    channel_ = 0;
-            }
+            ints_.resize(static_cast<size_t>(n));
+            shaper_.ProcessBlock(interleaved, static_cast<int>(n), scale_, ints_.data(), peak, channel_);
+            buffer_.PutIntSamples(ints_.data(), static_cast<int>(n));
             if (!chunk_.WriteSamples(buffer_))
                 return Fail();
         }
@@ -115,6 +115,7 @@ private:
     int channel_ = 0;
     SampleBuffer buffer_;
     std::vector<uint8_t> bytes_;
+    std::vector<int> ints_;
     bool failed_ = false;
 };
 

@@ -225,6 +225,15 @@ int Shaper::Process(double value, double &peak, int channel) {
     return ClampAndRound(out, peak);
 }
 
+void Shaper::ProcessBlock(const double *values, int n, double scale, int *out, double &peak, int &channel) {
+    const int channels = std::max(channels_, 1);
+    for (int i = 0; i < n; ++i) {
+        out[i] = Process(values[i] * scale, peak, channel);
+        if (++channel >= channels)
+            channel = 0;
+    }
+}
+
 std::wstring ValidateNoiseShaping(int &ditherType, int rate) {
     if ((ditherType == 3 || ditherType == 4) && Shaper::FindRateRow(rate) == Shaper::kRateNotListed) {
         ditherType = 2;

@@ -25,6 +25,8 @@ public:
     int Init(int rate, int channels, int minimum, int maximum, int ditherType, int pdf, double amplitude);
     // value in target units; peak is raised by the sample's overshoot ratio or magnitude.
     int Process(double value, double &peak, int channel);
+    // Process of n values in turn, each times scale, into out; channel goes round the channels.
+    void ProcessBlock(const double *values, int n, double scale, int *out, double &peak, int &channel);
     int ClampAndRound(double value, double &peak) const;
 
     // 1 .. 5 for 48000, 44100, 37800, 32000, 22050 Hz; kRateNotListed otherwise.
