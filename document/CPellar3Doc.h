@@ -523,6 +523,9 @@ private:
                            int &state, CPellar3Doc *into);
     void DropRecordsOutsideRecording();
     void TakeAppliedFiltersIntoSettings();
+    // The filter settings a restore runs again: the current ones with the record of what was applied
+    // taking precedence.
+    FilterOptions GetFiltersAsApplied();
     // The rest of a restore: the working copy from the originals, corrections, filters, cut joins.
     bool RestoreWorkingCopy(const std::wstring &path, int state);
     void SetSessionTitle(const std::wstring &path);
@@ -555,6 +558,9 @@ private:
     // Restores the originals over the length (0xFFFFFFFF: the whole file), re-applies the corrections
     // and rebuilds the corrected joins.
     void RecoverUnfiltered(int64_t length, bool withCorrections, Progress *progress);
+    // After the gains changed: the corrections and the applied filters worked out again from the
+    // originals at the new gains, as a session restore works them out.
+    void RedoRepairsAndFilters();
     // The tape path of the whole-file scan: captures the profile and runs the hiss filter.
     void ApplyTapeHissFilter(ScanOptions &options, Progress *progress);
     // The position just past the last frame of the data.
@@ -565,6 +571,8 @@ private:
     // returns where a cancel stopped it, or to.
     int64_t ChangeGains(float left, float right, int64_t to, Progress *progress);
     int ApplyGains(float left, float right, bool cancellable, Progress *progress);
+    // The repaired and filtered samples (or only the cut joins) brought to the gains now in force.
+    void RedoAtNewGains();
     // Both gains times the factor, the cached peak with them.
     int ScaleGains(double factor, bool cancellable, Progress *progress);
 
