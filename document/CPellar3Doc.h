@@ -26,6 +26,7 @@
 #include <vector>
 
 class ArchiveHelper;
+class AudioEncoder;
 class BatchRunner;
 class DocumentPrompts;
 class DocumentSettings;
@@ -511,6 +512,25 @@ private:
     // first. False when reading failed or fn said stop.
     bool WalkSplicedAudio(int64_t from, int64_t to, bool ownCopy,
                           const std::function<bool(SampleBuffer &, int, int, int64_t)> &fn);
+    // How a track is written: its silences and fades (position units) and its level factor.
+    struct TrackShape {
+        int64_t lead = 0, tail = 0, fadeIn = 0, fadeOut = 0;
+        double factor = 1;
+    };
+    // The silences and fades of a track by its joins, and the level factor of the output's normalise
+    // or scale (after a peak search, which the user may cancel: saveCancelled_).
+    TrackShape ShapeTrack(int track, bool joinedBefore, bool joinedAfter, const OutputOptions &output,
+                          const std::wstring &name, Progress *progress);
+    // Leading silence, the track's audio with its fades and level, trailing silence, into the open
+    // encoder. False when it failed (reported; saveOk_ cleared) or was cancelled (saveCancelled_);
+    // progress positions count from base.
+    bool WriteTrackAudio(AudioEncoder &encoder, const Track &t, const TrackShape &shape, int64_t base,
+                         Progress *progress);
+    // The tracks of a gapless side that are resampled on saving: written as one side, resampled
+    // once, and cut into the outputs at the side's ratio, so that nothing moves at the joins.
+    void WriteResampledSide(const std::vector<int> &tracks, const std::vector<int> &numbers,
+                            const std::vector<std::wstring> &paths, const OutputOptions &output,
+                            Progress *progress);
     void CloseReader();
     // Sections 1 to 11 of a session, as the archive's flags allow, in either direction; quiet: no
     // message about a changed fade type.
