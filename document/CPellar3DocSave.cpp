@@ -456,7 +456,8 @@ void CPellar3Doc::WriteResampledSide(const std::vector<int> &tracks, const std::
 
     // Resampled once across the joins.
     if (progress)
-        progress->ShowInfo(L"\tRe-Sampling: " + side + L"\r\n");
+        for (const std::wstring &path : paths)
+            progress->ShowInfo(L"\tRe-Sampling: " + path + L"\r\n");
     SampleRateConverter converter;
     if (!converter.ConvertFile(side, output.Resample.Rate, output.Resample.Bits, output.Resample.Dither,
                                output.Resample.PDF, 0, false, output.Resample.TwoPass, progress)) {
