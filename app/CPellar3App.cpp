@@ -99,8 +99,12 @@ void CPellar3App::ShowTipAtStartup() {
 }
 
 void CPellar3App::OpenCommandLineFile() {
-    if (GuiDocument *doc = GuiDocument::Get())
+    if (GuiDocument *doc = GuiDocument::Get()) {
+        // A start that closes right after opening has no one to answer the album import's dialogs.
+        doc->SetUnattended(CloseAfterStart());
         OpenStartFile(*doc, startFile_);
+        doc->SetUnattended(false);
+    }
 }
 
 int CPellar3App::FilterEvent(wxEvent &event) {

@@ -130,6 +130,10 @@ AlbumLookup &GuiDocument::GetAlbumLookup() {
     return *albumLookup_;
 }
 
+void GuiDocument::SetAlbumLookup(std::unique_ptr<AlbumLookup> lookup) {
+    albumLookup_ = std::move(lookup);
+}
+
 bool GuiDocument::OpenPath(const std::wstring &path) {
     if (!core_.GetSourcePath().empty() && !core_.QuerySaveModified())
         return false;

@@ -34,6 +34,11 @@ public:
     ApplicationSettings &GetAppSettings() { return settings_; }
     // The album lookup of the open recording (made at first use).
     AlbumLookup &GetAlbumLookup();
+    // Another lookup (tests give one over their own service).
+    void SetAlbumLookup(std::unique_ptr<AlbumLookup> lookup);
+    // While set, no one is there to answer dialogs (a start that closes after opening its file): the
+    // scan's album import stays away.
+    void SetUnattended(bool unattended) { unattended_ = unattended; }
 
     // The command line's and the recent-file list's open: reuses the one document. False when it did
     // not open (the reason was shown).
@@ -106,6 +111,8 @@ public:
     bool AskSessionPath(const std::wstring &proposed, std::wstring &path) override;
     bool AskSessionPropertiesPath(std::wstring &path) override;
     void ShowStatus(const std::wstring &text, const std::wstring &caption) override;
+    void ImportAlbumAfterScan(AlbumInfo &album, CTrackArray &tracks, bool allowSearch,
+                              const std::wstring &recordingPath) override;
     int GetVerticalScale() const override;
     void SetVerticalScale(int step) override;
     // "Load Settings..." and "Save Settings...".
@@ -179,6 +186,7 @@ private:
     CEditDlg *editWindow_ = nullptr;
     CCutDlg *cutWindow_ = nullptr;
     std::unique_ptr<AlbumLookup> albumLookup_;
+    bool unattended_ = false;
     int waitCursor_ = 0;
 };
 

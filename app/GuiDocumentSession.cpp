@@ -1,8 +1,10 @@
 // The GUI side of the session, path and encoder commands: their file dialogs, the unsaved-corrections
-// question, the status dialog, and the set-up dialogs over the application's settings.
+// question, the status dialog, the set-up dialogs over the application's settings, and the album
+// import that ends a scan.
 #include "app/GuiDocument.h"
 
 #include "app/CMainFrame.h"
+#include "app/dialogs/AlbumLookup.h"
 #include "app/dialogs/CCompressDlg.h"
 #include "app/dialogs/CEncodersDlg.h"
 #include "app/dialogs/CSaveModifiedDlg.h"
@@ -63,6 +65,13 @@ bool GuiDocument::AskSessionPropertiesPath(std::wstring &path) {
 void GuiDocument::ShowStatus(const std::wstring &text, const std::wstring &caption) {
     CStatusDlg dialog(text, caption, CMainFrame::Get());
     dialog.ShowModal();
+}
+
+void GuiDocument::ImportAlbumAfterScan(AlbumInfo &album, CTrackArray &tracks, bool allowSearch,
+                                       const std::wstring &recordingPath) {
+    if (unattended_)
+        return;
+    GetAlbumLookup().ImportAfterScan(album, tracks, allowSearch, CMainFrame::Get(), recordingPath);
 }
 
 int GuiDocument::GetVerticalScale() const {

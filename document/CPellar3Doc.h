@@ -26,6 +26,7 @@
 #include <vector>
 
 class ArchiveHelper;
+class AudioEncoder;
 class BatchRunner;
 class DocumentPrompts;
 class DocumentSettings;
@@ -511,6 +512,25 @@ private:
     // first. False when reading failed or fn said stop.
     bool WalkSplicedAudio(int64_t from, int64_t to, bool ownCopy,
                           const std::function<bool(SampleBuffer &, int, int, int64_t)> &fn);
+    // How a track is written: its silences and fades (position units) and its level factor.
+    struct TrackShape {
+        int64_t lead = 0, tail = 0, fadeIn = 0, fadeOut = 0;
+        double factor = 1;
+    };
+    // The silences and fades of a track by its joins, and the level factor of the output's normalise
+    // or scale (after a peak search, which the user may cancel: saveCancelled_).
+    TrackShape ShapeTrack(int track, bool joinedBefore, bool joinedAfter, const OutputOptions &output,
+                          const std::wstring &name, Progress *progress);
+    // Leading silence, the track's audio with its fades and level, trailing silence, into the open
+    // encoder. False when it failed (reported; saveOk_ cleared) or was cancelled (saveCancelled_);
+    // progress positions count from base.
+    bool WriteTrackAudio(AudioEncoder &encoder, const Track &t, const TrackShape &shape, int64_t base,
+                         Progress *progress);
+    // The tracks of a gapless side that are resampled on saving: written as one side, resampled
+    // once, and cut into the outputs at the side's ratio, so that nothing moves at the joins.
+    void WriteResampledSide(const std::vector<int> &tracks, const std::vector<int> &numbers,
+                            const std::vector<std::wstring> &paths, const OutputOptions &output,
+                            Progress *progress);
     void CloseReader();
     // Sections 1 to 11 of a session, as the archive's flags allow, in either direction; quiet: no
     // message about a changed fade type.
@@ -523,6 +543,9 @@ private:
                            int &state, CPellar3Doc *into);
     void DropRecordsOutsideRecording();
     void TakeAppliedFiltersIntoSettings();
+    // The filter settings a restore runs again: the current ones with the record of what was applied
+    // taking precedence.
+    FilterOptions GetFiltersAsApplied();
     // The rest of a restore: the working copy from the originals, corrections, filters, cut joins.
     bool RestoreWorkingCopy(const std::wstring &path, int state);
     void SetSessionTitle(const std::wstring &path);
@@ -555,6 +578,9 @@ private:
     // Restores the originals over the length (0xFFFFFFFF: the whole file), re-applies the corrections
     // and rebuilds the corrected joins.
     void RecoverUnfiltered(int64_t length, bool withCorrections, Progress *progress);
+    // After the gains changed: the corrections and the applied filters worked out again from the
+    // originals at the new gains, as a session restore works them out.
+    void RedoRepairsAndFilters();
     // The tape path of the whole-file scan: captures the profile and runs the hiss filter.
     void ApplyTapeHissFilter(ScanOptions &options, Progress *progress);
     // The position just past the last frame of the data.
@@ -565,6 +591,8 @@ private:
     // returns where a cancel stopped it, or to.
     int64_t ChangeGains(float left, float right, int64_t to, Progress *progress);
     int ApplyGains(float left, float right, bool cancellable, Progress *progress);
+    // The repaired and filtered samples (or only the cut joins) brought to the gains now in force.
+    void RedoAtNewGains();
     // Both gains times the factor, the cached peak with them.
     int ScaleGains(double factor, bool cancellable, Progress *progress);
 

@@ -96,6 +96,28 @@ void CPellar3Doc::RecoverUnfiltered(int64_t length, bool withCorrections, Progre
         progress->SetConfirmCancel(confirm);
 }
 
+void CPellar3Doc::RedoRepairsAndFilters() {
+    const bool filtered = filtered_;
+    const int state = processingState_;
+    const AppliedFilters applied = appliedFilters_;
+    const FilterOptions filters = GetFiltersAsApplied();
+    RecoverUnfiltered(kWholeFile, HasCorrections(), nullptr);
+    appliedFilters_ = applied;
+    if (filtered) {
+        // A restore filters the whole recording, whatever block is selected now.
+        const int64_t blockStart = blockStart_, blockEnd = blockEnd_;
+        blockStart_ = blockEnd_ = 0;
+        const int treble = filters.TrebleEnabled ? filters.Treble : 0;
+        if (RunFilterChain(filters, filters.GetActiveFilters() != 0, treble, nullptr) != 0) {
+            RecoverUnfiltered(kWholeFile, HasCorrections(), nullptr);
+            appliedFilters_ = AppliedFilters();
+        }
+        blockStart_ = blockStart;
+        blockEnd_ = blockEnd;
+    }
+    processingState_ = state;
+}
+
 int CPellar3Doc::ApplyFilters(int mode) {
     ForgetPeak();
     FilterOptions &settings = GetFilterSettings();

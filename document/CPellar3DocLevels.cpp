@@ -4,7 +4,8 @@
 // The working copy always holds the originals times the channel gains (plus corrections and
 // filtering). A change of the gains therefore writes each sample that still equals its original times
 // the old gains anew from the original times the new gains, so that a clipped sample comes back when
-// the level is lowered again; only samples that corrections or filters changed are scaled as they are.
+// the level is lowered again. Samples that corrections or filters changed are worked out again from the
+// originals at the new gains, as restoring a session works them out.
 #include "document/CPellar3Doc.h"
 
 #include "audio/ExcludeBlockSamples.h"
@@ -89,6 +90,16 @@ int64_t CPellar3Doc::ChangeGains(float left, float right, int64_t to, Progress *
     return to;
 }
 
+void CPellar3Doc::RedoAtNewGains() {
+    // Repairs and filters were worked out from the audio at the old gains: scaled, they would stay a
+    // rounding step away from what a restore of the session works out at the new gains. A batch
+    // saves no session and keeps its own filter values, so it keeps the scaled samples.
+    if (!runningBatch_ && (HasCorrections() || filtered_))
+        RedoRepairsAndFilters();
+    else
+        RebuildCorrectedSplices();
+}
+
 int CPellar3Doc::ApplyGains(float left, float right, bool cancellable, Progress *progress) {
     if (!IsUsableFactor(left) || !IsUsableFactor(right)) {
         ShowMessageBox(kNoLevelChange, MB_OK | MB_ICONWARNING);
@@ -107,10 +118,10 @@ int CPellar3Doc::ApplyGains(float left, float right, bool cancellable, Progress 
         ChangeGains(oldLeft, oldRight, reached, nullptr);
         reader_.leftGain = oldLeft;
         reader_.rightGain = oldRight;
-        RebuildCorrectedSplices();
+        RedoAtNewGains();
         return 2;
     }
-    RebuildCorrectedSplices();
+    RedoAtNewGains();
     SetModifiedFlag();
     if (progress)
         progress->NextTask();

@@ -3,6 +3,8 @@
 #include "document/CPellar3Doc.h"
 
 #include "audio/ExcludeBlockSamples.h"
+#include "audio/RiffChunkData.h"
+#include "audio/WaveFile.h"
 #include "audio/codecs/AudioEncoderFactory.h"
 #include "document/DocumentPrompts.h"
 #include "document/DocumentSettings.h"
@@ -154,88 +156,54 @@ int CPellar3Doc::FindTrackPeak(int track, Progress *progress) {
     return done ? peak : -1;
 }
 
-int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, bool joinedBefore,
-                            bool joinedAfter, const OutputOptions &output, Progress *progress) {
-    saveOk_ = false;
+CPellar3Doc::TrackShape CPellar3Doc::ShapeTrack(int track, bool joinedBefore, bool joinedAfter,
+                                                const OutputOptions &output, const std::wstring &name,
+                                                Progress *progress) {
     const Track &t = tracks_[track];
-    const WaveFormat &format = reader_.GetFormat();
-    const int channels = std::max<int>(format.channels, 1);
-    const std::wstring name = GetPathFileName(path);
-
-    const int64_t lead = joinedBefore ? 0 : t.silenceIn / kSector * kSector;
-    const int64_t tail = joinedAfter ? 0 : t.silenceOut / kSector * kSector;
-    const int64_t fadeIn = joinedBefore ? 0 : t.fadeIn + kSector;
-    const int64_t fadeOut = joinedAfter ? 0 : t.fadeOut + kSector;
-    const int64_t length = std::max<int64_t>(t.end - t.start, 0);
+    TrackShape shape;
+    shape.lead = joinedBefore ? 0 : t.silenceIn / kSector * kSector;
+    shape.tail = joinedAfter ? 0 : t.silenceOut / kSector * kSector;
+    shape.fadeIn = joinedBefore ? 0 : t.fadeIn + kSector;
+    shape.fadeOut = joinedAfter ? 0 : t.fadeOut + kSector;
 
     // The level factor; an empty or silent track keeps its level.
-    double factor = 1;
     const double level = output.Normalise || output.Scale ? output.Gain : 0;
     if (output.Normalise) {
         if (progress)
             progress->SetDetailText(L"Normalising File " + name);
         const int peak = FindTrackPeak(track, progress);
         if (peak > 0)
-            factor = std::pow(10.0, level / 20) * 32767 / peak;
+            shape.factor = std::pow(10.0, level / 20) * 32767 / peak;
     } else if (output.Scale) {
         if (progress)
             progress->SetDetailText(L"Scaling File " + name);
-        factor = std::pow(10.0, level / 20);
+        shape.factor = std::pow(10.0, level / 20);
     }
-    if (progress && progress->IsCancelled()) {
+    if (progress && progress->IsCancelled())
         saveCancelled_ = true;
-        return 1;
-    }
+    return shape;
+}
+
+bool CPellar3Doc::WriteTrackAudio(AudioEncoder &encoder, const Track &t, const TrackShape &shape,
+                                  int64_t base, Progress *progress) {
+    const WaveFormat &format = reader_.GetFormat();
+    const int channels = std::max<int>(format.channels, 1);
+    const int64_t length = std::max<int64_t>(t.end - t.start, 0);
+    const int64_t fadeIn = shape.fadeIn, fadeOut = shape.fadeOut;
+    const double factor = shape.factor;
     const bool levelChange = factor != 1;
-    if (progress) {
-        progress->SetDetailText(L"Saving File " + name);
-        progress->SetRange(0, length);
-    }
-
-    std::error_code ec;
-    const fs::path folder = ToFileSystemPath(path).parent_path();
-    if (!folder.empty() && !fs::is_directory(folder, ec)) {
-        fs::create_directories(folder, ec);
-        if (!fs::is_directory(folder, ec)) {
-            ShowMessageBox(L"Failed to create output folder.", MB_OK | MB_ICONERROR);
-            return 0;
-        }
-    }
-
-    const bool resample =
-        output.Resample.IsRequired(static_cast<int>(format.sampleRate), format.bitsPerSample);
-    const bool external = output.External.Enabled != 0;
-    const std::wstring intermediate = path + L".wav";
-    const std::wstring target = resample ? intermediate : path;
-    const int fileType = resample ? static_cast<int>(OutputFileType::Wave) : output.FileType;
-    std::wstring error;
-    // Track number 0 stands for the album's start track.
-    const int tagNumber = number == 0 ? reader_.GetMetadata().startTrack : number;
-    std::unique_ptr<AudioEncoder> encoder = CreateAudioEncoder(
-        fileType, external && !resample, output, &reader_.GetMetadata(), &t, tagNumber, 1, error);
-    if (!encoder) {
-        Report(progress, error);
-        return 1;
-    }
-    const int outChannels = sourceChannels_ == 1 ? 1 : channels;
-    saveOk_ = encoder->Open(target, (length + lead + tail) / 4, format.sampleRate, format.bitsPerSample,
-                            format.formatTag, outChannels, 0) != 0;
-    if (!saveOk_) {
-        Report(progress, encoder->GetErrorText());
-        return 1;
-    }
 
     const auto writeSilence = [&](int64_t positions) {
         std::vector<uint8_t> zeros(static_cast<size_t>(kSector / 4 * format.bytesPerFrame), 0);
         for (int64_t done = 0; saveOk_ && done < positions; done += kSector) {
             const int64_t frames = std::min(kSector, positions - done) / 4;
-            if (!encoder->WriteInterleaved(zeros.data(), frames, channels)) {
-                Report(progress, encoder->GetErrorText());
+            if (!encoder.WriteInterleaved(zeros.data(), frames, channels)) {
+                Report(progress, encoder.GetErrorText());
                 saveOk_ = false;
             }
         }
     };
-    writeSilence(lead);
+    writeSilence(shape.lead);
 
     const bool linear = fadeLinear_;
     const auto gainAt = [&](int64_t rel) {
@@ -279,18 +247,75 @@ int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, boo
                 }
                 const uint8_t *bytes =
                     b.GetData() + static_cast<size_t>(first) * size_t(b.GetBytesPerSample());
-                if (!encoder->WriteInterleaved(bytes, frames, channels)) {
-                    Report(progress, encoder->GetErrorText());
+                if (!encoder.WriteInterleaved(bytes, frames, channels)) {
+                    Report(progress, encoder.GetErrorText());
                     saveOk_ = false;
                     return false;
                 }
-                if (progress && progress->SetPosition(rel)) {
+                if (progress && progress->SetPosition(base + rel)) {
                     saveCancelled_ = true;
                     return false;
                 }
                 return true;
             });
     }
+    if (saveCancelled_)
+        return false;
+    writeSilence(shape.tail);
+    return saveOk_;
+}
+
+int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, bool joinedBefore,
+                            bool joinedAfter, const OutputOptions &output, Progress *progress) {
+    saveOk_ = false;
+    const Track &t = tracks_[track];
+    const WaveFormat &format = reader_.GetFormat();
+    const int channels = std::max<int>(format.channels, 1);
+    const std::wstring name = GetPathFileName(path);
+    const int64_t length = std::max<int64_t>(t.end - t.start, 0);
+
+    const TrackShape shape = ShapeTrack(track, joinedBefore, joinedAfter, output, name, progress);
+    if (saveCancelled_)
+        return 1;
+    if (progress) {
+        progress->SetDetailText(L"Saving File " + name);
+        progress->SetRange(0, length);
+    }
+
+    std::error_code ec;
+    const fs::path folder = ToFileSystemPath(path).parent_path();
+    if (!folder.empty() && !fs::is_directory(folder, ec)) {
+        fs::create_directories(folder, ec);
+        if (!fs::is_directory(folder, ec)) {
+            ShowMessageBox(L"Failed to create output folder.", MB_OK | MB_ICONERROR);
+            return 0;
+        }
+    }
+
+    const bool resample =
+        output.Resample.IsRequired(static_cast<int>(format.sampleRate), format.bitsPerSample);
+    const bool external = output.External.Enabled != 0;
+    const std::wstring intermediate = path + L".wav";
+    const std::wstring target = resample ? intermediate : path;
+    const int fileType = resample ? static_cast<int>(OutputFileType::Wave) : output.FileType;
+    std::wstring error;
+    // Track number 0 stands for the album's start track.
+    const int tagNumber = number == 0 ? reader_.GetMetadata().startTrack : number;
+    std::unique_ptr<AudioEncoder> encoder = CreateAudioEncoder(
+        fileType, external && !resample, output, &reader_.GetMetadata(), &t, tagNumber, 1, error);
+    if (!encoder) {
+        Report(progress, error);
+        return 1;
+    }
+    const int outChannels = sourceChannels_ == 1 ? 1 : channels;
+    saveOk_ = encoder->Open(target, (length + shape.lead + shape.tail) / 4, format.sampleRate,
+                            format.bitsPerSample, format.formatTag, outChannels, 0) != 0;
+    if (!saveOk_) {
+        Report(progress, encoder->GetErrorText());
+        return 1;
+    }
+
+    WriteTrackAudio(*encoder, t, shape, 0, progress);
     if (saveCancelled_) {
         encoder->SetUserCancelled();
         encoder.reset();
@@ -298,7 +323,6 @@ int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, boo
         RemoveQuietly(intermediate);
         return 1;
     }
-    writeSilence(tail);
     if (saveOk_ && !encoder->Finish(progress)) {
         Report(progress, encoder->GetErrorText());
         saveOk_ = false;
@@ -344,6 +368,157 @@ int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, boo
         RemoveQuietly(intermediate);
     }
     return 1;
+}
+
+void CPellar3Doc::WriteResampledSide(const std::vector<int> &tracks, const std::vector<int> &numbers,
+                                     const std::vector<std::wstring> &paths, const OutputOptions &output,
+                                     Progress *progress) {
+    const WaveFormat &format = reader_.GetFormat();
+    const int channels = std::max<int>(format.channels, 1);
+    const int outChannels = sourceChannels_ == 1 ? 1 : channels;
+    const size_t count = tracks.size();
+    const bool external = output.External.Enabled != 0;
+    Metadata &album = reader_.GetMetadata();
+    std::error_code ec;
+    for (const std::wstring &path : paths) {
+        const fs::path folder = ToFileSystemPath(path).parent_path();
+        if (!folder.empty() && !fs::is_directory(folder, ec)) {
+            fs::create_directories(folder, ec);
+            if (!fs::is_directory(folder, ec)) {
+                ShowMessageBox(L"Failed to create output folder.", MB_OK | MB_ICONERROR);
+                saveOk_ = false;
+                return;
+            }
+        }
+    }
+
+    // The side at the source's rate: every track with its silences, fades and level, back to back.
+    std::vector<TrackShape> shapes;
+    std::vector<int64_t> frames;
+    int64_t total = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const Track &t = tracks_[tracks[i]];
+        shapes.push_back(
+            ShapeTrack(tracks[i], i > 0, i + 1 < count, output, GetPathFileName(paths[i]), progress));
+        if (saveCancelled_)
+            return;
+        frames.push_back((std::max<int64_t>(t.end - t.start, 0) + shapes[i].lead + shapes[i].tail) / 4);
+        total += frames.back();
+    }
+    const std::wstring side = paths.front() + L".side.wav";
+    const std::wstring resampled = SampleRateConverter::GetDestinationPath(side);
+    const auto cleanUp = [&] {
+        RemoveQuietly(side);
+        RemoveQuietly(resampled);
+    };
+    std::wstring error;
+    std::unique_ptr<AudioEncoder> encoder = CreateAudioEncoder(static_cast<int>(OutputFileType::Wave), false,
+                                                               output, &album, &tracks_[0], 0, 1, error);
+    if (!encoder) {
+        Report(progress, error);
+        saveOk_ = false;
+        return;
+    }
+    saveOk_ = encoder->Open(side, total, format.sampleRate, format.bitsPerSample, format.formatTag,
+                            outChannels, 0) != 0;
+    if (!saveOk_) {
+        Report(progress, encoder->GetErrorText());
+        return;
+    }
+    if (progress)
+        progress->SetRange(0, 4 * total);
+    int64_t base = 0;
+    for (size_t i = 0; i < count && saveOk_; ++i) {
+        if (progress) {
+            progress->SetCurrentTask(progress->AddTaskFormat(L"Saving track %d", numbers[i]));
+            progress->SetDetailText(L"Saving File " + GetPathFileName(paths[i]));
+        }
+        if (!WriteTrackAudio(*encoder, tracks_[tracks[i]], shapes[i], base, progress))
+            break;
+        base += 4 * frames[i];
+    }
+    if (saveCancelled_) {
+        encoder->SetUserCancelled();
+        encoder.reset();
+        saveOk_ = false;
+        cleanUp();
+        return;
+    }
+    if (saveOk_ && !encoder->Finish(progress)) {
+        Report(progress, encoder->GetErrorText());
+        saveOk_ = false;
+    }
+    encoder.reset();
+    if (!saveOk_) {
+        cleanUp();
+        return;
+    }
+
+    // Resampled once across the joins.
+    if (progress)
+        for (const std::wstring &path : paths)
+            progress->ShowInfo(L"\tRe-Sampling: " + path + L"\r\n");
+    SampleRateConverter converter;
+    if (!converter.ConvertFile(side, output.Resample.Rate, output.Resample.Bits, output.Resample.Dither,
+                               output.Resample.PDF, 0, false, output.Resample.TwoPass, progress)) {
+        ShowMessageBox(converter.GetErrorText(), MB_OK | MB_ICONERROR);
+        saveOk_ = false;
+        cleanUp();
+        return;
+    }
+
+    // Cut at the joins moved by the side's ratio; the last track takes the converter's end.
+    WaveFile converted;
+    if (!converted.Open(resampled, false) || !converted.Validate() || !converted.GetDataChunk()) {
+        Report(progress, converted.GetErrorText());
+        saveOk_ = false;
+        cleanUp();
+        return;
+    }
+    const WaveFormat &to = converted.GetFormat();
+    RiffChunkData &data = *converted.GetDataChunk();
+    const int64_t outTotal = int64_t(data.GetSize() / uint64_t(std::max<int>(to.bytesPerFrame, 1)));
+    const int64_t s = format.sampleRate, d = to.sampleRate;
+    int64_t joinIn = 0, outStart = 0;
+    SampleBuffer buffer;
+    for (size_t i = 0; i < count && saveOk_; ++i) {
+        joinIn += frames[i];
+        const int64_t outEnd = i + 1 == count ? outTotal : std::min(outTotal, (joinIn * d + s / 2) / s);
+        const Track &t = tracks_[tracks[i]];
+        const int tagNumber = numbers[i] == 0 ? album.startTrack : numbers[i];
+        std::unique_ptr<AudioEncoder> out =
+            CreateAudioEncoder(output.FileType, external, output, &album, &t, tagNumber, 1, error);
+        if (!out) {
+            Report(progress, error);
+            saveOk_ = false;
+            break;
+        }
+        if (progress)
+            progress->SetDetailText(L"Saving File " + GetPathFileName(paths[i]));
+        if (!out->Open(paths[i], outEnd - outStart, to.sampleRate, to.bitsPerSample, to.formatTag,
+                       to.channels, 0)) {
+            Report(progress, out->GetErrorText());
+            saveOk_ = false;
+            break;
+        }
+        for (int64_t f = outStart; f < outEnd && saveOk_;) {
+            const int n = static_cast<int>(std::min<int64_t>(outEnd - f, kChunk / 4));
+            if (data.ReadSamplesAt(f * to.channels, n * to.channels, buffer) == 0) {
+                Report(progress, data.GetErrorText());
+                saveOk_ = false;
+            } else if (!out->WriteInterleaved(buffer.GetData(), n, to.channels)) {
+                Report(progress, out->GetErrorText());
+                saveOk_ = false;
+            }
+            f += n;
+        }
+        if (saveOk_ && !out->Finish(progress)) {
+            Report(progress, out->GetErrorText());
+            saveOk_ = false;
+        }
+        outStart = outEnd;
+    }
+    cleanUp();
 }
 
 int CPellar3Doc::SaveTracks(bool closeAfter) {
@@ -417,26 +592,44 @@ int CPellar3Doc::SaveTracks(bool closeAfter) {
     saveOk_ = true;
     // The temporary outputs this run finished, to be swapped over the input after closing.
     std::vector<std::wstring> finishedTilde;
-    for (size_t i = 0; i < count && saveOk_; ++i) {
+    std::vector<std::wstring> paths;
+    std::vector<bool> overInput;
+    for (size_t i = 0; i < count; ++i) {
         std::wstring path = request.paths[i];
-        const bool overInput = SamePath(path, sourcePath_);
-        if (overInput) {
+        overInput.push_back(SamePath(path, sourcePath_));
+        if (overInput.back()) {
             path += L"~~~";
             // Ours until it replaces the input after closing; a crash before that leaves it for the
             // next start to remove.
             platform::OwnedFiles::Claim(ToNativePath(path));
         }
+        paths.push_back(path);
+    }
+    const WaveFormat &format = reader_.GetFormat();
+    // Resampled track by track, every join of a gapless side would gain frames and the filter's edges.
+    const bool asOneSide =
+        gapless_ && count > 1 &&
+        output.Resample.IsRequired(static_cast<int>(format.sampleRate), format.bitsPerSample);
+    if (asOneSide) {
+        WriteResampledSide(std::vector<int>(request.tracks.begin(), request.tracks.begin() + long(count)),
+                           std::vector<int>(request.numbers.begin(), request.numbers.begin() + long(count)),
+                           paths, output, progress.get());
+        for (size_t i = 0; i < count && saveOk_ && !saveCancelled_; ++i)
+            if (overInput[i])
+                finishedTilde.push_back(paths[i]);
+    }
+    for (size_t i = 0; !asOneSide && i < count && saveOk_; ++i) {
         // The track being written is the current (bold) task.
         if (progress)
             progress->SetCurrentTask(progress->AddTaskFormat(L"Saving track %d", request.numbers[i]));
         const bool joinedBefore = gapless_ && i > 0;
         const bool joinedAfter = gapless_ && i + 1 < count;
-        WriteTrack(request.tracks[i], request.numbers[i], path, joinedBefore, joinedAfter, output,
+        WriteTrack(request.tracks[i], request.numbers[i], paths[i], joinedBefore, joinedAfter, output,
                    progress.get());
         if (saveCancelled_)
             break;
-        if (saveOk_ && overInput)
-            finishedTilde.push_back(path);
+        if (saveOk_ && overInput[i])
+            finishedTilde.push_back(paths[i]);
     }
     progress.reset();
     const bool complete = saveOk_ && !saveCancelled_;

@@ -167,8 +167,6 @@ int CPellar3Doc::ReadScanBlock(int64_t c, int16_t *values) {
 }
 
 bool CPellar3Doc::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *progress) {
-    // The album import that the flag keeps the batch out of is not wired yet.
-    (void)skipAlbumLookup;
     ZoDidokOptions &detector = options.ZoDidok;
     ClickScanner scanner;
     const bool differential = detector.DetectMode == ClickDetectMode::Differential;
@@ -297,10 +295,13 @@ bool CPellar3Doc::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress 
     RebuildTracksMenu();
     FillCorrectionList();
     reader_.FlushWorkFile();
-    // The album import (not wired yet) would drive the finder; without it the finder runs whenever
-    // the list has not been searched yet.
     const ScanOptions &settingsGroup = scanOptions_ ? *scanOptions_ : options;
     if (settingsGroup.SplitTracks) {
+        // The import asks its questions in dialogs: never while a batch runs unattended.
+        if (!skipAlbumLookup && !runningBatch_ && prompts_)
+            prompts_->ImportAlbumAfterScan(reader_.GetMetadata(), tracks_, settingsGroup.WebImport,
+                                           sourcePath_);
+        // Without an album to match (or when the import was declined) the finder runs on its own.
         if (tracks_.GetStatus() == TrackListReset)
             tracks_.FindTracks(0);
         UpdateTrackTexts();

@@ -363,21 +363,34 @@ void CPellar3Doc::DropRecordsOutsideRecording() {
     quick_.resize(blockLevels_.size());
 }
 
-void CPellar3Doc::TakeAppliedFiltersIntoSettings() {
-    // The record of what was applied decides what runs again, whatever the filter dialog held when
-    // the session was written; the other values of the filters come from the session's settings.
-    FilterOptions &filters = GetFilterSettings();
-    filters.HissEnabled = appliedFilters_.hissPasses > 0;
-    if (appliedFilters_.hissPasses > 0)
-        filters.HissSubtractValue = appliedFilters_.hissPasses;
-    filters.Treble = appliedFilters_.treble;
-    filters.TrebleEnabled = appliedFilters_.treble != 0;
-    filters.RumbleEnabled = appliedFilters_.rumble;
-    filters.HumEnabled = appliedFilters_.hum;
+namespace {
+
+// The record of what was applied decides what runs again, whatever the filter dialog held when the
+// session was written; the other values of the filters come from the session's settings.
+void TakeAppliedRecord(const AppliedFilters &applied, FilterOptions &filters) {
+    filters.HissEnabled = applied.hissPasses > 0;
+    if (applied.hissPasses > 0)
+        filters.HissSubtractValue = applied.hissPasses;
+    filters.Treble = applied.treble;
+    filters.TrebleEnabled = applied.treble != 0;
+    filters.RumbleEnabled = applied.rumble;
+    filters.HumEnabled = applied.hum;
     filters.Replace = FilterApplyMode::Replace;
     filters.EqEnabled = false;
-    if (!appliedFilters_.graphicProfileName.empty())
-        filters.GraphicFilter = appliedFilters_.graphicProfileName;
+    if (!applied.graphicProfileName.empty())
+        filters.GraphicFilter = applied.graphicProfileName;
+}
+
+} // namespace
+
+FilterOptions CPellar3Doc::GetFiltersAsApplied() {
+    FilterOptions filters = GetFilterSettings();
+    TakeAppliedRecord(appliedFilters_, filters);
+    return filters;
+}
+
+void CPellar3Doc::TakeAppliedFiltersIntoSettings() {
+    TakeAppliedRecord(appliedFilters_, GetFilterSettings());
     if (scanOptions_) {
         scanOptions_->Subtractor = appliedFilters_.hissPasses;
         scanOptions_->Save(false);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class AlbumInfo;
+class CTrackArray;
 class File;
 class RecordOptions;
 struct BlockScanRequest;
@@ -81,4 +83,9 @@ public:
     virtual bool AskSessionPropertiesPath(std::wstring &) { return false; }
     // The status dialog with a text and a caption.
     virtual void ShowStatus(const std::wstring &, const std::wstring &) {}
+    // The album import at the end of an interactive scan with track splitting on: the tracks found
+    // are matched to the recording's album, which a search may find when allowSearch. Whoever
+    // answers decides whether anyone is there to answer its dialogs; nothing by default.
+    virtual void ImportAlbumAfterScan(AlbumInfo &, CTrackArray &, bool /*allowSearch*/,
+                                      const std::wstring & /*recordingPath*/) {}
 };

@@ -2,6 +2,7 @@
 
 #include "app/dialogs/CDiscogsSearchDlg.h"
 #include "app/dialogs/CImportDiscDlg.h"
+#include "audio/metadata/AlbumInfo.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/Prompt.h"
 #include "lookup/WebRequest.h"
@@ -41,6 +42,35 @@ int AlbumLookup::Import(AlbumInfo &album, CTrackArray &tracks, bool allowSearch,
     return status;
 }
 
+bool AlbumLookup::ImportAfterScan(AlbumInfo &album, CTrackArray &tracks, bool allowSearch, wxWindow *parent,
+                                  const std::wstring &recordingPath) {
+    SetRecording(recordingPath);
+    if (client_.GetAlbumFolder().empty())
+        return false;
+    const bool known = client_.IsAlbumLoaded() || FileExists(client_.GetAlbumJsonPath());
+    const bool search = allowSearch && client_.HasCredentials();
+    if (!known && !search)
+        return false;
+    const AlbumInfo albumBefore = album;
+    const CTrackArray tracksBefore = tracks;
+    parent_ = parent;
+    discChosen_ = false;
+    bool failed = false;
+    try {
+        client_.ImportAlbum(album, tracks, search, this, recordingPath, false);
+    } catch (const std::exception &error) {
+        ShowMessageBox(GetWebErrorText(error), MB_OK | MB_ICONERROR);
+        failed = true;
+    }
+    parent_ = nullptr;
+    if (failed || !discChosen_) {
+        album = albumBefore;
+        tracks = tracksBefore;
+        return false;
+    }
+    return true;
+}
+
 void AlbumLookup::RunSearch(Discogs &client) {
     CDiscogsSearchDlg dialog(client, settings_, parent_);
     dialog.ShowModal();
@@ -56,5 +86,6 @@ bool AlbumLookup::RunDisc(Discogs &client, const std::wstring &recordingPath, in
     disc = dialog.disc;
     side = dialog.side;
     refreshImages = dialog.refreshImages;
+    discChosen_ = true;
     return true;
 }

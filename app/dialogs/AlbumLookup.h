@@ -33,6 +33,14 @@ public:
     int Import(AlbumInfo &album, CTrackArray &tracks, bool allowSearch, wxWindow *parent,
                const std::wstring &recordingPath, bool report);
 
+    // The import at the end of a scan. It runs its dialogs only when they can lead somewhere: the
+    // album is known already ("album.json" or loaded), or the search may run and has credentials
+    // (without them the search offers only a pasted release id, which no one has asked for here).
+    // It is all or nothing: cancelling the search or the disc choice, or a failure, leaves the album
+    // record and the tracks as they were. True when the album was imported.
+    bool ImportAfterScan(AlbumInfo &album, CTrackArray &tracks, bool allowSearch, wxWindow *parent,
+                         const std::wstring &recordingPath);
+
     // AlbumImportDialogs.
     void RunSearch(Discogs &client) override;
     bool RunDisc(Discogs &client, const std::wstring &recordingPath, int &disc, int &side,
@@ -45,4 +53,6 @@ private:
     std::wstring recording_;
     bool hasRecording_ = false;
     wxWindow *parent_ = nullptr;
+    // The disc choice of the running import was confirmed.
+    bool discChosen_ = false;
 };

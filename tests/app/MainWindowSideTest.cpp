@@ -3,7 +3,11 @@
 // (posted commands, simulated mouse and keys), and what the window shows afterwards is checked.
 #include "app/ApplicationCommands.h"
 #include "app/controls/CScaleButton.h"
+#include "app/dialogs/AlbumLookup.h"
 #include "app/dialogs/CCutDlg.h"
+#include "app/dialogs/CDiscogsSearchDlg.h"
+#include "app/dialogs/CImportDiscDlg.h"
+#include "app/dialogs/CSortableListCtrl.h"
 #include "app/dialogs/CTrackPropertiesDlg.h"
 #include "app/frame/CChildFrame.h"
 #include "app/frame/CQuorvBar.h"
@@ -12,8 +16,13 @@
 #include "app/views/CClickList.h"
 #include "app/views/CClickView.h"
 #include "app/views/CPellar3View.h"
+#include "document/BatchRunner.h"
 #include "platform/audio/FakeAudioBackend.h"
+#include "settings/WebImportOptions.h"
+#include "tests/app/dialogs/DialogDriver.h"
 #include "tests/app/views/ClickViewFixture.h"
+#include "tests/audio/metadata/TestSupport.h"
+#include "tests/support/AlbumService.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WaveWriter.h"
 
@@ -411,6 +420,87 @@ TEST_F(SideTest, ACutLeavesNoRowsOfTheCorrectionsItHides) {
         EXPECT_GE(record->type, -9000) << r << " " << list_->GetModel()->GetText(r);
         EXPECT_NE(list_->GetModel()->GetCategory(r), 6) << r << " " << list_->GetModel()->GetText(r);
     }
+}
+
+// A batch with no window: its log kept, no progress display.
+class QuietBatchHost : public BatchHost {
+public:
+    void AppendLog(const std::wstring &text, int) override { log += text; }
+    std::unique_ptr<Progress> CreateProgress() override { return nullptr; }
+    bool IsAborted() const override { return aborted; }
+    void SetAborted() override { aborted = true; }
+    std::wstring log;
+    bool aborted = false;
+};
+
+// The scan that ends opening a side matches its tracks to the album found through the web search
+// (the service on loopback), once; a batch over the same side, with the album known by then, shows
+// none of the import's dialogs and asks the service nothing.
+TEST_F(SideTest, TheAlbumIsImportedOnceAfterAnInteractiveScanAndNeverInABatch) {
+    test_support::AlbumService service;
+    service.api.Answer("/database/search", 200, R"({"results": [{"id": 249504, "title": "Test Album"}]})");
+    service.api.Answer(
+        "/releases/249504", 200,
+        test_support::MakeReleaseJson(249504, test_support::SideTracks(3, ""), service.ImageOrigin()));
+    const test_support::Bytes png = metadata_test::MakePng(8, 4);
+    service.images.Answer("/img/1.png", 200, std::string(png.begin(), png.end()), "image/png");
+    settings_->options.WebImport.DiscogsToken = L"token";
+    settings_->options.Settings.Scan.SplitTracks = true;
+    settings_->options.Settings.Scan.WebImport = true;
+    doc_->SetAlbumLookup(std::make_unique<AlbumLookup>(settings_->options.WebImport, service.ApiOrigin()));
+    // Split the longest tracks until the album's count is reached.
+    prompter_.fallback = IDYES;
+
+    int searches = 0, discs = 0;
+    DialogAnswerer answerer([&](wxDialog &dialog) {
+        if (auto *search = dynamic_cast<CDiscogsSearchDlg *>(&dialog)) {
+            if (search->GetList()->GetItemCount() == 0) {
+                ++searches;
+                guitest::SaveScreenshot(search, "web-search-after-scan");
+                wxDynamicCast(search->FindWindow(CDiscogsSearchDlg::Artist), wxTextCtrl)->SetValue(L"Test");
+                guitest::ClickButton(search, CDiscogsSearchDlg::Search);
+            } else {
+                search->GetList()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+                guitest::Pump();
+                guitest::ClickButton(search, wxID_OK);
+            }
+            return int(wxID_NONE);
+        }
+        if (dynamic_cast<CImportDiscDlg *>(&dialog)) {
+            ++discs;
+            guitest::SaveScreenshot(&dialog, "import-disc-after-scan");
+            guitest::ClickButton(&dialog, wxID_OK);
+            return int(wxID_NONE);
+        }
+        return int(wxID_CANCEL);
+    });
+
+    path_ = folder_ / "side.wav";
+    ASSERT_TRUE(WriteSide(path_));
+    ASSERT_TRUE(OpenStartFile(*doc_, path_.wstring()));
+    guitest::Pump();
+    EXPECT_EQ(searches, 1);
+    EXPECT_EQ(discs, 1);
+    EXPECT_EQ(service.RequestCount(), 3u) << "search, release, cover image";
+    EXPECT_EQ(Doc().GetReader().GetMetadata().albumTitle, L"Test Album");
+    ASSERT_EQ(Doc().GetTracks().GetCount(), 4);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(Doc().GetTracks()[i].title, L"Song " + std::to_wstring(i)) << i;
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "album.json"));
+
+    ProcessingOptions batch = settings_->options.Batch;
+    batch.Scan.SplitTracks = true;
+    batch.Scan.WebImport = true;
+    QuietBatchHost host;
+    BatchRunner runner(Doc(), batch, host);
+    const size_t asked = prompter_.asked.size();
+    ASSERT_TRUE(runner.Run({path_.wstring()})) << host.log;
+    guitest::Pump();
+    EXPECT_NE(host.log.find(L"----All Done----"), std::wstring::npos) << host.log;
+    EXPECT_EQ(searches, 1);
+    EXPECT_EQ(discs, 1);
+    EXPECT_EQ(service.RequestCount(), 3u);
+    EXPECT_EQ(prompter_.asked.size(), asked);
 }
 
 } // namespace

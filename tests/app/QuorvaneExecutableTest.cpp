@@ -1,11 +1,13 @@
 // Starts the real program under the test's display and lets it close its main window right after
 // start-up (with the command line's recording opened and scanned): it must come up and exit cleanly.
 #include "tests/app/GuiTestSupport.h"
+#include "tests/support/AlbumService.h"
 #include "tests/support/TempFolder.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +89,16 @@ TEST(QuorvaneExecutableTest, OpensAndScansAWaveOrFlacNamedOnTheCommandLine) {
     ASSERT_TRUE(guitest::ConvertToFlac(wave, flac));
     EXPECT_TRUE(RunProgram({wave.string()}));
     EXPECT_TRUE(RunProgram({flac.string()}));
+}
+
+TEST(QuorvaneExecutableTest, AStartThatClosesAfterOpeningRunsNoAlbumImport) {
+    // With the album known beside the recording, the scan's import would wait on its disc dialog.
+    test_support::TempFolder folder("quorvane-exe");
+    const auto wave = folder / "side.wav";
+    ASSERT_TRUE(guitest::WriteClickyRecording(wave));
+    std::ofstream(folder / "album.json")
+        << test_support::MakeReleaseJson(249504, test_support::SideTracks(2, "0:05"), "https://127.0.0.1");
+    EXPECT_TRUE(RunProgram({wave.string()}));
 }
 
 TEST(QuorvaneExecutableTest, OpensARecordingWithANameBeyondAsciiUnderEveryLocale) {

@@ -3,9 +3,11 @@
 #include "FilterTestSupport.h"
 #include "audio/ExcludeBlockSamples.h"
 #include "document/DocumentPrompts.h"
+#include "dsp/SampleRateConverter.h"
 #include "settings/OutputOptions.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/ToolRunner.h"
+#include "tests/support/WaveWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -283,6 +285,69 @@ TEST_F(DocumentSaveTest, ResamplingLeavesOnlyTheFinalFiles) {
                 EXPECT_NEAR(got[k], expected[k] * 256, 256) << k;
         }
     }
+}
+
+// A gapless side resampled on saving: the tracks played back to back are the side resampled once,
+// each cut where its join falls at the new rate; a single track keeps the converter's own length.
+TEST_F(DocumentSaveTest, GaplessTracksResampledBackToBackAreTheResampledSide) {
+    doc->SetGapless(true);
+    // The side at the source rate, as the gapless save writes it, and that side resampled once.
+    fs::remove_all(folder);
+    Choose(OutputFileType::Wave, L"wav");
+    ASSERT_EQ(doc->SaveTracks(false), 1);
+    std::vector<int> side;
+    std::vector<size_t> sourceFrames;
+    for (int i = 1; i <= 3; ++i) {
+        const std::vector<int> track = Decode(folder / (std::to_string(i) + ".wav"));
+        sourceFrames.push_back(track.size() / 2);
+        side.insert(side.end(), track.begin(), track.end());
+    }
+    std::vector<uint8_t> bytes;
+    for (int v : side)
+        test_support::PutLe(bytes, uint32_t(uint16_t(int16_t(v))), 2);
+    const fs::path whole = dir / "side-44100.wav";
+    ASSERT_TRUE(test_support::WriteWaveFile(whole, test_support::kWavePcm, 2, kRate, 16, bytes));
+    SampleRateConverter converter;
+    ASSERT_EQ(converter.ConvertFile(document_test::Wide(whole), 48000, 16, DitherType::None,
+                                    DitherPdf::Triangular, 0, false, false, nullptr),
+              1)
+        << test_support::Narrow(converter.GetErrorText());
+    const std::vector<int> resampledSide = Decode(whole.string() + ".rsmp");
+    ASSERT_EQ(resampledSide.size() / 2, side.size() / 2 * 48000 / kRate + 2);
+
+    fs::remove_all(folder);
+    Choose(OutputFileType::Flac, L"flac");
+    prompts.request.output.Resample.Enabled = true;
+    prompts.request.output.Resample.Rate = 48000;
+    prompts.request.output.Resample.Bits = 16;
+    prompts.request.output.Resample.Dither = DitherType::None;
+    ASSERT_EQ(doc->SaveTracks(false), 1);
+    EXPECT_EQ(FolderNames().size(), 3u);
+    std::vector<int> backToBack;
+    size_t joinIn = 0;
+    for (int i = 1; i <= 3; ++i) {
+        const fs::path file = folder / (std::to_string(i) + ".flac");
+        EXPECT_EQ(RunTool({"flac", "-t", "-s", Narrow(file)}), 0);
+        EXPECT_NE(Probe(file).find("sample_rate=48000"), std::string::npos) << Probe(file);
+        const std::vector<int> track = Decode(file);
+        backToBack.insert(backToBack.end(), track.begin(), track.end());
+        // Each join lies within a frame of where the side's ratio puts it.
+        joinIn += sourceFrames[size_t(i - 1)];
+        if (i < 3) {
+            EXPECT_NEAR(double(backToBack.size() / 2), double(joinIn) * 48000 / kRate, 1.0) << "join " << i;
+        }
+    }
+    EXPECT_EQ(filter_test::FirstDifference(backToBack, resampledSide), -1);
+
+    // One track alone, with its own silences: the converter's length, N x 48000 / 44100 + 2.
+    fs::remove_all(folder);
+    prompts.request.tracks = {2};
+    prompts.request.numbers = {2};
+    prompts.request.paths = {prompts.request.paths[1]};
+    ASSERT_EQ(doc->SaveTracks(false), 1);
+    const Track &t = doc->GetTracks()[2];
+    const int64_t alone = (t.end - t.start + t.silenceIn / 2352 * 2352 + t.silenceOut / 2352 * 2352) / 4;
+    EXPECT_EQ(int64_t(Decode(folder / "2.flac").size() / 2), alone * 48000 / kRate + 2);
 }
 
 TEST_F(DocumentSaveTest, RefusedFailedAndCancelledSavesKeepFilesAndTheModifiedFlag) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 namespace fs = std::filesystem;
 using document_test::Wide;
@@ -129,6 +130,58 @@ TEST_F(SessionRestoreTest, RestoreRunsTheAppliedFiltersAgainAndBringsBackCuesAnd
     ASSERT_FALSE(views.progressTitles.empty());
     EXPECT_EQ(views.progressTitles.back(), L"Restoring Session");
     EXPECT_EQ(views.dataEnd, other->GetTracks()[0].end);
+}
+
+// Level changes rescale repaired and filtered samples; a restore rebuilds them from the originals
+// at the session's gains. Both must give the same working copy, whatever came before the change.
+TEST_F(SessionRestoreTest, LevelChangesAfterRepairsRestoreToTheSameWorkingCopy) {
+    std::vector<int64_t> clickFrames;
+    for (int i = 0; i < 40; ++i)
+        clickFrames.push_back(int64_t((1.2 + 0.17 * i) * filter_test::kRate) + i * 7);
+    filter_test::WriteRecording(
+        dir / "clicks.wav", filter_test::MakeRecording({{1, false}, {8, true}, {1, false}}, clickFrames, 3));
+    struct Case {
+        const char *name;
+        int treble;
+        std::function<void(CPellar3Doc &)> change;
+    } cases[] = {
+        {"amplify", 0, [](CPellar3Doc &d) { ASSERT_EQ(d.Amplify(1.37, nullptr), 1); }},
+        {"amplify and balance", 0,
+         [](CPellar3Doc &d) {
+             ASSERT_EQ(d.Amplify(0.61, nullptr), 1);
+             ASSERT_EQ(d.AdjustBalance(1.13, false, nullptr), 1);
+         }},
+        {"normalise", 0, [](CPellar3Doc &d) { ASSERT_EQ(d.NormaliseTo(-0.5, nullptr), 1); }},
+        {"treble then amplify", -2, [](CPellar3Doc &d) { ASSERT_EQ(d.Amplify(1.29, nullptr), 1); }},
+        {"amplify then undo", 0,
+         [](CPellar3Doc &d) {
+             ASSERT_EQ(d.Amplify(2.3, nullptr), 1);
+             ASSERT_EQ(d.AdjustBalance(1.0, true, nullptr), 1);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.filter.TrebleEnabled = c.treble != 0;
+        settings.filter.Treble = c.treble;
+        auto first = Fresh(&views);
+        ASSERT_TRUE(first->OpenAudioFile(Wide(dir / "clicks.wav")));
+        ASSERT_TRUE(first->ScanFile(options, false, nullptr));
+        ASSERT_GT(first->GetClicks().GetCount(), 20);
+        ASSERT_TRUE(first->ApplyCorrections(first->GetClicks(), nullptr));
+        if (c.treble != 0)
+            ASSERT_EQ(first->ApplyFilters(CPellar3Doc::FilterModeReplace), 1);
+        c.change(*first);
+        ASSERT_TRUE(first->WriteSessionFile(Wide(dir / "clicks.ses")));
+        const std::vector<int> saved = filter_test::ReadAll(*first);
+        first.reset();
+
+        auto restored = Fresh(&views);
+        ASSERT_TRUE(restored->OnOpenDocument(Wide(dir / "clicks.ses")));
+        const std::vector<int> rebuilt = filter_test::ReadAll(*restored);
+        const int64_t at = filter_test::FirstDifference(rebuilt, saved);
+        EXPECT_EQ(at, -1) << "frame " << at / 2 << ": " << rebuilt[size_t(at)] << " restored, "
+                          << saved[size_t(at)] << " saved";
+    }
 }
 
 TEST_F(SessionRestoreTest, CancelledRestoreEmptiesTheDocument) {

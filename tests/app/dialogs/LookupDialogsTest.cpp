@@ -16,6 +16,7 @@
 #include "tests/support/TempFolder.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -289,6 +290,40 @@ TEST_F(LookupDialogs, AlbumDialogImportFillsTheCopyThroughTheDiscDialogAndCancel
     EXPECT_EQ(album.albumTitle, L"Mine");
     EXPECT_TRUE(album.cover.IsEmpty());
     EXPECT_TRUE(std::filesystem::exists(folder / "album.001.png"));
+}
+
+// The import that ends a scan: without credentials and no album known it asks nothing; cancelled at
+// the disc choice, or after a failure, it leaves the album record and the tracks as they were.
+TEST_F(LookupDialogs, TheScansImportIsAllOrNothing) {
+    CTrackArray tracks;
+    AlbumInfo album(tracks);
+    tracks.Reset(44, 44 + 60 * 176400, 176400, album, true);
+    album.albumTitle = L"Mine";
+    const std::wstring side = folder.Wide("side1.wav");
+    EXPECT_FALSE(lookup->ImportAfterScan(album, tracks, true, nullptr, side));
+    EXPECT_EQ(service.RequestCount(), 0u);
+
+    DiscogsRelease fetched;
+    ASSERT_TRUE(Client().LoadRelease(249504, fetched));
+    ASSERT_TRUE(Client().SaveResponse());
+    const Bytes png = SmallPng();
+    std::ofstream(folder / "album.001.png", std::ios::binary)
+        .write(reinterpret_cast<const char *>(png.data()), std::streamsize(png.size()));
+    const int count = tracks.GetCount();
+    bool discShown = false;
+    wxTheApp->CallAfter([&] {
+        CImportDiscDlg *disc = WaitForModal<CImportDiscDlg>();
+        ASSERT_NE(disc, nullptr);
+        discShown = true;
+        guitest::ClickButton(disc, wxID_CANCEL);
+    });
+    EXPECT_FALSE(lookup->ImportAfterScan(album, tracks, false, nullptr, side));
+    EXPECT_TRUE(discShown);
+    EXPECT_EQ(album.albumTitle, L"Mine");
+    // The cover the import loads first goes again with the rest.
+    EXPECT_TRUE(album.cover.IsEmpty());
+    EXPECT_EQ(tracks.GetCount(), count);
+    EXPECT_TRUE(prompter.asked.empty());
 }
 
 TEST_F(LookupDialogs, SettingsFromTheSearchAreSavedAndOpenTheCriteria) {
