@@ -30,6 +30,8 @@ int Log2(int n) {
 struct Kernels {
     FftKernel forward;
     FftKernel inverse;
+    ComplexFftKernel complexForward;
+    ComplexFftKernel complexInverse;
 };
 
 // The widest kernels the processor runs, chosen once.
@@ -38,9 +40,11 @@ const Kernels &ChosenKernels() {
 #if QUORVANE_FFT_AVX2
         __builtin_cpu_init();
         if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-            return Kernels{fft_avx2::Forward, fft_avx2::Inverse};
+            return Kernels{fft_avx2::Forward, fft_avx2::Inverse, fft_avx2::ComplexForward,
+                           fft_avx2::ComplexInverse};
 #endif
-        return Kernels{fft_generic::Forward, fft_generic::Inverse};
+        return Kernels{fft_generic::Forward, fft_generic::Inverse, fft_generic::ComplexForward,
+                       fft_generic::ComplexInverse};
     }();
     return kernels;
 }
@@ -109,7 +113,11 @@ void MakeCosineTable(int nc, int *workArea, double *c) {
     }
 }
 
-void RealDft(int n, int direction, double *a, int *workArea, double *table) {
+namespace {
+
+// Refuses a size that is not a power of two of at least 2; grows the twiddle table when it is too
+// small for n and returns its size.
+int PrepareTwiddles(int n, int *workArea, double *table) {
     if (n < 2 || !IsPowerOfTwo(n))
         throw InvalidArgException();
     int nw = workArea[0];
@@ -117,6 +125,13 @@ void RealDft(int n, int direction, double *a, int *workArea, double *table) {
         nw = n >> 2;
         MakeTwiddleTable(nw, workArea, table);
     }
+    return nw;
+}
+
+} // namespace
+
+void RealDft(int n, int direction, double *a, int *workArea, double *table) {
+    const int nw = PrepareTwiddles(n, workArea, table);
     int nc = workArea[1];
     if (n > 4 * nc) {
         nc = n >> 2;
@@ -124,6 +139,12 @@ void RealDft(int n, int direction, double *a, int *workArea, double *table) {
     }
     const Kernels &kernels = ChosenKernels();
     (direction >= 0 ? kernels.forward : kernels.inverse)(n, a, workArea, nw, table, nc);
+}
+
+void ComplexDft(int n, int direction, double *data, int *workArea, double *table) {
+    const int nw = PrepareTwiddles(n, workArea, table);
+    const Kernels &kernels = ChosenKernels();
+    (direction >= 0 ? kernels.complexForward : kernels.complexInverse)(n, data, workArea, nw, table);
 }
 
 double BesselI0(double x) {

@@ -7,6 +7,8 @@
 // The real transform's work once the tables are in place: n points in a, the work area, the twiddle
 // table of nw entries followed by the cosine table of nc.
 using FftKernel = void (*)(int n, double *a, int *workArea, int nw, const double *w, int nc);
+// The complex transform's: n doubles (n/2 complex values) in a, the work area, the twiddle table.
+using ComplexFftKernel = void (*)(int n, double *a, int *workArea, int nw, const double *w);
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define QUORVANE_FFT_AVX2 1
@@ -17,11 +19,15 @@ using FftKernel = void (*)(int n, double *a, int *workArea, int nw, const double
 namespace fft_generic {
 void Forward(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void Inverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
+void ComplexForward(int n, double *a, int *workArea, int nw, const double *w);
+void ComplexInverse(int n, double *a, int *workArea, int nw, const double *w);
 } // namespace fft_generic
 
 #if QUORVANE_FFT_AVX2
 namespace fft_avx2 {
 void Forward(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void Inverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
+void ComplexForward(int n, double *a, int *workArea, int nw, const double *w);
+void ComplexInverse(int n, double *a, int *workArea, int nw, const double *w);
 } // namespace fft_avx2
 #endif
