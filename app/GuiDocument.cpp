@@ -10,6 +10,7 @@
 #include "app/dialogs/CConfirmSaveDlg.h"
 #include "app/dialogs/CCutDlg.h"
 #include "app/dialogs/CEditDlg.h"
+#include "app/dialogs/CFileDialogEx.h"
 #include "app/dialogs/CProfileDlg.h"
 #include "app/dialogs/ClickViewToolHost.h"
 #include "app/dialogs/CFindDlg.h"
@@ -40,12 +41,6 @@
 
 namespace {
 GuiDocument *g_document = nullptr;
-
-const wchar_t *const kOpenFilter =
-    L"Audio and Session Files "
-    L"(*.wav;*.flac;*.ape;*.mp3;*.ses)|*.wav;*.WAV;*.flac;*.FLAC;*.ape;*.APE;*.mp3;*.MP3;"
-    L"*.ses|Wave Files (*.wav)|*.wav;*.WAV|FLAC Files (*.flac)|*.flac;*.FLAC|Session Files (*.ses)|*.ses|"
-    L"All Files (*.*)|*";
 } // namespace
 
 GuiDocument::GuiDocument(ApplicationSettings &settings) : settings_(settings), core_(*this, this, this) {
@@ -485,8 +480,8 @@ void GuiDocument::SetStatusPaneText(int pane, const std::wstring &text) {
 
 bool GuiDocument::AskOpenPath(const std::wstring &folder, std::wstring &path, int &errorCode) {
     errorCode = 0;
-    wxFileDialog dialog(CMainFrame::Get(), L"Open... Select Wave File to Process", folder, L"", kOpenFilter,
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    CFileDialogEx dialog(CMainFrame::Get(), L"Open... Select Wave File to Process", folder, L"",
+                         GetInputFileFilter(), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK)
         return false;
     path = dialog.GetPath().ToStdWstring();
