@@ -325,7 +325,7 @@ CClickList *GuiDocument::ClickList() const {
     CMainFrame *frame = CMainFrame::Get();
     CClickList *list = frame ? frame->GetClickList() : nullptr;
     if (list && !list->GetDocument()) {
-        list->SetMagnitudeThreshold(settings_.options.View.GetClickListMinMagnitude());
+        list->LoadMagnitudeThreshold(settings_.options.View);
         list->Attach(const_cast<Core *>(&core_));
     }
     return list;
@@ -341,7 +341,7 @@ void GuiDocument::SetListFilter(int magnitude, int selection) {
     settings_.options.View.ClickListMagnitude = magnitude;
     settings_.options.View.ClickListSelection = static_cast<ListSelectionMode>(selection);
     if (CClickList *list = ClickList())
-        list->SetMagnitudeThreshold(settings_.options.View.GetClickListMinMagnitude());
+        list->LoadMagnitudeThreshold(settings_.options.View);
 }
 
 void GuiDocument::ResetCorrectionList(int rows) {
@@ -403,7 +403,7 @@ void GuiDocument::RefreshLowerView() {
 
 void GuiDocument::ScrollCorrectionListTo(int64_t key) {
     if (CClickList *list = ClickList())
-        list->ScrollToKey(key);
+        list->ScrollToPosition(key);
 }
 
 void GuiDocument::SetDataEnd(int64_t end) {
