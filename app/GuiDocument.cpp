@@ -19,7 +19,6 @@
 #include "app/dialogs/COptionsDlg.h"
 #include "app/dialogs/CResampleDlg.h"
 #include "app/dialogs/CSaveTracksDlg.h"
-#include "app/dialogs/TrackCommands.h"
 #include "app/frame/CChildFrame.h"
 #include "app/frame/CommandTables.h"
 #include "app/frame/DisplayClock.h"
@@ -71,7 +70,7 @@ GuiDocument::~GuiDocument() {
     if (CMainFrame *frame = CMainFrame::Get()) {
         if (CClickList *list = frame->GetClickList(); list && list->GetDocument() == &core_)
             list->Attach(nullptr);
-        if (CPellar3View *lower = frame->GetLowerView()) {
+        if (CPellar3View *lower = GetOverviewView()) {
             lower->Attach(nullptr);
             lower->Refresh();
         }
@@ -246,10 +245,10 @@ void GuiDocument::OnCommand(wxCommandEvent &event) {
         filter_commands::OnChannelBalance(*this);
         break;
     case cmd::Properties:
-        RunTrackProperties(*this);
+        OnTrackProperties();
         break;
     case cmd::ReScanTracks:
-        RunRescanTracks(*this);
+        OnRescanTracks();
         break;
     default:
         if (id >= cmd::TrackItemFirst && id <= cmd::TrackItemLast)
@@ -319,6 +318,11 @@ void GuiDocument::ResetViews() {
         if (CScaleButton *scale = frame->GetScaleStrip())
             scale->SetSources(frame->GetClickView(), &core_);
     }
+}
+
+CPellar3View *GuiDocument::GetOverviewView() const {
+    CMainFrame *frame = CMainFrame::Get();
+    return frame ? frame->GetLowerView() : nullptr;
 }
 
 CClickList *GuiDocument::ClickList() const {
@@ -391,7 +395,7 @@ void GuiDocument::ShowCursorReadout() {
 
 void GuiDocument::RefreshLowerView() {
     CMainFrame *frame = CMainFrame::Get();
-    CPellar3View *lower = frame ? frame->GetLowerView() : nullptr;
+    CPellar3View *lower = GetOverviewView();
     if (!lower)
         return;
     lower->Attach(&core_);
@@ -515,7 +519,7 @@ bool GuiDocument::RunSaveTracksDialog(SaveTracksRequest &request) {
     source.tracks = &tracks;
     // The record the album and track dialogs edit and the tags are written from: names agree with tags.
     source.album = &core_.GetReader().GetMetadata();
-    source.showProperties = [this](int track, wxWindow *parent) { RunTrackProperties(*this, track, parent); };
+    source.showProperties = [this](int track, wxWindow *parent) { OnTrackProperties(track, parent); };
     source.sampleRate = static_cast<int>(core_.GetReader().GetFormat().sampleRate);
     source.bits = core_.GetReader().GetFormat().bitsPerSample;
     source.sourcePath = core_.GetSourcePath();

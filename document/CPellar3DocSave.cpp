@@ -85,6 +85,11 @@ void Report(Progress *progress, const std::wstring &text) {
         ShowMessageBox(text, MB_OK | MB_ICONERROR);
 }
 
+// A failed file operation, said where the save reports its errors (its message held to 256 characters).
+void ReportFileException(const std::error_code &error, Progress *progress) {
+    Report(progress, Widen(error.message()).substr(0, 256));
+}
+
 } // namespace
 
 bool CPellar3Doc::WalkSplicedAudio(int64_t from, int64_t to, bool ownCopy,
@@ -154,22 +159,42 @@ int CPellar3Doc::FindTrackPeak(int track, Progress *progress) {
     return done ? peak : -1;
 }
 
+std::unique_ptr<AudioEncoder> CPellar3Doc::CreateEncoder(int fileType, bool external, int track, int number,
+                                                         int setSize, const OutputOptions &output,
+                                                         std::wstring &error) {
+    return CreateAudioEncoder(fileType, external, output, &reader_.GetMetadata(), &tracks_[track], number,
+                              setSize, error);
+}
+
+bool CPellar3Doc::IsExternalEncoderAvailable(const OutputOptions &output) {
+    return output.External.Encoder.IsUsable();
+}
+
+int CPellar3Doc::ResampleFile(const std::wstring &path, const ResampleOptions &settings, Progress *progress) {
+    SampleRateConverter converter;
+    if (!converter.ConvertFile(path, settings.Rate, settings.Bits, settings.Dither, settings.PDF, 0, false,
+                               settings.TwoPass, progress)) {
+        ShowMessageBox(converter.GetErrorText(), MB_OK | MB_ICONERROR);
+        return 0;
+    }
+    return 1;
+}
+
 int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, bool joinedBefore,
                             bool joinedAfter, const OutputOptions &output, Progress *progress) {
     saveOk_ = false;
     const Track &t = tracks_[track];
-    const WaveFormat &format = reader_.GetFormat();
-    const int channels = std::max<int>(format.channels, 1);
     const std::wstring name = GetPathFileName(path);
 
-    const int64_t lead = joinedBefore ? 0 : t.silenceIn / kSector * kSector;
-    const int64_t tail = joinedAfter ? 0 : t.silenceOut / kSector * kSector;
-    const int64_t fadeIn = joinedBefore ? 0 : t.fadeIn + kSector;
-    const int64_t fadeOut = joinedAfter ? 0 : t.fadeOut + kSector;
+    TrackEnvelope envelope;
+    envelope.lead = joinedBefore ? 0 : t.silenceIn / kSector * kSector;
+    envelope.tail = joinedAfter ? 0 : t.silenceOut / kSector * kSector;
+    envelope.fadeIn = joinedBefore ? 0 : t.fadeIn + kSector;
+    envelope.fadeOut = joinedAfter ? 0 : t.fadeOut + kSector;
     const int64_t length = std::max<int64_t>(t.end - t.start, 0);
 
     // The level factor; an empty or silent track keeps its level.
-    double factor = 1;
+    double &factor = envelope.factor;
     const double level = output.Normalise || output.Scale ? output.Gain : 0;
     if (output.Normalise) {
         if (progress)
@@ -186,7 +211,6 @@ int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, boo
         saveCancelled_ = true;
         return 1;
     }
-    const bool levelChange = factor != 1;
     if (progress) {
         progress->SetDetailText(L"Saving File " + name);
         progress->SetRange(0, length);
@@ -201,6 +225,20 @@ int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, boo
             return 0;
         }
     }
+    return EncodeTrack(track, number, path, envelope, output, progress);
+}
+
+int CPellar3Doc::EncodeTrack(int track, int number, const std::wstring &path, const TrackEnvelope &envelope,
+                             const OutputOptions &output, Progress *progress) {
+    const Track &t = tracks_[track];
+    const WaveFormat &format = reader_.GetFormat();
+    const int channels = std::max<int>(format.channels, 1);
+    const int64_t length = std::max<int64_t>(t.end - t.start, 0);
+    const int64_t lead = envelope.lead, tail = envelope.tail;
+    const int64_t fadeIn = envelope.fadeIn, fadeOut = envelope.fadeOut;
+    const double factor = envelope.factor;
+    const bool levelChange = factor != 1;
+    std::error_code ec;
 
     const bool resample =
         output.Resample.IsRequired(static_cast<int>(format.sampleRate), format.bitsPerSample);
@@ -211,8 +249,8 @@ int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, boo
     std::wstring error;
     // Track number 0 stands for the album's start track.
     const int tagNumber = number == 0 ? reader_.GetMetadata().startTrack : number;
-    std::unique_ptr<AudioEncoder> encoder = CreateAudioEncoder(
-        fileType, external && !resample, output, &reader_.GetMetadata(), &t, tagNumber, 1, error);
+    std::unique_ptr<AudioEncoder> encoder =
+        CreateEncoder(fileType, external && !resample, track, tagNumber, 1, output, error);
     if (!encoder) {
         Report(progress, error);
         return 1;
@@ -309,25 +347,21 @@ int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, boo
         if (saveOk_) {
             if (progress)
                 progress->ShowInfo(L"\tRe-Sampling: " + path + L"\r\n");
-            SampleRateConverter converter;
-            if (!converter.ConvertFile(intermediate, output.Resample.Rate, output.Resample.Bits,
-                                       output.Resample.Dither, output.Resample.PDF, 0, false,
-                                       output.Resample.TwoPass, progress)) {
-                ShowMessageBox(converter.GetErrorText(), MB_OK | MB_ICONERROR);
+            if (!ResampleFile(intermediate, output.Resample, progress)) {
                 saveOk_ = false;
             } else {
                 fs::rename(ToFileSystemPath(SampleRateConverter::GetDestinationPath(intermediate)),
                            ToFileSystemPath(intermediate), ec);
                 if (ec) {
-                    Report(progress, Widen(ec.message()));
+                    ReportFileException(ec, progress);
                     saveOk_ = false;
                 }
             }
         }
         if (saveOk_) {
             if (output.FileType != static_cast<int>(OutputFileType::Wave) || external) {
-                std::unique_ptr<AudioEncoder> second = CreateAudioEncoder(
-                    output.FileType, external, output, &reader_.GetMetadata(), &t, tagNumber, 1, error);
+                std::unique_ptr<AudioEncoder> second =
+                    CreateEncoder(output.FileType, external, track, tagNumber, 1, output, error);
                 if (!second) {
                     Report(progress, error);
                     saveOk_ = false;
@@ -421,7 +455,7 @@ int CPellar3Doc::SaveTracks(bool closeAfter) {
         std::wstring path = request.paths[i];
         const bool overInput = SamePath(path, sourcePath_);
         if (overInput) {
-            path += L"~~~";
+            path = MakeTildePath(path);
             // Ours until it replaces the input after closing; a crash before that leaves it for the
             // next start to remove.
             platform::OwnedFiles::Claim(ToNativePath(path));
@@ -458,7 +492,7 @@ int CPellar3Doc::SaveTracks(bool closeAfter) {
             fs::rename(ToFileSystemPath(tilde), ToFileSystemPath(source), ec);
             platform::OwnedFiles::Release(ToNativePath(tilde));
             if (ec)
-                ShowMessageBox(Widen(ec.message()), MB_OK | MB_ICONERROR);
+                ReportFileException(ec, nullptr);
         }
     }
     return 1;

@@ -4,6 +4,7 @@
 #include "app/dialogs/CGetFileDlg.h"
 #include "audio/metadata/AlbumInfo.h"
 #include "audio/metadata/OutputNaming.h"
+#include "document/CPellar3Doc.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/Prompt.h"
 #include "records/CTrackArray.h"
@@ -52,7 +53,7 @@ CSaveTracksDlg::CSaveTracksDlg(const ExternalEncoders &encoders, const Processin
     : encoders_(encoders), settings_(settings), source_(std::move(source)) {
     Create(parent, wxID_ANY, L"Save Corrected Waveform", wxDefaultPosition, wxDefaultSize,
            wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
-    inputName_ = FileTitle(source_.sourcePath);
+    inputName_ = GetPathTitle(source_.sourcePath);
     model_ =
         std::make_unique<SaveTracksModel>(*source_.tracks, *source_.album, source_.sampleRate, inputName_);
     BuildControls();
@@ -90,7 +91,7 @@ CSaveTracksDlg::CSaveTracksDlg(const ExternalEncoders &encoders, const Processin
     start_->SetMaxLength(2);
     start_->ChangeValue(std::to_wstring(model_->startNumber));
 
-    for (const std::wstring &rule : GetBuiltInNamingRules())
+    for (const std::wstring &rule : NamingTemplates())
         naming_->Append(rule);
     for (size_t i = 0; i < out.Rules.GetCount(); ++i)
         naming_->Append(out.Rules.GetAt(i));
@@ -387,8 +388,9 @@ void CSaveTracksDlg::ChooseType(int id) {
 
 void CSaveTracksDlg::UseExternal(bool applyChoiceIfUnusable) {
     FindWindow(EncoderList)->Enable();
-    bool usable = source_.isExternalEncoderAvailable ? source_.isExternalEncoderAvailable()
-                                                     : settings_.Output.External.Encoder.IsUsable();
+    bool usable = source_.isExternalEncoderAvailable
+                      ? source_.isExternalEncoderAvailable()
+                      : CPellar3Doc::IsExternalEncoderAvailable(settings_.Output);
     if (applyChoiceIfUnusable && !usable) {
         int n = Find<wxChoice>(this, EncoderList)->GetSelection();
         if (n != wxNOT_FOUND)
