@@ -10,6 +10,7 @@
 #include "app/dialogs/CConfirmSaveDlg.h"
 #include "app/dialogs/CCutDlg.h"
 #include "app/dialogs/CEditDlg.h"
+#include "app/dialogs/CFileDialogEx.h"
 #include "app/dialogs/CProfileDlg.h"
 #include "app/dialogs/ClickViewToolHost.h"
 #include "app/dialogs/CFindDlg.h"
@@ -18,7 +19,6 @@
 #include "app/dialogs/COptionsDlg.h"
 #include "app/dialogs/CResampleDlg.h"
 #include "app/dialogs/CSaveTracksDlg.h"
-#include "app/dialogs/TrackCommands.h"
 #include "app/frame/CChildFrame.h"
 #include "app/frame/CommandTables.h"
 #include "app/frame/DisplayClock.h"
@@ -40,12 +40,6 @@
 
 namespace {
 GuiDocument *g_document = nullptr;
-
-const wchar_t *const kOpenFilter =
-    L"Audio and Session Files "
-    L"(*.wav;*.flac;*.ape;*.mp3;*.ses)|*.wav;*.WAV;*.flac;*.FLAC;*.ape;*.APE;*.mp3;*.MP3;"
-    L"*.ses|Wave Files (*.wav)|*.wav;*.WAV|FLAC Files (*.flac)|*.flac;*.FLAC|Session Files (*.ses)|*.ses|"
-    L"All Files (*.*)|*";
 } // namespace
 
 GuiDocument::GuiDocument(ApplicationSettings &settings) : settings_(settings), core_(*this, this, this) {
@@ -76,7 +70,7 @@ GuiDocument::~GuiDocument() {
     if (CMainFrame *frame = CMainFrame::Get()) {
         if (CClickList *list = frame->GetClickList(); list && list->GetDocument() == &core_)
             list->Attach(nullptr);
-        if (CPellar3View *lower = frame->GetLowerView()) {
+        if (CPellar3View *lower = GetOverviewView()) {
             lower->Attach(nullptr);
             lower->Refresh();
         }
@@ -255,10 +249,10 @@ void GuiDocument::OnCommand(wxCommandEvent &event) {
         filter_commands::OnChannelBalance(*this);
         break;
     case cmd::Properties:
-        RunTrackProperties(*this);
+        OnTrackProperties();
         break;
     case cmd::ReScanTracks:
-        RunRescanTracks(*this);
+        OnRescanTracks();
         break;
     default:
         if (id >= cmd::TrackItemFirst && id <= cmd::TrackItemLast)
@@ -330,11 +324,16 @@ void GuiDocument::ResetViews() {
     }
 }
 
+CPellar3View *GuiDocument::GetOverviewView() const {
+    CMainFrame *frame = CMainFrame::Get();
+    return frame ? frame->GetLowerView() : nullptr;
+}
+
 CClickList *GuiDocument::ClickList() const {
     CMainFrame *frame = CMainFrame::Get();
     CClickList *list = frame ? frame->GetClickList() : nullptr;
     if (list && !list->GetDocument()) {
-        list->SetMagnitudeThreshold(settings_.options.View.GetClickListMinMagnitude());
+        list->LoadMagnitudeThreshold(settings_.options.View);
         list->Attach(const_cast<Core *>(&core_));
     }
     return list;
@@ -350,7 +349,7 @@ void GuiDocument::SetListFilter(int magnitude, int selection) {
     settings_.options.View.ClickListMagnitude = magnitude;
     settings_.options.View.ClickListSelection = static_cast<ListSelectionMode>(selection);
     if (CClickList *list = ClickList())
-        list->SetMagnitudeThreshold(settings_.options.View.GetClickListMinMagnitude());
+        list->LoadMagnitudeThreshold(settings_.options.View);
 }
 
 void GuiDocument::ResetCorrectionList(int rows) {
@@ -400,7 +399,7 @@ void GuiDocument::ShowCursorReadout() {
 
 void GuiDocument::RefreshLowerView() {
     CMainFrame *frame = CMainFrame::Get();
-    CPellar3View *lower = frame ? frame->GetLowerView() : nullptr;
+    CPellar3View *lower = GetOverviewView();
     if (!lower)
         return;
     lower->Attach(&core_);
@@ -412,7 +411,7 @@ void GuiDocument::RefreshLowerView() {
 
 void GuiDocument::ScrollCorrectionListTo(int64_t key) {
     if (CClickList *list = ClickList())
-        list->ScrollToKey(key);
+        list->ScrollToPosition(key);
 }
 
 void GuiDocument::SetDataEnd(int64_t end) {
@@ -489,8 +488,8 @@ void GuiDocument::SetStatusPaneText(int pane, const std::wstring &text) {
 
 bool GuiDocument::AskOpenPath(const std::wstring &folder, std::wstring &path, int &errorCode) {
     errorCode = 0;
-    wxFileDialog dialog(CMainFrame::Get(), L"Open... Select Wave File to Process", folder, L"", kOpenFilter,
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    CFileDialogEx dialog(CMainFrame::Get(), L"Open... Select Wave File to Process", folder, L"",
+                         GetInputFileFilter(), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK)
         return false;
     path = dialog.GetPath().ToStdWstring();
@@ -524,7 +523,7 @@ bool GuiDocument::RunSaveTracksDialog(SaveTracksRequest &request) {
     source.tracks = &tracks;
     // The record the album and track dialogs edit and the tags are written from: names agree with tags.
     source.album = &core_.GetReader().GetMetadata();
-    source.showProperties = [this](int track, wxWindow *parent) { RunTrackProperties(*this, track, parent); };
+    source.showProperties = [this](int track, wxWindow *parent) { OnTrackProperties(track, parent); };
     source.sampleRate = static_cast<int>(core_.GetReader().GetFormat().sampleRate);
     source.bits = core_.GetReader().GetFormat().bitsPerSample;
     source.sourcePath = core_.GetSourcePath();

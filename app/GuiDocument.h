@@ -20,6 +20,7 @@ class CProfileDlg;
 class CEditDlg;
 class CCutDlg;
 class CMainFrame;
+class CPellar3View;
 struct CommandContext;
 
 class GuiDocument : public wxDocument, public DocumentViews, public DocumentPrompts, public DocumentSettings {
@@ -49,6 +50,12 @@ public:
     void RefreshStatusPanes();
     // The main frame's cursor read-out shows the current record, counted as the list counts.
     void ShowCursorReadout();
+    // The lower view (overview, spectrum, spectrogram); null before the windows exist.
+    CPellar3View *GetOverviewView() const;
+    // The Tracks menu's dialogs (TrackCommands.cpp): "Properties..." opens on track (0: the current
+    // record's) over parent (null: the main window); "Re-Scan Tracks...".
+    void OnTrackProperties(int track = 0, wxWindow *parent = nullptr);
+    void OnRescanTracks();
 
     // wxDocument.
     bool IsModified() const override { return core_.IsModified(); }

@@ -124,8 +124,7 @@ void GuiDocument::ShowLowerDisplay(int mode) {
         if (mode == 0 && core_.GetProcessingState() > 0 && core_.GetCurrentIndex() != 0)
             core_.SelectClick(core_.GetCurrentIndex());
     }
-    CMainFrame *frame = CMainFrame::Get();
-    if (CPellar3View *lower = frame ? frame->GetLowerView() : nullptr)
+    if (CPellar3View *lower = GetOverviewView())
         lower->SetDisplay(core_.GetLowerViewMode());
     RefreshLowerView();
 }
@@ -135,8 +134,7 @@ void GuiDocument::OnSignature() {
     view.Signature = !view.Signature;
     view.Save(false);
     core_.SetSignature(view.Signature);
-    CMainFrame *frame = CMainFrame::Get();
-    if (CPellar3View *lower = frame ? frame->GetLowerView() : nullptr)
+    if (CPellar3View *lower = GetOverviewView())
         lower->Refresh();
     if (CClickView *view = WaveView())
         view->ShowTrackBoundary(core_.GetCurrentClick());

@@ -77,10 +77,7 @@ InputFileReader::~InputFileReader() {
 
 int InputFileReader::ChooseTemporaryPath(const std::wstring &path, const std::wstring &folder,
                                          std::wstring &chosen) {
-    std::wstring name = GetPathFileName(path);
-    if (size_t dot = name.rfind(L'.'); dot != std::wstring::npos && dot > 0)
-        name.resize(dot);
-    const std::wstring base = JoinPath(folder, name + L".tmp");
+    const std::wstring base = JoinPath(folder, GetPathTitle(path) + L".tmp");
     // Another input of the same name, or a left-over of an earlier run (a link included), moves us on
     // to a numbered name; nothing that is there is ever opened.
     for (int n = 0; n < kMaxNameVariants; ++n) {

@@ -14,8 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const wchar_t *const kTilde = L"~~~";
-
 void RemoveQuietly(const std::wstring &path) {
     std::error_code ec;
     fs::remove(ToFileSystemPath(path), ec);
@@ -32,10 +30,7 @@ BatchRunner::BatchRunner(CPellar3Doc &doc, const ProcessingOptions &settings, Ba
     : doc_(doc), settings_(settings), host_(host) {}
 
 std::wstring BatchRunner::BuildOutputPath(const std::wstring &input, int index, const OutputOptions &output) {
-    std::wstring name = GetPathFileName(input);
-    const size_t dot = name.rfind(L'.');
-    if (dot != std::wstring::npos)
-        name.erase(dot);
+    std::wstring name = GetPathTitle(input);
     if (!output.Overwrite)
         name += L"cor";
     if (output.AddIndex)
@@ -161,7 +156,7 @@ bool BatchRunner::SaveFile(const std::wstring &input, int index, Progress *progr
     Log(Format(L"\tSaving: %s\r\n", path));
     // Every output is written beside its final name and moved there only once complete, so an abort
     // or a failure mid-save never leaves a truncated file, and never one in place of the input.
-    const std::wstring target = path + kTilde;
+    const std::wstring target = MakeTildePath(path);
 
     CTrackArray &tracks = doc_.GetTracks();
     if (tracks.GetCount() < 1)

@@ -502,7 +502,7 @@ void CPellar3Doc::OnRecordNewWaveFile() {
         ShowMessageBox(file.GetErrorText(), MB_OK | MB_ICONERROR);
         return;
     }
-    if (!result.scanNow || !prompts_->RunScanOptionsDialog())
+    if (!result.scanNow || !ShowScanOptions())
         return;
     if (OpenAudioFile(path)) {
         processingState_ = StateWaveNotScanned;

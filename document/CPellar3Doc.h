@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ class FilterOptions;
 class FirFilter;
 class OutputOptions;
 class Progress;
+class ResampleOptions;
 class ScanOptions;
 class ZoDidokOptions;
 
@@ -335,6 +337,8 @@ public:
     // The scan settings that RescanAll uses (the "Settings" group); without them it does not scan.
     void SetScanOptions(ScanOptions *options) { scanOptions_ = options; }
     const ScanOptions *GetScanOptions() const { return scanOptions_; }
+    // The scan options dialog over the "Settings" group, which it saves on OK; false on Cancel.
+    bool ShowScanOptions();
     // Scans the whole working copy once: statistics, identical channels, clicks. False when the scan
     // failed or was abandoned (a never-scanned file is then cleared).
     // skipAlbumLookup: the batch must not open the album import.
@@ -390,6 +394,9 @@ public:
     // The filter preview on a range: 0, a stop position, or -1 (treble stopped after the noise run).
     int64_t ApplyFiltersToRange(int64_t start, int64_t end, const FilterOptions &filters, bool restoreFirst,
                                 Progress *progress);
+    // The working copy's samples of the range [start, end) (whole frames) into the buffer; false when
+    // they cannot be read.
+    bool ReadRangeSamples(int64_t start, int64_t end, SampleBuffer &buffer);
     // "Remove Filtering", after asking; true when the unfiltered recording was restored.
     bool OnRemoveFiltering();
     void SetFiltered(bool on);
@@ -448,10 +455,31 @@ public:
     // The save flow over the save-tracks dialog: 1 every track written, 2 cancelled, 0 failed or
     // refused. The modified flag is cleared only when everything was written.
     int SaveTracks(bool closeAfter);
+    // How a track is written: its silences and fades (position units) and its level factor.
+    struct TrackShape {
+        int64_t lead = 0, tail = 0, fadeIn = 0, fadeOut = 0;
+        double factor = 1;
+    };
     // Writes one track; 1 when the output folder exists or was made (IsSaveOk tells whether the track
     // was written), 0 when it could not be made.
     int WriteTrack(int track, int number, const std::wstring &path, bool joinedBefore, bool joinedAfter,
                    const OutputOptions &output, Progress *progress);
+    // Drives the encoders of one track into an existing folder: the track's audio with its envelope
+    // through the encoder of the output settings, or, when the output is resampled, first into a WAVE
+    // file that is resampled and then encoded. Always 1; IsSaveOk tells whether the track was written.
+    int EncodeTrack(int track, int number, const std::wstring &path, const TrackShape &shape,
+                    const OutputOptions &output, Progress *progress);
+    // A new encoder for the track (tags from the album record and the track, number for the tags);
+    // null, with error saying why, when the type has no writer. setSize: the tracks of a gapless set.
+    std::unique_ptr<AudioEncoder> CreateEncoder(int fileType, bool external, int track, int number,
+                                                int setSize, const OutputOptions &output,
+                                                std::wstring &error);
+    // Whether the external encoder of the output settings can run: its command line takes "%IN" and
+    // its program is there.
+    static bool IsExternalEncoderAvailable(const OutputOptions &output);
+    // Resamples a WAVE file into the same name with ".rsmp" appended; the converter's error is shown
+    // and 0 returned when it fails, 1 on success.
+    int ResampleFile(const std::wstring &path, const ResampleOptions &settings, Progress *progress);
     // The largest sample magnitude of the track in 16-bit terms along the spliced timeline; -1 for an
     // empty track or a cancel.
     int FindTrackPeak(int track, Progress *progress);
@@ -512,11 +540,6 @@ private:
     // first. False when reading failed or fn said stop.
     bool WalkSplicedAudio(int64_t from, int64_t to, bool ownCopy,
                           const std::function<bool(SampleBuffer &, int, int, int64_t)> &fn);
-    // How a track is written: its silences and fades (position units) and its level factor.
-    struct TrackShape {
-        int64_t lead = 0, tail = 0, fadeIn = 0, fadeOut = 0;
-        double factor = 1;
-    };
     // The silences and fades of a track by its joins, and the level factor of the output's normalise
     // or scale (after a peak search, which the user may cancel: saveCancelled_).
     TrackShape ShapeTrack(int track, bool joinedBefore, bool joinedAfter, const OutputOptions &output,

@@ -240,6 +240,11 @@ int64_t CPellar3Doc::ApplyTreble(int value, Progress *progress) {
     return ApplyFir(filter, progress);
 }
 
+bool CPellar3Doc::ReadRangeSamples(int64_t start, int64_t end, SampleBuffer &buffer) {
+    return reader_.ReadWorkSamples(reader_.PositionToOffset(start), reader_.CountToBytes(end - start), buffer,
+                                   true) != 0;
+}
+
 int64_t CPellar3Doc::ApplyFiltersToRange(int64_t start, int64_t end, const FilterOptions &filters,
                                          bool restoreFirst, Progress *progress) {
     start = std::max(start, start_);

@@ -87,6 +87,11 @@ void Report(Progress *progress, const std::wstring &text) {
         ShowMessageBox(text, MB_OK | MB_ICONERROR);
 }
 
+// A failed file operation, said where the save reports its errors (its message held to 256 characters).
+void ReportFileException(const std::error_code &error, Progress *progress) {
+    Report(progress, Widen(error.message()).substr(0, 256));
+}
+
 } // namespace
 
 bool CPellar3Doc::WalkSplicedAudio(int64_t from, int64_t to, bool ownCopy,
@@ -154,6 +159,27 @@ int CPellar3Doc::FindTrackPeak(int track, Progress *progress) {
             return !(progress && progress->SetPosition(s));
         });
     return done ? peak : -1;
+}
+
+std::unique_ptr<AudioEncoder> CPellar3Doc::CreateEncoder(int fileType, bool external, int track, int number,
+                                                         int setSize, const OutputOptions &output,
+                                                         std::wstring &error) {
+    return CreateAudioEncoder(fileType, external, output, &reader_.GetMetadata(), &tracks_[track], number,
+                              setSize, error);
+}
+
+bool CPellar3Doc::IsExternalEncoderAvailable(const OutputOptions &output) {
+    return output.External.Encoder.IsUsable();
+}
+
+int CPellar3Doc::ResampleFile(const std::wstring &path, const ResampleOptions &settings, Progress *progress) {
+    SampleRateConverter converter;
+    if (!converter.ConvertFile(path, settings.Rate, settings.Bits, settings.Dither, settings.PDF, 0, false,
+                               settings.TwoPass, progress)) {
+        ShowMessageBox(converter.GetErrorText(), MB_OK | MB_ICONERROR);
+        return 0;
+    }
+    return 1;
 }
 
 CPellar3Doc::TrackShape CPellar3Doc::ShapeTrack(int track, bool joinedBefore, bool joinedAfter,
@@ -269,8 +295,6 @@ int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, boo
                             bool joinedAfter, const OutputOptions &output, Progress *progress) {
     saveOk_ = false;
     const Track &t = tracks_[track];
-    const WaveFormat &format = reader_.GetFormat();
-    const int channels = std::max<int>(format.channels, 1);
     const std::wstring name = GetPathFileName(path);
     const int64_t length = std::max<int64_t>(t.end - t.start, 0);
 
@@ -291,6 +315,16 @@ int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, boo
             return 0;
         }
     }
+    return EncodeTrack(track, number, path, shape, output, progress);
+}
+
+int CPellar3Doc::EncodeTrack(int track, int number, const std::wstring &path, const TrackShape &shape,
+                             const OutputOptions &output, Progress *progress) {
+    const Track &t = tracks_[track];
+    const WaveFormat &format = reader_.GetFormat();
+    const int channels = std::max<int>(format.channels, 1);
+    const int64_t length = std::max<int64_t>(t.end - t.start, 0);
+    std::error_code ec;
 
     const bool resample =
         output.Resample.IsRequired(static_cast<int>(format.sampleRate), format.bitsPerSample);
@@ -301,8 +335,8 @@ int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, boo
     std::wstring error;
     // Track number 0 stands for the album's start track.
     const int tagNumber = number == 0 ? reader_.GetMetadata().startTrack : number;
-    std::unique_ptr<AudioEncoder> encoder = CreateAudioEncoder(
-        fileType, external && !resample, output, &reader_.GetMetadata(), &t, tagNumber, 1, error);
+    std::unique_ptr<AudioEncoder> encoder =
+        CreateEncoder(fileType, external && !resample, track, tagNumber, 1, output, error);
     if (!encoder) {
         Report(progress, error);
         return 1;
@@ -333,25 +367,21 @@ int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, boo
         if (saveOk_) {
             if (progress)
                 progress->ShowInfo(L"\tRe-Sampling: " + path + L"\r\n");
-            SampleRateConverter converter;
-            if (!converter.ConvertFile(intermediate, output.Resample.Rate, output.Resample.Bits,
-                                       output.Resample.Dither, output.Resample.PDF, 0, false,
-                                       output.Resample.TwoPass, progress)) {
-                ShowMessageBox(converter.GetErrorText(), MB_OK | MB_ICONERROR);
+            if (!ResampleFile(intermediate, output.Resample, progress)) {
                 saveOk_ = false;
             } else {
                 fs::rename(ToFileSystemPath(SampleRateConverter::GetDestinationPath(intermediate)),
                            ToFileSystemPath(intermediate), ec);
                 if (ec) {
-                    Report(progress, Widen(ec.message()));
+                    ReportFileException(ec, progress);
                     saveOk_ = false;
                 }
             }
         }
         if (saveOk_) {
             if (output.FileType != static_cast<int>(OutputFileType::Wave) || external) {
-                std::unique_ptr<AudioEncoder> second = CreateAudioEncoder(
-                    output.FileType, external, output, &reader_.GetMetadata(), &t, tagNumber, 1, error);
+                std::unique_ptr<AudioEncoder> second =
+                    CreateEncoder(output.FileType, external, track, tagNumber, 1, output, error);
                 if (!second) {
                     Report(progress, error);
                     saveOk_ = false;
@@ -412,8 +442,8 @@ void CPellar3Doc::WriteResampledSide(const std::vector<int> &tracks, const std::
         RemoveQuietly(resampled);
     };
     std::wstring error;
-    std::unique_ptr<AudioEncoder> encoder = CreateAudioEncoder(static_cast<int>(OutputFileType::Wave), false,
-                                                               output, &album, &tracks_[0], 0, 1, error);
+    std::unique_ptr<AudioEncoder> encoder =
+        CreateEncoder(static_cast<int>(OutputFileType::Wave), false, 0, 0, 1, output, error);
     if (!encoder) {
         Report(progress, error);
         saveOk_ = false;
@@ -458,10 +488,7 @@ void CPellar3Doc::WriteResampledSide(const std::vector<int> &tracks, const std::
     if (progress)
         for (const std::wstring &path : paths)
             progress->ShowInfo(L"\tRe-Sampling: " + path + L"\r\n");
-    SampleRateConverter converter;
-    if (!converter.ConvertFile(side, output.Resample.Rate, output.Resample.Bits, output.Resample.Dither,
-                               output.Resample.PDF, 0, false, output.Resample.TwoPass, progress)) {
-        ShowMessageBox(converter.GetErrorText(), MB_OK | MB_ICONERROR);
+    if (!ResampleFile(side, output.Resample, progress)) {
         saveOk_ = false;
         cleanUp();
         return;
@@ -487,7 +514,7 @@ void CPellar3Doc::WriteResampledSide(const std::vector<int> &tracks, const std::
         const Track &t = tracks_[tracks[i]];
         const int tagNumber = numbers[i] == 0 ? album.startTrack : numbers[i];
         std::unique_ptr<AudioEncoder> out =
-            CreateAudioEncoder(output.FileType, external, output, &album, &t, tagNumber, 1, error);
+            CreateEncoder(output.FileType, external, tracks[i], tagNumber, 1, output, error);
         if (!out) {
             Report(progress, error);
             saveOk_ = false;
@@ -598,7 +625,7 @@ int CPellar3Doc::SaveTracks(bool closeAfter) {
         std::wstring path = request.paths[i];
         overInput.push_back(SamePath(path, sourcePath_));
         if (overInput.back()) {
-            path += L"~~~";
+            path = MakeTildePath(path);
             // Ours until it replaces the input after closing; a crash before that leaves it for the
             // next start to remove.
             platform::OwnedFiles::Claim(ToNativePath(path));
@@ -651,7 +678,7 @@ int CPellar3Doc::SaveTracks(bool closeAfter) {
             fs::rename(ToFileSystemPath(tilde), ToFileSystemPath(source), ec);
             platform::OwnedFiles::Release(ToNativePath(tilde));
             if (ec)
-                ShowMessageBox(Widen(ec.message()), MB_OK | MB_ICONERROR);
+                ReportFileException(ec, nullptr);
         }
     }
     return 1;

@@ -37,6 +37,10 @@ int64_t CPellar3Doc::PositionToOffset(int64_t position) const {
     return start_ + align * ((position - start_) / 4);
 }
 
+bool CPellar3Doc::ShowScanOptions() {
+    return prompts_ && prompts_->RunScanOptionsDialog();
+}
+
 bool CPellar3Doc::RescanAll() {
     if (!scanOptions_) {
         processingState_ = StateWaveNotScanned;
@@ -53,7 +57,7 @@ bool CPellar3Doc::RescanAll() {
         processingState_ <= StateWaveNotScanned && detector.Sensitivity != -1 && !options.ScanDialog;
     if (detector.Sensitivity == -1)
         detector.Sensitivity = 3;
-    if (!skipDialog && (!prompts_ || !prompts_->RunScanOptionsDialog()))
+    if (!skipDialog && !ShowScanOptions())
         return false;
 
     ResetDisplayBar();

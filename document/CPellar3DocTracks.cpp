@@ -125,11 +125,7 @@ void CPellar3Doc::RebuildTracksMenu() {
 void CPellar3Doc::UpdateTrackTexts() {
     Metadata &album = reader_.GetMetadata();
     if (titlesUnknown_ && album.albumTitle.empty()) {
-        std::wstring name = GetPathFileName(sourcePath_);
-        const size_t dot = name.rfind(L'.');
-        if (dot != std::wstring::npos)
-            name.erase(dot);
-        album.albumTitle = name;
+        album.albumTitle = GetPathTitle(sourcePath_);
     }
     tracks_.InitAllFromAlbum(album);
 }

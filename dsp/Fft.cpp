@@ -34,6 +34,8 @@ struct Kernels {
     FftKernel scrambledForward;
     FftKernel scrambledInverse;
     FftProductKernel product;
+    ComplexFftKernel complexForward;
+    ComplexFftKernel complexInverse;
 };
 
 // The widest kernels the processor runs, chosen once.
@@ -42,11 +44,14 @@ const Kernels &ChosenKernels() {
 #if QUORVANE_FFT_AVX2
         __builtin_cpu_init();
         if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-            return Kernels{fft_avx2::Forward, fft_avx2::Inverse, fft_avx2::ScrambledForward,
-                           fft_avx2::ScrambledInverse, fft_avx2::ScrambledProduct};
+            return Kernels{fft_avx2::Forward,          fft_avx2::Inverse,          fft_avx2::ScrambledForward,
+                           fft_avx2::ScrambledInverse, fft_avx2::ScrambledProduct, fft_avx2::ComplexForward,
+                           fft_avx2::ComplexInverse};
 #endif
-        return Kernels{fft_generic::Forward, fft_generic::Inverse, fft_generic::ScrambledForward,
-                       fft_generic::ScrambledInverse, fft_generic::ScrambledProduct};
+        return Kernels{fft_generic::Forward,          fft_generic::Inverse,
+                       fft_generic::ScrambledForward, fft_generic::ScrambledInverse,
+                       fft_generic::ScrambledProduct, fft_generic::ComplexForward,
+                       fft_generic::ComplexInverse};
     }();
     return kernels;
 }
@@ -115,7 +120,11 @@ void MakeCosineTable(int nc, int *workArea, double *c) {
     }
 }
 
-void RealDft(int n, int direction, double *a, int *workArea, double *table) {
+namespace {
+
+// Refuses a size that is not a power of two of at least 2; grows the twiddle table when it is too
+// small for n and returns its size.
+int PrepareTwiddles(int n, int *workArea, double *table) {
     if (n < 2 || !IsPowerOfTwo(n))
         throw InvalidArgException();
     int nw = workArea[0];
@@ -123,6 +132,13 @@ void RealDft(int n, int direction, double *a, int *workArea, double *table) {
         nw = n >> 2;
         MakeTwiddleTable(nw, workArea, table);
     }
+    return nw;
+}
+
+} // namespace
+
+void RealDft(int n, int direction, double *a, int *workArea, double *table) {
+    const int nw = PrepareTwiddles(n, workArea, table);
     int nc = workArea[1];
     if (n > 4 * nc) {
         nc = n >> 2;
@@ -183,6 +199,12 @@ void MakeScrambledFilter(int n, const double *h, double *c) {
 
 void ScrambledProduct(int n, double *out, const double *z, const double *c, bool accumulate) {
     ChosenKernels().product(n, out, z, c, accumulate);
+}
+
+void ComplexDft(int n, int direction, double *data, int *workArea, double *table) {
+    const int nw = PrepareTwiddles(n, workArea, table);
+    const Kernels &kernels = ChosenKernels();
+    (direction >= 0 ? kernels.complexForward : kernels.complexInverse)(n, data, workArea, nw, table);
 }
 
 double BesselI0(double x) {

@@ -19,6 +19,11 @@ inline int FftTableSize(int n) {
 // direction >= 0: forward, signal to packed spectrum; direction < 0: packed spectrum to n/2 times the
 // signal. In place. Throws InvalidArgException when n is not a power of two of at least 2.
 void RealDft(int n, int direction, double *data, int *workArea, double *table);
+// The complex transform of n/2 values stored as n doubles (real, imaginary, ...), n a power of two of
+// at least 2, in place, with the same work area and table: direction >= 0 gives
+// X(k) = sum x(j) e^(+2 pi i jk/(n/2)), direction < 0 the same with e^(-...), unscaled, so that one
+// after the other yields n/2 times the values. Throws InvalidArgException for any other n.
+void ComplexDft(int n, int direction, double *data, int *workArea, double *table);
 
 // Convolution by transforms whose spectra are never put in order, n a power of two of at least 64.
 // direction >= 0: n real samples, taken as n/2 complex values (even samples real, odd imaginary), to

@@ -9,6 +9,8 @@
 using FftKernel = void (*)(int n, double *a, int *workArea, int nw, const double *w, int nc);
 // The pointwise product of a bit-reversed spectrum with a filter's coefficients (ScrambledProduct).
 using FftProductKernel = void (*)(int n, double *out, const double *z, const double *c, bool accumulate);
+// The complex transform's: n doubles (n/2 complex values) in a, the work area, the twiddle table.
+using ComplexFftKernel = void (*)(int n, double *a, int *workArea, int nw, const double *w);
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define QUORVANE_FFT_AVX2 1
@@ -22,6 +24,8 @@ void Inverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void ScrambledForward(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void ScrambledInverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void ScrambledProduct(int n, double *out, const double *z, const double *c, bool accumulate);
+void ComplexForward(int n, double *a, int *workArea, int nw, const double *w);
+void ComplexInverse(int n, double *a, int *workArea, int nw, const double *w);
 } // namespace fft_generic
 
 #if QUORVANE_FFT_AVX2
@@ -31,5 +35,7 @@ void Inverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void ScrambledForward(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void ScrambledInverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void ScrambledProduct(int n, double *out, const double *z, const double *c, bool accumulate);
+void ComplexForward(int n, double *a, int *workArea, int nw, const double *w);
+void ComplexInverse(int n, double *a, int *workArea, int nw, const double *w);
 } // namespace fft_avx2
 #endif

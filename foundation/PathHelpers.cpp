@@ -99,6 +99,17 @@ std::wstring GetPathFileNameCString(const wchar_t *path) {
     return path ? GetPathFileName(path) : std::wstring();
 }
 
+std::wstring GetPathTitle(std::wstring_view path) {
+    std::wstring name = GetPathFileName(path);
+    if (const size_t dot = name.rfind(L'.'); dot != std::wstring::npos && dot > 0)
+        name.resize(dot);
+    return name;
+}
+
+std::wstring MakeTildePath(std::wstring_view path) {
+    return std::wstring(path) + L"~~~";
+}
+
 bool IsRootPath(std::wstring_view path) {
     return path.empty() || path == L"/";
 }

@@ -29,6 +29,11 @@ std::wstring GetPathFolder(std::wstring_view path);
 // The text after the last "/"; the whole path when there is none.
 std::wstring GetPathFileName(std::wstring_view path);
 std::wstring GetPathFileNameCString(const wchar_t *path);
+// The file name without its extension (the text from its last "."; a name that starts with its only
+// "." keeps it).
+std::wstring GetPathTitle(std::wstring_view path);
+// Where an output that replaces its own input is written first: the path with "~~~" appended.
+std::wstring MakeTildePath(std::wstring_view path);
 // "" or "/".
 bool IsRootPath(std::wstring_view path);
 // Removes one trailing "/", then keeps the text up to and including the last "/"; a path without a

@@ -408,7 +408,7 @@ void CBatchDlg::UpdateControls() {
         why = L"Add the files to process.";
     else if (!HasWorkToDo())
         why = L"Tick a step to run, or choose an output type.";
-    else if (settings_.Output.External.Enabled && !settings_.Output.External.Encoder.IsUsable())
+    else if (settings_.Output.External.Enabled && !CPellar3Doc::IsExternalEncoderAvailable(settings_.Output))
         why = L"The external encoder cannot be run: configure it.";
     const bool canStart = idle && why.empty();
     if (start_)

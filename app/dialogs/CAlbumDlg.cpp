@@ -1,6 +1,7 @@
 #include "app/dialogs/CAlbumDlg.h"
 
 #include "app/dialogs/AlbumLookup.h"
+#include "app/dialogs/CFileDialogEx.h"
 #include "app/dialogs/CoverThumbnail.h"
 #include "app/dialogs/DialogButtons.h"
 #include "audio/metadata/FileFilter.h"
@@ -103,18 +104,14 @@ CAlbumDlg::CAlbumDlg(wxWindow *parent, const AlbumInfo &album, CTrackArray &trac
     DragAcceptFiles(true);
 
     askOpenPath = [this](std::wstring &path) {
-        wxFileDialog dialog(this, L"Open", L"", L"", CoverFilter().filterText,
-                            wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-        dialog.SetFilterIndex(CoverFilter().GetDialogFilterIndex());
+        CFileDialogEx dialog(this, L"Open", L"", L"", CoverFilter(), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (dialog.ShowModal() != wxID_OK)
             return false;
         path = dialog.GetPath().ToStdWstring();
         return true;
     };
     askSavePath = [this](const std::wstring &name, const std::wstring &, std::wstring &path) {
-        wxFileDialog dialog(this, L"Save As", L"", name, CoverFilter().filterText,
-                            wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-        dialog.SetFilterIndex(CoverFilter().GetDialogFilterIndex());
+        CFileDialogEx dialog(this, L"Save As", L"", name, CoverFilter(), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         if (dialog.ShowModal() != wxID_OK)
             return false;
         path = dialog.GetPath().ToStdWstring();

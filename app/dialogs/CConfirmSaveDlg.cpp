@@ -1,7 +1,8 @@
 #include "app/dialogs/CConfirmSaveDlg.h"
 
+#include "app/controls/CListBoxCol.h"
+
 #include <wx/button.h>
-#include <wx/listctrl.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -14,17 +15,8 @@ CConfirmSaveDlg::CConfirmSaveDlg(const std::vector<std::wstring> &lines, wxWindo
                          L"The Followng Files will be saved to Disk.\nFiles shown in red and marked with an "
                          L"asterisk already exist and will be overwritten."),
         0, wxALL, 10);
-    auto *list = new wxListView(this, FileList, wxDefaultPosition, FromDIP(wxSize(460, 180)),
-                                wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL);
-    list->AppendColumn(L"");
-    long row = 0;
-    for (const std::wstring &line : lines) {
-        list->InsertItem(row, line);
-        if (!line.empty() && line[0] == L'*')
-            list->SetItemTextColour(row, *wxRED);
-        ++row;
-    }
-    list->SetColumnWidth(0, lines.empty() ? wxLIST_AUTOSIZE_USEHEADER : wxLIST_AUTOSIZE);
+    auto *list = new CListBoxCol(this, FileList, FromDIP(wxSize(460, 180)));
+    list->SetLines(lines);
     top->Add(list, 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
     auto *buttons = new wxStdDialogButtonSizer();
     auto *proceed = new wxButton(this, wxID_OK, L"Proceed");

@@ -1,5 +1,6 @@
 #include "app/dialogs/CDiscogsSearchDlg.h"
 
+#include "app/controls/CEnumComboBox.h"
 #include "app/dialogs/CSortableListCtrl.h"
 #include "app/dialogs/CWebImportOptionsDlg.h"
 #include "app/dialogs/DialogButtons.h"
@@ -57,10 +58,8 @@ CDiscogsSearchDlg::CDiscogsSearchDlg(Discogs &client, WebImportOptions &settings
     addEdit(L"CatNo", CatNo, false);
     addEdit(L"Album", Album, false);
     addLabel(L"Format", FormatList);
-    auto *format = new wxChoice(this, FormatList);
-    for (const auto &[value, name] : EnumNameTable<ReleaseFormat>::Get().GetEntries())
-        format->Append(wxString::FromAscii(name), reinterpret_cast<void *>(static_cast<intptr_t>(value)));
-    format->SetSelection(0);
+    auto *format = new CEnumComboBox<ReleaseFormat>(this, FormatList);
+    format->SetValue(0);
     format->Bind(wxEVT_CHOICE, [this](wxCommandEvent &) { UpdateButtons(); });
     grid->Add(format, 1, wxEXPAND);
     addEdit(L"Year", Year, true);
@@ -150,11 +149,7 @@ void CDiscogsSearchDlg::TakeCriteria() {
     criteria_.country = text(Country);
     criteria_.barcode = text(Barcode);
     criteria_.idText = text(IdText);
-    auto *format = wxDynamicCast(FindWindow(FormatList), wxChoice);
-    const int selection = format->GetSelection();
-    criteria_.format = selection < 0 ? 0
-                                     : static_cast<int>(reinterpret_cast<intptr_t>(
-                                           format->GetClientData(static_cast<unsigned>(selection))));
+    criteria_.format = static_cast<CEnumComboBox<ReleaseFormat> *>(FindWindow(FormatList))->GetValue();
 }
 
 void CDiscogsSearchDlg::UpdateButtons() {

@@ -1,7 +1,10 @@
 #include "app/dialogs/CSaveTracksDlg.h"
 
+#include "app/controls/CListBoxCol.h"
+#include "app/dialogs/CGetFileDlg.h"
 #include "audio/metadata/AlbumInfo.h"
 #include "audio/metadata/OutputNaming.h"
+#include "document/CPellar3Doc.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/Prompt.h"
 #include "records/CTrackArray.h"
@@ -13,7 +16,6 @@
 #include <wx/checklst.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
-#include <wx/dirdlg.h>
 #include <wx/listctrl.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
@@ -51,7 +53,7 @@ CSaveTracksDlg::CSaveTracksDlg(const ExternalEncoders &encoders, const Processin
     : encoders_(encoders), settings_(settings), source_(std::move(source)) {
     Create(parent, wxID_ANY, L"Save Corrected Waveform", wxDefaultPosition, wxDefaultSize,
            wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
-    inputName_ = FileTitle(source_.sourcePath);
+    inputName_ = GetPathTitle(source_.sourcePath);
     model_ =
         std::make_unique<SaveTracksModel>(*source_.tracks, *source_.album, source_.sampleRate, inputName_);
     BuildControls();
@@ -89,7 +91,7 @@ CSaveTracksDlg::CSaveTracksDlg(const ExternalEncoders &encoders, const Processin
     start_->SetMaxLength(2);
     start_->ChangeValue(std::to_wstring(model_->startNumber));
 
-    for (const std::wstring &rule : GetBuiltInNamingRules())
+    for (const std::wstring &rule : NamingTemplates())
         naming_->Append(rule);
     for (size_t i = 0; i < out.Rules.GetCount(); ++i)
         naming_->Append(out.Rules.GetAt(i));
@@ -204,9 +206,7 @@ void CSaveTracksDlg::BuildControls() {
     grid->Add(folder_, 1, wxEXPAND);
     grid->Add(new wxButton(this, ChangeFolder, L"Change"));
     top->Add(grid, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
-    names_ = new wxListView(this, NamesList, wxDefaultPosition, FromDIP(wxSize(-1, 110)),
-                            wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL);
-    names_->AppendColumn(L"");
+    names_ = new CListBoxCol(this, NamesList, FromDIP(wxSize(-1, 110)));
     top->Add(names_, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
     note_ = new wxStaticText(this, Note, L"");
     note_->SetForegroundColour(*wxRED);
@@ -344,15 +344,10 @@ void CSaveTracksDlg::RebuildNames() {
     const std::wstring folder = SaveTracksModel::FolderOfTemplate(pathTemplate_);
     folder_->ChangeValue(folder);
     model_->Rebuild(naming_->GetValue().ToStdWstring(), folder, settings_.Output);
-    names_->DeleteAllItems();
-    long index = 0;
-    for (const auto &out : model_->GetOutputs()) {
-        names_->InsertItem(index, out.shown);
-        if (!out.shown.empty() && out.shown[0] == L'*')
-            names_->SetItemTextColour(index, *wxRED);
-        ++index;
-    }
-    names_->SetColumnWidth(0, wxLIST_AUTOSIZE);
+    std::vector<std::wstring> lines;
+    for (const auto &out : model_->GetOutputs())
+        lines.push_back(out.shown);
+    names_->SetLines(lines);
     FindWindow(wxID_OK)->Enable(model_->CanSave());
     note_->SetLabel(model_->AnyExists() ? L"*File already exists and will be overwritten" : L"");
     // Each output-type button shows whether it is the one in use.
@@ -393,8 +388,9 @@ void CSaveTracksDlg::ChooseType(int id) {
 
 void CSaveTracksDlg::UseExternal(bool applyChoiceIfUnusable) {
     FindWindow(EncoderList)->Enable();
-    bool usable = source_.isExternalEncoderAvailable ? source_.isExternalEncoderAvailable()
-                                                     : settings_.Output.External.Encoder.IsUsable();
+    bool usable = source_.isExternalEncoderAvailable
+                      ? source_.isExternalEncoderAvailable()
+                      : CPellar3Doc::IsExternalEncoderAvailable(settings_.Output);
     if (applyChoiceIfUnusable && !usable) {
         int n = Find<wxChoice>(this, EncoderList)->GetSelection();
         if (n != wxNOT_FOUND)
@@ -427,10 +423,9 @@ void CSaveTracksDlg::SetOutputFolder(const std::wstring &folder) {
 }
 
 void CSaveTracksDlg::OnChangeFolder() {
-    wxDirDialog dialog(this, L"Select an Output Directory for your Files", GetFolder(),
-                       wxDD_DEFAULT_STYLE | wxDD_NEW_DIR_BUTTON);
+    CGetFileDlg dialog(this, GetFolder());
     if (dialog.ShowModal() == wxID_OK)
-        SetOutputFolder(dialog.GetPath().ToStdWstring());
+        SetOutputFolder(dialog.GetFolder());
 }
 
 void CSaveTracksDlg::OnOk() {

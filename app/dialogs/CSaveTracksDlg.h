@@ -16,7 +16,7 @@ class AlbumInfo;
 class CTrackArray;
 class wxCheckListBox;
 class wxComboBox;
-class wxListView;
+class CListBoxCol;
 class wxStaticText;
 class wxTextCtrl;
 
@@ -115,7 +115,7 @@ private:
     wxComboBox *level_ = nullptr;
     wxComboBox *naming_ = nullptr;
     wxTextCtrl *folder_ = nullptr;
-    wxListView *names_ = nullptr;
+    CListBoxCol *names_ = nullptr;
     wxStaticText *note_ = nullptr;
     wxStaticText *rate_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "app/dialogs/CWebImportOptionsDlg.h"
 
+#include "app/controls/CEnumComboBox.h"
 #include "foundation/Prompt.h"
 #include "lookup/Discogs.h"
 
@@ -55,13 +56,8 @@ CWebImportOptionsDlg::CWebImportOptionsDlg(Discogs &client, const WebImportOptio
     auto *images = new wxStaticBoxSizer(wxHORIZONTAL, this, L"Images");
     images->Add(new wxStaticText(images->GetStaticBox(), wxID_ANY, L"Download"), 0,
                 wxALIGN_CENTER_VERTICAL | wxALL, 6);
-    auto *download = new wxChoice(images->GetStaticBox(), Download);
-    for (const auto &[value, name] : EnumNameTable<ImageDownloadMode>::Get().GetEntries())
-        download->Append(wxString::FromAscii(name), reinterpret_cast<void *>(static_cast<intptr_t>(value)));
-    for (unsigned i = 0; i < download->GetCount(); ++i)
-        if (reinterpret_cast<intptr_t>(download->GetClientData(i)) ==
-            static_cast<int>(settings_.ImageDownload))
-            download->SetSelection(static_cast<int>(i));
+    auto *download = new CEnumComboBox<ImageDownloadMode>(images->GetStaticBox(), Download);
+    download->SetValue(static_cast<int>(settings_.ImageDownload));
     images->Add(download, 0, wxALL, 6);
     top->Add(images, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
     top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
@@ -86,10 +82,9 @@ void CWebImportOptionsDlg::TakeControls() {
     settings_.DiscogsKey = text(Key);
     settings_.DiscogsSecret = text(Secret);
     settings_.DiscogsToken = text(Token);
-    auto *download = wxDynamicCast(FindWindow(Download), wxChoice);
+    auto *download = static_cast<CEnumComboBox<ImageDownloadMode> *>(FindWindow(Download));
     if (download->GetSelection() >= 0)
-        settings_.ImageDownload = static_cast<ImageDownloadMode>(reinterpret_cast<intptr_t>(
-            download->GetClientData(static_cast<unsigned>(download->GetSelection()))));
+        settings_.ImageDownload = static_cast<ImageDownloadMode>(download->GetValue());
 }
 
 void CWebImportOptionsDlg::OnTest() {

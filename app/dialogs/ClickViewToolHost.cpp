@@ -24,12 +24,12 @@ void ClickViewToolHost::PlayBlock(int mode, bool cutPreview, bool repeat) {
 }
 
 void ClickViewToolHost::CancelBlock() {
-    view_.CancelBlock();
+    view_.OnCancelBlock();
     view_.Refresh();
 }
 
 void ClickViewToolHost::ResetBlock() {
-    view_.CancelBlock();
+    view_.OnCancelBlock();
 }
 
 void ClickViewToolHost::EnableMainControls(bool enable) {

@@ -12,12 +12,6 @@ FilterPreview::~FilterPreview() {
     Restore();
 }
 
-bool FilterPreview::ReadRange(SampleBuffer &buffer) {
-    InputFileReader &reader = doc_.GetReader();
-    return reader.ReadWorkSamples(reader.PositionToOffset(rangeStart_),
-                                  reader.CountToBytes(rangeEnd_ - rangeStart_), buffer, true) != 0;
-}
-
 FilterPreview::Prepared FilterPreview::Prepare(const FilterOptions &settings, int mode, Progress *progress,
                                                const std::function<void()> &beforeFiltering) {
     if (filteredValid_ && settings == settings_)
@@ -40,7 +34,7 @@ FilterPreview::Prepared FilterPreview::Prepare(const FilterOptions &settings, in
         return Prepared::Unfiltered;
     rangeStart_ = start;
     rangeEnd_ = end;
-    if (!ReadRange(original_)) {
+    if (!doc_.ReadRangeSamples(rangeStart_, rangeEnd_, original_)) {
         rangeStart_ = rangeEnd_ = 0;
         return Prepared::Unfiltered;
     }
@@ -54,7 +48,7 @@ FilterPreview::Prepared FilterPreview::Prepare(const FilterOptions &settings, in
         beforeFiltering();
     ++filterRuns_;
     const int64_t result = doc_.ApplyFiltersToRange(start, end, settings, true, progress);
-    if (result == 0 && ReadRange(filtered_))
+    if (result == 0 && doc_.ReadRangeSamples(rangeStart_, rangeEnd_, filtered_))
         filteredValid_ = true;
     if (progress)
         progress->SetRange(0, 1);

@@ -44,8 +44,6 @@ public:
     FilterOptions &GetSettings() { return settings_; }
 
 private:
-    bool ReadRange(SampleBuffer &buffer);
-
     CPellar3Doc &doc_;
     FilterOptions settings_;
     SampleBuffer original_;

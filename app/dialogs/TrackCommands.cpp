@@ -1,7 +1,7 @@
-#include "app/dialogs/TrackCommands.h"
+// The Tracks menu's dialog commands: "Properties..." and "Re-Scan Tracks...".
+#include "app/GuiDocument.h"
 
 #include "app/CMainFrame.h"
-#include "app/GuiDocument.h"
 #include "app/dialogs/AlbumLookup.h"
 #include "app/dialogs/CTrackDlg.h"
 #include "app/dialogs/CTrackPropertiesDlg.h"
@@ -18,8 +18,8 @@ std::wstring &DefaultArtist() {
 
 } // namespace
 
-void RunTrackProperties(GuiDocument &document, int track, wxWindow *parent) {
-    CPellar3Doc &doc = document.GetDoc();
+void GuiDocument::OnTrackProperties(int track, wxWindow *parent) {
+    CPellar3Doc &doc = core_;
     if (doc.GetSourcePath().empty() || doc.GetTracks().GetCount() < 2)
         return;
     doc.UpdateTrackTexts();
@@ -33,25 +33,25 @@ void RunTrackProperties(GuiDocument &document, int track, wxWindow *parent) {
     source.sampleRate = static_cast<int>(doc.GetReader().GetFormat().sampleRate);
     source.channels = doc.GetSourceChannels();
     source.path = doc.GetSourcePath();
-    source.lookup = &document.GetAlbumLookup();
+    source.lookup = &GetAlbumLookup();
     source.rebuildMarkers = [&doc] { doc.RebuildTrackMarkers(); };
-    CTrackPropertiesDlg dialog(document.GetAppSettings().options.Track, std::move(source), row,
-                               DefaultArtist(), parent ? parent : CMainFrame::Get());
+    CTrackPropertiesDlg dialog(settings_.options.Track, std::move(source), row, DefaultArtist(),
+                               parent ? parent : CMainFrame::Get());
     if (dialog.ShowModal() != wxID_OK) {
         // Album or Import may have changed the tracks before the cancel: the views show them again.
-        document.UpdateAllViews();
+        UpdateAllViews();
         return;
     }
     DefaultArtist() = dialog.GetDefaultArtist();
     doc.OnTrackPropertiesOk();
     doc.SetModifiedFlag();
     doc.RebuildTracksMenu();
-    document.UpdateAllViews();
+    UpdateAllViews();
 }
 
-void RunRescanTracks(GuiDocument &document) {
-    CPellar3Doc &doc = document.GetDoc();
-    AlbumLookup &lookup = document.GetAlbumLookup();
+void GuiDocument::OnRescanTracks() {
+    CPellar3Doc &doc = core_;
+    AlbumLookup &lookup = GetAlbumLookup();
     lookup.SetRecording(doc.GetSourcePath());
     Metadata &album = doc.GetReader().GetMetadata();
     CTrackDlg dialog(CMainFrame::Get());

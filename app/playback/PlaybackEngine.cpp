@@ -66,7 +66,7 @@ bool PlaybackEngine::Start(int device, int sampleRate, const PlaybackRange &rang
     queued_ = returned_ = inFlight_ = underruns_ = 0;
     bytesQueued_ = 0;
     for (AudioBuffer &b : buffers_)
-        if (!Fill(b))
+        if (!FillBuffer(b))
             break;
     playing_ = true;
     paused_ = false;
@@ -85,7 +85,7 @@ void PlaybackEngine::Shape(int16_t *values, int64_t frames, int64_t position) co
     }
 }
 
-bool PlaybackEngine::Fill(AudioBuffer &buffer) {
+bool PlaybackEngine::FillBuffer(AudioBuffer &buffer) {
     if (readPosition_ >= range_.end)
         return false;
     const bool atSkip = range_.skipStart >= 0 && readPosition_ == range_.skipStart;
@@ -131,7 +131,7 @@ bool PlaybackEngine::Pump() {
         ++returned_;
         --inFlight_;
         if (playing_ && !done->aborted)
-            Fill(*done);
+            FillBuffer(*done);
     }
     if (playing_ && !paused_ && inFlight_ == 0 && readPosition_ < range_.end)
         ++underruns_;

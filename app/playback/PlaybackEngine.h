@@ -80,7 +80,9 @@ public:
     int openWaitMs = 50;
 
 private:
-    bool Fill(AudioBuffer &buffer);
+    // Reads the next stretch into the buffer (or the preview's cross-fade in place of its cut), mutes
+    // and fades it, and queues it; false at the range end or when the device refused it.
+    bool FillBuffer(AudioBuffer &buffer);
     void Shape(int16_t *values, int64_t frames, int64_t position) const;
     int64_t SpliceBytes() const { return static_cast<int64_t>(range_.splice.size()) * 2; }
 

@@ -1,6 +1,7 @@
 #include "app/views/CClickList.h"
 
 #include "document/CPellar3Doc.h"
+#include "settings/ViewOptions.h"
 
 #include <algorithm>
 
@@ -98,16 +99,32 @@ void CClickList::Attach(CPellar3Doc *doc) {
     model_ = doc ? std::make_unique<CClickListModel>(*doc) : nullptr;
     if (model_)
         model_->SetThreshold(threshold_);
-    Refill();
+    RedrawList();
 }
 
-void CClickList::SetMagnitudeThreshold(int threshold) {
-    threshold_ = threshold;
+void CClickList::LoadMagnitudeThreshold(const ViewOptions &view) {
+    threshold_ = view.GetClickListMinMagnitude();
     if (model_)
-        model_->SetThreshold(threshold);
+        model_->SetThreshold(threshold_);
 }
 
-void CClickList::Refill() {
+void CClickList::MapPositionsToRows(std::map<int64_t, int> &rows) const {
+    rows.clear();
+    if (!model_)
+        return;
+    // A block edge's row shares its key with a record's row just before it: the record's row is kept.
+    for (int row = 0; row < model_->GetCount(); ++row)
+        rows.emplace(model_->GetKey(row), row);
+}
+
+void CClickList::RedrawRowMarker(const Click &click) {
+    if (!model_)
+        return;
+    if (const int row = model_->FindKey(CPellar3Doc::GetListKey(click)); row >= 0)
+        RefreshItem(row);
+}
+
+void CClickList::RedrawList() {
     SetItemCount(model_ ? model_->GetCount() : 0);
     Refresh();
 }
@@ -118,7 +135,7 @@ void CClickList::ResetContent(int reserve) {
     if (model_)
         model_->Reset(reserve);
     extraKey_ = -1;
-    Refill();
+    RedrawList();
 }
 
 int CClickList::AddClick(const Click &click) {
@@ -138,7 +155,16 @@ void CClickList::RemoveKeys(const std::vector<int64_t> &keys) {
     DeselectAll();
     for (int64_t key : keys)
         model_->RemoveKey(key);
-    Refill();
+    RedrawList();
+}
+
+void CClickList::DeleteRow(int row) {
+    if (!model_ || row < 0 || row >= model_->GetCount())
+        return;
+    Updating guard(updating_);
+    DeselectAll();
+    model_->RemoveRow(row);
+    RedrawList();
 }
 
 void CClickList::UpdateKey(int64_t oldKey, int index) {
@@ -150,7 +176,7 @@ void CClickList::UpdateKey(int64_t oldKey, int index) {
         model_->AddRecord(doc_->GetClicks()[index], true);
     else
         model_->AddRecord(doc_->GetClicks()[index]);
-    Refill();
+    RedrawList();
 }
 
 void CClickList::InsertIndex(int index) {
@@ -160,7 +186,7 @@ void CClickList::InsertIndex(int index) {
     Refresh();
 }
 
-void CClickList::ScrollToKey(int64_t key, int above) {
+void CClickList::ScrollToPosition(int64_t key, int above) {
     if (!model_)
         return;
     const int row = model_->FindKey(key);
@@ -205,7 +231,7 @@ void CClickList::ClearSelection() {
     if (extraKey_ >= 0)
         model_->RemoveKey(extraKey_);
     extraKey_ = -1;
-    Refill();
+    RedrawList();
 }
 
 void CClickList::SelectClick(const Click &click) {
@@ -220,7 +246,7 @@ void CClickList::SelectClick(const Click &click) {
         row = model_->AddRecord(click, true);
         extraKey_ = key;
     }
-    Refill();
+    RedrawList();
     if (row < 0)
         return;
     SelectRow(row, true);
@@ -233,7 +259,7 @@ void CClickList::SelectBlock(int64_t start, int64_t end) {
     Updating guard(updating_);
     DeselectAll();
     model_->SetBlock(start, end);
-    Refill();
+    RedrawList();
     const int first = model_->GetBlockStartRow();
     const int last = model_->GetBlockEndRow();
     for (int row = first; row <= last; ++row)

@@ -5,12 +5,14 @@
 // selection changes are followed the other way.
 #include "app/views/CClickListModel.h"
 
+#include <map>
 #include <memory>
 
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
 
 class CPellar3Doc;
+class ViewOptions;
 
 class CClickList : public wxListCtrl {
 public:
@@ -26,11 +28,22 @@ public:
     void ResetContent(int reserve = 0);
     int AddClick(const Click &click);
     void RemoveKeys(const std::vector<int64_t> &keys);
+    // Removes a row; a negative one is ignored.
+    void DeleteRow(int row);
     void UpdateKey(int64_t oldKey, int index);
     void InsertIndex(int index);
-    void ScrollToKey(int64_t key, int above = 3);
+    // Scrolls so that the row of a list key (a record's position, plus 1 for a track start) has above
+    // rows over it.
+    void ScrollToPosition(int64_t key, int above = 3);
     int GetMagnitudeThreshold() const { return model_ ? model_->GetThreshold() : threshold_; }
-    void SetMagnitudeThreshold(int threshold);
+    // The filter's threshold from the view settings.
+    void LoadMagnitudeThreshold(const ViewOptions &view);
+    // The row of every listed key.
+    void MapPositionsToRows(std::map<int64_t, int> &rows) const;
+    // Repaints the row of a record (when listed), so that its state shows.
+    void RedrawRowMarker(const Click &click);
+    // Takes the model's row count and repaints every row.
+    void RedrawList();
     // The document's current record or block is shown as the selection.
     void FollowDocument();
     void SelectClick(const Click &click);
@@ -59,7 +72,6 @@ protected:
     int OnGetItemColumnImage(long item, long column) const override;
 
 private:
-    void Refill();
     void DeselectAll();
     void SelectRow(int row, bool select);
     void OnSelected(wxListEvent &event);

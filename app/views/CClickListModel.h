@@ -29,6 +29,8 @@ public:
     int FindKey(int64_t key) const;
     void RemoveKey(int64_t key);
     void RemoveRow(int row);
+    // The document key a row shows (a block edge's too); -1 outside the rows.
+    int64_t GetKey(int row) const { return row >= 0 && row < GetCount() ? rows_[size_t(row)] / 2 : -1; }
 
     // The block-edge rows (they sort with the records at the block's edges).
     void SetBlock(int64_t start, int64_t end);

@@ -112,7 +112,8 @@ public:
     void OnPlaybackTimer();
     // Routes the view's commands and their update handlers through a handler of the main window.
     void BindCommands(wxEvtHandler &router);
-    void CancelBlock();
+    // "Cancel Block": the block selection is dropped.
+    void OnCancelBlock();
     // Runs one of the view's commands as the menu would (false when it is disabled).
     bool RunCommand(int id);
     bool IsCommandEnabled(int id, bool *checked = nullptr);
@@ -258,10 +259,14 @@ private:
     void HidePlayButton();
     // The play cursor moved or went (-1): the lower view's cursor follows.
     void FollowPlayCursor(int64_t position);
+    // The play cursor here and in the lower view at a display position (-1 hides it).
+    void DrawPlayCursor(int64_t position);
     bool StartPlayback();
     // The range and fades of the next start from the playback flags.
     bool BuildRange(PlaybackRange &range);
-    bool StartRange(const PlaybackRange &range);
+    // Opens the sound card at the recording's rate slowed by the speed slider and starts the range; a
+    // device that will not open is reported and nothing plays.
+    bool OpenOutputDevice(const PlaybackRange &range);
     int64_t DataStartDisplay() const;
     // The recording's sample rate (at least 1).
     int SampleRate() const;

@@ -449,7 +449,7 @@ void CClickView::ResetBlock() {
     UpdateBlockHighlight();
 }
 
-void CClickView::CancelBlock() {
+void CClickView::OnCancelBlock() {
     ResetBlock();
 }
 
@@ -559,7 +559,7 @@ void CClickView::OnLeftDown(wxMouseEvent &event) {
                 onCutWindowCancel();
             cutWindowOpen_ = cutPreviewRequested_ = false;
             StopPlayback();
-            CancelBlock();
+            OnCancelBlock();
             if (CMainFrame *frame = CMainFrame::Get())
                 frame->EnableControls(true);
             return;
@@ -1106,7 +1106,7 @@ bool CClickView::RunCommand(int id) {
             }
         return true;
     case cmd::CancelBlock:
-        CancelBlock();
+        OnCancelBlock();
         return true;
     case cmd::RemoveCurrent:
         return RemoveCurrent(0);

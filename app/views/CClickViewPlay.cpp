@@ -173,7 +173,7 @@ bool CClickView::BuildRange(PlaybackRange &range) {
     return range.end > range.start;
 }
 
-bool CClickView::StartRange(const PlaybackRange &range) {
+bool CClickView::OpenOutputDevice(const PlaybackRange &range) {
     PlaybackEngine &engine = Engine();
     if (CMainFrame *frame = CMainFrame::Get())
         if (CQuorvBar *bar = frame->GetControlBar(); bar && bar->speed)
@@ -227,7 +227,7 @@ void CClickView::HidePlayButton() {
 
 bool CClickView::StartPlayback() {
     PlaybackRange range;
-    const bool ok = BuildRange(range) && StartRange(range);
+    const bool ok = BuildRange(range) && OpenOutputDevice(range);
     restartPending_ = false;
     restartPosition_ = -1;
     return ok;
@@ -390,6 +390,11 @@ void CClickView::OnSpeedChanged(int position) {
     SetFocus();
 }
 
+void CClickView::DrawPlayCursor(int64_t position) {
+    SetPlayPosition(position);
+    FollowPlayCursor(position);
+}
+
 void CClickView::OnPlaybackTimer() {
     // Everything the device's progress moves is moved here, on the UI thread.
     if (!DocumentAlive() && !backend_) {
@@ -406,15 +411,13 @@ void CClickView::OnPlaybackTimer() {
         playBlock_ = false;
         testMode_ = false;
         HidePlayButton();
-        SetPlayPosition(-1);
-        FollowPlayCursor(-1);
+        DrawPlayCursor(-1);
         if (onPlaybackEnded)
             onPlaybackEnded();
         return;
     }
     const int64_t position = engine_->GetPlayPosition();
-    SetPlayPosition(position);
-    FollowPlayCursor(position);
+    DrawPlayCursor(position);
     if (CMainFrame *frame = CMainFrame::Get())
         frame->ShowCursorPosition(position, false);
 }

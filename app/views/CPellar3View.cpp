@@ -506,15 +506,7 @@ void CPellar3View::DrawOverview(wxDC &dc, const wxSize &size) {
         inverted_.emplace_back(std::min(a, b), 90, std::max(1, std::abs(b - a)), 30);
     }
     const int64_t here = doc.FileToSplicedPosition(current->position);
-    const int c = xOf(here);
-    dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(*wxBLACK_BRUSH);
-    dc.DrawRectangle(0, 0, width, 5);
-    if (shownFrames_ > 0) {
-        const int half = int(2 * shownFrames_ / bpp);
-        dc.SetBrush(*wxWHITE_BRUSH);
-        dc.DrawRectangle(c - half, 0, std::max(1, 2 * half), 5);
-    }
+    ShowVisibleSpan(dc, width, xOf(here), bpp);
     // The cursor line, inverted; right of the panel it starts below the panel.
     const int cursor = xOf(cursorPosition_ >= 0 ? cursorPosition_ : here);
     const int panelLeft = panel_ && panel_->IsShown() ? panel_->GetPosition().x : size.x;
@@ -531,6 +523,17 @@ void CPellar3View::DrawOverview(wxDC &dc, const wxSize &size) {
         dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
         dc.DrawText(L"The Spectrogram cannot be displayed at this scale.", 50, 5);
         dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    }
+}
+
+void CPellar3View::ShowVisibleSpan(wxDC &dc, int width, int currentX, double bytesPerPixel) const {
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(*wxBLACK_BRUSH);
+    dc.DrawRectangle(0, 0, width, 5);
+    if (shownFrames_ > 0) {
+        const int half = int(2 * shownFrames_ / bytesPerPixel);
+        dc.SetBrush(*wxWHITE_BRUSH);
+        dc.DrawRectangle(currentX - half, 0, std::max(1, 2 * half), 5);
     }
 }
 

@@ -108,6 +108,9 @@ private:
     // The overview's first position and bytes per pixel over a width.
     void OverviewScale(int width, int64_t &start, double &bytesPerPixel) const;
     void DrawOverview(wxDC &dc, const wxSize &size);
+    // The strip along the overview's top edge: black, white over the span the waveform view shows
+    // around the current record's x.
+    void ShowVisibleSpan(wxDC &dc, int width, int currentX, double bytesPerPixel) const;
     void DrawSpectrum(wxDC &dc, const wxSize &size);
     void DrawSpectrogram(wxDC &dc, const wxSize &size);
     // The 512 frames from a display position, read from the chosen source (zeros outside the data).

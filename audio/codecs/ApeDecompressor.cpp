@@ -272,6 +272,21 @@ int ApeDecompressor::ReceiveFrame() {
     }
 }
 
+int64_t ApeDecompressor::GetInfo(int id) const {
+    switch (id) {
+    case InfoSampleRate:
+        return sampleRate_;
+    case InfoBitsPerSample:
+        return bitsPerSample_;
+    case InfoChannels:
+        return channels_;
+    case InfoAudioBytes:
+        return totalBlocks_ * channels_ * (bitsPerSample_ / 8);
+    default:
+        return -1;
+    }
+}
+
 int ApeDecompressor::GetData(uint8_t *buffer, int64_t frames, int64_t &got) {
     got = 0;
     if (!context_)

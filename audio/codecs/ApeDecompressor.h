@@ -24,13 +24,18 @@ public:
     // sizes cannot belong to a file of this length is refused before anything is allocated for it.
     int Create(File &file);
 
-    uint32_t GetSampleRate() const { return sampleRate_; }
-    int GetBitsPerSample() const { return bitsPerSample_; }
-    int GetChannels() const { return channels_; }
+    // The stream's information by the numbers the APE format's own decoder gives its fields.
+    enum Info {
+        InfoSampleRate = 1003,
+        InfoBitsPerSample = 1004,
+        InfoChannels = 1006,
+        // Bytes of the decompressed audio.
+        InfoAudioBytes = 1013,
+    };
+    // The field's value; -1 for a number not listed above.
+    int64_t GetInfo(int id) const;
     // Frames of audio (blocks, in APE words).
     int64_t GetTotalBlocks() const { return totalBlocks_; }
-    // Bytes of the decompressed audio.
-    int64_t GetAudioBytes() const { return totalBlocks_ * channels_ * (bitsPerSample_ / 8); }
 
     // Up to frames frames into the buffer (frames x channels x bytes per sample bytes); got is the
     // number delivered, fewer only at the end of the stream.

@@ -23,8 +23,10 @@ int AudioDecoderApe::Open(const std::wstring &path, bool) {
     if (const int code = decompressor->Create(file_))
         return SetError(L"Error opening APE file. (error code %d)\r\n\r\n", code);
 
-    format_.Set(decompressor->GetSampleRate(), static_cast<uint16_t>(decompressor->GetBitsPerSample()),
-                static_cast<uint16_t>(decompressor->GetChannels()), WaveFormat::FormatPcm);
+    format_.Set(static_cast<uint32_t>(decompressor->GetInfo(ApeDecompressor::InfoSampleRate)),
+                static_cast<uint16_t>(decompressor->GetInfo(ApeDecompressor::InfoBitsPerSample)),
+                static_cast<uint16_t>(decompressor->GetInfo(ApeDecompressor::InfoChannels)),
+                WaveFormat::FormatPcm);
     if (!format_.IsSupported())
         return SetError(L"%s", format_.GetErrorText());
     // libavcodec has no 32-bit APE decoding.
@@ -34,7 +36,7 @@ int AudioDecoderApe::Open(const std::wstring &path, bool) {
     if (format_.channels != 1 && format_.channels != 2)
         return SetError(L"Only mono and stereo audio files are supported.");
 
-    totalFrames_ = decompressor->GetAudioBytes() / format_.bytesPerFrame;
+    totalFrames_ = decompressor->GetInfo(ApeDecompressor::InfoAudioBytes) / format_.bytesPerFrame;
     decompressor_ = std::move(decompressor);
     decoded_ = false;
     return 1;
@@ -68,7 +70,7 @@ int AudioDecoderApe::Decode(const std::wstring &outputPath, AudioEncoder &encode
         decompressor_ = std::move(fresh);
     }
     decoded_ = true;
-    const int64_t audioBytes = decompressor_->GetAudioBytes();
+    const int64_t audioBytes = decompressor_->GetInfo(ApeDecompressor::InfoAudioBytes);
     const int channels = format_.channels;
     if (!encoder.Open(outputPath, audioBytes / format_.bytesPerFrame, format_.sampleRate,
                       format_.bitsPerSample, format_.formatTag, forceStereo ? 2 : channels, 0))

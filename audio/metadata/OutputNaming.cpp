@@ -167,7 +167,7 @@ std::wstring TokenValue(Token token, const AlbumInfo &album, int trackNumber, co
 
 } // namespace
 
-const std::vector<std::wstring> &GetBuiltInNamingRules() {
+const std::vector<std::wstring> &NamingTemplates() {
     static const std::vector<std::wstring> rules{
         L"INPUTcor#",
         L"ALBUM#",

@@ -13,7 +13,7 @@ class AlbumInfo;
 class Track;
 
 // The fourteen built-in rules, in the order the save dialog lists them.
-const std::vector<std::wstring> &GetBuiltInNamingRules();
+const std::vector<std::wstring> &NamingTemplates();
 
 // A copy of the rule; with convert set, its plain words (album, format, genre, title, artist, input,
 // disc, each in lower case, upper case or with a capital first letter) become tokens.

@@ -315,6 +315,62 @@ TEST(Fft, ScrambledTransformsConvolveLikeTheDefinition) {
             for (int k = 0; k < n; ++k)
                 ASSERT_NEAR(y[k], 2.0 * expected[k], 2.0 * scale * Tolerance(n)) << k;
         }
+// The complex transform of n/2 interleaved values agrees with X(k) = sum x(j) e^(+2 pi i jk/m) (m = n/2)
+// at every size, in the kernel the processor runs and in the portable one, through tables shared
+// across sizes; the inverse direction brings back m times the values.
+TEST(Fft, ComplexTransformMatchesTheDefinitionAndRoundTrips) {
+    std::vector<std::pair<const char *, std::pair<ComplexFftKernel, ComplexFftKernel>>> variants = {
+        {"generic", {fft_generic::ComplexForward, fft_generic::ComplexInverse}}};
+#if QUORVANE_FFT_AVX2
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        variants.push_back({"avx2", {fft_avx2::ComplexForward, fft_avx2::ComplexInverse}});
+#endif
+    constexpr int kMax = 4096;
+    std::vector<int> shared(FftWorkAreaSize(kMax), 0);
+    std::vector<double> sharedTable(FftTableSize(kMax));
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int n : {2, 4, 8, 16, 32, 64, 128, 1024, 4096, 256, 8}) {
+        const int m = n / 2;
+        std::vector<double> x(n);
+        for (double &v : x)
+            v = u(rng);
+        std::vector<long double> re(m, 0), im(m, 0);
+        for (int k = 0; k < m; ++k)
+            for (int j = 0; j < m; ++j) {
+                const long double angle = 2 * kPiL * ((static_cast<long long>(j) * k) % m) / m;
+                re[k] += x[2 * j] * std::cos(angle) - x[2 * j + 1] * std::sin(angle);
+                im[k] += x[2 * j] * std::sin(angle) + x[2 * j + 1] * std::cos(angle);
+            }
+        const auto check = [&](const std::vector<double> &a, const std::string &name) {
+            SCOPED_TRACE(name + " n=" + std::to_string(n));
+            for (int k = 0; k < m; ++k) {
+                ASSERT_NEAR(a[2 * k], static_cast<double>(re[k]), Tolerance(n)) << k;
+                ASSERT_NEAR(a[2 * k + 1], static_cast<double>(im[k]), Tolerance(n)) << k;
+            }
+        };
+        std::vector<double> a = x;
+        ComplexDft(n, 1, a.data(), shared.data(), sharedTable.data());
+        check(a, "ComplexDft");
+        ComplexDft(n, -1, a.data(), shared.data(), sharedTable.data());
+        for (int j = 0; j < n; ++j)
+            ASSERT_NEAR(a[j], m * x[j], m * Tolerance(n)) << "n=" << n << " j=" << j;
+        for (const auto &[name, kernels] : variants) {
+            std::vector<int> work(FftWorkAreaSize(n), 0);
+            std::vector<double> table(FftTableSize(n));
+            MakeTwiddleTable(n / 4, work.data(), table.data());
+            std::vector<double> b = x;
+            kernels.first(n, b.data(), work.data(), n / 4, table.data());
+            check(b, name);
+            kernels.second(n, b.data(), work.data(), n / 4, table.data());
+            for (int j = 0; j < n; ++j)
+                ASSERT_NEAR(b[j], m * x[j], m * Tolerance(n)) << name << " n=" << n << " j=" << j;
+        }
+    }
+    for (int bad : {0, 1, 3, 12, -8})
+        EXPECT_THROW(ComplexDft(bad, 1, std::vector<double>(16).data(), shared.data(), sharedTable.data()),
+                     InvalidArgException)
+            << bad;
 }
 
 TEST(Fft, TablesAreBuiltLazilyReusedForSmallerSizesAndRegrownForLarger) {

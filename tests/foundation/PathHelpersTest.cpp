@@ -119,6 +119,20 @@ TEST(PathHelpers, Splitting) {
     }
 }
 
+TEST(PathHelpers, TitleAndTildePath) {
+    const std::pair<std::wstring, std::wstring> titles[] = {
+        {L"/music/Side A.flac", L"Side A"},
+        {L"/music/side.a.wav", L"side.a"},
+        {L"/music.d/side", L"side"}, // a folder's "." is not the name's
+        {L"/music/.hidden", L".hidden"},
+        {L"Caf\u00e9.wav", L"Caf\u00e9"},
+        {L"", L""},
+    };
+    for (const auto &[path, title] : titles)
+        EXPECT_EQ(GetPathTitle(path), title) << testing::PrintToString(path);
+    EXPECT_EQ(MakeTildePath(L"/music/a.wav"), L"/music/a.wav~~~");
+}
+
 TEST(PathHelpers, RootsAndComponents) {
     struct RootCase {
         std::wstring path;

@@ -5,6 +5,8 @@
 #include "tests/app/ShellWindowFixture.h"
 #include "tests/support/TempFolder.h"
 
+#include <map>
+
 #include <wx/uiaction.h>
 
 namespace {
@@ -91,6 +93,33 @@ TEST_F(ClickListTest, RowsShowTimesMagnitudesAndLabelsAboveTheThreshold) {
     EXPECT_EQ(list_->GetModel()->GetText(0), L"-00:02:000     21            ");
     Doc().GetTracks()[0].start = sideStart;
     guitest::SaveScreenshot(frame_, "correction-list");
+}
+
+TEST_F(ClickListTest, RowsAreFoundByKeyAndDeletedByIndex) {
+    doc_->SetListFilter(0, 1165);
+    const int64_t p = At(5);
+    List({Click(At(1), 8, 30), Click(At(2), 8, 40), Click(p, -3, 0), Click(p, -4, 0), Click(At(7), 8, 50)});
+    const std::vector<std::wstring> before = Rows();
+    ASSERT_EQ(before.size(), 5u);
+
+    // A track end and the next start share a position but not a key: each keeps its own row.
+    std::map<int64_t, int> rows;
+    list_->MapPositionsToRows(rows);
+    ASSERT_EQ(rows.size(), before.size());
+    for (int row = 0; row < int(before.size()); ++row) {
+        const Click *record = list_->GetModel()->GetRecord(row);
+        ASSERT_NE(record, nullptr) << row;
+        EXPECT_EQ(rows[CPellar3Doc::GetListKey(*record)], row) << testing::PrintToString(before[size_t(row)]);
+    }
+
+    list_->DeleteRow(-1);
+    list_->DeleteRow(int(before.size()));
+    EXPECT_EQ(Rows(), before);
+    list_->DeleteRow(1);
+    std::vector<std::wstring> after = before;
+    after.erase(after.begin() + 1);
+    EXPECT_EQ(Rows(), after);
+    EXPECT_EQ(list_->GetItemCount(), int(after.size()));
 }
 
 TEST_F(ClickListTest, SelectionFollowsBothWaysRealClick) {

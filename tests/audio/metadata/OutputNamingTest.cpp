@@ -32,7 +32,7 @@ TEST(OutputNamingTest, BuiltInRulesBecomeTokenPatterns) {
         {L"FORMAT\\CDDISC\\#. TITLE", L"%format\\CD%disc\\#. %title"},
         {L"FORMAT\\CDDISC\\TITLE", L"%format\\CD%disc\\%title"},
     };
-    const auto &rules = GetBuiltInNamingRules();
+    const auto &rules = NamingTemplates();
     ASSERT_EQ(rules.size(), std::size(cases));
     for (size_t i = 0; i < rules.size(); ++i) {
         EXPECT_EQ(rules[i], cases[i].rule);
@@ -251,7 +251,7 @@ TEST(OutputNamingTest, OutputPathStaysBelowTheFolder) {
 TEST_F(ExpandTest, ExpandedRulesMakeSafePaths) {
     album.albumTitle = L"..";
     track.title = L"../../../tmp/evil";
-    for (const std::wstring &rule : GetBuiltInNamingRules()) {
+    for (const std::wstring &rule : NamingTemplates()) {
         const std::wstring name = Expand(MakeNamingPattern(rule, true), 1, AudioFileWave, L"../in");
         const std::wstring path = BuildOutputPath(L"/out", name, L".wav");
         EXPECT_EQ(path.rfind(L"/out/", 0), 0u);
