@@ -16,7 +16,9 @@
 #include "settings/OutputOptions.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -77,6 +79,39 @@ void RemoveQuietly(const std::wstring &path) {
 std::wstring Widen(const std::string &text) {
     return std::wstring(text.begin(), text.end());
 }
+
+// A folder made for one save (mkdtemp), removed with whatever is left in it. The files named in it are
+// claimed as ours meanwhile, so that a killed save leaves nothing for good.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::wstring &parent) {
+        std::string pattern = ToNativePath(JoinPath(parent, L".quorvane-resample-XXXXXX"));
+        if (::mkdtemp(pattern.data()))
+            path_ = FromFileSystemPath(fs::path(pattern));
+    }
+    ~ScratchFolder() {
+        if (path_.empty())
+            return;
+        std::error_code ec;
+        fs::remove_all(ToFileSystemPath(path_), ec);
+        for (const std::string &file : claimed_)
+            platform::OwnedFiles::Release(file);
+    }
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+
+    bool IsMade() const { return !path_.empty(); }
+    std::wstring Claim(const std::wstring &name) {
+        const std::wstring file = JoinPath(path_, name);
+        claimed_.push_back(ToNativePath(file));
+        platform::OwnedFiles::Claim(claimed_.back());
+        return file;
+    }
+
+private:
+    std::wstring path_;
+    std::vector<std::string> claimed_;
+};
 
 void Report(Progress *progress, const std::wstring &text) {
     if (progress)
@@ -157,6 +192,8 @@ int CPellar3Doc::FindTrackPeak(int track, Progress *progress) {
 int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, bool joinedBefore,
                             bool joinedAfter, const OutputOptions &output, Progress *progress) {
     saveOk_ = false;
+    // A cancel belongs to the save it ended: the batch's next file saves again.
+    saveCancelled_ = false;
     const Track &t = tracks_[track];
     const WaveFormat &format = reader_.GetFormat();
     const int channels = std::max<int>(format.channels, 1);
@@ -205,7 +242,20 @@ int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, boo
     const bool resample =
         output.Resample.IsRequired(static_cast<int>(format.sampleRate), format.bitsPerSample);
     const bool external = output.External.Enabled != 0;
-    const std::wstring intermediate = path + L".wav";
+    // The re-sampling files live in a fresh folder of ours beside the output, so no name of the user's
+    // can be taken over or removed with them.
+    std::optional<ScratchFolder> scratch;
+    std::wstring intermediate;
+    if (resample) {
+        scratch.emplace(FromFileSystemPath(folder.empty() ? fs::path(".") : folder));
+        if (!scratch->IsMade()) {
+            Report(progress, L"Failed to create a working folder beside " + path + L".");
+            return 1;
+        }
+        intermediate = scratch->Claim(L"track.wav");
+        scratch->Claim(GetPathFileName(SampleRateConverter::GetDestinationPath(intermediate)));
+        scratch->Claim(GetPathFileName(SampleRateConverter::GetIntermediatePath(intermediate)));
+    }
     const std::wstring target = resample ? intermediate : path;
     const int fileType = resample ? static_cast<int>(OutputFileType::Wave) : output.FileType;
     std::wstring error;
@@ -295,7 +345,6 @@ int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, boo
         encoder->SetUserCancelled();
         encoder.reset();
         saveOk_ = false;
-        RemoveQuietly(intermediate);
         return 1;
     }
     writeSilence(tail);
@@ -340,8 +389,6 @@ int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, boo
                 saveOk_ = !ec;
             }
         }
-        RemoveQuietly(SampleRateConverter::GetDestinationPath(intermediate));
-        RemoveQuietly(intermediate);
     }
     return 1;
 }
