@@ -6,9 +6,12 @@
 #include "foundation/Progress.h"
 #include "platform/OwnedFiles.h"
 
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -22,6 +25,31 @@ void RemoveQuietly(const std::wstring &path) {
 bool Exists(const std::wstring &path) {
     std::error_code ec;
     return fs::exists(ToFileSystemPath(path), ec);
+}
+
+bool SameFile(const std::wstring &a, const std::wstring &b) {
+    std::error_code ec;
+    return a == b || fs::equivalent(ToFileSystemPath(a), ToFileSystemPath(b), ec);
+}
+
+// Makes an empty file of ours beside the input to take its replacement: "<path>~~~", or, when a file
+// of that name is already there (someone else's, left alone), "<path>~~~2", "<path>~~~3" and so on.
+// Empty when none can be made.
+std::wstring ReserveTildePath(const std::wstring &path) {
+    for (int n = 1; n < 100; ++n) {
+        const std::wstring candidate = MakeTildePath(path) + (n == 1 ? std::wstring() : std::to_wstring(n));
+        const std::string native = ToNativePath(candidate);
+        const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            // Until it has replaced the input it is a working file of ours, removed after a crash.
+            platform::OwnedFiles::Claim(native);
+            return candidate;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    return {};
 }
 
 } // namespace
@@ -40,6 +68,19 @@ std::wstring BatchRunner::BuildOutputPath(const std::wstring &input, int index, 
 }
 
 bool BatchRunner::Run(const std::vector<std::wstring> &files) {
+    // A folder standing where an output would go is found before any file is processed, not after
+    // the first one's scan and repair.
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::wstring path = BuildOutputPath(files[i], static_cast<int>(i) + 1, settings_.Output);
+        std::error_code ec;
+        if (fs::is_directory(ToFileSystemPath(path), ec)) {
+            Log(L"The operation cannot be completed.\r\nA folder has the name of an output file:\r\n" + path +
+                    L"\r\n",
+                1);
+            host_.SetAborted();
+            break;
+        }
+    }
     // The document knows its batch while the loop runs: the events pumped between steps must not
     // auto-save a half-processed input.
     struct Running {
@@ -154,9 +195,23 @@ bool BatchRunner::SaveFile(const std::wstring &input, int index, Progress *progr
     const OutputOptions &output = settings_.Output;
     const std::wstring path = BuildOutputPath(input, index, output);
     Log(Format(L"\tSaving: %s\r\n", path));
-    // Every output is written beside its final name and moved there only once complete, so an abort
-    // or a failure mid-save never leaves a truncated file, and never one in place of the input.
-    const std::wstring target = MakeTildePath(path);
+    // Every encoder writes beside its final name and renames only a complete file there, so a failed
+    // or aborted save leaves whatever was at the path. An output that replaces its input goes to a
+    // "~~~" file of ours first, which takes the input's place once the recording is closed.
+    const bool overInput = SameFile(path, input);
+    const std::wstring target = overInput ? ReserveTildePath(path) : path;
+    const auto fail = [&] {
+        if (overInput && !target.empty()) {
+            RemoveQuietly(target);
+            platform::OwnedFiles::Release(ToNativePath(target));
+        }
+        if (!doc_.IsSaveCancelled() && !Aborted())
+            Log(L"----Error Saving File----\r\n", 1);
+        host_.SetAborted();
+        return false;
+    };
+    if (target.empty())
+        return fail();
 
     CTrackArray &tracks = doc_.GetTracks();
     if (tracks.GetCount() < 1)
@@ -185,35 +240,20 @@ bool BatchRunner::SaveFile(const std::wstring &input, int index, Progress *progr
     // The levels were changed on the recording already; the save must not change them again.
     OutputOptions save = output;
     save.Normalise = save.Scale = false;
-    RemoveQuietly(target);
-    // Until it has its final name the output is a working file of ours, removed after a crash.
-    platform::OwnedFiles::Claim(ToNativePath(target));
     const int made = doc_.WriteTrack(0, 1, target, !edges, !edges, save, progress);
     const bool complete = made == 1 && doc_.IsSaveOk() && !doc_.IsSaveCancelled() && Exists(target);
-    if (!complete) {
-        RemoveQuietly(target);
-        platform::OwnedFiles::Release(ToNativePath(target));
-        if (doc_.IsSaveCancelled() || Aborted()) {
-            host_.SetAborted();
-            return false;
-        }
-        Log(L"----Error Saving File----\r\n", 1);
-        host_.SetAborted();
-        return false;
-    }
+    if (!complete)
+        return fail();
+    if (!overInput)
+        return true;
     // The recording is closed first: an output that replaces its input must not replace an open file.
     doc_.GetReader().Close(true);
     doc_.DeleteContents();
     std::error_code ec;
     fs::rename(ToFileSystemPath(target), ToFileSystemPath(path), ec);
     if (ec)
-        RemoveQuietly(target);
+        return fail();
     platform::OwnedFiles::Release(ToNativePath(target));
-    if (ec) {
-        Log(L"----Error Saving File----\r\n", 1);
-        host_.SetAborted();
-        return false;
-    }
     return true;
 }
 

@@ -18,7 +18,9 @@
 #include "settings/OutputOptions.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -79,6 +81,39 @@ void RemoveQuietly(const std::wstring &path) {
 std::wstring Widen(const std::string &text) {
     return std::wstring(text.begin(), text.end());
 }
+
+// A folder made for one save (mkdtemp), removed with whatever is left in it. The files named in it are
+// claimed as ours meanwhile, so that a killed save leaves nothing for good.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::wstring &parent) {
+        std::string pattern = ToNativePath(JoinPath(parent, L".quorvane-resample-XXXXXX"));
+        if (::mkdtemp(pattern.data()))
+            path_ = FromFileSystemPath(fs::path(pattern));
+    }
+    ~ScratchFolder() {
+        if (path_.empty())
+            return;
+        std::error_code ec;
+        fs::remove_all(ToFileSystemPath(path_), ec);
+        for (const std::string &file : claimed_)
+            platform::OwnedFiles::Release(file);
+    }
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+
+    bool IsMade() const { return !path_.empty(); }
+    std::wstring Claim(const std::wstring &name) {
+        const std::wstring file = JoinPath(path_, name);
+        claimed_.push_back(ToNativePath(file));
+        platform::OwnedFiles::Claim(claimed_.back());
+        return file;
+    }
+
+private:
+    std::wstring path_;
+    std::vector<std::string> claimed_;
+};
 
 void Report(Progress *progress, const std::wstring &text) {
     if (progress)
@@ -294,6 +329,8 @@ bool CPellar3Doc::WriteTrackAudio(AudioEncoder &encoder, const Track &t, const T
 int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, bool joinedBefore,
                             bool joinedAfter, const OutputOptions &output, Progress *progress) {
     saveOk_ = false;
+    // A cancel belongs to the save it ended: the batch's next file saves again.
+    saveCancelled_ = false;
     const Track &t = tracks_[track];
     const std::wstring name = GetPathFileName(path);
     const int64_t length = std::max<int64_t>(t.end - t.start, 0);
@@ -329,7 +366,21 @@ int CPellar3Doc::EncodeTrack(int track, int number, const std::wstring &path, co
     const bool resample =
         output.Resample.IsRequired(static_cast<int>(format.sampleRate), format.bitsPerSample);
     const bool external = output.External.Enabled != 0;
-    const std::wstring intermediate = path + L".wav";
+    // The re-sampling files live in a fresh folder of ours beside the output, so no name of the user's
+    // can be taken over or removed with them.
+    std::optional<ScratchFolder> scratch;
+    std::wstring intermediate;
+    if (resample) {
+        const fs::path folder = ToFileSystemPath(path).parent_path();
+        scratch.emplace(FromFileSystemPath(folder.empty() ? fs::path(".") : folder));
+        if (!scratch->IsMade()) {
+            Report(progress, L"Failed to create a working folder beside " + path + L".");
+            return 1;
+        }
+        intermediate = scratch->Claim(L"track.wav");
+        scratch->Claim(GetPathFileName(SampleRateConverter::GetDestinationPath(intermediate)));
+        scratch->Claim(GetPathFileName(SampleRateConverter::GetIntermediatePath(intermediate)));
+    }
     const std::wstring target = resample ? intermediate : path;
     const int fileType = resample ? static_cast<int>(OutputFileType::Wave) : output.FileType;
     std::wstring error;
@@ -354,7 +405,6 @@ int CPellar3Doc::EncodeTrack(int track, int number, const std::wstring &path, co
         encoder->SetUserCancelled();
         encoder.reset();
         saveOk_ = false;
-        RemoveQuietly(intermediate);
         return 1;
     }
     if (saveOk_ && !encoder->Finish(progress)) {
@@ -394,8 +444,6 @@ int CPellar3Doc::EncodeTrack(int track, int number, const std::wstring &path, co
                 saveOk_ = !ec;
             }
         }
-        RemoveQuietly(SampleRateConverter::GetDestinationPath(intermediate));
-        RemoveQuietly(intermediate);
     }
     return 1;
 }
@@ -435,8 +483,19 @@ void CPellar3Doc::WriteResampledSide(const std::vector<int> &tracks, const std::
         frames.push_back((std::max<int64_t>(t.end - t.start, 0) + shapes[i].lead + shapes[i].tail) / 4);
         total += frames.back();
     }
-    const std::wstring side = paths.front() + L".side.wav";
-    const std::wstring resampled = SampleRateConverter::GetDestinationPath(side);
+    // The side and its resampled copy live in a fresh folder of ours beside the first output, so no
+    // name of the user's can be taken over or removed with them.
+    const fs::path firstFolder = ToFileSystemPath(paths.front()).parent_path();
+    ScratchFolder scratch(FromFileSystemPath(firstFolder.empty() ? fs::path(".") : firstFolder));
+    if (!scratch.IsMade()) {
+        Report(progress, L"Failed to create a working folder beside " + paths.front() + L".");
+        saveOk_ = false;
+        return;
+    }
+    const std::wstring side = scratch.Claim(L"side.wav");
+    const std::wstring resampled =
+        scratch.Claim(GetPathFileName(SampleRateConverter::GetDestinationPath(side)));
+    scratch.Claim(GetPathFileName(SampleRateConverter::GetIntermediatePath(side)));
     const auto cleanUp = [&] {
         RemoveQuietly(side);
         RemoveQuietly(resampled);

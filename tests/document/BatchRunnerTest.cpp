@@ -2,10 +2,12 @@
 
 #include "FilterTestSupport.h"
 #include "settings/ProcessingOptions.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/ToolRunner.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -265,4 +267,91 @@ TEST_F(BatchRunnerTest, NoSessionIsWrittenWhileTheBatchRuns) {
     std::getline(in, text);
     EXPECT_EQ(text, "the user's own session");
     EXPECT_EQ(doc->GetRunningBatch(), nullptr);
+}
+
+// Files of the user's that merely carry the names the batch works with are never removed or written:
+// "<output>~~~" beside a replaced input, the names a re-sampled save once used ("<output>.wav" and
+// its ".rsmp"), and an earlier output at the path itself when the save is aborted half-way. The cases
+// share one document, as the batch dialog's runs do: a save aborted in one run must not stop the next.
+TEST_F(BatchRunnerTest, TheUsersOwnFilesNamedLikeTheBatchsWorkingFilesStay) {
+    const std::string mine = "the user's own file";
+    const test_support::Bytes mineBytes(mine.begin(), mine.end());
+    struct Case {
+        const char *label;
+        bool overwrite;
+        int type;
+        const char *output;
+        bool abortMidSave, resample;
+    } const cases[] = {
+        {"replacing the input", true, 1239, "side.wav", false, false},
+        {"replacing the input, aborted", true, 1239, "side.wav", true, false},
+        {"replacing the input, re-sampled", true, 1239, "side.wav", false, true},
+        {"a new output", false, 1243, "sidecor.flac", false, false},
+        {"a new output, re-sampled", false, 1243, "sidecor.flac", false, true},
+        {"over an earlier output, aborted", false, 1243, "sidecor.flac", true, false},
+        {"over an earlier output, re-sampled and aborted", false, 1243, "sidecor.flac", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path in = dir / "in";
+        filter_test::WriteRecording(
+            in / "side.wav", filter_test::MakeRecording({{0.5, false}, {1.5, true}, {0.5, false}}, {30000}));
+        const test_support::Bytes input = test_support::ReadBytes(in / "side.wav");
+        const fs::path output = in / c.output;
+        std::vector<fs::path> planted;
+        for (const char *suffix : {"~~~", ".wav", ".wav.rsmp"})
+            planted.push_back(in / (std::string(c.output) + suffix));
+        if (output != in / "side.wav")
+            planted.push_back(output);
+        for (const fs::path &file : planted)
+            std::ofstream(file, std::ios::binary) << mine;
+
+        batch.Output.Overwrite = c.overwrite;
+        batch.Output.FileType = c.type;
+        batch.Output.Resample.Enabled = c.resample;
+        batch.Output.Resample.Rate = 48000;
+        batch.Output.Resample.Bits = 16;
+        host = TestHost();
+        host.abortOn = c.abortMidSave ? L"\tSaving: " : L"";
+        EXPECT_EQ(Run({WIn("side.wav")}), !c.abortMidSave) << testing::PrintToString(host.log);
+
+        for (const fs::path &file : planted)
+            if (file != output || c.abortMidSave)
+                EXPECT_EQ(test_support::ReadBytes(file), mineBytes) << file;
+        if (c.abortMidSave) {
+            if (output == in / "side.wav")
+                EXPECT_EQ(test_support::ReadBytes(output), input);
+        } else {
+            std::string stream;
+            ASSERT_EQ(RunTool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,sample_rate",
+                               "-of", "csv=p=0", output.string()},
+                              &stream),
+                      0);
+            EXPECT_EQ(stream.substr(0, 4), c.type == 1243 ? "flac" : "pcm_");
+            EXPECT_NE(stream.find(c.resample ? "48000" : "44100"), std::string::npos) << stream;
+            EXPECT_NE(test_support::ReadBytes(output), input) << "the clicks were repaired";
+        }
+        // Nothing of the run's own is left beside them.
+        for (const auto &entry : fs::directory_iterator(in)) {
+            const bool known = entry.path() == in / "side.wav" || entry.path() == output ||
+                               std::find(planted.begin(), planted.end(), entry.path()) != planted.end();
+            EXPECT_TRUE(known) << entry.path().filename();
+        }
+        fs::remove_all(in);
+        fs::create_directories(in);
+    }
+}
+
+// A folder standing where an output would go stops the batch before any file is worked on, with a
+// message that names it; the folder and the inputs stay.
+TEST_F(BatchRunnerTest, AFolderAtAnOutputPathIsRefusedBeforeAnythingRuns) {
+    fs::copy_file(dir / "in" / "side.wav", dir / "in" / "first.wav");
+    fs::create_directories(dir / "in" / "sidecor.flac");
+    EXPECT_FALSE(Run({WIn("first.wav"), WIn("side.wav")}));
+    EXPECT_EQ(host.red,
+              L"The operation cannot be completed.\r\nA folder has the name of an output file:\r\n" +
+                  WIn("sidecor.flac") + L"\r\n----Batch operation aborted----\r\n");
+    EXPECT_EQ(host.log.find(L"Opening: "), std::wstring::npos) << "no file was worked on";
+    EXPECT_TRUE(fs::is_directory(dir / "in" / "sidecor.flac"));
+    EXPECT_FALSE(fs::exists(dir / "in" / "firstcor.flac"));
 }
