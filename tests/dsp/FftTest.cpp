@@ -315,6 +315,8 @@ TEST(Fft, ScrambledTransformsConvolveLikeTheDefinition) {
             for (int k = 0; k < n; ++k)
                 ASSERT_NEAR(y[k], 2.0 * expected[k], 2.0 * scale * Tolerance(n)) << k;
         }
+}
+
 // The complex transform of n/2 interleaved values agrees with X(k) = sum x(j) e^(+2 pi i jk/m) (m = n/2)
 // at every size, in the kernel the processor runs and in the portable one, through tables shared
 // across sizes; the inverse direction brings back m times the values.
