@@ -149,17 +149,6 @@ protected:
         }
         return -1;
     }
-    void ClickRow(int row) {
-        list_->EnsureVisible(row);
-        guitest::Pump();
-        wxRect rect;
-        ASSERT_TRUE(list_->GetItemRect(row, rect));
-        wxUIActionSimulator sim;
-        sim.MouseMove(list_->ClientToScreen(wxPoint(rect.x + 20, rect.y + rect.height / 2)));
-        guitest::Pump();
-        sim.MouseClick();
-        guitest::Pump();
-    }
     void RealKey(int key, int modifiers = wxMOD_NONE) {
         wxUIActionSimulator sim;
         sim.Char(key, modifiers);
@@ -216,7 +205,7 @@ TEST_F(SideTest, TheReadoutFollowsEverySelectionAndReadsAsTheListRealClick) {
     OpenSide();
     const int first = CorrectionRowAfter(Doc().GetTracks()[1].start);
     ASSERT_GE(first, 0);
-    ClickRow(first);
+    guitest::ClickListRow(*list_, first);
     ASSERT_EQ(SelectedRow(), first);
     // The read-out and the row count from one origin.
     EXPECT_EQ(Readout(), RowTime(first));

@@ -5,8 +5,6 @@
 #include "tests/app/ShellWindowFixture.h"
 #include "tests/support/TempFolder.h"
 
-#include <wx/uiaction.h>
-
 namespace {
 
 class ClickListTest : public guitest::ShellWindowTest {
@@ -34,27 +32,6 @@ protected:
             if (rows[i].find(text) != std::wstring::npos)
                 return int(i);
         return -1;
-    }
-    // A real mouse click on the row (with Shift held when asked).
-    void ClickRow(int row, bool shift = false) {
-        list_->EnsureVisible(row);
-        guitest::Pump();
-        wxRect rect;
-        ASSERT_TRUE(list_->GetItemRect(row, rect));
-        wxUIActionSimulator sim;
-        sim.MouseMove(list_->ClientToScreen(wxPoint(rect.x + 20, rect.y + rect.height / 2)));
-        guitest::Pump();
-        // Shift stays held until the click has been handled.
-        if (shift) {
-            sim.KeyDown(WXK_SHIFT);
-            guitest::Pump();
-        }
-        sim.MouseClick();
-        guitest::Pump();
-        if (shift) {
-            sim.KeyUp(WXK_SHIFT);
-            guitest::Pump();
-        }
     }
     CPellar3Doc &Doc() { return doc_->GetDoc(); }
     // A position s seconds after the start of the side.
@@ -112,14 +89,14 @@ TEST_F(ClickListTest, SelectionFollowsBothWaysRealClick) {
     EXPECT_EQ(list_->GetSelectedRows(), std::vector<int>{3});
 
     // Clicks on the rows: the end of track 1, then the start of track 2 at the same position.
-    ClickRow(RowOf(L"End of Track 1"));
+    guitest::ClickListRow(*list_, RowOf(L"End of Track 1"));
     EXPECT_EQ(Doc().GetCurrentIndex(), 3);
-    ClickRow(RowOf(L"Start of Track 2"));
+    guitest::ClickListRow(*list_, RowOf(L"Start of Track 2"));
     EXPECT_EQ(Doc().GetCurrentIndex(), 4);
     EXPECT_EQ(list_->GetSelectedRows(), std::vector<int>{RowOf(L"Start of Track 2")});
 
     // Shift+click selects the block up to the row, shown between its two edge rows.
-    ClickRow(RowOf(L"    50"), true);
+    guitest::ClickListRow(*list_, RowOf(L"    50"), true);
     ASSERT_TRUE(Doc().HasBlock());
     EXPECT_LE(Doc().GetBlockStart(), p);
     EXPECT_GE(Doc().GetBlockEnd(), At(9));
@@ -133,7 +110,7 @@ TEST_F(ClickListTest, SelectionFollowsBothWaysRealClick) {
     guitest::SaveScreenshot(frame_, "correction-list-block");
 
     // A plain click drops the block and its edge rows.
-    ClickRow(RowOf(L"    21"));
+    guitest::ClickListRow(*list_, RowOf(L"    21"));
     EXPECT_FALSE(Doc().HasBlock());
     EXPECT_EQ(RowOf(L"Block Start"), -1);
     EXPECT_EQ(Doc().GetCurrentIndex(), 2);
