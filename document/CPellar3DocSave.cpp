@@ -291,6 +291,10 @@ int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, boo
                 return true;
             });
     }
+    // The end of the track is always shown: a track written within one refresh interval would
+    // otherwise leave the bar empty.
+    if (saveOk_ && !saveCancelled_ && progress && progress->SetPosition(length))
+        saveCancelled_ = true;
     if (saveCancelled_) {
         encoder->SetUserCancelled();
         encoder.reset();
@@ -426,9 +430,10 @@ int CPellar3Doc::SaveTracks(bool closeAfter) {
             // next start to remove.
             platform::OwnedFiles::Claim(ToNativePath(path));
         }
-        // The track being written is the current (bold) task.
+        // One task, renamed for each track: the dialog draws only its first rows, so a task per track
+        // would leave the bold row behind from the sixth track on.
         if (progress)
-            progress->SetCurrentTask(progress->AddTaskFormat(L"Saving track %d", request.numbers[i]));
+            progress->RenameCurrentTask(Format(L"Saving track %d", request.numbers[i]), true);
         const bool joinedBefore = gapless_ && i > 0;
         const bool joinedAfter = gapless_ && i + 1 < count;
         WriteTrack(request.tracks[i], request.numbers[i], path, joinedBefore, joinedAfter, output,
