@@ -18,8 +18,10 @@
 #include "app/views/CPellar3View.h"
 #include "foundation/Progress.h"
 #include "platform/audio/FakeAudioBackend.h"
+#include "platform/audio/PortAudioBackend.h"
 #include "tests/app/dialogs/DialogDriver.h"
 #include "tests/app/views/ClickViewFixture.h"
+#include "tests/support/AlsaNullConfig.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WaveWriter.h"
 
@@ -206,17 +208,28 @@ protected:
         EXPECT_EQ(noDevice(), 1);
     }
     FakeAudioBackend none_;
-    // Null: the program's own back end, PortAudio.
     AudioBackend *backend_ = &none_;
 };
 
-// The same through PortAudio itself, as the program meets such a machine. ALSA cannot be told to hide
-// the cards a machine has (it finds them in /dev/snd, not in its configuration, and an empty
-// configuration makes PortAudio's ALSA host abort), so where PortAudio finds an output device the test
-// has nothing to show.
+// The same through PortAudio itself, as the program meets such a machine: ALSA offers only the cards
+// in /dev/snd (its configuration cannot hide them), so where PortAudio still finds an output device
+// the test has nothing to show.
 class NoPortAudioDeviceTest : public NoSoundDeviceTest {
 protected:
-    NoPortAudioDeviceTest() { backend_ = nullptr; }
+    void SetUp() override {
+        alsa_ = std::make_unique<test_support::AlsaCardsOnlyConfig>();
+        portAudio_ = std::make_unique<PortAudioBackend>();
+        backend_ = portAudio_.get();
+        NoSoundDeviceTest::SetUp();
+    }
+    void TearDown() override {
+        NoSoundDeviceTest::TearDown();
+        // PortAudio reads the devices once while it runs: the tests after this one start it afresh.
+        portAudio_.reset();
+        alsa_.reset();
+    }
+    std::unique_ptr<test_support::AlsaCardsOnlyConfig> alsa_;
+    std::unique_ptr<PortAudioBackend> portAudio_;
 };
 
 TEST_F(NoSoundDeviceTest, PlayOpenSaveAndExitShowTheMissingDeviceOnce) {
@@ -225,7 +238,8 @@ TEST_F(NoSoundDeviceTest, PlayOpenSaveAndExitShowTheMissingDeviceOnce) {
 }
 
 TEST_F(NoPortAudioDeviceTest, PlayOpenSaveAndExitShowTheMissingDeviceOnce) {
-    if (!ApplicationCommands::GetAudioBackend().ListDevices(AudioDirection::Output).empty())
+    ASSERT_TRUE(portAudio_->IsAvailable());
+    if (!portAudio_->ListDevices(AudioDirection::Output).empty())
         GTEST_SKIP() << "PortAudio finds an output device on this machine";
     PlayOpenSaveAndExit();
 }
