@@ -336,6 +336,7 @@ void CMainFrame::ArrangeViews(CChildFrame *lower, CChildFrame *list, CChildFrame
     waveFrame_ = wave;
     lower->SetWindowStyleFlag(lower->GetWindowStyleFlag() | wxBORDER_SIMPLE);
     wave->AddHorizontalScrollBar();
+    wave->AddVerticalScrollBar();
     lowerView_ = new CPellar3View(lower);
     lower->SetView(lowerView_);
     listBox_ = new CClickList(list, kListBoxId);

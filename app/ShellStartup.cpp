@@ -43,6 +43,7 @@ CMainFrame *CreateMainWindow(wxDocManager &manager, ApplicationSettings &setting
     frame->ArrangeViews(lower, list, wave);
     auto *clickView = new CClickView(wave, document->GetDoc(), settings.options.View);
     wave->SetView(clickView);
+    clickView->SetVerticalScrollBar(wave->GetVerticalScrollBar());
     clickView->BindCommands(*view);
     document->GetDoc().DeleteContents();
     return frame;

@@ -401,6 +401,10 @@ int CPellar3Doc::EncodeTrack(int track, int number, const std::wstring &path, co
     }
 
     WriteTrackAudio(*encoder, t, shape, 0, progress);
+    // The end of the track is always shown: a track written within one refresh interval would
+    // otherwise leave the bar empty.
+    if (saveOk_ && !saveCancelled_ && progress && progress->SetPosition(length))
+        saveCancelled_ = true;
     if (saveCancelled_) {
         encoder->SetUserCancelled();
         encoder.reset();
@@ -519,7 +523,7 @@ void CPellar3Doc::WriteResampledSide(const std::vector<int> &tracks, const std::
     int64_t base = 0;
     for (size_t i = 0; i < count && saveOk_; ++i) {
         if (progress) {
-            progress->SetCurrentTask(progress->AddTaskFormat(L"Saving track %d", numbers[i]));
+            progress->RenameCurrentTask(Format(L"Saving track %d", numbers[i]), true);
             progress->SetDetailText(L"Saving File " + GetPathFileName(paths[i]));
         }
         if (!WriteTrackAudio(*encoder, tracks_[tracks[i]], shapes[i], base, progress))
@@ -705,9 +709,10 @@ int CPellar3Doc::SaveTracks(bool closeAfter) {
                 finishedTilde.push_back(paths[i]);
     }
     for (size_t i = 0; !asOneSide && i < count && saveOk_; ++i) {
-        // The track being written is the current (bold) task.
+        // One task, renamed for each track: the dialog draws only its first rows, so a task per track
+        // would leave the bold row behind from the sixth track on.
         if (progress)
-            progress->SetCurrentTask(progress->AddTaskFormat(L"Saving track %d", request.numbers[i]));
+            progress->RenameCurrentTask(Format(L"Saving track %d", request.numbers[i]), true);
         const bool joinedBefore = gapless_ && i > 0;
         const bool joinedAfter = gapless_ && i + 1 < count;
         WriteTrack(request.tracks[i], request.numbers[i], paths[i], joinedBefore, joinedAfter, output,

@@ -12,14 +12,23 @@ CChildFrame::CChildFrame(wxWindow *parent, wxWindowID id, const wxString &name)
     : wxPanel(parent, id, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE, name) {
     view_ = new wxPanel(this, wxID_ANY);
     view_->SetBackgroundColour(*wxWHITE);
+    auto *row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(view_, 1, wxEXPAND);
     auto *sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(view_, 1, wxEXPAND);
+    sizer->Add(row, 1, wxEXPAND);
     SetSizer(sizer);
     Bind(wxEVT_SIZE, &CChildFrame::OnSize, this);
 }
 
+wxSizer *CChildFrame::Row() const {
+    if (!GetSizer() || GetSizer()->GetItemCount() == 0)
+        return nullptr;
+    return GetSizer()->GetItem(size_t(0))->GetSizer();
+}
+
 void CChildFrame::SetView(wxWindow *view) {
-    GetSizer()->Replace(view_, view);
+    if (wxSizer *row = Row())
+        row->Replace(view_, view);
     view_->Destroy();
     view_ = view;
     Layout();
@@ -36,6 +45,16 @@ void CChildFrame::AddHorizontalScrollBar() {
     scroll_->Bind(wxEVT_SCROLL_PAGEUP, &CChildFrame::OnScroll, this);
     scroll_->Bind(wxEVT_SCROLL_PAGEDOWN, &CChildFrame::OnScroll, this);
     scroll_->Bind(wxEVT_SCROLL_THUMBTRACK, &CChildFrame::OnScroll, this);
+    Layout();
+}
+
+void CChildFrame::AddVerticalScrollBar() {
+    wxSizer *row = Row();
+    if (verticalScroll_ || !row)
+        return;
+    verticalScroll_ = new wxScrollBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
+    verticalScroll_->SetScrollbar(0, 0, 0, 0);
+    row->Add(verticalScroll_, 0, wxEXPAND);
     Layout();
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // The frame around one of the document's three views. On the waveform view's frame, its horizontal
-// scroll bar moves the document's cursor instead of scrolling a window.
+// scroll bar moves the document's cursor instead of scrolling a window, and a vertical one beside the
+// view scrolls the view's canvas (the view drives it: its picture is drawn whole at every repaint).
 #include <cstdint>
 
 #include <wx/panel.h>
 
 class wxScrollBar;
 class wxScrollEvent;
+class wxSizer;
 
 class CChildFrame : public wxPanel {
 public:
@@ -18,6 +20,9 @@ public:
     // The waveform view's frame gets a horizontal scroll bar with an empty range.
     void AddHorizontalScrollBar();
     wxScrollBar *GetScrollBar() const { return scroll_; }
+    // A vertical scroll bar right of the view; its owner is the view, which sets and follows it.
+    void AddVerticalScrollBar();
+    wxScrollBar *GetVerticalScrollBar() const { return verticalScroll_; }
     // The area the view occupies.
     wxSize GetViewClientSize() const;
 
@@ -29,7 +34,10 @@ public:
 private:
     void OnScroll(wxScrollEvent &event);
     void OnSize(wxSizeEvent &event);
+    // The row that holds the view and the vertical scroll bar (null once the sizer is gone).
+    wxSizer *Row() const;
 
     wxWindow *view_ = nullptr;
     wxScrollBar *scroll_ = nullptr;
+    wxScrollBar *verticalScroll_ = nullptr;
 };

@@ -102,35 +102,63 @@ void CClickView::SetVerticalScale(int level) {
     Refresh();
 }
 
+void CClickView::SetVerticalScrollBar(wxScrollBar *bar) {
+    verticalBar_ = bar;
+    if (!bar)
+        return;
+    for (const wxEventTypeTag<wxScrollEvent> &type :
+         {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN,
+          wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE})
+        bar->Bind(type, &CClickView::OnVerticalScrollBar, this);
+    ApplyVerticalScroll();
+}
+
 void CClickView::ApplyVerticalScroll() {
     // The canvas scrolls as far as it reaches below the window, no further.
     const int page = std::max(1, GetClientSize().y);
     layout_.scrollY = std::clamp(layout_.scrollY, 0, std::max(0, layout_.canvasHeight - page));
+    if (wxScrollBar *bar = verticalBar_.get()) {
+        // The thumb is the window; a click in the trough pages by 100 pixels.
+        if (bar->GetThumbPosition() != layout_.scrollY || bar->GetThumbSize() != page ||
+            bar->GetRange() != layout_.canvasHeight)
+            bar->SetScrollbar(layout_.scrollY, page, layout_.canvasHeight, 100);
+    }
+}
+
+int CClickView::CanvasTarget(wxEventType type, int position) const {
+    const int y = layout_.scrollY;
+    if (type == wxEVT_SCROLLWIN_LINEUP || type == wxEVT_SCROLL_LINEUP)
+        return y - 10;
+    if (type == wxEVT_SCROLLWIN_LINEDOWN || type == wxEVT_SCROLL_LINEDOWN)
+        return y + 10;
+    if (type == wxEVT_SCROLLWIN_PAGEUP || type == wxEVT_SCROLL_PAGEUP)
+        return y - 100;
+    if (type == wxEVT_SCROLLWIN_PAGEDOWN || type == wxEVT_SCROLL_PAGEDOWN)
+        return y + 100;
+    if (type == wxEVT_SCROLLWIN_TOP || type == wxEVT_SCROLL_TOP)
+        return 0;
+    if (type == wxEVT_SCROLLWIN_BOTTOM || type == wxEVT_SCROLL_BOTTOM)
+        return layout_.canvasHeight;
+    return position;
+}
+
+void CClickView::ScrollCanvasTo(int y) {
+    layout_.scrollY = y;
+    ApplyVerticalScroll();
+    dirty_ = true;
+    Refresh();
 }
 
 void CClickView::OnVerticalScroll(wxScrollWinEvent &event) {
     if (event.GetOrientation() != wxVERTICAL)
         return;
-    const wxEventType type = event.GetEventType();
-    int y = layout_.scrollY;
-    if (type == wxEVT_SCROLLWIN_LINEUP)
-        y -= 10;
-    else if (type == wxEVT_SCROLLWIN_LINEDOWN)
-        y += 10;
-    else if (type == wxEVT_SCROLLWIN_PAGEUP)
-        y -= 100;
-    else if (type == wxEVT_SCROLLWIN_PAGEDOWN)
-        y += 100;
-    else if (type == wxEVT_SCROLLWIN_TOP)
-        y = 0;
-    else if (type == wxEVT_SCROLLWIN_BOTTOM)
-        y = layout_.canvasHeight;
-    else
-        y = event.GetPosition();
-    layout_.scrollY = y;
-    ApplyVerticalScroll();
-    dirty_ = true;
-    Refresh();
+    ScrollCanvasTo(CanvasTarget(event.GetEventType(), event.GetPosition()));
+}
+
+void CClickView::OnVerticalScrollBar(wxScrollEvent &event) {
+    // The toolkit has already moved the thumb by its own step; the canvas takes ours and the thumb
+    // follows it.
+    ScrollCanvasTo(CanvasTarget(event.GetEventType(), event.GetPosition()));
 }
 
 void CClickView::SetPaintSuspended(bool suspended) {

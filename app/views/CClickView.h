@@ -16,6 +16,7 @@
 
 #include <wx/bitmap.h>
 #include <wx/menu.h>
+#include <wx/scrolbar.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
@@ -42,6 +43,8 @@ public:
     // The main frame's new vertical value, keeping the level line in view.
     void SetVerticalScale(int level);
     const VerticalLayout &GetVerticalLayout() const { return layout_; }
+    // The scroll bar beside the view that shows and moves the canvas (the view's frame makes it).
+    void SetVerticalScrollBar(wxScrollBar *bar);
     // While suspended a repaint leaves the last picture as it was; resuming draws afresh.
     void SetPaintSuspended(bool suspended);
     bool IsPaintSuspended() const { return paintSuspended_; }
@@ -212,7 +215,12 @@ private:
     void OnUpdateCommand(wxUpdateUIEvent &event);
     void OnSize(wxSizeEvent &event);
     void OnVerticalScroll(wxScrollWinEvent &event);
-    // The scroll bar over the canvas, with the scroll position kept inside it.
+    void OnVerticalScrollBar(wxScrollEvent &event);
+    // A scroll code's new canvas position: lines of 10 and pages of 100 pixels from where it is, or
+    // the position given.
+    int CanvasTarget(wxEventType code, int position) const;
+    void ScrollCanvasTo(int y);
+    // The scroll position kept inside the canvas, and the scroll bar showing it.
     void ApplyVerticalScroll();
     void Compose(wxDC &dc, wxSize size);
     // One channel of a buffer as a trace from x = xOffset; its largest upward excursion in pixels.
@@ -335,6 +343,7 @@ private:
     // The strips over the view that draw from it; they may go first when the window closes.
     wxWeakRef<wxWindow> scaleStrip_;
     wxWeakRef<wxWindow> faderStrip_;
+    wxWeakRef<wxScrollBar> verticalBar_;
     wxWeakRef<CPlayButton> playButton_;
     bool existingFilter_ = false;
 

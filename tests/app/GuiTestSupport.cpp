@@ -1,5 +1,7 @@
 #include "tests/app/GuiTestSupport.h"
 
+#include "app/views/CClickList.h"
+
 #include "tests/support/ToolRunner.h"
 #include "tests/support/WaveWriter.h"
 
@@ -14,6 +16,7 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 namespace guitest {
@@ -111,6 +114,27 @@ void SaveScreenshot(wxWindow *window, const std::string &name) {
     cairo_surface_flush(surface);
     cairo_surface_write_to_png(surface, (folder / (name + ".png")).c_str());
     cairo_surface_destroy(surface);
+}
+
+void ClickListRow(CClickList &list, int row, bool shift) {
+    list.EnsureVisible(row);
+    Pump();
+    wxRect rect;
+    ASSERT_TRUE(list.GetItemRect(row, rect));
+    wxUIActionSimulator sim;
+    sim.MouseMove(list.ClientToScreen(wxPoint(rect.x + 20, rect.y + rect.height / 2)));
+    Pump();
+    // Shift stays held until the click has been handled.
+    if (shift) {
+        sim.KeyDown(WXK_SHIFT);
+        Pump();
+    }
+    sim.MouseClick();
+    Pump();
+    if (shift) {
+        sim.KeyUp(WXK_SHIFT);
+        Pump();
+    }
 }
 
 bool WriteClickyRecording(const std::filesystem::path &wave) {

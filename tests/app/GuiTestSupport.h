@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <wx/docview.h>
 
+class CClickList;
+
 namespace guitest {
 
 // Makes every warning or critical that GTK, GDK or GLib logs while the GUI tests run fail the test
@@ -42,6 +44,10 @@ bool ConvertToFlac(const std::filesystem::path &wave, const std::filesystem::pat
 void Pump();
 // Pumps until done() holds or about timeoutSeconds have passed; returns done().
 bool PumpUntil(const std::function<bool()> &done, double timeoutSeconds = 10);
+
+// A real mouse click on a row of the correction list, with Shift held when asked (the X pointer moves:
+// only for tests named *RealClick*).
+void ClickListRow(CClickList &list, int row, bool shift = false);
 
 // Answers message boxes from a list (then with fallback) and records what was asked.
 class TestPrompter : public Prompter {

@@ -7,22 +7,29 @@
 #include "app/dialogs/CCutDlg.h"
 #include "app/dialogs/CDiscogsSearchDlg.h"
 #include "app/dialogs/CImportDiscDlg.h"
+#include "app/dialogs/CSaveTracksDlg.h"
 #include "app/dialogs/CSortableListCtrl.h"
 #include "app/dialogs/CTrackPropertiesDlg.h"
 #include "app/frame/CChildFrame.h"
 #include "app/frame/CQuorvBar.h"
 #include "app/frame/CommandTables.h"
 #include "app/frame/DisplayClock.h"
+#include "app/progress/CProgressDlg.h"
+#include "app/progress/CTaskListCtrl.h"
+#include "app/progress/ProgressPump.h"
 #include "app/views/CClickList.h"
 #include "app/views/CClickView.h"
 #include "app/views/CPellar3View.h"
 #include "document/BatchRunner.h"
+#include "foundation/Progress.h"
 #include "platform/audio/FakeAudioBackend.h"
+#include "platform/audio/PortAudioBackend.h"
 #include "settings/WebImportOptions.h"
 #include "tests/app/dialogs/DialogDriver.h"
 #include "tests/app/views/ClickViewFixture.h"
 #include "tests/audio/metadata/TestSupport.h"
 #include "tests/support/AlbumService.h"
+#include "tests/support/AlsaNullConfig.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WaveWriter.h"
 
@@ -32,7 +39,9 @@
 #include <functional>
 #include <random>
 
+#include <wx/combobox.h>
 #include <wx/dialog.h>
+#include <wx/gauge.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -158,17 +167,6 @@ protected:
         }
         return -1;
     }
-    void ClickRow(int row) {
-        list_->EnsureVisible(row);
-        guitest::Pump();
-        wxRect rect;
-        ASSERT_TRUE(list_->GetItemRect(row, rect));
-        wxUIActionSimulator sim;
-        sim.MouseMove(list_->ClientToScreen(wxPoint(rect.x + 20, rect.y + rect.height / 2)));
-        guitest::Pump();
-        sim.MouseClick();
-        guitest::Pump();
-    }
     void RealKey(int key, int modifiers = wxMOD_NONE) {
         wxUIActionSimulator sim;
         sim.Char(key, modifiers);
@@ -181,51 +179,164 @@ protected:
 class NoSoundDeviceTest : public SideTest {
 protected:
     void SetUp() override {
-        ApplicationCommands::SetAudioBackend(&none_);
+        ApplicationCommands::SetAudioBackend(backend_);
         SideTest::SetUp();
     }
     void TearDown() override {
         SideTest::TearDown();
         ApplicationCommands::SetAudioBackend(nullptr);
     }
+    // Play, Open again, Save and Exit, as a new user would: the missing device is reported once.
+    void PlayOpenSaveAndExit() {
+        OpenSide();
+        view_->SetAudioBackend(nullptr);
+        const auto noDevice = [this] {
+            int n = 0;
+            for (const auto &q : prompter_.asked)
+                n += q.text == L"There is no such sound device.";
+            return n;
+        };
+        // Play the track from its start (P), as a new user would first.
+        Command(cmd::PlayFromStart);
+        EXPECT_FALSE(view_->IsPlaying());
+        EXPECT_EQ(noDevice(), 1);
+
+        // Open again (as from the recent-file list), Save (cancelled in the save dialog), then Exit.
+        DialogAnswerer cancel([](wxDialog &) { return wxID_CANCEL; });
+        Doc().SetModifiedFlag(false);
+        ASSERT_TRUE(doc_->OpenPath(path_.wstring()));
+        guitest::Pump();
+        Command(cmd::FileSave);
+        ASSERT_TRUE(guitest::PumpUntil([&] { return !cancel.titles.empty(); }));
+        guitest::Pump();
+        EXPECT_EQ(noDevice(), 1);
+        Doc().SetModifiedFlag(false);
+        Command(cmd::Exit);
+        EXPECT_TRUE(guitest::PumpUntil([] { return CMainFrame::Get() == nullptr; }));
+        EXPECT_EQ(noDevice(), 1);
+    }
     FakeAudioBackend none_;
+    AudioBackend *backend_ = &none_;
+};
+
+// The same through PortAudio itself, as the program meets such a machine: ALSA offers only the cards
+// in /dev/snd (its configuration cannot hide them), so where PortAudio still finds an output device
+// the test has nothing to show.
+class NoPortAudioDeviceTest : public NoSoundDeviceTest {
+protected:
+    void SetUp() override {
+        alsa_ = std::make_unique<test_support::AlsaCardsOnlyConfig>();
+        portAudio_ = std::make_unique<PortAudioBackend>();
+        backend_ = portAudio_.get();
+        NoSoundDeviceTest::SetUp();
+    }
+    void TearDown() override {
+        NoSoundDeviceTest::TearDown();
+        // PortAudio reads the devices once while it runs: the tests after this one start it afresh.
+        portAudio_.reset();
+        alsa_.reset();
+    }
+    std::unique_ptr<test_support::AlsaCardsOnlyConfig> alsa_;
+    std::unique_ptr<PortAudioBackend> portAudio_;
 };
 
 TEST_F(NoSoundDeviceTest, PlayOpenSaveAndExitShowTheMissingDeviceOnce) {
     ASSERT_TRUE(none_.ListDevices(AudioDirection::Output).empty());
-    OpenSide();
-    view_->SetAudioBackend(nullptr);
-    const auto noDevice = [this] {
-        int n = 0;
-        for (const auto &q : prompter_.asked)
-            n += q.text == L"There is no such sound device.";
-        return n;
-    };
-    // Play the track from its start (P), as a new user would first.
-    Command(cmd::PlayFromStart);
-    EXPECT_FALSE(view_->IsPlaying());
-    EXPECT_EQ(noDevice(), 1);
+    PlayOpenSaveAndExit();
+}
 
-    // Open again (as from the recent-file list), Save (cancelled in the save dialog), then Exit.
-    DialogAnswerer cancel([](wxDialog &) { return wxID_CANCEL; });
+TEST_F(NoPortAudioDeviceTest, PlayOpenSaveAndExitShowTheMissingDeviceOnce) {
+    ASSERT_TRUE(portAudio_->IsAvailable());
+    if (!portAudio_->ListDevices(AudioDirection::Output).empty())
+        GTEST_SKIP() << "PortAudio finds an output device on this machine";
+    PlayOpenSaveAndExit();
+}
+
+// What the save's progress dialog showed each time it handled events.
+struct ProgressSeen {
+    int value, range, row;
+    std::wstring bold, detail;
+};
+
+// The track number in "Saving File 03 Unknown Title.wav" (0 for another text).
+int TrackInDetail(const std::wstring &detail) {
+    const std::wstring prefix = L"Saving File ";
+    if (detail.rfind(prefix, 0) != 0 || detail.size() < prefix.size() + 2)
+        return 0;
+    return std::stoi(detail.substr(prefix.size(), 2));
+}
+
+TEST_F(SideTest, SavingTracksFillsTheBarAndBoldsTheTrackBeingWritten) {
+    OpenSide();
+    // Six tracks, one more than the dialog's task rows.
+    for (int seconds : {4, 10, 16})
+        ASSERT_TRUE(Doc().SplitTrackAt(int64_t(kRate) * 4 * seconds));
+    Doc().RebuildTrackMarkers();
+    ASSERT_EQ(Doc().GetTracks().GetCount(), 7);
     Doc().SetModifiedFlag(false);
-    ASSERT_TRUE(doc_->OpenPath(path_.wstring()));
-    guitest::Pump();
+    const std::filesystem::path out = folder_ / "out";
+
+    std::vector<ProgressSeen> seen;
+    bool shot = false;
+    struct RestorePump {
+        ~RestorePump() { ProgressPump::Install(); }
+    } restore;
+    SetProgressMessagePump([&] {
+        ProgressPump::Pump();
+        auto *dialog = dynamic_cast<CProgressDlg *>(frame_->GetModelessDialog());
+        if (!dialog || !dialog->GetTaskList())
+            return;
+        const CTaskListCtrl &tasks = *dialog->GetTaskList();
+        const ProgressSeen now{dialog->GetBar()->GetValue(), dialog->GetBar()->GetRange(),
+                               tasks.GetCurrentRow(), tasks.GetName(tasks.GetCurrentRow()),
+                               dialog->GetDetailText()};
+        seen.push_back(now);
+        if (!shot && TrackInDetail(now.detail) == 2 && now.value > 0) {
+            shot = true;
+            guitest::SaveScreenshot(dialog, "progress-saving-tracks");
+        }
+    });
+    DialogAnswerer answer([&](wxDialog &dialog) {
+        if (auto *save = dynamic_cast<CSaveTracksDlg *>(&dialog)) {
+            save->SetOutputFolder(out.wstring());
+            guitest::Control<wxComboBox>(save, CSaveTracksDlg::NamingBox)->SetValue(L"# Title");
+            guitest::ClickButton(save, wxID_OK);
+            return wxID_NONE;
+        }
+        return wxID_OK;
+    });
     Command(cmd::FileSave);
-    ASSERT_TRUE(guitest::PumpUntil([&] { return !cancel.titles.empty(); }));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !answer.titles.empty() || !seen.empty(); }));
     guitest::Pump();
-    EXPECT_EQ(noDevice(), 1);
-    Doc().SetModifiedFlag(false);
-    Command(cmd::Exit);
-    EXPECT_TRUE(guitest::PumpUntil([] { return CMainFrame::Get() == nullptr; }));
-    EXPECT_EQ(noDevice(), 1);
+
+    int written = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(out))
+        written += entry.path().extension() == ".wav";
+    EXPECT_EQ(written, 6);
+    // Whenever a track's file is written, the bold task names that track, on a row the list draws;
+    // and each track's bar is seen full before the next begins.
+    std::vector<bool> full(7, false);
+    for (const ProgressSeen &s : seen) {
+        const int track = TrackInDetail(s.detail);
+        if (track == 0)
+            continue;
+        SCOPED_TRACE(s.detail);
+        EXPECT_EQ(s.bold, L"Saving track " + std::to_wstring(track));
+        EXPECT_GE(s.row, 0);
+        EXPECT_LT(s.row, CTaskListCtrl::kRowCount);
+        if (track < 7 && s.range > 0 && s.value == s.range)
+            full[track] = true;
+    }
+    for (int track = 1; track <= 6; ++track)
+        EXPECT_TRUE(full[track]) << "track " << track;
+    EXPECT_TRUE(shot);
 }
 
 TEST_F(SideTest, TheReadoutFollowsEverySelectionAndReadsAsTheListRealClick) {
     OpenSide();
     const int first = CorrectionRowAfter(Doc().GetTracks()[1].start);
     ASSERT_GE(first, 0);
-    ClickRow(first);
+    guitest::ClickListRow(*list_, first);
     ASSERT_EQ(SelectedRow(), first);
     // The read-out and the row count from one origin.
     EXPECT_EQ(Readout(), RowTime(first));

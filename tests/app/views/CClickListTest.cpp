@@ -37,27 +37,6 @@ protected:
                 return int(i);
         return -1;
     }
-    // A real mouse click on the row (with Shift held when asked).
-    void ClickRow(int row, bool shift = false) {
-        list_->EnsureVisible(row);
-        guitest::Pump();
-        wxRect rect;
-        ASSERT_TRUE(list_->GetItemRect(row, rect));
-        wxUIActionSimulator sim;
-        sim.MouseMove(list_->ClientToScreen(wxPoint(rect.x + 20, rect.y + rect.height / 2)));
-        guitest::Pump();
-        // Shift stays held until the click has been handled.
-        if (shift) {
-            sim.KeyDown(WXK_SHIFT);
-            guitest::Pump();
-        }
-        sim.MouseClick();
-        guitest::Pump();
-        if (shift) {
-            sim.KeyUp(WXK_SHIFT);
-            guitest::Pump();
-        }
-    }
     CPellar3Doc &Doc() { return doc_->GetDoc(); }
     // A position s seconds after the start of the side.
     int64_t At(double s) { return Doc().GetTracks()[0].start + 4 * int64_t(s * 44100); }
@@ -141,14 +120,14 @@ TEST_F(ClickListTest, SelectionFollowsBothWaysRealClick) {
     EXPECT_EQ(list_->GetSelectedRows(), std::vector<int>{3});
 
     // Clicks on the rows: the end of track 1, then the start of track 2 at the same position.
-    ClickRow(RowOf(L"End of Track 1"));
+    guitest::ClickListRow(*list_, RowOf(L"End of Track 1"));
     EXPECT_EQ(Doc().GetCurrentIndex(), 3);
-    ClickRow(RowOf(L"Start of Track 2"));
+    guitest::ClickListRow(*list_, RowOf(L"Start of Track 2"));
     EXPECT_EQ(Doc().GetCurrentIndex(), 4);
     EXPECT_EQ(list_->GetSelectedRows(), std::vector<int>{RowOf(L"Start of Track 2")});
 
     // Shift+click selects the block up to the row, shown between its two edge rows.
-    ClickRow(RowOf(L"    50"), true);
+    guitest::ClickListRow(*list_, RowOf(L"    50"), true);
     ASSERT_TRUE(Doc().HasBlock());
     EXPECT_LE(Doc().GetBlockStart(), p);
     EXPECT_GE(Doc().GetBlockEnd(), At(9));
@@ -162,7 +141,7 @@ TEST_F(ClickListTest, SelectionFollowsBothWaysRealClick) {
     guitest::SaveScreenshot(frame_, "correction-list-block");
 
     // A plain click drops the block and its edge rows.
-    ClickRow(RowOf(L"    21"));
+    guitest::ClickListRow(*list_, RowOf(L"    21"));
     EXPECT_FALSE(Doc().HasBlock());
     EXPECT_EQ(RowOf(L"Block Start"), -1);
     EXPECT_EQ(Doc().GetCurrentIndex(), 2);

@@ -44,6 +44,16 @@ protected:
         doc.SelectClick(doc.GetCurrentIndex());
     }
     Click &Current() { return *doc_->GetDoc().GetCurrentClick(); }
+    // A sine at 100 mV a division (a canvas of 5000 pixels, the zero line at 2000), ten seconds in;
+    // the scroll bar beside the view.
+    wxScrollBar *OpenTallCanvas() {
+        OpenSine(30);
+        CPellar3Doc &doc = doc_->GetDoc();
+        doc.MoveCursor(doc.GetStart() + int64_t(44100) * 4 * 10);
+        frame_->SetVerticalScaleIndex(3);
+        guitest::Pump();
+        return view_ ? frame_->GetWaveFrame()->GetVerticalScrollBar() : nullptr;
+    }
     static CEditDlg *EditWindow() {
         for (wxWindow *window : wxTopLevelWindows)
             if (auto *edit = dynamic_cast<CEditDlg *>(window))
@@ -411,6 +421,86 @@ TEST_F(ClickViewCommandsTest, VerticalScaleSetsTheCanvasAndTheCanvasScrolls) {
     }
     guitest::Pump();
     guitest::SaveScreenshot(frame_, "waveform-view-vertical-200");
+}
+
+// The first row of the view's picture mostly in the scale pen's white: the first trace's zero line
+// (-1 when none is in the window).
+int ZeroLineRow(CClickView &view) {
+    wxBitmap bitmap;
+    view.Render(bitmap, view.GetClientSize());
+    const wxImage image = bitmap.ConvertToImage();
+    for (int y = 0; y < image.GetHeight(); ++y) {
+        int white = 0;
+        for (int x = 0; x < image.GetWidth(); ++x)
+            white += image.GetRed(x, y) == 255 && image.GetGreen(x, y) == 255 && image.GetBlue(x, y) == 255;
+        if (white > image.GetWidth() / 2)
+            return y;
+    }
+    return -1;
+}
+
+TEST_F(ClickViewCommandsTest, VerticalScrollBarShowsAndMovesTheCanvas) {
+    wxScrollBar *bar = OpenTallCanvas();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->IsShownOnScreen());
+    EXPECT_GE(bar->GetScreenPosition().x, view_->GetScreenPosition().x + view_->GetSize().x);
+    const VerticalLayout &layout = view_->GetVerticalLayout();
+    const int h = view_->GetClientSize().y;
+    ASSERT_EQ(layout.canvasHeight, 5000);
+    EXPECT_EQ(bar->GetRange(), 5000);
+    EXPECT_EQ(bar->GetThumbSize(), h);
+    EXPECT_EQ(bar->GetThumbPosition(), layout.scrollY);
+    EXPECT_EQ(ZeroLineRow(*view_), layout.zeroLine - layout.scrollY);
+
+    // The bar's lines are 10 pixels, its pages 100, its thumb goes anywhere on the canvas; the zero
+    // line moves in the window by as much.
+    struct Row {
+        wxEventType type;
+        int position, expected;
+    };
+    const int start = layout.scrollY;
+    for (const Row &r : {Row{wxEVT_SCROLL_LINEDOWN, 0, start + 10},
+                         Row{wxEVT_SCROLL_PAGEDOWN, 0, start + 110}, Row{wxEVT_SCROLL_LINEUP, 0, start + 100},
+                         Row{wxEVT_SCROLL_THUMBTRACK, 1950, 1950}, Row{wxEVT_SCROLL_BOTTOM, 0, 5000 - h},
+                         Row{wxEVT_SCROLL_TOP, 0, 0}, Row{wxEVT_SCROLL_THUMBRELEASE, 1800, 1800}}) {
+        SCOPED_TRACE(r.expected);
+        if (r.type == wxEVT_SCROLL_THUMBTRACK || r.type == wxEVT_SCROLL_THUMBRELEASE)
+            bar->SetThumbPosition(r.position);
+        wxScrollEvent event(r.type, bar->GetId(), r.position, wxVERTICAL);
+        event.SetEventObject(bar);
+        bar->GetEventHandler()->ProcessEvent(event);
+        EXPECT_EQ(layout.scrollY, r.expected);
+        EXPECT_EQ(bar->GetThumbPosition(), r.expected);
+        const int y = layout.zeroLine - layout.scrollY;
+        EXPECT_EQ(ZeroLineRow(*view_), y >= 0 && y < h ? y : -1);
+    }
+    guitest::Pump();
+    guitest::SaveScreenshot(frame_, "waveform-view-vertical-scrolled");
+
+    // A coarser scale shrinks the canvas and the bar with it.
+    frame_->SetVerticalScaleIndex(5);
+    guitest::Pump();
+    EXPECT_EQ(bar->GetRange(), 1000);
+    EXPECT_EQ(bar->GetThumbPosition(), layout.scrollY);
+    EXPECT_LE(layout.scrollY, std::max(0, 1000 - h));
+}
+
+TEST_F(ClickViewCommandsTest, VerticalScrollBarTakesAMouseClickRealClick) {
+    wxScrollBar *bar = OpenTallCanvas();
+    ASSERT_NE(bar, nullptr);
+    const int before = view_->GetVerticalLayout().scrollY;
+    // A click low in the trough moves the canvas down (by a page or to the place, as the theme has it).
+    wxUIActionSimulator sim;
+    sim.MouseMove(bar->ClientToScreen(wxPoint(bar->GetClientSize().x / 2, bar->GetClientSize().y - 8)));
+    guitest::Pump();
+    sim.MouseClick();
+    ASSERT_TRUE(guitest::PumpUntil([&] { return view_->GetVerticalLayout().scrollY > before; }, 5));
+    guitest::Pump();
+    const VerticalLayout &layout = view_->GetVerticalLayout();
+    EXPECT_EQ(bar->GetThumbPosition(), layout.scrollY);
+    const int y = layout.zeroLine - layout.scrollY;
+    EXPECT_EQ(ZeroLineRow(*view_), y >= 0 && y < view_->GetClientSize().y ? y : -1);
+    guitest::SaveScreenshot(frame_, "waveform-view-vertical-clicked");
 }
 
 TEST_F(ClickViewCommandsTest, AdjustBackgroundSuspendedPaintAndInsertWidth) {
