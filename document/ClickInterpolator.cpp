@@ -298,8 +298,12 @@ bool ClickInterpolator::FillDisturbance(int first, int last, int order, int cont
     if (!FactorBanded(gap, std::min(order, gap - 1)))
         return false;
     if (gap > kSpanSearch) {
+        // The model's own error power underrates how far a long fill misses loud music: it must also
+        // change the sound by clearly more than filling as many known frames beside the gap misses.
+        misses_.assign(size_t(gap) + 1, -1.0);
+        probe_.resize(size_t(gap));
         if (FillSpan(channel_, first, last, order) && !RunsOn(first, last, order, context) &&
-            Improves(first, last, order))
+            Improves(first, last, order) && Change(first, last) > kMissFactor * Miss(first, last, gap, order))
             return true;
         std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
         return false;
