@@ -442,7 +442,10 @@ void ClickScanner::Detect(int64_t c, int n, ClickArray &clicks, const AcceptFn &
                 first -= 2;
             Click &next = clicks[candidate_];
             next.position = c + 2 * int64_t(first) - 2;
-            next.type = static_cast<int>(scale * std::max(float(d) / float(t), float(dm) / float(tm)));
+            // A candidate over its threshold is at least magnitude 1, whatever the sensitivity's scale:
+            // a magnitude of 0 is never repaired, and would be listed without anything done.
+            next.type =
+                std::max(1, static_cast<int>(scale * std::max(float(d) / float(t), float(dm) / float(tm))));
             next.width = static_cast<int32_t>(p - next.position);
             channels_ = channels;
             peak_ = float(d);
