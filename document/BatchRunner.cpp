@@ -259,7 +259,9 @@ bool BatchRunner::SaveFile(const std::wstring &input, int index, Progress *progr
 
 void BatchRunner::RemoveClicks(Progress *progress) {
     Log(L"\tRemoving Clicks\r\n");
-    doc_.ApplyCorrections(doc_.GetClicks(), progress);
+    // The list shows what was done, as after Re-Scan All: what the repair declined leaves it.
+    if (doc_.ApplyCorrections(doc_.GetClicks(), progress))
+        doc_.DropDeclinedCorrections(doc_.GetClicks());
     const int repeat = settings_.Scan.ZoDidok.SuperRepeat;
     if (repeat <= 0 || Aborted())
         return;
@@ -277,7 +279,8 @@ void BatchRunner::RemoveClicks(Progress *progress) {
         const int found = blockRescan_(doc_, settings_.Scan, progress);
         Log(Format(L"Found %d \r\n", std::max(found, 0)));
         Log(Format(L"\tSuperScan Pass %d of %d - Removing Clicks\r\n", j, repeat));
-        doc_.ApplyCorrections(doc_.GetClicks(), progress);
+        if (doc_.ApplyCorrections(doc_.GetClicks(), progress))
+            doc_.DropDeclinedCorrections(doc_.GetClicks());
     }
     doc_.SetBlock(0, 0);
     doc_.ForgetPeak();

@@ -41,6 +41,10 @@ constexpr float kClickLevel = 32.0f;
 constexpr float kLongPeak = 128.0f;
 constexpr float kLongConcentration = 0.95f;
 constexpr float kLongRise = 1.25f;
+// The frames after a long gap whose prediction error, once it is filled, must stay within this many
+// times the music's own for the gap to hold the whole disturbance.
+constexpr int kRunOnReach = 64;
+constexpr double kRunOnFactor = 15.0;
 // The frames before a gap that the evidence's short model is fitted to.
 constexpr int kEvidenceFit = 1024;
 
@@ -294,7 +298,12 @@ bool ClickInterpolator::FillDisturbance(int first, int last, int order, int cont
     if (!FactorBanded(gap, std::min(order, gap - 1)))
         return false;
     if (gap > kSpanSearch) {
-        if (FillSpan(channel_, first, last, order) && Improves(first, last, order))
+        // The model's own error power underrates how far a long fill misses loud music: it must also
+        // change the sound by clearly more than filling as many known frames beside the gap misses.
+        misses_.assign(size_t(gap) + 1, -1.0);
+        probe_.resize(size_t(gap));
+        if (FillSpan(channel_, first, last, order) && !RunsOn(first, last, order, context) &&
+            Improves(first, last, order) && Change(first, last) > kMissFactor * Miss(first, last, gap, order))
             return true;
         std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
         return false;
@@ -319,6 +328,18 @@ bool ClickInterpolator::FillDisturbance(int first, int last, int order, int cont
         }
     std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
     return bestLast >= bestFirst && FillSpan(channel_, bestFirst, bestLast, order);
+}
+
+// Whether the disturbance goes on past the end of a long gap just filled: filling only its start fits
+// the model to the rest of it, and what is written then follows neither the music nor the click. The
+// filled sound's errors after the gap show it; music would carry on from a good fill as predicted.
+bool ClickInterpolator::RunsOn(int first, int last, int order, int context) {
+    const double noise = NoisePower(first, last, order, context);
+    const int size = int(channel_.size());
+    double largest = 0;
+    for (int t = last + 1; t < std::min(last + 1 + kRunOnReach, size); ++t)
+        largest = std::max(largest, std::fabs(Error(channel_, t, order)));
+    return largest * largest > kRunOnFactor * kRunOnFactor * noise;
 }
 
 double ClickInterpolator::Change(int first, int last) const {

@@ -105,6 +105,7 @@ private:
     double NoisePower(int first, int last, int order, int context);
     double Miss(int first, int last, int n, int order);
     double Change(int first, int last) const;
+    bool RunsOn(int first, int last, int order, int context);
     double Error(const std::vector<double> &x, int at, int order) const;
     double ErrorSum(const std::vector<double> &x, int from, int to, int order) const;
 

@@ -10,10 +10,6 @@
 
 namespace {
 
-constexpr int kEdges[ClickScanner::BinCount] = {8,   11,  15,  22,  31,   43,   62,   87,   125,  175,
-                                                250, 350, 500, 700, 1000, 1400, 2000, 2800, 4000, 0x7fffffff};
-// Values of a window above the level.
-constexpr int kExceeding = 15;
 constexpr int kCrossingLimit = 20;
 // Frames whose first-fit error exceeds this many times the stretch's mean error are left out of the
 // second fit, with the frames after them that a click's ring may fill.
@@ -40,10 +36,8 @@ constexpr int kLookBack = 4;
 constexpr float kMatchedScale = 12.0f;
 // Frames on each side within which the weighed error must peak where a click is taken.
 constexpr int kPeakReach = 32;
-
-int BinOf(int dev) {
-    return int(std::lower_bound(kEdges, kEdges + ClickScanner::BinCount - 1, dev) - kEdges);
-}
+// The share of the thresholds at which the short model's errors call for the full model.
+constexpr float kCheapShare = 0.5f;
 
 int Clamp30000(int v) {
     return std::clamp(v, -30000, 30000);
@@ -84,10 +78,10 @@ struct ChannelState {
 
 ClickScanner::ClickScanner()
     : block_(new int16_t[BlockValues]()), deviation_(new int[BlockValues]()),
-      signal_(new float[2 * BlockFrames]()), taper_(new float[ModelFrames]()), level_(new int[WindowCount]()),
-      ratio_(new float[WindowCount]()), largest_(new int[WindowCount]()), threshold_(new int[WindowCount]()),
-      noise_(new int[WindowCount]()), matched_(new int[BlockValues]()),
-      matchedThreshold_(new int[WindowCount]()), medians_(new int[WindowCount]()) {
+      signal_(new float[2 * BlockFrames]()), taper_(new float[ModelFrames]()),
+      largest_(new int[WindowCount]()), threshold_(new int[WindowCount]()), noise_(new int[WindowCount]()),
+      matched_(new int[BlockValues]()), matchedThreshold_(new int[WindowCount]()),
+      medians_(new int[WindowCount]()) {
     for (int i = 0; i < ModelFrames; ++i)
         taper_[size_t(i)] = float(0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / ModelFrames));
 }
@@ -118,7 +112,6 @@ void ClickScanner::Begin(int sensitivity, bool differential, int candidate) {
     sensitivity_ = sensitivity;
     differential_ = differential;
     b_ = LevelFactor(sensitivity, differential);
-    f_ = NeighbourFactor(sensitivity);
     candidate_ = candidate;
 }
 
@@ -177,15 +170,15 @@ int ClickScanner::TestIdenticalChannels(int n) const {
     return 1;
 }
 
-// The error filter (1, a1 .. ap) of the stretch by the autocorrelation method, leaving out the frames
-// marked as disturbed; silence gives (1, 0 ..).
-void ClickScanner::FitModel(const float *x, int frames, const char *skip, double *model) const {
-    constexpr int p = ModelOrder;
+// The error filter (1, a1 .. a_order) of the stretch by the autocorrelation method, leaving out the
+// frames marked as disturbed; silence gives (1, 0 ..).
+void ClickScanner::FitModel(const float *x, int frames, const char *skip, int order, double *model) const {
+    const int p = std::clamp(order, 1, ModelOrder);
     float tapered[ModelFrames];
     const float *taper = taper_.get();
     for (int i = 0; i < frames; ++i)
         tapered[i] = skip && skip[i] ? 0.0f : x[i] * taper[i * ModelFrames / frames];
-    double r[p + 1];
+    double r[ModelOrder + 1];
     // Eight running sums per lag: one long chain of additions would stall on each one's latency.
     for (int k = 0; k <= p; ++k) {
         double partial[8] = {};
@@ -205,8 +198,8 @@ void ClickScanner::FitModel(const float *x, int frames, const char *skip, double
 
 // Signed prediction errors of frames first .. last - 1 into e, forward (from the frames before) or
 // backward (from the frames after). Written as one pass per coefficient so that it vectorises.
-static void PredictionErrors(const float *x, const float *a, int first, int last, bool forward, float *e) {
-    constexpr int p = ClickScanner::ModelOrder;
+static void PredictionErrors(const float *x, const float *a, int p, int first, int last, bool forward,
+                             float *e) {
     for (int j = first; j < last; ++j)
         e[j - first] = x[j];
     for (int i = 1; i <= p; ++i) {
@@ -228,41 +221,56 @@ void ClickScanner::Deviations(int n) {
     matched_[0] = matched_[1] = 0;
 }
 
+// Most of a recording holds no click. A short model over every stretch shows where something stands
+// out of the music at all; only there, and in the stretches on either side (whose errors make the
+// local level around it), is the full model fitted. Elsewhere the short model's errors stand: nothing
+// there comes near a threshold, and their level is the music's own.
 void ClickScanner::ChannelDeviations(int ch) {
-    constexpr int p = ModelOrder;
-    constexpr float none = 1e30f;
     const int16_t *s = block_.get();
-    int *dev = deviation_.get();
     float *x = signal_.get() + size_t(ch) * BlockFrames;
+    for (int j = 0; j < BlockFrames; ++j)
+        x[j] = s[2 * j + ch];
+    constexpr int stretches = (BlockFrames + ModelFrames - 1) / ModelFrames;
+    bool suspect[stretches + 2] = {};
+    for (int k = 0; k < stretches; ++k)
+        suspect[k + 1] = StretchErrors(ch, k * ModelFrames, CheapOrder);
+    for (int k = 0; k < stretches; ++k)
+        if (suspect[k] || suspect[k + 1] || suspect[k + 2])
+            StretchErrors(ch, k * ModelFrames, ModelOrder);
+}
+
+bool ClickScanner::StretchErrors(int ch, int f0, int p) {
+    constexpr float none = 1e30f;
+    const bool full = p == ModelOrder;
+    int *dev = deviation_.get();
+    const float *x = signal_.get() + size_t(ch) * BlockFrames;
     char skip[ModelFrames];
     // Errors of one stretch, indexed from its first frame - 1 (the frame before it).
     float forward[ModelFrames + 1], backward[ModelFrames + 1];
     float signedError[ModelFrames + ModelOrder], weighed[ModelFrames];
     int *matched = matched_.get();
-    for (int j = 0; j < BlockFrames; ++j)
-        x[j] = s[2 * j + ch];
-    for (int f0 = 0; f0 < BlockFrames; f0 += ModelFrames) {
-        const int f1 = std::min(f0 + ModelFrames, BlockFrames);
-        double model[p + 1];
-        float a[p + 1];
-        FitModel(x + f0, f1 - f0, nullptr, model);
-        for (int i = 0; i <= p; ++i)
-            a[i] = float(model[i]);
-        // A loud click inside the stretch would teach the model its own ring, hiding it: the frames
-        // that stand far out of the first fit are left out of a second one.
-        const int from = std::max(f0, p);
-        // The first fit's forward errors stand as they are unless the stretch is fitted again. They
-        // run p frames past the stretch for the weighed errors below.
-        std::fill(forward, forward + ModelFrames + 1, none);
-        float *fit = forward + (from - f0 + 1);
-        const int e1 = std::min(f1 + p, BlockFrames);
-        const auto forwardErrors = [&]() {
-            PredictionErrors(x, a, from, e1, true, signedError);
-            for (int j = 0; j < f1 - from; ++j)
-                fit[j] = std::fabs(signedError[j]);
-        };
-        if (f1 > from)
-            forwardErrors();
+    const int f1 = std::min(f0 + ModelFrames, BlockFrames);
+    double model[ModelOrder + 1];
+    float a[ModelOrder + 1];
+    FitModel(x + f0, f1 - f0, nullptr, p, model);
+    for (int i = 0; i <= p; ++i)
+        a[i] = float(model[i]);
+    // A loud click inside the stretch would teach the model its own ring, hiding it: the frames
+    // that stand far out of the first fit are left out of a second one.
+    const int from = std::max(f0, p);
+    // The first fit's forward errors stand as they are unless the stretch is fitted again. They
+    // run p frames past the stretch for the weighed errors below.
+    std::fill(forward, forward + ModelFrames + 1, none);
+    float *fit = forward + (from - f0 + 1);
+    const int e1 = std::min(f1 + p, BlockFrames);
+    const auto forwardErrors = [&]() {
+        PredictionErrors(x, a, p, from, e1, true, signedError);
+        for (int j = 0; j < f1 - from; ++j)
+            fit[j] = std::fabs(signedError[j]);
+    };
+    if (f1 > from)
+        forwardErrors();
+    if (full) {
         double sum = 0;
         for (int j = 0; j < f1 - from; ++j)
             sum += fit[j];
@@ -275,110 +283,72 @@ void ClickScanner::ChannelDeviations(int ch) {
                 refit = true;
             }
         if (refit) {
-            FitModel(x + f0, f1 - f0, skip, model);
+            FitModel(x + f0, f1 - f0, skip, p, model);
             for (int i = 0; i <= p; ++i)
                 a[i] = float(model[i]);
             forwardErrors();
         }
-        // Forward errors where the frames before exist, backward ones where the frames after do,
-        // from the frame before the stretch on.
-        const int b0 = std::max(f0 - 1, 0), b1 = std::min(f1, BlockFrames - p);
-        std::fill(backward, backward + ModelFrames + 1, none);
-        if (b1 > b0) {
-            float *e = backward + (b0 - f0 + 1);
-            PredictionErrors(x, a, b0, b1, false, e);
-            for (int j = 0; j < b1 - b0; ++j)
-                e[j] = std::fabs(e[j]);
+    }
+    // Forward errors where the frames before exist, backward ones where the frames after do,
+    // from the frame before the stretch on.
+    const int b0 = std::max(f0 - 1, 0), b1 = std::min(f1, BlockFrames - p);
+    std::fill(backward, backward + ModelFrames + 1, none);
+    if (b1 > b0) {
+        float *e = backward + (b0 - f0 + 1);
+        PredictionErrors(x, a, p, b0, b1, false, e);
+        for (int j = 0; j < b1 - b0; ++j)
+            e[j] = std::fabs(e[j]);
+    }
+    // A short click adds the model's own filter to the forward errors after it; weighing them by
+    // that filter (the least-squares estimate of one disturbed frame) lifts a faint one above the
+    // music's error by the filter's gain.
+    float gain = 0;
+    for (int i = 0; i <= p; ++i)
+        gain += a[i] * a[i];
+    const float norm = 1.0f / std::sqrt(std::max(gain, 1.0f));
+    const int m1 = std::min(f1, BlockFrames - p);
+    for (int j = f0; j < f1; ++j)
+        matched[2 * j + ch] = 0;
+    if (m1 > from) {
+        // One pass per coefficient, so that it vectorises.
+        std::fill(weighed, weighed + (m1 - from), 0.0f);
+        for (int k = 0; k <= p; ++k) {
+            const float ak = a[k];
+            const float *e = signedError + k;
+            for (int j = 0; j < m1 - from; ++j)
+                weighed[j] += ak * e[j];
         }
-        // A short click adds the model's own filter to the forward errors after it; weighing them by
-        // that filter (the least-squares estimate of one disturbed frame) lifts a faint one above the
-        // music's error by the filter's gain.
-        float gain = 0;
-        for (int i = 0; i <= p; ++i)
-            gain += a[i] * a[i];
-        const float norm = 1.0f / std::sqrt(std::max(gain, 1.0f));
-        const int m1 = std::min(f1, BlockFrames - p);
-        for (int j = f0; j < f1; ++j)
-            matched[2 * j + ch] = 0;
-        if (m1 > from) {
-            // One pass per coefficient, so that it vectorises.
-            std::fill(weighed, weighed + (m1 - from), 0.0f);
-            for (int k = 0; k <= p; ++k) {
-                const float ak = a[k];
-                const float *e = signedError + k;
-                for (int j = 0; j < m1 - from; ++j)
-                    weighed[j] += ak * e[j];
-            }
-            for (int j = from; j < m1; ++j)
-                matched[2 * j + ch] = int(std::min(std::fabs(weighed[j - from]) * norm, 1e9f) + 0.5f);
-        }
+        for (int j = from; j < m1; ++j)
+            matched[2 * j + ch] = int(std::min(std::fabs(weighed[j - from]) * norm, 1e9f) + 0.5f);
+    }
+    for (int j = f0; j < f1; ++j) {
+        const float fe = forward[j - f0 + 1], be = backward[j - f0 + 1], before = backward[j - f0];
+        // A ringing click predicts itself backwards from its own later samples; the frame
+        // before its onset cannot be, so the onset is also measured against that frame's error.
+        const float d = std::max(std::min(fe, be), std::min(fe, before));
+        dev[2 * j + ch] = int(std::min(d, 1e9f) + 0.5f);
+    }
+    if (full)
+        return true;
+    // Whether anything in the stretch comes near a threshold: its peak against the stretch's median,
+    // with a wide margin for the short model's coarser fit.
+    // The median of every fourth frame is close enough for that.
+    int values[ModelFrames / 4 + 1];
+    const auto stands = [&](const int *e, float scale) {
+        int largest = 0, size = 0;
         for (int j = f0; j < f1; ++j) {
-            const float fe = forward[j - f0 + 1], be = backward[j - f0 + 1], before = backward[j - f0];
-            // A ringing click predicts itself backwards from its own later samples; the frame
-            // before its onset cannot be, so the onset is also measured against that frame's error.
-            const float d = std::max(std::min(fe, be), std::min(fe, before));
-            dev[2 * j + ch] = int(std::min(d, 1e9f) + 0.5f);
+            largest = std::max(largest, e[2 * j + ch]);
+            if ((j & 3) == 0)
+                values[size++] = e[2 * j + ch];
         }
-    }
-}
-
-void ClickScanner::Windows(int n) {
-    const int *dev = deviation_.get();
-    int *largest = largest_.get();
-    std::fill(histogram_, histogram_ + BinCount, 0);
-    largest[0] = 0;
-    const int last = n + 2045;
-    for (int k = 2; k <= last; ++k) {
-        if (k % WindowValues != WindowValues - 3) {
-            ++histogram_[BinOf(dev[k])];
-            largest[k / WindowValues] = std::max(largest[k / WindowValues], dev[k]);
-            continue;
-        }
-        const int w = k / WindowValues;
-        int lvl;
-        if (histogram_[BinCount - 1] >= kExceeding)
-            lvl = 4000;
-        else {
-            int sum = 0, v = BinCount - 1;
-            for (; v > 0; --v) {
-                sum += histogram_[v];
-                if (sum >= kExceeding)
-                    break;
-            }
-            if (v == 0)
-                lvl = 6;
-            else {
-                const int cv = histogram_[v];
-                lvl = kEdges[v] - (kEdges[v] - kEdges[v - 1]) * (kExceeding - (sum - cv)) / cv;
-            }
-        }
-        level_[w] = lvl;
-        ratio_[w] = static_cast<float>(largest[w]) / static_cast<float>(lvl);
-        std::fill(histogram_, histogram_ + BinCount, 0);
-        if (w + 1 < WindowCount)
-            largest[w + 1] = 0;
-    }
+        std::nth_element(values, values + size / 2, values + size);
+        return float(largest) > scale * b_ * float(std::max(values[size / 2], kMinNoise));
+    };
+    return stands(dev, kCheapShare * kThresholdScale) || stands(matched, kCheapShare * kMatchedScale);
 }
 
 void ClickScanner::Smooth(int n) {
-    int *level = level_.get();
-    float *ratio = ratio_.get();
     const int count = n / WindowValues;
-    for (int w = 1; w <= count; ++w) {
-        ratio[w - 1] = std::min({ratio[w - 1], ratio[w], ratio[w + 1]});
-        int g;
-        if (sensitivity_ == 4)
-            g = std::max(level[w + 2], level[w + 3]);
-        else if (sensitivity_ == 5)
-            g = level[w + 2];
-        else
-            g = std::max({level[w + 2], level[w + 3], level[w + 4], level[w + 5]});
-        if (level[w] > g * f_)
-            level[w] = std::min(level[w - 1], g);
-        else if (level[w] > 2 * level[w - 1] && g < 2 * level[w - 1])
-            level[w] = level[w - 1];
-    }
-    level[0] = level[1];
     // The median error of each window, then the median of those around it: a click or a scratch fills
     // too few of them to move it, a change in the music's loudness moves it within a few windows.
     const int closed = std::min((n + 2045) / WindowValues, WindowCount - 1);
@@ -423,7 +393,6 @@ void ClickScanner::Detect(int64_t c, int n, ClickArray &clicks, const AcceptFn &
         for (int k = 0; k < BlockValues; k += 2)
             s[k] = s[k + 1] = static_cast<int16_t>(Clamp30000(s[k] - s[k + 1]));
     Deviations(n);
-    Windows(n);
     Smooth(n);
 
     const int *dev = deviation_.get();
@@ -473,7 +442,10 @@ void ClickScanner::Detect(int64_t c, int n, ClickArray &clicks, const AcceptFn &
                 first -= 2;
             Click &next = clicks[candidate_];
             next.position = c + 2 * int64_t(first) - 2;
-            next.type = static_cast<int>(scale * std::max(float(d) / float(t), float(dm) / float(tm)));
+            // A candidate over its threshold is at least magnitude 1, whatever the sensitivity's scale:
+            // a magnitude of 0 is never repaired, and would be listed without anything done.
+            next.type =
+                std::max(1, static_cast<int>(scale * std::max(float(d) / float(t), float(dm) / float(tm))));
             next.width = static_cast<int32_t>(p - next.position);
             channels_ = channels;
             peak_ = float(d);

@@ -28,11 +28,12 @@ public:
     static constexpr int64_t StepPositions = 0x40000;
     static constexpr int WindowValues = 256;
     static constexpr int WindowCount = 521;
-    static constexpr int BinCount = 20;
     static constexpr int StatisticsFrames = 1024;
     // The prediction model: its order and the frames each fit covers.
     static constexpr int ModelOrder = 32;
     static constexpr int ModelFrames = 1024;
+    // The order of the short model that looks for stretches worth the full one.
+    static constexpr int CheapOrder = 8;
     // Spans (positions) a candidate may grow to: what the widest repair gap covers.
     static constexpr int64_t MaxSpan = 1600;
 
@@ -70,7 +71,6 @@ public:
     int Finish(const AcceptFn &accept);
 
     // Per-window results of the last step, for tests and views.
-    int GetWindowLevel(int w) const { return level_[w]; }
     int GetThreshold(int w) const { return threshold_[w]; }
     int GetDeviation(int k) const { return deviation_[k]; }
     int GetNoiseLevel(int w) const { return noise_[w]; }
@@ -78,11 +78,13 @@ public:
 private:
     void Deviations(int n);
     void ChannelDeviations(int ch);
-    void FitModel(const float *x, int frames, const char *skip, double *model) const;
+    void FitModel(const float *x, int frames, const char *skip, int order, double *model) const;
+    // The errors of the stretch from frame f0 with a model of order p; with a short model, whether
+    // anything in it stands out enough to call for the full one.
+    bool StretchErrors(int ch, int f0, int p);
     // Adds the frame's channel flags to a candidate that was just accepted.
     void MarkChannels(ClickArray &clicks, int accepted) const;
     void AddTail(Click &q) const;
-    void Windows(int n);
     void Smooth(int n);
     // median: room for the window medians.
     void LocalLevels(const int *errors, int closed, int count, int *levels, int *median) const;
@@ -92,8 +94,6 @@ private:
     // One channel's values per channel, for the two threads.
     std::unique_ptr<float[]> signal_;
     std::unique_ptr<float[]> taper_;
-    std::unique_ptr<int[]> level_;
-    std::unique_ptr<float[]> ratio_;
     std::unique_ptr<int[]> largest_;
     std::unique_ptr<int[]> threshold_;
     // The typical prediction error of each window (its median), the robust local noise level that the
@@ -102,12 +102,10 @@ private:
     std::unique_ptr<int[]> matched_;
     std::unique_ptr<int[]> matchedThreshold_;
     std::unique_ptr<int[]> medians_;
-    int histogram_[BinCount] = {};
 
     int sensitivity_ = 3;
     bool differential_ = false;
     float b_ = 3.5f;
-    int f_ = 2;
     int candidate_ = 1;
     // Channels whose error rose above half the threshold within the growing candidate: bit 0 left,
     // bit 1 right.

@@ -234,9 +234,16 @@ TEST_F(BatchRunnerTest, SuperScanPassesDetectWithTheBatchSettings) {
     runner.RemoveClicks(nullptr);
     EXPECT_EQ(doc->GetBlockScanSensitivity(), 5);
     EXPECT_EQ(doc->GetBlockScanDetectMode(), static_cast<int>(ClickDetectMode::PerChannel));
-    // Every click added lies under a correction of the pass.
+    // The pass finds every click added; each lies under a correction of the pass unless its repair
+    // was declined, and then its record is gone.
     const ClickArray &found = doc->GetClicks();
-    EXPECT_GE(found.CountCorrections(), int(clicks.size()));
+    const std::wstring line = L"\tSuperScan Pass 1 of 1 - Detecting Clicks: Found ";
+    const size_t at = host.log.find(line);
+    ASSERT_NE(at, std::wstring::npos);
+    const int detected = std::stoi(host.log.substr(at + line.size()));
+    EXPECT_GE(detected, int(clicks.size()));
+    const int dropped = detected - found.CountCorrections();
+    EXPECT_LE(dropped, 2);
     int covered = 0;
     for (const int64_t frame : clicks) {
         const int64_t p = doc->GetStart() + 4 * frame;
@@ -247,7 +254,21 @@ TEST_F(BatchRunnerTest, SuperScanPassesDetectWithTheBatchSettings) {
                 break;
             }
     }
-    EXPECT_EQ(covered, int(clicks.size()));
+    EXPECT_GE(covered + dropped, int(clicks.size()));
+}
+
+// The batch's repair keeps only what it wrote, as Re-Scan All does: on clean drums the attacks the
+// scan takes for clicks are declined and leave no record, in the first removal and in a pass.
+TEST_F(BatchRunnerTest, DeclinedRepairsLeaveNoRecord) {
+    const fs::path drums = fs::path(QUORVANE_FIXTURES) / "music" / "drums-1500ms.wav";
+    batch.Scan.ZoDidok.SuperRepeat = 1;
+    ASSERT_TRUE(doc->OpenAudioFile(Wide(drums)));
+    ASSERT_TRUE(doc->ScanFile(batch.Scan, true, nullptr));
+    ASSERT_GT(doc->GetClicks().CountCorrections(), 0) << "no candidate to decline";
+    BatchRunner runner(*doc, batch, host);
+    runner.RemoveClicks(nullptr);
+    EXPECT_EQ(doc->GetClicks().CountCorrections(), 0);
+    EXPECT_NE(host.log.find(L"\tSuperScan Pass 1 of 1 - Removing Clicks\r\n"), std::wstring::npos);
 }
 
 // The events pumped between the steps reach the idle handler, but the batch's document is never

@@ -336,6 +336,27 @@ TEST_F(DeclickTest, ClickBesideADrumHitIsRepaired) {
 // What the list shows is what was done: a found correction whose repair wrote nothing leaves the list
 // and the click counts, one that was written stays, and so does a correction marked by hand even
 // where its repair changes nothing.
+// At every sensitivity what stays listed after the repair is what it wrote: no found correction is
+// left with a magnitude that is never repaired.
+TEST_F(DeclickTest, NoListedCorrectionGoesUnrepairedAtAnySensitivity) {
+    for (const char *name : {"drums-1500ms.wav", "orchestra-3s.wav"}) {
+        test_support::WriteWaveFile(dir / name, test_support::kWavePcm, 2, 44100, 16, Pcm16(Music(name)));
+        for (int sensitivity = 1; sensitivity <= 7; ++sensitivity) {
+            SCOPED_TRACE(name);
+            SCOPED_TRACE(sensitivity);
+            options.ZoDidok.Sensitivity = sensitivity;
+            ASSERT_TRUE(doc->OpenAudioFile(Wide(dir / name)));
+            ASSERT_TRUE(doc->ScanFile(options, true, nullptr));
+            ASSERT_TRUE(doc->ApplyCorrections(doc->GetClicks(), nullptr));
+            doc->DropDeclinedCorrections(doc->GetClicks());
+            const ClickArray &clicks = doc->GetClicks();
+            for (int i = 1; i + 1 < clicks.GetCount(); ++i)
+                if (clicks[i].IsCorrection())
+                    EXPECT_GT(clicks[i].type, 0) << clicks[i].position;
+        }
+    }
+}
+
 TEST_F(DeclickTest, DeclinedRepairLeavesNoRecord) {
     std::vector<int> music = Music("drums-1500ms.wav");
     // Silence at the start for the hand-marked correction; a click in the music to be written.

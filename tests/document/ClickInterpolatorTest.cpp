@@ -139,9 +139,12 @@ TEST(ClickInterpolatorTest, RepairKeepsChannelsItWouldNotImprove) {
 // noise is removed. (The noise is quiet enough, near -40 dBFS, for a found click to stand out of it
 // as the repair asks before it writes anything.)
 TEST(ClickInterpolatorTest, RepairIsWrittenOnlyWhenItClearlyBeatsItsMiss) {
+    // past: frames the ring goes on after the gap; a gap that holds only the start of a disturbance
+    // is not filled.
     struct Case {
         int code, amplitude;
         bool written;
+        int past = 0;
     };
     const auto noise = [](int64_t frame, int channel) {
         uint32_t h = uint32_t(frame * 2 + channel) * 2654435761u;
@@ -150,9 +153,11 @@ TEST(ClickInterpolatorTest, RepairIsWrittenOnlyWhenItClearlyBeatsItsMiss) {
         h ^= h >> 13;
         return int16_t(int(h % 601) - 300);
     };
-    for (const Case &k : {Case{7, 30000, true}, Case{200, 2500, false}, Case{200, 20000, true}}) {
+    for (const Case &k : {Case{7, 30000, true}, Case{200, 2500, false}, Case{200, 20000, true},
+                          Case{200, 20000, false, 40}}) {
         SCOPED_TRACE(k.code);
         SCOPED_TRACE(k.amplitude);
+        SCOPED_TRACE(k.past);
         RepairDocument file(Frames, 44100, noise);
         ClickInterpolator engine(file.Reader());
         engine.Setup(44100);
@@ -162,7 +167,7 @@ TEST(ClickInterpolatorTest, RepairIsWrittenOnlyWhenItClearlyBeatsItsMiss) {
         const std::vector<int> clean = file.ReadAll();
         // A slow ring over the whole gap, on both channels.
         std::vector<int> damage;
-        for (int i = first; i <= last; ++i)
+        for (int i = first; i <= last + k.past; ++i)
             for (int c = 0; c < 2; ++c)
                 damage.push_back(
                     std::clamp(At(clean, ClickFrame + i, c) + int(k.amplitude * std::sin(0.05 * (i - first))),
