@@ -43,7 +43,7 @@ CMainFrame *CreateMainWindow(wxDocManager &manager, ApplicationSettings &setting
     frame->ArrangeViews(lower, list, wave);
     auto *clickView = new CClickView(wave, document->GetDoc(), settings.options.View);
     wave->SetView(clickView);
-    clickView->BindCommands(*view);
+    clickView->BindControlBar();
     document->GetDoc().DeleteContents();
     return frame;
 }
