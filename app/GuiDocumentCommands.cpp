@@ -7,13 +7,13 @@
 #include "app/dialogs/CNormaliseDlg.h"
 #include "app/dialogs/CProfileDlg.h"
 #include "app/dialogs/CStatusDlg.h"
-#include "app/dialogs/ClickViewToolHost.h"
 #include "app/frame/CQuorvBar.h"
 #include "app/frame/CommandTables.h"
 #include "app/frame/DocumentCommandState.h"
 #include "app/progress/DialogProgress.h"
 #include "app/views/CClickView.h"
 #include "app/views/CPellar3View.h"
+#include "app/views/ClickViewToolHost.h"
 #include "foundation/Prompt.h"
 
 #include <wx/radiobut.h>

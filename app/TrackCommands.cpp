@@ -1,4 +1,4 @@
-#include "app/dialogs/TrackCommands.h"
+#include "app/TrackCommands.h"
 
 #include "app/CMainFrame.h"
 #include "app/GuiDocument.h"
