@@ -6,7 +6,6 @@
 #include "app/dialogs/CAboutDlg.h"
 #include "app/dialogs/CDevicesDlg.h"
 #include "app/dialogs/CTipDlg.h"
-#include "app/frame/CommandTables.h"
 #include "platform/Registry.h"
 #include "platform/audio/PortAudioBackend.h"
 
@@ -25,13 +24,7 @@ GlobalOptions *Global() {
 }
 } // namespace
 
-ApplicationCommands::ApplicationCommands(CMainFrame *frame) : frame_(frame) {
-    for (int id : {cmd::TipOfTheDay, cmd::AutoSave, cmd::Devices, cmd::SplashScreen, cmd::RestoreSession,
-                   cmd::About}) {
-        frame->Bind(wxEVT_MENU, &ApplicationCommands::OnCommand, this, WxIdOf(id));
-        frame->Bind(wxEVT_UPDATE_UI, &ApplicationCommands::OnUpdate, this, WxIdOf(id));
-    }
-}
+ApplicationCommands::ApplicationCommands(CMainFrame *frame) : frame_(frame) {}
 
 AudioBackend &ApplicationCommands::GetAudioBackend() {
     if (g_backend)
@@ -56,42 +49,12 @@ std::shared_ptr<platform::Registry> ApplicationCommands::GetRegistry() {
     return platform::Registry::GetDefault();
 }
 
-void ApplicationCommands::OnCommand(wxCommandEvent &event) {
-    switch (CommandOf(event.GetId())) {
-    case cmd::TipOfTheDay:
-        OnTipOfTheDay();
-        break;
-    case cmd::AutoSave:
-        OnAutoSave();
-        break;
-    case cmd::Devices:
-        OnDevices();
-        break;
-    case cmd::SplashScreen:
-        OnSplashScreen();
-        break;
-    case cmd::RestoreSession:
-        OnRestoreSession();
-        break;
-    case cmd::About:
-        OnAbout();
-        break;
-    default:
-        event.Skip();
-    }
+bool ApplicationCommands::IsAutoSaveOn() {
+    return Global() && Global()->AutoSave;
 }
 
-void ApplicationCommands::OnUpdate(wxUpdateUIEvent &event) {
-    switch (CommandOf(event.GetId())) {
-    case cmd::AutoSave:
-        event.Check(Global() && Global()->AutoSave);
-        break;
-    case cmd::SplashScreen:
-        event.Check(GetRegistry()->GetInt(L"Settings", L"Splash", 1) != 0);
-        break;
-    default:
-        event.Enable(true);
-    }
+bool ApplicationCommands::IsSplashScreenOn() {
+    return GetRegistry()->GetInt(L"Settings", L"Splash", 1) != 0;
 }
 
 void ApplicationCommands::OnTipOfTheDay() {

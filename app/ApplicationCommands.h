@@ -1,12 +1,9 @@
 #pragma once
 // The application-wide commands: tip of the day, the auto-save switch, sound devices, the splash
-// switch, restoring a session and the about box. Bound on the main frame, so wx finds them after the
-// document and before the frame's catch-all that disables what nothing handles.
+// switch, restoring a session and the about box (the command table names them).
 #include <filesystem>
 #include <memory>
 #include <string>
-
-#include <wx/event.h>
 
 class AudioBackend;
 class CMainFrame;
@@ -29,6 +26,10 @@ public:
     // The registry the profile values live in.
     static std::shared_ptr<platform::Registry> GetRegistry();
 
+    // The check marks of "AutoSave" and "Splash Screen".
+    static bool IsAutoSaveOn();
+    static bool IsSplashScreenOn();
+
     void OnTipOfTheDay();
     void OnAutoSave();
     // Runs the devices dialog; true on OK (the choices are stored and saved).
@@ -38,8 +39,5 @@ public:
     void OnAbout();
 
 private:
-    void OnCommand(wxCommandEvent &event);
-    void OnUpdate(wxUpdateUIEvent &event);
-
     CMainFrame *frame_;
 };

@@ -1,8 +1,8 @@
 #include "app/CMainFrame.h"
 
 #include "app/ApplicationCommands.h"
+#include "app/CommandTable.h"
 #include "app/GuiDocument.h"
-#include "app/ShellHelpers.h"
 #include "app/controls/CFaderButton.h"
 #include "app/controls/CScaleButton.h"
 #include "app/frame/CChildFrame.h"
@@ -122,14 +122,10 @@ CMainFrame::CMainFrame(wxDocManager *manager, const wxString &title)
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
     Bind(wxEVT_ICONIZE, &CMainFrame::OnIconize, this);
     Bind(wxEVT_IDLE, &CMainFrame::OnIdle, this);
-    // The menus' other commands wait for their windows: they stay disabled until something handles
-    // them. Bound first, so that it is asked last (wx asks the latest binding first).
-    for (int id : GetMenuCommandIds())
-        Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUnhandled, this, WxIdOf(id));
-    for (int id : {cmd::Grid, cmd::Scale, cmd::ShowTrackTimes, cmd::FineLineTrace, cmd::OnlineSupport,
-                   cmd::ToolBar, cmd::StatusBar, cmd::Exit}) {
-        Bind(wxEVT_MENU, &CMainFrame::OnFrameCommand, this, WxIdOf(id));
-        Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateFrameCommand, this, WxIdOf(id));
+    // Every command of the menus, keys and tool bar goes through the one command table.
+    for (const CommandRow &row : GetCommandTable()) {
+        Bind(wxEVT_MENU, &CMainFrame::OnCommand, this, WxIdOf(row.first), WxIdOf(row.last));
+        Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCommand, this, WxIdOf(row.first), WxIdOf(row.last));
     }
     appCommands_ = std::make_unique<ApplicationCommands>(this);
     viewFocus_ = std::make_unique<ViewFocus>(*this);
@@ -140,11 +136,6 @@ CMainFrame::CMainFrame(wxDocManager *manager, const wxString &title)
     bar_->right->Bind(wxEVT_TOGGLEBUTTON, &CMainFrame::OnChannel, this);
     bar_->wave->Bind(wxEVT_RADIOBUTTON, &CMainFrame::OnDisplayRadio, this);
     bar_->track->Bind(wxEVT_RADIOBUTTON, &CMainFrame::OnDisplayRadio, this);
-    for (int id : {cmd::HelpTopics, cmd::ContextHelp, cmd::Help}) {
-        Bind(wxEVT_MENU, &CMainFrame::OnHelp, this, WxIdOf(id));
-        Bind(
-            wxEVT_UPDATE_UI, [](wxUpdateUIEvent &event) { event.Enable(true); }, WxIdOf(id));
-    }
     // The document manager would make a new document for a recent file: the one document opens it.
     if (manager)
         manager->Bind(wxEVT_MENU, &CMainFrame::OnRecentFile, this, wxID_FILE1, wxID_FILE9);
@@ -197,10 +188,10 @@ void CMainFrame::OnRecentFile(wxCommandEvent &event) {
     gui->OpenPath(path);
 }
 
-void CMainFrame::OnHelp(wxCommandEvent &event) {
+void CMainFrame::ShowHelp(int command) {
     // The context: the window with the focus for F1, else the command's own topic.
     uint32_t context = helpctx::kWindow + 128;
-    if (CommandOf(event.GetId()) == cmd::Help)
+    if (command == cmd::Help)
         for (wxWindow *focus = wxWindow::FindFocus(); focus; focus = focus->GetParent()) {
             if (lowerFrame_ && focus == lowerFrame_) {
                 context = helpctx::kWindow + 129;
@@ -716,88 +707,58 @@ void CMainFrame::SaveViewOptions() {
         view->Save(false);
 }
 
-void CMainFrame::OnFrameCommand(wxCommandEvent &event) {
-    ViewOptions *view = View();
-    switch (CommandOf(event.GetId())) {
-    case cmd::Grid:
-        grid_ = !grid_;
+CommandTargets CMainFrame::GetCommandTargets() {
+    return {GuiDocument::Get(), GetClickView(), this, appCommands_.get()};
+}
+
+void CMainFrame::OnCommand(wxCommandEvent &event) {
+    RunCommand(GetCommandTargets(), event);
+}
+
+void CMainFrame::OnUpdateCommand(wxUpdateUIEvent &event) {
+    UpdateCommand(GetCommandTargets(), event);
+}
+
+void CMainFrame::ToggleGrid() {
+    grid_ = !grid_;
+    if (waveFrame_)
+        waveFrame_->GetView()->Refresh();
+}
+
+void CMainFrame::ToggleScale() {
+    if (ViewOptions *view = View()) {
+        view->Scale = !view->Scale;
+        PlaceScaleStrip(view->Scale);
+        SaveViewOptions();
+    }
+}
+
+void CMainFrame::ToggleTrackTimes() {
+    if (ViewOptions *view = View()) {
+        view->ShowTrackTimes = !view->ShowTrackTimes;
+        SaveViewOptions();
+        if (scaleStrip_)
+            scaleStrip_->SetTrackTimes(view->ShowTrackTimes);
+    }
+}
+
+void CMainFrame::ToggleFineLineTrace() {
+    if (ViewOptions *view = View()) {
+        view->ThinTrace = !view->ThinTrace;
+        SaveViewOptions();
         if (waveFrame_)
             waveFrame_->GetView()->Refresh();
-        break;
-    case cmd::Scale:
-        if (view) {
-            view->Scale = !view->Scale;
-            PlaceScaleStrip(view->Scale);
-            SaveViewOptions();
-        }
-        break;
-    case cmd::ShowTrackTimes:
-        if (view) {
-            view->ShowTrackTimes = !view->ShowTrackTimes;
-            SaveViewOptions();
-            if (scaleStrip_)
-                scaleStrip_->SetTrackTimes(view->ShowTrackTimes);
-        }
-        break;
-    case cmd::FineLineTrace:
-        if (view) {
-            view->ThinTrace = !view->ThinTrace;
-            SaveViewOptions();
-            if (waveFrame_)
-                waveFrame_->GetView()->Refresh();
-        }
-        break;
-    case cmd::OnlineSupport:
-        ShellOpen(kSupportPage);
-        break;
-    case cmd::ToolBar:
-        if (GetToolBar())
-            GetToolBar()->Show(!GetToolBar()->IsShown());
-        SendSizeEvent();
-        break;
-    case cmd::StatusBar:
-        if (GetStatusBar())
-            GetStatusBar()->Show(!GetStatusBar()->IsShown());
-        SendSizeEvent();
-        break;
-    case cmd::Exit:
-        Close();
-        break;
-    default:
-        event.Skip();
     }
 }
 
-void CMainFrame::OnUpdateFrameCommand(wxUpdateUIEvent &event) {
-    const ViewOptions *view = View();
-    switch (CommandOf(event.GetId())) {
-    case cmd::Grid:
-        event.Check(grid_);
-        break;
-    case cmd::Scale:
-        event.Check(view && view->Scale);
-        break;
-    case cmd::ShowTrackTimes:
-        event.Check(view && view->ShowTrackTimes);
-        event.Enable(view && view->Scale);
-        break;
-    case cmd::FineLineTrace:
-        event.Check(view && view->ThinTrace);
-        break;
-    case cmd::ToolBar:
-        event.Check(GetToolBar() && GetToolBar()->IsShown());
-        break;
-    case cmd::StatusBar:
-        event.Check(GetStatusBar() && GetStatusBar()->IsShown());
-        break;
-    default:
-        break;
-    }
+void CMainFrame::ToggleBar(wxWindow *bar) {
+    if (bar)
+        bar->Show(!bar->IsShown());
+    SendSizeEvent();
 }
 
-void CMainFrame::OnUpdateUnhandled(wxUpdateUIEvent &event) {
-    // Reached only when neither the document nor the frame nor the application handles the id.
-    event.Enable(false);
+const ViewOptions *CMainFrame::GetViewOptions() const {
+    return View();
 }
 
 void CMainFrame::OnClose(wxCloseEvent &event) {

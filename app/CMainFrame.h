@@ -12,6 +12,8 @@
 #include <wx/weakref.h>
 
 class ApplicationCommands;
+class ViewOptions;
+struct CommandTargets;
 class ViewFocus;
 struct TracksMenuEntry;
 class CChildFrame;
@@ -131,6 +133,19 @@ public:
     bool IsLeftChannelOn() const { return leftChannel_; }
     bool IsRightChannelOn() const { return rightChannel_; }
 
+    // The frame's own commands (the command table names them).
+    void ToggleGrid();
+    void ToggleScale();
+    void ToggleTrackTimes();
+    void ToggleFineLineTrace();
+    // Shows or hides the tool bar or the status bar and lays the window out again.
+    void ToggleBar(wxWindow *bar);
+    // "Help Topics", context help and F1: the topic of the command or of the focused window.
+    void ShowHelp(int command);
+    // The view settings of the document's application, or null without a document.
+    const ViewOptions *GetViewOptions() const;
+    ApplicationCommands *GetApplicationCommands() const { return appCommands_.get(); }
+
     // The support page "On-line support" opens.
     static constexpr const wchar_t *kSupportPage = L"https://www.halcyra.example/support.html";
 
@@ -143,15 +158,15 @@ private:
     void OnIconize(wxIconizeEvent &event);
     void OnClientSize(wxSizeEvent &event);
     void OnIdle(wxIdleEvent &event);
-    void OnFrameCommand(wxCommandEvent &event);
-    void OnUpdateFrameCommand(wxUpdateUIEvent &event);
-    void OnUpdateUnhandled(wxUpdateUIEvent &event);
+    // The objects the command table's handlers work on, as they are now.
+    CommandTargets GetCommandTargets();
+    void OnCommand(wxCommandEvent &event);
+    void OnUpdateCommand(wxUpdateUIEvent &event);
     void OnSpin(wxSpinEvent &event);
     void OnAutoScale(wxCommandEvent &event);
     void OnChannel(wxCommandEvent &event);
     void OnDisplayRadio(wxCommandEvent &event);
     void OnRecentFile(wxCommandEvent &event);
-    void OnHelp(wxCommandEvent &event);
     void IdleAutoSave();
     void SaveViewOptions();
     void SavePlacement();

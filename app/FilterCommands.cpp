@@ -3,17 +3,55 @@
 #include "app/CMainFrame.h"
 #include "app/GuiDocument.h"
 #include "app/dialogs/AmplifyDlg.h"
-#include "app/dialogs/CNormaliseDlg.h"
 #include "app/dialogs/CBalanceDlg.h"
 #include "app/dialogs/CFilterDlg.h"
+#include "app/dialogs/CNormaliseDlg.h"
+#include "app/dialogs/FilterTestPlayer.h"
 #include "app/frame/CommandTables.h"
 #include "app/progress/StatusBarProgress.h"
+#include "app/views/CClickView.h"
 #include "foundation/Format.h"
 #include "foundation/Progress.h"
 #include "foundation/Prompt.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// The filter test plays through the main window's waveform view, looked up at each call since the
+// view may come and go while the dialog is open.
+class WaveViewPlayer : public FilterTestPlayer {
+public:
+    bool IsPlaying() const override {
+        const CClickView *view = View();
+        return view && view->IsPlaying();
+    }
+    void StopPlayback() override {
+        if (CClickView *view = View())
+            view->StopPlayback();
+    }
+    void SetKeepPlaying(bool keep) override {
+        if (CClickView *view = View())
+            view->SetKeepPlaying(keep);
+    }
+    void SetExistingFilter(bool on) override {
+        if (CClickView *view = View())
+            view->SetExistingFilter(on);
+    }
+    bool PlayFilterTest(int mode, bool loop) override {
+        CClickView *view = View();
+        return view && view->PlayFilterTest(mode, loop);
+    }
+
+private:
+    static CClickView *View() {
+        CMainFrame *frame = CMainFrame::Get();
+        return frame ? frame->GetClickView() : nullptr;
+    }
+};
+
+} // namespace
 
 namespace filter_commands {
 
@@ -34,7 +72,8 @@ void OnFilters(GuiDocument &document) {
         copy.HumEnabled = false;
         copy.HissSubtractValue = 0;
     }
-    CFilterDlg dialog(CMainFrame::Get(), app.options.Filters, &doc, false, copy);
+    WaveViewPlayer player;
+    CFilterDlg dialog(CMainFrame::Get(), app.options.Filters, &doc, false, copy, &player);
     if (dialog.ShowModal() != wxID_OK)
         return;
     filters = dialog.settings;

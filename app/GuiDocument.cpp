@@ -1,22 +1,20 @@
 #include "app/GuiDocument.h"
 
 #include "app/CMainFrame.h"
-#include "app/dialogs/CBlockDlg.h"
 #include "app/FilterCommands.h"
-#include "app/dialogs/AlbumLookup.h"
 #include "app/batch/BatchOpenCommand.h"
 #include "app/controls/CScaleButton.h"
-#include "app/views/CClickView.h"
+#include "app/dialogs/AlbumLookup.h"
+#include "app/dialogs/CBlockDlg.h"
 #include "app/dialogs/CConfirmSaveDlg.h"
 #include "app/dialogs/CCutDlg.h"
 #include "app/dialogs/CEditDlg.h"
 #include "app/dialogs/CFileDialogEx.h"
-#include "app/dialogs/CProfileDlg.h"
-#include "app/dialogs/ClickViewToolHost.h"
 #include "app/dialogs/CFindDlg.h"
 #include "app/dialogs/CListDlg.h"
 #include "app/dialogs/CMergeDlg.h"
 #include "app/dialogs/COptionsDlg.h"
+#include "app/dialogs/CProfileDlg.h"
 #include "app/dialogs/CResampleDlg.h"
 #include "app/dialogs/CSaveTracksDlg.h"
 #include "app/frame/CChildFrame.h"
@@ -27,7 +25,9 @@
 #include "app/progress/DialogProgress.h"
 #include "app/record/CRecordDlg.h"
 #include "app/views/CClickList.h"
+#include "app/views/CClickView.h"
 #include "app/views/CPellar3View.h"
+#include "app/views/ClickViewToolHost.h"
 #include "audio/metadata/AlbumInfo.h"
 #include "foundation/Format.h"
 #include "foundation/Prompt.h"
@@ -46,8 +46,6 @@ GuiDocument::GuiDocument(ApplicationSettings &settings) : settings_(settings), c
     g_document = this;
     // Re-Scan All works on the interactive scan settings.
     core_.SetScanOptions(&settings_.options.Settings.Scan);
-    Bind(wxEVT_MENU, &GuiDocument::OnCommand, this);
-    Bind(wxEVT_UPDATE_UI, &GuiDocument::OnUpdateCommand, this);
 }
 
 GuiDocument::~GuiDocument() {
@@ -85,38 +83,6 @@ GuiDocument *GuiDocument::Get() {
     return g_document;
 }
 
-const std::set<int> &GuiDocument::GetHandledCommands() {
-    static const std::set<int> handled = {
-        cmd::FileOpen,
-        cmd::ReScanAll,
-        cmd::RemoveCorrections,
-        cmd::Delete,
-        cmd::LoadSettings,
-        cmd::SaveSettings,
-        cmd::FadeLinear,
-        cmd::FadeLogarithmic,
-        cmd::AutoTrackView,
-        cmd::FileSave,
-        cmd::SaveAndClose,
-        cmd::MergeOpen,
-        cmd::AutoScanOptions,
-        cmd::ReScanClicks,
-        cmd::SuperScanClicks,
-        cmd::BlockReScan,
-        cmd::BlockSuperScan,
-        cmd::List,
-        cmd::Find,
-        cmd::FileOpen,      cmd::ReScanAll,    cmd::RemoveCorrections, cmd::Delete,
-        cmd::LoadSettings,  cmd::SaveSettings, cmd::FadeLinear,        cmd::FadeLogarithmic,
-        cmd::AutoTrackView, cmd::FileSave,     cmd::SaveAndClose,      cmd::MergeOpen,
-        cmd::Properties,    cmd::ReScanTracks,
-        cmd::BatchOpen,     cmd::RecordNew,
-        cmd::SaveSession,   cmd::SaveSessionAs, cmd::SessionProperties, cmd::Paths,
-        cmd::ExternalEncoders,
-    };
-    return handled;
-}
-
 AlbumLookup &GuiDocument::GetAlbumLookup() {
     if (!albumLookup_)
         albumLookup_ = std::make_unique<AlbumLookup>(settings_.options.WebImport);
@@ -141,140 +107,6 @@ bool GuiDocument::OpenPath(const std::wstring &path) {
 bool GuiDocument::DeleteContents() {
     core_.DeleteContents();
     return true;
-}
-
-void GuiDocument::OnCommand(wxCommandEvent &event) {
-    const int id = CommandOf(event.GetId());
-    switch (id) {
-    case cmd::FileOpen:
-        core_.OnFileOpen();
-        // The new recording takes the keys at once.
-        if (CMainFrame *frame = CMainFrame::Get())
-            ViewFocus::Restore(*frame);
-        break;
-    case cmd::ReScanAll:
-        core_.RescanAll();
-        break;
-    case cmd::AutoScanOptions:
-        RunScanOptionsDialog();
-        break;
-    case cmd::ReScanClicks:
-    case cmd::SuperScanClicks:
-    case cmd::BlockReScan:
-    case cmd::BlockSuperScan:
-        core_.OnRescanClicks(id == cmd::SuperScanClicks || id == cmd::BlockSuperScan,
-                             id == cmd::ReScanClicks || id == cmd::SuperScanClicks);
-        break;
-    case cmd::List:
-        RunListDialog(core_, settings_.options.View, CMainFrame::Get());
-        break;
-    case cmd::Find:
-        RunFindDialog(settings_.options.View, CMainFrame::Get(), CMainFrame::Get());
-        core_.TakeSettings();
-        break;
-    case cmd::FileSave:
-    case cmd::SaveAndClose:
-        core_.SaveTracks(id == cmd::SaveAndClose);
-        break;
-    case cmd::MergeOpen:
-        core_.OnMergeOpen();
-        break;
-    case cmd::BatchOpen:
-        RunBatchOpen(core_, settings_, CMainFrame::Get());
-        break;
-    case cmd::RecordNew:
-        core_.OnRecordNewWaveFile();
-        break;
-    case cmd::SaveSession:
-        core_.OnSaveSession();
-        break;
-    case cmd::SaveSessionAs:
-        core_.OnSaveSessionAs();
-        break;
-    case cmd::SessionProperties:
-        core_.OnSessionFileProperties();
-        break;
-    case cmd::Paths:
-        OnPaths();
-        break;
-    case cmd::ExternalEncoders:
-        OnExternalEncoders();
-        break;
-    case cmd::RemoveCorrections:
-        core_.OnRemoveCorrections();
-        break;
-    case cmd::Delete:
-        core_.OnDelete();
-        break;
-    case cmd::LoadSettings:
-        OnLoadSettings();
-        break;
-    case cmd::SaveSettings:
-        OnSaveSettings();
-        break;
-    case cmd::FadeLinear:
-    case cmd::FadeLogarithmic:
-        settings_.options.Track.FadeLinear = id == cmd::FadeLinear;
-        settings_.options.Track.Save(false);
-        core_.TakeSettings();
-        break;
-    case cmd::AutoTrackView:
-        settings_.options.View.AutoSwitchToTrackView = !settings_.options.View.AutoSwitchToTrackView;
-        settings_.options.View.Save(false);
-        core_.TakeSettings();
-        core_.SwitchDisplayForMarker();
-        break;
-    case cmd::MergeTracks:
-        core_.OnMergeTracks();
-        break;
-    case cmd::MergeTracksInBlock:
-        core_.OnMergeTracksInBlock();
-        break;
-    case cmd::CueMarkersToTracks:
-        core_.OnCueMarkersToTracks();
-        break;
-    case cmd::Gapless:
-        core_.OnGapless();
-        break;
-    case cmd::UndoCut:
-        core_.OnUndoCut();
-        break;
-    case cmd::Filters:
-        filter_commands::OnFilters(*this);
-        break;
-    case cmd::Amplify:
-        filter_commands::OnAmplify(*this);
-        break;
-    case cmd::ChannelBalance:
-        filter_commands::OnChannelBalance(*this);
-        break;
-    case cmd::Properties:
-        OnTrackProperties();
-        break;
-    case cmd::ReScanTracks:
-        OnRescanTracks();
-        break;
-    default:
-        if (id >= cmd::TrackItemFirst && id <= cmd::TrackItemLast)
-            core_.OnSelectTrack(id);
-        else if (!RouteCommand(id))
-            event.Skip();
-    }
-}
-
-void GuiDocument::OnUpdateCommand(wxUpdateUIEvent &event) {
-    const CommandContext context = MakeCommandContext();
-    const int id = CommandOf(event.GetId());
-    const std::optional<CommandState> state = GetDocumentCommandState(context, id);
-    if (!state) {
-        event.Skip();
-        return;
-    }
-    const bool trackItem = id >= cmd::TrackItemFirst && id <= cmd::TrackItemLast;
-    event.Enable(state->enabled && (trackItem || GetHandledCommands().count(id) != 0 ||
-                                    filter_commands::Handles(id) || IsRoutedCommand(id)));
-    if (state->checked)
-        event.Check(*state->checked);
 }
 
 void GuiDocument::RefreshStatusPanes() {

@@ -1,7 +1,6 @@
 #pragma once
 // The GUI's document: the framework's document that holds the headless CPellar3Doc and gives it its
-// views, its questions and its settings. Commands reach it through wx's routing (document manager,
-// view, document, frame, application); its update-UI handlers ask the headless document.
+// views, its questions and its settings. Its commands reach it through the command table.
 #include "app/ApplicationSettings.h"
 #include "document/CPellar3Doc.h"
 #include "document/DocumentPrompts.h"
@@ -9,7 +8,6 @@
 #include "document/DocumentViews.h"
 
 #include <memory>
-#include <set>
 
 #include <wx/docview.h>
 
@@ -143,14 +141,6 @@ public:
     void SetMergeAsTracks(bool asTracks) override;
     int GetExternalEncoderProfileValue() override;
 
-    // The ids whose command this document carries out; the others of its menus stay disabled until
-    // their windows exist.
-    static const std::set<int> &GetHandledCommands();
-
-    // Document commands routed from the menus, keys and tool bar (GuiDocumentCommands.cpp); false
-    // when the id is not one of them.
-    bool RouteCommand(int id);
-    static bool IsRoutedCommand(int id);
     // The lower view shows the document's display (0 overview, 1 spectrum, 2 spectrogram).
     void ShowLowerDisplay(int mode);
     void OnSignature();
@@ -173,8 +163,6 @@ private:
         using CPellar3Doc::SaveSession;
     };
 
-    void OnCommand(wxCommandEvent &event);
-    void OnUpdateCommand(wxUpdateUIEvent &event);
     // The main window's correction list, attached to this document; null before the windows exist.
     CClickList *ClickList() const;
     // The lower view, attached and told the span the waveform view shows, repainted.

@@ -1,5 +1,5 @@
-// The document's commands that the menus, keys and tool bar route to it, apart from the few that
-// GuiDocument.cpp carries itself.
+// The document's commands that need its windows: the lower view's displays, the status, the noise
+// profile and its tool windows, and the context its update rules judge by.
 #include "app/CMainFrame.h"
 #include "app/GuiDocument.h"
 #include "app/dialogs/CCutDlg.h"
@@ -7,13 +7,13 @@
 #include "app/dialogs/CNormaliseDlg.h"
 #include "app/dialogs/CProfileDlg.h"
 #include "app/dialogs/CStatusDlg.h"
-#include "app/dialogs/ClickViewToolHost.h"
 #include "app/frame/CQuorvBar.h"
 #include "app/frame/CommandTables.h"
 #include "app/frame/DocumentCommandState.h"
 #include "app/progress/DialogProgress.h"
 #include "app/views/CClickView.h"
 #include "app/views/CPellar3View.h"
+#include "app/views/ClickViewToolHost.h"
 #include "foundation/Prompt.h"
 
 #include <wx/radiobut.h>
@@ -26,81 +26,6 @@ CClickView *WaveView() {
 }
 
 } // namespace
-
-bool GuiDocument::IsRoutedCommand(int id) {
-    switch (id) {
-    case cmd::Normalise:
-    case cmd::EditNoiseProfile:
-    case cmd::Overview:
-    case cmd::Spectrum:
-    case cmd::Spectrogram:
-    case cmd::Signature:
-    case cmd::SwitchDisplay:
-    case cmd::Status:
-    case cmd::Gapless:
-    case cmd::MergeTracks:
-    case cmd::MergeTracksInBlock:
-    case cmd::CueMarkersToTracks:
-    case cmd::CutBlock:
-    case cmd::UndoCut:
-    case cmd::RemoveFiltering:
-    case cmd::UndoVolume:
-    case cmd::GotoMaxSample:
-        return true;
-    default:
-        return id >= cmd::SpliceFirst && id <= cmd::SpliceLast;
-    }
-}
-
-bool GuiDocument::RouteCommand(int id) {
-    if (id >= cmd::SpliceFirst && id <= cmd::SpliceLast) {
-        core_.SetCrossFadePeriod(id - cmd::SpliceFirst);
-        return true;
-    }
-    switch (id) {
-    case cmd::Overview:
-        ShowLowerDisplay(0);
-        break;
-    case cmd::Spectrum:
-        ShowLowerDisplay(1);
-        break;
-    case cmd::Spectrogram:
-        ShowLowerDisplay(2);
-        break;
-    case cmd::Signature:
-        OnSignature();
-        break;
-    case cmd::SwitchDisplay:
-        OnSwitchDisplay();
-        break;
-    case cmd::Status:
-        OnStatus();
-        break;
-    case cmd::CutBlock:
-        core_.OnCutAndSplice();
-        break;
-    case cmd::RemoveFiltering:
-        core_.OnRemoveFiltering();
-        break;
-    case cmd::EditNoiseProfile:
-        OnEditNoiseProfile();
-        break;
-    case cmd::Normalise:
-        OnNormalise();
-        break;
-    case cmd::UndoVolume:
-        core_.OnUndoVolumeChanges();
-        break;
-    case cmd::GotoMaxSample: {
-        DialogProgress progress(L"Finding the Largest Sample");
-        core_.FindMaxSample(&progress);
-        break;
-    }
-    default:
-        return false;
-    }
-    return true;
-}
 
 CommandContext GuiDocument::MakeCommandContext() const {
     CommandContext context;

@@ -44,7 +44,7 @@ CMainFrame *CreateMainWindow(wxDocManager &manager, ApplicationSettings &setting
     auto *clickView = new CClickView(wave, document->GetDoc(), settings.options.View);
     wave->SetView(clickView);
     clickView->SetVerticalScrollBar(wave->GetVerticalScrollBar());
-    clickView->BindCommands(*view);
+    clickView->BindControlBar();
     document->GetDoc().DeleteContents();
     return frame;
 }

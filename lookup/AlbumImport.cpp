@@ -6,6 +6,7 @@
 #include "foundation/Format.h"
 #include "foundation/Prompt.h"
 #include "foundation/StringHelpers.h"
+#include "lookup/AlbumInfoWebImport.h"
 #include "lookup/Discogs.h"
 #include "records/CTrackArray.h"
 
@@ -125,7 +126,7 @@ int Discogs::ImportAlbum(AlbumInfo &album, CTrackArray &tracks, bool allowSearch
         }
     }
 
-    album.ImportWebRelease(release, disc, side);
+    ImportWebRelease(album, release, disc, side);
 
     if (tracks.GetStatus() != TrackListWantedNotReached) {
         const int mismatches = tracks.CountDurationMismatches();

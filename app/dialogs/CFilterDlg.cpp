@@ -62,8 +62,8 @@ wxSizer *CutoffRow(wxWindow *parent, int editId, int spinId, int low, int high, 
 } // namespace
 
 CFilterDlg::CFilterDlg(wxWindow *parent, SavedFilters &filters, CPellar3Doc *doc, bool configure,
-                       const FilterOptions &source)
-    : settings(source), filters_(filters), doc_(doc), configure_(configure) {
+                       const FilterOptions &source, FilterTestPlayer *player)
+    : settings(source), filters_(filters), doc_(doc), player_(player), configure_(configure) {
     settings = source;
     Create(parent, wxID_ANY, configure ? L"Configure Filters" : L"Apply Filter(s)");
     Build();
@@ -451,7 +451,7 @@ void CFilterDlg::OnTest() {
         return;
     if (!preview_)
         preview_ = std::make_unique<FilterPreview>(*doc_, settings);
-    testPanel_ = new CTestFilterDlg(*this, *doc_, *preview_);
+    testPanel_ = new CTestFilterDlg(*this, *doc_, *preview_, player_);
     for (int id : {static_cast<int>(wxID_OK), static_cast<int>(Test), static_cast<int>(wxID_CANCEL)})
         FindWindow(id)->Hide();
     applyGroup_->Add(testPanel_, 0, wxALIGN_BOTTOM | wxALL, 4);

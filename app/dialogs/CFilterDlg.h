@@ -13,6 +13,7 @@
 class CGraphButton;
 class CPellar3Doc;
 class CTestFilterDlg;
+class FilterTestPlayer;
 class FilterPreview;
 class SavedFilters;
 class wxButton;
@@ -58,8 +59,9 @@ public:
         Summary = 1121,
     };
 
+    // player: what the test panel plays through (null: it plays nothing).
     CFilterDlg(wxWindow *parent, SavedFilters &filters, CPellar3Doc *doc, bool configure,
-               const FilterOptions &source);
+               const FilterOptions &source, FilterTestPlayer *player = nullptr);
     ~CFilterDlg() override;
 
     // The working copy; the caller takes it back after OK.
@@ -101,6 +103,7 @@ private:
 
     SavedFilters &filters_;
     CPellar3Doc *doc_;
+    FilterTestPlayer *player_;
     bool configure_;
     wxSlider *hiss_ = nullptr;
     wxSlider *treble_ = nullptr;

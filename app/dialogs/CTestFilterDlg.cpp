@@ -1,10 +1,9 @@
 #include "app/dialogs/CTestFilterDlg.h"
 
-#include "app/CMainFrame.h"
 #include "app/dialogs/CFilterDlg.h"
 #include "app/dialogs/FilterPreview.h"
+#include "app/dialogs/FilterTestPlayer.h"
 #include "app/progress/CProgressCtrlProgress.h"
-#include "app/views/CClickView.h"
 #include "document/CPellar3Doc.h"
 #include "document/DocumentViews.h"
 
@@ -15,8 +14,9 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-CTestFilterDlg::CTestFilterDlg(CFilterDlg &parent, CPellar3Doc &doc, FilterPreview &preview)
-    : wxPanel(&parent, wxID_ANY), parent_(parent), doc_(doc), preview_(preview) {
+CTestFilterDlg::CTestFilterDlg(CFilterDlg &parent, CPellar3Doc &doc, FilterPreview &preview,
+                               FilterTestPlayer *player)
+    : wxPanel(&parent, wxID_ANY), parent_(parent), doc_(doc), player_(player), preview_(preview) {
     auto *top = new wxBoxSizer(wxHORIZONTAL);
     auto *plays = new wxBoxSizer(wxVERTICAL);
     plays->Add(new wxButton(this, PlayOriginal, L"Play &Original"), 0, wxEXPAND | wxBOTTOM, 2);
@@ -63,8 +63,8 @@ CTestFilterDlg::CTestFilterDlg(CFilterDlg &parent, CPellar3Doc &doc, FilterPrevi
             loop_ = wxDynamicCast(FindWindow(Loop), wxCheckBox)->GetValue();
             parent_.settings.PreviewLoop = loop_;
             preview_.GetSettings().PreviewLoop = loop_;
-            if (CClickView *view = View())
-                view->SetKeepPlaying(loop_);
+            if (player_)
+                player_->SetKeepPlaying(loop_);
         },
         Loop);
     Bind(
@@ -73,19 +73,13 @@ CTestFilterDlg::CTestFilterDlg(CFilterDlg &parent, CPellar3Doc &doc, FilterPrevi
 
 CTestFilterDlg::~CTestFilterDlg() = default;
 
-CClickView *CTestFilterDlg::View() {
-    CMainFrame *frame = CMainFrame::Get();
-    return frame ? frame->GetClickView() : nullptr;
-}
-
 bool CTestFilterDlg::IsPlaying() const {
-    const CClickView *view = View();
-    return view && view->IsPlaying();
+    return player_ && player_->IsPlaying();
 }
 
 void CTestFilterDlg::StopPlaying() {
-    if (CClickView *view = View())
-        view->StopPlayback();
+    if (player_)
+        player_->StopPlayback();
 }
 
 bool CTestFilterDlg::Play(Button button) {
@@ -120,12 +114,11 @@ bool CTestFilterDlg::Play(Button button) {
     if (!preview_.HasRange())
         return false;
 
-    CClickView *view = View();
-    if (!view)
+    if (!player_)
         return false;
     // With the filters superimposed, "Play Original" hears the filter already applied.
-    view->SetExistingFilter(button == Original && mode == 1);
-    return view->PlayFilterTest(mode, loop_);
+    player_->SetExistingFilter(button == Original && mode == 1);
+    return player_->PlayFilterTest(mode, loop_);
 }
 
 void CTestFilterDlg::Replay() {
@@ -134,8 +127,8 @@ void CTestFilterDlg::Replay() {
 
 void CTestFilterDlg::EndTests() {
     StopPlaying();
-    if (CClickView *view = View())
-        view->SetExistingFilter(false);
+    if (player_)
+        player_->SetExistingFilter(false);
     preview_.Restore();
     if (DocumentViews *views = doc_.GetViews())
         views->UpdateAllViews();

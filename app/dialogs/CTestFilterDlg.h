@@ -6,7 +6,7 @@
 
 #include <wx/panel.h>
 
-class CClickView;
+class FilterTestPlayer;
 class CFilterDlg;
 class CPellar3Doc;
 class FilterPreview;
@@ -28,7 +28,7 @@ public:
     // Which button asked to play.
     enum Button { Original = 0, Filtered = 1, Noise = 2 };
 
-    CTestFilterDlg(CFilterDlg &parent, CPellar3Doc &doc, FilterPreview &preview);
+    CTestFilterDlg(CFilterDlg &parent, CPellar3Doc &doc, FilterPreview &preview, FilterTestPlayer *player);
     ~CTestFilterDlg() override;
 
     // Prepares and has the waveform view play the test range; false when nothing plays (no range, no
@@ -43,11 +43,10 @@ public:
     void EndTests();
 
 private:
-    // The document's waveform view (null when there is none).
-    static CClickView *View();
-
     CFilterDlg &parent_;
     CPellar3Doc &doc_;
+    // Null: nothing plays.
+    FilterTestPlayer *player_;
     FilterPreview &preview_;
     wxGauge *gauge_ = nullptr;
     std::unique_ptr<Progress> progress_;

@@ -165,5 +165,13 @@ enum : int {
     Help = 57670,
     ToolBar = 59392,
     StatusBar = 59393,
+    // The waveform view's own steps, reached by keys (and the play button) rather than menus.
+    PlayButton = 9999,
+    ZoomOutStep = 32861,
+    ZoomInStep = 32862,
+    VerticalFiner = 32863,
+    VerticalCoarser = 32864,
+    SpeedFaster = 32976,
+    SpeedSlower = 32978,
 };
 } // namespace cmd

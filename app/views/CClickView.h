@@ -113,11 +113,12 @@ public:
     PlaybackEngine *GetPlaybackEngine() const { return engine_.get(); }
     // The 20 ms tick: refills the device's queue and moves the play cursor (UI thread only).
     void OnPlaybackTimer();
-    // Routes the view's commands and their update handlers through a handler of the main window.
-    void BindCommands(wxEvtHandler &router);
+    // The control bar's speed slider and auto-scale box drive the playback and the levels.
+    void BindControlBar();
     // "Cancel Block": the block selection is dropped.
     void OnCancelBlock();
-    // Runs one of the view's commands as the menu would (false when it is disabled).
+    // Runs one of the view's commands as the menu would (false when it is disabled). The command table
+    // names these two as the handler and the rule of the view's rows.
     bool RunCommand(int id);
     bool IsCommandEnabled(int id, bool *checked = nullptr);
 
@@ -211,8 +212,6 @@ private:
     void OnWheel(wxMouseEvent &event);
     void OnKeyDown(wxKeyEvent &event);
     void OnContextMenu(wxContextMenuEvent &event);
-    void OnCommand(wxCommandEvent &event);
-    void OnUpdateCommand(wxUpdateUIEvent &event);
     void OnSize(wxSizeEvent &event);
     void OnVerticalScroll(wxScrollWinEvent &event);
     void OnVerticalScrollBar(wxScrollEvent &event);

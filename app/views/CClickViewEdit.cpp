@@ -26,55 +26,15 @@
 
 namespace {
 
-constexpr int kPlayButton = 9999, kSpeedFaster = 32976, kSpeedSlower = 32978;
-constexpr int kZoomInStep = 32862, kZoomOutStep = 32861, kVerticalFiner = 32863, kVerticalCoarser = 32864;
+constexpr int kPlayButton = cmd::PlayButton, kSpeedFaster = cmd::SpeedFaster, kSpeedSlower = cmd::SpeedSlower;
+constexpr int kZoomInStep = cmd::ZoomInStep, kZoomOutStep = cmd::ZoomOutStep,
+              kVerticalFiner = cmd::VerticalFiner, kVerticalCoarser = cmd::VerticalCoarser;
 // Bytes that Skip Back goes back on the display timeline.
 constexpr int64_t kSkipBack = 352000;
 // The widest width code a correction takes.
 constexpr int32_t kMaxWidthCode = 300;
 // Frames per division from which a correction's edges are too close together to grab.
 constexpr int64_t kGrabLimit = 1000;
-
-const int kViewCommands[] = {cmd::AuditionOriginal,
-                             cmd::AuditionCorrected,
-                             cmd::AuditionNoise,
-                             cmd::PlayBlockOriginal,
-                             cmd::PlayBlockCorrected,
-                             cmd::PlayBlockNoise,
-                             cmd::PlayFromStart,
-                             cmd::PlayFromCursor,
-                             cmd::Pause,
-                             cmd::PauseKey,
-                             cmd::CancelPlayback,
-                             cmd::SkipBack,
-                             kPlayButton,
-                             kSpeedFaster,
-                             kSpeedSlower,
-                             cmd::CancelBlock,
-                             cmd::RemoveCurrent,
-                             cmd::LeftChannel,
-                             cmd::RightChannel,
-                             cmd::AdjustInsert,
-                             cmd::ShrinkCorrection,
-                             cmd::InsertCue,
-                             cmd::FindNext,
-                             cmd::FindPrevious,
-                             cmd::NextTrackMarker,
-                             cmd::PreviousTrackMarker,
-                             cmd::AuditionBoundary,
-                             cmd::SplitTrack,
-                             cmd::HideNormalisation,
-                             cmd::BackgroundClassic,
-                             cmd::BackgroundWhite,
-                             cmd::BackgroundGrey,
-                             cmd::ZoomIn,
-                             cmd::ZoomOut,
-                             cmd::ZoomToSelection,
-                             kZoomInStep,
-                             kZoomOutStep,
-                             kVerticalFiner,
-                             kVerticalCoarser,
-                             cmd::CutAndSplice};
 
 bool Near(int x, int edge) {
     return std::abs(x - edge) <= 4;
@@ -927,11 +887,7 @@ void CClickView::OnContextMenu(wxContextMenuEvent &event) {
 
 // ---- commands ----
 
-void CClickView::BindCommands(wxEvtHandler &router) {
-    for (int id : kViewCommands) {
-        router.Bind(wxEVT_MENU, &CClickView::OnCommand, this, WxIdOf(id));
-        router.Bind(wxEVT_UPDATE_UI, &CClickView::OnUpdateCommand, this, WxIdOf(id));
-    }
+void CClickView::BindControlBar() {
     CMainFrame *frame = CMainFrame::Get();
     CQuorvBar *bar = frame ? frame->GetControlBar() : nullptr;
     if (bar && bar->speed)
@@ -1208,21 +1164,4 @@ bool CClickView::RunCommand(int id) {
     default:
         return false;
     }
-}
-
-void CClickView::OnCommand(wxCommandEvent &event) {
-    if (!DocumentAlive())
-        return;
-    RunCommand(CommandOf(event.GetId()));
-}
-
-void CClickView::OnUpdateCommand(wxUpdateUIEvent &event) {
-    if (!DocumentAlive()) {
-        event.Enable(false);
-        return;
-    }
-    bool checked = false;
-    event.Enable(IsCommandEnabled(CommandOf(event.GetId()), &checked));
-    if (event.IsCheckable())
-        event.Check(checked);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The album-level description of the record side being restored. It knows the track list that owns
-// it, because mono changes, web imports and the session form reach into the tracks.
+// it, because mono changes, web imports (lookup/AlbumInfoWebImport.h) and the session form reach into
+// the tracks.
 #include "audio/metadata/CoverPicture.h"
 #include "records/AlbumDefaults.h"
 
@@ -8,7 +9,6 @@
 
 class ArchiveHelper;
 class CTrackArray;
-class DiscogsRelease;
 
 class AlbumInfo : public AlbumDefaults {
 public:
@@ -65,8 +65,6 @@ public:
     // Fills an empty album title and genre from the whole-side entry of the owner, for a session
     // restore once the track list has been read.
     void TakeTextsFromWholeSide();
-    // Fills the record from a Discogs release for one disc and side.
-    void ImportWebRelease(const DiscogsRelease &release, int disc, int releaseSide);
     // Loads "folder.jpg" of the folder, else its lowest-numbered album image (album.NNN with a picture
     // extension); false when there is neither.
     bool LoadCoverFromFolder(const std::wstring &folder);

@@ -1,4 +1,4 @@
-#include "app/dialogs/ClickViewToolHost.h"
+#include "app/views/ClickViewToolHost.h"
 
 #include "app/CMainFrame.h"
 #include "app/controls/CFaderButton.h"
