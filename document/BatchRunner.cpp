@@ -32,26 +32,6 @@ bool SameFile(const std::wstring &a, const std::wstring &b) {
     return a == b || fs::equivalent(ToFileSystemPath(a), ToFileSystemPath(b), ec);
 }
 
-// Makes an empty file of ours beside the input to take its replacement: "<path>~~~", or, when a file
-// of that name is already there (someone else's, left alone), "<path>~~~2", "<path>~~~3" and so on.
-// Empty when none can be made.
-std::wstring ReserveTildePath(const std::wstring &path) {
-    for (int n = 1; n < 100; ++n) {
-        const std::wstring candidate = MakeTildePath(path) + (n == 1 ? std::wstring() : std::to_wstring(n));
-        const std::string native = ToNativePath(candidate);
-        const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            ::close(fd);
-            // Until it has replaced the input it is a working file of ours, removed after a crash.
-            platform::OwnedFiles::Claim(native);
-            return candidate;
-        }
-        if (errno != EEXIST)
-            break;
-    }
-    return {};
-}
-
 } // namespace
 
 BatchRunner::BatchRunner(CPellar3Doc &doc, const ProcessingOptions &settings, BatchHost &host)
@@ -199,7 +179,7 @@ bool BatchRunner::SaveFile(const std::wstring &input, int index, Progress *progr
     // or aborted save leaves whatever was at the path. An output that replaces its input goes to a
     // "~~~" file of ours first, which takes the input's place once the recording is closed.
     const bool overInput = SameFile(path, input);
-    const std::wstring target = overInput ? ReserveTildePath(path) : path;
+    const std::wstring target = overInput ? platform::ReserveTildePath(path) : path;
     const auto fail = [&] {
         if (overInput && !target.empty()) {
             RemoveQuietly(target);

@@ -115,6 +115,12 @@ private:
     std::vector<std::string> claimed_;
 };
 
+// A file reserved to replace the input that will not: removed, and no longer ours.
+void DropReservedFile(const std::wstring &path) {
+    RemoveQuietly(path);
+    platform::OwnedFiles::Release(ToNativePath(path));
+}
+
 void Report(Progress *progress, const std::wstring &text) {
     if (progress)
         progress->ReportError(L"%s", text);
@@ -688,10 +694,17 @@ int CPellar3Doc::SaveTracks(bool closeAfter) {
         std::wstring path = request.paths[i];
         overInput.push_back(SamePath(path, sourcePath_));
         if (overInput.back()) {
-            path = MakeTildePath(path);
-            // Ours until it replaces the input after closing; a crash before that leaves it for the
-            // next start to remove.
-            platform::OwnedFiles::Claim(ToNativePath(path));
+            // A file of ours, made afresh (a user's own "~~~" file is left alone), until it replaces
+            // the input after closing; a crash before that leaves it for the next start to remove.
+            path = platform::ReserveTildePath(path);
+            if (path.empty()) {
+                ShowMessageBox(L"Failed to create a file beside " + request.paths[i] + L".",
+                               MB_OK | MB_ICONERROR);
+                for (size_t j = 0; j < paths.size(); ++j)
+                    if (overInput[j])
+                        DropReservedFile(paths[j]);
+                return 0;
+            }
         }
         paths.push_back(path);
     }
@@ -726,8 +739,13 @@ int CPellar3Doc::SaveTracks(bool closeAfter) {
     const bool complete = saveOk_ && !saveCancelled_;
     if (views_)
         views_->UpdateAllViews();
-    if (!complete)
+    if (!complete) {
+        // Nothing replaces the input: the files reserved for that go.
+        for (size_t i = 0; i < count; ++i)
+            if (overInput[i])
+                DropReservedFile(paths[i]);
         return saveCancelled_ ? 2 : 0;
+    }
     modified_ = false;
     if (views_)
         views_->SetStatusPaneText(0, L"Ready");

@@ -1,5 +1,7 @@
 #include "platform/OwnedFiles.h"
 
+#include "foundation/PathHelpers.h"
+
 #include "platform/SystemFolders.h"
 
 #include <cerrno>
@@ -207,6 +209,23 @@ std::filesystem::path OwnedFiles::GetFolder() {
     State &state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
     return FolderOf(state);
+}
+
+std::wstring ReserveTildePath(const std::wstring &path) {
+    for (int n = 1; n < 100; ++n) {
+        const std::wstring candidate = MakeTildePath(path) + (n == 1 ? std::wstring() : std::to_wstring(n));
+        const std::string native = ToNativePath(candidate);
+        const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            // Until it has replaced the input it is a working file of ours, removed after a crash.
+            OwnedFiles::Claim(native);
+            return candidate;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    return {};
 }
 
 } // namespace platform

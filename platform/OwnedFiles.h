@@ -28,4 +28,9 @@ public:
     static std::filesystem::path GetFolder();
 };
 
+// Makes an empty file of ours to take the place of path once complete: "<path>~~~", or, when a file of
+// that name is already there (someone else's, left alone), "<path>~~~2", "<path>~~~3" and so on. The
+// file is claimed until released. Empty when none can be made.
+std::wstring ReserveTildePath(const std::wstring &path);
+
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "app/dialogs/FindCriteria.h"
 #include "app/dialogs/ToolTipTable.h"
+#include "app/frame/CommandTables.h"
 #include "foundation/Prompt.h"
 
 #include <wx/button.h>
@@ -160,7 +161,9 @@ bool RunFindDialog(ViewOptions &view, wxWindow *parent, wxWindow *commandTarget)
     view.Save(false);
     if (commandTarget) {
         // Find Next / Find Previous of the waveform view, with the criterion just chosen.
-        wxCommandEvent find(wxEVT_MENU, dialog.GetDirection() == 1 ? 32853 : 32854);
+        // Under the id the window binds: commands this high are moved down for wx.
+        wxCommandEvent find(wxEVT_MENU,
+                            WxIdOf(dialog.GetDirection() == 1 ? cmd::FindNext : cmd::FindPrevious));
         commandTarget->GetEventHandler()->AddPendingEvent(find);
     }
     return true;

@@ -500,7 +500,7 @@ void CRecordDlg::OnSetVolume() {
 
 void CRecordDlg::OnDevices() {
     if (CMainFrame *main = CMainFrame::Get()) {
-        wxCommandEvent event(wxEVT_MENU, cmd::Devices);
+        wxCommandEvent event(wxEVT_MENU, WxIdOf(cmd::Devices));
         main->GetEventHandler()->ProcessEvent(event);
     }
     model_->CloseInput();

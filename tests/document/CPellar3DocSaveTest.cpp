@@ -417,17 +417,26 @@ TEST_F(DocumentSaveTest, SaveAndCloseSwapsOnlyWhatThisRunFinished) {
     // Cancelled: the document stays open and the input as it was, whatever "~~~" file lies there.
     const std::uintmax_t size = fs::file_size(source);
     std::ofstream(source.string() + "~~~") << "stale";
+    const auto userFileKept = [&] {
+        std::ifstream in(source.string() + "~~~");
+        std::string text;
+        in >> text;
+        return text == "stale";
+    };
     views.cancelAt = 3;
     EXPECT_EQ(doc->SaveTracks(true), 2);
     EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(fs::file_size(source), size);
     EXPECT_FALSE(doc->GetSourcePath().empty());
+    EXPECT_FALSE(fs::exists(source.string() + "~~~2"));
     views.cancelAt = 0;
 
+    // The user's own "~~~" file is neither taken over nor removed: the replacement gets a name of its own.
     EXPECT_EQ(doc->SaveTracks(true), 1);
     EXPECT_FALSE(doc->IsModified());
     EXPECT_EQ(doc->GetProcessingState(), StateWaveNotLoaded);
-    EXPECT_FALSE(fs::exists(source.string() + "~~~"));
+    EXPECT_TRUE(userFileKept());
+    EXPECT_FALSE(fs::exists(source.string() + "~~~2"));
     EXPECT_EQ(filter_test::FirstDifference(Decode(source), expected), -1);
 }
 

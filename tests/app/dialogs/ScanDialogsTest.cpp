@@ -7,12 +7,16 @@
 #include "app/dialogs/COptionsDlg.h"
 #include "app/dialogs/FindCriteria.h"
 #include "app/dialogs/ScanSettingsText.h"
+#include "app/frame/CommandTables.h"
+#include "settings/ViewOptions.h"
 #include "tests/app/GuiTestSupport.h"
 #include "tests/app/dialogs/DialogDriver.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/frame.h>
 #include <wx/radiobut.h>
 #include <wx/slider.h>
 #include <wx/statbox.h>
@@ -397,6 +401,40 @@ TEST(NormaliseDialogTest, OpensAtMinusOneAndReadsTheSlider) {
                                 }),
               wxID_OK);
     EXPECT_EQ(dialog.GetLevel(), -20);
+}
+
+} // namespace
+
+namespace {
+
+// The search the dialog asks for reaches the window under the id that window binds for it.
+TEST(FindDialogTest, TheChosenSearchReachesTheCommandTarget) {
+    guitest::TestPrompter prompter;
+    for (const auto &[button, command] : {std::pair{int(CFindDlg::FindNext), int(cmd::FindNext)},
+                                          std::pair{int(CFindDlg::FindPrevious), int(cmd::FindPrevious)}}) {
+        wxFrame target(nullptr, wxID_ANY, L"target");
+        std::vector<int> received;
+        // Bound as the main window binds them: under the ids wx is given for the commands.
+        for (int id : {int(cmd::FindNext), int(cmd::FindPrevious)})
+            target.Bind(
+                wxEVT_MENU, [&](wxCommandEvent &event) { received.push_back(CommandOf(event.GetId())); },
+                WxIdOf(id));
+        ViewOptions view;
+        wxTheApp->CallAfter([&] {
+            CFindDlg *dialog = nullptr;
+            guitest::PumpUntil([&] {
+                for (wxWindow *window : wxTopLevelWindows)
+                    if ((dialog = dynamic_cast<CFindDlg *>(window)) && dialog->IsShownOnScreen())
+                        return true;
+                return false;
+            });
+            ASSERT_NE(dialog, nullptr);
+            guitest::ClickButton(dialog, button);
+        });
+        EXPECT_TRUE(RunFindDialog(view, nullptr, &target));
+        guitest::Pump();
+        EXPECT_EQ(received, std::vector<int>{command});
+    }
 }
 
 } // namespace
