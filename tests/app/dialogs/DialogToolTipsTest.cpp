@@ -30,7 +30,7 @@ struct Tip {
 
 // True when the control is the window under the point (a group box's frame around it counts as none).
 bool Contains(wxWindow *outer, wxWindow *inner) {
-    if (wxDynamicCast(inner, wxStaticBox) && inner->GetParent() == outer->GetParent())
+    if (dynamic_cast<wxStaticBox *>(inner) && inner->GetParent() == outer->GetParent())
         return true;
     for (wxWindow *w = inner; w; w = w->GetParent())
         if (w == outer)
