@@ -506,10 +506,6 @@ void CPellar3Doc::WriteResampledSide(const std::vector<int> &tracks, const std::
     const std::wstring resampled =
         scratch.Claim(GetPathFileName(SampleRateConverter::GetDestinationPath(side)));
     scratch.Claim(GetPathFileName(SampleRateConverter::GetIntermediatePath(side)));
-    const auto cleanUp = [&] {
-        RemoveQuietly(side);
-        RemoveQuietly(resampled);
-    };
     std::wstring error;
     std::unique_ptr<AudioEncoder> encoder =
         CreateEncoder(static_cast<int>(OutputFileType::Wave), false, 0, 0, 1, output, error);
@@ -540,7 +536,6 @@ void CPellar3Doc::WriteResampledSide(const std::vector<int> &tracks, const std::
         encoder->SetUserCancelled();
         encoder.reset();
         saveOk_ = false;
-        cleanUp();
         return;
     }
     if (saveOk_ && !encoder->Finish(progress)) {
@@ -549,7 +544,6 @@ void CPellar3Doc::WriteResampledSide(const std::vector<int> &tracks, const std::
     }
     encoder.reset();
     if (!saveOk_) {
-        cleanUp();
         return;
     }
 
@@ -559,7 +553,6 @@ void CPellar3Doc::WriteResampledSide(const std::vector<int> &tracks, const std::
             progress->ShowInfo(L"\tRe-Sampling: " + path + L"\r\n");
     if (!ResampleFile(side, output.Resample, progress)) {
         saveOk_ = false;
-        cleanUp();
         return;
     }
 
@@ -568,7 +561,6 @@ void CPellar3Doc::WriteResampledSide(const std::vector<int> &tracks, const std::
     if (!converted.Open(resampled, false) || !converted.Validate() || !converted.GetDataChunk()) {
         Report(progress, converted.GetErrorText());
         saveOk_ = false;
-        cleanUp();
         return;
     }
     const WaveFormat &to = converted.GetFormat();
@@ -580,7 +572,6 @@ void CPellar3Doc::WriteResampledSide(const std::vector<int> &tracks, const std::
     for (size_t i = 0; i < count && saveOk_; ++i) {
         joinIn += frames[i];
         const int64_t outEnd = i + 1 == count ? outTotal : std::min(outTotal, (joinIn * d + s / 2) / s);
-        const Track &t = tracks_[tracks[i]];
         const int tagNumber = numbers[i] == 0 ? album.startTrack : numbers[i];
         std::unique_ptr<AudioEncoder> out =
             CreateEncoder(output.FileType, external, tracks[i], tagNumber, 1, output, error);
@@ -614,7 +605,6 @@ void CPellar3Doc::WriteResampledSide(const std::vector<int> &tracks, const std::
         }
         outStart = outEnd;
     }
-    cleanUp();
 }
 
 int CPellar3Doc::SaveTracks(bool closeAfter) {
