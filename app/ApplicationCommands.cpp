@@ -6,8 +6,8 @@
 #include "app/dialogs/CAboutDlg.h"
 #include "app/dialogs/CDevicesDlg.h"
 #include "app/dialogs/CTipDlg.h"
+#include "app/playback/ApplicationAudio.h"
 #include "platform/Registry.h"
-#include "platform/audio/PortAudioBackend.h"
 
 #include <ctime>
 
@@ -16,8 +16,6 @@
 #include <wx/time.h>
 
 namespace {
-AudioBackend *g_backend = nullptr;
-
 GlobalOptions *Global() {
     GuiDocument *doc = GuiDocument::Get();
     return doc ? &doc->GetAppSettings().options.Global : nullptr;
@@ -27,14 +25,11 @@ GlobalOptions *Global() {
 ApplicationCommands::ApplicationCommands(CMainFrame *frame) : frame_(frame) {}
 
 AudioBackend &ApplicationCommands::GetAudioBackend() {
-    if (g_backend)
-        return *g_backend;
-    static PortAudioBackend portAudio;
-    return portAudio;
+    return GetApplicationAudioBackend();
 }
 
 void ApplicationCommands::SetAudioBackend(AudioBackend *backend) {
-    g_backend = backend;
+    SetApplicationAudioBackend(backend);
 }
 
 std::filesystem::path ApplicationCommands::GetProgramFolder() {
@@ -42,7 +37,7 @@ std::filesystem::path ApplicationCommands::GetProgramFolder() {
 }
 
 std::wstring ApplicationCommands::GetVolumeControlCommand() {
-    return L"pavucontrol --tab=4";
+    return kDefaultVolumeControl;
 }
 
 std::shared_ptr<platform::Registry> ApplicationCommands::GetRegistry() {

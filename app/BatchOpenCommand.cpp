@@ -1,4 +1,4 @@
-#include "app/batch/BatchOpenCommand.h"
+#include "app/BatchOpenCommand.h"
 
 #include "app/ApplicationSettings.h"
 #include "app/batch/CBatchDlg.h"

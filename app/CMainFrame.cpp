@@ -3,13 +3,13 @@
 #include "app/ApplicationCommands.h"
 #include "app/CommandTable.h"
 #include "app/GuiDocument.h"
+#include "app/base/CommandTables.h"
+#include "app/base/DpiApi.h"
 #include "app/controls/CFaderButton.h"
+#include "app/controls/CQuorvBar.h"
 #include "app/controls/CScaleButton.h"
 #include "app/frame/CChildFrame.h"
-#include "app/frame/CQuorvBar.h"
-#include "app/frame/CommandTables.h"
 #include "app/frame/DocumentCommandState.h"
-#include "app/frame/DpiApi.h"
 #include "app/frame/HelpContext.h"
 #include "app/frame/ViewFocus.h"
 #include "app/playback/PlaybackEngine.h"
@@ -104,6 +104,7 @@ void AppendItems(wxMenu *menu, const std::vector<MenuItemDef> &items, wxMenu **t
 CMainFrame::CMainFrame(wxDocManager *manager, const wxString &title)
     : wxDocParentFrame(manager, nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(1024, 720)) {
     g_mainFrame = this;
+    ModelessHost::SetHost(this);
     CreateMenus();
     CreateMainToolBar();
     CreateStatusPanes();
@@ -244,6 +245,13 @@ void CMainFrame::OnDisplayRadio(wxCommandEvent &) {
 
 CMainFrame::~CMainFrame() {
     viewFocus_.reset();
+    // The views go after this part of the window: from here on they ask nothing of it.
+    if (CClickView *view = GetClickView())
+        view->SetHost(nullptr);
+    if (lowerView_)
+        lowerView_->SetHost(nullptr);
+    if (ModelessHost::Get() == this)
+        ModelessHost::SetHost(nullptr);
     if (g_mainFrame == this)
         g_mainFrame = nullptr;
 }
@@ -329,6 +337,7 @@ void CMainFrame::ArrangeViews(CChildFrame *lower, CChildFrame *list, CChildFrame
     wave->AddHorizontalScrollBar();
     wave->AddVerticalScrollBar();
     lowerView_ = new CPellar3View(lower);
+    lowerView_->SetHost(this);
     lower->SetView(lowerView_);
     listBox_ = new CClickList(list, kListBoxId);
     list->SetView(listBox_);

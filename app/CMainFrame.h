@@ -8,6 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "app/progress/ModelessHost.h"
+#include "app/views/ViewHost.h"
+
 #include <wx/docview.h>
 #include <wx/weakref.h>
 
@@ -29,10 +32,8 @@ class wxMenu;
 class wxSpinEvent;
 class wxToolBar;
 
-class CMainFrame : public wxDocParentFrame {
+class CMainFrame : public wxDocParentFrame, public ViewHost, public ModelessHost {
 public:
-    // Status bar panes.
-    enum StatusPane { kMessagePane = 0, kStatePane = 1, kClicksPane = 2, kTracksPane = 3, kPaneCount = 4 };
     enum : int { kListBoxId = 1000, kListCaptionId = 1014, kLowerBand = 128 };
 
     CMainFrame(wxDocManager *manager, const wxString &title);
@@ -43,8 +44,8 @@ public:
 
     // The modeless dialog open beside the main window (progress, batch or record dialog), shown again
     // when the main window is restored; null when none is open.
-    void SetModelessDialog(wxWindow *dialog);
-    wxWindow *GetModelessDialog() const { return modelessDialog_.get(); }
+    void SetModelessDialog(wxWindow *dialog) override;
+    wxWindow *GetModelessDialog() const override { return modelessDialog_.get(); }
 
     // A frame for one of the views, in the client area.
     CChildFrame *MakeViewFrame(int id, const wxString &name);
@@ -55,33 +56,33 @@ public:
     CChildFrame *GetWaveFrame() const { return waveFrame_; }
     CChildFrame *GetListFrame() const { return listFrame_; }
     CChildFrame *GetLowerFrame() const { return lowerFrame_; }
-    CClickList *GetClickList() const { return listBox_; }
+    CClickList *GetClickList() const override { return listBox_; }
     wxWindow *GetListCaption() const { return listCaption_; }
-    CPellar3View *GetLowerView() const { return lowerView_; }
+    CPellar3View *GetLowerView() const override { return lowerView_; }
     // The waveform view, or null before it is made.
-    CClickView *GetClickView() const;
-    CFaderButton *GetFaderStrip() const { return fader_; }
-    CScaleButton *GetScaleStrip() const { return scaleStrip_; }
-    CQuorvBar *GetControlBar() const { return bar_; }
+    CClickView *GetClickView() const override;
+    CFaderButton *GetFaderStrip() const override { return fader_; }
+    CScaleButton *GetScaleStrip() const override { return scaleStrip_; }
+    CQuorvBar *GetControlBar() const override { return bar_; }
     wxToolBar *GetMainToolBar() const;
 
     // Tool bar, lower view, list and the first six menus; off while a modeless tool window is up.
-    void EnableControls(bool enable);
+    void EnableControls(bool enable) override;
     bool AreControlsEnabled() const { return controlsEnabled_; }
     // The channel buttons, the trace separation and the Corrections menu's "Stereo" item.
     void EnableStereoControls(bool enable);
 
     // Horizontal scale.
-    void SetHorizontalScale(int step, bool waveMode);
-    void SetHorizontalScaleStep(int step);
+    void SetHorizontalScale(int step, bool waveMode) override;
+    void SetHorizontalScaleStep(int step) override;
     void RefreshScale(bool reset);
-    int GetHorizontalScaleIndex() const { return horizontalStep_; }
-    int GetMaxHorizontalScaleIndex() const { return waveMode_ ? 20 : 7; }
+    int GetHorizontalScaleIndex() const override { return horizontalStep_; }
+    int GetMaxHorizontalScaleIndex() const override { return waveMode_ ? 20 : 7; }
     // The first step whose screen span exceeds the recording (at most 20).
     int GetHorizontalScaleCap() const;
     // The horizontal spin: refused (false) outside its range or without a recording.
     bool OnHorizontalSpin(int position, int delta);
-    int64_t GetFramesPerDivision() const { return framesPerDivision_; }
+    int64_t GetFramesPerDivision() const override { return framesPerDivision_; }
     int GetVisibleFrames() const;
     bool IsWaveMode() const { return waveMode_; }
     // The display mode and its radios, without changing the scale.
@@ -90,19 +91,19 @@ public:
     void ShowTraceSeparation(int traceSep);
 
     // Vertical scale.
-    int GetVerticalScaleIndex() const;
-    void SetVerticalScaleIndex(int step);
+    int GetVerticalScaleIndex() const override;
+    void SetVerticalScaleIndex(int step) override;
     void SetVerticalScaleValue(int millivolts);
-    int GetVerticalScaleValue() const { return verticalValue_; }
+    int GetVerticalScaleValue() const override { return verticalValue_; }
     bool OnVerticalSpin(int position, int delta);
     bool OnTraceSpin(int position, int delta);
 
     // The cursor read-out (position in position units, 4 a frame).
-    void ShowCursorPosition(int64_t position, bool centre);
-    void SetTimeOrigin(int64_t frames) { timeOrigin_ = frames; }
+    void ShowCursorPosition(int64_t position, bool centre) override;
+    void SetTimeOrigin(int64_t frames) override { timeOrigin_ = frames; }
     void SetDataEnd(int64_t end) { dataEnd_ = end; }
     int64_t GetDataEnd() const { return dataEnd_; }
-    void PlaceScaleStrip(bool show);
+    void PlaceScaleStrip(bool show) override;
     // Applies the saved placement unless none was saved; whether it applied one.
     bool RestorePlacement();
 
@@ -125,13 +126,13 @@ public:
     uint32_t GetLastHelpContext() const { return lastHelpContext_; }
 
     // The idle passes since a view scrolled.
-    void ResetIdleCounter() { idleCounter_ = 0; }
+    void ResetIdleCounter() override { idleCounter_ = 0; }
     int GetIdleCounter() const { return idleCounter_; }
 
     // The waveform view's display flags the frame's commands toggle.
-    bool IsGridOn() const { return grid_; }
-    bool IsLeftChannelOn() const { return leftChannel_; }
-    bool IsRightChannelOn() const { return rightChannel_; }
+    bool IsGridOn() const override { return grid_; }
+    bool IsLeftChannelOn() const override { return leftChannel_; }
+    bool IsRightChannelOn() const override { return rightChannel_; }
 
     // The frame's own commands (the command table names them).
     void ToggleGrid();
@@ -145,6 +146,15 @@ public:
     // The view settings of the document's application, or null without a document.
     const ViewOptions *GetViewOptions() const;
     ApplicationCommands *GetApplicationCommands() const { return appCommands_.get(); }
+
+    // ViewHost and ModelessHost: what the views and the windows beside the main window ask of it.
+    wxFrame *GetHostWindow() override { return this; }
+    [[nodiscard]] bool ShowsDocument(const CPellar3Doc &doc) const override;
+    void MinimiseHost() override { Iconize(true); }
+    void RestoreHost() override;
+    wxStatusBar *GetHostStatusBar() const override { return GetStatusBar(); }
+    void AcceptDroppedFiles(bool accept) override { DragAcceptFiles(accept); }
+    void RunHostCommand(int windowId) override;
 
     // The support page "On-line support" opens.
     static constexpr const wchar_t *kSupportPage = L"https://www.halcyra.example/support.html";

@@ -3,7 +3,7 @@
 // document and three views, opens a file named on the command line, and installs what the lower
 // layers call back into (message boxes, the progress message pump).
 #include "app/ApplicationSettings.h"
-#include "app/GuiPrompter.h"
+#include "app/base/GuiPrompter.h"
 
 #include <memory>
 #include <string>

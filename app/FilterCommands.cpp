@@ -2,12 +2,12 @@
 
 #include "app/CMainFrame.h"
 #include "app/GuiDocument.h"
+#include "app/base/CommandTables.h"
 #include "app/dialogs/AmplifyDlg.h"
 #include "app/dialogs/CBalanceDlg.h"
 #include "app/dialogs/CFilterDlg.h"
 #include "app/dialogs/CNormaliseDlg.h"
 #include "app/dialogs/FilterTestPlayer.h"
-#include "app/frame/CommandTables.h"
 #include "app/progress/StatusBarProgress.h"
 #include "app/views/CClickView.h"
 #include "foundation/Format.h"

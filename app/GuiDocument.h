@@ -63,7 +63,7 @@ public:
 
     // DocumentViews.
     bool HasViews() const override;
-    // The waveform view's side (CClickViewDocument.cpp).
+    // The waveform view's side (GuiDocumentViews.cpp).
     void StopPlayback() override;
     bool IsAdjusting() const override;
     void DeleteCurrent() override;
@@ -167,7 +167,7 @@ private:
     CClickList *ClickList() const;
     // The lower view, attached and told the span the waveform view shows, repainted.
     void RefreshLowerView();
-    // The waveform view follows the document's current record and block (CClickViewDocument.cpp).
+    // The waveform view follows the document's current record and block (GuiDocumentViews.cpp).
     void RefreshClickView();
     void LoadSettingsFile();
     void SaveSettingsFile();

@@ -10,8 +10,8 @@
 #include "app/dialogs/CSaveModifiedDlg.h"
 #include "app/dialogs/CStatusDlg.h"
 #include "app/dialogs/CTempDirDlg.h"
-#include "app/frame/IdleMessage.h"
 #include "app/progress/StatusBarProgress.h"
+#include "app/views/IdleMessage.h"
 #include "foundation/PathHelpers.h"
 
 #include <filesystem>

@@ -41,7 +41,7 @@ CMainFrame *CreateMainWindow(wxDocManager &manager, ApplicationSettings &setting
     CChildFrame *list = frame->MakeViewFrame(103, L"Correction List");
     CChildFrame *wave = frame->MakeViewFrame(107, L"Waveform View");
     frame->ArrangeViews(lower, list, wave);
-    auto *clickView = new CClickView(wave, document->GetDoc(), settings.options.View);
+    auto *clickView = new CClickView(wave, document->GetDoc(), settings.options.View, frame);
     wave->SetView(clickView);
     clickView->SetVerticalScrollBar(wave->GetVerticalScrollBar());
     clickView->BindControlBar();

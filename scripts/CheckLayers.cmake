@@ -71,14 +71,23 @@ foreach(folder ${LAYER_FOLDERS})
     endforeach()
 endforeach()
 
-# Within the GUI: the dialogs and the controls reach the document only through what they are handed,
-# never through the main window, the GUI document or the views; the playback engine reaches no window.
-set(GUI_TOP app/CMainFrame.h app/GuiDocument.h app/CommandTable.h app/ApplicationCommands.h)
-set(GUI_FOLDERS app/controls app/dialogs app/playback)
-set(FORBIDDEN_app/dialogs ${GUI_TOP} app/views/ app/batch/ app/record/)
-set(FORBIDDEN_app/controls ${GUI_TOP} app/views/ app/dialogs/ app/batch/ app/record/)
-set(FORBIDDEN_app/playback ${GUI_TOP} app/views/ app/dialogs/ app/controls/ app/batch/ app/record/ app/frame/
-    app/progress/)
+# Within the GUI, top first: the application, the main window and the GUI document (app/ itself,
+# app/frame, app/main); the views; the batch and record windows; the dialogs; the progress windows;
+# the controls; the playback engine; app/base (tables and helpers that own no window). A folder's
+# sources include none of the folders above it, nor a folder beside it; "app/" stands for the
+# headers of app/ itself. They reach what lies above only through the interfaces they are handed.
+set(GUI_FOLDERS app/views app/batch app/record app/dialogs app/progress app/controls app/playback app/base)
+set(GUI_ABOVE app/ app/frame/ app/main/)
+set(FORBIDDEN_app/views ${GUI_ABOVE})
+set(FORBIDDEN_app/batch ${GUI_ABOVE} app/views/ app/record/)
+set(FORBIDDEN_app/record ${GUI_ABOVE} app/views/ app/batch/)
+set(FORBIDDEN_app/dialogs ${GUI_ABOVE} app/views/ app/batch/ app/record/)
+set(FORBIDDEN_app/progress ${GUI_ABOVE} app/views/ app/batch/ app/record/ app/dialogs/)
+set(FORBIDDEN_app/controls ${GUI_ABOVE} app/views/ app/batch/ app/record/ app/dialogs/ app/progress/)
+set(FORBIDDEN_app/playback ${GUI_ABOVE} app/views/ app/batch/ app/record/ app/dialogs/ app/progress/
+    app/controls/)
+set(FORBIDDEN_app/base ${GUI_ABOVE} app/views/ app/batch/ app/record/ app/dialogs/ app/progress/ app/controls/
+    app/playback/)
 foreach(folder ${GUI_FOLDERS})
     file(GLOB_RECURSE _files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
     foreach(file ${_files})
@@ -86,8 +95,20 @@ foreach(folder ${GUI_FOLDERS})
         foreach(line ${_includes})
             string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" _header "${line}")
             foreach(forbidden ${FORBIDDEN_${folder}})
-                string(FIND "${_header}" "${forbidden}" _at)
-                if(_at EQUAL 0)
+                if(forbidden STREQUAL "app/")
+                    # A header of app/ itself, not of one of its folders.
+                    set(_above FALSE)
+                    if(_header MATCHES "^app/[^/]+$")
+                        set(_above TRUE)
+                    endif()
+                else()
+                    string(FIND "${_header}" "${forbidden}" _at)
+                    set(_above FALSE)
+                    if(_at EQUAL 0)
+                        set(_above TRUE)
+                    endif()
+                endif()
+                if(_above)
                     string(APPEND _violations "  ${file}: ${_header} (above ${folder})\n")
                 endif()
             endforeach()

@@ -1,4 +1,4 @@
-#include "app/frame/CommandTables.h"
+#include "app/base/CommandTables.h"
 
 #include <set>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "app/frame/DisplayClock.h"
+#include "app/base/DisplayClock.h"
 
 #include "document/CPellar3Doc.h"
 #include "foundation/Format.h"

@@ -1,4 +1,4 @@
-#include "app/frame/DpiApi.h"
+#include "app/base/DpiApi.h"
 
 #include <wx/dcscreen.h>
 #include <wx/window.h>

@@ -1,4 +1,4 @@
-#include "app/GuiPrompter.h"
+#include "app/base/GuiPrompter.h"
 
 #include "resources/StringTable.h"
 

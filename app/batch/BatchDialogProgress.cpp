@@ -1,4 +1,4 @@
-#include "app/progress/BatchDialogProgress.h"
+#include "app/batch/BatchDialogProgress.h"
 
 #include "foundation/Prompt.h"
 

@@ -2,10 +2,10 @@
 
 #include "app/dialogs/ChooseFiles.h"
 
-#include "app/CMainFrame.h"
+#include "app/batch/BatchDialogProgress.h"
 #include "app/batch/CPathDlg.h"
 #include "app/dialogs/CResampleDlg.h"
-#include "app/progress/BatchDialogProgress.h"
+#include "app/progress/ModelessHost.h"
 #include "app/progress/ProgressBusy.h"
 #include "app/progress/ProgressInputWindow.h"
 #include "app/progress/ProgressPump.h"
@@ -121,10 +121,10 @@ CBatchDlg::CBatchDlg(wxWindow *parent, CPellar3Doc *doc, const ExternalEncoders 
     Bind(wxEVT_BUTTON, &CBatchDlg::OnQuit, this, wxID_CANCEL);
     Bind(wxEVT_CLOSE_WINDOW, &CBatchDlg::OnClose, this);
     Bind(wxEVT_ICONIZE, &CBatchDlg::OnIconize, this);
-    if (CMainFrame *main = CMainFrame::Get()) {
+    if (ModelessHost *main = ModelessHost::Get()) {
         main->SetModelessDialog(this);
         // Dropped files belong to the batch while its dialog is open.
-        main->DragAcceptFiles(false);
+        main->AcceptDroppedFiles(false);
     }
     SetDropTarget(new DropTarget(this));
 
@@ -181,10 +181,9 @@ CBatchDlg::CBatchDlg(wxWindow *parent, CPellar3Doc *doc, const ExternalEncoders 
 }
 
 CBatchDlg::~CBatchDlg() {
-    if (CMainFrame *main = CMainFrame::Get()) {
-        if (main->GetModelessDialog() == this)
-            main->SetModelessDialog(nullptr);
-        main->DragAcceptFiles(true);
+    if (ModelessHost *main = ModelessHost::Get()) {
+        main->ForgetModelessDialog(this);
+        main->AcceptDroppedFiles(true);
     }
 }
 
@@ -651,7 +650,7 @@ void CBatchDlg::OnClose(wxCloseEvent &event) {
 void CBatchDlg::OnIconize(wxIconizeEvent &event) {
     // Minimised, the dialog goes with the main window.
     if (event.IsIconized())
-        if (CMainFrame *main = CMainFrame::Get())
-            main->Iconize(true);
+        if (ModelessHost *main = ModelessHost::Get())
+            main->MinimiseHost();
     event.Skip();
 }

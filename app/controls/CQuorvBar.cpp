@@ -1,4 +1,4 @@
-#include "app/frame/CQuorvBar.h"
+#include "app/controls/CQuorvBar.h"
 
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>

@@ -1,7 +1,7 @@
 #include "app/controls/CScaleButton.h"
 
+#include "app/base/DisplayClock.h"
 #include "app/controls/ClickViewAccess.h"
-#include "app/frame/DisplayClock.h"
 #include "document/CPellar3Doc.h"
 #include "document/DocumentSettings.h"
 #include "document/PublishedFormat.h"

@@ -1,6 +1,6 @@
 #include "app/dialogs/CDevicesDlg.h"
 
-#include "app/GuiPrompter.h"
+#include "app/base/GuiPrompter.h"
 #include "foundation/Format.h"
 
 #include <wx/button.h>

@@ -1,8 +1,8 @@
 #include "app/dialogs/CFindDlg.h"
 
+#include "app/base/CommandTables.h"
 #include "app/dialogs/FindCriteria.h"
 #include "app/dialogs/ToolTipTable.h"
-#include "app/frame/CommandTables.h"
 #include "foundation/Prompt.h"
 
 #include <wx/button.h>

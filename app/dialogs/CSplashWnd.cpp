@@ -1,8 +1,8 @@
 #include "app/dialogs/CSplashWnd.h"
 
+#include "app/base/DpiApi.h"
 #include "app/dialogs/CAboutDlg.h"
 #include "app/dialogs/ShellImages.h"
-#include "app/frame/DpiApi.h"
 
 #include <wx/app.h>
 #include <wx/dcbuffer.h>

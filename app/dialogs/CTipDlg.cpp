@@ -1,6 +1,6 @@
 #include "app/dialogs/CTipDlg.h"
 
-#include "app/GuiPrompter.h"
+#include "app/base/GuiPrompter.h"
 #include "app/dialogs/ShellImages.h"
 #include "platform/Registry.h"
 

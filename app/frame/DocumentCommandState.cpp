@@ -1,8 +1,8 @@
 #include "app/frame/DocumentCommandState.h"
 
-#include "app/frame/DisplayClock.h"
+#include "app/base/DisplayClock.h"
 
-#include "app/frame/CommandTables.h"
+#include "app/base/CommandTables.h"
 #include "document/CPellar3Doc.h"
 #include "document/ProcessingState.h"
 #include "foundation/Format.h"

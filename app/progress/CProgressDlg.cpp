@@ -1,7 +1,7 @@
 #include "app/progress/CProgressDlg.h"
 
-#include "app/CMainFrame.h"
 #include "app/progress/CTaskListCtrl.h"
+#include "app/progress/ModelessHost.h"
 #include "app/progress/ProgressInputWindow.h"
 #include "app/progress/ProgressPump.h"
 #include "foundation/Format.h"
@@ -65,7 +65,7 @@ bool CProgressDlg::Create(wxWindow *parent) {
     Bind(wxEVT_CLOSE_WINDOW, &CProgressDlg::OnClose, this);
     Bind(wxEVT_CHAR_HOOK, &CProgressDlg::OnCharHook, this);
     Bind(wxEVT_ICONIZE, &CProgressDlg::OnIconize, this);
-    if (CMainFrame *main = CMainFrame::Get())
+    if (ModelessHost *main = ModelessHost::Get())
         main->SetModelessDialog(this);
     CentreOnParent();
     Show();
@@ -74,8 +74,8 @@ bool CProgressDlg::Create(wxWindow *parent) {
 
 bool CProgressDlg::Destroy() {
     input_.reset();
-    if (CMainFrame *main = CMainFrame::Get(); main && main->GetModelessDialog() == this)
-        main->SetModelessDialog(nullptr);
+    if (ModelessHost *main = ModelessHost::Get())
+        main->ForgetModelessDialog(this);
     return wxDialog::Destroy();
 }
 
@@ -172,16 +172,14 @@ void CProgressDlg::OnCharHook(wxKeyEvent &event) {
 }
 
 void CProgressDlg::OnIconize(wxIconizeEvent &event) {
-    CMainFrame *main = CMainFrame::Get();
+    ModelessHost *main = ModelessHost::Get();
     if (event.IsIconized()) {
         Hide();
         if (main)
-            main->Iconize(true);
+            main->MinimiseHost();
     } else {
-        if (main) {
-            main->Iconize(false);
-            main->Show();
-        }
+        if (main)
+            main->RestoreHost();
         Show();
     }
     event.Skip();

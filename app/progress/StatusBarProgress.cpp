@@ -1,10 +1,12 @@
 #include "app/progress/StatusBarProgress.h"
 
-#include "app/CMainFrame.h"
+#include "app/progress/ModelessHost.h"
+
+#include <wx/statusbr.h>
 
 StatusBarProgress::StatusBarProgress(const wchar_t *title) : CProgressCtrlProgress(nullptr, title) {
-    CMainFrame *main = CMainFrame::Get();
-    statusBar_ = main ? main->GetStatusBar() : nullptr;
+    ModelessHost *main = ModelessHost::Get();
+    statusBar_ = main ? main->GetHostStatusBar() : nullptr;
     if (!statusBar_)
         return;
     gauge_ = new wxGauge(statusBar_.get(), kControlId, 100, wxDefaultPosition, wxDefaultSize,
@@ -21,14 +23,14 @@ StatusBarProgress::~StatusBarProgress() {
         gauge_->Destroy();
     if (statusBar_) {
         statusBar_->Unbind(wxEVT_SIZE, &StatusBarProgress::OnStatusBarSize, this);
-        statusBar_->SetStatusText(wxEmptyString, CMainFrame::kMessagePane);
+        statusBar_->SetStatusText(wxEmptyString, ModelessHost::kMessagePane);
     }
     Reset();
 }
 
 void StatusBarProgress::ShowTask(const ProgressTask &task) {
     if (statusBar_)
-        statusBar_->SetStatusText(task.name, CMainFrame::kMessagePane);
+        statusBar_->SetStatusText(task.name, ModelessHost::kMessagePane);
 }
 
 void StatusBarProgress::PlaceGauge() {

@@ -1,8 +1,8 @@
 #include "app/record/CRecordDlg.h"
 
-#include "app/ApplicationCommands.h"
-#include "app/CMainFrame.h"
-#include "app/frame/CommandTables.h"
+#include "app/base/CommandTables.h"
+#include "app/playback/ApplicationAudio.h"
+#include "app/progress/ModelessHost.h"
 #include "foundation/Format.h"
 #include "foundation/Prompt.h"
 #include "platform/File.h"
@@ -88,8 +88,8 @@ CRecordDlg::CRecordDlg(RecordOptions &options, File &file, AudioBackend &backend
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent &) { Finish(false); });
     // Minimised, the dialog goes with the main window.
     Bind(wxEVT_ICONIZE, [](wxIconizeEvent &event) {
-        if (CMainFrame *main = CMainFrame::Get(); main && event.IsIconized())
-            main->Iconize(true);
+        if (ModelessHost *main = ModelessHost::Get(); main && event.IsIconized())
+            main->MinimiseHost();
         event.Skip();
     });
     Bind(
@@ -185,7 +185,7 @@ CRecordDlg::CRecordDlg(RecordOptions &options, File &file, AudioBackend &backend
     OnMode();
     EnableToolTips();
     Fit();
-    if (CMainFrame *main = CMainFrame::Get())
+    if (ModelessHost *main = ModelessHost::Get())
         main->SetModelessDialog(this);
     timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent &) { Tick(); });
     timer_.Start(20);
@@ -193,8 +193,8 @@ CRecordDlg::CRecordDlg(RecordOptions &options, File &file, AudioBackend &backend
 
 CRecordDlg::~CRecordDlg() {
     timer_.Stop();
-    if (CMainFrame *main = CMainFrame::Get(); main && main->GetModelessDialog() == this)
-        main->SetModelessDialog(nullptr);
+    if (ModelessHost *main = ModelessHost::Get())
+        main->ForgetModelessDialog(this);
 }
 
 std::vector<std::wstring> CRecordDlg::SplitCommand(const std::wstring &command) {
@@ -483,8 +483,8 @@ void CRecordDlg::ReconcileTimes() {
 }
 
 void CRecordDlg::OnSetVolume() {
-    std::wstring command = ApplicationCommands::GetVolumeControlCommand();
-    if (std::shared_ptr<platform::Registry> registry = ApplicationCommands::GetRegistry())
+    std::wstring command = kDefaultVolumeControl;
+    if (std::shared_ptr<platform::Registry> registry = platform::Registry::GetDefault())
         command = registry->GetString(L"Settings", L"VolControl", command);
     // The command runs as written, split into its arguments, never through a shell.
     const std::vector<std::wstring> parts = SplitCommand(command);
@@ -499,10 +499,8 @@ void CRecordDlg::OnSetVolume() {
 }
 
 void CRecordDlg::OnDevices() {
-    if (CMainFrame *main = CMainFrame::Get()) {
-        wxCommandEvent event(wxEVT_MENU, WxIdOf(cmd::Devices));
-        main->GetEventHandler()->ProcessEvent(event);
-    }
+    if (ModelessHost *main = ModelessHost::Get())
+        main->RunHostCommand(WxIdOf(cmd::Devices));
     model_->CloseInput();
     model_->ProbeFormats();
     ReopenInput();
@@ -600,8 +598,7 @@ bool CConversionDlg::Validate() {
 
 RecordResult RunRecordDialog(RecordOptions &options, File &file, int inputDevice, int outputDevice,
                              wxWindow *parent) {
-    CRecordDlg dialog(options, file, ApplicationCommands::GetAudioBackend(), inputDevice, outputDevice,
-                      parent);
+    CRecordDlg dialog(options, file, GetApplicationAudioBackend(), inputDevice, outputDevice, parent);
     dialog.ShowModal();
     return dialog.GetResult();
 }

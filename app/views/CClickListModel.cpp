@@ -1,6 +1,6 @@
 #include "app/views/CClickListModel.h"
 
-#include "app/frame/DisplayClock.h"
+#include "app/base/DisplayClock.h"
 
 #include "document/CPellar3Doc.h"
 #include "foundation/SamplePositions.h"

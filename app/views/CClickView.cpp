@@ -1,14 +1,12 @@
 #include "app/views/CClickView.h"
 
-#include "app/ApplicationCommands.h"
-#include "app/CMainFrame.h"
-#include "app/GuiDocument.h"
+#include "app/base/CommandTables.h"
 #include "app/controls/CFaderButton.h"
+#include "app/controls/CQuorvBar.h"
 #include "app/controls/CScaleButton.h"
-#include "app/frame/CQuorvBar.h"
-#include "app/frame/CommandTables.h"
 #include "app/playback/DisplaySamples.h"
 #include "app/playback/PlaybackEngine.h"
+#include "app/views/ViewHost.h"
 #include "document/CPellar3Doc.h"
 #include "document/DocumentSettings.h"
 #include "foundation/Prompt.h"
@@ -20,6 +18,7 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
+#include <wx/frame.h>
 #include <wx/graphics.h>
 #include <wx/image.h>
 #include <wx/slider.h>
@@ -43,9 +42,9 @@ wxColour CClickView::BandColour(int background) {
     return background == 1 ? wxColour(255, 255, 32) : wxColour(255, 255, 192);
 }
 
-CClickView::CClickView(wxWindow *parent, CPellar3Doc &doc, ViewOptions &options)
+CClickView::CClickView(wxWindow *parent, CPellar3Doc &doc, ViewOptions &options, ViewHost *host)
     : wxWindow(parent, 107, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
-      doc_(doc), options_(options) {
+      doc_(doc), options_(options), host_(host) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &CClickView::OnPaint, this);
     Bind(wxEVT_SIZE, &CClickView::OnSize, this);
@@ -68,7 +67,7 @@ CClickView::CClickView(wxWindow *parent, CPellar3Doc &doc, ViewOptions &options)
     layout_.scrollY = 450 - 250;
     autoScale_ = options_.AutoScale;
     // The strips over the view map and count through it.
-    if (CMainFrame *frame = CMainFrame::Get()) {
+    if (ViewHost *frame = host_) {
         if (CScaleButton *strip = frame->GetScaleStrip()) {
             strip->SetSources(this, &doc_);
             scaleStrip_ = strip;
@@ -176,8 +175,7 @@ wxColour CClickView::AdjustBackgroundColour(int background) {
 bool CClickView::DocumentAlive() const {
     // The framework closes the document before the window goes: paints and ticks in between must
     // leave it alone.
-    GuiDocument *document = GuiDocument::Get();
-    return document && &document->GetDoc() == &doc_;
+    return host_ && host_->ShowsDocument(doc_);
 }
 
 Click *CClickView::CurrentRecord() const {
@@ -218,8 +216,8 @@ void CClickView::SetBlockEdges(int64_t start, int64_t end) {
     blockEnd_ = std::max(start, end);
     UpdateBlockHighlight();
     // Commands that depend on the block look again.
-    if (CMainFrame *frame = CMainFrame::Get())
-        frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    if (ViewHost *frame = host_)
+        frame->GetHostWindow()->UpdateWindowUI(wxUPDATE_UI_RECURSE);
 }
 
 void CClickView::ReadDisplaySamples(int mode, int16_t *values, int64_t position, int64_t count) {
@@ -510,7 +508,7 @@ void CClickView::Compose(wxDC &dc, wxSize size) {
     if (traceSep != 0) {
         if (!marker)
             centreScale();
-        if (CMainFrame *frame = CMainFrame::Get())
+        if (ViewHost *frame = host_)
             if (CScaleButton *strip = frame->GetScaleStrip())
                 strip->Refresh(false);
         dc.SetPen(scalePen);
@@ -667,7 +665,7 @@ void CClickView::OnPaint(wxPaintEvent &) {
         dc.Clear();
         return;
     }
-    if (CMainFrame *frame = CMainFrame::Get()) {
+    if (ViewHost *frame = host_) {
         framesPerDivision_ = std::max<int64_t>(1, frame->GetFramesPerDivision());
         verticalValue_ = std::max(1, frame->GetVerticalScaleValue());
         leftOn_ = frame->IsLeftChannelOn();

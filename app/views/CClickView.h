@@ -22,6 +22,7 @@
 #include <wx/window.h>
 
 class PlaybackEngine;
+class ViewHost;
 class AudioBackend;
 class CPlayButton;
 
@@ -32,8 +33,13 @@ class wxDC;
 
 class CClickView : public wxWindow, public ClickViewAccess {
 public:
-    CClickView(wxWindow *parent, CPellar3Doc &doc, ViewOptions &options);
+    // The host is the main window the view lies in (null: a bare window, the view keeps its own state).
+    CClickView(wxWindow *parent, CPellar3Doc &doc, ViewOptions &options, ViewHost *host = nullptr);
     ~CClickView() override;
+
+    // The main window goes before the view: from then on it is null.
+    void SetHost(ViewHost *host) { host_ = host; }
+    ViewHost *GetHost() const { return host_; }
 
     // Display state that the main frame sets.
     void SetFramesPerDivision(int64_t frames);
@@ -281,6 +287,7 @@ private:
 
     CPellar3Doc &doc_;
     ViewOptions &options_;
+    ViewHost *host_;
     int64_t framesPerDivision_ = 50;
     int verticalValue_ = 500;
     VerticalLayout layout_;

@@ -4,14 +4,13 @@
 // the view's commands with their enabling rules.
 #include "app/views/CClickView.h"
 
-#include "app/CMainFrame.h"
-#include "app/GuiDocument.h"
+#include "app/base/CommandTables.h"
 #include "app/controls/CFaderButton.h"
-#include "app/frame/CQuorvBar.h"
-#include "app/frame/CommandTables.h"
+#include "app/controls/CQuorvBar.h"
 #include "app/playback/PlaybackEngine.h"
 #include "app/views/CClickList.h"
 #include "app/views/CPellar3View.h"
+#include "app/views/ViewHost.h"
 #include "document/CPellar3Doc.h"
 #include "document/PublishedFormat.h"
 #include "foundation/Prompt.h"
@@ -22,6 +21,7 @@
 #include <cstdlib>
 
 #include <wx/checkbox.h>
+#include <wx/frame.h>
 #include <wx/slider.h>
 
 namespace {
@@ -87,7 +87,7 @@ void CClickView::StartAdjustInsert() {
     Click *current = CurrentRecord();
     if (adjustMode_ || !current || doc_.GetCurrentIndex() < 1)
         return;
-    CMainFrame *frame = CMainFrame::Get();
+    ViewHost *frame = host_;
     if (doc_.IsWaveDisplaySelected() && framesPerDivision_ > 999 &&
         (doc_.GetAutoSwitchToTrackView() || current->IsCorrection())) {
         if (ShowMessageBox(L"To Adjust/Insert a correction, the horizontal scale needs to be "
@@ -281,7 +281,7 @@ bool CClickView::InsertCue() {
         cues.back() = static_cast<uint32_t>(marker->position);
     }
     doc_.SetModifiedFlag(true);
-    if (CMainFrame *frame = CMainFrame::Get())
+    if (ViewHost *frame = host_)
         if (CPellar3View *lower = frame->GetLowerView())
             lower->MarkCue(display);
     Repaint();
@@ -366,7 +366,7 @@ bool CClickView::SelectNear(int64_t p) {
 // ---- blocks ----
 
 void CClickView::ShowTrackBoundary(const Click *record) {
-    CMainFrame *frame = CMainFrame::Get();
+    ViewHost *frame = host_;
     CFaderButton *fader = frame ? frame->GetFaderStrip() : nullptr;
     if (!fader)
         return;
@@ -520,7 +520,7 @@ void CClickView::OnLeftDown(wxMouseEvent &event) {
             cutWindowOpen_ = cutPreviewRequested_ = false;
             StopPlayback();
             OnCancelBlock();
-            if (CMainFrame *frame = CMainFrame::Get())
+            if (ViewHost *frame = host_)
                 frame->EnableControls(true);
             return;
         }
@@ -646,7 +646,7 @@ void CClickView::OnStripDoubleClick(int x) {
 }
 
 void CClickView::StepHorizontal(int delta) {
-    CMainFrame *frame = CMainFrame::Get();
+    ViewHost *frame = host_;
     if (!frame)
         return;
     const int step = frame->GetHorizontalScaleIndex() + delta;
@@ -657,7 +657,7 @@ void CClickView::StepHorizontal(int delta) {
 }
 
 void CClickView::StepVertical(int delta) {
-    CMainFrame *frame = CMainFrame::Get();
+    ViewHost *frame = host_;
     if (!frame)
         return;
     const int step = frame->GetVerticalScaleIndex() + delta;
@@ -707,7 +707,7 @@ void CClickView::ArrowKey(bool right, int repeat, bool shift, bool ctrl) {
         }
     }
     doc_.SetScrolling(true);
-    if (CMainFrame *frame = CMainFrame::Get())
+    if (ViewHost *frame = host_)
         frame->ResetIdleCounter();
     doc_.MoveCursor(std::clamp(doc_.SplicedToFilePosition(target), doc_.GetStart(), doc_.GetEnd()));
     doc_.SetScrolling(false);
@@ -721,7 +721,7 @@ void CClickView::UpDownKey(bool down, bool shift, int repeat) {
         return;
     }
     // Without Shift the keys walk the correction list's rows, as far as its filter shows them.
-    CMainFrame *frame = CMainFrame::Get();
+    ViewHost *frame = host_;
     CClickList *list = frame ? frame->GetClickList() : nullptr;
     if (!shift && list && list->GetDocument() == &doc_ && !list->GetSelectedRows().empty()) {
         list->MoveSelection(down ? repeat : -repeat);
@@ -880,15 +880,15 @@ void CClickView::OnContextMenu(wxContextMenuEvent &event) {
     // From the keyboard the menu opens just inside the top-left corner.
     at = at == wxDefaultPosition ? wxPoint(5, 5) : ScreenToClient(at);
     std::unique_ptr<wxMenu> menu = MakeContextMenu();
-    CMainFrame *frame = CMainFrame::Get();
-    wxWindow *owner = frame ? static_cast<wxWindow *>(frame) : this;
+    ViewHost *frame = host_;
+    wxWindow *owner = frame ? static_cast<wxWindow *>(frame->GetHostWindow()) : this;
     owner->PopupMenu(menu.get(), owner->ScreenToClient(ClientToScreen(at)));
 }
 
 // ---- commands ----
 
 void CClickView::BindControlBar() {
-    CMainFrame *frame = CMainFrame::Get();
+    ViewHost *frame = host_;
     CQuorvBar *bar = frame ? frame->GetControlBar() : nullptr;
     if (bar && bar->speed)
         bar->speed->Bind(wxEVT_SLIDER, [this](wxCommandEvent &e) {
@@ -981,11 +981,10 @@ bool CClickView::IsCommandEnabled(int id, bool *checked) {
         check = static_cast<int>(options_.Background) == id - cmd::BackgroundClassic;
         break;
     case cmd::ZoomIn:
-        enable = CMainFrame::Get() && CMainFrame::Get()->GetHorizontalScaleIndex() >= 2;
+        enable = host_ && host_->GetHorizontalScaleIndex() >= 2;
         break;
     case cmd::ZoomOut:
-        enable = CMainFrame::Get() && CMainFrame::Get()->GetHorizontalScaleIndex() <
-                                          CMainFrame::Get()->GetMaxHorizontalScaleIndex() - 1;
+        enable = host_ && host_->GetHorizontalScaleIndex() < host_->GetMaxHorizontalScaleIndex() - 1;
         break;
     case cmd::ZoomToSelection:
         enable = blockStart_ != blockEnd_;
@@ -1053,7 +1052,7 @@ bool CClickView::RunCommand(int id) {
         return true;
     case kSpeedFaster:
     case kSpeedSlower:
-        if (CMainFrame *frame = CMainFrame::Get())
+        if (ViewHost *frame = host_)
             if (CQuorvBar *bar = frame->GetControlBar(); bar && bar->speed) {
                 const int value = std::clamp(bar->speed->GetValue() + (id == kSpeedSlower ? 1 : -1),
                                              bar->speed->GetMin(), bar->speed->GetMax());
@@ -1135,7 +1134,7 @@ bool CClickView::RunCommand(int id) {
         return true;
     case cmd::CutAndSplice: {
         if (!doc_.HasBlock()) {
-            CMainFrame *frame = CMainFrame::Get();
+            ViewHost *frame = host_;
             if (doc_.IsWaveDisplaySelected() && framesPerDivision_ >= 1000) {
                 if (!askedCutZoom_ &&
                     ShowMessageBox(
@@ -1153,7 +1152,7 @@ bool CClickView::RunCommand(int id) {
             doc_.SetBlock(at - 80, at + 80);
             SetBlockEdges(at - 80, at + 80);
         }
-        if (CMainFrame *frame = CMainFrame::Get())
+        if (ViewHost *frame = host_)
             frame->EnableControls(false);
         cutWindowOpen_ = true;
         if (onShowCutWindow)

@@ -3,12 +3,13 @@
 // fade editor strip shows, and the vertical auto scale.
 #include "app/views/CClickView.h"
 
-#include "app/CMainFrame.h"
 #include "document/CPellar3Doc.h"
 #include "settings/ViewOptions.h"
 
 #include <algorithm>
 #include <cmath>
+
+#include <wx/dc.h>
 
 namespace {
 

@@ -4,14 +4,14 @@
 // this runs on the UI thread.
 #include "app/views/CClickView.h"
 
-#include "app/ApplicationCommands.h"
-#include "app/CMainFrame.h"
 #include "app/controls/CFaderButton.h"
 #include "app/controls/CPlayButton.h"
-#include "app/frame/CQuorvBar.h"
+#include "app/controls/CQuorvBar.h"
+#include "app/playback/ApplicationAudio.h"
 #include "app/playback/DisplaySamples.h"
 #include "app/playback/PlaybackEngine.h"
 #include "app/views/CPellar3View.h"
+#include "app/views/ViewHost.h"
 #include "audio/ExcludeBlockSamples.h"
 #include "document/CPellar3Doc.h"
 #include "document/DocumentSettings.h"
@@ -21,6 +21,7 @@
 
 #include <algorithm>
 
+#include <wx/frame.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
@@ -46,7 +47,7 @@ void CClickView::SetAudioBackend(AudioBackend *backend) {
 
 PlaybackEngine &CClickView::Engine() {
     if (!engine_) {
-        AudioBackend &backend = backend_ ? *backend_ : ApplicationCommands::GetAudioBackend();
+        AudioBackend &backend = backend_ ? *backend_ : GetApplicationAudioBackend();
         engine_ = std::make_unique<PlaybackEngine>(
             backend, [this](int m, int16_t *values, int64_t position, int64_t bytes) {
                 ::ReadDisplaySamples(doc_, m, values, position, bytes);
@@ -110,7 +111,7 @@ bool CClickView::BuildRange(PlaybackRange &range) {
         if (!doc_.IsGapless() || outer) {
             boundary = true;
             int64_t handle = doc_.FileToSplicedPosition(current->position);
-            if (CMainFrame *frame = CMainFrame::Get())
+            if (ViewHost *frame = host_)
                 if (CFaderButton *fader = frame->GetFaderStrip())
                     handle = doc_.FileToSplicedPosition(FilePositionFromX(fader->GetFadeX()));
             const int64_t marker = doc_.FileToSplicedPosition(current->position);
@@ -175,7 +176,7 @@ bool CClickView::BuildRange(PlaybackRange &range) {
 
 bool CClickView::OpenOutputDevice(const PlaybackRange &range) {
     PlaybackEngine &engine = Engine();
-    if (CMainFrame *frame = CMainFrame::Get())
+    if (ViewHost *frame = host_)
         if (CQuorvBar *bar = frame->GetControlBar(); bar && bar->speed)
             speedPosition_ = bar->speed->GetValue();
     engine.SetSpeedPosition(speedPosition_);
@@ -207,8 +208,8 @@ void CClickView::SetExistingFilter(bool on) {
 
 void CClickView::ShowPlayButton() {
     if (!playButton_) {
-        CMainFrame *frame = CMainFrame::Get();
-        wxStatusBar *bar = frame ? frame->GetStatusBar() : nullptr;
+        ViewHost *frame = host_;
+        wxStatusBar *bar = frame ? frame->GetHostWindow()->GetStatusBar() : nullptr;
         if (!bar || bar->GetFieldsCount() <= CPlayButton::kPane)
             return;
         playButton_ = new CPlayButton(bar);
@@ -350,7 +351,7 @@ void CClickView::StopPlayback() {
     // A loop stopped by the user resumes where it was heard last.
     if (!closeAtEnd_) {
         resumePosition_ = engine_->GetPlayPosition();
-        if (CMainFrame *frame = CMainFrame::Get())
+        if (ViewHost *frame = host_)
             if (CPellar3View *lower = frame->GetLowerView())
                 lower->SetStopMarker(resumePosition_);
     }
@@ -377,7 +378,7 @@ void CClickView::OnSpeedChanged(int position) {
     if (c == PlaybackEngine::SpeedDivisor(speedPosition_))
         return;
     speedPosition_ = position;
-    if (CMainFrame *frame = CMainFrame::Get())
+    if (ViewHost *frame = host_)
         if (CQuorvBar *bar = frame->GetControlBar())
             bar->SetSpeedText(c == 1 ? wxString(CQuorvBar::kNormalSpeedText)
                                      : wxString(Format(L"Playback Speed\nX 1/%1d", c)));
@@ -418,7 +419,7 @@ void CClickView::OnPlaybackTimer() {
     }
     const int64_t position = engine_->GetPlayPosition();
     DrawPlayCursor(position);
-    if (CMainFrame *frame = CMainFrame::Get())
+    if (ViewHost *frame = host_)
         frame->ShowCursorPosition(position, false);
 }
 

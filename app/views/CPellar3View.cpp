@@ -1,9 +1,9 @@
 #include "app/views/CPellar3View.h"
 
-#include "app/CMainFrame.h"
-#include "app/frame/CommandTables.h"
+#include "app/base/CommandTables.h"
 #include "app/playback/DisplaySamples.h"
 #include "app/views/CClickView.h"
+#include "app/views/ViewHost.h"
 #include "document/CPellar3Doc.h"
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
+#include <wx/frame.h>
 #include <wx/graphics.h>
 #include <wx/menu.h>
 #include <wx/radiobut.h>
@@ -27,12 +28,11 @@ constexpr int kRadioAll = 1250;
 constexpr int kRadioOne = 1312;
 constexpr int kGainSlider = 1468;
 
-CClickView *WaveView() {
-    CMainFrame *frame = CMainFrame::Get();
-    return frame ? frame->GetClickView() : nullptr;
-}
-
 } // namespace
+
+CClickView *CPellar3View::WaveView() const {
+    return host_ ? host_->GetClickView() : nullptr;
+}
 
 COverviewDlg::COverviewDlg(wxWindow *parent) : wxPanel(parent, 235) {
     // Opaque over the dark drawing, so that its captions read.
@@ -121,7 +121,7 @@ void CPellar3View::OnRadio(wxCommandEvent &event) {
         const int track = all ? 0 : std::max(1, doc_->GetTrackAt(doc_->GetCurrentClick()->position));
         doc_->SetCurrentTrack(track);
         // The cursor read-out counts from the start of the track shown.
-        if (CMainFrame *frame = CMainFrame::Get()) {
+        if (ViewHost *frame = host_) {
             const CTrackArray &tracks = doc_->GetTracks();
             const int64_t start = track > 0 && track < tracks.GetCount() ? tracks[track].start : 0;
             frame->SetTimeOrigin(start / 4);
@@ -313,7 +313,7 @@ void CPellar3View::OnLeave(wxMouseEvent &event) {
 }
 
 void CPellar3View::OnContextMenu(wxContextMenuEvent &event) {
-    CMainFrame *frame = CMainFrame::Get();
+    ViewHost *frame = host_;
     if (!frame)
         return;
     wxPoint at = event.GetPosition();
@@ -322,7 +322,8 @@ void CPellar3View::OnContextMenu(wxContextMenuEvent &event) {
     if (doc_ && doc_->GetCurrentIndex() != 0)
         doc_->SelectClick(doc_->GetCurrentIndex());
     std::unique_ptr<wxMenu> menu(CreateContextMenu());
-    frame->PopupMenu(menu.get(), frame->ScreenToClient(at));
+    wxWindow *owner = frame->GetHostWindow();
+    owner->PopupMenu(menu.get(), owner->ScreenToClient(at));
 }
 
 void CPellar3View::OnSize(wxSizeEvent &event) {
@@ -612,7 +613,7 @@ void CPellar3View::ReadDisplayFrames(int64_t position, std::vector<int16_t> &sam
 }
 
 int CPellar3View::ShownChannels() const {
-    CMainFrame *frame = CMainFrame::Get();
+    ViewHost *frame = host_;
     const bool left = !frame || frame->IsLeftChannelOn();
     const bool right = (!frame || frame->IsRightChannelOn()) && doc_ && doc_->GetSourceChannels() >= 2;
     return (left ? 1 : 0) | (right ? 2 : 0);

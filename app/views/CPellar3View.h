@@ -12,7 +12,9 @@
 
 #include <wx/panel.h>
 
+class CClickView;
 class CPellar3Doc;
+class ViewHost;
 class wxMenu;
 class wxRadioButton;
 class wxSlider;
@@ -43,6 +45,8 @@ public:
     explicit CPellar3View(wxWindow *parent);
 
     void Attach(CPellar3Doc *doc) { doc_ = doc; }
+    // The main window the view lies in (null once it goes).
+    void SetHost(ViewHost *host) { host_ = host; }
     // The display shown (the document's lower-view commands choose it).
     void SetDisplay(int display);
     int GetDisplay() const { return display_; }
@@ -92,6 +96,8 @@ private:
         uint8_t bytes[128];
     };
 
+    // The waveform view beside this one, or null.
+    CClickView *WaveView() const;
     void OnPaint(wxPaintEvent &event);
     void OnSize(wxSizeEvent &event);
     void OnRadio(wxCommandEvent &event);
@@ -124,6 +130,7 @@ private:
     const Column &ColumnAt(int64_t position);
 
     CPellar3Doc *doc_ = nullptr;
+    ViewHost *host_ = nullptr;
     COverviewDlg *panel_ = nullptr;
     int display_ = kOverview;
     bool showOriginal_ = false;

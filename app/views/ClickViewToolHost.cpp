@@ -1,8 +1,8 @@
 #include "app/views/ClickViewToolHost.h"
 
-#include "app/CMainFrame.h"
 #include "app/controls/CFaderButton.h"
 #include "app/views/CClickView.h"
+#include "app/views/ViewHost.h"
 
 bool ClickViewToolHost::IsPlaying() const {
     return view_.IsPlaying();
@@ -33,7 +33,7 @@ void ClickViewToolHost::ResetBlock() {
 }
 
 void ClickViewToolHost::EnableMainControls(bool enable) {
-    if (CMainFrame *frame = CMainFrame::Get())
+    if (ViewHost *frame = view_.GetHost())
         frame->EnableControls(enable);
 }
 
@@ -47,7 +47,7 @@ void ClickViewToolHost::FocusView() {
 
 void ClickViewToolHost::GetFadeHandles(int64_t &fade, int64_t &silence) {
     fade = silence = 0;
-    CMainFrame *frame = CMainFrame::Get();
+    ViewHost *frame = view_.GetHost();
     const CFaderButton *strip = frame ? frame->GetFaderStrip() : nullptr;
     if (!strip)
         return;

@@ -1,13 +1,11 @@
-#include "app/frame/IdleMessage.h"
+#include "app/views/IdleMessage.h"
 
-#include "app/CMainFrame.h"
+#include "app/progress/ModelessHost.h"
 
 #include <wx/statusbr.h>
 
-void ShowIdleMessage() {
-    CMainFrame *frame = CMainFrame::Get();
-    wxStatusBar *bar = frame ? frame->GetStatusBar() : nullptr;
+void ShowIdleMessage(wxStatusBar *bar) {
     // Only a change repaints the pane: the pointer moves often.
-    if (bar && bar->GetStatusText(CMainFrame::kMessagePane) != kIdleMessage)
-        bar->SetStatusText(kIdleMessage, CMainFrame::kMessagePane);
+    if (bar && bar->GetStatusText(ModelessHost::kMessagePane) != kIdleMessage)
+        bar->SetStatusText(kIdleMessage, ModelessHost::kMessagePane);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The text the main frame's message pane shows when nothing else is going on.
+// The text the main window's message pane shows when nothing else is going on.
+class wxStatusBar;
 
 inline constexpr wchar_t kIdleMessage[] = L"Ready";
 
-// Puts the main frame's message pane back to the idle text (nothing without a main frame).
-void ShowIdleMessage();
+// Puts the message pane of the main window's status bar back to the idle text (nothing without one).
+void ShowIdleMessage(wxStatusBar *bar);

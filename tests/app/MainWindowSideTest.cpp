@@ -2,6 +2,9 @@
 // opened, scanned, listed, played, selected, zoomed, cut and saved through the window's own controls
 // (posted commands, simulated mouse and keys), and what the window shows afterwards is checked.
 #include "app/ApplicationCommands.h"
+#include "app/base/CommandTables.h"
+#include "app/base/DisplayClock.h"
+#include "app/controls/CQuorvBar.h"
 #include "app/controls/CScaleButton.h"
 #include "app/dialogs/AlbumLookup.h"
 #include "app/dialogs/CCutDlg.h"
@@ -11,9 +14,6 @@
 #include "app/dialogs/CSortableListCtrl.h"
 #include "app/dialogs/CTrackPropertiesDlg.h"
 #include "app/frame/CChildFrame.h"
-#include "app/frame/CQuorvBar.h"
-#include "app/frame/CommandTables.h"
-#include "app/frame/DisplayClock.h"
 #include "app/progress/CProgressDlg.h"
 #include "app/progress/CTaskListCtrl.h"
 #include "app/progress/ProgressPump.h"

@@ -5,7 +5,7 @@
 #include "app/CMainFrame.h"
 #include "app/GuiDocument.h"
 #include "app/ShellStartup.h"
-#include "app/frame/CommandTables.h"
+#include "app/base/CommandTables.h"
 #include "tests/app/GuiTestSupport.h"
 #include "tests/platform/ScopedConfigFolder.h"
 

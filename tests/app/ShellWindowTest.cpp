@@ -2,10 +2,10 @@
 // empty, an opened and a scanned recording; a WAVE and a FLAC file opened and scanned as from the
 // command line.
 #include "app/ApplicationCommands.h"
+#include "app/base/CommandTables.h"
+#include "app/controls/CQuorvBar.h"
 #include "app/dialogs/CDevicesDlg.h"
 #include "app/frame/CChildFrame.h"
-#include "app/frame/CQuorvBar.h"
-#include "app/frame/CommandTables.h"
 #include "app/frame/DocumentCommandState.h"
 #include "platform/Registry.h"
 #include "platform/audio/FakeAudioBackend.h"

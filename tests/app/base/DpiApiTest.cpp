@@ -1,4 +1,4 @@
-#include "app/frame/DpiApi.h"
+#include "app/base/DpiApi.h"
 #include "tests/app/GuiTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/GuiPrompter.h"
+#include "app/base/GuiPrompter.h"
 #include "app/progress/CProgressDlg.h"
 #include "app/progress/DialogProgress.h"
 #include "tests/app/GuiTestSupport.h"

@@ -1,4 +1,4 @@
-#include "app/progress/BatchDialogProgress.h"
+#include "app/batch/BatchDialogProgress.h"
 #include "app/batch/CBatchDlg.h"
 #include "tests/app/BatchDialogFixture.h"
 #include "tests/app/GuiTestSupport.h"

@@ -1,5 +1,6 @@
 // The scan options, block scan, correction list, find and normalise dialogs: their rules as tables,
 // then each dialog under Xvfb driven through its controls, with a screenshot.
+#include "app/base/CommandTables.h"
 #include "app/dialogs/CBlockDlg.h"
 #include "app/dialogs/CFindDlg.h"
 #include "app/dialogs/CListDlg.h"
@@ -7,7 +8,6 @@
 #include "app/dialogs/COptionsDlg.h"
 #include "app/dialogs/FindCriteria.h"
 #include "app/dialogs/ScanSettingsText.h"
-#include "app/frame/CommandTables.h"
 #include "settings/ViewOptions.h"
 #include "tests/app/GuiTestSupport.h"
 #include "tests/app/dialogs/DialogDriver.h"

@@ -1,9 +1,9 @@
 // The waveform view's keys and commands that reach the tool windows, the document and the sound card,
 // driven through the real main window (keys, mouse, menu commands) and the fake sound card.
+#include "app/base/CommandTables.h"
+#include "app/controls/CQuorvBar.h"
 #include "app/dialogs/CCutDlg.h"
 #include "app/dialogs/CEditDlg.h"
-#include "app/frame/CQuorvBar.h"
-#include "app/frame/CommandTables.h"
 #include "app/playback/PlaybackEngine.h"
 #include "app/views/CPellar3View.h"
 #include "app/views/CPellar3ViewScale.h"

@@ -1,6 +1,6 @@
 // The waveform view's interaction driven by simulated mouse and key events on the real window: the
 // document changes as the user meant, and cancelling the adjustment puts the record back.
-#include "app/frame/CommandTables.h"
+#include "app/base/CommandTables.h"
 #include "settings/ViewOptions.h"
 #include "tests/app/views/ClickViewFixture.h"
 

@@ -1,8 +1,8 @@
 // The waveform view's ways of playing, through the fake sound card: the block, the track in a loop,
 // a boundary's fade, a cut's preview, moving a running playback, Page Up/Down and the speed slider.
+#include "app/base/CommandTables.h"
 #include "app/controls/CPlayButton.h"
-#include "app/frame/CQuorvBar.h"
-#include "app/frame/CommandTables.h"
+#include "app/controls/CQuorvBar.h"
 #include "app/playback/PlaybackEngine.h"
 #include "app/views/CPellar3View.h"
 #include "platform/audio/FakeAudioBackend.h"

@@ -1,9 +1,9 @@
 // The lower view with the main frame around it: a click picks the record near it as the waveform view
 // would, the pointer over it brings back the idle message, and a scale change brings back the
 // spectrogram the document still wants.
-#include "app/frame/CQuorvBar.h"
-#include "app/frame/IdleMessage.h"
+#include "app/controls/CQuorvBar.h"
 #include "app/views/CPellar3View.h"
+#include "app/views/IdleMessage.h"
 #include "tests/app/views/ClickViewFixture.h"
 #include "tests/app/views/LowerViewMouse.h"
 

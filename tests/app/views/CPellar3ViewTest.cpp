@@ -2,7 +2,7 @@
 // never below one byte per pixel, the refusal below one frame per pixel), then the three displays in
 // the main window over a real recording and over silence, driven through the panel's controls.
 #include "app/views/CPellar3View.h"
-#include "app/frame/CQuorvBar.h"
+#include "app/controls/CQuorvBar.h"
 #include "tests/app/ShellWindowFixture.h"
 #include "tests/app/views/LowerViewMouse.h"
 #include "tests/support/TempFolder.h"
