@@ -128,7 +128,8 @@ public:
     bool RunCommand(int id);
     bool IsCommandEnabled(int id, bool *checked = nullptr);
 
-    // Interaction (CClickViewEdit.cpp).
+    // Interaction: editing (CClickViewEdit.cpp), the mouse and the keys (CClickViewInput.cpp), the
+    // context menus and the commands (CClickViewCommands.cpp).
     // Adjust/Insert: the current correction's width and place follow the mouse and the keys until the
     // edit window ends adjust mode; cancel puts the record back as it was.
     bool IsAdjustMode() const { return adjustMode_; }
