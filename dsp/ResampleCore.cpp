@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <numbers>
+#include <semaphore>
 #include <system_error>
 #include <thread>
 
@@ -159,6 +160,10 @@ namespace {
 #else
 #define QUORVANE_WIDE_CLONES
 #endif
+
+// The stop check (and with it the progress) comes after the first block that reaches this many more
+// input frames: some six seconds of CD audio, whatever the block size.
+constexpr int64_t kStopCheckFrames = 262144;
 
 // The vector type stays inside this file, so the ABI note on passing it is moot.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -410,7 +415,11 @@ std::shared_ptr<const ResampleCore::Tables> ResampleCore::BuildTables(const Resa
     // into its osf phases, the long filter becomes osf filters at the lower rate, each convolved by
     // transforms of half the size; and since a phase is osf times shorter, a block carries osf times as
     // many new values. The sums are the same; the transforms per value fall to about half.
-    const int64_t transform = osf == 1 ? n : n / 2;
+    // A transform of four phases' lengths or more (the whole FFT size, up to 131072 values) carries
+    // three of them in new values per block where one of half that size carries only one: about a
+    // sixth fewer operations a value, and half the blocks. Longer filters keep the half size, so
+    // that the buffers of the highest rates stay some megabytes.
+    const int64_t transform = osf == 1 ? n : std::min(n, std::max<int64_t>(n / 2, 131072));
     const int64_t phaseLength = (r.fftTaps + osf - 1) / osf;
     tables->transform = transform;
     tables->span = osf == 1 ? n / 2 : osf * (transform - phaseLength + 1);
@@ -502,39 +511,69 @@ void ResampleCore::FilterDown(const double *input, int64_t want, int stride, int
     }
 }
 
+// The second of the two channel threads: started once per run and handed each block's odd channels,
+// so that a run does not start and end a thread for every block.
+struct ResampleCore::Helper {
+    std::vector<Worker> &workers;
+    int channels;
+    const std::function<void(int channel, Worker &worker)> *job = nullptr;
+    bool quit = false;
+    std::binary_semaphore start{0}, done{0};
+    std::thread thread;
+
+    Helper(std::vector<Worker> &workers, int channels) : workers(workers), channels(channels) {
+        thread = std::thread([this] {
+            for (;;) {
+                start.acquire();
+                if (quit)
+                    return;
+                for (int c = 1; c < this->channels; c += 2)
+                    (*job)(c, this->workers[1]);
+                done.release();
+            }
+        });
+    }
+    ~Helper() {
+        quit = true;
+        start.release();
+        thread.join();
+    }
+};
+
 void ResampleCore::ForEachChannel(const std::function<void(int channel, Worker &worker)> &work) {
     // Stereo (and more) runs on two threads, the odd channels on the second: each channel's filters and
     // buffers are its own, and the block is written only after both are done, so the output is the
     // same as with one thread.
     std::vector<Worker> &workers = buffers_->workers;
-    if (channels_ < 2 || workers.size() < 2) {
+    if (!helper_) {
         for (int c = 0; c < channels_; ++c)
             work(c, workers[0]);
         return;
     }
-    auto half = [&](int first) {
-        for (int c = first; c < channels_; c += 2)
-            work(c, workers[first]);
-    };
-    std::thread second;
-    try {
-        second = std::thread(half, 1);
-    } catch (const std::system_error &) {
-        // No thread to be had: the second half runs here after the first.
-        half(0);
-        half(1);
-        return;
-    }
-    half(0);
-    second.join();
+    helper_->job = &work;
+    helper_->start.release();
+    for (int c = 0; c < channels_; c += 2)
+        work(c, workers[0]);
+    helper_->done.acquire();
 }
 
 ResampleCore::Result ResampleCore::Run(ResampleSource &source, ResampleSink &sink, int64_t frames,
                                        const StopCheck &stop) {
     Output output{sink, channels_, design_.delay};
     frames = std::max<int64_t>(frames, 0);
-    return design_.upsampling ? Upsample(source, output, frames, stop)
-                              : Downsample(source, output, frames, stop);
+    std::unique_ptr<Helper> helper;
+    if (channels_ >= 2 && buffers_->workers.size() >= 2) {
+        try {
+            helper = std::make_unique<Helper>(buffers_->workers, channels_);
+        } catch (const std::system_error &) {
+            // No thread to be had: every channel runs here.
+        }
+    }
+    helper_ = helper.get();
+    const Result result = design_.upsampling ? Upsample(source, output, frames, stop)
+                                             : Downsample(source, output, frames, stop);
+    helper_ = nullptr;
+    return result;
 }
 
 ResampleCore::Result ResampleCore::Upsample(ResampleSource &source, Output &output, int64_t frames,
@@ -561,7 +600,7 @@ ResampleCore::Result ResampleCore::Upsample(ResampleSource &source, Output &outp
     tail.assign(static_cast<size_t>(channels * outCapacity), 0.0);
     out.assign(static_cast<size_t>(channels * outCapacity), 0.0);
 
-    int64_t rp = 0, phase = 0, offset = 0, read = 0, blocks = 0;
+    int64_t rp = 0, phase = 0, offset = 0, read = 0, nextCheck = kStopCheckFrames;
     int64_t held = (r.polyTaps / 2) / phases + 1;
     for (;;) {
         const int64_t want = full - held;
@@ -624,8 +663,11 @@ ResampleCore::Result ResampleCore::Upsample(ResampleSource &source, Output &outp
         }
         held -= shift;
         rp -= shift * phases;
-        if (blocks++ % 8 == 7 && stop && stop(read))
-            return Stopped;
+        if (read >= nextCheck) {
+            nextCheck = read + kStopCheckFrames;
+            if (stop && stop(read))
+                return Stopped;
+        }
     }
 }
 
@@ -648,7 +690,7 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
     input.assign(static_cast<size_t>(channels * maxRead), 0.0);
     out.assign(static_cast<size_t>(channels * outCapacity), 0.0);
 
-    int64_t rp = 0, phase = 0, position = 0, read = 0, blocks = 0;
+    int64_t rp = 0, phase = 0, position = 0, read = 0, nextCheck = kStopCheckFrames;
     for (;;) {
         const int64_t want = (n1h - rp - 1) / osf + 1;
         const int64_t ask = std::min(want, frames - read);
@@ -694,7 +736,10 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
             return Failed;
         if (emitted > 0)
             return Finished;
-        if (blocks++ % 8 == 7 && stop && stop(read))
-            return Stopped;
+        if (read >= nextCheck) {
+            nextCheck = read + kStopCheckFrames;
+            if (stop && stop(read))
+                return Stopped;
+        }
     }
 }

@@ -97,7 +97,8 @@ struct PaddedPhases {
 class ResampleCore {
 public:
     enum Result { Finished, Failed, Stopped };
-    // Called with the frames read so far after every eighth block; true = stop now.
+    // Called with the frames read so far after every block that has read some 262144 frames more;
+    // true = stop now.
     using StopCheck = std::function<bool(int64_t framesRead)>;
 
     // Builds the filter tables; throws std::bad_alloc when they cannot be held.
@@ -136,6 +137,7 @@ private:
     // Puts want input samples (stride apart) osf apart from rp on, zeros between, filters them into
     // the worker's block (2 span_ values).
     void FilterDown(const double *input, int64_t want, int stride, int64_t rp, Worker &worker);
+    struct Helper;
     // Runs work for every channel, on two threads when there are two channels or more.
     void ForEachChannel(const std::function<void(int channel, Worker &worker)> &work);
 
@@ -151,4 +153,6 @@ private:
     const double *filters_ = nullptr;
     double *fftTable_ = nullptr;
     std::unique_ptr<Buffers> buffers_;
+    // The second channel thread of the run under way, if any.
+    Helper *helper_ = nullptr;
 };
