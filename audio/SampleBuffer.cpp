@@ -222,17 +222,50 @@ void SampleBuffer::SetSample(int index, int64_t value) {
 }
 
 void SampleBuffer::GetIntSamples(int *values, int n) const {
-    int end = std::min(count_, n);
-    for (int i = 0; i < end; ++i)
-        values[i] = GetSample(i);
+    const int end = std::min(count_, n);
+    // Whole blocks go through here (the resampler's input): the width is looked at once, not per sample.
+    const uint8_t *p = data_;
+    switch (bytesPerSample_) {
+    case 2:
+        for (int i = 0; i < end; ++i, p += 2)
+            values[i] = static_cast<int16_t>(uint16_t(p[0] | p[1] << 8));
+        return;
+    case 3:
+        for (int i = 0; i < end; ++i, p += 3)
+            values[i] =
+                static_cast<int32_t>(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8;
+        return;
+    default:
+        for (int i = 0; i < end; ++i)
+            values[i] = GetSample(i);
+    }
 }
 
 void SampleBuffer::PutIntSamples(const int *values, int n) {
     int end = std::max(std::min(count_, n), 0);
     count_ = end;
     fileCount_ = end;
-    for (int i = 0; i < end; ++i)
-        SetSample(i, values[i]);
+    uint8_t *p = data_;
+    switch (bytesPerSample_) {
+    case 2:
+        for (int i = 0; i < end; ++i, p += 2) {
+            const uint32_t v = static_cast<uint32_t>(std::clamp<int>(values[i], minimum_, maximum_));
+            p[0] = static_cast<uint8_t>(v);
+            p[1] = static_cast<uint8_t>(v >> 8);
+        }
+        return;
+    case 3:
+        for (int i = 0; i < end; ++i, p += 3) {
+            const uint32_t v = static_cast<uint32_t>(std::clamp<int>(values[i], minimum_, maximum_));
+            p[0] = static_cast<uint8_t>(v);
+            p[1] = static_cast<uint8_t>(v >> 8);
+            p[2] = static_cast<uint8_t>(v >> 16);
+        }
+        return;
+    default:
+        for (int i = 0; i < end; ++i)
+            SetSample(i, values[i]);
+    }
 }
 
 int SampleBuffer::GetSamples16(int16_t *values, int first, int last) const {

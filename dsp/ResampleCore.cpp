@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <numbers>
+#include <semaphore>
 #include <system_error>
 #include <thread>
 
@@ -160,6 +161,10 @@ namespace {
 #define QUORVANE_WIDE_CLONES
 #endif
 
+// The stop check (and with it the progress) comes after the first block that reaches this many more
+// input frames: some six seconds of CD audio, whatever the block size.
+constexpr int64_t kStopCheckFrames = 262144;
+
 // The vector type stays inside this file, so the ABI note on passing it is moot.
 #pragma GCC diagnostic ignored "-Wpsabi"
 typedef double Wide __attribute__((vector_size(32)));
@@ -185,19 +190,63 @@ typedef double Wide __attribute__((vector_size(32)));
 }
 
 // Upsampling: count values of the line x from frame q and phase index k on; returns the next phase
-// index.
+// index (below t.period when the grouped table is there, below t.cycle otherwise).
 QUORVANE_WIDE_CLONES
 int64_t PolyphaseUp(const PaddedPhases &t, const double *x, int64_t q, int64_t k, double *out,
                     int64_t count) {
     const double *table = t.phase.data();
     const int64_t *order = t.order, *step = t.step;
     const int64_t taps = t.taps, cycle = t.cycle;
-    for (int64_t i = 0; i < count; ++i) {
-        out[i] = PaddedDot(table + order[k] * taps, x + q, taps);
-        q += step[k];
-        if (++k == cycle)
+    int64_t i = 0;
+    if (t.period == 0) {
+        for (; i < count; ++i) {
+            out[i] = PaddedDot(table + order[k] * taps, x + q, taps);
+            q += step[k];
+            if (++k == cycle)
+                k = 0;
+        }
+        return k;
+    }
+    constexpr int64_t G = PaddedPhases::kGroup;
+    const int64_t period = t.period, width = t.groupWidth;
+    auto single = [&] {
+        const int64_t c = k % cycle;
+        out[i++] = PaddedDot(table + order[c] * taps, x + q, taps);
+        q += step[c];
+        if (++k == period)
+            k = 0;
+    };
+    while (i < count && k % G != 0)
+        single();
+    for (; count - i >= G; i += G) {
+        // Two sums a vector, taps taken two at a time into separate sums: four chains in flight.
+        const double *c = t.grouped.data() + (k / G) * width * G;
+        const double *v = x + q;
+        Wide a0{}, a1{}, b0{}, b1{};
+        int64_t j = 0;
+        for (; j + 2 <= width; j += 2) {
+            const Wide x0 = Wide{} + v[j], x1 = Wide{} + v[j + 1];
+            a0 += LoadWide(c + j * G) * x0;
+            a1 += LoadWide(c + j * G + 4) * x0;
+            b0 += LoadWide(c + (j + 1) * G) * x1;
+            b1 += LoadWide(c + (j + 1) * G + 4) * x1;
+        }
+        if (j < width) {
+            const Wide x0 = Wide{} + v[j];
+            a0 += LoadWide(c + j * G) * x0;
+            a1 += LoadWide(c + j * G + 4) * x0;
+        }
+        a0 += b0;
+        a1 += b1;
+        std::memcpy(out + i, &a0, sizeof a0);
+        std::memcpy(out + i + 4, &a1, sizeof a1);
+        q += t.advance[k / G];
+        k += G;
+        if (k == period)
             k = 0;
     }
+    while (i < count)
+        single();
     return k;
 }
 
@@ -316,9 +365,9 @@ ResampleCore::ResampleCore(const ResampleDesign &design, int channels)
     // read, so buffers handed on need no clearing.
     buffers_ = std::make_unique<Buffers>();
     buffers_->workers.resize(threads);
-    // Upsampling in phases filters the span's values where they are; otherwise the block holds what
-    // the filter adds beyond them too.
-    const int64_t block = design_.upsampling && design_.osf > 1 ? span_ : 2 * span_;
+    // Upsampling in phases filters the span's values where they are and downsampling in phases writes
+    // into the line; with osf 1 the block holds what the filter adds beyond the span too.
+    const int64_t block = design_.osf == 1 ? 2 * span_ : design_.upsampling ? span_ : 0;
     for (Worker &w : buffers_->workers) {
         w.work = tables_->work;
         w.block.assign(static_cast<size_t>(block), 0.0);
@@ -389,6 +438,44 @@ PolyphaseTables BuildPolyphaseTables(const ResampleDesign &r) {
     return t;
 }
 
+namespace {
+
+// Fills the grouped table of upsampling phases (phaseTaps coefficients each, phase-major).
+void GroupPhases(PaddedPhases &t, const double *phase, int64_t phaseTaps) {
+    constexpr int64_t G = PaddedPhases::kGroup;
+    const int64_t period = t.cycle / Gcd(t.cycle, G) * G, groups = period / G;
+    std::vector<int64_t> offsets(static_cast<size_t>(period));
+    t.advance.assign(static_cast<size_t>(groups), 0);
+    int64_t widest = 0;
+    for (int64_t g = 0; g < groups; ++g) {
+        int64_t d = 0;
+        for (int64_t l = 0; l < G; ++l) {
+            offsets[g * G + l] = d;
+            d += t.step[(g * G + l) % t.cycle];
+        }
+        t.advance[g] = d;
+        widest = std::max(widest, offsets[g * G + G - 1]);
+    }
+    const int64_t width = phaseTaps + widest;
+    // Beyond some megabytes the table would cost more in cache misses than it saves.
+    if (groups * width * G > (int64_t(1) << 20)) {
+        t.advance.clear();
+        return;
+    }
+    t.grouped.assign(static_cast<size_t>(groups * width * G), 0.0);
+    for (int64_t g = 0; g < groups; ++g)
+        for (int64_t l = 0; l < G; ++l) {
+            const double *h = phase + t.order[(g * G + l) % t.cycle] * phaseTaps;
+            const int64_t d = offsets[g * G + l];
+            for (int64_t j = 0; j < phaseTaps; ++j)
+                t.grouped[static_cast<size_t>((g * width + j + d) * G + l)] = h[j];
+        }
+    t.groupWidth = width;
+    t.period = period;
+}
+
+} // namespace
+
 std::shared_ptr<const ResampleCore::Tables> ResampleCore::BuildTables(const ResampleDesign &r) {
     auto tables = std::make_shared<Tables>();
     tables->poly = BuildPolyphaseTables(r);
@@ -402,6 +489,8 @@ std::shared_ptr<const ResampleCore::Tables> ResampleCore::BuildTables(const Resa
                         t.phase.begin() + ph * t.taps);
         t.order = tables->poly.order.data();
         t.step = tables->poly.step.data();
+        if (r.upsampling)
+            GroupPhases(t, tables->poly.phase.data(), r.phaseTaps);
     }
     const double beta = KaiserAlpha(kAttenuation);
     const int64_t osf = r.osf, n = r.fftSize;
@@ -410,7 +499,11 @@ std::shared_ptr<const ResampleCore::Tables> ResampleCore::BuildTables(const Resa
     // into its osf phases, the long filter becomes osf filters at the lower rate, each convolved by
     // transforms of half the size; and since a phase is osf times shorter, a block carries osf times as
     // many new values. The sums are the same; the transforms per value fall to about half.
-    const int64_t transform = osf == 1 ? n : n / 2;
+    // A transform of four phases' lengths or more (the whole FFT size, up to 131072 values) carries
+    // three of them in new values per block where one of half that size carries only one: about a
+    // sixth fewer operations a value, and half the blocks. Longer filters keep the half size, so
+    // that the buffers of the highest rates stay some megabytes.
+    const int64_t transform = osf == 1 ? n : std::min(n, std::max<int64_t>(n / 2, 131072));
     const int64_t phaseLength = (r.fftTaps + osf - 1) / osf;
     tables->transform = transform;
     tables->span = osf == 1 ? n / 2 : osf * (transform - phaseLength + 1);
@@ -473,68 +566,105 @@ const double *ResampleCore::FilterUp(double *values, int64_t offset, Worker &wor
 }
 
 void ResampleCore::FilterDown(const double *input, int64_t want, int stride, int64_t rp, Worker &worker) {
-    const int64_t osf = design_.osf, span = span_, m = transform_;
+    const int64_t span = span_;
     double *z = worker.block.data();
-    if (osf == 1) {
-        std::fill(z, z + 2 * span, 0.0);
-        for (int64_t k = 0; k < want; ++k)
-            z[rp + k] = input[k * stride];
-        Convolve(z, worker.work.data());
-        return;
-    }
-    // Value i of the filtered, zero-stuffed signal, with i - rp = osf n + c, is phase c of the filter
-    // convolved with the input samples at n.
+    std::fill(z, z + 2 * span, 0.0);
+    for (int64_t k = 0; k < want; ++k)
+        z[rp + k] = input[k * stride];
+    Convolve(z, worker.work.data());
+}
+
+int64_t ResampleCore::FilterDownInto(const double *input, int64_t want, int stride, int64_t rp, double *z,
+                                     int64_t held, int64_t limit, Worker &worker) {
+    const int64_t osf = design_.osf, m = transform_;
     const int mi = static_cast<int>(m);
     double *x = worker.stream.data(), *w = worker.sum.data();
     for (int64_t k = 0; k < want; ++k)
         x[k] = input[k * stride];
     std::fill(x + want, x + m, 0.0);
     ScrambledDft(mi, 1, x, worker.work.data(), fftTable_);
-    std::fill(z, z + rp, 0.0);
+    // Each phase's convolution is want + its length - 1 values long; beyond that it holds only the
+    // transform's rounding, so nothing is written there and the tail carried on stays that short.
+    const int64_t phaseLength = (design_.fftTaps + osf - 1) / osf;
+    const int64_t valid = std::min(m, want + phaseLength - 1);
+    const int64_t end = std::min(rp + osf * valid, limit);
+    for (int64_t i = held; i < rp; ++i)
+        z[i] = 0.0;
     for (int64_t c = 0; c < osf; ++c) {
         ScrambledProduct(mi, w, x, filters_ + 2 * c * m, false);
         ScrambledDft(mi, -1, w, worker.work.data(), fftTable_);
         int64_t n = 0, i = rp + c;
-        for (; i < 2 * span && n < m; i += osf)
+        for (; i < held && i < end; i += osf)
+            z[i] += w[n++];
+        for (; i < end; i += osf)
             z[i] = w[n++];
-        for (; i < 2 * span; i += osf)
-            z[i] = 0.0;
     }
+    return end;
 }
+
+// The second of the two channel threads: started once per run and handed each block's odd channels,
+// so that a run does not start and end a thread for every block.
+struct ResampleCore::Helper {
+    std::vector<Worker> &workers;
+    int channels;
+    const std::function<void(int channel, Worker &worker)> *job = nullptr;
+    bool quit = false;
+    std::binary_semaphore start{0}, done{0};
+    std::thread thread;
+
+    Helper(std::vector<Worker> &workers, int channels) : workers(workers), channels(channels) {
+        thread = std::thread([this] {
+            for (;;) {
+                start.acquire();
+                if (quit)
+                    return;
+                for (int c = 1; c < this->channels; c += 2)
+                    (*job)(c, this->workers[1]);
+                done.release();
+            }
+        });
+    }
+    ~Helper() {
+        quit = true;
+        start.release();
+        thread.join();
+    }
+};
 
 void ResampleCore::ForEachChannel(const std::function<void(int channel, Worker &worker)> &work) {
     // Stereo (and more) runs on two threads, the odd channels on the second: each channel's filters and
     // buffers are its own, and the block is written only after both are done, so the output is the
     // same as with one thread.
     std::vector<Worker> &workers = buffers_->workers;
-    if (channels_ < 2 || workers.size() < 2) {
+    if (!helper_) {
         for (int c = 0; c < channels_; ++c)
             work(c, workers[0]);
         return;
     }
-    auto half = [&](int first) {
-        for (int c = first; c < channels_; c += 2)
-            work(c, workers[first]);
-    };
-    std::thread second;
-    try {
-        second = std::thread(half, 1);
-    } catch (const std::system_error &) {
-        // No thread to be had: the second half runs here after the first.
-        half(0);
-        half(1);
-        return;
-    }
-    half(0);
-    second.join();
+    helper_->job = &work;
+    helper_->start.release();
+    for (int c = 0; c < channels_; c += 2)
+        work(c, workers[0]);
+    helper_->done.acquire();
 }
 
 ResampleCore::Result ResampleCore::Run(ResampleSource &source, ResampleSink &sink, int64_t frames,
                                        const StopCheck &stop) {
     Output output{sink, channels_, design_.delay};
     frames = std::max<int64_t>(frames, 0);
-    return design_.upsampling ? Upsample(source, output, frames, stop)
-                              : Downsample(source, output, frames, stop);
+    std::unique_ptr<Helper> helper;
+    if (channels_ >= 2 && buffers_->workers.size() >= 2) {
+        try {
+            helper = std::make_unique<Helper>(buffers_->workers, channels_);
+        } catch (const std::system_error &) {
+            // No thread to be had: every channel runs here.
+        }
+    }
+    helper_ = helper.get();
+    const Result result = design_.upsampling ? Upsample(source, output, frames, stop)
+                                             : Downsample(source, output, frames, stop);
+    helper_ = nullptr;
+    return result;
 }
 
 ResampleCore::Result ResampleCore::Upsample(ResampleSource &source, Output &output, int64_t frames,
@@ -548,8 +678,9 @@ ResampleCore::Result ResampleCore::Upsample(ResampleSource &source, Output &outp
     // starts one frame in may reach one frame beyond what the block's own span needs, so that frame is
     // read ahead as well instead of being summed as whatever the line happened to hold.
     const int64_t full = n2h * s / fs2 + 2 + taps;
-    // Each channel's line has room for the zero taps the phases are padded with, and keeps it zero.
-    const int64_t lineStride = full + 4;
+    // Each channel's line has room for the zero taps the phases are padded with and for the grouped
+    // sums' widest reach, and keeps it zero.
+    const int64_t lineStride = full + 4 + padded_->groupWidth;
     const int64_t outCapacity = n2h / osf + 2;
     // The filtered block reaches this far beyond its first value.
     const int64_t extent = n2h + r.fftTaps - 1;
@@ -561,7 +692,7 @@ ResampleCore::Result ResampleCore::Upsample(ResampleSource &source, Output &outp
     tail.assign(static_cast<size_t>(channels * outCapacity), 0.0);
     out.assign(static_cast<size_t>(channels * outCapacity), 0.0);
 
-    int64_t rp = 0, phase = 0, offset = 0, read = 0, blocks = 0;
+    int64_t rp = 0, phase = 0, offset = 0, read = 0, nextCheck = kStopCheckFrames;
     int64_t held = (r.polyTaps / 2) / phases + 1;
     for (;;) {
         const int64_t want = full - held;
@@ -624,8 +755,11 @@ ResampleCore::Result ResampleCore::Upsample(ResampleSource &source, Output &outp
         }
         held -= shift;
         rp -= shift * phases;
-        if (blocks++ % 8 == 7 && stop && stop(read))
-            return Stopped;
+        if (read >= nextCheck) {
+            nextCheck = read + kStopCheckFrames;
+            if (stop && stop(read))
+                return Stopped;
+        }
     }
 }
 
@@ -640,15 +774,20 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
     const int64_t maxRead = n1h / osf + 1;
     // Outputs start at line positions below n1h + 1, a step of at least q / phases apart.
     const int64_t outCapacity = (n1h + 1) * phases / q + 2;
+    // With osf 2 or 3 the filter's phases write straight into the line, which then holds the block and
+    // what the filter adds beyond it (up to limit values after the history), to be carried on.
+    const int64_t limit = std::min(n1b, n1h + osf * ((r.fftTaps + osf - 1) / osf) + osf);
 
     // Room for the zero taps the phases are padded with, kept zero.
-    const int64_t lineStride = lineLength + 4;
+    const int64_t lineStride = (osf > 1 ? taps + 1 + limit : lineLength) + 4;
     std::vector<double> &lines = buffers_->line, &input = buffers_->input, &out = buffers_->out;
     lines.assign(static_cast<size_t>(channels * lineStride), 0.0);
     input.assign(static_cast<size_t>(channels * maxRead), 0.0);
     out.assign(static_cast<size_t>(channels * outCapacity), 0.0);
 
-    int64_t rp = 0, phase = 0, position = 0, read = 0, blocks = 0;
+    int64_t rp = 0, phase = 0, position = 0, read = 0, nextCheck = kStopCheckFrames;
+    // The filtered values carried on beyond the last block (osf 2 or 3).
+    int64_t held = 0;
     for (;;) {
         const int64_t want = (n1h - rp - 1) / osf + 1;
         const int64_t ask = std::min(want, frames - read);
@@ -664,8 +803,27 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
         const bool ending = got < ask || read >= frames;
         const int64_t beyond = rp + want * osf;
 
-        int64_t count = 0, nextPhase = phase, shift = 0;
+        int64_t count = 0, nextPhase = phase, shift = 0, carried = 0;
         ForEachChannel([&](int c, Worker &worker) {
+            if (osf > 1) {
+                double *line = lines.data() + c * lineStride;
+                const int64_t end = FilterDownInto(input.data() + c, want, channels, rp, line + taps + 1,
+                                                   held, limit, worker);
+                int64_t k = phase;
+                const int64_t j = PolyphaseDown(*padded_, line, (position + phases - 1) / phases, n1h + 1, k,
+                                                out.data() + c, channels);
+                const int64_t moved = std::min((position + j * q - 1) / phases, n1h);
+                std::memmove(line, line + moved, static_cast<size_t>(taps + 1) * sizeof(double));
+                std::memmove(line + taps + 1, line + taps + 1 + n1h,
+                             static_cast<size_t>(end - n1h) * sizeof(double));
+                if (c == 0) {
+                    count = j;
+                    nextPhase = k;
+                    shift = moved;
+                    carried = end - n1h;
+                }
+                return;
+            }
             // The channel's samples osf apart from rp on, zeros between, filtered.
             FilterDown(input.data() + c, want, channels, rp, worker);
             const double *b = worker.block.data();
@@ -688,13 +846,17 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
         phase = nextPhase;
         position += count * q - phases * shift;
         rp = beyond - n1h;
+        held = carried;
 
         int emitted = output.Emit(out.data(), count, ending, read * r.d / r.s + 2);
         if (emitted < 0)
             return Failed;
         if (emitted > 0)
             return Finished;
-        if (blocks++ % 8 == 7 && stop && stop(read))
-            return Stopped;
+        if (read >= nextCheck) {
+            nextCheck = read + kStopCheckFrames;
+            if (stop && stop(read))
+                return Stopped;
+        }
     }
 }

@@ -92,12 +92,22 @@ struct PaddedPhases {
     int64_t cycle = 0;
     const int64_t *order = nullptr;
     const int64_t *step = nullptr;
+    // Upsampling: eight neighbouring sums at once, each phase's taps shifted by its sum's distance
+    // from the first in input frames, so that all eight read the same input frames. Per group of
+    // eight steps (kGroup steps from a multiple of it, over period steps, a multiple of cycle),
+    // groupWidth x 8 coefficients and the frames advanced after it. Empty (period 0) when the table
+    // would be too large.
+    static constexpr int64_t kGroup = 8;
+    std::vector<double> grouped;
+    std::vector<int64_t> advance;
+    int64_t groupWidth = 0, period = 0;
 };
 
 class ResampleCore {
 public:
     enum Result { Finished, Failed, Stopped };
-    // Called with the frames read so far after every eighth block; true = stop now.
+    // Called with the frames read so far after every block that has read some 262144 frames more;
+    // true = stop now.
     using StopCheck = std::function<bool(int64_t framesRead)>;
 
     // Builds the filter tables; throws std::bad_alloc when they cannot be held.
@@ -133,9 +143,14 @@ private:
     void Convolve(double *block, int *work);
     // Filters span_ values at fs2 and returns the filtered values at offset, offset + osf, ...
     const double *FilterUp(double *values, int64_t offset, Worker &worker);
-    // Puts want input samples (stride apart) osf apart from rp on, zeros between, filters them into
-    // the worker's block (2 span_ values).
+    // osf 1: puts want input samples (stride apart) from rp on and filters them into the worker's block
+    // (2 span_ values).
     void FilterDown(const double *input, int64_t want, int stride, int64_t rp, Worker &worker);
+    struct Helper;
+    // osf 2 or 3: the same filtering written straight into z (the line after its history), adding to the
+    // held values carried on from the last block and writing below limit; returns where the values end.
+    int64_t FilterDownInto(const double *input, int64_t want, int stride, int64_t rp, double *z, int64_t held,
+                           int64_t limit, Worker &worker);
     // Runs work for every channel, on two threads when there are two channels or more.
     void ForEachChannel(const std::function<void(int channel, Worker &worker)> &work);
 
@@ -151,4 +166,6 @@ private:
     const double *filters_ = nullptr;
     double *fftTable_ = nullptr;
     std::unique_ptr<Buffers> buffers_;
+    // The second channel thread of the run under way, if any.
+    Helper *helper_ = nullptr;
 };

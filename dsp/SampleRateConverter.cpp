@@ -10,8 +10,13 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -117,6 +122,70 @@ private:
     std::vector<uint8_t> bytes_;
     std::vector<int> ints_;
     bool failed_ = false;
+};
+
+// Hands each block of converted frames to a thread of its own, which shapes and writes it while the
+// core computes the next: the sink sees the same blocks in the same order, only later. A failure of
+// the sink shows at the next Write or at Finish.
+class WriteBehindSink : public ResampleSink {
+public:
+    WriteBehindSink(ResampleSink &target, int channels) : target_(target), channels_(channels) {
+        thread_ = std::thread([this] { Loop(); });
+    }
+    ~WriteBehindSink() override { Finish(); }
+    WriteBehindSink(const WriteBehindSink &) = delete;
+    WriteBehindSink &operator=(const WriteBehindSink &) = delete;
+
+    bool Write(const double *interleaved, int64_t frames) override {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return !busy_; });
+        if (failed_)
+            return false;
+        pending_.assign(interleaved, interleaved + frames * channels_);
+        frames_ = frames;
+        busy_ = true;
+        work_.notify_one();
+        return true;
+    }
+    // Waits for the last block and ends the thread; false when any block failed.
+    bool Finish() {
+        {
+            std::unique_lock lock(mutex_);
+            idle_.wait(lock, [this] { return !busy_; });
+            quit_ = true;
+            work_.notify_one();
+        }
+        if (thread_.joinable())
+            thread_.join();
+        return !failed_;
+    }
+
+private:
+    void Loop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [this] { return busy_ || quit_; });
+            if (!busy_)
+                return;
+            writing_.swap(pending_);
+            const int64_t frames = frames_;
+            lock.unlock();
+            const bool ok = target_.Write(writing_.data(), frames);
+            lock.lock();
+            failed_ = failed_ || !ok;
+            busy_ = false;
+            idle_.notify_one();
+        }
+    }
+
+    ResampleSink &target_;
+    const int channels_;
+    std::mutex mutex_;
+    std::condition_variable work_, idle_;
+    std::vector<double> pending_, writing_;
+    int64_t frames_ = 0;
+    bool busy_ = false, quit_ = false, failed_ = false;
+    std::thread thread_;
 };
 
 bool IsRateAccepted(int64_t rate) {
@@ -362,7 +431,20 @@ SampleRateConverter::Result SampleRateConverter::ConvertRate(const ResampleDesig
     ResampleCore::Result result;
     try {
         ResampleCore core(design, sourceFormat.channels);
-        result = core.Run(input, output, frames, [this](int64_t read) { return ReportProgress(read); });
+        auto stop = [this](int64_t read) { return ReportProgress(read); };
+        std::unique_ptr<WriteBehindSink> behind;
+        try {
+            behind = std::make_unique<WriteBehindSink>(output, std::max<int>(sourceFormat.channels, 1));
+        } catch (const std::system_error &) {
+            // No thread to be had: the blocks are written in turn.
+        }
+        if (behind) {
+            result = core.Run(input, *behind, frames, stop);
+            if (!behind->Finish() && result != ResampleCore::Stopped)
+                result = ResampleCore::Failed;
+        } else {
+            result = core.Run(input, output, frames, stop);
+        }
     } catch (const std::bad_alloc &) {
         SetError(L"Out of memory.");
         return {Failed, 0, 0};

@@ -227,6 +227,20 @@ int Shaper::Process(double value, double &peak, int channel) {
 
 void Shaper::ProcessBlock(const double *values, int n, double scale, int *out, double &peak, int &channel) {
     const int channels = std::max(channels_, 1);
+    if (type_ == 0 || channels_ == 0 || type_ == 1) {
+        // No shaping: the same sums as Process, without asking the type for every sample.
+        const bool dither = type_ == 1 && channels_ != 0;
+        for (int i = 0; i < n; ++i) {
+            double value = values[i] * scale;
+            if (dither) {
+                value += noise_[noiseIndex_];
+                noiseIndex_ = (noiseIndex_ + 1) & (kNoiseSize - 1);
+            }
+            out[i] = ClampAndRound(value, peak);
+        }
+        channel = (channel + n) % channels;
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         out[i] = Process(values[i] * scale, peak, channel);
         if (++channel >= channels)

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,8 @@
 #include <functional>
 #include <numbers>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace resample_test;
 namespace fs = std::filesystem;
@@ -379,6 +382,48 @@ TEST_F(SampleRateConverterTest, StoppingIsReportedAsCancelledAndLeavesNoFile) {
         EXPECT_FALSE(Exists(path + L".rsmp"));
         EXPECT_FALSE(Exists(path + L".rsmppass1"));
     }
+}
+
+// The converted blocks are written behind the conversion: a destination that stops taking them, in
+// the middle or only in the last block, still fails the conversion and leaves no file.
+TEST_F(SampleRateConverterTest, AFailedWriteFailsTheConversionAndLeavesNoFile) {
+    std::wstring path = WriteSamples("long.wav", 44100, 16, 1, Sine(400000, 1000.0, 44100, 0.5));
+    // 435376 frames of 16-bit mono come out: 870752 bytes after the header.
+    struct Case {
+        bool twoPass;
+        rlim_t limit;
+    };
+    for (Case c : {Case{false, 300000}, Case{false, 870000}, Case{true, 300000}}) {
+        SCOPED_TRACE(testing::Message() << (c.twoPass ? "two passes" : "one pass") << ", limit " << c.limit);
+        SampleRateConverter converter;
+        int result = 0;
+        {
+            // Files over the limit fail to grow, as on a full disk; the signal that would end the
+            // process is ignored meanwhile.
+            auto handler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit previous{};
+            getrlimit(RLIMIT_FSIZE, &previous);
+            rlimit limit = previous;
+            limit.rlim_cur = c.limit;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            result = converter.ConvertFile(path, 48000, 16, DitherType::None, DitherPdf::Rectangular, 0.0,
+                                           false, c.twoPass, nullptr);
+            setrlimit(RLIMIT_FSIZE, &previous);
+            std::signal(SIGXFSZ, handler);
+        }
+        EXPECT_EQ(result, 0);
+        EXPECT_FALSE(converter.GetErrorText().empty());
+        EXPECT_NE(converter.GetErrorText(), L"User cancelled operation.");
+        EXPECT_FALSE(Exists(path + L".rsmp"));
+        EXPECT_FALSE(Exists(path + L".rsmppass1"));
+    }
+    // Without the limit the same conversion goes through.
+    SampleRateConverter converter;
+    ASSERT_EQ(converter.ConvertFile(path, 48000, 16, DitherType::None, DitherPdf::Rectangular, 0.0, false,
+                                    false, nullptr),
+              1)
+        << converter.GetErrorText();
+    EXPECT_EQ(Read(path + L".rsmp").samples.size(), 435376u);
 }
 
 TEST_F(SampleRateConverterTest, RefusesWhatItCannotConvertBeforeWritingAnything) {
