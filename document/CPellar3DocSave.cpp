@@ -88,8 +88,11 @@ class ScratchFolder {
 public:
     explicit ScratchFolder(const std::wstring &parent) {
         std::string pattern = ToNativePath(JoinPath(parent, L".quorvane-resample-XXXXXX"));
-        if (::mkdtemp(pattern.data()))
+        if (::mkdtemp(pattern.data())) {
             path_ = FromFileSystemPath(fs::path(pattern));
+            claimed_.push_back(pattern); // a killed save leaves no empty folder either
+            platform::OwnedFiles::Claim(pattern);
+        }
     }
     ~ScratchFolder() {
         if (path_.empty())

@@ -137,6 +137,13 @@ int RemoveListed(int fd) {
         if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0)
             ++removed;
     }
+    // Folders after the files they held, deepest first; rmdir takes only an empty one, so whatever
+    // someone else put there keeps it.
+    for (auto path = listed.rbegin(); path != listed.rend(); ++path) {
+        struct stat st;
+        if (::lstat(path->c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::rmdir(path->c_str()) == 0)
+            ++removed;
+    }
     return removed;
 }
 

@@ -11,15 +11,16 @@ namespace platform {
 
 class OwnedFiles {
 public:
-    // Records that this instance is writing the file (a native path; a relative one is taken from the
-    // current folder). Nothing happens when the list cannot be kept: the file is then only not
-    // cleaned up after a crash.
+    // Records that this instance is writing the file, or made the folder (a native path; a relative one
+    // is taken from the current folder). Nothing happens when the list cannot be kept: the file is then only
+    // not cleaned up after a crash.
     static void Claim(const std::string &path);
     // The file was removed or has become a finished file that must stay.
     static void Release(const std::string &path);
 
-    // Removes the files listed by instances that have ended, and their lists. Only regular files are
-    // removed (a link planted at a listed name is left alone). Returns how many files were removed.
+    // Removes the files listed by instances that have ended, and their lists. Only regular files and
+    // empty folders are removed (a link planted at a listed name is left alone). Returns how many were
+    // removed.
     static int RemoveOrphans();
 
     // The folder of the lists: <private temp folder>/owners unless set (tests). Setting it starts a

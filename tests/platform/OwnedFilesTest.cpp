@@ -104,4 +104,25 @@ TEST_F(OwnedFilesTest, OrphansOfAnEndedInstanceGoThoseOfARunningOneStay) {
     ::close(fromChild[1]);
 }
 
+TEST_F(OwnedFilesTest, AnEndedInstancesFolderGoesWhenOnlyItsOwnFilesWereInIt) {
+    const fs::path scratch = temp / ".work-1", kept = temp / ".work-2";
+    const pid_t owner = ::fork();
+    if (owner == 0) {
+        for (const fs::path &folder : {scratch, kept}) {
+            fs::create_directory(folder);
+            platform::OwnedFiles::Claim(folder.string());
+            Touch(folder / "side.wav");
+            platform::OwnedFiles::Claim((folder / "side.wav").string());
+        }
+        ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(owner, nullptr, 0), owner);
+    Touch(kept / "users.txt"); // put there by someone else
+
+    EXPECT_EQ(platform::OwnedFiles::RemoveOrphans(), 3);
+    EXPECT_FALSE(fs::exists(scratch));
+    EXPECT_FALSE(fs::exists(kept / "side.wav"));
+    EXPECT_TRUE(fs::exists(kept / "users.txt"));
+}
+
 } // namespace
