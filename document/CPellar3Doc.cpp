@@ -84,6 +84,20 @@ CPellar3Doc::CPellar3Doc(DocumentSettings &settings, ScratchRead)
     DeleteContents();
 }
 
+LevelControl::Context CPellar3Doc::LevelsContext() {
+    return {reader_,
+            tracks_,
+            excludeBlocks_,
+            [this] { return start_; },
+            [this] { return GetDataEndPosition(); },
+            [this] { return scanned_; },
+            [this] { return views_; },
+            [this](int64_t position) { MoveCursor(position); },
+            [this] { ShowReaderError(); },
+            [this] { RedoAtNewGains(); },
+            [this] { SetModifiedFlag(); }};
+}
+
 CPellar3Doc::~CPellar3Doc() {
     // The views are going too: nothing more is told to them.
     views_ = nullptr;
@@ -139,8 +153,7 @@ void CPellar3Doc::DeleteContents() {
         profile.sourceStart = profile.sourceEnd = 0;
         profile.verdict = NoiseProfile::OnlyNoise;
     }
-    peak_ = -1;
-    peakPosition_ = 0;
+    levels_.Reset();
 
     reader_.leftGain = 1.0f;
     reader_.rightGain = 1.0f;

@@ -11,6 +11,7 @@
 #include "document/ClickInterpolator.h"
 #include "document/CorrectionEditor.h"
 #include "document/DocumentViews.h"
+#include "document/LevelControl.h"
 #include "document/ProcessingState.h"
 #include "dsp/NoiseProfile.h"
 #include "dsp/Transform.h"
@@ -349,8 +350,8 @@ public:
     float MeasureSpectralRoughness();
     bool IsIdenticalChannels() const { return identicalChannels_; }
     int64_t GetCancelMark() const { return cancelMark_; }
-    double GetLevelSum() const { return levelSum_; }
-    double GetLevelDifference() const { return levelDifference_; }
+    double GetLevelSum() const { return levels_.GetLevelSum(); }
+    double GetLevelDifference() const { return levels_.GetLevelDifference(); }
 
     // Block re-scan and super-scan (CPellar3DocRescan.cpp).
     // The re-scan (super: super-scan) of the selected block or of the whole data, after its dialog.
@@ -428,26 +429,25 @@ public:
     void SerializeAppliedFilters(ArchiveHelper &ar);
     void SerializeProfiles(ArchiveHelper &ar);
 
-    // Level changes (CPellar3DocLevels.cpp). Results: 1 done, 0 refused (said why), 2 cancelled (the
-    // levels as they were before).
-    int Amplify(double factor, Progress *progress);
-    int NormaliseTo(double levelDb, Progress *progress);
-    // Balance with the factor d, or with remove every level change undone.
-    int AdjustBalance(double d, bool remove, Progress *progress);
-    // "Undo Volume Changes", after asking.
-    int OnUndoVolumeChanges();
-    // The batch's normalise (or scale to the level when not normalising); no cancel.
-    int ScaleLevel(int levelDb, bool normalise, Progress *progress);
-    // The Channel Balance estimate from the scan's sums: the factor b and 40 log10(b) dB; false (said
-    // why) when a channel is silent.
-    bool GetBalanceEstimate(double &factor, double &estimateDb) const;
-    // The peak (cached) and its position; the cursor is moved there. -1 when a cancel left it unknown.
-    int FindMaxSample(Progress *progress);
-    int GetPeakLevel();
-    int64_t GetPeakPosition() const { return peakPosition_; }
-    bool IsPeakCandidate(int64_t p) const;
-    // Changes of samples elsewhere make the peak unknown.
-    void ForgetPeak() { peak_ = -1; }
+    // Level changes (the level control's).
+    LevelControl &GetLevels() { return levels_; }
+    int Amplify(double factor, Progress *progress) { return levels_.Amplify(factor, progress); }
+    int NormaliseTo(double levelDb, Progress *progress) { return levels_.NormaliseTo(levelDb, progress); }
+    int AdjustBalance(double d, bool remove, Progress *progress) {
+        return levels_.AdjustBalance(d, remove, progress);
+    }
+    int OnUndoVolumeChanges() { return levels_.OnUndoVolumeChanges(); }
+    int ScaleLevel(int levelDb, bool normalise, Progress *progress) {
+        return levels_.ScaleLevel(levelDb, normalise, progress);
+    }
+    bool GetBalanceEstimate(double &factor, double &estimateDb) const {
+        return levels_.GetBalanceEstimate(factor, estimateDb);
+    }
+    int FindMaxSample(Progress *progress) { return levels_.FindMaxSample(progress); }
+    int GetPeakLevel() { return levels_.GetPeakLevel(); }
+    int64_t GetPeakPosition() const { return levels_.GetPeakPosition(); }
+    bool IsPeakCandidate(int64_t p) const { return levels_.IsPeakCandidate(p); }
+    void ForgetPeak() { levels_.ForgetPeak(); }
     float GetLeftGain() const { return reader_.leftGain; }
     float GetRightGain() const { return reader_.rightGain; }
 
@@ -610,14 +610,9 @@ private:
     int64_t GetDataEndPosition() const { return start_ + 4 * reader_.GetFrames(); }
     // The selected block, or the data when none is selected.
     void GetProcessingRange(int64_t &start, int64_t &end) const;
-    // Brings the working copy from the current channel gains to new ones over [data start, to);
-    // returns where a cancel stopped it, or to.
-    int64_t ChangeGains(float left, float right, int64_t to, Progress *progress);
-    int ApplyGains(float left, float right, bool cancellable, Progress *progress);
     // The repaired and filtered samples (or only the cut joins) brought to the gains now in force.
     void RedoAtNewGains();
-    // Both gains times the factor, the cached peak with them.
-    int ScaleGains(double factor, bool cancellable, Progress *progress);
+    LevelControl::Context LevelsContext();
 
     DocumentSettings &settings_;
     DocumentViews *views_;
@@ -654,8 +649,6 @@ private:
     std::vector<int> blockLevels_;
     std::vector<int> clickCounts_;
     std::vector<Quick> quick_;
-    double levelSum_ = 0;
-    double levelDifference_ = 0;
 
     ClickArray clicks_;
     ClickArray scratchClicks_;
@@ -712,10 +705,8 @@ private:
     bool filtered_ = false;
     int64_t stopPosition_ = 0;
     int activeFilters_ = 0;
-    // The largest sample magnitude in 16-bit terms inside the tracks, and its frame position; -1 unknown.
-    int peak_ = -1;
-    int64_t peakPosition_ = 0;
     CTransform transform_;
+    LevelControl levels_{LevelsContext()};
 
     bool autoSwitchToTrackView_ = false;
     int findSelection_ = 0;

@@ -96,6 +96,16 @@ void CPellar3Doc::RecoverUnfiltered(int64_t length, bool withCorrections, Progre
         progress->SetConfirmCancel(confirm);
 }
 
+void CPellar3Doc::RedoAtNewGains() {
+    // Repairs and filters were worked out from the audio at the old gains: scaled, they would stay a
+    // rounding step away from what a restore of the session works out at the new gains. A batch
+    // saves no session and keeps its own filter values, so it keeps the scaled samples.
+    if (!runningBatch_ && (HasCorrections() || filtered_))
+        RedoRepairsAndFilters();
+    else
+        RebuildCorrectedSplices();
+}
+
 void CPellar3Doc::RedoRepairsAndFilters() {
     const bool filtered = filtered_;
     const int state = processingState_;

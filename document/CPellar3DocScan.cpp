@@ -181,7 +181,8 @@ bool CPellar3Doc::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress 
     clicks_.Add(Click());
     scanner.Begin(detector.Sensitivity, differential, clicks_.Add(Click()));
     processingState_ = StateScanIncomplete;
-    levelSum_ = levelDifference_ = 0;
+    double levelSum = 0, levelDifference = 0;
+    levels_.SetChannelSums(0, 0);
     currentClick_ = nullptr;
     currentIndex_ = 0;
     std::fill(clickCounts_.begin(), clickCounts_.end(), 0);
@@ -260,7 +261,8 @@ bool CPellar3Doc::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress 
             if (upsampled != 2)
                 highResolutionState_ = upsampled;
         }
-        scanner.Statistics(c, n, blockLevels_, quick_, levelSum_, levelDifference_);
+        scanner.Statistics(c, n, blockLevels_, quick_, levelSum, levelDifference);
+        levels_.SetChannelSums(levelSum, levelDifference);
         if (decided < 0) {
             decided = scanner.TestIdenticalChannels(n);
             if (decided == 1) {

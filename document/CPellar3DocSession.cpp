@@ -101,13 +101,12 @@ void CPellar3Doc::SerializeSessionSections(ArchiveHelper &ar, bool quiet) {
     // 8. Channel sums and cut blocks.
     if (flags & SessionFlagCutBlocks) {
         if (storing) {
-            ar.WriteDouble((levelSum_ - levelDifference_) / 2.0);
-            ar.WriteDouble((levelSum_ + levelDifference_) / 2.0);
+            ar.WriteDouble((levels_.GetLevelSum() - levels_.GetLevelDifference()) / 2.0);
+            ar.WriteDouble((levels_.GetLevelSum() + levels_.GetLevelDifference()) / 2.0);
         } else {
             double left = 0, right = 0;
             ar.ReadDouble(left).ReadDouble(right);
-            levelSum_ = left + right;
-            levelDifference_ = right - left;
+            levels_.SetChannelSums(left + right, right - left);
         }
         DropSpliceCache();
         SerializeWithSamples(excludeBlocks_, ar, reader_.GetFormat());
