@@ -98,6 +98,11 @@ LevelControl::Context CPellar3Doc::LevelsContext() {
             [this] { SetModifiedFlag(); }};
 }
 
+Selection::Context CPellar3Doc::SelectionContext() {
+    return {clicks_, [this] { return views_; },
+            [this]() -> ViewOptions & { return settings_.GetViewOptions(); }, [this] { return gapless_; }};
+}
+
 CPellar3Doc::~CPellar3Doc() {
     // The views are going too: nothing more is told to them.
     views_ = nullptr;
@@ -134,10 +139,9 @@ void CPellar3Doc::DeleteContents() {
     title_.clear();
 
     clicks_.Add(Click());
-    currentIndex_ = 0;
+    selection_.Reset();
     processingState_ = StateWaveNotLoaded;
     scanned_ = false;
-    currentClick_ = nullptr;
     start_ = 0;
     end_ = 0;
     clickableStart_ = 0;
@@ -165,8 +169,6 @@ void CPellar3Doc::DeleteContents() {
     DropSpliceCache();
     tracksMenu_.clear();
     titlesUnknown_ = false;
-    blockStart_ = blockEnd_ = 0;
-    blockFirst_ = blockLast_ = 0;
 
     // The document's own state goes back to that of an empty document even before the views exist
     // (at start-up it is there already).
@@ -470,8 +472,7 @@ void CPellar3Doc::OnMergeOpen() {
         }
     }
     if (clicks_.GetCount() > 2) {
-        currentIndex_ = 1;
-        currentClick_ = &clicks_[1];
+        selection_.SetCurrentRecord(1);
     }
     if (!reader_.FinishMerge(request.deleteInputs))
         ShowMessageBox(reader_.GetErrorText(), MB_OK | MB_ICONERROR);

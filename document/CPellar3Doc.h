@@ -13,6 +13,7 @@
 #include "document/DocumentViews.h"
 #include "document/LevelControl.h"
 #include "document/ProcessingState.h"
+#include "document/Selection.h"
 #include "dsp/NoiseProfile.h"
 #include "dsp/Transform.h"
 #include "records/CTrackArray.h"
@@ -165,13 +166,10 @@ public:
     // Records and statistics.
     ClickArray &GetClicks() { return clicks_; }
     ClickArray &GetScratchClicks() { return scratchClicks_; }
-    Click &GetFreeCursor() { return freeCursor_; }
-    int GetCurrentIndex() const { return currentIndex_; }
-    Click *GetCurrentClick() const { return currentClick_; }
-    // Makes a record current: 0 none, -1 the free cursor record, else an index of the main array.
-    void SetCurrentRecord(int index) {
-        currentIndex_ = index >= 1 && index < clicks_.GetCount() ? index : (index == -1 ? -1 : 0);
-    }
+    Click &GetFreeCursor() { return selection_.GetFreeCursor(); }
+    int GetCurrentIndex() const { return selection_.GetCurrentIndex(); }
+    Click *GetCurrentClick() const { return selection_.Current(); }
+    void SetCurrentRecord(int index) { selection_.SetCurrentRecord(index); }
     CTrackArray &GetTracks() { return tracks_; }
     int GetCurrentTrack() const { return currentTrack_; }
     std::vector<uint32_t> &GetCuePositions() { return cuePositions_; }
@@ -232,21 +230,21 @@ public:
     // The delete key: the block's corrections, or else the current correction.
     void OnDelete();
 
-    // Selection.
-    // A record of the main array, the free cursor record for -1, null beyond the last record.
-    Click *GetClick(int index);
+    // Selection (the selection's, with the steps that reach other areas).
+    Selection &GetSelection() { return selection_; }
+    Click *GetClick(int index) { return selection_.GetClick(index); }
     int GetLastClickIndex() const { return clicks_.GetCount() - 1; }
-    bool IsTempMarkerCurrent() const;
+    bool IsTempMarkerCurrent() const { return selection_.IsTempMarkerCurrent(); }
     // Makes a record current (-1: the free cursor record; else clamped to the records proper, hidden
     // corrections skipped); the record's position.
     int64_t SelectClick(int index);
     // Selects the block [start, end] (start = end drops it, re-selecting the current record).
     void SetBlock(int64_t start, int64_t end);
-    bool HasBlock() const { return blockStart_ != blockEnd_; }
-    int64_t GetBlockStart() const { return blockStart_; }
-    int64_t GetBlockEnd() const { return blockEnd_; }
-    int GetBlockFirst() const { return blockFirst_; }
-    int GetBlockLast() const { return blockLast_; }
+    bool HasBlock() const { return selection_.HasBlock(); }
+    int64_t GetBlockStart() const { return selection_.GetBlockStart(); }
+    int64_t GetBlockEnd() const { return selection_.GetBlockEnd(); }
+    int GetBlockFirst() const { return selection_.GetBlockFirst(); }
+    int GetBlockLast() const { return selection_.GetBlockLast(); }
     // The key of a record in the correction list: twice its position, plus 1 for a track-start marker
     // so that it differs from the previous track's end at the same position (and from a record one
     // byte further on).
@@ -264,20 +262,17 @@ public:
     void SetBlockRange(int64_t start, int64_t end);
     void ClearBlock();
     void SetBlockAndZoom(int64_t start, int64_t end);
-    void ZoomToBlock(int64_t start, int64_t end);
-    // The index of the track-boundary marker reached from start by step (0: none).
-    int FindTrackMarker(int start, int step);
-    int FindNextTrackMarker();
-    int FindPreviousTrackMarker();
+    void ZoomToBlock(int64_t start, int64_t end) { selection_.ZoomToBlock(start, end); }
+    int FindTrackMarker(int start, int step) { return selection_.FindTrackMarker(start, step); }
+    int FindNextTrackMarker() { return selection_.FindNextTrackMarker(); }
+    int FindPreviousTrackMarker() { return selection_.FindPreviousTrackMarker(); }
     void SetScrolling(bool scrolling);
-    bool IsScrolling() const { return scrolling_; }
-    bool IsWaveDisplaySelected() const;
-    void SetWaveDisplay(bool wave);
+    bool IsScrolling() const { return selection_.IsScrolling(); }
+    bool IsWaveDisplaySelected() const { return selection_.IsWaveDisplaySelected(); }
+    void SetWaveDisplay(bool wave) { selection_.SetWaveDisplay(wave); }
     void SwitchDisplayForMarker();
-    // Where the cursor read-out stands: the current record's spliced position.
-    int64_t GetCursorPosition() const { return cursorPosition_; }
-    // The record that the fade editor strip shows (a track boundary), or null.
-    const Click *GetFadeEditorRecord() const;
+    int64_t GetCursorPosition() const { return selection_.GetCursorPosition(); }
+    const Click *GetFadeEditorRecord() const { return selection_.GetFadeEditorRecord(); }
 
     // Tracks.
     int GetTrackAt(int64_t position);
@@ -572,10 +567,7 @@ private:
     // The rest of a restore: the working copy from the originals, corrections, filters, cut joins.
     bool RestoreWorkingCopy(const std::wstring &path, int state);
     void SetSessionTitle(const std::wstring &path);
-    // Tells the views of a selection change, or defers it to the end of the outermost update.
-    void NotifySelectionChanged();
-    void BeginSelectionUpdate() { ++selectionUpdateDepth_; }
-    void EndSelectionUpdate();
+    Selection::Context SelectionContext();
     void DropSpliceCache() const { segmentEnd_ = segmentStart_ = 0; }
     // Cut markers numbered 0, 4, 8 ... in position order.
     void RenumberCutMarkers();
@@ -652,34 +644,8 @@ private:
 
     ClickArray clicks_;
     ClickArray scratchClicks_;
-    Click freeCursor_;
-    // The current record, looked up through its index on every use: a pointer kept across changes of
-    // the array would dangle once the array grows or shrinks.
-    class CurrentRecord {
-    public:
-        explicit CurrentRecord(CPellar3Doc &doc) : doc_(doc) {}
-        Click *get() const {
-            const int index = doc_.currentIndex_;
-            if (index == -1)
-                return &doc_.freeCursor_;
-            return index >= 1 && index < doc_.clicks_.GetCount() ? &doc_.clicks_[index] : nullptr;
-        }
-        operator Click *() const { return get(); }
-        Click *operator->() const { return get(); }
-        Click &operator*() const { return *get(); }
-        // Makes a record current by its address (null: none).
-        CurrentRecord &operator=(Click *record);
-
-    private:
-        CPellar3Doc &doc_;
-    };
-    CurrentRecord currentClick_{*this};
-    int currentIndex_ = 0;
+    Selection selection_{SelectionContext()};
     std::vector<uint32_t> cuePositions_;
-    int64_t blockStart_ = 0;
-    int64_t blockEnd_ = 0;
-    int blockFirst_ = 0;
-    int blockLast_ = 0;
     int currentTrack_ = 0;
 
     ExcludeBlockArray excludeBlocks_;
@@ -694,10 +660,6 @@ private:
     std::vector<TracksMenuEntry> tracksMenu_;
     // Set when a track keeps the title "???" after the properties dialog.
     bool titlesUnknown_ = false;
-    bool waveDisplay_ = true;
-    // Nested selection changes tell the views once, at the end of the outermost.
-    int selectionUpdateDepth_ = 0;
-    bool selectionChangePending_ = false;
 
     NoiseProfile noiseProfiles_[2];
     AppliedFilters appliedFilters_;
@@ -736,8 +698,6 @@ private:
     int blockScanDetectMode_ = BlockScanNotSet;
     int rescanRank_ = 1;
     bool gapless_ = false;
-    bool scrolling_ = false;
-    int64_t cursorPosition_ = 0;
     bool spectrogram_ = false;
     int lowerViewMode_ = 0;
     bool signature_ = false;

@@ -53,8 +53,8 @@ int CPellar3Doc::CrossFadeLength() const {
 }
 
 bool CPellar3Doc::GetCutRange(int64_t &start, int64_t &end, int &splice) {
-    start = std::max(blockStart_, start_ + kCutMargin);
-    end = std::min(blockEnd_, end_ - kCutMargin);
+    start = std::max(selection_.GetBlockStart(), start_ + kCutMargin);
+    end = std::min(selection_.GetBlockEnd(), end_ - kCutMargin);
     // Pulled in from both ends, a block near the edges of a short recording can vanish.
     if (end <= start) {
         ShowMessageBox(L"The block lies too close to the ends of the recording to be cut.",
@@ -97,10 +97,10 @@ int CPellar3Doc::InsertRecord(const Click &click) {
 void CPellar3Doc::InsertRecordAt(int index, const Click &click) {
     clicks_.InsertAt(index, click);
     // The current record may have moved up by one (and the array may have moved).
-    if (currentIndex_ >= index)
-        SetCurrentRecord(currentIndex_ + 1);
-    else if (currentIndex_ != 0)
-        SetCurrentRecord(currentIndex_);
+    if (selection_.GetCurrentIndex() >= index)
+        SetCurrentRecord(selection_.GetCurrentIndex() + 1);
+    else if (selection_.GetCurrentIndex() != 0)
+        SetCurrentRecord(selection_.GetCurrentIndex());
     if (views_)
         views_->InsertCorrectionRow(index);
 }
@@ -108,13 +108,13 @@ void CPellar3Doc::InsertRecordAt(int index, const Click &click) {
 void CPellar3Doc::RemoveRecordAt(int index) {
     if (views_)
         views_->RemoveCorrectionRows({GetListKey(clicks_[index])});
-    if (currentIndex_ == index)
+    if (selection_.GetCurrentIndex() == index)
         SetCurrentRecord(0);
     clicks_.RemoveAt(index);
-    if (currentIndex_ > index)
-        SetCurrentRecord(currentIndex_ - 1);
-    else if (currentIndex_ != 0)
-        SetCurrentRecord(currentIndex_);
+    if (selection_.GetCurrentIndex() > index)
+        SetCurrentRecord(selection_.GetCurrentIndex() - 1);
+    else if (selection_.GetCurrentIndex() != 0)
+        SetCurrentRecord(selection_.GetCurrentIndex());
 }
 
 void CPellar3Doc::RenumberCutMarkers() {
@@ -162,13 +162,12 @@ bool CPellar3Doc::OnCutAndSplice() {
     excludeBlocks_.RecomputeTotals();
     DropSpliceCache();
 
-    blockStart_ = blockEnd_ = 0;
-    blockFirst_ = blockLast_ = 0;
+    selection_.DropBlock();
     MarkCorrectionsUnderCuts();
     RebuildAfterCut();
     FillCorrectionList();
 
-    BeginSelectionUpdate();
+    selection_.BeginUpdate();
     InsertRecord(Click(end + (splice / 8) * 4, 0, ClickTypeExcludeBlock));
     RenumberCutMarkers();
     DropSpliceCache();
@@ -178,7 +177,7 @@ bool CPellar3Doc::OnCutAndSplice() {
            !(clicks_[marker].type == ClickTypeExcludeBlock && clicks_[marker].width == 4 * index))
         ++marker;
     SelectClick(marker);
-    EndSelectionUpdate();
+    selection_.EndUpdate();
     modified_ = true;
     if (views_) {
         if (views_->IsWaveDisplaySelected())
@@ -189,9 +188,10 @@ bool CPellar3Doc::OnCutAndSplice() {
 }
 
 bool CPellar3Doc::OnUndoCut() {
-    if (!currentClick_ || currentIndex_ < 1 || currentClick_->type != ClickTypeExcludeBlock)
+    if (!selection_.Current() || selection_.GetCurrentIndex() < 1 ||
+        selection_.Current()->type != ClickTypeExcludeBlock)
         return false;
-    const int index = currentClick_->width / 4;
+    const int index = selection_.Current()->width / 4;
     if (index < 0 || index >= excludeBlocks_.GetCount())
         return false;
     if (views_)
@@ -199,13 +199,14 @@ bool CPellar3Doc::OnUndoCut() {
     const int64_t start = excludeBlocks_[size_t(index)].start;
     const int64_t end = excludeBlocks_[size_t(index)].end;
     const int64_t splice = excludeBlocks_[size_t(index)].splice;
-    BeginSelectionUpdate();
+    selection_.BeginUpdate();
     RemoveCut(index);
     SetBlock(start - splice, end + splice);
     // Only what this cut hid comes back: records under another cut stay hidden.
     for (int i = 1; i + 1 < clicks_.GetCount(); ++i) {
         Click &click = clicks_[i];
-        if (click.position < blockStart_ || click.position > blockEnd_ || click.type > Click::HiddenTypeLimit)
+        if (click.position < selection_.GetBlockStart() || click.position > selection_.GetBlockEnd() ||
+            click.type > Click::HiddenTypeLimit)
             continue;
         bool underOther = false;
         for (const ExcludeBlock &other : excludeBlocks_)
@@ -224,7 +225,7 @@ bool CPellar3Doc::OnUndoCut() {
     } else {
         SetBlockAndZoom(start, end);
     }
-    EndSelectionUpdate();
+    selection_.EndUpdate();
     modified_ = true;
     return true;
 }

@@ -60,8 +60,8 @@ void CPellar3Doc::SetFiltered(bool on) {
 
 void CPellar3Doc::GetProcessingRange(int64_t &start, int64_t &end) const {
     if (HasBlock()) {
-        start = blockStart_;
-        end = blockEnd_;
+        start = selection_.GetBlockStart();
+        end = selection_.GetBlockEnd();
     } else {
         start = start_;
         end = GetDataEndPosition();
@@ -115,15 +115,14 @@ void CPellar3Doc::RedoRepairsAndFilters() {
     appliedFilters_ = applied;
     if (filtered) {
         // A restore filters the whole recording, whatever block is selected now.
-        const int64_t blockStart = blockStart_, blockEnd = blockEnd_;
-        blockStart_ = blockEnd_ = 0;
+        const int64_t blockStart = selection_.GetBlockStart(), blockEnd = selection_.GetBlockEnd();
+        selection_.SetBlockBounds(0, 0);
         const int treble = filters.TrebleEnabled ? filters.Treble : 0;
         if (RunFilterChain(filters, filters.GetActiveFilters() != 0, treble, nullptr) != 0) {
             RecoverUnfiltered(kWholeFile, HasCorrections(), nullptr);
             appliedFilters_ = AppliedFilters();
         }
-        blockStart_ = blockStart;
-        blockEnd_ = blockEnd;
+        selection_.SetBlockBounds(blockStart, blockEnd);
     }
     processingState_ = state;
 }
@@ -270,16 +269,14 @@ int64_t CPellar3Doc::ApplyFiltersToRange(int64_t start, int64_t end, const Filte
             RepairRange(start, end, nullptr);
     }
     // The preview runs on the range as on a selected block.
-    const int64_t savedStart = blockStart_, savedEnd = blockEnd_;
-    blockStart_ = start;
-    blockEnd_ = end;
+    const int64_t savedStart = selection_.GetBlockStart(), savedEnd = selection_.GetBlockEnd();
+    selection_.SetBlockBounds(start, end);
     int64_t result = 0;
     if (filters.GetActiveFilters() != 0)
         result = ApplyNoiseFilters(filters, AuditionOriginal, progress);
     if (result == 0 && filters.TrebleEnabled && filters.Treble != 0)
         result = ApplyTreble(filters.Treble, progress) != 0 ? -1 : 0;
-    blockStart_ = savedStart;
-    blockEnd_ = savedEnd;
+    selection_.SetBlockBounds(savedStart, savedEnd);
     return result;
 }
 
@@ -308,8 +305,8 @@ bool CPellar3Doc::CaptureNoiseProfile(bool fromBlock, int auditionMode) {
     if (fromBlock) {
         if (!HasBlock())
             return false;
-        first.sourceStart = blockStart_;
-        first.sourceEnd = blockEnd_;
+        first.sourceStart = selection_.GetBlockStart();
+        first.sourceEnd = selection_.GetBlockEnd();
     } else if (first.sourceStart == 0) {
         std::unique_ptr<Progress> status =
             views_ ? views_->CreateProgressDialog(L"Finding Noise Profile") : nullptr;
@@ -334,8 +331,8 @@ bool CPellar3Doc::CaptureSecondNoiseProfile(int auditionMode) {
     if (!HasBlock())
         return false;
     NoiseProfile &second = noiseProfiles_[1];
-    second.sourceStart = blockStart_;
-    second.sourceEnd = blockEnd_;
+    second.sourceStart = selection_.GetBlockStart();
+    second.sourceEnd = selection_.GetBlockEnd();
     ShowMessageBox(L"The selected block has been captured", MB_OK | MB_ICONINFORMATION);
     return MeasureNoiseProfile(second, auditionMode);
 }
@@ -475,7 +472,7 @@ bool CPellar3Doc::MeasureProfileRange(NoiseProfile &profile) {
 }
 
 bool CPellar3Doc::CheckBlockIsNoise(int auditionMode) {
-    return HasBlock() && MeasureRange(blockStart_, blockEnd_, auditionMode);
+    return HasBlock() && MeasureRange(selection_.GetBlockStart(), selection_.GetBlockEnd(), auditionMode);
 }
 
 void CPellar3Doc::ReapplyNoiseFilters() {

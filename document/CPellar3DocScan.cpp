@@ -183,8 +183,7 @@ bool CPellar3Doc::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress 
     processingState_ = StateScanIncomplete;
     double levelSum = 0, levelDifference = 0;
     levels_.SetChannelSums(0, 0);
-    currentClick_ = nullptr;
-    currentIndex_ = 0;
+    selection_.SetCurrentRecord(0);
     std::fill(clickCounts_.begin(), clickCounts_.end(), 0);
 
     const int64_t align = std::max<int64_t>(reader_.GetFormat().blockAlign, 1);

@@ -114,7 +114,7 @@ void CPellar3Doc::SerializeSessionSections(ArchiveHelper &ar, bool quiet) {
     // 9. Graphic profile and current record.
     if (flags & SessionFlagGraphicProfile) {
         graphicTable_.resize(kGraphicTableBytes);
-        int32_t index = currentIndex_;
+        int32_t index = selection_.GetCurrentIndex();
         if (storing) {
             ar.WriteString(appliedFilters_.graphicProfileName);
             ar.Write(graphicTable_.data(), kGraphicTableBytes);

@@ -1,8 +1,6 @@
-// Selection, cursor and navigation: which record is current, the selected block, the track-marker
-// walks and the display choice that follows the current record.
-#include "document/CPellar3Doc.h"
+// The selection's own state and the choices that need nothing else of the document.
+#include "document/Selection.h"
 
-#include "document/DocumentSettings.h"
 #include "document/DocumentViews.h"
 #include "document/PublishedFormat.h"
 #include "settings/ViewOptions.h"
@@ -17,90 +15,64 @@ bool IsEndMarker(const Click &click) {
 
 } // namespace
 
-void CPellar3Doc::NotifySelectionChanged() {
-    if (selectionUpdateDepth_ > 0) {
-        selectionChangePending_ = true;
+Selection::CurrentRecord &Selection::CurrentRecord::operator=(Click *record) {
+    int index = 0;
+    if (record == &s_.freeCursor_)
+        index = -1;
+    else if (record && !s_.c_.clicks.IsEmpty()) {
+        const Click *first = &s_.c_.clicks[0];
+        if (record >= first && record < first + s_.c_.clicks.GetCount())
+            index = static_cast<int>(record - first);
+    }
+    s_.SetCurrentRecord(index);
+    return *this;
+}
+
+void Selection::Reset() {
+    currentIndex_ = 0;
+    DropBlock();
+}
+
+Click *Selection::GetClick(int index) {
+    if (index == -1)
+        return &freeCursor_;
+    if (index < 0 || index > c_.clicks.GetCount() - 1)
+        return nullptr;
+    return &c_.clicks[index];
+}
+
+bool Selection::IsTempMarkerCurrent() const {
+    return currentIndex_ >= 1 && current_ && current_->type == ClickTypeTemp;
+}
+
+void Selection::NotifyChanged() {
+    if (updateDepth_ > 0) {
+        changePending_ = true;
         return;
     }
-    selectionChangePending_ = false;
-    if (views_)
-        views_->SelectionChanged();
+    changePending_ = false;
+    if (DocumentViews *views = c_.views())
+        views->SelectionChanged();
 }
 
-void CPellar3Doc::EndSelectionUpdate() {
-    if (--selectionUpdateDepth_ > 0 || !selectionChangePending_)
+void Selection::EndUpdate() {
+    if (--updateDepth_ > 0 || !changePending_)
         return;
-    NotifySelectionChanged();
+    NotifyChanged();
 }
 
-const Click *CPellar3Doc::GetFadeEditorRecord() const {
-    return currentClick_ && currentIndex_ >= 1 && currentClick_->IsTrackMarker() ? currentClick_.get()
-                                                                                 : nullptr;
+const Click *Selection::GetFadeEditorRecord() const {
+    return current_ && currentIndex_ >= 1 && current_->IsTrackMarker() ? current_.get() : nullptr;
 }
 
-int64_t CPellar3Doc::GoToClick(int index) {
-    SelectClick(index);
-    if (!currentClick_)
-        return 0;
-    const int64_t key = GetListKey(*currentClick_);
-    if (views_)
-        views_->ScrollCorrectionListTo(key);
-    return start_ + ((ListKeyPosition(key) - start_) / 4) * 4;
-}
-
-void CPellar3Doc::MoveCursor(int64_t position) {
-    if (position < 0 || position > end_)
+void Selection::ZoomToBlock(int64_t start, int64_t end) {
+    DocumentViews *views = c_.views();
+    if (!views)
         return;
-    if (position < clickableStart_ || position > clickableEnd_ || HasBlock() || scrolling_) {
-        freeCursor_.position = position;
-        freeCursor_.type = ClickTypeMarker;
-        SelectClick(-1);
-        return;
-    }
-    BeginSelectionUpdate();
-    if (IsTempMarkerCurrent())
-        RemoveCurrentClick();
-    const int index = clicks_.FindPosition(position);
-    if (index >= 1 && index + 1 < clicks_.GetCount() && clicks_[index].position == position)
-        SelectClick(index);
-    else
-        InsertMarker(position);
-    EndSelectionUpdate();
-}
-
-void CPellar3Doc::SetBlockRange(int64_t start, int64_t end) {
-    SetBlock(start, end);
-    if (views_)
-        views_->UpdateAllViews();
-}
-
-void CPellar3Doc::ClearBlock() {
-    SetBlock(10, 10);
-    if (views_)
-        views_->UpdateAllViews();
-}
-
-void CPellar3Doc::SetBlockAndZoom(int64_t start, int64_t end) {
-    if (views_ && (views_->IsPlaying() || views_->IsAdjusting()))
-        return;
-    BeginSelectionUpdate();
-    if (IsTempMarkerCurrent())
-        RemoveCurrentClick();
-    freeCursor_.position = (start / 8 + end / 8) * 4 + alignmentOffset_;
-    freeCursor_.type = ClickTypeMarker;
-    SelectClick(-1);
-    SetBlock(start, end);
-    EndSelectionUpdate();
-    ZoomToBlock(start, end);
-}
-
-void CPellar3Doc::ZoomToBlock(int64_t start, int64_t end) {
-    if (!views_)
-        return;
-    const int64_t c = views_->GetClientWidth() / 50;
+    const int64_t c = views->GetClientWidth() / 50;
     const bool wave = IsWaveDisplaySelected();
     int scale;
-    if (views_->IsNoiseProfileMode()) {
+    if (views->IsNoiseProfileMode()) {
         scale = wave ? 11 : 3;
     } else if (wave) {
         const auto &steps = published_format::GetWaveZoomSteps();
@@ -115,83 +87,67 @@ void CPellar3Doc::ZoomToBlock(int64_t start, int64_t end) {
             ++i;
         scale = i - 1;
     }
-    views_->SetHorizontalScale(scale);
+    views->SetHorizontalScale(scale);
 }
 
-int CPellar3Doc::FindTrackMarker(int start, int step) {
-    const int count = clicks_.GetCount();
+int Selection::FindTrackMarker(int start, int step) const {
+    const int count = c_.clicks.GetCount();
     if (count < 3 || step == 0)
         return 0;
     int i = std::clamp(start, 0, count - 1);
-    for (; i > 0 && i < count - 1 && clicks_[i].position != 0; i += step) {
-        const Click &click = clicks_[i];
+    for (; i > 0 && i < count - 1 && c_.clicks[i].position != 0; i += step) {
+        const Click &click = c_.clicks[i];
         if (!click.IsTrackMarker())
             continue;
-        if (!gapless_ || IsEndMarker(click) || click.width == -2 || click.width == -3)
+        if (!c_.gapless() || IsEndMarker(click) || click.width == -2 || click.width == -3)
             break;
     }
-    if (i <= 0 || i >= count - 1 || !clicks_[i].IsTrackMarker())
+    if (i <= 0 || i >= count - 1 || !c_.clicks[i].IsTrackMarker())
         return 0;
-    if (currentClick_ && currentClick_->position == clicks_[i].position && IsEndMarker(clicks_[i]))
+    if (current_ && current_->position == c_.clicks[i].position && IsEndMarker(c_.clicks[i]))
         return 0;
     return i;
 }
 
-int CPellar3Doc::FindNextTrackMarker() {
-    const int from = currentIndex_ == -1 ? clicks_.FindPosition(freeCursor_.position) : currentIndex_ + 1;
+int Selection::FindNextTrackMarker() const {
+    const int from = currentIndex_ == -1 ? c_.clicks.FindPosition(freeCursor_.position) : currentIndex_ + 1;
     return FindTrackMarker(from, +1);
 }
 
-int CPellar3Doc::FindPreviousTrackMarker() {
-    const int count = clicks_.GetCount();
+int Selection::FindPreviousTrackMarker() const {
+    const int count = c_.clicks.GetCount();
     if (count < 3)
         return 0;
-    int i = currentIndex_ == -1 ? clicks_.FindPosition(freeCursor_.position) : currentIndex_ - 1;
+    int i = currentIndex_ == -1 ? c_.clicks.FindPosition(freeCursor_.position) : currentIndex_ - 1;
     i = std::clamp(i, 0, count - 1);
-    for (; i > 0 && i < count - 1 && clicks_[i].position != 0; --i) {
-        const Click &click = clicks_[i];
+    for (; i > 0 && i < count - 1 && c_.clicks[i].position != 0; --i) {
+        const Click &click = c_.clicks[i];
         if (!click.IsTrackMarker())
             continue;
-        if (!gapless_ || IsEndMarker(click) || click.width == -2)
+        if (!c_.gapless() || IsEndMarker(click) || click.width == -2)
             break;
     }
-    if (i <= 0 || i >= count - 1 || !clicks_[i].IsTrackMarker())
+    if (i <= 0 || i >= count - 1 || !c_.clicks[i].IsTrackMarker())
         return 0;
-    if (currentClick_ && clicks_[i].position > currentClick_->position)
+    if (current_ && c_.clicks[i].position > current_->position)
         return 0;
     return i;
 }
 
-void CPellar3Doc::SetScrolling(bool scrolling) {
-    scrolling_ = scrolling;
-    if (!scrolling && currentIndex_ == -1)
-        MoveCursor(freeCursor_.position);
+bool Selection::IsWaveDisplaySelected() const {
+    const DocumentViews *views = c_.views();
+    return views ? views->IsWaveDisplaySelected() : waveDisplay_;
 }
 
-bool CPellar3Doc::IsWaveDisplaySelected() const {
-    return views_ ? views_->IsWaveDisplaySelected() : waveDisplay_;
-}
-
-void CPellar3Doc::SetWaveDisplay(bool wave) {
+void Selection::SetWaveDisplay(bool wave) {
     const bool changed = wave != IsWaveDisplaySelected();
     waveDisplay_ = wave;
-    if (!views_)
+    DocumentViews *views = c_.views();
+    if (!views)
         return;
-    views_->SetWaveDisplay(wave);
-    const ViewOptions &view = settings_.GetViewOptions();
+    views->SetWaveDisplay(wave);
+    const ViewOptions &view = c_.viewOptions();
     const int scale = wave ? view.WaveScale : view.TrackScale;
-    if (changed || scale != views_->GetHorizontalScale())
-        views_->SetHorizontalScale(scale);
-}
-
-void CPellar3Doc::SwitchDisplayForMarker() {
-    if (!GetFadeEditorRecord())
-        return;
-    if (autoSwitchToTrackView_)
-        SetWaveDisplay(false);
-    ViewOptions &view = settings_.GetViewOptions();
-    if (IsWaveDisplaySelected())
-        view.WaveScale = 13;
-    else
-        view.TrackScale = 4;
+    if (changed || scale != views->GetHorizontalScale())
+        views->SetHorizontalScale(scale);
 }
