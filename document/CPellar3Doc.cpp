@@ -66,7 +66,7 @@ bool IsSameFile(const std::wstring &a, const std::wstring &b) {
 } // namespace
 
 CPellar3Doc::CPellar3Doc(DocumentSettings &settings, DocumentViews *views, DocumentPrompts *prompts)
-    : settings_(settings), views_(views), prompts_(prompts), tracks_(&blockLevels_, &excludeBlocks_),
+    : settings_(settings), views_(views), prompts_(prompts), tracks_(&blockLevels_, &cuts_.Blocks()),
       reader_(tracks_) {
     LoadSettings();
     blockScanSensitivity_ = BlockScanNotSet;
@@ -77,7 +77,7 @@ CPellar3Doc::CPellar3Doc(DocumentSettings &settings, DocumentViews *views, Docum
 }
 
 CPellar3Doc::CPellar3Doc(DocumentSettings &settings, ScratchRead)
-    : settings_(settings), views_(nullptr), prompts_(nullptr), tracks_(&blockLevels_, &excludeBlocks_),
+    : settings_(settings), views_(nullptr), prompts_(nullptr), tracks_(&blockLevels_, &cuts_.Blocks()),
       reader_(tracks_), scratch_(true) {
     blockScanSensitivity_ = BlockScanNotSet;
     blockScanDetectMode_ = BlockScanNotSet;
@@ -87,7 +87,7 @@ CPellar3Doc::CPellar3Doc(DocumentSettings &settings, ScratchRead)
 LevelControl::Context CPellar3Doc::LevelsContext() {
     return {reader_,
             tracks_,
-            excludeBlocks_,
+            cuts_.Blocks(),
             [this] { return start_; },
             [this] { return GetDataEndPosition(); },
             [this] { return scanned_; },
@@ -101,6 +101,11 @@ LevelControl::Context CPellar3Doc::LevelsContext() {
 Selection::Context CPellar3Doc::SelectionContext() {
     return {clicks_, [this] { return views_; },
             [this]() -> ViewOptions & { return settings_.GetViewOptions(); }, [this] { return gapless_; }};
+}
+
+CutList::Context CPellar3Doc::CutsContext() {
+    return {[this] { return start_; }, [this] { return end_; },
+            [this] { return int64_t(reader_.GetFormat().sampleRate); }};
 }
 
 CPellar3Doc::~CPellar3Doc() {
@@ -132,7 +137,7 @@ void CPellar3Doc::DeleteContents() {
 
     clicks_.RemoveAll();
     clicks_.SetGrowBy(ClickArray::ScanGrowth);
-    tracks_ = CTrackArray(&blockLevels_, &excludeBlocks_);
+    tracks_ = CTrackArray(&blockLevels_, &cuts_.Blocks());
     blockLevels_.clear();
     quick_.clear();
     clickCounts_.clear();
@@ -162,11 +167,11 @@ void CPellar3Doc::DeleteContents() {
     reader_.leftGain = 1.0f;
     reader_.rightGain = 1.0f;
     reader_.GetMetadata().Reset();
-    tracks_ = CTrackArray(&blockLevels_, &excludeBlocks_);
+    tracks_ = CTrackArray(&blockLevels_, &cuts_.Blocks());
     currentTrack_ = 0;
     cuePositions_.clear();
-    excludeBlocks_.FreeAll();
-    DropSpliceCache();
+    cuts_.BlocksForChange().FreeAll();
+    cuts_.DropSpliceCache();
     tracksMenu_.clear();
     titlesUnknown_ = false;
 

@@ -10,6 +10,7 @@
 #include "audio/SampleBuffer.h"
 #include "document/ClickInterpolator.h"
 #include "document/CorrectionEditor.h"
+#include "document/CutList.h"
 #include "document/DocumentViews.h"
 #include "document/LevelControl.h"
 #include "document/ProcessingState.h"
@@ -179,10 +180,7 @@ public:
     CTransform &GetTransform() { return transform_; }
     SampleBuffer &GetSampleBuffer() { return sampleBuffer_; }
     // Whoever may change the blocks gets the mapping cache dropped.
-    ExcludeBlockArray &GetExcludeBlocks() {
-        DropSpliceCache();
-        return excludeBlocks_;
-    }
+    ExcludeBlockArray &GetExcludeBlocks() { return cuts_.BlocksForChange(); }
     NoiseProfile &GetNoiseProfile(int index) { return noiseProfiles_[index == 0 ? 0 : 1]; }
     const AppliedFilters &GetAppliedFilters() const { return appliedFilters_; }
     bool AreFiltersApplied() const;
@@ -253,7 +251,7 @@ public:
     }
     static int64_t ListKeyPosition(int64_t key) { return key >> 1; }
     // The file position of a position on the spliced timeline.
-    int64_t SplicedToFilePosition(int64_t position) const;
+    int64_t SplicedToFilePosition(int64_t position) const { return cuts_.SplicedToFilePosition(position); }
 
     // Selection, cursor and navigation.
     // SelectClick, then the correction list scrolls to the record; the frame-aligned key.
@@ -310,16 +308,19 @@ public:
     void OnSelectTrack(int id);
     bool AreTitlesUnknown() const { return titlesUnknown_; }
 
-    // Cut and splice.
-    int64_t FileToSplicedPosition(int64_t position) const;
-    int FindNextCut(int64_t position) const;
-    int CrossFadeLength() const;
-    int GetCrossFadePeriod() const { return crossFadePeriod_; }
-    void SetCrossFadePeriod(int period) { crossFadePeriod_ = std::clamp(period, 0, 2); }
-    // The selected block pulled inside the data, and the cross-fade that fits; false (said) when
-    // nothing would be left to cut.
-    bool GetCutRange(int64_t &start, int64_t &end, int &splice);
-    void MergeOverlappingCuts(int64_t &start, int64_t &end, int splice);
+    // Cut and splice (the blocks and the timeline are the cut list's).
+    CutList &GetCuts() { return cuts_; }
+    int64_t FileToSplicedPosition(int64_t position) const { return cuts_.FileToSplicedPosition(position); }
+    int FindNextCut(int64_t position) const { return cuts_.FindNextCut(position); }
+    int CrossFadeLength() const { return cuts_.CrossFadeLength(); }
+    int GetCrossFadePeriod() const { return cuts_.GetCrossFadePeriod(); }
+    void SetCrossFadePeriod(int period) { cuts_.SetCrossFadePeriod(period); }
+    bool GetCutRange(int64_t &start, int64_t &end, int &splice) {
+        return cuts_.GetCutRange(GetBlockStart(), GetBlockEnd(), start, end, splice);
+    }
+    void MergeOverlappingCuts(int64_t &start, int64_t &end, int splice) {
+        cuts_.MergeOverlappingCuts(start, end, splice);
+    }
     bool OnCutAndSplice();
     bool OnUndoCut();
     void RemoveCut(int index);
@@ -568,7 +569,7 @@ private:
     bool RestoreWorkingCopy(const std::wstring &path, int state);
     void SetSessionTitle(const std::wstring &path);
     Selection::Context SelectionContext();
-    void DropSpliceCache() const { segmentEnd_ = segmentStart_ = 0; }
+    CutList::Context CutsContext();
     // Cut markers numbered 0, 4, 8 ... in position order.
     void RenumberCutMarkers();
     // Inserts a record at its place in position order (after those at the same position) and lists
@@ -611,7 +612,8 @@ private:
     DocumentPrompts *prompts_;
     ScanOptions *scanOptions_ = nullptr;
 
-    // The reader's metadata belongs to the track list, so the list comes first.
+    // The track list maps through the cuts, and the reader's metadata belongs to the track list.
+    CutList cuts_{CutsContext()};
     CTrackArray tracks_;
     InputFileReader reader_;
     ClickInterpolator engine_{reader_};
@@ -648,15 +650,6 @@ private:
     std::vector<uint32_t> cuePositions_;
     int currentTrack_ = 0;
 
-    ExcludeBlockArray excludeBlocks_;
-    // The cross-fade period: 0 short, 1 medium, 2 long.
-    int crossFadePeriod_ = 0;
-    // The stretch of the file timeline that FileToSplicedPosition mapped last (end <= start: none).
-    mutable int64_t segmentStart_ = 0;
-    mutable int64_t segmentEnd_ = 0;
-    mutable int64_t segmentOffset_ = 0;
-    int firstTouchedCut_ = -1;
-    int lastTouchedCut_ = -1;
     std::vector<TracksMenuEntry> tracksMenu_;
     // Set when a track keeps the title "???" after the properties dialog.
     bool titlesUnknown_ = false;

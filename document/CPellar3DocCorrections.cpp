@@ -76,7 +76,7 @@ int CPellar3Doc::CountCorrectionsBetween(int64_t a, int64_t b) {
     const int64_t to = SplicedToFilePosition(b);
     int count = clicks_.FindPosition(to) - clicks_.FindPosition(from);
     // The records under a cut are not on the spliced timeline.
-    for (const ExcludeBlock &block : excludeBlocks_) {
+    for (const ExcludeBlock &block : cuts_.Blocks()) {
         if (block.start <= from || block.start >= to)
             continue;
         const int first = std::max(clicks_.FindPosition(block.start - block.splice), 1);

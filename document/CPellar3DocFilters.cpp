@@ -71,7 +71,7 @@ void CPellar3Doc::GetProcessingRange(int64_t &start, int64_t &end) const {
 void CPellar3Doc::RebuildCorrectedSplices() {
     // Cut blocks play a cross-faded join made from the working copy: after the audio around them
     // changed, the corrected join is built again.
-    for (ExcludeBlock &block : excludeBlocks_)
+    for (ExcludeBlock &block : cuts_.BlocksForChange())
         if (block.GetSamples())
             reader_.PrepareSpliceFade(block, AuditionCorrected);
 }
@@ -593,7 +593,7 @@ bool CPellar3Doc::ShowProfileBlock(int index) {
     if (profile.sourceStart == 0 || profile.sourceEnd <= profile.sourceStart)
         return false;
     // Inside a cut the range is no longer on the timeline the view shows.
-    for (const ExcludeBlock &block : excludeBlocks_)
+    for (const ExcludeBlock &block : cuts_.Blocks())
         if (profile.sourceStart <= block.end + block.splice &&
             profile.sourceEnd >= block.start - block.splice) {
             ShowMessageBox(L"Unable to show profile.", MB_OK | MB_ICONWARNING);

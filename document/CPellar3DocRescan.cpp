@@ -126,8 +126,8 @@ void CPellar3Doc::BlockScan(ScanOptions &options, bool super, bool wholeFile) {
     if (!super) {
         if (!keepCuts) {
             bool removed = false;
-            for (int i = excludeBlocks_.GetCount() - 1; i >= 0; --i) {
-                const ExcludeBlock &block = excludeBlocks_[size_t(i)];
+            for (int i = cuts_.Blocks().GetCount() - 1; i >= 0; --i) {
+                const ExcludeBlock &block = cuts_.Blocks()[size_t(i)];
                 const int64_t marker = block.end + (block.splice / 8) * 4;
                 if (marker >= blockStart && marker <= blockEnd) {
                     RemoveCut(i);

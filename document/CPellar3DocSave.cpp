@@ -145,7 +145,7 @@ bool CPellar3Doc::WalkSplicedAudio(int64_t from, int64_t to, bool ownCopy,
         const int64_t p = SplicedToFilePosition(s);
         int64_t n = std::min(to - s, kChunk);
         ExcludeBlock *join = nullptr;
-        for (ExcludeBlock &block : excludeBlocks_) {
+        for (ExcludeBlock &block : cuts_.BlocksForChange()) {
             if (p >= block.start - block.splice && p < block.start) {
                 join = &block;
                 break;

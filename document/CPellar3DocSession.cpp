@@ -108,8 +108,8 @@ void CPellar3Doc::SerializeSessionSections(ArchiveHelper &ar, bool quiet) {
             ar.ReadDouble(left).ReadDouble(right);
             levels_.SetChannelSums(left + right, right - left);
         }
-        DropSpliceCache();
-        SerializeWithSamples(excludeBlocks_, ar, reader_.GetFormat());
+        cuts_.DropSpliceCache();
+        SerializeWithSamples(cuts_.BlocksForChange(), ar, reader_.GetFormat());
     }
     // 9. Graphic profile and current record.
     if (flags & SessionFlagGraphicProfile) {
@@ -340,15 +340,15 @@ void CPellar3Doc::DropRecordsOutsideRecording() {
             ++dropped;
         }
     }
-    for (int i = excludeBlocks_.GetCount() - 1; i >= 0; --i) {
-        const ExcludeBlock &b = excludeBlocks_[size_t(i)];
+    for (int i = cuts_.Blocks().GetCount() - 1; i >= 0; --i) {
+        const ExcludeBlock &b = cuts_.Blocks()[size_t(i)];
         if (b.start - b.splice < start_ || b.end + b.splice > end) {
-            excludeBlocks_.RemoveWithSamples(i);
+            cuts_.BlocksForChange().RemoveWithSamples(i);
             ++dropped;
         }
     }
-    excludeBlocks_.RecomputeTotals();
-    DropSpliceCache();
+    cuts_.BlocksForChange().RecomputeTotals();
+    cuts_.DropSpliceCache();
     for (int i = tracks_.GetCount() - 1; i >= 1; --i)
         if (tracks_[i].start < start_ || tracks_[i].end > end || tracks_[i].end < tracks_[i].start) {
             tracks_.RemoveAt(i);
@@ -494,7 +494,7 @@ bool CPellar3Doc::RestoreWorkingCopy(const std::wstring &path, int state) {
     }
     progress.reset();
 
-    for (ExcludeBlock &block : excludeBlocks_)
+    for (ExcludeBlock &block : cuts_.BlocksForChange())
         reader_.PrepareSpliceFades(block);
     processingState_ = state == StateWaveNotLoaded ? StateReadyToSave : state;
     scanned_ = true;
