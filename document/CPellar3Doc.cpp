@@ -108,6 +108,10 @@ CutList::Context CPellar3Doc::CutsContext() {
             [this] { return int64_t(reader_.GetFormat().sampleRate); }};
 }
 
+FilterState::Context CPellar3Doc::FilterStateContext() {
+    return {reader_, [this]() -> FilterOptions & { return GetFilterSettings(); }, [this] { ForgetPeak(); }};
+}
+
 CPellar3Doc::~CPellar3Doc() {
     // The views are going too: nothing more is told to them.
     views_ = nullptr;
@@ -152,16 +156,7 @@ void CPellar3Doc::DeleteContents() {
     clickableStart_ = 0;
     clickableEnd_ = 0;
     superScanPass_ = 1;
-    appliedFilters_ = AppliedFilters();
-    filtered_ = false;
-    stopPosition_ = 0;
-    activeFilters_ = 0;
-    secondProfileInUse_ = false;
-    for (NoiseProfile &profile : noiseProfiles_) {
-        profile.Clear();
-        profile.sourceStart = profile.sourceEnd = 0;
-        profile.verdict = NoiseProfile::OnlyNoise;
-    }
+    filterState_.Reset();
     levels_.Reset();
 
     reader_.leftGain = 1.0f;
@@ -196,7 +191,7 @@ void CPellar3Doc::DeleteContents() {
 void CPellar3Doc::SetSampleFormat(int rate, int bits) {
     published_format::SetSampleRate(rate);
     published_format::SetBitsPerSample(bits);
-    for (NoiseProfile &profile : noiseProfiles_)
+    for (NoiseProfile &profile : filterState_.GetNoiseProfiles())
         profile.SetSampleRate(rate);
     settings_.GetFilterOptions().Profile.SetSampleRate(rate);
 }
@@ -204,7 +199,7 @@ void CPellar3Doc::SetSampleFormat(int rate, int bits) {
 void CPellar3Doc::SetFftSize(int size) {
     published_format::SetFftSize(size);
     transform_.SetSize(size);
-    for (NoiseProfile &profile : noiseProfiles_)
+    for (NoiseProfile &profile : filterState_.GetNoiseProfiles())
         profile.SetBinCount(NoiseProfileBins);
 }
 

@@ -12,6 +12,7 @@
 #include "document/CorrectionEditor.h"
 #include "document/CutList.h"
 #include "document/DocumentViews.h"
+#include "document/FilterState.h"
 #include "document/LevelControl.h"
 #include "document/ProcessingState.h"
 #include "document/Selection.h"
@@ -51,16 +52,6 @@ struct Quick {
     int8_t leftMax = 0;
     int8_t rightMin = 0;
     int8_t rightMax = 0;
-};
-
-// The filters applied to the working copy.
-struct AppliedFilters {
-    bool rumble = false;
-    int hissPasses = 0;
-    bool hum = false;
-    // The sum of the treble steps applied, negative for a cut.
-    int treble = 0;
-    std::wstring graphicProfileName;
 };
 
 class CPellar3Doc {
@@ -181,10 +172,10 @@ public:
     SampleBuffer &GetSampleBuffer() { return sampleBuffer_; }
     // Whoever may change the blocks gets the mapping cache dropped.
     ExcludeBlockArray &GetExcludeBlocks() { return cuts_.BlocksForChange(); }
-    NoiseProfile &GetNoiseProfile(int index) { return noiseProfiles_[index == 0 ? 0 : 1]; }
-    const AppliedFilters &GetAppliedFilters() const { return appliedFilters_; }
-    bool AreFiltersApplied() const;
-    AppliedFilters &GetAppliedFilters() { return appliedFilters_; }
+    NoiseProfile &GetNoiseProfile(int index) { return filterState_.GetNoiseProfile(index); }
+    const AppliedFilters &GetAppliedFilters() const { return filterState_.Applied(); }
+    bool AreFiltersApplied() const { return filterState_.AreFiltersApplied(); }
+    AppliedFilters &GetAppliedFilters() { return filterState_.Applied(); }
 
     // Copies of settings taken at load.
     bool GetAutoSwitchToTrackView() const { return autoSwitchToTrackView_; }
@@ -396,10 +387,10 @@ public:
     bool ReadRangeSamples(int64_t start, int64_t end, SampleBuffer &buffer);
     // "Remove Filtering", after asking; true when the unfiltered recording was restored.
     bool OnRemoveFiltering();
-    void SetFiltered(bool on);
-    bool IsFiltered() const { return filtered_; }
-    int64_t GetStopPosition() const { return stopPosition_; }
-    int GetActiveFilters() const { return activeFilters_; }
+    void SetFiltered(bool on) { filterState_.SetFiltered(on); }
+    bool IsFiltered() const { return filterState_.IsFiltered(); }
+    int64_t GetStopPosition() const { return filterState_.GetStopPosition(); }
+    int GetActiveFilters() const { return filterState_.GetActiveFilters(); }
     // The corrected join of every cut block built again from the working copy.
     void RebuildCorrectedSplices();
     // Sets up and measures the noise profiles; true when they hold only noise.
@@ -417,13 +408,11 @@ public:
     bool MeasureProfileRange(NoiseProfile &profile);
     bool CheckBlockIsNoise(int auditionMode);
     void ReapplyNoiseFilters();
-    bool IsSecondProfileInUse() const { return secondProfileInUse_; }
-    void SetSecondProfileInUse(bool on) { secondProfileInUse_ = on; }
-    // The session form of the filter state: applied filters, channel gains and the first profile's
-    // range (SerializeAppliedFilters); the second profile and the filter settings (SerializeProfiles,
-    // with the archive's record-versions flag deciding the settings' form).
-    void SerializeAppliedFilters(ArchiveHelper &ar);
-    void SerializeProfiles(ArchiveHelper &ar);
+    bool IsSecondProfileInUse() const { return filterState_.IsSecondProfileInUse(); }
+    void SetSecondProfileInUse(bool on) { filterState_.SetSecondProfileInUse(on); }
+    FilterState &GetFilterState() { return filterState_; }
+    void SerializeAppliedFilters(ArchiveHelper &ar) { filterState_.SerializeAppliedFilters(ar); }
+    void SerializeProfiles(ArchiveHelper &ar) { filterState_.SerializeProfiles(ar); }
 
     // Level changes (the level control's).
     LevelControl &GetLevels() { return levels_; }
@@ -562,9 +551,8 @@ private:
                            int &state, CPellar3Doc *into);
     void DropRecordsOutsideRecording();
     void TakeAppliedFiltersIntoSettings();
-    // The filter settings a restore runs again: the current ones with the record of what was applied
-    // taking precedence.
     FilterOptions GetFiltersAsApplied();
+    FilterState::Context FilterStateContext();
     // The rest of a restore: the working copy from the originals, corrections, filters, cut joins.
     bool RestoreWorkingCopy(const std::wstring &path, int state);
     void SetSessionTitle(const std::wstring &path);
@@ -654,12 +642,7 @@ private:
     // Set when a track keeps the title "???" after the properties dialog.
     bool titlesUnknown_ = false;
 
-    NoiseProfile noiseProfiles_[2];
-    AppliedFilters appliedFilters_;
-    bool secondProfileInUse_ = false;
-    bool filtered_ = false;
-    int64_t stopPosition_ = 0;
-    int activeFilters_ = 0;
+    FilterState filterState_{FilterStateContext()};
     CTransform transform_;
     LevelControl levels_{LevelsContext()};
 

@@ -10,12 +10,6 @@
 
 #include <algorithm>
 
-bool CPellar3Doc::AreFiltersApplied() const {
-    const AppliedFilters &f = appliedFilters_;
-    return filtered_ || f.rumble || f.hissPasses != 0 || f.hum || f.treble != 0 ||
-           !f.graphicProfileName.empty();
-}
-
 bool CPellar3Doc::ApplyCorrections(ClickArray &clicks, Progress *progress) {
     const bool completed = editor_.ApplyCorrections(clicks, progress);
     cancelMark_ = editor_.GetCancelMark();

@@ -63,7 +63,7 @@ bool CPellar3Doc::RescanAll() {
     ResetDisplayBar();
     gapless_ = options.Gapless;
     cancelMark_ = 0;
-    appliedFilters_ = AppliedFilters();
+    filterState_.Applied() = AppliedFilters();
     ResetWorkingCopyForRescan();
 
     std::unique_ptr<Progress> progress = views_ ? views_->CreateProgressDialog(L"Scanning ") : nullptr;
@@ -107,7 +107,7 @@ bool CPellar3Doc::RescanAll() {
             } else {
                 // A cancelled hiss filter: the originals back up to where it had reached.
                 RecoverUnfiltered(cancelMark_ - start_, false, progress.get());
-                appliedFilters_ = AppliedFilters();
+                filterState_.Applied() = AppliedFilters();
             }
         }
         DropCorrections();
