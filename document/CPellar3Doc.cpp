@@ -112,6 +112,37 @@ FilterState::Context CPellar3Doc::FilterStateContext() {
     return {reader_, [this]() -> FilterOptions & { return GetFilterSettings(); }, [this] { ForgetPeak(); }};
 }
 
+TrackSaver::Context CPellar3Doc::SaverContext() {
+    return {reader_,
+            tracks_,
+            cuts_,
+            settings_,
+            [this] { return views_; },
+            [this] { return prompts_; },
+            [this] { return gapless_; },
+            [this] { return fadeLinear_; },
+            [this] { return sourceChannels_; },
+            [this] { return sourcePath_; },
+            [this] { UpdateTrackTexts(); },
+            [this] {
+                // The session first; the tracks decide afterwards whether the work counts as saved.
+                if (settings_.GetGlobalOptions().AutoSave) {
+                    modified_ = true;
+                    AutoSave();
+                } else if (modified_) {
+                    SaveSession();
+                    modified_ = true;
+                }
+            },
+            [this](const std::wstring &folder, int64_t bytes) { return CheckFreeSpace(folder, bytes); },
+            [this](bool modified) { modified_ = modified; },
+            [this] {
+                reader_.Close(true);
+                DeleteContents();
+                modified_ = false;
+            }};
+}
+
 CPellar3Doc::~CPellar3Doc() {
     // The views are going too: nothing more is told to them.
     views_ = nullptr;

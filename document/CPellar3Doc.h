@@ -16,6 +16,7 @@
 #include "document/LevelControl.h"
 #include "document/ProcessingState.h"
 #include "document/Selection.h"
+#include "document/TrackSaver.h"
 #include "dsp/NoiseProfile.h"
 #include "dsp/Transform.h"
 #include "records/CTrackArray.h"
@@ -436,38 +437,28 @@ public:
     float GetLeftGain() const { return reader_.leftGain; }
     float GetRightGain() const { return reader_.rightGain; }
 
-    // Saving tracks (CPellar3DocSave.cpp).
-    // The save flow over the save-tracks dialog: 1 every track written, 2 cancelled, 0 failed or
-    // refused. The modified flag is cleared only when everything was written.
-    int SaveTracks(bool closeAfter);
-    // How a track is written: its silences and fades (position units) and its level factor.
-    struct TrackShape {
-        int64_t lead = 0, tail = 0, fadeIn = 0, fadeOut = 0;
-        double factor = 1;
-    };
-    // Writes one track; 1 when the output folder exists or was made (IsSaveOk tells whether the track
-    // was written), 0 when it could not be made.
+    // Saving tracks (the track saver's).
+    using TrackShape = TrackSaver::TrackShape;
+    TrackSaver &GetTrackSaver() { return saver_; }
+    int SaveTracks(bool closeAfter) { return saver_.SaveTracks(closeAfter); }
     int WriteTrack(int track, int number, const std::wstring &path, bool joinedBefore, bool joinedAfter,
-                   const OutputOptions &output, Progress *progress);
-    // Drives the encoders of one track into an existing folder: the track's audio with its envelope
-    // through the encoder of the output settings, or, when the output is resampled, first into a WAVE
-    // file that is resampled and then encoded. Always 1; IsSaveOk tells whether the track was written.
+                   const OutputOptions &output, Progress *progress) {
+        return saver_.WriteTrack(track, number, path, joinedBefore, joinedAfter, output, progress);
+    }
     int EncodeTrack(int track, int number, const std::wstring &path, const TrackShape &shape,
-                    const OutputOptions &output, Progress *progress);
-    // A new encoder for the track (tags from the album record and the track, number for the tags);
-    // null, with error saying why, when the type has no writer. setSize: the tracks of a gapless set.
+                    const OutputOptions &output, Progress *progress) {
+        return saver_.EncodeTrack(track, number, path, shape, output, progress);
+    }
     std::unique_ptr<AudioEncoder> CreateEncoder(int fileType, bool external, int track, int number,
                                                 int setSize, const OutputOptions &output,
                                                 std::wstring &error);
-    // Whether the external encoder of the output settings can run: its command line takes "%IN" and
-    // its program is there.
-    static bool IsExternalEncoderAvailable(const OutputOptions &output);
-    // Resamples a WAVE file into the same name with ".rsmp" appended; the converter's error is shown
-    // and 0 returned when it fails, 1 on success.
-    int ResampleFile(const std::wstring &path, const ResampleOptions &settings, Progress *progress);
-    // The largest sample magnitude of the track in 16-bit terms along the spliced timeline; -1 for an
-    // empty track or a cancel.
-    int FindTrackPeak(int track, Progress *progress);
+    static bool IsExternalEncoderAvailable(const OutputOptions &output) {
+        return TrackSaver::IsExternalEncoderAvailable(output);
+    }
+    int ResampleFile(const std::wstring &path, const ResampleOptions &settings, Progress *progress) {
+        return TrackSaver::ResampleFile(path, settings, progress);
+    }
+    int FindTrackPeak(int track, Progress *progress) { return saver_.FindTrackPeak(track, progress); }
     // Session files (CPellar3DocSession.cpp).
     // Auto-save with backup: 1 saved or nothing to save, 0 skipped or failed. Skipped while the click
     // view plays, a progress display runs or a batch runs.
@@ -499,8 +490,8 @@ public:
     void SearchFolderForEncoders(ExternalEncoders &encoders, const std::wstring &folder, Progress *progress);
     bool IsEncoderSearchStopped() const { return encoderSearchStopped_; }
     bool &EncoderListChangedFlag() { return encoderListChanged_; }
-    bool IsSaveOk() const { return saveOk_; }
-    bool IsSaveCancelled() const { return saveCancelled_; }
+    bool IsSaveOk() const { return saver_.IsSaveOk(); }
+    bool IsSaveCancelled() const { return saver_.IsSaveCancelled(); }
     void SetFadeLinear(bool linear) { fadeLinear_ = linear; }
 
 protected:
@@ -519,26 +510,7 @@ protected:
     bool CheckLengthLimit(int64_t dataBytes, int bitsPerSample, int64_t lastPosition);
 
 private:
-    // Hands the audio of [from, to) on the spliced timeline to fn piece by piece: the working copy
-    // between cuts, the corrected joins in place of the cuts. fn gets the samples (a copy it may change
-    // when ownCopy is set), the index of the first and their count, and the spliced position of the
-    // first. False when reading failed or fn said stop.
-    bool WalkSplicedAudio(int64_t from, int64_t to, bool ownCopy,
-                          const std::function<bool(SampleBuffer &, int, int, int64_t)> &fn);
-    // The silences and fades of a track by its joins, and the level factor of the output's normalise
-    // or scale (after a peak search, which the user may cancel: saveCancelled_).
-    TrackShape ShapeTrack(int track, bool joinedBefore, bool joinedAfter, const OutputOptions &output,
-                          const std::wstring &name, Progress *progress);
-    // Leading silence, the track's audio with its fades and level, trailing silence, into the open
-    // encoder. False when it failed (reported; saveOk_ cleared) or was cancelled (saveCancelled_);
-    // progress positions count from base.
-    bool WriteTrackAudio(AudioEncoder &encoder, const Track &t, const TrackShape &shape, int64_t base,
-                         Progress *progress);
-    // The tracks of a gapless side that are resampled on saving: written as one side, resampled
-    // once, and cut into the outputs at the side's ratio, so that nothing moves at the joins.
-    void WriteResampledSide(const std::vector<int> &tracks, const std::vector<int> &numbers,
-                            const std::vector<std::wstring> &paths, const OutputOptions &output,
-                            Progress *progress);
+    TrackSaver::Context SaverContext();
     void CloseReader();
     // Sections 1 to 11 of a session, as the archive's flags allow, in either direction; quiet: no
     // message about a changed fade type.
@@ -645,6 +617,7 @@ private:
     FilterState filterState_{FilterStateContext()};
     CTransform transform_;
     LevelControl levels_{LevelsContext()};
+    TrackSaver saver_{SaverContext()};
 
     bool autoSwitchToTrackView_ = false;
     int findSelection_ = 0;
@@ -655,8 +628,6 @@ private:
     int displayWord_ = 0;
     std::vector<uint8_t> graphicTable_;
     int storedIndex_ = 0;
-    bool saveOk_ = false;
-    bool saveCancelled_ = false;
     int sessionFlags_ = 0;
     bool encoderListChanged_ = false;
     bool encoderSearchStopped_ = false;
