@@ -4,6 +4,11 @@
 // the transform of the spectral tests) and its lifecycle: clearing, opening with its limits and
 // checks, the save prompt, the processing state and the format facts it publishes for the views.
 //
+// Areas with state of their own are parts, members that reach the rest of the document only through
+// the small context they are handed: the selection (Selection), the cuts (CutList), the filter state
+// (FilterState), the levels (LevelControl) and the saving of tracks (TrackSaver). The calls of theirs
+// that the rest of the program makes on the document forward to them.
+//
 // It runs without a display: the GUI's document class holds it and gives it the views, the prompts
 // and the settings through the interfaces of this folder.
 #include "audio/InputFileReader.h"

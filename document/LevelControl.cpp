@@ -89,7 +89,6 @@ int64_t LevelControl::ChangeGains(float left, float right, int64_t to, Progress 
 void LevelControl::Reset() {
     peak_ = -1;
     peakPosition_ = 0;
-    levelSum_ = levelDifference_ = 0;
 }
 
 int LevelControl::ApplyGains(float left, float right, bool cancellable, Progress *progress) {
