@@ -66,7 +66,7 @@ bool IsSameFile(const std::wstring &a, const std::wstring &b) {
 } // namespace
 
 CPellar3Doc::CPellar3Doc(DocumentSettings &settings, DocumentViews *views, DocumentPrompts *prompts)
-    : settings_(settings), views_(views), prompts_(prompts), tracks_(&blockLevels_, &excludeBlocks_),
+    : settings_(settings), views_(views), prompts_(prompts), tracks_(&blockLevels_, &cuts_.Blocks()),
       reader_(tracks_) {
     LoadSettings();
     blockScanSensitivity_ = BlockScanNotSet;
@@ -77,11 +77,70 @@ CPellar3Doc::CPellar3Doc(DocumentSettings &settings, DocumentViews *views, Docum
 }
 
 CPellar3Doc::CPellar3Doc(DocumentSettings &settings, ScratchRead)
-    : settings_(settings), views_(nullptr), prompts_(nullptr), tracks_(&blockLevels_, &excludeBlocks_),
+    : settings_(settings), views_(nullptr), prompts_(nullptr), tracks_(&blockLevels_, &cuts_.Blocks()),
       reader_(tracks_), scratch_(true) {
     blockScanSensitivity_ = BlockScanNotSet;
     blockScanDetectMode_ = BlockScanNotSet;
     DeleteContents();
+}
+
+LevelControl::Context CPellar3Doc::LevelsContext() {
+    return {reader_,
+            tracks_,
+            cuts_.Blocks(),
+            [this] { return start_; },
+            [this] { return GetDataEndPosition(); },
+            [this] { return scanned_; },
+            [this] { return views_; },
+            [this](int64_t position) { MoveCursor(position); },
+            [this] { ShowReaderError(); },
+            [this] { RedoAtNewGains(); },
+            [this] { SetModifiedFlag(); }};
+}
+
+Selection::Context CPellar3Doc::SelectionContext() {
+    return {clicks_, [this] { return views_; },
+            [this]() -> ViewOptions & { return settings_.GetViewOptions(); }, [this] { return gapless_; }};
+}
+
+CutList::Context CPellar3Doc::CutsContext() {
+    return {[this] { return start_; }, [this] { return end_; },
+            [this] { return int64_t(reader_.GetFormat().sampleRate); }};
+}
+
+FilterState::Context CPellar3Doc::FilterStateContext() {
+    return {reader_, [this]() -> FilterOptions & { return GetFilterSettings(); }, [this] { ForgetPeak(); }};
+}
+
+TrackSaver::Context CPellar3Doc::SaverContext() {
+    return {reader_,
+            tracks_,
+            cuts_,
+            settings_,
+            [this] { return views_; },
+            [this] { return prompts_; },
+            [this] { return gapless_; },
+            [this] { return fadeLinear_; },
+            [this] { return sourceChannels_; },
+            [this] { return sourcePath_; },
+            [this] { UpdateTrackTexts(); },
+            [this] {
+                // The session first; the tracks decide afterwards whether the work counts as saved.
+                if (settings_.GetGlobalOptions().AutoSave) {
+                    modified_ = true;
+                    AutoSave();
+                } else if (modified_) {
+                    SaveSession();
+                    modified_ = true;
+                }
+            },
+            [this](const std::wstring &folder, int64_t bytes) { return CheckFreeSpace(folder, bytes); },
+            [this](bool modified) { modified_ = modified; },
+            [this] {
+                reader_.Close(true);
+                DeleteContents();
+                modified_ = false;
+            }};
 }
 
 CPellar3Doc::~CPellar3Doc() {
@@ -113,47 +172,34 @@ void CPellar3Doc::DeleteContents() {
 
     clicks_.RemoveAll();
     clicks_.SetGrowBy(ClickArray::ScanGrowth);
-    tracks_ = CTrackArray(&blockLevels_, &excludeBlocks_);
+    tracks_ = CTrackArray(&blockLevels_, &cuts_.Blocks());
     blockLevels_.clear();
     quick_.clear();
     clickCounts_.clear();
     title_.clear();
 
     clicks_.Add(Click());
-    currentIndex_ = 0;
+    selection_.Reset();
     processingState_ = StateWaveNotLoaded;
     scanned_ = false;
-    currentClick_ = nullptr;
     start_ = 0;
     end_ = 0;
     clickableStart_ = 0;
     clickableEnd_ = 0;
     superScanPass_ = 1;
-    appliedFilters_ = AppliedFilters();
-    filtered_ = false;
-    stopPosition_ = 0;
-    activeFilters_ = 0;
-    secondProfileInUse_ = false;
-    for (NoiseProfile &profile : noiseProfiles_) {
-        profile.Clear();
-        profile.sourceStart = profile.sourceEnd = 0;
-        profile.verdict = NoiseProfile::OnlyNoise;
-    }
-    peak_ = -1;
-    peakPosition_ = 0;
+    filterState_.Reset();
+    levels_.Reset();
 
     reader_.leftGain = 1.0f;
     reader_.rightGain = 1.0f;
     reader_.GetMetadata().Reset();
-    tracks_ = CTrackArray(&blockLevels_, &excludeBlocks_);
+    tracks_ = CTrackArray(&blockLevels_, &cuts_.Blocks());
     currentTrack_ = 0;
     cuePositions_.clear();
-    excludeBlocks_.FreeAll();
-    DropSpliceCache();
+    cuts_.BlocksForChange().FreeAll();
+    cuts_.DropSpliceCache();
     tracksMenu_.clear();
     titlesUnknown_ = false;
-    blockStart_ = blockEnd_ = 0;
-    blockFirst_ = blockLast_ = 0;
 
     // The document's own state goes back to that of an empty document even before the views exist
     // (at start-up it is there already).
@@ -176,7 +222,7 @@ void CPellar3Doc::DeleteContents() {
 void CPellar3Doc::SetSampleFormat(int rate, int bits) {
     published_format::SetSampleRate(rate);
     published_format::SetBitsPerSample(bits);
-    for (NoiseProfile &profile : noiseProfiles_)
+    for (NoiseProfile &profile : filterState_.GetNoiseProfiles())
         profile.SetSampleRate(rate);
     settings_.GetFilterOptions().Profile.SetSampleRate(rate);
 }
@@ -184,7 +230,7 @@ void CPellar3Doc::SetSampleFormat(int rate, int bits) {
 void CPellar3Doc::SetFftSize(int size) {
     published_format::SetFftSize(size);
     transform_.SetSize(size);
-    for (NoiseProfile &profile : noiseProfiles_)
+    for (NoiseProfile &profile : filterState_.GetNoiseProfiles())
         profile.SetBinCount(NoiseProfileBins);
 }
 
@@ -457,8 +503,7 @@ void CPellar3Doc::OnMergeOpen() {
         }
     }
     if (clicks_.GetCount() > 2) {
-        currentIndex_ = 1;
-        currentClick_ = &clicks_[1];
+        selection_.SetCurrentRecord(1);
     }
     if (!reader_.FinishMerge(request.deleteInputs))
         ShowMessageBox(reader_.GetErrorText(), MB_OK | MB_ICONERROR);

@@ -4,14 +4,24 @@
 // the transform of the spectral tests) and its lifecycle: clearing, opening with its limits and
 // checks, the save prompt, the processing state and the format facts it publishes for the views.
 //
+// Areas with state of their own are parts, members that reach the rest of the document only through
+// the small context they are handed: the selection (Selection), the cuts (CutList), the filter state
+// (FilterState), the levels (LevelControl) and the saving of tracks (TrackSaver). The calls of theirs
+// that the rest of the program makes on the document forward to them.
+//
 // It runs without a display: the GUI's document class holds it and gives it the views, the prompts
 // and the settings through the interfaces of this folder.
 #include "audio/InputFileReader.h"
 #include "audio/SampleBuffer.h"
 #include "document/ClickInterpolator.h"
 #include "document/CorrectionEditor.h"
+#include "document/CutList.h"
 #include "document/DocumentViews.h"
+#include "document/FilterState.h"
+#include "document/LevelControl.h"
 #include "document/ProcessingState.h"
+#include "document/Selection.h"
+#include "document/TrackSaver.h"
 #include "dsp/NoiseProfile.h"
 #include "dsp/Transform.h"
 #include "records/CTrackArray.h"
@@ -48,16 +58,6 @@ struct Quick {
     int8_t leftMax = 0;
     int8_t rightMin = 0;
     int8_t rightMax = 0;
-};
-
-// The filters applied to the working copy.
-struct AppliedFilters {
-    bool rumble = false;
-    int hissPasses = 0;
-    bool hum = false;
-    // The sum of the treble steps applied, negative for a cut.
-    int treble = 0;
-    std::wstring graphicProfileName;
 };
 
 class CPellar3Doc {
@@ -164,13 +164,10 @@ public:
     // Records and statistics.
     ClickArray &GetClicks() { return clicks_; }
     ClickArray &GetScratchClicks() { return scratchClicks_; }
-    Click &GetFreeCursor() { return freeCursor_; }
-    int GetCurrentIndex() const { return currentIndex_; }
-    Click *GetCurrentClick() const { return currentClick_; }
-    // Makes a record current: 0 none, -1 the free cursor record, else an index of the main array.
-    void SetCurrentRecord(int index) {
-        currentIndex_ = index >= 1 && index < clicks_.GetCount() ? index : (index == -1 ? -1 : 0);
-    }
+    Click &GetFreeCursor() { return selection_.GetFreeCursor(); }
+    int GetCurrentIndex() const { return selection_.GetCurrentIndex(); }
+    Click *GetCurrentClick() const { return selection_.Current(); }
+    void SetCurrentRecord(int index) { selection_.SetCurrentRecord(index); }
     CTrackArray &GetTracks() { return tracks_; }
     int GetCurrentTrack() const { return currentTrack_; }
     std::vector<uint32_t> &GetCuePositions() { return cuePositions_; }
@@ -180,14 +177,11 @@ public:
     CTransform &GetTransform() { return transform_; }
     SampleBuffer &GetSampleBuffer() { return sampleBuffer_; }
     // Whoever may change the blocks gets the mapping cache dropped.
-    ExcludeBlockArray &GetExcludeBlocks() {
-        DropSpliceCache();
-        return excludeBlocks_;
-    }
-    NoiseProfile &GetNoiseProfile(int index) { return noiseProfiles_[index == 0 ? 0 : 1]; }
-    const AppliedFilters &GetAppliedFilters() const { return appliedFilters_; }
-    bool AreFiltersApplied() const;
-    AppliedFilters &GetAppliedFilters() { return appliedFilters_; }
+    ExcludeBlockArray &GetExcludeBlocks() { return cuts_.BlocksForChange(); }
+    NoiseProfile &GetNoiseProfile(int index) { return filterState_.GetNoiseProfile(index); }
+    const AppliedFilters &GetAppliedFilters() const { return filterState_.Applied(); }
+    bool AreFiltersApplied() const { return filterState_.AreFiltersApplied(); }
+    AppliedFilters &GetAppliedFilters() { return filterState_.Applied(); }
 
     // Copies of settings taken at load.
     bool GetAutoSwitchToTrackView() const { return autoSwitchToTrackView_; }
@@ -231,21 +225,21 @@ public:
     // The delete key: the block's corrections, or else the current correction.
     void OnDelete();
 
-    // Selection.
-    // A record of the main array, the free cursor record for -1, null beyond the last record.
-    Click *GetClick(int index);
+    // Selection (the selection's, with the steps that reach other areas).
+    Selection &GetSelection() { return selection_; }
+    Click *GetClick(int index) { return selection_.GetClick(index); }
     int GetLastClickIndex() const { return clicks_.GetCount() - 1; }
-    bool IsTempMarkerCurrent() const;
+    bool IsTempMarkerCurrent() const { return selection_.IsTempMarkerCurrent(); }
     // Makes a record current (-1: the free cursor record; else clamped to the records proper, hidden
     // corrections skipped); the record's position.
     int64_t SelectClick(int index);
     // Selects the block [start, end] (start = end drops it, re-selecting the current record).
     void SetBlock(int64_t start, int64_t end);
-    bool HasBlock() const { return blockStart_ != blockEnd_; }
-    int64_t GetBlockStart() const { return blockStart_; }
-    int64_t GetBlockEnd() const { return blockEnd_; }
-    int GetBlockFirst() const { return blockFirst_; }
-    int GetBlockLast() const { return blockLast_; }
+    bool HasBlock() const { return selection_.HasBlock(); }
+    int64_t GetBlockStart() const { return selection_.GetBlockStart(); }
+    int64_t GetBlockEnd() const { return selection_.GetBlockEnd(); }
+    int GetBlockFirst() const { return selection_.GetBlockFirst(); }
+    int GetBlockLast() const { return selection_.GetBlockLast(); }
     // The key of a record in the correction list: twice its position, plus 1 for a track-start marker
     // so that it differs from the previous track's end at the same position (and from a record one
     // byte further on).
@@ -254,7 +248,7 @@ public:
     }
     static int64_t ListKeyPosition(int64_t key) { return key >> 1; }
     // The file position of a position on the spliced timeline.
-    int64_t SplicedToFilePosition(int64_t position) const;
+    int64_t SplicedToFilePosition(int64_t position) const { return cuts_.SplicedToFilePosition(position); }
 
     // Selection, cursor and navigation.
     // SelectClick, then the correction list scrolls to the record; the frame-aligned key.
@@ -263,20 +257,17 @@ public:
     void SetBlockRange(int64_t start, int64_t end);
     void ClearBlock();
     void SetBlockAndZoom(int64_t start, int64_t end);
-    void ZoomToBlock(int64_t start, int64_t end);
-    // The index of the track-boundary marker reached from start by step (0: none).
-    int FindTrackMarker(int start, int step);
-    int FindNextTrackMarker();
-    int FindPreviousTrackMarker();
+    void ZoomToBlock(int64_t start, int64_t end) { selection_.ZoomToBlock(start, end); }
+    int FindTrackMarker(int start, int step) { return selection_.FindTrackMarker(start, step); }
+    int FindNextTrackMarker() { return selection_.FindNextTrackMarker(); }
+    int FindPreviousTrackMarker() { return selection_.FindPreviousTrackMarker(); }
     void SetScrolling(bool scrolling);
-    bool IsScrolling() const { return scrolling_; }
-    bool IsWaveDisplaySelected() const;
-    void SetWaveDisplay(bool wave);
+    bool IsScrolling() const { return selection_.IsScrolling(); }
+    bool IsWaveDisplaySelected() const { return selection_.IsWaveDisplaySelected(); }
+    void SetWaveDisplay(bool wave) { selection_.SetWaveDisplay(wave); }
     void SwitchDisplayForMarker();
-    // Where the cursor read-out stands: the current record's spliced position.
-    int64_t GetCursorPosition() const { return cursorPosition_; }
-    // The record that the fade editor strip shows (a track boundary), or null.
-    const Click *GetFadeEditorRecord() const;
+    int64_t GetCursorPosition() const { return selection_.GetCursorPosition(); }
+    const Click *GetFadeEditorRecord() const { return selection_.GetFadeEditorRecord(); }
 
     // Tracks.
     int GetTrackAt(int64_t position);
@@ -314,16 +305,19 @@ public:
     void OnSelectTrack(int id);
     bool AreTitlesUnknown() const { return titlesUnknown_; }
 
-    // Cut and splice.
-    int64_t FileToSplicedPosition(int64_t position) const;
-    int FindNextCut(int64_t position) const;
-    int CrossFadeLength() const;
-    int GetCrossFadePeriod() const { return crossFadePeriod_; }
-    void SetCrossFadePeriod(int period) { crossFadePeriod_ = std::clamp(period, 0, 2); }
-    // The selected block pulled inside the data, and the cross-fade that fits; false (said) when
-    // nothing would be left to cut.
-    bool GetCutRange(int64_t &start, int64_t &end, int &splice);
-    void MergeOverlappingCuts(int64_t &start, int64_t &end, int splice);
+    // Cut and splice (the blocks and the timeline are the cut list's).
+    CutList &GetCuts() { return cuts_; }
+    int64_t FileToSplicedPosition(int64_t position) const { return cuts_.FileToSplicedPosition(position); }
+    int FindNextCut(int64_t position) const { return cuts_.FindNextCut(position); }
+    int CrossFadeLength() const { return cuts_.CrossFadeLength(); }
+    int GetCrossFadePeriod() const { return cuts_.GetCrossFadePeriod(); }
+    void SetCrossFadePeriod(int period) { cuts_.SetCrossFadePeriod(period); }
+    bool GetCutRange(int64_t &start, int64_t &end, int &splice) {
+        return cuts_.GetCutRange(GetBlockStart(), GetBlockEnd(), start, end, splice);
+    }
+    void MergeOverlappingCuts(int64_t &start, int64_t &end, int splice) {
+        cuts_.MergeOverlappingCuts(start, end, splice);
+    }
     bool OnCutAndSplice();
     bool OnUndoCut();
     void RemoveCut(int index);
@@ -349,8 +343,8 @@ public:
     float MeasureSpectralRoughness();
     bool IsIdenticalChannels() const { return identicalChannels_; }
     int64_t GetCancelMark() const { return cancelMark_; }
-    double GetLevelSum() const { return levelSum_; }
-    double GetLevelDifference() const { return levelDifference_; }
+    double GetLevelSum() const { return levels_.GetLevelSum(); }
+    double GetLevelDifference() const { return levels_.GetLevelDifference(); }
 
     // Block re-scan and super-scan (CPellar3DocRescan.cpp).
     // The re-scan (super: super-scan) of the selected block or of the whole data, after its dialog.
@@ -399,10 +393,10 @@ public:
     bool ReadRangeSamples(int64_t start, int64_t end, SampleBuffer &buffer);
     // "Remove Filtering", after asking; true when the unfiltered recording was restored.
     bool OnRemoveFiltering();
-    void SetFiltered(bool on);
-    bool IsFiltered() const { return filtered_; }
-    int64_t GetStopPosition() const { return stopPosition_; }
-    int GetActiveFilters() const { return activeFilters_; }
+    void SetFiltered(bool on) { filterState_.SetFiltered(on); }
+    bool IsFiltered() const { return filterState_.IsFiltered(); }
+    int64_t GetStopPosition() const { return filterState_.GetStopPosition(); }
+    int GetActiveFilters() const { return filterState_.GetActiveFilters(); }
     // The corrected join of every cut block built again from the working copy.
     void RebuildCorrectedSplices();
     // Sets up and measures the noise profiles; true when they hold only noise.
@@ -420,69 +414,56 @@ public:
     bool MeasureProfileRange(NoiseProfile &profile);
     bool CheckBlockIsNoise(int auditionMode);
     void ReapplyNoiseFilters();
-    bool IsSecondProfileInUse() const { return secondProfileInUse_; }
-    void SetSecondProfileInUse(bool on) { secondProfileInUse_ = on; }
-    // The session form of the filter state: applied filters, channel gains and the first profile's
-    // range (SerializeAppliedFilters); the second profile and the filter settings (SerializeProfiles,
-    // with the archive's record-versions flag deciding the settings' form).
-    void SerializeAppliedFilters(ArchiveHelper &ar);
-    void SerializeProfiles(ArchiveHelper &ar);
+    bool IsSecondProfileInUse() const { return filterState_.IsSecondProfileInUse(); }
+    void SetSecondProfileInUse(bool on) { filterState_.SetSecondProfileInUse(on); }
+    FilterState &GetFilterState() { return filterState_; }
+    void SerializeAppliedFilters(ArchiveHelper &ar) { filterState_.SerializeAppliedFilters(ar); }
+    void SerializeProfiles(ArchiveHelper &ar) { filterState_.SerializeProfiles(ar); }
 
-    // Level changes (CPellar3DocLevels.cpp). Results: 1 done, 0 refused (said why), 2 cancelled (the
-    // levels as they were before).
-    int Amplify(double factor, Progress *progress);
-    int NormaliseTo(double levelDb, Progress *progress);
-    // Balance with the factor d, or with remove every level change undone.
-    int AdjustBalance(double d, bool remove, Progress *progress);
-    // "Undo Volume Changes", after asking.
-    int OnUndoVolumeChanges();
-    // The batch's normalise (or scale to the level when not normalising); no cancel.
-    int ScaleLevel(int levelDb, bool normalise, Progress *progress);
-    // The Channel Balance estimate from the scan's sums: the factor b and 40 log10(b) dB; false (said
-    // why) when a channel is silent.
-    bool GetBalanceEstimate(double &factor, double &estimateDb) const;
-    // The peak (cached) and its position; the cursor is moved there. -1 when a cancel left it unknown.
-    int FindMaxSample(Progress *progress);
-    int GetPeakLevel();
-    int64_t GetPeakPosition() const { return peakPosition_; }
-    bool IsPeakCandidate(int64_t p) const;
-    // Changes of samples elsewhere make the peak unknown.
-    void ForgetPeak() { peak_ = -1; }
+    // Level changes (the level control's).
+    LevelControl &GetLevels() { return levels_; }
+    int Amplify(double factor, Progress *progress) { return levels_.Amplify(factor, progress); }
+    int NormaliseTo(double levelDb, Progress *progress) { return levels_.NormaliseTo(levelDb, progress); }
+    int AdjustBalance(double d, bool remove, Progress *progress) {
+        return levels_.AdjustBalance(d, remove, progress);
+    }
+    int OnUndoVolumeChanges() { return levels_.OnUndoVolumeChanges(); }
+    int ScaleLevel(int levelDb, bool normalise, Progress *progress) {
+        return levels_.ScaleLevel(levelDb, normalise, progress);
+    }
+    bool GetBalanceEstimate(double &factor, double &estimateDb) const {
+        return levels_.GetBalanceEstimate(factor, estimateDb);
+    }
+    int FindMaxSample(Progress *progress) { return levels_.FindMaxSample(progress); }
+    int GetPeakLevel() { return levels_.GetPeakLevel(); }
+    int64_t GetPeakPosition() const { return levels_.GetPeakPosition(); }
+    bool IsPeakCandidate(int64_t p) const { return levels_.IsPeakCandidate(p); }
+    void ForgetPeak() { levels_.ForgetPeak(); }
     float GetLeftGain() const { return reader_.leftGain; }
     float GetRightGain() const { return reader_.rightGain; }
 
-    // Saving tracks (CPellar3DocSave.cpp).
-    // The save flow over the save-tracks dialog: 1 every track written, 2 cancelled, 0 failed or
-    // refused. The modified flag is cleared only when everything was written.
-    int SaveTracks(bool closeAfter);
-    // How a track is written: its silences and fades (position units) and its level factor.
-    struct TrackShape {
-        int64_t lead = 0, tail = 0, fadeIn = 0, fadeOut = 0;
-        double factor = 1;
-    };
-    // Writes one track; 1 when the output folder exists or was made (IsSaveOk tells whether the track
-    // was written), 0 when it could not be made.
+    // Saving tracks (the track saver's).
+    using TrackShape = TrackSaver::TrackShape;
+    TrackSaver &GetTrackSaver() { return saver_; }
+    int SaveTracks(bool closeAfter) { return saver_.SaveTracks(closeAfter); }
     int WriteTrack(int track, int number, const std::wstring &path, bool joinedBefore, bool joinedAfter,
-                   const OutputOptions &output, Progress *progress);
-    // Drives the encoders of one track into an existing folder: the track's audio with its envelope
-    // through the encoder of the output settings, or, when the output is resampled, first into a WAVE
-    // file that is resampled and then encoded. Always 1; IsSaveOk tells whether the track was written.
+                   const OutputOptions &output, Progress *progress) {
+        return saver_.WriteTrack(track, number, path, joinedBefore, joinedAfter, output, progress);
+    }
     int EncodeTrack(int track, int number, const std::wstring &path, const TrackShape &shape,
-                    const OutputOptions &output, Progress *progress);
-    // A new encoder for the track (tags from the album record and the track, number for the tags);
-    // null, with error saying why, when the type has no writer. setSize: the tracks of a gapless set.
+                    const OutputOptions &output, Progress *progress) {
+        return saver_.EncodeTrack(track, number, path, shape, output, progress);
+    }
     std::unique_ptr<AudioEncoder> CreateEncoder(int fileType, bool external, int track, int number,
                                                 int setSize, const OutputOptions &output,
                                                 std::wstring &error);
-    // Whether the external encoder of the output settings can run: its command line takes "%IN" and
-    // its program is there.
-    static bool IsExternalEncoderAvailable(const OutputOptions &output);
-    // Resamples a WAVE file into the same name with ".rsmp" appended; the converter's error is shown
-    // and 0 returned when it fails, 1 on success.
-    int ResampleFile(const std::wstring &path, const ResampleOptions &settings, Progress *progress);
-    // The largest sample magnitude of the track in 16-bit terms along the spliced timeline; -1 for an
-    // empty track or a cancel.
-    int FindTrackPeak(int track, Progress *progress);
+    static bool IsExternalEncoderAvailable(const OutputOptions &output) {
+        return TrackSaver::IsExternalEncoderAvailable(output);
+    }
+    int ResampleFile(const std::wstring &path, const ResampleOptions &settings, Progress *progress) {
+        return TrackSaver::ResampleFile(path, settings, progress);
+    }
+    int FindTrackPeak(int track, Progress *progress) { return saver_.FindTrackPeak(track, progress); }
     // Session files (CPellar3DocSession.cpp).
     // Auto-save with backup: 1 saved or nothing to save, 0 skipped or failed. Skipped while the click
     // view plays, a progress display runs or a batch runs.
@@ -514,8 +495,8 @@ public:
     void SearchFolderForEncoders(ExternalEncoders &encoders, const std::wstring &folder, Progress *progress);
     bool IsEncoderSearchStopped() const { return encoderSearchStopped_; }
     bool &EncoderListChangedFlag() { return encoderListChanged_; }
-    bool IsSaveOk() const { return saveOk_; }
-    bool IsSaveCancelled() const { return saveCancelled_; }
+    bool IsSaveOk() const { return saver_.IsSaveOk(); }
+    bool IsSaveCancelled() const { return saver_.IsSaveCancelled(); }
     void SetFadeLinear(bool linear) { fadeLinear_ = linear; }
 
 protected:
@@ -534,26 +515,7 @@ protected:
     bool CheckLengthLimit(int64_t dataBytes, int bitsPerSample, int64_t lastPosition);
 
 private:
-    // Hands the audio of [from, to) on the spliced timeline to fn piece by piece: the working copy
-    // between cuts, the corrected joins in place of the cuts. fn gets the samples (a copy it may change
-    // when ownCopy is set), the index of the first and their count, and the spliced position of the
-    // first. False when reading failed or fn said stop.
-    bool WalkSplicedAudio(int64_t from, int64_t to, bool ownCopy,
-                          const std::function<bool(SampleBuffer &, int, int, int64_t)> &fn);
-    // The silences and fades of a track by its joins, and the level factor of the output's normalise
-    // or scale (after a peak search, which the user may cancel: saveCancelled_).
-    TrackShape ShapeTrack(int track, bool joinedBefore, bool joinedAfter, const OutputOptions &output,
-                          const std::wstring &name, Progress *progress);
-    // Leading silence, the track's audio with its fades and level, trailing silence, into the open
-    // encoder. False when it failed (reported; saveOk_ cleared) or was cancelled (saveCancelled_);
-    // progress positions count from base.
-    bool WriteTrackAudio(AudioEncoder &encoder, const Track &t, const TrackShape &shape, int64_t base,
-                         Progress *progress);
-    // The tracks of a gapless side that are resampled on saving: written as one side, resampled
-    // once, and cut into the outputs at the side's ratio, so that nothing moves at the joins.
-    void WriteResampledSide(const std::vector<int> &tracks, const std::vector<int> &numbers,
-                            const std::vector<std::wstring> &paths, const OutputOptions &output,
-                            Progress *progress);
+    TrackSaver::Context SaverContext();
     void CloseReader();
     // Sections 1 to 11 of a session, as the archive's flags allow, in either direction; quiet: no
     // message about a changed fade type.
@@ -566,17 +528,13 @@ private:
                            int &state, CPellar3Doc *into);
     void DropRecordsOutsideRecording();
     void TakeAppliedFiltersIntoSettings();
-    // The filter settings a restore runs again: the current ones with the record of what was applied
-    // taking precedence.
     FilterOptions GetFiltersAsApplied();
+    FilterState::Context FilterStateContext();
     // The rest of a restore: the working copy from the originals, corrections, filters, cut joins.
     bool RestoreWorkingCopy(const std::wstring &path, int state);
     void SetSessionTitle(const std::wstring &path);
-    // Tells the views of a selection change, or defers it to the end of the outermost update.
-    void NotifySelectionChanged();
-    void BeginSelectionUpdate() { ++selectionUpdateDepth_; }
-    void EndSelectionUpdate();
-    void DropSpliceCache() const { segmentEnd_ = segmentStart_ = 0; }
+    Selection::Context SelectionContext();
+    CutList::Context CutsContext();
     // Cut markers numbered 0, 4, 8 ... in position order.
     void RenumberCutMarkers();
     // Inserts a record at its place in position order (after those at the same position) and lists
@@ -610,21 +568,17 @@ private:
     int64_t GetDataEndPosition() const { return start_ + 4 * reader_.GetFrames(); }
     // The selected block, or the data when none is selected.
     void GetProcessingRange(int64_t &start, int64_t &end) const;
-    // Brings the working copy from the current channel gains to new ones over [data start, to);
-    // returns where a cancel stopped it, or to.
-    int64_t ChangeGains(float left, float right, int64_t to, Progress *progress);
-    int ApplyGains(float left, float right, bool cancellable, Progress *progress);
     // The repaired and filtered samples (or only the cut joins) brought to the gains now in force.
     void RedoAtNewGains();
-    // Both gains times the factor, the cached peak with them.
-    int ScaleGains(double factor, bool cancellable, Progress *progress);
+    LevelControl::Context LevelsContext();
 
     DocumentSettings &settings_;
     DocumentViews *views_;
     DocumentPrompts *prompts_;
     ScanOptions *scanOptions_ = nullptr;
 
-    // The reader's metadata belongs to the track list, so the list comes first.
+    // The track list maps through the cuts, and the reader's metadata belongs to the track list.
+    CutList cuts_{CutsContext()};
     CTrackArray tracks_;
     InputFileReader reader_;
     ClickInterpolator engine_{reader_};
@@ -654,68 +608,21 @@ private:
     std::vector<int> blockLevels_;
     std::vector<int> clickCounts_;
     std::vector<Quick> quick_;
-    double levelSum_ = 0;
-    double levelDifference_ = 0;
 
     ClickArray clicks_;
     ClickArray scratchClicks_;
-    Click freeCursor_;
-    // The current record, looked up through its index on every use: a pointer kept across changes of
-    // the array would dangle once the array grows or shrinks.
-    class CurrentRecord {
-    public:
-        explicit CurrentRecord(CPellar3Doc &doc) : doc_(doc) {}
-        Click *get() const {
-            const int index = doc_.currentIndex_;
-            if (index == -1)
-                return &doc_.freeCursor_;
-            return index >= 1 && index < doc_.clicks_.GetCount() ? &doc_.clicks_[index] : nullptr;
-        }
-        operator Click *() const { return get(); }
-        Click *operator->() const { return get(); }
-        Click &operator*() const { return *get(); }
-        // Makes a record current by its address (null: none).
-        CurrentRecord &operator=(Click *record);
-
-    private:
-        CPellar3Doc &doc_;
-    };
-    CurrentRecord currentClick_{*this};
-    int currentIndex_ = 0;
+    Selection selection_{SelectionContext()};
     std::vector<uint32_t> cuePositions_;
-    int64_t blockStart_ = 0;
-    int64_t blockEnd_ = 0;
-    int blockFirst_ = 0;
-    int blockLast_ = 0;
     int currentTrack_ = 0;
 
-    ExcludeBlockArray excludeBlocks_;
-    // The cross-fade period: 0 short, 1 medium, 2 long.
-    int crossFadePeriod_ = 0;
-    // The stretch of the file timeline that FileToSplicedPosition mapped last (end <= start: none).
-    mutable int64_t segmentStart_ = 0;
-    mutable int64_t segmentEnd_ = 0;
-    mutable int64_t segmentOffset_ = 0;
-    int firstTouchedCut_ = -1;
-    int lastTouchedCut_ = -1;
     std::vector<TracksMenuEntry> tracksMenu_;
     // Set when a track keeps the title "???" after the properties dialog.
     bool titlesUnknown_ = false;
-    bool waveDisplay_ = true;
-    // Nested selection changes tell the views once, at the end of the outermost.
-    int selectionUpdateDepth_ = 0;
-    bool selectionChangePending_ = false;
 
-    NoiseProfile noiseProfiles_[2];
-    AppliedFilters appliedFilters_;
-    bool secondProfileInUse_ = false;
-    bool filtered_ = false;
-    int64_t stopPosition_ = 0;
-    int activeFilters_ = 0;
-    // The largest sample magnitude in 16-bit terms inside the tracks, and its frame position; -1 unknown.
-    int peak_ = -1;
-    int64_t peakPosition_ = 0;
+    FilterState filterState_{FilterStateContext()};
     CTransform transform_;
+    LevelControl levels_{LevelsContext()};
+    TrackSaver saver_{SaverContext()};
 
     bool autoSwitchToTrackView_ = false;
     int findSelection_ = 0;
@@ -726,8 +633,6 @@ private:
     int displayWord_ = 0;
     std::vector<uint8_t> graphicTable_;
     int storedIndex_ = 0;
-    bool saveOk_ = false;
-    bool saveCancelled_ = false;
     int sessionFlags_ = 0;
     bool encoderListChanged_ = false;
     bool encoderSearchStopped_ = false;
@@ -745,8 +650,6 @@ private:
     int blockScanDetectMode_ = BlockScanNotSet;
     int rescanRank_ = 1;
     bool gapless_ = false;
-    bool scrolling_ = false;
-    int64_t cursorPosition_ = 0;
     bool spectrogram_ = false;
     int lowerViewMode_ = 0;
     bool signature_ = false;

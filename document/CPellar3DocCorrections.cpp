@@ -1,17 +1,14 @@
-// The document's side of applying, removing and undoing corrections, the selection they keep, and the
-// Block menu's "Remove Corrections".
+// The document's side of applying, removing and undoing corrections, the selection they keep, the
+// Block menu's "Remove Corrections", and the selection's steps that reach the records, the tracks and
+// the cuts (selecting a record or a block, moving the cursor).
 #include "document/CPellar3Doc.h"
 
+#include "document/DocumentSettings.h"
 #include "document/DocumentViews.h"
 #include "foundation/Prompt.h"
+#include "settings/ViewOptions.h"
 
 #include <algorithm>
-
-bool CPellar3Doc::AreFiltersApplied() const {
-    const AppliedFilters &f = appliedFilters_;
-    return filtered_ || f.rumble || f.hissPasses != 0 || f.hum || f.treble != 0 ||
-           !f.graphicProfileName.empty();
-}
 
 bool CPellar3Doc::ApplyCorrections(ClickArray &clicks, Progress *progress) {
     const bool completed = editor_.ApplyCorrections(clicks, progress);
@@ -40,11 +37,12 @@ bool CPellar3Doc::RemoveCurrentClick() {
 }
 
 void CPellar3Doc::RemoveCorrectionsInBlock(bool keepCuts, bool keepUser, Progress *progress) {
-    if (blockLast_ < blockFirst_)
+    if (selection_.GetBlockLast() < selection_.GetBlockFirst())
         return;
-    editor_.RemoveCorrectionsInBlock(blockFirst_, blockLast_, keepCuts, keepUser, progress);
+    editor_.RemoveCorrectionsInBlock(selection_.GetBlockFirst(), selection_.GetBlockLast(), keepCuts,
+                                     keepUser, progress);
     scratchClicks_.RemoveAll();
-    SetBlock(blockStart_, blockEnd_);
+    SetBlock(selection_.GetBlockStart(), selection_.GetBlockEnd());
 }
 
 bool CPellar3Doc::RestoreOriginal(int64_t length, Progress *progress) {
@@ -72,7 +70,7 @@ int CPellar3Doc::CountCorrectionsBetween(int64_t a, int64_t b) {
     const int64_t to = SplicedToFilePosition(b);
     int count = clicks_.FindPosition(to) - clicks_.FindPosition(from);
     // The records under a cut are not on the spliced timeline.
-    for (const ExcludeBlock &block : excludeBlocks_) {
+    for (const ExcludeBlock &block : cuts_.Blocks()) {
         if (block.start <= from || block.start >= to)
             continue;
         const int first = std::max(clicks_.FindPosition(block.start - block.splice), 1);
@@ -109,26 +107,14 @@ void CPellar3Doc::OnDelete() {
         views_->DeleteCurrent();
 }
 
-Click *CPellar3Doc::GetClick(int index) {
-    if (index == -1)
-        return &freeCursor_;
-    if (index < 0 || index > clicks_.GetCount() - 1)
-        return nullptr;
-    return &clicks_[index];
-}
-
-bool CPellar3Doc::IsTempMarkerCurrent() const {
-    return currentIndex_ >= 1 && currentClick_ && currentClick_->type == ClickTypeTemp;
-}
-
 int64_t CPellar3Doc::SelectClick(int index) {
-    BeginSelectionUpdate();
+    selection_.BeginUpdate();
     // The record being adjusted stays current.
     if (views_ && views_->IsAdjusting())
-        index = currentIndex_;
+        index = selection_.GetCurrentIndex();
     // The temporary marker lives only while it is current.
-    if (IsTempMarkerCurrent() && index != currentIndex_) {
-        const int marker = currentIndex_;
+    if (IsTempMarkerCurrent() && index != selection_.GetCurrentIndex()) {
+        const int marker = selection_.GetCurrentIndex();
         if (RemoveCurrentClick() && index > marker)
             --index;
     }
@@ -144,56 +130,129 @@ int64_t CPellar3Doc::SelectClick(int index) {
             while (index < last && clicks_[index].type < ClickTypeExcludeBlock)
                 ++index;
             SetCurrentRecord(index);
-            if (currentClick_->type == ClickTypePreset)
-                currentClick_->type = ClickTypeTemp;
+            if (selection_.Current()->type == ClickTypePreset)
+                selection_.Current()->type = ClickTypeTemp;
         }
     }
-    if (currentClick_) {
-        const Click &current = *currentClick_;
+    if (selection_.Current()) {
+        const Click &current = *selection_.Current();
         if (autoSwitchToTrackView_ && current.type != ClickTypeExcludeBlock && current.type != ClickTypeTemp)
             SetWaveDisplay(current.width >= 0);
         const int track = current.width < -1 ? current.width / -2 : GetTrackAt(current.position);
         if (currentTrack_ != 0)
             currentTrack_ = track;
-        cursorPosition_ = FileToSplicedPosition(current.position);
+        selection_.SetCursorPosition(FileToSplicedPosition(current.position));
     }
-    NotifySelectionChanged();
-    EndSelectionUpdate();
-    return currentClick_ ? currentClick_->position : 0;
+    selection_.NotifyChanged();
+    selection_.EndUpdate();
+    return selection_.Current() ? selection_.Current()->position : 0;
 }
 
 void CPellar3Doc::SetBlock(int64_t start, int64_t end) {
-    BeginSelectionUpdate();
+    selection_.BeginUpdate();
     if (start == end) {
-        blockStart_ = blockEnd_ = 0;
-        blockFirst_ = blockLast_ = 0;
-        if (start != 0 && currentClick_)
-            SelectClick(currentIndex_);
-        NotifySelectionChanged();
-        EndSelectionUpdate();
+        selection_.DropBlock();
+        if (start != 0 && selection_.Current())
+            SelectClick(selection_.GetCurrentIndex());
+        selection_.NotifyChanged();
+        selection_.EndUpdate();
         return;
     }
-    blockStart_ = std::max(start, start_);
-    blockEnd_ = std::min(end, end_);
+    selection_.SetBlockBounds(std::max(start, start_), std::min(end, end_));
     // Inside a block the cursor is the free cursor record, at the current record's place.
-    if (currentClick_ && currentIndex_ != -1)
-        freeCursor_.position = currentClick_->position;
-    freeCursor_.type = ClickTypeMarker;
+    if (selection_.Current() && selection_.GetCurrentIndex() != -1)
+        selection_.GetFreeCursor().position = selection_.Current()->position;
+    selection_.GetFreeCursor().type = ClickTypeMarker;
     SelectClick(-1);
     const int last = clicks_.GetCount() - 2;
-    const int firstIndex = std::max(clicks_.FindPosition(blockStart_), 1);
-    const int lastIndex = std::min(last, clicks_.FindPosition(blockEnd_) - 1);
+    const int firstIndex = std::max(clicks_.FindPosition(selection_.GetBlockStart()), 1);
+    const int lastIndex = std::min(last, clicks_.FindPosition(selection_.GetBlockEnd()) - 1);
     int groupFirst = 0, groupLast = 0;
-    blockFirst_ = firstIndex;
+    int blockFirst = firstIndex;
     if (firstIndex <= last) {
         editor_.GetGroup(clicks_, firstIndex, groupFirst, groupLast);
-        blockFirst_ = groupFirst;
+        blockFirst = groupFirst;
     }
-    blockLast_ = lastIndex;
+    int blockLast = lastIndex;
     if (lastIndex >= 1) {
         editor_.GetGroup(clicks_, lastIndex, groupFirst, groupLast);
-        blockLast_ = groupLast;
+        blockLast = groupLast;
     }
-    NotifySelectionChanged();
-    EndSelectionUpdate();
+    selection_.SetBlockRecords(blockFirst, blockLast);
+    selection_.NotifyChanged();
+    selection_.EndUpdate();
+}
+
+int64_t CPellar3Doc::GoToClick(int index) {
+    SelectClick(index);
+    if (!selection_.Current())
+        return 0;
+    const int64_t key = GetListKey(*selection_.Current());
+    if (views_)
+        views_->ScrollCorrectionListTo(key);
+    return start_ + ((ListKeyPosition(key) - start_) / 4) * 4;
+}
+
+void CPellar3Doc::MoveCursor(int64_t position) {
+    if (position < 0 || position > end_)
+        return;
+    if (position < clickableStart_ || position > clickableEnd_ || HasBlock() || selection_.IsScrolling()) {
+        selection_.GetFreeCursor().position = position;
+        selection_.GetFreeCursor().type = ClickTypeMarker;
+        SelectClick(-1);
+        return;
+    }
+    selection_.BeginUpdate();
+    if (IsTempMarkerCurrent())
+        RemoveCurrentClick();
+    const int index = clicks_.FindPosition(position);
+    if (index >= 1 && index + 1 < clicks_.GetCount() && clicks_[index].position == position)
+        SelectClick(index);
+    else
+        InsertMarker(position);
+    selection_.EndUpdate();
+}
+
+void CPellar3Doc::SetBlockRange(int64_t start, int64_t end) {
+    SetBlock(start, end);
+    if (views_)
+        views_->UpdateAllViews();
+}
+
+void CPellar3Doc::ClearBlock() {
+    SetBlock(10, 10);
+    if (views_)
+        views_->UpdateAllViews();
+}
+
+void CPellar3Doc::SetBlockAndZoom(int64_t start, int64_t end) {
+    if (views_ && (views_->IsPlaying() || views_->IsAdjusting()))
+        return;
+    selection_.BeginUpdate();
+    if (IsTempMarkerCurrent())
+        RemoveCurrentClick();
+    selection_.GetFreeCursor().position = (start / 8 + end / 8) * 4 + alignmentOffset_;
+    selection_.GetFreeCursor().type = ClickTypeMarker;
+    SelectClick(-1);
+    SetBlock(start, end);
+    selection_.EndUpdate();
+    ZoomToBlock(start, end);
+}
+
+void CPellar3Doc::SetScrolling(bool scrolling) {
+    selection_.SetScrollingFlag(scrolling);
+    if (!scrolling && selection_.GetCurrentIndex() == -1)
+        MoveCursor(selection_.GetFreeCursor().position);
+}
+
+void CPellar3Doc::SwitchDisplayForMarker() {
+    if (!GetFadeEditorRecord())
+        return;
+    if (autoSwitchToTrackView_)
+        SetWaveDisplay(false);
+    ViewOptions &view = settings_.GetViewOptions();
+    if (IsWaveDisplaySelected())
+        view.WaveScale = 13;
+    else
+        view.TrackScale = 4;
 }

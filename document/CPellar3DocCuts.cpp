@@ -1,5 +1,5 @@
-// Cut and splice: the cut blocks of the document, the mapping between the file and the spliced
-// timeline, and the commands that make and undo a cut.
+// Cut and splice: the commands that make and undo a cut, with the records and markers they move (the
+// blocks and the spliced timeline are the cut list's).
 #include "document/CPellar3Doc.h"
 
 #include "audio/ExcludeBlockSamples.h"
@@ -7,83 +7,6 @@
 #include "foundation/Prompt.h"
 
 #include <algorithm>
-
-namespace {
-
-// The cross-fade periods in ms.
-constexpr int kCrossFadeMs[3] = {5, 25, 100};
-// A cut keeps this far from either end of the data.
-constexpr int64_t kCutMargin = 100;
-
-} // namespace
-
-int64_t CPellar3Doc::FileToSplicedPosition(int64_t position) const {
-    if (position >= segmentStart_ && position < segmentEnd_)
-        return position - segmentOffset_;
-    const int count = excludeBlocks_.GetCount();
-    int i = 0;
-    while (i < count && position >= excludeBlocks_[size_t(i)].start)
-        ++i;
-    if (count == 0 || i == 0) {
-        segmentStart_ = start_;
-        segmentOffset_ = 0;
-    } else {
-        segmentStart_ = excludeBlocks_[size_t(i - 1)].end;
-        segmentOffset_ = excludeBlocks_[size_t(i - 1)].total;
-    }
-    segmentEnd_ = i < count ? excludeBlocks_[size_t(i)].start - excludeBlocks_[size_t(i)].splice : end_;
-    return position - segmentOffset_;
-}
-
-int64_t CPellar3Doc::SplicedToFilePosition(int64_t position) const {
-    return excludeBlocks_.SplicedToFilePosition(position);
-}
-
-int CPellar3Doc::FindNextCut(int64_t position) const {
-    for (int i = 0; i < excludeBlocks_.GetCount(); ++i)
-        if (excludeBlocks_[size_t(i)].start > position)
-            return i;
-    return -1;
-}
-
-int CPellar3Doc::CrossFadeLength() const {
-    const int64_t rate = reader_.GetFormat().sampleRate;
-    // Positions run 4 per frame whatever the channel count.
-    return static_cast<int>(kCrossFadeMs[std::clamp(crossFadePeriod_, 0, 2)] * rate / 1000 * 4);
-}
-
-bool CPellar3Doc::GetCutRange(int64_t &start, int64_t &end, int &splice) {
-    start = std::max(blockStart_, start_ + kCutMargin);
-    end = std::min(blockEnd_, end_ - kCutMargin);
-    // Pulled in from both ends, a block near the edges of a short recording can vanish.
-    if (end <= start) {
-        ShowMessageBox(L"The block lies too close to the ends of the recording to be cut.",
-                       MB_OK | MB_ICONWARNING);
-        return false;
-    }
-    const int64_t room = std::min(start - start_, end_ - end) - 8;
-    splice = static_cast<int>(std::min<int64_t>(room, CrossFadeLength()));
-    return true;
-}
-
-void CPellar3Doc::MergeOverlappingCuts(int64_t &start, int64_t &end, int splice) {
-    firstTouchedCut_ = lastTouchedCut_ = -1;
-    for (int i = 0; i < excludeBlocks_.GetCount(); ++i) {
-        const ExcludeBlock &block = excludeBlocks_[size_t(i)];
-        const int64_t s = block.start, t = block.end, q = block.splice;
-        const bool touched = (end + splice >= s - q && end + splice <= t + q) ||
-                             (t + q >= start - splice && t + q <= end + splice);
-        if (!touched)
-            continue;
-        if (firstTouchedCut_ < 0)
-            firstTouchedCut_ = i;
-        lastTouchedCut_ = i;
-    }
-    for (int i = firstTouchedCut_; i >= 0 && i <= lastTouchedCut_; ++i) {
-        start = std::min(start, excludeBlocks_[size_t(i)].start);
-        end = std::max(end, excludeBlocks_[size_t(i)].end);
-    }
-}
 
 int CPellar3Doc::InsertRecord(const Click &click) {
     int at = clicks_.FindPosition(click.position);
@@ -97,10 +20,10 @@ int CPellar3Doc::InsertRecord(const Click &click) {
 void CPellar3Doc::InsertRecordAt(int index, const Click &click) {
     clicks_.InsertAt(index, click);
     // The current record may have moved up by one (and the array may have moved).
-    if (currentIndex_ >= index)
-        SetCurrentRecord(currentIndex_ + 1);
-    else if (currentIndex_ != 0)
-        SetCurrentRecord(currentIndex_);
+    if (selection_.GetCurrentIndex() >= index)
+        SetCurrentRecord(selection_.GetCurrentIndex() + 1);
+    else if (selection_.GetCurrentIndex() != 0)
+        SetCurrentRecord(selection_.GetCurrentIndex());
     if (views_)
         views_->InsertCorrectionRow(index);
 }
@@ -108,13 +31,13 @@ void CPellar3Doc::InsertRecordAt(int index, const Click &click) {
 void CPellar3Doc::RemoveRecordAt(int index) {
     if (views_)
         views_->RemoveCorrectionRows({GetListKey(clicks_[index])});
-    if (currentIndex_ == index)
+    if (selection_.GetCurrentIndex() == index)
         SetCurrentRecord(0);
     clicks_.RemoveAt(index);
-    if (currentIndex_ > index)
-        SetCurrentRecord(currentIndex_ - 1);
-    else if (currentIndex_ != 0)
-        SetCurrentRecord(currentIndex_);
+    if (selection_.GetCurrentIndex() > index)
+        SetCurrentRecord(selection_.GetCurrentIndex() - 1);
+    else if (selection_.GetCurrentIndex() != 0)
+        SetCurrentRecord(selection_.GetCurrentIndex());
 }
 
 void CPellar3Doc::RenumberCutMarkers() {
@@ -151,34 +74,33 @@ bool CPellar3Doc::OnCutAndSplice() {
         ShowMessageBox(reader_.GetErrorText(), MB_OK | MB_ICONERROR);
         return false;
     }
-    if (firstTouchedCut_ >= 0)
-        for (int n = lastTouchedCut_ - firstTouchedCut_ + 1; n > 0; --n)
-            RemoveCut(firstTouchedCut_);
+    if (cuts_.GetFirstTouchedCut() >= 0)
+        for (int n = cuts_.GetLastTouchedCut() - cuts_.GetFirstTouchedCut() + 1; n > 0; --n)
+            RemoveCut(cuts_.GetFirstTouchedCut());
 
     int index = 0;
-    while (index < excludeBlocks_.GetCount() && excludeBlocks_[size_t(index)].start < start)
+    while (index < cuts_.Blocks().GetCount() && cuts_.Blocks()[size_t(index)].start < start)
         ++index;
-    excludeBlocks_.insert(excludeBlocks_.begin() + index, std::move(block));
-    excludeBlocks_.RecomputeTotals();
-    DropSpliceCache();
+    cuts_.BlocksForChange().insert(cuts_.BlocksForChange().begin() + index, std::move(block));
+    cuts_.BlocksForChange().RecomputeTotals();
+    cuts_.DropSpliceCache();
 
-    blockStart_ = blockEnd_ = 0;
-    blockFirst_ = blockLast_ = 0;
+    selection_.DropBlock();
     MarkCorrectionsUnderCuts();
     RebuildAfterCut();
     FillCorrectionList();
 
-    BeginSelectionUpdate();
+    selection_.BeginUpdate();
     InsertRecord(Click(end + (splice / 8) * 4, 0, ClickTypeExcludeBlock));
     RenumberCutMarkers();
-    DropSpliceCache();
+    cuts_.DropSpliceCache();
     resume();
     int marker = 1;
     while (marker + 1 < clicks_.GetCount() &&
            !(clicks_[marker].type == ClickTypeExcludeBlock && clicks_[marker].width == 4 * index))
         ++marker;
     SelectClick(marker);
-    EndSelectionUpdate();
+    selection_.EndUpdate();
     modified_ = true;
     if (views_) {
         if (views_->IsWaveDisplaySelected())
@@ -189,26 +111,28 @@ bool CPellar3Doc::OnCutAndSplice() {
 }
 
 bool CPellar3Doc::OnUndoCut() {
-    if (!currentClick_ || currentIndex_ < 1 || currentClick_->type != ClickTypeExcludeBlock)
+    if (!selection_.Current() || selection_.GetCurrentIndex() < 1 ||
+        selection_.Current()->type != ClickTypeExcludeBlock)
         return false;
-    const int index = currentClick_->width / 4;
-    if (index < 0 || index >= excludeBlocks_.GetCount())
+    const int index = selection_.Current()->width / 4;
+    if (index < 0 || index >= cuts_.Blocks().GetCount())
         return false;
     if (views_)
         views_->SuspendDrawing(true);
-    const int64_t start = excludeBlocks_[size_t(index)].start;
-    const int64_t end = excludeBlocks_[size_t(index)].end;
-    const int64_t splice = excludeBlocks_[size_t(index)].splice;
-    BeginSelectionUpdate();
+    const int64_t start = cuts_.Blocks()[size_t(index)].start;
+    const int64_t end = cuts_.Blocks()[size_t(index)].end;
+    const int64_t splice = cuts_.Blocks()[size_t(index)].splice;
+    selection_.BeginUpdate();
     RemoveCut(index);
     SetBlock(start - splice, end + splice);
     // Only what this cut hid comes back: records under another cut stay hidden.
     for (int i = 1; i + 1 < clicks_.GetCount(); ++i) {
         Click &click = clicks_[i];
-        if (click.position < blockStart_ || click.position > blockEnd_ || click.type > Click::HiddenTypeLimit)
+        if (click.position < selection_.GetBlockStart() || click.position > selection_.GetBlockEnd() ||
+            click.type > Click::HiddenTypeLimit)
             continue;
         bool underOther = false;
-        for (const ExcludeBlock &other : excludeBlocks_)
+        for (const ExcludeBlock &other : cuts_.Blocks())
             underOther |=
                 click.position >= other.start - other.splice && click.position < other.end + other.splice;
         if (!underOther)
@@ -224,13 +148,13 @@ bool CPellar3Doc::OnUndoCut() {
     } else {
         SetBlockAndZoom(start, end);
     }
-    EndSelectionUpdate();
+    selection_.EndUpdate();
     modified_ = true;
     return true;
 }
 
 void CPellar3Doc::RemoveCut(int index) {
-    excludeBlocks_.RemoveWithSamples(index);
+    cuts_.BlocksForChange().RemoveWithSamples(index);
     for (int i = 1; i + 1 < clicks_.GetCount(); ++i) {
         Click &click = clicks_[i];
         if (click.type != ClickTypeExcludeBlock)
@@ -242,13 +166,13 @@ void CPellar3Doc::RemoveCut(int index) {
             click.width -= 4;
         }
     }
-    excludeBlocks_.RecomputeTotals();
-    DropSpliceCache();
+    cuts_.BlocksForChange().RecomputeTotals();
+    cuts_.DropSpliceCache();
 }
 
 void CPellar3Doc::MarkCorrectionsUnderCuts() {
     bool moved = false;
-    for (const ExcludeBlock &block : excludeBlocks_) {
+    for (const ExcludeBlock &block : cuts_.Blocks()) {
         const int first = std::max(clicks_.FindPosition(block.start - block.splice), 1);
         for (int i = first; i + 1 < clicks_.GetCount() && clicks_[i].position < block.end + block.splice;
              ++i) {
@@ -273,8 +197,8 @@ void CPellar3Doc::MarkCorrectionsUnderCuts() {
 }
 
 void CPellar3Doc::InsertCutMarkers() {
-    for (int i = 0; i < excludeBlocks_.GetCount(); ++i) {
-        const ExcludeBlock &block = excludeBlocks_[size_t(i)];
+    for (int i = 0; i < cuts_.Blocks().GetCount(); ++i) {
+        const ExcludeBlock &block = cuts_.Blocks()[size_t(i)];
         InsertRecord(Click(block.end + (block.splice / 8) * 4, 4 * i, ClickTypeExcludeBlock));
     }
     MarkCorrectionsUnderCuts();

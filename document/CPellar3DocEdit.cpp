@@ -7,23 +7,23 @@
 #include <algorithm>
 
 void CPellar3Doc::AbortEdit(const Click &saved) {
-    if (currentIndex_ >= 1 && currentIndex_ + 1 < clicks_.GetCount()) {
+    if (selection_.GetCurrentIndex() >= 1 && selection_.GetCurrentIndex() + 1 < clicks_.GetCount()) {
         // A boundary moves back alone (negative width); a correction gets its repair made again.
-        EditCorrection(currentIndex_, saved.width, saved.position);
-        if (currentIndex_ >= 1) {
-            Click &current = clicks_[currentIndex_];
+        EditCorrection(selection_.GetCurrentIndex(), saved.width, saved.position);
+        if (selection_.GetCurrentIndex() >= 1) {
+            Click &current = clicks_[selection_.GetCurrentIndex()];
             current.offset = saved.offset;
             current.rank = saved.rank;
             current.type = saved.type;
         }
     }
-    SelectClick(currentIndex_);
+    SelectClick(selection_.GetCurrentIndex());
     if (views_)
         views_->UpdateAllViews();
 }
 
 bool CPellar3Doc::CommitEdit(const Click &saved, int64_t fadeHandle, int64_t silenceHandle) {
-    if (currentIndex_ < 1 || currentIndex_ + 1 >= clicks_.GetCount())
+    if (selection_.GetCurrentIndex() < 1 || selection_.GetCurrentIndex() + 1 >= clicks_.GetCount())
         return false;
     ForgetPeak();
     const int64_t savedKey = GetListKey(saved);
@@ -31,8 +31,8 @@ bool CPellar3Doc::CommitEdit(const Click &saved, int64_t fadeHandle, int64_t sil
         if (views_ && GetListKey(now) != savedKey)
             views_->RemoveCorrectionRows({savedKey});
     };
-    Click moved = clicks_[currentIndex_];
-    int select = currentIndex_;
+    Click moved = clicks_[selection_.GetCurrentIndex()];
+    int select = selection_.GetCurrentIndex();
     if (moved.IsTrackMarker()) {
         const bool isStart = moved.width % 2 == 0;
         // The handles come from the view, which shows the timeline with the cuts taken out.
@@ -46,8 +46,8 @@ bool CPellar3Doc::CommitEdit(const Click &saved, int64_t fadeHandle, int64_t sil
         const int64_t lower = k - 1 > 0 ? tracks_[k - 1].start : tracks_[0].start - 1;
         const int64_t upper = k <= lastTrack ? tracks_[k].end : tracks_[0].end + 1;
         if (spliced <= lower || spliced >= upper) {
-            EditCorrection(currentIndex_, moved.width, saved.position);
-            SelectClick(currentIndex_);
+            EditCorrection(selection_.GetCurrentIndex(), moved.width, saved.position);
+            SelectClick(selection_.GetCurrentIndex());
             ShowMessageBox(L"Track Boundary Move Failed.\nTrack has moved into adjacent track space",
                            MB_OK | MB_ICONWARNING);
             return false;
@@ -55,8 +55,8 @@ bool CPellar3Doc::CommitEdit(const Click &saved, int64_t fadeHandle, int64_t sil
         dropSavedRow(moved);
         Track &track = tracks_[i];
         const auto length = [](int64_t n) { return static_cast<int>(std::max<int64_t>(n, 0)); };
-        BeginSelectionUpdate();
-        const int at = currentIndex_;
+        selection_.BeginUpdate();
+        const int at = selection_.GetCurrentIndex();
         RemoveRecordAt(at);
         if (!isStart) {
             track.fadeOut = length(spliced - fadeHandle);
@@ -96,10 +96,10 @@ bool CPellar3Doc::CommitEdit(const Click &saved, int64_t fadeHandle, int64_t sil
         }
         UpdateTrackTexts();
         RebuildTracksMenu();
-        EndSelectionUpdate();
+        selection_.EndUpdate();
     } else {
         RemoveCuePosition(moved.position);
-        Click &current = clicks_[currentIndex_];
+        Click &current = clicks_[selection_.GetCurrentIndex()];
         current.type = ClickTypeUser;
         // A user correction is no longer a detected click.
         const int64_t block = saved.position / clickCountBlockSize_;
@@ -107,8 +107,8 @@ bool CPellar3Doc::CommitEdit(const Click &saved, int64_t fadeHandle, int64_t sil
             --clickCounts_[size_t(block)];
         dropSavedRow(current);
         // The repair follows the record where it now stands.
-        EditCorrection(currentIndex_, current.width, current.position);
-        select = currentIndex_;
+        EditCorrection(selection_.GetCurrentIndex(), current.width, current.position);
+        select = selection_.GetCurrentIndex();
         if (views_)
             views_->UpdateCorrectionRow(GetListKey(clicks_[select]), select);
     }

@@ -1,7 +1,8 @@
 // The search for command-line encoders: the encoder folder and its subfolders, then every folder of
-// $PATH, adding the known encoder programs found there to the user's list.
+// $PATH, adding the known encoder programs found there to the user's list; and the encoder of a track.
 #include "document/CPellar3Doc.h"
 
+#include "audio/codecs/AudioEncoder.h"
 #include "document/DocumentViews.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/Progress.h"
@@ -54,4 +55,10 @@ void CPellar3Doc::SearchFolderForEncoders(ExternalEncoders &encoders, const std:
         SearchFolderForEncoders(encoders, FromFileSystemPath(sub), progress);
     if (!encoderSearchStopped_)
         encoders.DetectEncoders(folder);
+}
+
+std::unique_ptr<AudioEncoder> CPellar3Doc::CreateEncoder(int fileType, bool external, int track, int number,
+                                                         int setSize, const OutputOptions &output,
+                                                         std::wstring &error) {
+    return saver_.CreateEncoder(fileType, external, track, number, setSize, output, error);
 }

@@ -54,14 +54,10 @@ bool CPellar3Doc::HasCorrections() const {
     return clicks_.GetCount() - 2 * tracks_.GetCount() - temp >= 1;
 }
 
-void CPellar3Doc::SetFiltered(bool on) {
-    filtered_ = on;
-}
-
 void CPellar3Doc::GetProcessingRange(int64_t &start, int64_t &end) const {
     if (HasBlock()) {
-        start = blockStart_;
-        end = blockEnd_;
+        start = selection_.GetBlockStart();
+        end = selection_.GetBlockEnd();
     } else {
         start = start_;
         end = GetDataEndPosition();
@@ -71,7 +67,7 @@ void CPellar3Doc::GetProcessingRange(int64_t &start, int64_t &end) const {
 void CPellar3Doc::RebuildCorrectedSplices() {
     // Cut blocks play a cross-faded join made from the working copy: after the audio around them
     // changed, the corrected join is built again.
-    for (ExcludeBlock &block : excludeBlocks_)
+    for (ExcludeBlock &block : cuts_.BlocksForChange())
         if (block.GetSamples())
             reader_.PrepareSpliceFade(block, AuditionCorrected);
 }
@@ -96,24 +92,33 @@ void CPellar3Doc::RecoverUnfiltered(int64_t length, bool withCorrections, Progre
         progress->SetConfirmCancel(confirm);
 }
 
+void CPellar3Doc::RedoAtNewGains() {
+    // Repairs and filters were worked out from the audio at the old gains: scaled, they would stay a
+    // rounding step away from what a restore of the session works out at the new gains. A batch
+    // saves no session and keeps its own filter values, so it keeps the scaled samples.
+    if (!runningBatch_ && (HasCorrections() || filterState_.IsFiltered()))
+        RedoRepairsAndFilters();
+    else
+        RebuildCorrectedSplices();
+}
+
 void CPellar3Doc::RedoRepairsAndFilters() {
-    const bool filtered = filtered_;
+    const bool filtered = filterState_.IsFiltered();
     const int state = processingState_;
-    const AppliedFilters applied = appliedFilters_;
+    const AppliedFilters applied = filterState_.Applied();
     const FilterOptions filters = GetFiltersAsApplied();
     RecoverUnfiltered(kWholeFile, HasCorrections(), nullptr);
-    appliedFilters_ = applied;
+    filterState_.Applied() = applied;
     if (filtered) {
         // A restore filters the whole recording, whatever block is selected now.
-        const int64_t blockStart = blockStart_, blockEnd = blockEnd_;
-        blockStart_ = blockEnd_ = 0;
+        const int64_t blockStart = selection_.GetBlockStart(), blockEnd = selection_.GetBlockEnd();
+        selection_.SetBlockBounds(0, 0);
         const int treble = filters.TrebleEnabled ? filters.Treble : 0;
         if (RunFilterChain(filters, filters.GetActiveFilters() != 0, treble, nullptr) != 0) {
             RecoverUnfiltered(kWholeFile, HasCorrections(), nullptr);
-            appliedFilters_ = AppliedFilters();
+            filterState_.Applied() = AppliedFilters();
         }
-        blockStart_ = blockStart;
-        blockEnd_ = blockEnd;
+        selection_.SetBlockBounds(blockStart, blockEnd);
     }
     processingState_ = state;
 }
@@ -121,12 +126,12 @@ void CPellar3Doc::RedoRepairsAndFilters() {
 int CPellar3Doc::ApplyFilters(int mode) {
     ForgetPeak();
     FilterOptions &settings = GetFilterSettings();
-    NoiseProfile &first = noiseProfiles_[0];
+    NoiseProfile &first = filterState_.GetNoiseProfiles()[0];
     const bool humApplies = settings.HumEnabled && first.sourceStart != 0;
     const int hiss = settings.HissEnabled ? settings.HissSubtractValue : 0;
     const int treble = settings.TrebleEnabled ? settings.Treble : 0;
     const bool anyFilter = settings.GetActiveFilters() != 0;
-    const bool replacing = filtered_ && mode == FilterModeReplace;
+    const bool replacing = filterState_.IsFiltered() && mode == FilterModeReplace;
     const bool corrections = HasCorrections();
 
     std::unique_ptr<Progress> progress = views_ ? views_->CreateProgressDialog(L"Applying Filters") : nullptr;
@@ -148,7 +153,7 @@ int CPellar3Doc::ApplyFilters(int mode) {
     if (replacing)
         RecoverUnfiltered(kWholeFile, corrections, progress.get());
 
-    AppliedFilters &applied = appliedFilters_;
+    AppliedFilters &applied = filterState_.Applied();
     applied.rumble = applied.rumble || settings.RumbleEnabled;
     applied.hum = applied.hum || humApplies;
     applied.hissPasses = std::min(applied.hissPasses + hiss, 3);
@@ -171,10 +176,10 @@ int CPellar3Doc::ApplyFilters(int mode) {
             undo.Add(L"Recover Corrections", false);
         progress->RestartAfterCancel(nullptr, undo);
     }
-    const bool whole = corrections || filtered_;
+    const bool whole = corrections || filterState_.IsFiltered();
     RecoverUnfiltered(whole ? kWholeFile : stop - start_, corrections, progress.get());
     // What was filtered is gone again: the record of it too.
-    appliedFilters_ = AppliedFilters();
+    filterState_.Applied() = AppliedFilters();
     SetModifiedFlag();
     if (views_)
         views_->UpdateAllViews();
@@ -184,39 +189,40 @@ int CPellar3Doc::ApplyFilters(int mode) {
 int64_t CPellar3Doc::ApplyNoiseFilters(const FilterOptions &filters, int auditionMode, Progress *progress) {
     int64_t start = 0, end = 0;
     GetProcessingRange(start, end);
-    stopPosition_ = 0;
+    filterState_.SetStopPosition(0);
     CaptureNoiseProfile(false, auditionMode);
-    const NoiseProfile *second = secondProfileInUse_ ? &noiseProfiles_[1] : nullptr;
-    bool unreliable =
-        noiseProfiles_[0].sourceStart != 0 && noiseProfiles_[0].verdict == NoiseProfile::MayHoldMusic;
+    const NoiseProfile *second =
+        filterState_.IsSecondProfileInUse() ? &filterState_.GetNoiseProfiles()[1] : nullptr;
+    bool unreliable = filterState_.GetNoiseProfiles()[0].sourceStart != 0 &&
+                      filterState_.GetNoiseProfiles()[0].verdict == NoiseProfile::MayHoldMusic;
     if (second && second->sourceStart != 0 && second->verdict == NoiseProfile::MayHoldMusic)
         unreliable = true;
     if (unreliable && progress)
         progress->ReportNotice(kUnreliableProfileNotice);
     processingState_ = StateProcessingAborted;
-    activeFilters_ = filters.GetActiveFilters();
+    filterState_.SetActiveFilters(filters.GetActiveFilters());
     if (scanOptions_)
         scanOptions_->Subtractor = filters.HissEnabled ? filters.HissSubtractValue : 0;
 
-    AudioProcessorNoiseReduction processor(NoiseProfileBins, filters, &noiseProfiles_[0], second,
-                                           reader_.GetFormat().sampleRate);
+    AudioProcessorNoiseReduction processor(NoiseProfileBins, filters, &filterState_.GetNoiseProfiles()[0],
+                                           second, reader_.GetFormat().sampleRate);
     PositionRange range{start, end};
     const int result = processor.Process(reader_, range, progress);
     if (result == 1) {
         processingState_ = StateReadyToSave;
         if (filters.HumEnabled)
-            appliedFilters_.hum = true;
+            filterState_.Applied().hum = true;
         RebuildCorrectedSplices();
         return 0;
     }
     if (result == 0) {
         // A failed run counts as stopped at the end of its range, so that all of it is restored.
         ShowMessageBox(processor.GetErrorText(), MB_OK | MB_ICONERROR);
-        stopPosition_ = std::max<int64_t>(range.end, start_ + 4);
+        filterState_.SetStopPosition(std::max<int64_t>(range.end, start_ + 4));
     } else {
-        stopPosition_ = std::max<int64_t>(processor.GetCancelPosition(), start_ + 4);
+        filterState_.SetStopPosition(std::max<int64_t>(processor.GetCancelPosition(), start_ + 4));
     }
-    return stopPosition_;
+    return filterState_.GetStopPosition();
 }
 
 int64_t CPellar3Doc::ApplyFir(const FirFilter &filter, Progress *progress) {
@@ -260,16 +266,14 @@ int64_t CPellar3Doc::ApplyFiltersToRange(int64_t start, int64_t end, const Filte
             RepairRange(start, end, nullptr);
     }
     // The preview runs on the range as on a selected block.
-    const int64_t savedStart = blockStart_, savedEnd = blockEnd_;
-    blockStart_ = start;
-    blockEnd_ = end;
+    const int64_t savedStart = selection_.GetBlockStart(), savedEnd = selection_.GetBlockEnd();
+    selection_.SetBlockBounds(start, end);
     int64_t result = 0;
     if (filters.GetActiveFilters() != 0)
         result = ApplyNoiseFilters(filters, AuditionOriginal, progress);
     if (result == 0 && filters.TrebleEnabled && filters.Treble != 0)
         result = ApplyTreble(filters.Treble, progress) != 0 ? -1 : 0;
-    blockStart_ = savedStart;
-    blockEnd_ = savedEnd;
+    selection_.SetBlockBounds(savedStart, savedEnd);
     return result;
 }
 
@@ -293,13 +297,13 @@ bool CPellar3Doc::OnRemoveFiltering() {
 }
 
 bool CPellar3Doc::CaptureNoiseProfile(bool fromBlock, int auditionMode) {
-    NoiseProfile &first = noiseProfiles_[0];
+    NoiseProfile &first = filterState_.GetNoiseProfiles()[0];
     bool found = false;
     if (fromBlock) {
         if (!HasBlock())
             return false;
-        first.sourceStart = blockStart_;
-        first.sourceEnd = blockEnd_;
+        first.sourceStart = selection_.GetBlockStart();
+        first.sourceEnd = selection_.GetBlockEnd();
     } else if (first.sourceStart == 0) {
         std::unique_ptr<Progress> status =
             views_ ? views_->CreateProgressDialog(L"Finding Noise Profile") : nullptr;
@@ -314,8 +318,8 @@ bool CPellar3Doc::CaptureNoiseProfile(bool fromBlock, int auditionMode) {
         first.verdict = NoiseProfile::MayHoldMusic;
         onlyNoise = false;
     }
-    NoiseProfile &second = noiseProfiles_[1];
-    if (secondProfileInUse_ && !found && second.sourceStart != 0)
+    NoiseProfile &second = filterState_.GetNoiseProfiles()[1];
+    if (filterState_.IsSecondProfileInUse() && !found && second.sourceStart != 0)
         onlyNoise = MeasureNoiseProfile(second, auditionMode) && onlyNoise;
     return onlyNoise;
 }
@@ -323,9 +327,9 @@ bool CPellar3Doc::CaptureNoiseProfile(bool fromBlock, int auditionMode) {
 bool CPellar3Doc::CaptureSecondNoiseProfile(int auditionMode) {
     if (!HasBlock())
         return false;
-    NoiseProfile &second = noiseProfiles_[1];
-    second.sourceStart = blockStart_;
-    second.sourceEnd = blockEnd_;
+    NoiseProfile &second = filterState_.GetNoiseProfiles()[1];
+    second.sourceStart = selection_.GetBlockStart();
+    second.sourceEnd = selection_.GetBlockEnd();
     ShowMessageBox(L"The selected block has been captured", MB_OK | MB_ICONINFORMATION);
     return MeasureNoiseProfile(second, auditionMode);
 }
@@ -465,15 +469,15 @@ bool CPellar3Doc::MeasureProfileRange(NoiseProfile &profile) {
 }
 
 bool CPellar3Doc::CheckBlockIsNoise(int auditionMode) {
-    return HasBlock() && MeasureRange(blockStart_, blockEnd_, auditionMode);
+    return HasBlock() && MeasureRange(selection_.GetBlockStart(), selection_.GetBlockEnd(), auditionMode);
 }
 
 void CPellar3Doc::ReapplyNoiseFilters() {
-    if (!filtered_)
+    if (!filterState_.IsFiltered())
         return;
-    for (NoiseProfile &profile : noiseProfiles_)
+    for (NoiseProfile &profile : filterState_.GetNoiseProfiles())
         profile.verdict = NoiseProfile::OnlyNoise;
-    if (activeFilters_ & (FilterOptions::FilterHiss | FilterOptions::FilterHum))
+    if (filterState_.GetActiveFilters() & (FilterOptions::FilterHiss | FilterOptions::FilterHum))
         ApplyFilters(FilterModeReplace);
 }
 
@@ -501,68 +505,7 @@ void CPellar3Doc::ApplyTapeHissFilter(ScanOptions &options, Progress *progress) 
         return;
     }
     SetFiltered(true);
-    appliedFilters_.hissPasses = std::min(options.Subtractor, 3);
-}
-
-void CPellar3Doc::SerializeAppliedFilters(ArchiveHelper &ar) {
-    NoiseProfile &first = noiseProfiles_[0];
-    if (ar.IsStoring()) {
-        ar.WriteInt(appliedFilters_.rumble ? 1 : 0);
-        ar.WriteInt(appliedFilters_.hissPasses);
-        ar.WriteInt(appliedFilters_.hum ? 1 : 0);
-        ar.WriteInt(appliedFilters_.treble);
-        ar.WriteFloat(reader_.leftGain);
-        ar.WriteFloat(reader_.rightGain);
-        ar.SerializeInt64As32(first.sourceStart);
-        ar.SerializeInt64As32(first.sourceEnd);
-        return;
-    }
-    int32_t rumble = 0, hiss = 0, hum = 0, treble = 0;
-    float left = 1.0f, right = 1.0f;
-    ar.ReadInt(rumble).ReadInt(hiss).ReadInt(hum).ReadInt(treble).ReadFloat(left).ReadFloat(right);
-    int64_t profileStart = 0, profileEnd = 0;
-    ar.SerializeInt64As32(profileStart);
-    ar.SerializeInt64As32(profileEnd);
-    appliedFilters_.rumble = rumble != 0;
-    appliedFilters_.hissPasses = std::clamp(hiss, 0, 3);
-    appliedFilters_.hum = hum != 0;
-    appliedFilters_.treble = std::clamp(treble, -6, 6);
-    reader_.leftGain = left;
-    reader_.rightGain = right;
-    first.sourceStart = profileStart;
-    first.sourceEnd = profileEnd;
-    // Sessions with record versions were written after the profile had been checked.
-    first.verdict = (ar.GetFlags() & 0x800) ? NoiseProfile::OnlyNoise : NoiseProfile::NotChecked;
-    ForgetPeak();
-}
-
-void CPellar3Doc::SerializeProfiles(ArchiveHelper &ar) {
-    NoiseProfile &second = noiseProfiles_[1];
-    FilterOptions &filters = GetFilterSettings();
-    const bool versioned = (ar.GetFlags() & 0x800) != 0;
-    if (ar.IsStoring()) {
-        ar.WriteInt(secondProfileInUse_ ? 1 : 0);
-        ar.SerializeInt64As32(second.sourceStart);
-        ar.SerializeInt64As32(second.sourceEnd);
-        if (versioned)
-            filters.Serialize(ar);
-        else
-            filters.Profile.Serialize(ar);
-        return;
-    }
-    int32_t inUse = 0;
-    ar.ReadInt(inUse);
-    int64_t profileStart = 0, profileEnd = 0;
-    ar.SerializeInt64As32(profileStart);
-    ar.SerializeInt64As32(profileEnd);
-    if (versioned)
-        filters.Serialize(ar);
-    else
-        filters.Profile.Serialize(ar);
-    secondProfileInUse_ = inUse != 0;
-    second.sourceStart = profileStart;
-    second.sourceEnd = profileEnd;
-    second.verdict = versioned ? NoiseProfile::OnlyNoise : NoiseProfile::NotChecked;
+    filterState_.Applied().hissPasses = std::min(options.Subtractor, 3);
 }
 
 int64_t CPellar3Doc::RunFilterChain(const FilterOptions &filters, bool anyFilter, int treble,
@@ -586,7 +529,7 @@ bool CPellar3Doc::ShowProfileBlock(int index) {
     if (profile.sourceStart == 0 || profile.sourceEnd <= profile.sourceStart)
         return false;
     // Inside a cut the range is no longer on the timeline the view shows.
-    for (const ExcludeBlock &block : excludeBlocks_)
+    for (const ExcludeBlock &block : cuts_.Blocks())
         if (profile.sourceStart <= block.end + block.splice &&
             profile.sourceEnd >= block.start - block.splice) {
             ShowMessageBox(L"Unable to show profile.", MB_OK | MB_ICONWARNING);
@@ -594,4 +537,8 @@ bool CPellar3Doc::ShowProfileBlock(int index) {
         }
     SetBlockAndZoom(profile.sourceStart, profile.sourceEnd);
     return true;
+}
+
+FilterOptions CPellar3Doc::GetFiltersAsApplied() {
+    return filterState_.GetFiltersAsApplied();
 }

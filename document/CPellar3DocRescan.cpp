@@ -18,19 +18,6 @@
 #include <algorithm>
 #include <chrono>
 
-CPellar3Doc::CurrentRecord &CPellar3Doc::CurrentRecord::operator=(Click *record) {
-    int index = 0;
-    if (record == &doc_.freeCursor_)
-        index = -1;
-    else if (record && !doc_.clicks_.IsEmpty()) {
-        const Click *first = &doc_.clicks_[0];
-        if (record >= first && record < first + doc_.clicks_.GetCount())
-            index = static_cast<int>(record - first);
-    }
-    doc_.SetCurrentRecord(index);
-    return *this;
-}
-
 void CPellar3Doc::ResetWorkingCopyForRescan() {
     const bool scaled = reader_.leftGain != 1.0f || reader_.rightGain != 1.0f;
     reader_.leftGain = reader_.rightGain = 1.0f;
@@ -79,7 +66,8 @@ void CPellar3Doc::BlockScan(ScanOptions &options, bool super, bool wholeFile) {
     detector.SuperRepeat = std::max(detector.SuperRepeat, 1);
     // The dialog's list index: one pass is the first item.
     request.settings.SuperRepeat = super ? detector.SuperRepeat - 1 : -1;
-    for (int i = std::max(blockFirst_, 1); i <= blockLast_ && i + 1 < clicks_.GetCount(); ++i) {
+    for (int i = std::max(selection_.GetBlockFirst(), 1);
+         i <= selection_.GetBlockLast() && i + 1 < clicks_.GetCount(); ++i) {
         request.userPresent |= clicks_[i].type == ClickTypeUser;
         request.cutsPresent |= clicks_[i].type == ClickTypeExcludeBlock;
     }
@@ -119,13 +107,14 @@ void CPellar3Doc::BlockScan(ScanOptions &options, bool super, bool wholeFile) {
         rank = ++superScanPass_;
     } else if (super) {
         int highest = 0;
-        for (int i = std::max(blockFirst_, 1); i <= blockLast_ && i + 1 < clicks_.GetCount(); ++i)
+        for (int i = std::max(selection_.GetBlockFirst(), 1);
+             i <= selection_.GetBlockLast() && i + 1 < clicks_.GetCount(); ++i)
             highest = std::max(highest, clicks_[i].rank);
         rank = highest + 1;
         superScanPass_ = std::max(superScanPass_, rank);
     }
-    const int64_t blockStart = blockStart_;
-    const int64_t blockEnd = blockEnd_;
+    const int64_t blockStart = selection_.GetBlockStart();
+    const int64_t blockEnd = selection_.GetBlockEnd();
     const int64_t lo = std::max(clickableStart_, (blockStart / clickCountBlockSize_) * clickCountBlockSize_ +
                                                      alignmentOffset_);
     const int64_t hi = std::min(clickableEnd_, (blockEnd / clickCountBlockSize_) * clickCountBlockSize_ +
@@ -137,8 +126,8 @@ void CPellar3Doc::BlockScan(ScanOptions &options, bool super, bool wholeFile) {
     if (!super) {
         if (!keepCuts) {
             bool removed = false;
-            for (int i = excludeBlocks_.GetCount() - 1; i >= 0; --i) {
-                const ExcludeBlock &block = excludeBlocks_[size_t(i)];
+            for (int i = cuts_.Blocks().GetCount() - 1; i >= 0; --i) {
+                const ExcludeBlock &block = cuts_.Blocks()[size_t(i)];
                 const int64_t marker = block.end + (block.splice / 8) * 4;
                 if (marker >= blockStart && marker <= blockEnd) {
                     RemoveCut(i);
@@ -225,7 +214,7 @@ void CPellar3Doc::BlockScan(ScanOptions &options, bool super, bool wholeFile) {
     if (wholeFile) {
         SelectClick(1);
     } else {
-        freeCursor_ = kept;
+        selection_.GetFreeCursor() = kept;
         SetCurrentRecord(-1);
         SetBlock(blockStart, blockEnd);
     }
@@ -300,8 +289,8 @@ int CPellar3Doc::AcceptRescanCandidate(ZoDidokOptions &options, int candidate, c
     rules.discriminator = options.Discriminator;
     rules.agc = options.AGC;
     rules.narrow = options.CorWidth == CorrectionWidth::Narrow;
-    rules.first = std::max(clickableStart_, blockStart_);
-    rules.last = std::min(clickableEnd_, blockEnd_);
+    rules.first = std::max(clickableStart_, selection_.GetBlockStart());
+    rules.last = std::min(clickableEnd_, selection_.GetBlockEnd());
     const auto roughness = [this](int64_t position, float &left, float &right) {
         return MeasureChannelRoughness(position, left, right);
     };
@@ -360,10 +349,12 @@ int CPellar3Doc::SuperScanPass(ZoDidokOptions &detector, Progress *progress) {
     if (!HasBlock())
         return 0;
     const int rank = ++superScanPass_;
-    const int64_t lo = std::max(clickableStart_, (blockStart_ / clickCountBlockSize_) * clickCountBlockSize_ +
-                                                     alignmentOffset_);
-    const int64_t hi = std::min(clickableEnd_, (blockEnd_ / clickCountBlockSize_) * clickCountBlockSize_ +
-                                                   alignmentOffset_ + clickCountBlockSize_);
+    const int64_t lo =
+        std::max(clickableStart_, (selection_.GetBlockStart() / clickCountBlockSize_) * clickCountBlockSize_ +
+                                      alignmentOffset_);
+    const int64_t hi =
+        std::min(clickableEnd_, (selection_.GetBlockEnd() / clickCountBlockSize_) * clickCountBlockSize_ +
+                                    alignmentOffset_ + clickCountBlockSize_);
     if (hi <= lo)
         return 0;
     const int found = ScanBlock(detector, lo, hi, rank, false, progress);

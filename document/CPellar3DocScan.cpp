@@ -63,7 +63,7 @@ bool CPellar3Doc::RescanAll() {
     ResetDisplayBar();
     gapless_ = options.Gapless;
     cancelMark_ = 0;
-    appliedFilters_ = AppliedFilters();
+    filterState_.Applied() = AppliedFilters();
     ResetWorkingCopyForRescan();
 
     std::unique_ptr<Progress> progress = views_ ? views_->CreateProgressDialog(L"Scanning ") : nullptr;
@@ -107,7 +107,7 @@ bool CPellar3Doc::RescanAll() {
             } else {
                 // A cancelled hiss filter: the originals back up to where it had reached.
                 RecoverUnfiltered(cancelMark_ - start_, false, progress.get());
-                appliedFilters_ = AppliedFilters();
+                filterState_.Applied() = AppliedFilters();
             }
         }
         DropCorrections();
@@ -181,9 +181,9 @@ bool CPellar3Doc::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress 
     clicks_.Add(Click());
     scanner.Begin(detector.Sensitivity, differential, clicks_.Add(Click()));
     processingState_ = StateScanIncomplete;
-    levelSum_ = levelDifference_ = 0;
-    currentClick_ = nullptr;
-    currentIndex_ = 0;
+    double levelSum = 0, levelDifference = 0;
+    levels_.SetChannelSums(0, 0);
+    selection_.SetCurrentRecord(0);
     std::fill(clickCounts_.begin(), clickCounts_.end(), 0);
 
     const int64_t align = std::max<int64_t>(reader_.GetFormat().blockAlign, 1);
@@ -260,7 +260,8 @@ bool CPellar3Doc::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress 
             if (upsampled != 2)
                 highResolutionState_ = upsampled;
         }
-        scanner.Statistics(c, n, blockLevels_, quick_, levelSum_, levelDifference_);
+        scanner.Statistics(c, n, blockLevels_, quick_, levelSum, levelDifference);
+        levels_.SetChannelSums(levelSum, levelDifference);
         if (decided < 0) {
             decided = scanner.TestIdenticalChannels(n);
             if (decided == 1) {

@@ -101,27 +101,26 @@ void CPellar3Doc::SerializeSessionSections(ArchiveHelper &ar, bool quiet) {
     // 8. Channel sums and cut blocks.
     if (flags & SessionFlagCutBlocks) {
         if (storing) {
-            ar.WriteDouble((levelSum_ - levelDifference_) / 2.0);
-            ar.WriteDouble((levelSum_ + levelDifference_) / 2.0);
+            ar.WriteDouble((levels_.GetLevelSum() - levels_.GetLevelDifference()) / 2.0);
+            ar.WriteDouble((levels_.GetLevelSum() + levels_.GetLevelDifference()) / 2.0);
         } else {
             double left = 0, right = 0;
             ar.ReadDouble(left).ReadDouble(right);
-            levelSum_ = left + right;
-            levelDifference_ = right - left;
+            levels_.SetChannelSums(left + right, right - left);
         }
-        DropSpliceCache();
-        SerializeWithSamples(excludeBlocks_, ar, reader_.GetFormat());
+        cuts_.DropSpliceCache();
+        SerializeWithSamples(cuts_.BlocksForChange(), ar, reader_.GetFormat());
     }
     // 9. Graphic profile and current record.
     if (flags & SessionFlagGraphicProfile) {
         graphicTable_.resize(kGraphicTableBytes);
-        int32_t index = currentIndex_;
+        int32_t index = selection_.GetCurrentIndex();
         if (storing) {
-            ar.WriteString(appliedFilters_.graphicProfileName);
+            ar.WriteString(filterState_.Applied().graphicProfileName);
             ar.Write(graphicTable_.data(), kGraphicTableBytes);
             ar.WriteInt(index);
         } else {
-            ar.ReadString(appliedFilters_.graphicProfileName);
+            ar.ReadString(filterState_.Applied().graphicProfileName);
             if (ar.Read(graphicTable_.data(), kGraphicTableBytes) != kGraphicTableBytes)
                 throw ArchiveException(ArchiveException::endOfFile, ar.GetFilePath());
             ar.ReadInt(index);
@@ -341,15 +340,15 @@ void CPellar3Doc::DropRecordsOutsideRecording() {
             ++dropped;
         }
     }
-    for (int i = excludeBlocks_.GetCount() - 1; i >= 0; --i) {
-        const ExcludeBlock &b = excludeBlocks_[size_t(i)];
+    for (int i = cuts_.Blocks().GetCount() - 1; i >= 0; --i) {
+        const ExcludeBlock &b = cuts_.Blocks()[size_t(i)];
         if (b.start - b.splice < start_ || b.end + b.splice > end) {
-            excludeBlocks_.RemoveWithSamples(i);
+            cuts_.BlocksForChange().RemoveWithSamples(i);
             ++dropped;
         }
     }
-    excludeBlocks_.RecomputeTotals();
-    DropSpliceCache();
+    cuts_.BlocksForChange().RecomputeTotals();
+    cuts_.DropSpliceCache();
     for (int i = tracks_.GetCount() - 1; i >= 1; --i)
         if (tracks_[i].start < start_ || tracks_[i].end > end || tracks_[i].end < tracks_[i].start) {
             tracks_.RemoveAt(i);
@@ -363,36 +362,12 @@ void CPellar3Doc::DropRecordsOutsideRecording() {
     quick_.resize(blockLevels_.size());
 }
 
-namespace {
-
-// The record of what was applied decides what runs again, whatever the filter dialog held when the
-// session was written; the other values of the filters come from the session's settings.
-void TakeAppliedRecord(const AppliedFilters &applied, FilterOptions &filters) {
-    filters.HissEnabled = applied.hissPasses > 0;
-    if (applied.hissPasses > 0)
-        filters.HissSubtractValue = applied.hissPasses;
-    filters.Treble = applied.treble;
-    filters.TrebleEnabled = applied.treble != 0;
-    filters.RumbleEnabled = applied.rumble;
-    filters.HumEnabled = applied.hum;
-    filters.Replace = FilterApplyMode::Replace;
-    filters.EqEnabled = false;
-    if (!applied.graphicProfileName.empty())
-        filters.GraphicFilter = applied.graphicProfileName;
-}
-
-} // namespace
-
-FilterOptions CPellar3Doc::GetFiltersAsApplied() {
-    FilterOptions filters = GetFilterSettings();
-    TakeAppliedRecord(appliedFilters_, filters);
-    return filters;
-}
+namespace {} // namespace
 
 void CPellar3Doc::TakeAppliedFiltersIntoSettings() {
-    TakeAppliedRecord(appliedFilters_, GetFilterSettings());
+    filterState_.TakeAppliedIntoSettings();
     if (scanOptions_) {
-        scanOptions_->Subtractor = appliedFilters_.hissPasses;
+        scanOptions_->Subtractor = filterState_.Applied().hissPasses;
         scanOptions_->Save(false);
     }
 }
@@ -476,7 +451,7 @@ bool CPellar3Doc::RestoreWorkingCopy(const std::wstring &path, int state) {
 
     if (corrections > 0)
         ApplyCorrections(clicks_, progress.get());
-    for (NoiseProfile &profile : noiseProfiles_)
+    for (NoiseProfile &profile : filterState_.GetNoiseProfiles())
         if (profile.verdict == NoiseProfile::NotChecked)
             MeasureProfileRange(profile);
     const int64_t stop = RunFilterChain(filters, anyFilter, treble, progress.get());
@@ -489,13 +464,13 @@ bool CPellar3Doc::RestoreWorkingCopy(const std::wstring &path, int state) {
                 undo.Add(L"Recover Corrections", false);
             progress->RestartAfterCancel(nullptr, undo);
         }
-        const bool whole = corrections > 0 || filtered_;
+        const bool whole = corrections > 0 || filterState_.IsFiltered();
         RecoverUnfiltered(whole ? 0xFFFFFFFF : stop - start_, corrections > 0, progress.get());
-        appliedFilters_ = AppliedFilters();
+        filterState_.Applied() = AppliedFilters();
     }
     progress.reset();
 
-    for (ExcludeBlock &block : excludeBlocks_)
+    for (ExcludeBlock &block : cuts_.BlocksForChange())
         reader_.PrepareSpliceFades(block);
     processingState_ = state == StateWaveNotLoaded ? StateReadyToSave : state;
     scanned_ = true;

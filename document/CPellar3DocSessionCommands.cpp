@@ -86,7 +86,7 @@ bool CPellar3Doc::ReadSessionProperties(const std::wstring &path, std::wstring &
     text += L"Applied Filters:\n";
     std::wstring lines;
     if (flags & SessionFlagAppliedFilters) {
-        const AppliedFilters &applied = scratch.appliedFilters_;
+        const AppliedFilters &applied = scratch.filterState_.Applied();
         if (applied.rumble)
             lines += L"\tRumble\n";
         if (applied.hissPasses != 0)
@@ -96,8 +96,8 @@ bool CPellar3Doc::ReadSessionProperties(const std::wstring &path, std::wstring &
         if (applied.treble != 0)
             lines += L"\tTreble\n";
     }
-    if ((flags & SessionFlagGraphicProfile) && !scratch.appliedFilters_.graphicProfileName.empty())
-        lines += Format(L"\tGraphic - %s\n", scratch.appliedFilters_.graphicProfileName);
+    if ((flags & SessionFlagGraphicProfile) && !scratch.filterState_.Applied().graphicProfileName.empty())
+        lines += Format(L"\tGraphic - %s\n", scratch.filterState_.Applied().graphicProfileName);
     text += lines.empty() ? std::wstring(L"\tNone\n") : lines;
     const double left = scratch.reader_.leftGain > 0 ? 20 * std::log10(scratch.reader_.leftGain) : -999.9;
     const double right = scratch.reader_.rightGain > 0 ? 20 * std::log10(scratch.reader_.rightGain) : -999.9;

@@ -37,7 +37,7 @@ void CPellar3Doc::RebuildTrackList() {
 
 void CPellar3Doc::RemoveTrackMarkers() {
     std::vector<int64_t> keys;
-    const Click *current = currentIndex_ >= 1 ? currentClick_.get() : nullptr;
+    const Click *current = selection_.GetCurrentIndex() >= 1 ? selection_.Current().get() : nullptr;
     const bool currentRemoved = current && current->IsTrackMarker();
     int currentAfter = 0;
     int kept = 0;
@@ -48,14 +48,14 @@ void CPellar3Doc::RemoveTrackMarkers() {
             keys.push_back(GetListKey(click));
             continue;
         }
-        if (i == currentIndex_)
+        if (i == selection_.GetCurrentIndex())
             currentAfter = kept;
         clicks_[kept++] = click;
     }
     if (keys.empty())
         return;
     clicks_.SetSize(kept);
-    if (currentIndex_ >= 1)
+    if (selection_.GetCurrentIndex() >= 1)
         SetCurrentRecord(currentRemoved ? 0 : currentAfter);
     if (views_)
         views_->RemoveCorrectionRows(keys);
@@ -75,9 +75,10 @@ void CPellar3Doc::InsertTrackMarkers() {
 void CPellar3Doc::RebuildTrackMarkers() {
     // A current boundary is current again once the markers are back (or the record where it lay,
     // when its track has gone); else the views would be left with nothing to show.
-    const bool boundary = currentIndex_ >= 1 && currentClick_ && currentClick_->IsTrackMarker();
-    const int32_t width = boundary ? currentClick_->width : 0;
-    const int64_t position = boundary ? currentClick_->position : 0;
+    const bool boundary =
+        selection_.GetCurrentIndex() >= 1 && selection_.Current() && selection_.Current()->IsTrackMarker();
+    const int32_t width = boundary ? selection_.Current()->width : 0;
+    const int64_t position = boundary ? selection_.Current()->position : 0;
     RemoveTrackMarkers();
     InsertTrackMarkers();
     RebuildTracksMenu();
@@ -155,15 +156,16 @@ bool CPellar3Doc::SplitTrackAt(int64_t position) {
                        MB_OK | MB_ICONWARNING);
         return false;
     }
-    BeginSelectionUpdate();
-    if (currentClick_ && currentIndex_ >= 1 && currentClick_->type == ClickTypeCue) {
-        RemoveCuePosition(currentClick_->position);
-        RemoveRecordAt(currentIndex_);
+    selection_.BeginUpdate();
+    if (selection_.Current() && selection_.GetCurrentIndex() >= 1 &&
+        selection_.Current()->type == ClickTypeCue) {
+        RemoveCuePosition(selection_.Current()->position);
+        RemoveRecordAt(selection_.GetCurrentIndex());
     }
     tracks_.SplitTrack(c, a);
     UpdateTrackTexts();
     RebuildTracksMenu();
-    freeCursor_.position = b;
+    selection_.GetFreeCursor().position = b;
     SetCurrentRecord(-1);
     // The later tracks' numbers rise by one; track c's end marker is now track c + 1's.
     for (Click &click : clicks_)
@@ -172,7 +174,7 @@ bool CPellar3Doc::SplitTrackAt(int64_t position) {
     const int endMarker = InsertRecord(Click(b, -2 * c - 1, ClickTypeClick));
     InsertRecordAt(endMarker + 1, Click(b, -2 * c - 2, ClickTypeClick));
     SelectClick(endMarker);
-    EndSelectionUpdate();
+    selection_.EndUpdate();
     if (views_)
         views_->UpdateAllViews();
     modified_ = true;
@@ -193,9 +195,9 @@ void CPellar3Doc::OnMergeTracks() {
         OnMergeTracksInBlock(false);
         return;
     }
-    if (!currentClick_ || currentIndex_ < 1 || !currentClick_->IsTrackMarker())
+    if (!selection_.Current() || selection_.GetCurrentIndex() < 1 || !selection_.Current()->IsTrackMarker())
         return;
-    const int a = (1 - currentClick_->width) / 2;
+    const int a = (1 - selection_.Current()->width) / 2;
     if (a < 2 || a >= tracks_.GetCount())
         return;
     if (ShowMessageBox(
@@ -211,13 +213,13 @@ bool CPellar3Doc::OnMergeTracksInBlock(bool fromCut) {
     const int count = tracks_.GetCount() - 1;
     if (count < 1)
         return true;
-    const int64_t s = FileToSplicedPosition(blockStart_);
-    const int64_t t = FileToSplicedPosition(blockEnd_);
-    int first = GetTrackAt(blockStart_);
+    const int64_t s = FileToSplicedPosition(selection_.GetBlockStart());
+    const int64_t t = FileToSplicedPosition(selection_.GetBlockEnd());
+    int first = GetTrackAt(selection_.GetBlockStart());
     if (s > tracks_[first].end)
         ++first;
     first = std::min(first, count);
-    int last = std::min(GetTrackAt(blockEnd_), count);
+    int last = std::min(GetTrackAt(selection_.GetBlockEnd()), count);
     if ((tracks_[last].end - t) + (s - tracks_[first].start) <= kMergeNeighbourLimit) {
         if (first > 1)
             --first;
@@ -284,9 +286,9 @@ void CPellar3Doc::RescanTracksWith(int mode, int wanted, bool gapless) {
         scanOptions_->Save(false);
     }
     currentTrack_ = 0;
-    const int64_t position = currentClick_ ? currentClick_->position : 0;
-    const int type = currentClick_ ? currentClick_->type : 0;
-    freeCursor_.position = position;
+    const int64_t position = selection_.Current() ? selection_.Current()->position : 0;
+    const int type = selection_.Current() ? selection_.Current()->type : 0;
+    selection_.GetFreeCursor().position = position;
     SetCurrentRecord(-1);
     if (mode == 1307) {
         RescanTracks(0, true);
@@ -309,7 +311,7 @@ void CPellar3Doc::RescanTracksWith(int mode, int wanted, bool gapless) {
 }
 
 void CPellar3Doc::ApplyGapless() {
-    const int64_t position = currentClick_ ? currentClick_->position : 0;
+    const int64_t position = selection_.Current() ? selection_.Current()->position : 0;
     RemoveTrackMarkers();
     tracks_.ChangeGapless(gapless_);
     InsertTrackMarkers();
@@ -328,13 +330,13 @@ void CPellar3Doc::OnGapless() {
 }
 
 void CPellar3Doc::OnTrackPropertiesOk() {
-    if (currentIndex_ == 0)
+    if (selection_.GetCurrentIndex() == 0)
         return;
     if (tracks_.GetCount() > 2)
         for (int i = 1; i < tracks_.GetCount(); ++i)
             if (tracks_[i].title == L"???")
                 titlesUnknown_ = true;
-    SelectClick(currentIndex_);
+    SelectClick(selection_.GetCurrentIndex());
     modified_ = true;
 }
 

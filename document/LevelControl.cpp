@@ -1,17 +1,13 @@
-// The document's level changes: Amplify, Normalise, Channel Balance, the batch's scaling and "Undo
-// Volume Changes", and the cached peak that normalising and "Goto Max Sample" use.
-//
-// The working copy always holds the originals times the channel gains (plus corrections and
-// filtering). A change of the gains therefore writes each sample that still equals its original times
-// the old gains anew from the original times the new gains, so that a clipped sample comes back when
-// the level is lowered again. Samples that corrections or filters changed are worked out again from the
-// originals at the new gains, as restoring a session works them out.
-#include "document/CPellar3Doc.h"
+// The level changes over the reader: see LevelControl.h.
+#include "document/LevelControl.h"
 
 #include "audio/ExcludeBlockSamples.h"
+#include "audio/InputFileReader.h"
 #include "document/DocumentViews.h"
 #include "foundation/Progress.h"
 #include "foundation/Prompt.h"
+#include "records/CTrackArray.h"
+#include "records/ExcludeBlockArray.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,21 +43,21 @@ bool IsUsableFactor(double factor) {
 
 } // namespace
 
-int64_t CPellar3Doc::ChangeGains(float left, float right, int64_t to, Progress *progress) {
-    const float oldLeft = reader_.leftGain, oldRight = reader_.rightGain;
-    const int channels = std::max<int>(reader_.GetFormat().channels, 1);
+int64_t LevelControl::ChangeGains(float left, float right, int64_t to, Progress *progress) {
+    const float oldLeft = c_.reader.leftGain, oldRight = c_.reader.rightGain;
+    const int channels = std::max<int>(c_.reader.GetFormat().channels, 1);
     const double ratio[2] = {oldLeft != 0.0f ? double(left) / oldLeft : 0.0,
                              oldRight != 0.0f ? double(right) / oldRight : 0.0};
     SampleBuffer work, before, after;
-    for (int64_t c = start_; c < to; c += kChunk) {
+    for (int64_t c = c_.dataStart(); c < to; c += kChunk) {
         if (progress && progress->SetPosition(c))
             return c;
-        const int64_t offset = reader_.PositionToOffset(c);
-        const int64_t bytes = reader_.CountToBytes(std::min(kChunk, to - c));
-        if (!reader_.ReadWorkSamples(offset, bytes, work, true) ||
-            !reader_.ReadOriginalSamples(offset, bytes, before) ||
-            !reader_.ReadOriginalSamples(offset, bytes, after)) {
-            ShowReaderError();
+        const int64_t offset = c_.reader.PositionToOffset(c);
+        const int64_t bytes = c_.reader.CountToBytes(std::min(kChunk, to - c));
+        if (!c_.reader.ReadWorkSamples(offset, bytes, work, true) ||
+            !c_.reader.ReadOriginalSamples(offset, bytes, before) ||
+            !c_.reader.ReadOriginalSamples(offset, bytes, after)) {
+            c_.readerFailed();
             return c;
         }
         // The reader's own rule for originals times gains, so that untouched samples match exactly.
@@ -79,56 +75,51 @@ int64_t CPellar3Doc::ChangeGains(float left, float right, int64_t to, Progress *
             }
         }
         work.SetFileCount(count);
-        if (!reader_.WriteBackSamples(work)) {
-            ShowReaderError();
+        if (!c_.reader.WriteBackSamples(work)) {
+            c_.readerFailed();
             return c;
         }
-        reader_.ReleasePagesBehind(offset);
+        c_.reader.ReleasePagesBehind(offset);
     }
-    reader_.leftGain = left;
-    reader_.rightGain = right;
+    c_.reader.leftGain = left;
+    c_.reader.rightGain = right;
     return to;
 }
 
-void CPellar3Doc::RedoAtNewGains() {
-    // Repairs and filters were worked out from the audio at the old gains: scaled, they would stay a
-    // rounding step away from what a restore of the session works out at the new gains. A batch
-    // saves no session and keeps its own filter values, so it keeps the scaled samples.
-    if (!runningBatch_ && (HasCorrections() || filtered_))
-        RedoRepairsAndFilters();
-    else
-        RebuildCorrectedSplices();
+void LevelControl::Reset() {
+    peak_ = -1;
+    peakPosition_ = 0;
 }
 
-int CPellar3Doc::ApplyGains(float left, float right, bool cancellable, Progress *progress) {
+int LevelControl::ApplyGains(float left, float right, bool cancellable, Progress *progress) {
     if (!IsUsableFactor(left) || !IsUsableFactor(right)) {
         ShowMessageBox(kNoLevelChange, MB_OK | MB_ICONWARNING);
         return 0;
     }
-    const float oldLeft = reader_.leftGain, oldRight = reader_.rightGain;
-    const int64_t end = GetDataEndPosition();
+    const float oldLeft = c_.reader.leftGain, oldRight = c_.reader.rightGain;
+    const int64_t end = c_.dataEnd();
     if (progress)
-        progress->SetRange(start_, end);
+        progress->SetRange(c_.dataStart(), end);
     const int64_t reached = ChangeGains(left, right, end, cancellable ? progress : nullptr);
     if (reached < end) {
         // A cancel (or a failure) leaves nothing half done: the chunks already changed go back to the
         // old gains, so the working copy stays the originals times one set of gains.
-        reader_.leftGain = left;
-        reader_.rightGain = right;
+        c_.reader.leftGain = left;
+        c_.reader.rightGain = right;
         ChangeGains(oldLeft, oldRight, reached, nullptr);
-        reader_.leftGain = oldLeft;
-        reader_.rightGain = oldRight;
-        RedoAtNewGains();
+        c_.reader.leftGain = oldLeft;
+        c_.reader.rightGain = oldRight;
+        c_.gainsChanged();
         return 2;
     }
-    RedoAtNewGains();
-    SetModifiedFlag();
+    c_.gainsChanged();
+    c_.markModified();
     if (progress)
         progress->NextTask();
     return 1;
 }
 
-int CPellar3Doc::Amplify(double factor, Progress *progress) {
+int LevelControl::Amplify(double factor, Progress *progress) {
     if (factor == 1.0)
         return 1;
     if (!IsUsableFactor(factor)) {
@@ -138,17 +129,17 @@ int CPellar3Doc::Amplify(double factor, Progress *progress) {
     return ScaleGains(factor, true, progress);
 }
 
-int CPellar3Doc::ScaleGains(double factor, bool cancellable, Progress *progress) {
+int LevelControl::ScaleGains(double factor, bool cancellable, Progress *progress) {
     // The peak is carried along rather than searched for again.
     const int peak = peak_;
-    const int result = ApplyGains(static_cast<float>(reader_.leftGain * factor),
-                                  static_cast<float>(reader_.rightGain * factor), cancellable, progress);
+    const int result = ApplyGains(static_cast<float>(c_.reader.leftGain * factor),
+                                  static_cast<float>(c_.reader.rightGain * factor), cancellable, progress);
     if (result == 1 && peak >= 0)
         peak_ = static_cast<int>(peak * factor);
     return result;
 }
 
-int CPellar3Doc::NormaliseTo(double levelDb, Progress *progress) {
+int LevelControl::NormaliseTo(double levelDb, Progress *progress) {
     const int peak = GetPeakLevel();
     if (peak < 0)
         return 2;
@@ -160,19 +151,19 @@ int CPellar3Doc::NormaliseTo(double levelDb, Progress *progress) {
     return Amplify(std::pow(10.0, levelDb / 20.0) * 32768.0 / peak, progress);
 }
 
-bool CPellar3Doc::GetBalanceEstimate(double &factor, double &estimateDb) const {
+bool LevelControl::GetBalanceEstimate(double &factor, double &estimateDb) const {
     const double leftSum = (levelSum_ - levelDifference_) / 2.0;
     const double rightSum = (levelSum_ + levelDifference_) / 2.0;
-    if (!(leftSum > 0.0) || !(rightSum > 0.0) || reader_.rightGain <= 0.0f || reader_.leftGain <= 0.0f) {
+    if (!(leftSum > 0.0) || !(rightSum > 0.0) || c_.reader.rightGain <= 0.0f || c_.reader.leftGain <= 0.0f) {
         ShowMessageBox(kSilentChannel, MB_OK | MB_ICONWARNING);
         return false;
     }
-    factor = std::sqrt(leftSum / rightSum) * std::sqrt(double(reader_.leftGain) / reader_.rightGain);
+    factor = std::sqrt(leftSum / rightSum) * std::sqrt(double(c_.reader.leftGain) / c_.reader.rightGain);
     estimateDb = 40.0 * std::log10(factor);
     return true;
 }
 
-int CPellar3Doc::AdjustBalance(double d, bool remove, Progress *progress) {
+int LevelControl::AdjustBalance(double d, bool remove, Progress *progress) {
     float left = 1.0f, right = 1.0f;
     if (!remove) {
         if (!IsUsableFactor(d)) {
@@ -188,8 +179,8 @@ int CPellar3Doc::AdjustBalance(double d, bool remove, Progress *progress) {
             leftFactor *= kBalanceCeiling / loudest;
             rightFactor *= kBalanceCeiling / loudest;
         }
-        left = static_cast<float>(reader_.leftGain * leftFactor);
-        right = static_cast<float>(reader_.rightGain * rightFactor);
+        left = static_cast<float>(c_.reader.leftGain * leftFactor);
+        right = static_cast<float>(c_.reader.rightGain * rightFactor);
     }
     if (progress)
         progress->SetTitle(remove ? L"Removing Normalisation and Channel Balance" : L"Adjusting Balance");
@@ -198,18 +189,19 @@ int CPellar3Doc::AdjustBalance(double d, bool remove, Progress *progress) {
     return result;
 }
 
-int CPellar3Doc::OnUndoVolumeChanges() {
+int LevelControl::OnUndoVolumeChanges() {
     if (ShowMessageBox(kUndoVolumeQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return 0;
     std::unique_ptr<Progress> progress =
-        views_ ? views_->CreateProgressDialog(L"Removing Normalisation and Channel Balance") : nullptr;
+        c_.views() ? c_.views()->CreateProgressDialog(L"Removing Normalisation and Channel Balance")
+                   : nullptr;
     const int result = AdjustBalance(1.0, true, progress.get());
-    if (views_)
-        views_->UpdateAllViews();
+    if (c_.views())
+        c_.views()->UpdateAllViews();
     return result;
 }
 
-int CPellar3Doc::ScaleLevel(int levelDb, bool normalise, Progress *progress) {
+int LevelControl::ScaleLevel(int levelDb, bool normalise, Progress *progress) {
     const int reference = normalise ? GetPeakLevel() : 32768;
     if (reference <= 0) {
         if (reference == 0 && progress)
@@ -219,41 +211,41 @@ int CPellar3Doc::ScaleLevel(int levelDb, bool normalise, Progress *progress) {
     return ScaleGains(std::pow(10.0, levelDb / 20.0) * 32768.0 / reference, false, progress);
 }
 
-bool CPellar3Doc::IsPeakCandidate(int64_t p) const {
-    for (const ExcludeBlock &block : excludeBlocks_)
+bool LevelControl::IsPeakCandidate(int64_t p) const {
+    for (const ExcludeBlock &block : c_.cuts)
         if (p >= block.start - block.splice && p <= block.end + block.splice)
             return false;
-    if (tracks_.GetCount() <= 1)
+    if (c_.tracks.GetCount() <= 1)
         return true;
-    if (p < tracks_[1].start)
+    if (p < c_.tracks[1].start)
         return false;
-    for (int i = 1; i < tracks_.GetCount(); ++i)
-        if (p > tracks_[i].start && p < tracks_[i].end)
+    for (int i = 1; i < c_.tracks.GetCount(); ++i)
+        if (p > c_.tracks[i].start && p < c_.tracks[i].end)
             return true;
     return false;
 }
 
-int CPellar3Doc::FindMaxSample(Progress *progress) {
+int LevelControl::FindMaxSample(Progress *progress) {
     if (peak_ >= 0) {
-        MoveCursor(peakPosition_);
+        c_.showPeak(peakPosition_);
         return peak_;
     }
-    const int channels = std::max<int>(reader_.GetFormat().channels, 1);
-    const int bytes = reader_.GetFormat().bytesPerSample;
+    const int channels = std::max<int>(c_.reader.GetFormat().channels, 1);
+    const int bytes = c_.reader.GetFormat().bytesPerSample;
     int peak = 0;
-    int64_t position = start_;
+    int64_t position = c_.dataStart();
     SampleBuffer buffer;
-    const int64_t end = GetDataEndPosition();
+    const int64_t end = c_.dataEnd();
     if (progress)
-        progress->SetRange(start_, end);
-    for (int64_t c = start_; c < end; c += kChunk) {
+        progress->SetRange(c_.dataStart(), end);
+    for (int64_t c = c_.dataStart(); c < end; c += kChunk) {
         // A cancel leaves the peak unknown: a partial peak would make Normalise clip.
-        if (scanned_ && progress && progress->SetPosition(c))
+        if (c_.scanned() && progress && progress->SetPosition(c))
             return -1;
-        const int64_t offset = reader_.PositionToOffset(c);
-        if (!reader_.ReadWorkSamples(offset, reader_.CountToBytes(std::min(kChunk, end - c)), buffer,
-                                     false)) {
-            ShowReaderError();
+        const int64_t offset = c_.reader.PositionToOffset(c);
+        if (!c_.reader.ReadWorkSamples(offset, c_.reader.CountToBytes(std::min(kChunk, end - c)), buffer,
+                                       false)) {
+            c_.readerFailed();
             return -1;
         }
         const int count = buffer.GetCount();
@@ -269,7 +261,7 @@ int CPellar3Doc::FindMaxSample(Progress *progress) {
         }
     }
     // The corrected joins of the cuts play in place of their blocks: their first halves count.
-    for (const ExcludeBlock &block : excludeBlocks_) {
+    for (const ExcludeBlock &block : c_.cuts) {
         const ExcludeBlockSamples *samples = block.GetSamples();
         if (!samples)
             continue;
@@ -285,14 +277,14 @@ int CPellar3Doc::FindMaxSample(Progress *progress) {
     }
     peak_ = std::min(peak, 32768);
     peakPosition_ = position;
-    MoveCursor(peakPosition_);
+    c_.showPeak(peakPosition_);
     return peak_;
 }
 
-int CPellar3Doc::GetPeakLevel() {
+int LevelControl::GetPeakLevel() {
     if (peak_ >= 0)
         return peak_;
     std::unique_ptr<Progress> progress =
-        views_ ? views_->CreateProgressDialog(L"Finding Maximum Sample") : nullptr;
+        c_.views() ? c_.views()->CreateProgressDialog(L"Finding Maximum Sample") : nullptr;
     return FindMaxSample(progress.get());
 }

@@ -1,6 +1,10 @@
-// Saving tracks: one output file per track along the spliced timeline, with silences, fades, level
-// change and resampling, through the encoder of the output settings; and the save flow around it.
-#include "document/CPellar3Doc.h"
+// Saving tracks: see TrackSaver.h.
+#include "document/TrackSaver.h"
+
+#include "audio/InputFileReader.h"
+#include "audio/codecs/AudioEncoder.h"
+#include "document/CutList.h"
+#include "records/CTrackArray.h"
 
 #include "audio/ExcludeBlockSamples.h"
 #include "audio/RiffChunkData.h"
@@ -138,17 +142,17 @@ void ReportFileException(const std::error_code &error, Progress *progress) {
 
 } // namespace
 
-bool CPellar3Doc::WalkSplicedAudio(int64_t from, int64_t to, bool ownCopy,
-                                   const std::function<bool(SampleBuffer &, int, int, int64_t)> &fn) {
-    const int channels = std::max<int>(reader_.GetFormat().channels, 1);
-    SampleBuffer straight(reader_.GetFormat());
-    SampleBuffer scratch(reader_.GetFormat());
+bool TrackSaver::WalkSplicedAudio(int64_t from, int64_t to, bool ownCopy,
+                                  const std::function<bool(SampleBuffer &, int, int, int64_t)> &fn) {
+    const int channels = std::max<int>(c_.reader.GetFormat().channels, 1);
+    SampleBuffer straight(c_.reader.GetFormat());
+    SampleBuffer scratch(c_.reader.GetFormat());
     int64_t s = from;
     while (s < to) {
-        const int64_t p = SplicedToFilePosition(s);
+        const int64_t p = c_.cuts.SplicedToFilePosition(s);
         int64_t n = std::min(to - s, kChunk);
         ExcludeBlock *join = nullptr;
-        for (ExcludeBlock &block : excludeBlocks_) {
+        for (ExcludeBlock &block : c_.cuts.BlocksForChange()) {
             if (p >= block.start - block.splice && p < block.start) {
                 join = &block;
                 break;
@@ -161,7 +165,7 @@ bool CPellar3Doc::WalkSplicedAudio(int64_t from, int64_t to, bool ownCopy,
         if (join) {
             // A piece may start inside a join: it takes the join from that offset on.
             n = std::min(n, join->start - p);
-            if (!join->GetSamples() && !reader_.PrepareSpliceFades(*join))
+            if (!join->GetSamples() && !c_.reader.PrepareSpliceFades(*join))
                 return false;
             SampleBuffer &samples = join->GetSamples()->GetBuffer(AuditionCorrected);
             const int first = static_cast<int>((p - (join->start - join->splice)) / 4 * channels);
@@ -177,8 +181,8 @@ bool CPellar3Doc::WalkSplicedAudio(int64_t from, int64_t to, bool ownCopy,
                 return false;
             }
         } else {
-            if (!reader_.ReadWorkSamples(reader_.PositionToOffset(p), reader_.CountToBytes(n), straight,
-                                         ownCopy))
+            if (!c_.reader.ReadWorkSamples(c_.reader.PositionToOffset(p), c_.reader.CountToBytes(n), straight,
+                                           ownCopy))
                 return false;
             if (straight.GetCount() > 0 && !fn(straight, 0, straight.GetCount(), s))
                 return false;
@@ -188,11 +192,11 @@ bool CPellar3Doc::WalkSplicedAudio(int64_t from, int64_t to, bool ownCopy,
     return true;
 }
 
-int CPellar3Doc::FindTrackPeak(int track, Progress *progress) {
-    const Track &t = tracks_[track];
+int TrackSaver::FindTrackPeak(int track, Progress *progress) {
+    const Track &t = c_.tracks[track];
     if (t.end <= t.start)
         return -1;
-    const int bits = reader_.GetFormat().bitsPerSample;
+    const int bits = c_.reader.GetFormat().bitsPerSample;
     int peak = 0;
     if (progress)
         progress->SetRange(t.start, t.end);
@@ -205,18 +209,18 @@ int CPellar3Doc::FindTrackPeak(int track, Progress *progress) {
     return done ? peak : -1;
 }
 
-std::unique_ptr<AudioEncoder> CPellar3Doc::CreateEncoder(int fileType, bool external, int track, int number,
-                                                         int setSize, const OutputOptions &output,
-                                                         std::wstring &error) {
-    return CreateAudioEncoder(fileType, external, output, &reader_.GetMetadata(), &tracks_[track], number,
+std::unique_ptr<AudioEncoder> TrackSaver::CreateEncoder(int fileType, bool external, int track, int number,
+                                                        int setSize, const OutputOptions &output,
+                                                        std::wstring &error) {
+    return CreateAudioEncoder(fileType, external, output, &c_.reader.GetMetadata(), &c_.tracks[track], number,
                               setSize, error);
 }
 
-bool CPellar3Doc::IsExternalEncoderAvailable(const OutputOptions &output) {
+bool TrackSaver::IsExternalEncoderAvailable(const OutputOptions &output) {
     return output.External.Encoder.IsUsable();
 }
 
-int CPellar3Doc::ResampleFile(const std::wstring &path, const ResampleOptions &settings, Progress *progress) {
+int TrackSaver::ResampleFile(const std::wstring &path, const ResampleOptions &settings, Progress *progress) {
     SampleRateConverter converter;
     if (!converter.ConvertFile(path, settings.Rate, settings.Bits, settings.Dither, settings.PDF, 0, false,
                                settings.TwoPass, progress)) {
@@ -226,10 +230,10 @@ int CPellar3Doc::ResampleFile(const std::wstring &path, const ResampleOptions &s
     return 1;
 }
 
-CPellar3Doc::TrackShape CPellar3Doc::ShapeTrack(int track, bool joinedBefore, bool joinedAfter,
-                                                const OutputOptions &output, const std::wstring &name,
-                                                Progress *progress) {
-    const Track &t = tracks_[track];
+TrackSaver::TrackShape TrackSaver::ShapeTrack(int track, bool joinedBefore, bool joinedAfter,
+                                              const OutputOptions &output, const std::wstring &name,
+                                              Progress *progress) {
+    const Track &t = c_.tracks[track];
     TrackShape shape;
     shape.lead = joinedBefore ? 0 : t.silenceIn / kSector * kSector;
     shape.tail = joinedAfter ? 0 : t.silenceOut / kSector * kSector;
@@ -254,9 +258,9 @@ CPellar3Doc::TrackShape CPellar3Doc::ShapeTrack(int track, bool joinedBefore, bo
     return shape;
 }
 
-bool CPellar3Doc::WriteTrackAudio(AudioEncoder &encoder, const Track &t, const TrackShape &shape,
-                                  int64_t base, Progress *progress) {
-    const WaveFormat &format = reader_.GetFormat();
+bool TrackSaver::WriteTrackAudio(AudioEncoder &encoder, const Track &t, const TrackShape &shape, int64_t base,
+                                 Progress *progress) {
+    const WaveFormat &format = c_.reader.GetFormat();
     const int channels = std::max<int>(format.channels, 1);
     const int64_t length = std::max<int64_t>(t.end - t.start, 0);
     const int64_t fadeIn = shape.fadeIn, fadeOut = shape.fadeOut;
@@ -275,7 +279,7 @@ bool CPellar3Doc::WriteTrackAudio(AudioEncoder &encoder, const Track &t, const T
     };
     writeSilence(shape.lead);
 
-    const bool linear = fadeLinear_;
+    const bool linear = c_.fadeLinear();
     const auto gainAt = [&](int64_t rel) {
         double g = 1;
         if (fadeIn > 0 && rel < fadeIn) {
@@ -335,12 +339,12 @@ bool CPellar3Doc::WriteTrackAudio(AudioEncoder &encoder, const Track &t, const T
     return saveOk_;
 }
 
-int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, bool joinedBefore,
-                            bool joinedAfter, const OutputOptions &output, Progress *progress) {
+int TrackSaver::WriteTrack(int track, int number, const std::wstring &path, bool joinedBefore,
+                           bool joinedAfter, const OutputOptions &output, Progress *progress) {
     saveOk_ = false;
     // A cancel belongs to the save it ended: the batch's next file saves again.
     saveCancelled_ = false;
-    const Track &t = tracks_[track];
+    const Track &t = c_.tracks[track];
     const std::wstring name = GetPathFileName(path);
     const int64_t length = std::max<int64_t>(t.end - t.start, 0);
 
@@ -364,10 +368,10 @@ int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, boo
     return EncodeTrack(track, number, path, shape, output, progress);
 }
 
-int CPellar3Doc::EncodeTrack(int track, int number, const std::wstring &path, const TrackShape &shape,
-                             const OutputOptions &output, Progress *progress) {
-    const Track &t = tracks_[track];
-    const WaveFormat &format = reader_.GetFormat();
+int TrackSaver::EncodeTrack(int track, int number, const std::wstring &path, const TrackShape &shape,
+                            const OutputOptions &output, Progress *progress) {
+    const Track &t = c_.tracks[track];
+    const WaveFormat &format = c_.reader.GetFormat();
     const int channels = std::max<int>(format.channels, 1);
     const int64_t length = std::max<int64_t>(t.end - t.start, 0);
     std::error_code ec;
@@ -394,14 +398,14 @@ int CPellar3Doc::EncodeTrack(int track, int number, const std::wstring &path, co
     const int fileType = resample ? static_cast<int>(OutputFileType::Wave) : output.FileType;
     std::wstring error;
     // Track number 0 stands for the album's start track.
-    const int tagNumber = number == 0 ? reader_.GetMetadata().startTrack : number;
+    const int tagNumber = number == 0 ? c_.reader.GetMetadata().startTrack : number;
     std::unique_ptr<AudioEncoder> encoder =
         CreateEncoder(fileType, external && !resample, track, tagNumber, 1, output, error);
     if (!encoder) {
         Report(progress, error);
         return 1;
     }
-    const int outChannels = sourceChannels_ == 1 ? 1 : channels;
+    const int outChannels = c_.sourceChannels() == 1 ? 1 : channels;
     saveOk_ = encoder->Open(target, (length + shape.lead + shape.tail) / 4, format.sampleRate,
                             format.bitsPerSample, format.formatTag, outChannels, 0) != 0;
     if (!saveOk_) {
@@ -461,15 +465,15 @@ int CPellar3Doc::EncodeTrack(int track, int number, const std::wstring &path, co
     return 1;
 }
 
-void CPellar3Doc::WriteResampledSide(const std::vector<int> &tracks, const std::vector<int> &numbers,
-                                     const std::vector<std::wstring> &paths, const OutputOptions &output,
-                                     Progress *progress) {
-    const WaveFormat &format = reader_.GetFormat();
+void TrackSaver::WriteResampledSide(const std::vector<int> &tracks, const std::vector<int> &numbers,
+                                    const std::vector<std::wstring> &paths, const OutputOptions &output,
+                                    Progress *progress) {
+    const WaveFormat &format = c_.reader.GetFormat();
     const int channels = std::max<int>(format.channels, 1);
-    const int outChannels = sourceChannels_ == 1 ? 1 : channels;
+    const int outChannels = c_.sourceChannels() == 1 ? 1 : channels;
     const size_t count = tracks.size();
     const bool external = output.External.Enabled != 0;
-    Metadata &album = reader_.GetMetadata();
+    Metadata &album = c_.reader.GetMetadata();
     std::error_code ec;
     for (const std::wstring &path : paths) {
         const fs::path folder = ToFileSystemPath(path).parent_path();
@@ -488,7 +492,7 @@ void CPellar3Doc::WriteResampledSide(const std::vector<int> &tracks, const std::
     std::vector<int64_t> frames;
     int64_t total = 0;
     for (size_t i = 0; i < count; ++i) {
-        const Track &t = tracks_[tracks[i]];
+        const Track &t = c_.tracks[tracks[i]];
         shapes.push_back(
             ShapeTrack(tracks[i], i > 0, i + 1 < count, output, GetPathFileName(paths[i]), progress));
         if (saveCancelled_)
@@ -531,7 +535,7 @@ void CPellar3Doc::WriteResampledSide(const std::vector<int> &tracks, const std::
             progress->RenameCurrentTask(Format(L"Saving track %d", numbers[i]), true);
             progress->SetDetailText(L"Saving File " + GetPathFileName(paths[i]));
         }
-        if (!WriteTrackAudio(*encoder, tracks_[tracks[i]], shapes[i], base, progress))
+        if (!WriteTrackAudio(*encoder, c_.tracks[tracks[i]], shapes[i], base, progress))
             break;
         base += 4 * frames[i];
     }
@@ -610,24 +614,20 @@ void CPellar3Doc::WriteResampledSide(const std::vector<int> &tracks, const std::
     }
 }
 
-int CPellar3Doc::SaveTracks(bool closeAfter) {
-    if (views_)
-        views_->StopPlayback();
-    UpdateTrackTexts();
+int TrackSaver::SaveTracks(bool closeAfter) {
+    DocumentViews *views = c_.views();
+    DocumentPrompts *prompts = c_.prompts();
+    if (views)
+        views->StopPlayback();
+    c_.updateTrackTexts();
     SaveTracksRequest request;
-    if (!prompts_ || !prompts_->RunSaveTracksDialog(request))
+    if (!prompts || !prompts->RunSaveTracksDialog(request))
         return 2;
     const OutputOptions &output = request.output;
     const size_t count = std::min({request.tracks.size(), request.numbers.size(), request.paths.size()});
 
     // The session first; the tracks decide afterwards whether the work counts as saved.
-    if (settings_.GetGlobalOptions().AutoSave) {
-        modified_ = true;
-        AutoSave();
-    } else if (modified_) {
-        SaveSession();
-        modified_ = true;
-    }
+    c_.saveSessionFirst();
 
     // Every output checked before anything is written.
     bool inputError = false, writeError = false, folderError = false, anyExists = false;
@@ -637,7 +637,7 @@ int CPellar3Doc::SaveTracks(bool closeAfter) {
         const std::wstring &path = request.paths[i];
         if (!IsInsideFolder(path, request.folder))
             folderError = true;
-        if (SamePath(path, sourcePath_) && !closeAfter)
+        if (SamePath(path, c_.sourcePath()) && !closeAfter)
             inputError = true;
         // A folder of that name cannot be overwritten: it is refused before any question.
         if (fs::is_directory(ToFileSystemPath(path), ec)) {
@@ -662,21 +662,22 @@ int CPellar3Doc::SaveTracks(bool closeAfter) {
             MB_OK | MB_ICONERROR);
         return 0;
     }
-    if (anyExists && !prompts_->ConfirmOverwrite(list))
+    if (anyExists && !prompts->ConfirmOverwrite(list))
         return 2;
 
     int64_t bytes = 0;
     for (size_t i = 0; i < count; ++i) {
-        const Track &t = tracks_[request.tracks[i]];
-        bytes += reader_.CountToBytes(std::max<int64_t>(t.end - t.start, 0));
+        const Track &t = c_.tracks[request.tracks[i]];
+        bytes += c_.reader.CountToBytes(std::max<int64_t>(t.end - t.start, 0));
     }
-    if (!CheckFreeSpace(request.folder.empty()
-                            ? FromFileSystemPath(ToFileSystemPath(request.paths.front()).parent_path())
-                            : request.folder,
-                        bytes))
+    if (!c_.checkFreeSpace(request.folder.empty()
+                               ? FromFileSystemPath(ToFileSystemPath(request.paths.front()).parent_path())
+                               : request.folder,
+                           bytes))
         return 0;
 
-    std::unique_ptr<Progress> progress = views_ ? views_->CreateProgressDialog(L"Saving tracks") : nullptr;
+    std::unique_ptr<Progress> progress =
+        c_.views() ? c_.views()->CreateProgressDialog(L"Saving tracks") : nullptr;
     saveCancelled_ = false;
     saveOk_ = true;
     // The temporary outputs this run finished, to be swapped over the input after closing.
@@ -685,7 +686,7 @@ int CPellar3Doc::SaveTracks(bool closeAfter) {
     std::vector<bool> overInput;
     for (size_t i = 0; i < count; ++i) {
         std::wstring path = request.paths[i];
-        overInput.push_back(SamePath(path, sourcePath_));
+        overInput.push_back(SamePath(path, c_.sourcePath()));
         if (overInput.back()) {
             // A file of ours, made afresh (a user's own "~~~" file is left alone), until it replaces
             // the input after closing; a crash before that leaves it for the next start to remove.
@@ -701,10 +702,10 @@ int CPellar3Doc::SaveTracks(bool closeAfter) {
         }
         paths.push_back(path);
     }
-    const WaveFormat &format = reader_.GetFormat();
+    const WaveFormat &format = c_.reader.GetFormat();
     // Resampled track by track, every join of a gapless side would gain frames and the filter's edges.
     const bool asOneSide =
-        gapless_ && count > 1 &&
+        c_.gapless() && count > 1 &&
         output.Resample.IsRequired(static_cast<int>(format.sampleRate), format.bitsPerSample);
     if (asOneSide) {
         WriteResampledSide(std::vector<int>(request.tracks.begin(), request.tracks.begin() + long(count)),
@@ -719,8 +720,8 @@ int CPellar3Doc::SaveTracks(bool closeAfter) {
         // would leave the bold row behind from the sixth track on.
         if (progress)
             progress->RenameCurrentTask(Format(L"Saving track %d", request.numbers[i]), true);
-        const bool joinedBefore = gapless_ && i > 0;
-        const bool joinedAfter = gapless_ && i + 1 < count;
+        const bool joinedBefore = c_.gapless() && i > 0;
+        const bool joinedAfter = c_.gapless() && i + 1 < count;
         WriteTrack(request.tracks[i], request.numbers[i], paths[i], joinedBefore, joinedAfter, output,
                    progress.get());
         if (saveCancelled_)
@@ -730,8 +731,8 @@ int CPellar3Doc::SaveTracks(bool closeAfter) {
     }
     progress.reset();
     const bool complete = saveOk_ && !saveCancelled_;
-    if (views_)
-        views_->UpdateAllViews();
+    if (DocumentViews *after = c_.views())
+        after->UpdateAllViews();
     if (!complete) {
         // Nothing replaces the input: the files reserved for that go.
         for (size_t i = 0; i < count; ++i)
@@ -739,15 +740,13 @@ int CPellar3Doc::SaveTracks(bool closeAfter) {
                 DropReservedFile(paths[i]);
         return saveCancelled_ ? 2 : 0;
     }
-    modified_ = false;
-    if (views_)
-        views_->SetStatusPaneText(0, L"Ready");
+    c_.setModified(false);
+    if (DocumentViews *after = c_.views())
+        after->SetStatusPaneText(0, L"Ready");
 
     if (closeAfter) {
-        const std::wstring source = sourcePath_;
-        reader_.Close(true);
-        DeleteContents();
-        modified_ = false;
+        const std::wstring source = c_.sourcePath();
+        c_.closeDocument();
         for (const std::wstring &tilde : finishedTilde) {
             // rename replaces the input in one step: there is never a moment without either file.
             fs::rename(ToFileSystemPath(tilde), ToFileSystemPath(source), ec);
