@@ -1,0 +1,79 @@
+#include "dsp/PredictionKernels.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+// The kernels' vector types never cross this library's interface, so the ABI note on them is moot.
+#pragma GCC diagnostic ignored "-Wpsabi"
+namespace prediction_generic {
+#include "dsp/PredictionKernels.inc"
+} // namespace prediction_generic
+
+namespace {
+
+struct Kernels {
+    void (*errors)(const float *, const float *, int, int, int, float *);
+    void (*autocorrelation)(const double *, int, int, double *);
+};
+
+// The widest kernels the processor runs, chosen once.
+const Kernels &ChosenKernels() {
+    static const Kernels kernels = [] {
+#if QUORVANE_PREDICTION_AVX2
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx2"))
+            return Kernels{prediction_avx2::PredictionErrors, prediction_avx2::Autocorrelation};
+#endif
+        return Kernels{prediction_generic::PredictionErrors, prediction_generic::Autocorrelation};
+    }();
+    return kernels;
+}
+
+} // namespace
+
+void PredictionErrors(const float *x, const float *a, int p, int n, int step, float *e) {
+    if (n > 0)
+        ChosenKernels().errors(x, a, p, n, step, e);
+}
+
+void Autocorrelation(const double *x, int n, int p, double *r) {
+    ChosenKernels().autocorrelation(x, n, p, r);
+}
+
+// A radix selection: the values are counted by their top eight significant bits, only the ones in
+// the bin that holds the k-th go on, and a handful left over is ranked directly. Comparison-based
+// selection mispredicts a branch on nearly every value; counting does not branch on them.
+int SelectNonNegative(int *v, int n, int k) {
+    if (n <= 0)
+        return 0;
+    k = std::clamp(k, 0, n - 1);
+    unsigned any = 0;
+    for (int i = 0; i < n; ++i)
+        any |= unsigned(v[i]);
+    // The bits still to rank: the ones above are the same in every value left.
+    int top = std::bit_width(any);
+    while (n > 16 && top > 0) {
+        const int shift = std::max(top - 8, 0);
+        const unsigned mask = (top >= 32 ? ~0u : (1u << top) - 1) >> shift;
+        int count[256] = {};
+        for (int i = 0; i < n; ++i)
+            ++count[(unsigned(v[i]) >> shift) & mask];
+        unsigned bin = 0;
+        int below = 0;
+        while (below + count[bin] <= k)
+            below += count[bin++];
+        // The bin's values to the front; the search goes on among them.
+        int kept = 0;
+        for (int i = 0; i < n; ++i)
+            if (((unsigned(v[i]) >> shift) & mask) == bin)
+                v[kept++] = v[i];
+        n = kept;
+        k -= below;
+        top = shift;
+    }
+    if (top == 0)
+        return v[0];
+    std::nth_element(v, v + k, v + n);
+    return v[k];
+}
