@@ -1,8 +1,10 @@
 #include "document/ClickInterpolator.h"
 
 #include "audio/InputFileReader.h"
+#include "dsp/PredictionKernels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -313,9 +315,25 @@ bool ClickInterpolator::FillDisturbance(int first, int last, int order, int cont
     probe_.resize(size_t(gap));
     const int through = last + order;
     double best = ErrorSum(original_, first, through, order);
+    // A span's cost is at least its frames' price plus the errors its fill cannot reach (those before
+    // it and those past the model's reach after it): spans that cannot beat the best so far are not
+    // filled. The bound is taken a hair low so that rounding never drops a span that would win.
+    const int reach = std::min(through, int(channel_.size()) - 1);
+    errorsBefore_.assign(size_t(reach - first + 2), 0.0);
+    for (int t = first; t <= reach; ++t) {
+        const double e = Error(original_, t, order);
+        errorsBefore_[size_t(t - first + 1)] = errorsBefore_[size_t(t - first)] + e * e;
+    }
+    const auto untouched = [&](int i, int j) {
+        const int after = std::min(j + order + 1, reach + 1);
+        return errorsBefore_[size_t(i - first)] +
+               (errorsBefore_.back() - errorsBefore_[size_t(after - first)]);
+    };
     int bestFirst = 0, bestLast = -1;
     for (int i = first; i <= last; ++i)
         for (int j = i; j <= last; ++j) {
+            if ((untouched(i, j) + kFrameCost * noise * (j - i + 1)) * (1 - 1e-9) >= best)
+                continue;
             std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
             if (!FillSpan(channel_, i, j, order))
                 continue;
@@ -560,13 +578,27 @@ namespace {
 // The order of the evidence's short model.
 constexpr int kEvidenceOrder = 20;
 
-// The median of v (reordered), 0 when empty.
-float Median(std::vector<float> &v) {
-    if (v.empty())
+// The median of magnitudes given by their bits (reordered), which rank as integers do; 0 when empty.
+float Median(std::vector<int> &bits) {
+    if (bits.empty())
         return 0;
-    auto middle = v.begin() + v.size() / 2;
-    std::nth_element(v.begin(), middle, v.end());
-    return *middle;
+    return std::bit_cast<float>(SelectNonNegative(bits.data(), int(bits.size()), int(bits.size() / 2)));
+}
+
+// The taper of the evidence's fit over n frames; the usual length is kept.
+const double *EvidenceTaper(int n, std::vector<double> &own) {
+    static const std::vector<double> usual = [] {
+        std::vector<double> t(kEvidenceFit);
+        for (int i = 0; i < kEvidenceFit; ++i)
+            t[size_t(i)] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / kEvidenceFit);
+        return t;
+    }();
+    if (n == kEvidenceFit)
+        return usual.data();
+    own.resize(size_t(n));
+    for (int i = 0; i < n; ++i)
+        own[size_t(i)] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / n);
+    return own.data();
 }
 } // namespace
 
@@ -580,7 +612,8 @@ ClickInterpolator::Evidence ClickInterpolator::MeasureEvidence(const int *values
         return result;
     const int e0 = std::max(fit0 + p, first - reach);
     const int e1 = std::min(frames, last + p + 1 + reach);
-    std::vector<float> x(size_t(e1 - fit0)), e(size_t(e1 - e0)), side;
+    std::vector<float> x(size_t(e1 - fit0)), e(size_t(e1 - e0));
+    std::vector<int> side;
     float peaks[2] = {0, 0};
     for (int c = 0; c < std::min(channels, 2); ++c) {
         for (int i = fit0; i < e1; ++i)
@@ -588,29 +621,25 @@ ClickInterpolator::Evidence ClickInterpolator::MeasureEvidence(const int *values
         // Levinson on the tapered autocorrelation of the frames before the gap.
         const int n = first - fit0;
         double r[p + 1] = {}, a[p + 1];
-        std::vector<double> tapered(static_cast<size_t>(n));
+        std::vector<double> tapered(static_cast<size_t>(n)), own;
+        const double *taper = EvidenceTaper(n, own);
         for (int i = 0; i < n; ++i)
-            tapered[size_t(i)] = x[size_t(i)] * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / n));
-        for (int k = 0; k <= p; ++k)
-            for (int i = k; i < n; ++i)
-                r[k] += tapered[size_t(i)] * tapered[size_t(i - k)];
+            tapered[size_t(i)] = x[size_t(i)] * taper[i];
+        // Every lag's sum in the order of i, the lags side by side: one long chain of additions per
+        // lag would wait on each addition in turn.
+        for (int i = 0; i < n; ++i) {
+            const double ti = tapered[size_t(i)];
+            const double *back = tapered.data() + i;
+            for (int k = 0; k <= std::min(p, i); ++k)
+                r[k] += ti * back[-k];
+        }
         Levinson(r, p, WhiteNoiseFloor, a);
         float af[p + 1];
         for (int i = 0; i <= p; ++i)
             af[i] = float(a[i]);
-        // Forward errors, one pass per coefficient so that it vectorises.
         const int count = e1 - e0;
-        const float *from = x.data() + (e0 - fit0);
-        for (int j = 0; j < count; ++j)
-            e[size_t(j)] = from[j];
-        for (int i = 1; i <= p; ++i) {
-            const float ai = af[i];
-            const float *back = from - i;
-            for (int j = 0; j < count; ++j)
-                e[size_t(j)] += ai * back[j];
-        }
-        for (float &v : e)
-            v = std::fabs(v);
+        PredictionErrors(x.data() + (e0 - fit0), af, p, count, -1, e.data());
+        Magnitudes(e.data(), count, e.data());
         // The gap's own error reaches p frames past it: the sides leave that out.
         const auto at = [&](int frame) { return e[size_t(frame - e0)]; };
         float peak = 0;
@@ -618,11 +647,11 @@ ClickInterpolator::Evidence ClickInterpolator::MeasureEvidence(const int *values
             peak = std::max(peak, at(t));
         side.clear();
         for (int t = e0; t < first; ++t)
-            side.push_back(at(t));
+            side.push_back(std::bit_cast<int>(at(t)));
         const float before = Median(side);
         side.clear();
         for (int t = last + p + 1; t < e1; ++t)
-            side.push_back(at(t));
+            side.push_back(std::bit_cast<int>(at(t)));
         const float after = side.empty() ? before : Median(side);
         const float floor = 1.0f;
         const float ratio = peak / std::max({before, after, floor});

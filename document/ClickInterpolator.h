@@ -127,6 +127,8 @@ private:
     std::vector<double> column_;
     std::vector<double> misses_;
     std::vector<double> probe_;
+    // The running sum of the original's squared errors over a gap and the model's reach after it.
+    std::vector<double> errorsBefore_;
     int factorSize_ = 0;
     int factorBand_ = 0;
     SampleBuffer buffer_;

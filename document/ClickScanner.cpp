@@ -249,8 +249,7 @@ bool ClickScanner::StretchErrors(int ch, int f0, int p) {
     const int e1 = std::min(f1 + p, BlockFrames);
     const auto forwardErrors = [&]() {
         PredictionErrors(x, a, p, from, e1, true, signedError);
-        for (int j = 0; j < f1 - from; ++j)
-            fit[j] = std::fabs(signedError[j]);
+        Magnitudes(signedError, f1 - from, fit);
     };
     if (f1 > from)
         forwardErrors();
@@ -280,8 +279,7 @@ bool ClickScanner::StretchErrors(int ch, int f0, int p) {
     if (b1 > b0) {
         float *e = backward + (b0 - f0 + 1);
         PredictionErrors(x, a, p, b0, b1, false, e);
-        for (int j = 0; j < b1 - b0; ++j)
-            e[j] = std::fabs(e[j]);
+        Magnitudes(e, b1 - b0, e);
     }
     // A short click adds the model's own filter to the forward errors after it; weighing them by
     // that filter (the least-squares estimate of one disturbed frame) lifts a faint one above the
@@ -291,21 +289,21 @@ bool ClickScanner::StretchErrors(int ch, int f0, int p) {
         gain += a[i] * a[i];
     const float norm = 1.0f / std::sqrt(std::max(gain, 1.0f));
     const int m1 = std::min(f1, BlockFrames - p);
-    for (int j = f0; j < f1; ++j)
-        matched[2 * j + ch] = 0;
+    // The stretch's results in frame order, then into the block's left/right pairs.
+    int deviations[ModelFrames], weighedErrors[ModelFrames];
+    std::fill(weighedErrors, weighedErrors + (f1 - f0), 0);
     if (m1 > from) {
         // The filter's first coefficient is 1: the weighing is the backward error filter run over
         // the signed forward errors.
         ::PredictionErrors(signedError, a, p, m1 - from, 1, weighed);
-        for (int j = from; j < m1; ++j)
-            matched[2 * j + ch] = int(std::min(std::fabs(weighed[j - from]) * norm, 1e9f) + 0.5f);
+        RoundedMagnitudes(weighed, m1 - from, norm, weighedErrors + (from - f0));
     }
+    // A ringing click predicts itself backwards from its own later samples; the frame before its
+    // onset cannot be, so the onset is also measured against that frame's error.
+    LesserErrors(forward, backward, f1 - f0, deviations);
     for (int j = f0; j < f1; ++j) {
-        const float fe = forward[j - f0 + 1], be = backward[j - f0 + 1], before = backward[j - f0];
-        // A ringing click predicts itself backwards from its own later samples; the frame
-        // before its onset cannot be, so the onset is also measured against that frame's error.
-        const float d = std::max(std::min(fe, be), std::min(fe, before));
-        dev[2 * j + ch] = int(std::min(d, 1e9f) + 0.5f);
+        dev[2 * j + ch] = deviations[j - f0];
+        matched[2 * j + ch] = weighedErrors[j - f0];
     }
     if (full)
         return true;
@@ -315,15 +313,15 @@ bool ClickScanner::StretchErrors(int ch, int f0, int p) {
     int values[ModelFrames / 4 + 1];
     const auto stands = [&](const int *e, float scale) {
         int largest = 0, size = 0;
-        for (int j = f0; j < f1; ++j) {
-            largest = std::max(largest, e[2 * j + ch]);
-            if ((j & 3) == 0)
-                values[size++] = e[2 * j + ch];
-        }
+        for (int j = 0; j < f1 - f0; ++j)
+            largest = std::max(largest, e[j]);
+        for (int j = (4 - f0 % 4) % 4; j < f1 - f0; j += 4)
+            values[size++] = e[j];
         return float(largest) >
                scale * b_ * float(std::max(SelectNonNegative(values, size, size / 2), kMinNoise));
     };
-    return stands(dev, kCheapShare * kThresholdScale) || stands(matched, kCheapShare * kMatchedScale);
+    return stands(deviations, kCheapShare * kThresholdScale) ||
+           stands(weighedErrors, kCheapShare * kMatchedScale);
 }
 
 void ClickScanner::Smooth(int n) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 // The kernels' vector types never cross this library's interface, so the ABI note on them is moot.
@@ -15,6 +16,9 @@ namespace {
 struct Kernels {
     void (*errors)(const float *, const float *, int, int, int, float *);
     void (*autocorrelation)(const double *, int, int, double *);
+    void (*roundedMagnitudes)(const float *, int, float, int *);
+    void (*magnitudes)(const float *, int, float *);
+    void (*lesserErrors)(const float *, const float *, int, int *);
 };
 
 // The widest kernels the processor runs, chosen once.
@@ -23,9 +27,13 @@ const Kernels &ChosenKernels() {
 #if QUORVANE_PREDICTION_AVX2
         __builtin_cpu_init();
         if (__builtin_cpu_supports("avx2"))
-            return Kernels{prediction_avx2::PredictionErrors, prediction_avx2::Autocorrelation};
+            return Kernels{prediction_avx2::PredictionErrors, prediction_avx2::Autocorrelation,
+                           prediction_avx2::RoundedMagnitudes, prediction_avx2::Magnitudes,
+                           prediction_avx2::LesserErrors};
 #endif
-        return Kernels{prediction_generic::PredictionErrors, prediction_generic::Autocorrelation};
+        return Kernels{prediction_generic::PredictionErrors, prediction_generic::Autocorrelation,
+                       prediction_generic::RoundedMagnitudes, prediction_generic::Magnitudes,
+                       prediction_generic::LesserErrors};
     }();
     return kernels;
 }
@@ -39,6 +47,21 @@ void PredictionErrors(const float *x, const float *a, int p, int n, int step, fl
 
 void Autocorrelation(const double *x, int n, int p, double *r) {
     ChosenKernels().autocorrelation(x, n, p, r);
+}
+
+void RoundedMagnitudes(const float *v, int n, float scale, int *out) {
+    if (n > 0)
+        ChosenKernels().roundedMagnitudes(v, n, scale, out);
+}
+
+void Magnitudes(const float *v, int n, float *out) {
+    if (n > 0)
+        ChosenKernels().magnitudes(v, n, out);
+}
+
+void LesserErrors(const float *forward, const float *backward, int n, int *out) {
+    if (n > 0)
+        ChosenKernels().lesserErrors(forward, backward, n, out);
 }
 
 // A radix selection: the values are counted by their top eight significant bits, only the ones in

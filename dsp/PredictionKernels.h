@@ -14,6 +14,15 @@ void PredictionErrors(const float *x, const float *a, int p, int n, int step, fl
 // running sums (i = k, k + 8, .., then k + 1, k + 9, ..) joined pairwise, the rest added last.
 void Autocorrelation(const double *x, int n, int p, double *r);
 
+// out[j] = the rounded |v[j]| scale, capped at 1e9, for j = 0 .. n - 1.
+void RoundedMagnitudes(const float *v, int n, float scale, int *out);
+// out[j] = |v[j]|; out may be v.
+void Magnitudes(const float *v, int n, float *out);
+// The deviation of each frame from its prediction errors, rounded as above: the lesser of the
+// forward and the backward error, or of the forward one and the backward one of the frame before,
+// whichever is larger. forward and backward hold n + 1 values from the frame before the first.
+void LesserErrors(const float *forward, const float *backward, int n, int *out);
+
 // The k-th smallest (from 0) of v[0 .. n - 1], all non-negative; v is reordered. The same value
 // std::nth_element finds, for less work on the short runs of small integers the scan ranks.
 int SelectNonNegative(int *v, int n, int k);
@@ -21,6 +30,9 @@ int SelectNonNegative(int *v, int n, int k);
 namespace prediction_generic {
 void PredictionErrors(const float *x, const float *a, int p, int n, int step, float *e);
 void Autocorrelation(const double *x, int n, int p, double *r);
+void RoundedMagnitudes(const float *v, int n, float scale, int *out);
+void Magnitudes(const float *v, int n, float *out);
+void LesserErrors(const float *forward, const float *backward, int n, int *out);
 } // namespace prediction_generic
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -28,6 +40,9 @@ void Autocorrelation(const double *x, int n, int p, double *r);
 namespace prediction_avx2 {
 void PredictionErrors(const float *x, const float *a, int p, int n, int step, float *e);
 void Autocorrelation(const double *x, int n, int p, double *r);
+void RoundedMagnitudes(const float *v, int n, float scale, int *out);
+void Magnitudes(const float *v, int n, float *out);
+void LesserErrors(const float *forward, const float *backward, int n, int *out);
 } // namespace prediction_avx2
 #else
 #define QUORVANE_PREDICTION_AVX2 0

@@ -2,6 +2,8 @@
 // The dispatch in PredictionKernels.cpp only calls them after asking the processor.
 #include "dsp/PredictionKernels.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #if QUORVANE_PREDICTION_AVX2
