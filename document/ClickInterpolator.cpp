@@ -320,10 +320,9 @@ bool ClickInterpolator::FillDisturbance(int first, int last, int order, int cont
     // filled. The bound is taken a hair low so that rounding never drops a span that would win.
     const int reach = std::min(through, int(channel_.size()) - 1);
     errorsBefore_.assign(size_t(reach - first + 2), 0.0);
-    for (int t = first; t <= reach; ++t) {
-        const double e = Error(original_, t, order);
-        errorsBefore_[size_t(t - first + 1)] = errorsBefore_[size_t(t - first)] + e * e;
-    }
+    const double *e = Errors(original_, first, reach + 1, order);
+    for (int t = first; t <= reach; ++t)
+        errorsBefore_[size_t(t - first + 1)] = errorsBefore_[size_t(t - first)] + e[t - first] * e[t - first];
     const auto untouched = [&](int i, int j) {
         const int after = std::min(j + order + 1, reach + 1);
         return errorsBefore_[size_t(i - first)] +
@@ -355,8 +354,10 @@ bool ClickInterpolator::RunsOn(int first, int last, int order, int context) {
     const double noise = NoisePower(first, last, order, context);
     const int size = int(channel_.size());
     double largest = 0;
-    for (int t = last + 1; t < std::min(last + 1 + kRunOnReach, size); ++t)
-        largest = std::max(largest, std::fabs(Error(channel_, t, order)));
+    const int end = std::min(last + 1 + kRunOnReach, size);
+    const double *e = Errors(channel_, last + 1, end, order);
+    for (int t = 0; t < end - (last + 1); ++t)
+        largest = std::max(largest, std::fabs(e[t]));
     return largest * largest > kRunOnFactor * kRunOnFactor * noise;
 }
 
@@ -399,8 +400,11 @@ double ClickInterpolator::NoisePower(int first, int last, int order, int context
     const int size = int(channel_.size());
     column_.clear();
     const auto add = [&](int from, int to) {
-        for (int t = std::max(from, order); t < std::min(to, size); ++t)
-            column_.push_back(Error(original_, t, order) * Error(original_, t, order));
+        from = std::max(from, order);
+        to = std::min(to, size);
+        const double *e = Errors(original_, from, to, order);
+        for (int t = 0; t < to - from; ++t)
+            column_.push_back(e[t] * e[t]);
     };
     add(first - context, first);
     add(last + order + 1, last + 1 + context);
@@ -412,20 +416,22 @@ double ClickInterpolator::NoisePower(int first, int last, int order, int context
     return *middle / 0.455;
 }
 
-double ClickInterpolator::Error(const std::vector<double> &x, int at, int order) const {
-    const double *b = model_.data();
-    double e = 0;
-    for (int i = 0; i <= order; ++i)
-        e += b[i] * x[size_t(at - i)];
-    return e;
+// The prediction errors of frames from .. to - 1 into errors_ (b[0] x[t] + .. + b[order] x[t - order],
+// summed in that order), several frames at a time.
+const double *ClickInterpolator::Errors(const std::vector<double> &x, int from, int to, int order) {
+    const int n = std::max(to - from, 0);
+    if (errors_.size() < size_t(n))
+        errors_.resize(size_t(n));
+    ErrorFilter(x.data() + from, model_.data(), order, n, errors_.data());
+    return errors_.data();
 }
 
-double ClickInterpolator::ErrorSum(const std::vector<double> &x, int from, int to, int order) const {
+double ClickInterpolator::ErrorSum(const std::vector<double> &x, int from, int to, int order) {
+    const int end = std::min(to, int(x.size()) - 1) + 1;
+    const double *e = Errors(x, from, end, order);
     double sum = 0;
-    for (int t = from; t <= std::min(to, int(x.size()) - 1); ++t) {
-        const double e = Error(x, t, order);
-        sum += e * e;
-    }
+    for (int t = 0; t < end - from; ++t)
+        sum += e[t] * e[t];
     return sum;
 }
 
@@ -440,15 +446,17 @@ bool ClickInterpolator::FitModel(const std::vector<double> &x, int first, int la
         if (n <= order)
             continue;
         error_.resize(size_t(n));
-        for (int i = 0; i < n; ++i)
-            error_[size_t(i)] =
-                x[size_t(side[0] + i)] * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / n));
-        for (int k = 0; k <= order; ++k) {
-            double sum = 0;
-            for (int i = k; i < n; ++i)
-                sum += error_[size_t(i)] * error_[size_t(i - k)];
-            correlation_[size_t(k)] += sum;
+        if (taper_.size() != size_t(n)) {
+            taper_.resize(size_t(n));
+            for (int i = 0; i < n; ++i)
+                taper_[size_t(i)] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / n);
         }
+        for (int i = 0; i < n; ++i)
+            error_[size_t(i)] = x[size_t(side[0] + i)] * taper_[size_t(i)];
+        double sums[MaxOrder + 1];
+        SerialAutocorrelation(error_.data(), n, order, sums);
+        for (int k = 0; k <= order; ++k)
+            correlation_[size_t(k)] += sums[k];
     }
     std::fill(model_.begin(), model_.end(), 0.0);
     return Levinson(correlation_.data(), order, WhiteNoiseFloor, model_.data());
@@ -510,8 +518,7 @@ bool ClickInterpolator::FillSpan(std::vector<double> &x, int first, int last, in
     // The prediction error of the known values alone, over every frame whose error sees the span.
     const int errors = size + order;
     error_.resize(size_t(errors));
-    for (int t = 0; t < errors; ++t)
-        error_[size_t(t)] = Error(x, first + t, order);
+    ErrorFilter(x.data() + first, b, order, errors, error_.data());
     solution_.resize(size_t(size));
     for (int j = 0; j < size; ++j) {
         double r = 0;

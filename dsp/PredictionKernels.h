@@ -23,11 +23,21 @@ void Magnitudes(const float *v, int n, float *out);
 // whichever is larger. forward and backward hold n + 1 values from the frame before the first.
 void LesserErrors(const float *forward, const float *backward, int n, int *out);
 
+// e[j] = b[0] x[j] + b[1] x[j - 1] + .. + b[p] x[j - p] for j = 0 .. n - 1, in double, each summed
+// from zero in that order; x must hold p values before the run.
+void ErrorFilter(const double *x, const double *b, int p, int n, double *e);
+
+// r[k] = x[k] x[0] + x[k + 1] x[1] + .. + x[n - 1] x[n - 1 - k] for k = 0 .. p, each added in that
+// order from zero: the plain sums, for the callers whose figures must keep their bits.
+void SerialAutocorrelation(const double *x, int n, int p, double *r);
+
 // The k-th smallest (from 0) of v[0 .. n - 1], all non-negative; v is reordered. The same value
 // std::nth_element finds, for less work on the short runs of small integers the scan ranks.
 int SelectNonNegative(int *v, int n, int k);
 
 namespace prediction_generic {
+void ErrorFilter(const double *x, const double *b, int p, int n, double *e);
+void SerialAutocorrelation(const double *x, int n, int p, double *r);
 void PredictionErrors(const float *x, const float *a, int p, int n, int step, float *e);
 void Autocorrelation(const double *x, int n, int p, double *r);
 void RoundedMagnitudes(const float *v, int n, float scale, int *out);
@@ -38,6 +48,8 @@ void LesserErrors(const float *forward, const float *backward, int n, int *out);
 #if defined(__x86_64__) && defined(__GNUC__)
 #define QUORVANE_PREDICTION_AVX2 1
 namespace prediction_avx2 {
+void ErrorFilter(const double *x, const double *b, int p, int n, double *e);
+void SerialAutocorrelation(const double *x, int n, int p, double *r);
 void PredictionErrors(const float *x, const float *a, int p, int n, int step, float *e);
 void Autocorrelation(const double *x, int n, int p, double *r);
 void RoundedMagnitudes(const float *v, int n, float scale, int *out);

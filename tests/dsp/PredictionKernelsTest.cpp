@@ -33,6 +33,25 @@ void PlainAutocorrelation(const double *x, int n, int p, double *r) {
     }
 }
 
+// The plain double loops of the repair: each error and each lag summed from zero in order.
+void PlainErrorFilter(const double *x, const double *b, int p, int n, double *e) {
+    for (int j = 0; j < n; ++j) {
+        double s = 0;
+        for (int i = 0; i <= p; ++i)
+            s += b[i] * x[j - i];
+        e[j] = s;
+    }
+}
+
+void PlainSerialAutocorrelation(const double *x, int n, int p, double *r) {
+    for (int k = 0; k <= p; ++k) {
+        double s = 0;
+        for (int i = k; i < n; ++i)
+            s += x[i] * x[i - k];
+        r[k] = s;
+    }
+}
+
 bool SameBits(const void *a, const void *b, size_t bytes) {
     return std::memcmp(a, b, bytes) == 0;
 }
@@ -82,6 +101,45 @@ TEST(PredictionKernelsTest, VariantsMatchThePlainLoopsBitForBit) {
                 EXPECT_TRUE(SameBits(want.data(), got.data(), want.size() * sizeof(double)))
                     << "order " << p << ", " << n << " values";
             }
+        }
+    }
+}
+
+// The repair's double kernels give the plain loops' bits too, for every order up to the repair's
+// highest and runs shorter than the order.
+TEST(PredictionKernelsTest, RepairKernelsMatchThePlainLoopsBitForBit) {
+    std::mt19937 random(9);
+    std::normal_distribution<double> music(0.0, 3000.0), coefficient(0.0, 0.3);
+    constexpr int pad = 90;
+    std::vector<double> x(1000 + pad);
+    for (double &v : x)
+        v = music(random);
+    using Filter = void (*)(const double *, const double *, int, int, double *);
+    std::vector<Filter> filters = {ErrorFilter, prediction_generic::ErrorFilter};
+#if QUORVANE_PREDICTION_AVX2
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        filters.push_back(prediction_avx2::ErrorFilter);
+#endif
+    for (const int p : {0, 3, 20, 80}) {
+        std::vector<double> b(size_t(p) + 1, 1.0);
+        for (int i = 1; i <= p; ++i)
+            b[size_t(i)] = coefficient(random);
+        for (const int n : {1, 5, 8, 9, 64, 600, 1000}) {
+            std::vector<double> want(static_cast<size_t>(n)), got(static_cast<size_t>(n));
+            if (n + pad <= int(x.size())) {
+                PlainErrorFilter(x.data() + pad, b.data(), p, n, want.data());
+                for (const Filter filter : filters) {
+                    filter(x.data() + pad, b.data(), p, n, got.data());
+                    EXPECT_TRUE(SameBits(want.data(), got.data(), want.size() * sizeof(double)))
+                        << "order " << p << ", " << n << " values";
+                }
+            }
+            std::vector<double> r(size_t(p) + 1), plain(size_t(p) + 1);
+            PlainSerialAutocorrelation(x.data(), n, p, plain.data());
+            SerialAutocorrelation(x.data(), n, p, r.data());
+            EXPECT_TRUE(SameBits(plain.data(), r.data(), r.size() * sizeof(double)))
+                << "order " << p << ", " << n << " values";
         }
     }
 }
