@@ -261,6 +261,8 @@ double Collateral(const nlohmann::json &j) {
 struct OurRun {
     double seconds = -1;
     double cpu = -1;
+    // The CPU time of the open and the scan alone; the rest is the repair.
+    double scanCpu = -1;
     int found = 0;
     long peakKb = 0;
 };
@@ -279,6 +281,7 @@ int RunOne(const fs::path &damaged, const fs::path &repaired, const fs::path &wo
     const double t0 = Now(), c0 = CpuNow();
     if (!doc.OpenAudioFile(damaged.wstring()) || !doc.ScanFile(options, true, nullptr))
         return 1;
+    const double scanCpu = CpuNow() - c0;
     // The candidates the scan found, with the evidence the repair weighs, for a closer look.
     if (const char *dump = std::getenv("DECLICK_DUMP")) {
         const double pause = Now();
@@ -322,7 +325,7 @@ int RunOne(const fs::path &damaged, const fs::path &repaired, const fs::path &wo
     const long peak = bench::StatusKb("VmHWM");
     if (!WriteWorkingCopy(doc, repaired))
         return 1;
-    std::printf("%.6f %.6f %d %ld\n", seconds, cpu, found, peak);
+    std::printf("%.6f %.6f %d %ld %.6f\n", seconds, cpu, found, peak, scanCpu);
     return 0;
 }
 
@@ -331,7 +334,8 @@ OurRun RunOurs(const fs::path &self, const fs::path &damaged, const fs::path &re
     OurRun run;
     const std::string out = Capture(Quote(self) + " --one " + Quote(damaged) + " " + Quote(repaired) + " " +
                                     Quote(work) + " " + std::to_string(sensitivity));
-    if (std::sscanf(out.c_str(), "%lf %lf %d %ld", &run.seconds, &run.cpu, &run.found, &run.peakKb) != 4)
+    if (std::sscanf(out.c_str(), "%lf %lf %d %ld %lf", &run.seconds, &run.cpu, &run.found, &run.peakKb,
+                    &run.scanCpu) != 5)
         run.seconds = -1;
     return run;
 }
@@ -512,9 +516,9 @@ int main(int argc, char **argv) {
         worstCleanSnr = std::min(worstCleanSnr, snr);
         std::printf(
             "  %-8s %5.0f s: %5d corrections, %6.2f a minute, SNR %6.2f dB, largest change %5d, %5.0fx "
-            "(CPU time %4.0fx)\n",
+            "(CPU time %4.0fx: open and scan %4.0fx, repair %4.0fx)\n",
             e.label, e.seconds, run.found, perMinute, snr, largest, e.seconds / run.seconds,
-            e.seconds / run.cpu);
+            e.seconds / run.cpu, e.seconds / run.scanCpu, e.seconds / std::max(run.cpu - run.scanCpu, 1e-6));
         fs::remove(out);
     }
 
@@ -556,8 +560,9 @@ int main(int argc, char **argv) {
             const double before = Get(m, "snr_damaged_all"), after = Get(m, "snr_repaired_all");
             std::printf(
                 "    %-20s SNR %.2f -> %.2f dB (%+.2f), collateral %.2f dB (999: none changed), peak memory "
-                "%.1f MB\n",
-                "", before, after, after - before, Collateral(m), run.peakKb / 1024.0);
+                "%.1f MB, CPU time %.0fx realtime (open and scan %.0fx, repair %.0fx)\n",
+                "", before, after, after - before, Collateral(m), run.peakKb / 1024.0, e.seconds / run.cpu,
+                e.seconds / run.scanCpu, e.seconds / std::max(run.cpu - run.scanCpu, 1e-6));
             ++runs;
             worseThanNothing += after < before ? 1 : 0;
             gain += after - before;

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -24,6 +26,15 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int64_t kFrames = int64_t(25) * 60 * kRate;
 constexpr int kClickCount = 2000;
+
+// CPU time of the process, every thread counted: what the run would take on one core, and a fairer
+// figure than the wall clock on a shared machine.
+double CpuNow() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
 
 // Music-like: three slowly gliding partials with vibrato, a note envelope and a little noise; clicks
 // are impulses or short damped oscillations in one or both channels.
@@ -103,6 +114,7 @@ int main() {
     options.ZoDidok.Sensitivity = 4;
     long baseline = 0, peak = 0, anon = 0, applyPeak = 0;
     double openSeconds = 0, seconds = 0, applySeconds = 0, finderSeconds = 0;
+    double scanCpu = 0, applyCpu = 0;
     int tracksFound = 0;
     std::vector<int64_t> found;
     {
@@ -114,7 +126,9 @@ int main() {
             return 1;
         }
         baseline = bench::StatusKb("VmHWM");
+        const double scanStart = CpuNow();
         seconds = bench::Seconds([&] { return doc.ScanFile(options, true, nullptr); }, ok);
+        scanCpu = CpuNow() - scanStart;
         peak = bench::StatusKb("VmHWM");
         anon = bench::StatusKb("RssAnon");
         if (!ok) {
@@ -129,7 +143,9 @@ int main() {
                 return doc.GetTracks().FindTracks(0) != 0;
             },
             ok);
+        const double applyStart = CpuNow();
         applySeconds = bench::Seconds([&] { return doc.ApplyCorrections(doc.GetClicks(), nullptr); }, ok);
+        applyCpu = CpuNow() - applyStart;
         applyPeak = bench::StatusKb("VmHWM");
         if (!ok) {
             std::printf("applying the corrections failed\n");
@@ -175,6 +191,9 @@ int main() {
     const double whole = openSeconds + seconds + applySeconds;
     std::printf("  whole run: %.0fx realtime (%.2f s: open %.2f s, scan, apply; target 150x)\n",
                 duration / whole, whole, openSeconds);
+    std::printf("  by CPU time (all threads on one core): scan %.0fx, apply %.0fx, whole run %.0fx realtime "
+                "(%.2f s)\n",
+                duration / scanCpu, duration / applyCpu, duration / (scanCpu + applyCpu), scanCpu + applyCpu);
     std::printf("  peak RSS:  %.1f MB (%.1f MB before the scan; anonymous after it %.1f MB, the rest is the\n"
                 "             mapped working copy's pages)\n",
                 peak / 1024.0, baseline / 1024.0, anon / 1024.0);

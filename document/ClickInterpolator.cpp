@@ -1,8 +1,10 @@
 #include "document/ClickInterpolator.h"
 
 #include "audio/InputFileReader.h"
+#include "dsp/PredictionKernels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -313,9 +315,24 @@ bool ClickInterpolator::FillDisturbance(int first, int last, int order, int cont
     probe_.resize(size_t(gap));
     const int through = last + order;
     double best = ErrorSum(original_, first, through, order);
+    // A span's cost is at least its frames' price plus the errors its fill cannot reach (those before
+    // it and those past the model's reach after it): spans that cannot beat the best so far are not
+    // filled. The bound is taken a hair low so that rounding never drops a span that would win.
+    const int reach = std::min(through, int(channel_.size()) - 1);
+    errorsBefore_.assign(size_t(reach - first + 2), 0.0);
+    const double *e = Errors(original_, first, reach + 1, order);
+    for (int t = first; t <= reach; ++t)
+        errorsBefore_[size_t(t - first + 1)] = errorsBefore_[size_t(t - first)] + e[t - first] * e[t - first];
+    const auto untouched = [&](int i, int j) {
+        const int after = std::min(j + order + 1, reach + 1);
+        return errorsBefore_[size_t(i - first)] +
+               (errorsBefore_.back() - errorsBefore_[size_t(after - first)]);
+    };
     int bestFirst = 0, bestLast = -1;
     for (int i = first; i <= last; ++i)
         for (int j = i; j <= last; ++j) {
+            if ((untouched(i, j) + kFrameCost * noise * (j - i + 1)) * (1 - 1e-9) >= best)
+                continue;
             std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
             if (!FillSpan(channel_, i, j, order))
                 continue;
@@ -337,8 +354,10 @@ bool ClickInterpolator::RunsOn(int first, int last, int order, int context) {
     const double noise = NoisePower(first, last, order, context);
     const int size = int(channel_.size());
     double largest = 0;
-    for (int t = last + 1; t < std::min(last + 1 + kRunOnReach, size); ++t)
-        largest = std::max(largest, std::fabs(Error(channel_, t, order)));
+    const int end = std::min(last + 1 + kRunOnReach, size);
+    const double *e = Errors(channel_, last + 1, end, order);
+    for (int t = 0; t < end - (last + 1); ++t)
+        largest = std::max(largest, std::fabs(e[t]));
     return largest * largest > kRunOnFactor * kRunOnFactor * noise;
 }
 
@@ -381,8 +400,11 @@ double ClickInterpolator::NoisePower(int first, int last, int order, int context
     const int size = int(channel_.size());
     column_.clear();
     const auto add = [&](int from, int to) {
-        for (int t = std::max(from, order); t < std::min(to, size); ++t)
-            column_.push_back(Error(original_, t, order) * Error(original_, t, order));
+        from = std::max(from, order);
+        to = std::min(to, size);
+        const double *e = Errors(original_, from, to, order);
+        for (int t = 0; t < to - from; ++t)
+            column_.push_back(e[t] * e[t]);
     };
     add(first - context, first);
     add(last + order + 1, last + 1 + context);
@@ -394,20 +416,22 @@ double ClickInterpolator::NoisePower(int first, int last, int order, int context
     return *middle / 0.455;
 }
 
-double ClickInterpolator::Error(const std::vector<double> &x, int at, int order) const {
-    const double *b = model_.data();
-    double e = 0;
-    for (int i = 0; i <= order; ++i)
-        e += b[i] * x[size_t(at - i)];
-    return e;
+// The prediction errors of frames from .. to - 1 into errors_ (b[0] x[t] + .. + b[order] x[t - order],
+// summed in that order), several frames at a time.
+const double *ClickInterpolator::Errors(const std::vector<double> &x, int from, int to, int order) {
+    const int n = std::max(to - from, 0);
+    if (errors_.size() < size_t(n))
+        errors_.resize(size_t(n));
+    ErrorFilter(x.data() + from, model_.data(), order, n, errors_.data());
+    return errors_.data();
 }
 
-double ClickInterpolator::ErrorSum(const std::vector<double> &x, int from, int to, int order) const {
+double ClickInterpolator::ErrorSum(const std::vector<double> &x, int from, int to, int order) {
+    const int end = std::min(to, int(x.size()) - 1) + 1;
+    const double *e = Errors(x, from, end, order);
     double sum = 0;
-    for (int t = from; t <= std::min(to, int(x.size()) - 1); ++t) {
-        const double e = Error(x, t, order);
-        sum += e * e;
-    }
+    for (int t = 0; t < end - from; ++t)
+        sum += e[t] * e[t];
     return sum;
 }
 
@@ -422,15 +446,17 @@ bool ClickInterpolator::FitModel(const std::vector<double> &x, int first, int la
         if (n <= order)
             continue;
         error_.resize(size_t(n));
-        for (int i = 0; i < n; ++i)
-            error_[size_t(i)] =
-                x[size_t(side[0] + i)] * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / n));
-        for (int k = 0; k <= order; ++k) {
-            double sum = 0;
-            for (int i = k; i < n; ++i)
-                sum += error_[size_t(i)] * error_[size_t(i - k)];
-            correlation_[size_t(k)] += sum;
+        if (taper_.size() != size_t(n)) {
+            taper_.resize(size_t(n));
+            for (int i = 0; i < n; ++i)
+                taper_[size_t(i)] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / n);
         }
+        for (int i = 0; i < n; ++i)
+            error_[size_t(i)] = x[size_t(side[0] + i)] * taper_[size_t(i)];
+        double sums[MaxOrder + 1];
+        SerialAutocorrelation(error_.data(), n, order, sums);
+        for (int k = 0; k <= order; ++k)
+            correlation_[size_t(k)] += sums[k];
     }
     std::fill(model_.begin(), model_.end(), 0.0);
     return Levinson(correlation_.data(), order, WhiteNoiseFloor, model_.data());
@@ -492,8 +518,7 @@ bool ClickInterpolator::FillSpan(std::vector<double> &x, int first, int last, in
     // The prediction error of the known values alone, over every frame whose error sees the span.
     const int errors = size + order;
     error_.resize(size_t(errors));
-    for (int t = 0; t < errors; ++t)
-        error_[size_t(t)] = Error(x, first + t, order);
+    ErrorFilter(x.data() + first, b, order, errors, error_.data());
     solution_.resize(size_t(size));
     for (int j = 0; j < size; ++j) {
         double r = 0;
@@ -560,13 +585,27 @@ namespace {
 // The order of the evidence's short model.
 constexpr int kEvidenceOrder = 20;
 
-// The median of v (reordered), 0 when empty.
-float Median(std::vector<float> &v) {
-    if (v.empty())
+// The median of magnitudes given by their bits (reordered), which rank as integers do; 0 when empty.
+float Median(std::vector<int> &bits) {
+    if (bits.empty())
         return 0;
-    auto middle = v.begin() + v.size() / 2;
-    std::nth_element(v.begin(), middle, v.end());
-    return *middle;
+    return std::bit_cast<float>(SelectNonNegative(bits.data(), int(bits.size()), int(bits.size() / 2)));
+}
+
+// The taper of the evidence's fit over n frames; the usual length is kept.
+const double *EvidenceTaper(int n, std::vector<double> &own) {
+    static const std::vector<double> usual = [] {
+        std::vector<double> t(kEvidenceFit);
+        for (int i = 0; i < kEvidenceFit; ++i)
+            t[size_t(i)] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / kEvidenceFit);
+        return t;
+    }();
+    if (n == kEvidenceFit)
+        return usual.data();
+    own.resize(size_t(n));
+    for (int i = 0; i < n; ++i)
+        own[size_t(i)] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / n);
+    return own.data();
 }
 } // namespace
 
@@ -580,7 +619,8 @@ ClickInterpolator::Evidence ClickInterpolator::MeasureEvidence(const int *values
         return result;
     const int e0 = std::max(fit0 + p, first - reach);
     const int e1 = std::min(frames, last + p + 1 + reach);
-    std::vector<float> x(size_t(e1 - fit0)), e(size_t(e1 - e0)), side;
+    std::vector<float> x(size_t(e1 - fit0)), e(size_t(e1 - e0));
+    std::vector<int> side;
     float peaks[2] = {0, 0};
     for (int c = 0; c < std::min(channels, 2); ++c) {
         for (int i = fit0; i < e1; ++i)
@@ -588,29 +628,25 @@ ClickInterpolator::Evidence ClickInterpolator::MeasureEvidence(const int *values
         // Levinson on the tapered autocorrelation of the frames before the gap.
         const int n = first - fit0;
         double r[p + 1] = {}, a[p + 1];
-        std::vector<double> tapered(static_cast<size_t>(n));
+        std::vector<double> tapered(static_cast<size_t>(n)), own;
+        const double *taper = EvidenceTaper(n, own);
         for (int i = 0; i < n; ++i)
-            tapered[size_t(i)] = x[size_t(i)] * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / n));
-        for (int k = 0; k <= p; ++k)
-            for (int i = k; i < n; ++i)
-                r[k] += tapered[size_t(i)] * tapered[size_t(i - k)];
+            tapered[size_t(i)] = x[size_t(i)] * taper[i];
+        // Every lag's sum in the order of i, the lags side by side: one long chain of additions per
+        // lag would wait on each addition in turn.
+        for (int i = 0; i < n; ++i) {
+            const double ti = tapered[size_t(i)];
+            const double *back = tapered.data() + i;
+            for (int k = 0; k <= std::min(p, i); ++k)
+                r[k] += ti * back[-k];
+        }
         Levinson(r, p, WhiteNoiseFloor, a);
         float af[p + 1];
         for (int i = 0; i <= p; ++i)
             af[i] = float(a[i]);
-        // Forward errors, one pass per coefficient so that it vectorises.
         const int count = e1 - e0;
-        const float *from = x.data() + (e0 - fit0);
-        for (int j = 0; j < count; ++j)
-            e[size_t(j)] = from[j];
-        for (int i = 1; i <= p; ++i) {
-            const float ai = af[i];
-            const float *back = from - i;
-            for (int j = 0; j < count; ++j)
-                e[size_t(j)] += ai * back[j];
-        }
-        for (float &v : e)
-            v = std::fabs(v);
+        PredictionErrors(x.data() + (e0 - fit0), af, p, count, -1, e.data());
+        Magnitudes(e.data(), count, e.data());
         // The gap's own error reaches p frames past it: the sides leave that out.
         const auto at = [&](int frame) { return e[size_t(frame - e0)]; };
         float peak = 0;
@@ -618,11 +654,11 @@ ClickInterpolator::Evidence ClickInterpolator::MeasureEvidence(const int *values
             peak = std::max(peak, at(t));
         side.clear();
         for (int t = e0; t < first; ++t)
-            side.push_back(at(t));
+            side.push_back(std::bit_cast<int>(at(t)));
         const float before = Median(side);
         side.clear();
         for (int t = last + p + 1; t < e1; ++t)
-            side.push_back(at(t));
+            side.push_back(std::bit_cast<int>(at(t)));
         const float after = side.empty() ? before : Median(side);
         const float floor = 1.0f;
         const float ratio = peak / std::max({before, after, floor});

@@ -106,8 +106,8 @@ private:
     double Miss(int first, int last, int n, int order);
     double Change(int first, int last) const;
     bool RunsOn(int first, int last, int order, int context);
-    double Error(const std::vector<double> &x, int at, int order) const;
-    double ErrorSum(const std::vector<double> &x, int from, int to, int order) const;
+    double ErrorSum(const std::vector<double> &x, int from, int to, int order);
+    const double *Errors(const std::vector<double> &x, int from, int to, int order);
 
     InputFileReader &reader_;
     int n_ = 0;
@@ -127,6 +127,11 @@ private:
     std::vector<double> column_;
     std::vector<double> misses_;
     std::vector<double> probe_;
+    // The running sum of the original's squared errors over a gap and the model's reach after it.
+    std::vector<double> errorsBefore_;
+    // The prediction errors of a run of frames, and the taper of the last side length fitted.
+    std::vector<double> errors_;
+    std::vector<double> taper_;
     int factorSize_ = 0;
     int factorBand_ = 0;
     SampleBuffer buffer_;

@@ -1,6 +1,7 @@
 #include "document/ClickScanner.h"
 
 #include "document/ClickInterpolator.h"
+#include "dsp/PredictionKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -174,40 +175,23 @@ int ClickScanner::TestIdenticalChannels(int n) const {
 // frames marked as disturbed; silence gives (1, 0 ..).
 void ClickScanner::FitModel(const float *x, int frames, const char *skip, int order, double *model) const {
     const int p = std::clamp(order, 1, ModelOrder);
-    float tapered[ModelFrames];
+    double tapered[ModelFrames];
     const float *taper = taper_.get();
-    for (int i = 0; i < frames; ++i)
-        tapered[i] = skip && skip[i] ? 0.0f : x[i] * taper[i * ModelFrames / frames];
-    double r[ModelOrder + 1];
-    // Eight running sums per lag: one long chain of additions would stall on each one's latency.
-    for (int k = 0; k <= p; ++k) {
-        double partial[8] = {};
-        int i = k;
-        for (; i + 8 <= frames; i += 8)
-            for (int u = 0; u < 8; ++u)
-                partial[u] += double(tapered[i + u]) * tapered[i + u - k];
-        double sum = ((partial[0] + partial[1]) + (partial[2] + partial[3])) +
-                     ((partial[4] + partial[5]) + (partial[6] + partial[7]));
-        for (; i < frames; ++i)
-            sum += double(tapered[i]) * tapered[i - k];
-        r[k] = sum;
+    for (int i = 0; i < frames; ++i) {
+        const float t = frames == ModelFrames ? taper[i] : taper[i * ModelFrames / frames];
+        tapered[i] = skip && skip[i] ? 0.0 : double(x[i] * t);
     }
+    double r[ModelOrder + 1];
+    Autocorrelation(tapered, frames, p, r);
     // A whisper of white noise keeps the model stable on pure tones.
     ClickInterpolator::Levinson(r, p, 1e-9, model);
 }
 
 // Signed prediction errors of frames first .. last - 1 into e, forward (from the frames before) or
-// backward (from the frames after). Written as one pass per coefficient so that it vectorises.
+// backward (from the frames after).
 static void PredictionErrors(const float *x, const float *a, int p, int first, int last, bool forward,
                              float *e) {
-    for (int j = first; j < last; ++j)
-        e[j - first] = x[j];
-    for (int i = 1; i <= p; ++i) {
-        const float ai = a[i];
-        const float *from = forward ? x + first - i : x + first + i;
-        for (int j = 0; j < last - first; ++j)
-            e[j] += ai * from[j];
-    }
+    ::PredictionErrors(x + first, a, p, last - first, forward ? -1 : 1, e);
 }
 
 void ClickScanner::Deviations(int n) {
@@ -265,8 +249,7 @@ bool ClickScanner::StretchErrors(int ch, int f0, int p) {
     const int e1 = std::min(f1 + p, BlockFrames);
     const auto forwardErrors = [&]() {
         PredictionErrors(x, a, p, from, e1, true, signedError);
-        for (int j = 0; j < f1 - from; ++j)
-            fit[j] = std::fabs(signedError[j]);
+        Magnitudes(signedError, f1 - from, fit);
     };
     if (f1 > from)
         forwardErrors();
@@ -296,8 +279,7 @@ bool ClickScanner::StretchErrors(int ch, int f0, int p) {
     if (b1 > b0) {
         float *e = backward + (b0 - f0 + 1);
         PredictionErrors(x, a, p, b0, b1, false, e);
-        for (int j = 0; j < b1 - b0; ++j)
-            e[j] = std::fabs(e[j]);
+        Magnitudes(e, b1 - b0, e);
     }
     // A short click adds the model's own filter to the forward errors after it; weighing them by
     // that filter (the least-squares estimate of one disturbed frame) lifts a faint one above the
@@ -307,26 +289,21 @@ bool ClickScanner::StretchErrors(int ch, int f0, int p) {
         gain += a[i] * a[i];
     const float norm = 1.0f / std::sqrt(std::max(gain, 1.0f));
     const int m1 = std::min(f1, BlockFrames - p);
-    for (int j = f0; j < f1; ++j)
-        matched[2 * j + ch] = 0;
+    // The stretch's results in frame order, then into the block's left/right pairs.
+    int deviations[ModelFrames], weighedErrors[ModelFrames];
+    std::fill(weighedErrors, weighedErrors + (f1 - f0), 0);
     if (m1 > from) {
-        // One pass per coefficient, so that it vectorises.
-        std::fill(weighed, weighed + (m1 - from), 0.0f);
-        for (int k = 0; k <= p; ++k) {
-            const float ak = a[k];
-            const float *e = signedError + k;
-            for (int j = 0; j < m1 - from; ++j)
-                weighed[j] += ak * e[j];
-        }
-        for (int j = from; j < m1; ++j)
-            matched[2 * j + ch] = int(std::min(std::fabs(weighed[j - from]) * norm, 1e9f) + 0.5f);
+        // The filter's first coefficient is 1: the weighing is the backward error filter run over
+        // the signed forward errors.
+        ::PredictionErrors(signedError, a, p, m1 - from, 1, weighed);
+        RoundedMagnitudes(weighed, m1 - from, norm, weighedErrors + (from - f0));
     }
+    // A ringing click predicts itself backwards from its own later samples; the frame before its
+    // onset cannot be, so the onset is also measured against that frame's error.
+    LesserErrors(forward, backward, f1 - f0, deviations);
     for (int j = f0; j < f1; ++j) {
-        const float fe = forward[j - f0 + 1], be = backward[j - f0 + 1], before = backward[j - f0];
-        // A ringing click predicts itself backwards from its own later samples; the frame
-        // before its onset cannot be, so the onset is also measured against that frame's error.
-        const float d = std::max(std::min(fe, be), std::min(fe, before));
-        dev[2 * j + ch] = int(std::min(d, 1e9f) + 0.5f);
+        dev[2 * j + ch] = deviations[j - f0];
+        matched[2 * j + ch] = weighedErrors[j - f0];
     }
     if (full)
         return true;
@@ -336,15 +313,15 @@ bool ClickScanner::StretchErrors(int ch, int f0, int p) {
     int values[ModelFrames / 4 + 1];
     const auto stands = [&](const int *e, float scale) {
         int largest = 0, size = 0;
-        for (int j = f0; j < f1; ++j) {
-            largest = std::max(largest, e[2 * j + ch]);
-            if ((j & 3) == 0)
-                values[size++] = e[2 * j + ch];
-        }
-        std::nth_element(values, values + size / 2, values + size);
-        return float(largest) > scale * b_ * float(std::max(values[size / 2], kMinNoise));
+        for (int j = 0; j < f1 - f0; ++j)
+            largest = std::max(largest, e[j]);
+        for (int j = (4 - f0 % 4) % 4; j < f1 - f0; j += 4)
+            values[size++] = e[j];
+        return float(largest) >
+               scale * b_ * float(std::max(SelectNonNegative(values, size, size / 2), kMinNoise));
     };
-    return stands(dev, kCheapShare * kThresholdScale) || stands(matched, kCheapShare * kMatchedScale);
+    return stands(deviations, kCheapShare * kThresholdScale) ||
+           stands(weighedErrors, kCheapShare * kMatchedScale);
 }
 
 void ClickScanner::Smooth(int n) {
@@ -373,8 +350,7 @@ void ClickScanner::LocalLevels(const int *errors, int closed, int count, int *le
         const int to = std::min((w + 1) * WindowValues, BlockValues);
         const int size = to - from;
         std::copy(errors + from, errors + to, values);
-        std::nth_element(values, values + size / 2, values + size);
-        median[w] = values[size / 2];
+        median[w] = SelectNonNegative(values, size, size / 2);
     }
     for (int w = 0; w <= count; ++w) {
         const int first = std::max(w - kNoiseReach, 0), last = std::min(w + kNoiseReach, closed);

@@ -1,0 +1,128 @@
+#include "dsp/PredictionKernels.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+// The kernels' vector types never cross this library's interface, so the ABI note on them is moot.
+#pragma GCC diagnostic ignored "-Wpsabi"
+namespace prediction_generic {
+#include "dsp/PredictionKernels.inc"
+} // namespace prediction_generic
+
+namespace {
+
+struct Kernels {
+    void (*errors)(const float *, const float *, int, int, int, float *);
+    void (*autocorrelation)(const double *, int, int, double *);
+    void (*roundedMagnitudes)(const float *, int, float, int *);
+    void (*magnitudes)(const float *, int, float *);
+    void (*lesserErrors)(const float *, const float *, int, int *);
+    void (*errorFilter)(const double *, const double *, int, int, double *);
+    void (*serialAutocorrelation)(const double *, int, int, double *);
+};
+
+// The widest kernels the processor runs, chosen once.
+const Kernels &ChosenKernels() {
+    static const Kernels kernels = [] {
+#if QUORVANE_PREDICTION_AVX2
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx2"))
+            return Kernels{prediction_avx2::PredictionErrors,     prediction_avx2::Autocorrelation,
+                           prediction_avx2::RoundedMagnitudes,    prediction_avx2::Magnitudes,
+                           prediction_avx2::LesserErrors,         prediction_avx2::ErrorFilter,
+                           prediction_avx2::SerialAutocorrelation};
+#endif
+        return Kernels{prediction_generic::PredictionErrors,     prediction_generic::Autocorrelation,
+                       prediction_generic::RoundedMagnitudes,    prediction_generic::Magnitudes,
+                       prediction_generic::LesserErrors,         prediction_generic::ErrorFilter,
+                       prediction_generic::SerialAutocorrelation};
+    }();
+    return kernels;
+}
+
+} // namespace
+
+void PredictionErrors(const float *x, const float *a, int p, int n, int step, float *e) {
+    if (n > 0)
+        ChosenKernels().errors(x, a, p, n, step, e);
+}
+
+void Autocorrelation(const double *x, int n, int p, double *r) {
+    ChosenKernels().autocorrelation(x, n, p, r);
+}
+
+void RoundedMagnitudes(const float *v, int n, float scale, int *out) {
+    if (n > 0)
+        ChosenKernels().roundedMagnitudes(v, n, scale, out);
+}
+
+void Magnitudes(const float *v, int n, float *out) {
+    if (n > 0)
+        ChosenKernels().magnitudes(v, n, out);
+}
+
+void LesserErrors(const float *forward, const float *backward, int n, int *out) {
+    if (n > 0)
+        ChosenKernels().lesserErrors(forward, backward, n, out);
+}
+
+void ErrorFilter(const double *x, const double *b, int p, int n, double *e) {
+    if (n > 0)
+        ChosenKernels().errorFilter(x, b, p, n, e);
+}
+
+void SerialAutocorrelation(const double *x, int n, int p, double *r) {
+    if (p < 0)
+        return;
+    // The kernel reads up to eight values before each lag's first product: zeros in front of a copy.
+    thread_local std::vector<double> padded;
+    constexpr int front = 8;
+    padded.assign(size_t(std::max(n, 0) + front), 0.0);
+    std::copy(x, x + std::max(n, 0), padded.begin() + front);
+    ChosenKernels().serialAutocorrelation(padded.data() + front, n, p, r);
+}
+
+// A radix selection: the values are counted by their top eight significant bits, only the ones in
+// the bin that holds the k-th go on, and a handful left over is ranked directly. Comparison-based
+// selection mispredicts a branch on nearly every value; counting does not branch on them.
+int SelectNonNegative(int *v, int n, int k) {
+    if (n <= 0)
+        return 0;
+    k = std::clamp(k, 0, n - 1);
+    unsigned any = 0;
+    for (int i = 0; i < n; ++i)
+        any |= unsigned(v[i]);
+    // The bits still to rank: the ones above are the same in every value left.
+    int top = std::bit_width(any);
+    while (n > 16 && top > 0) {
+        const int shift = std::max(top - 8, 0);
+        const unsigned mask = (top >= 32 ? ~0u : (1u << top) - 1) >> shift;
+        int count[256] = {};
+        for (int i = 0; i < n; ++i)
+            ++count[(unsigned(v[i]) >> shift) & mask];
+        unsigned bin = 0;
+        int below = 0;
+        while (below + count[bin] <= k)
+            below += count[bin++];
+        // The bin's values to the front; the search goes on among them, from the highest bit below
+        // the bin's that any of them has (a window with one loud click has its music far below).
+        const unsigned low = (1u << shift) - 1;
+        int kept = 0;
+        any = 0;
+        for (int i = 0; i < n; ++i)
+            if (((unsigned(v[i]) >> shift) & mask) == bin) {
+                any |= unsigned(v[i]) & low;
+                v[kept++] = v[i];
+            }
+        n = kept;
+        k -= below;
+        top = std::bit_width(any);
+    }
+    if (top == 0)
+        return v[0];
+    std::nth_element(v, v + k, v + n);
+    return v[k];
+}
