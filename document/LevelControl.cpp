@@ -89,6 +89,9 @@ int64_t LevelControl::ChangeGains(float left, float right, int64_t to, Progress 
 void LevelControl::Reset() {
     peak_ = -1;
     peakPosition_ = 0;
+    // The sums belong to the recording scanned: a new one must not balance, or save, by the last one's.
+    levelSum_ = 0;
+    levelDifference_ = 0;
 }
 
 int LevelControl::ApplyGains(float left, float right, bool cancellable, Progress *progress) {

@@ -41,7 +41,7 @@ public:
 
     explicit LevelControl(Context context) : c_(std::move(context)) {}
 
-    // Forgets the peak (a new recording); the channel sums stay until a scan or a session sets them.
+    // Forgets the peak and the channel sums (a new recording); a scan or a session sets the sums again.
     void Reset();
 
     // Results: 1 done, 0 refused (said why), 2 cancelled (the levels as they were before).

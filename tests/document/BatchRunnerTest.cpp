@@ -337,11 +337,13 @@ TEST_F(BatchRunnerTest, TheUsersOwnFilesNamedLikeTheBatchsWorkingFilesStay) {
         EXPECT_EQ(Run({WIn("side.wav")}), !c.abortMidSave) << testing::PrintToString(host.log);
 
         for (const fs::path &file : planted)
-            if (file != output || c.abortMidSave)
+            if (file != output || c.abortMidSave) {
                 EXPECT_EQ(test_support::ReadBytes(file), mineBytes) << file;
+            }
         if (c.abortMidSave) {
-            if (output == in / "side.wav")
+            if (output == in / "side.wav") {
                 EXPECT_EQ(test_support::ReadBytes(output), input);
+            }
         } else {
             std::string stream;
             ASSERT_EQ(RunTool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,sample_rate",

@@ -351,8 +351,9 @@ TEST_F(DeclickTest, NoListedCorrectionGoesUnrepairedAtAnySensitivity) {
             doc->DropDeclinedCorrections(doc->GetClicks());
             const ClickArray &clicks = doc->GetClicks();
             for (int i = 1; i + 1 < clicks.GetCount(); ++i)
-                if (clicks[i].IsCorrection())
+                if (clicks[i].IsCorrection()) {
                     EXPECT_GT(clicks[i].type, 0) << clicks[i].position;
+                }
         }
     }
 }

@@ -168,8 +168,9 @@ TEST_F(SessionRestoreTest, LevelChangesAfterRepairsRestoreToTheSameWorkingCopy) 
         ASSERT_TRUE(first->ScanFile(options, false, nullptr));
         ASSERT_GT(first->GetClicks().GetCount(), 20);
         ASSERT_TRUE(first->ApplyCorrections(first->GetClicks(), nullptr));
-        if (c.treble != 0)
+        if (c.treble != 0) {
             ASSERT_EQ(first->ApplyFilters(CPellar3Doc::FilterModeReplace), 1);
+        }
         c.change(*first);
         ASSERT_TRUE(first->WriteSessionFile(Wide(dir / "clicks.ses")));
         const std::vector<int> saved = filter_test::ReadAll(*first);

@@ -123,6 +123,13 @@ TEST_F(LevelControlTest, CancelLeavesTheLevelsAsTheyWere) {
 
 // Factors that would silence or break the recording, and silences that give no level to work from,
 // are refused with a message and change nothing.
+TEST_F(LevelControlTest, ANewRecordingStartsWithoutTheLastOnesChannelSums) {
+    levels.SetChannelSums(1.5e9, -2.0e8);
+    levels.Reset();
+    EXPECT_EQ(levels.GetLevelSum(), 0.0);
+    EXPECT_EQ(levels.GetLevelDifference(), 0.0);
+}
+
 TEST_F(LevelControlTest, UnusableLevelsAreRefused) {
     OpenWithPeaks({});
     for (double factor :

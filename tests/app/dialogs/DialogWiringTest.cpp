@@ -120,9 +120,10 @@ TEST_F(DialogWiringTest, SaveTracksNamesFollowTheAlbumRecordAndPropertiesOpens) 
     ASSERT_TRUE(doc.OpenAudioFile(wave.wstring()));
     doc.SetProcessingState(StateWaveNotScanned);
     ASSERT_TRUE(doc_->RescanAll());
-    if (doc.GetTracks().GetCount() < 3)
+    if (doc.GetTracks().GetCount() < 3) {
         ASSERT_TRUE(doc.SplitTrackAt(doc.GetTracks()[1].start +
                                      (doc.GetTracks()[1].end - doc.GetTracks()[1].start) / 2));
+    }
     Metadata &album = doc.GetReader().GetMetadata();
     album.albumTitle = L"Blue Side";
     album.genre = L"Jazz";
