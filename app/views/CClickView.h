@@ -34,6 +34,8 @@ class CClickView : public wxWindow, public ClickViewAccess {
 public:
     CClickView(wxWindow *parent, CPellar3Doc &doc, ViewOptions &options);
     ~CClickView() override;
+    // A refresh of the whole view composes the picture again (a part of it only draws the picture over).
+    void Refresh(bool eraseBackground = true, const wxRect *rect = nullptr) override;
 
     // Display state that the main frame sets.
     void SetFramesPerDivision(int64_t frames);
