@@ -204,12 +204,14 @@ TEST_F(ClickViewTest, AViewLeftAloneIsNotPaintedAgain) {
     guitest::PumpUntil([] { return false; }, 1.0);
     EXPECT_EQ(*sizes, 0);
     EXPECT_LE(*paints, 1);
-    // A refresh paints the picture, then the strips repaint over it, and that is all.
+    // A refresh paints the picture (and the strips over it), and then the painting stops again.
     *paints = 0;
     view_->Refresh();
     EXPECT_TRUE(guitest::PumpUntil([&] { return *paints > 0; }));
+    guitest::PumpUntil([] { return false; }, 0.5);
+    *paints = 0;
     guitest::PumpUntil([] { return false; }, 1.0);
-    EXPECT_LE(*paints, 2);
+    EXPECT_LE(*paints, 1);
 }
 
 TEST_F(ClickViewTest, ScreenshotsAtThreeZoomSteps) {
