@@ -382,20 +382,34 @@ void CMainFrame::LayoutViews() {
     if (waveFrame_) {
         waveFrame_->SetSize(0, 0, std::max(0, W - c), std::max(0, H - kLowerBand));
         waveFrame_->Layout();
-        const wxWindow *view = waveFrame_->GetView();
-        const wxSize client = view->GetClientSize();
-        const wxPoint origin = client_->ScreenToClient(view->ClientToScreen(wxPoint(0, 0)));
-        const int strip = static_cast<int>(20 * s);
-        if (fader_)
-            fader_->SetSize(origin.x, origin.y, client.x, strip);
-        if (scaleStrip_)
-            scaleStrip_->SetSize(origin.x, origin.y + client.y - strip, client.x, strip);
-        // The handles sit at pixel offsets from the strip's centre.
-        if (fader_)
-            fader_->ShowBoundary(0);
+        PlaceStrips();
     }
     if (lowerFrame_)
         lowerFrame_->SetSize(0, std::max(0, H - kLowerBand), std::max(0, W - c), kLowerBand);
+}
+
+void CMainFrame::PlaceStrips() {
+    if (!waveFrame_)
+        return;
+    const wxWindow *view = waveFrame_->GetView();
+    const wxSize client = view->GetClientSize();
+    const wxPoint origin = client_->ScreenToClient(view->ClientToScreen(wxPoint(0, 0)));
+    const int strip = static_cast<int>(20 * GetScaleFactor(this));
+    // A strip already in place is left alone: the view calls this as it paints, and a strip repainted
+    // has the view paint again beneath it.
+    if (scaleStrip_) {
+        const wxRect place(origin.x, origin.y + client.y - strip, client.x, strip);
+        if (scaleStrip_->GetRect() != place)
+            scaleStrip_->SetSize(place);
+    }
+    if (fader_) {
+        const wxRect place(origin.x, origin.y, client.x, strip);
+        if (fader_->GetRect() != place) {
+            fader_->SetSize(place);
+            // The handles sit at pixel offsets from the strip's centre.
+            fader_->ShowBoundary(0);
+        }
+    }
 }
 
 void CMainFrame::OnClientSize(wxSizeEvent &event) {
@@ -652,7 +666,9 @@ void CMainFrame::PlaceScaleStrip(bool show) {
     scaleStripShown_ = show;
     if (scaleStrip_)
         scaleStrip_->Show(show);
-    LayoutViews();
+    // Not the whole layout: it hands the view a size event even at the same size, and the view's
+    // refresh for it would paint again, and lay out again, for as long as the window is open.
+    PlaceStrips();
 }
 
 bool CMainFrame::RestorePlacement() {
@@ -739,6 +755,9 @@ void CMainFrame::ToggleScale() {
         view->Scale = !view->Scale;
         PlaceScaleStrip(view->Scale);
         SaveViewOptions();
+        // The view draws the scale's lines over the traces.
+        if (waveFrame_)
+            waveFrame_->GetView()->Refresh();
     }
 }
 

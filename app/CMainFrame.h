@@ -103,6 +103,8 @@ public:
     void SetTimeOrigin(int64_t frames) override { timeOrigin_ = frames; }
     void SetDataEnd(int64_t end) { dataEnd_ = end; }
     int64_t GetDataEnd() const { return dataEnd_; }
+    // Shows or hides the scale strip and puts both strips over the waveform view; the view calls it as
+    // it paints, so the view frames keep their layout.
     void PlaceScaleStrip(bool show) override;
     // Applies the saved placement unless none was saved; whether it applied one.
     bool RestorePlacement();
@@ -167,6 +169,8 @@ private:
     void OnClose(wxCloseEvent &event);
     void OnIconize(wxIconizeEvent &event);
     void OnClientSize(wxSizeEvent &event);
+    // The fader and scale strips over the waveform view, where it lies now.
+    void PlaceStrips();
     void OnIdle(wxIdleEvent &event);
     // The objects the command table's handlers work on, as they are now.
     CommandTargets GetCommandTargets();

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
@@ -615,6 +616,12 @@ void CClickView::Render(wxBitmap &bitmap, wxSize size) {
         InvertColumns(bitmap, a, b);
 }
 
+void CClickView::Refresh(bool eraseBackground, const wxRect *rect) {
+    if (!rect)
+        dirty_ = true;
+    wxWindow::Refresh(eraseBackground, rect);
+}
+
 void CClickView::Repaint() {
     dirty_ = true;
     Refresh(false);
@@ -666,29 +673,33 @@ void CClickView::OnPaint(wxPaintEvent &) {
         return;
     }
     if (ViewHost *frame = host_) {
-        framesPerDivision_ = std::max<int64_t>(1, frame->GetFramesPerDivision());
-        verticalValue_ = std::max(1, frame->GetVerticalScaleValue());
-        leftOn_ = frame->IsLeftChannelOn();
-        rightOn_ = frame->IsRightChannelOn();
-        gridOn_ = frame->IsGridOn();
+        // What the frame's bars set is drawn into the picture: a change composes it again.
+        const auto shown = std::make_tuple(
+            std::max<int64_t>(1, frame->GetFramesPerDivision()), std::max(1, frame->GetVerticalScaleValue()),
+            frame->IsLeftChannelOn(), frame->IsRightChannelOn(), frame->IsGridOn());
+        auto held = std::tie(framesPerDivision_, verticalValue_, leftOn_, rightOn_, gridOn_);
+        if (shown != held) {
+            held = shown;
+            dirty_ = true;
+        }
         frame->PlaceScaleStrip(options_.Scale);
     }
     const wxSize size = GetClientSize();
     if (size.x <= 0 || size.y <= 0)
         return;
     // Paints for the overlays (play cursor, block) leave the composed picture as it is; a refresh of
-    // the whole window composes it again.
+    // the whole window composes it again. Paints the toolkit sends on its own (the window uncovered, the
+    // strips over the view repainted) leave it too: composing repaints the strips, whose paint reaches
+    // the view beneath as one box spanning the window, and composing for it would go round for ever.
     // While the document rebuilds its records (a cut, its undo) the last picture stands.
     if (paintSuspended_) {
         if (cache_.IsOk())
             dc.DrawBitmap(cache_, 0, 0);
         return;
     }
-    const wxRect box = GetUpdateRegion().GetBox();
-    const bool whole = box.width >= size.x && box.height >= size.y;
     const int playX = playX_;
     bool composed = false;
-    if (dirty_ || whole || !cache_.IsOk() || cache_.GetSize() != size) {
+    if (dirty_ || !cache_.IsOk() || cache_.GetSize() != size) {
         if (!cache_.IsOk() || cache_.GetSize() != size)
             cache_.Create(size, 24);
         {

@@ -36,6 +36,8 @@ public:
     // The host is the main window the view lies in (null: a bare window, the view keeps its own state).
     CClickView(wxWindow *parent, CPellar3Doc &doc, ViewOptions &options, ViewHost *host = nullptr);
     ~CClickView() override;
+    // A refresh of the whole view composes the picture again (a part of it only draws the picture over).
+    void Refresh(bool eraseBackground = true, const wxRect *rect = nullptr) override;
 
     // The main window goes before the view: from then on it is null.
     void SetHost(ViewHost *host) { host_ = host; }

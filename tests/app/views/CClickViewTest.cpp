@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <memory>
 
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
@@ -181,6 +182,36 @@ TEST_F(ClickViewTest, CutBlockIsHatchedAndTheMappingSkipsIt) {
     const int64_t after = cutEnd + splice + 800;
     const int x = view_->XFromFilePosition(after);
     EXPECT_NEAR(double(view_->FilePositionFromX(x)), double(after), 16);
+}
+
+// Nothing changes, so nothing is painted: a paint that laid the window out again handed the view a size
+// event, and one that composed for the strips' own repaint repainted them, so the view painted for as
+// long as it stayed open (on a slow machine the paints left no time for anything else).
+TEST_F(ClickViewTest, AViewLeftAloneIsNotPaintedAgain) {
+    OpenSine(12, 3);
+    view_->Refresh();
+    guitest::PumpUntil([] { return false; }, 0.5);
+    // The counts outlive the test: the view goes, with its handlers, only when the window closes.
+    auto paints = std::make_shared<int>(0), sizes = std::make_shared<int>(0);
+    view_->Bind(wxEVT_PAINT, [paints](wxPaintEvent &event) {
+        ++*paints;
+        event.Skip();
+    });
+    view_->Bind(wxEVT_SIZE, [sizes](wxSizeEvent &event) {
+        ++*sizes;
+        event.Skip();
+    });
+    guitest::PumpUntil([] { return false; }, 1.0);
+    EXPECT_EQ(*sizes, 0);
+    EXPECT_LE(*paints, 1);
+    // A refresh paints the picture (and the strips over it), and then the painting stops again.
+    *paints = 0;
+    view_->Refresh();
+    EXPECT_TRUE(guitest::PumpUntil([&] { return *paints > 0; }));
+    guitest::PumpUntil([] { return false; }, 0.5);
+    *paints = 0;
+    guitest::PumpUntil([] { return false; }, 1.0);
+    EXPECT_LE(*paints, 1);
 }
 
 TEST_F(ClickViewTest, ScreenshotsAtThreeZoomSteps) {
