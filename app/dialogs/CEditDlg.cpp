@@ -3,6 +3,8 @@
 #include "app/dialogs/ToolWindowHost.h"
 #include "document/CPellar3Doc.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -10,7 +12,10 @@
 CEditDlg::CEditDlg(CPellar3Doc &doc, ToolWindowHost &host, wxWindow *parent) : doc_(doc), host_(host) {
     Create(parent, 140, L"User Adjust Mode", wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSTAY_ON_TOP);
     auto *top = new wxBoxSizer(wxVERTICAL);
-    top->Add(new wxStaticText(this, Text, L"", wxDefaultPosition, wxSize(FromDIP(220), FromDIP(48))), 1,
+    // Wide enough for the longest line of the instructions, which must not wrap.
+    const int width =
+        std::max(FromDIP(220), GetTextExtent(L"Use the Mouse and/or Cursor Keys").x + FromDIP(8));
+    top->Add(new wxStaticText(this, Text, L"", wxDefaultPosition, wxSize(width, FromDIP(48))), 1,
              wxEXPAND | wxALL, 8);
     auto *buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(new wxButton(this, wxID_OK, L"Apply"), 0, wxRIGHT, 6);
