@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace {
@@ -60,6 +61,27 @@ const int kRowRates[] = {48000, 44100, 37800, 32000, 22050, 48000, 44100};
 
 double RoundHalfAway(double x) {
     return x < 0 ? -std::floor(-x + 0.5) : std::floor(x + 0.5);
+}
+
+// RoundHalfAway to an int without a call to floor, for the clamped values (within int): the same sum
+// |x| + 0.5, truncated, which for a value of at least 0 is its floor.
+inline int RoundToInt(double x) {
+    const int64_t t = static_cast<int64_t>(std::fabs(x) + 0.5);
+    return static_cast<int>(x < 0 ? -t : t);
+}
+
+// ClampAndRound's work, with the limits and the peak in registers.
+inline int ClampRound(double value, double &peak, double minimum, double maximum) {
+    if (value < minimum) {
+        peak = std::max(peak, value / minimum);
+        value = minimum;
+    } else if (value > maximum) {
+        peak = std::max(peak, value / maximum);
+        value = maximum;
+    } else {
+        peak = std::max(peak, std::fabs(value));
+    }
+    return RoundToInt(value);
 }
 
 // Draws through a shuffle pool of 97 entries, which breaks up the short-range patterns of the
@@ -177,16 +199,7 @@ void Shaper::Push(int channel, double value) {
 }
 
 int Shaper::ClampAndRound(double value, double &peak) const {
-    if (value < minimum_) {
-        peak = std::max(peak, value / minimum_);
-        value = minimum_;
-    } else if (value > maximum_) {
-        peak = std::max(peak, value / maximum_);
-        value = maximum_;
-    } else {
-        peak = std::max(peak, std::fabs(value));
-    }
-    return static_cast<int>(RoundHalfAway(value));
+    return ClampRound(value, peak, minimum_, maximum_);
 }
 
 int Shaper::Process(double value, double &peak, int channel) {
@@ -230,14 +243,21 @@ void Shaper::ProcessBlock(const double *values, int n, double scale, int *out, d
     if (type_ == 0 || channels_ == 0 || type_ == 1) {
         // No shaping: the same sums as Process, without asking the type for every sample.
         const bool dither = type_ == 1 && channels_ != 0;
-        for (int i = 0; i < n; ++i) {
-            double value = values[i] * scale;
-            if (dither) {
-                value += noise_[noiseIndex_];
-                noiseIndex_ = (noiseIndex_ + 1) & (kNoiseSize - 1);
+        const double minimum = minimum_, maximum = maximum_;
+        double top = peak;
+        if (dither) {
+            const double *noise = noise_.get();
+            int index = noiseIndex_;
+            for (int i = 0; i < n; ++i) {
+                out[i] = ClampRound(values[i] * scale + noise[index], top, minimum, maximum);
+                index = (index + 1) & (kNoiseSize - 1);
             }
-            out[i] = ClampAndRound(value, peak);
+            noiseIndex_ = index;
+        } else {
+            for (int i = 0; i < n; ++i)
+                out[i] = ClampRound(values[i] * scale, top, minimum, maximum);
         }
+        peak = top;
         channel = (channel + n) % channels;
         return;
     }

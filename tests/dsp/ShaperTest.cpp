@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <iterator>
 #include <numbers>
 #include <vector>
 
@@ -75,6 +79,46 @@ TEST(ShaperTest, WithoutDitherRoundsHalfAwayFromZeroAndClips) {
     EXPECT_EQ(shaper.Process(40000.0, peak, 0), 32767);
     EXPECT_GE(peak, 40000.0 / 32767.0);
     EXPECT_EQ(shaper.Process(-40000.0, peak, 0), -32768);
+}
+
+// A block without shaping comes out as its samples one at a time would: rounded half away from zero
+// (ties of both signs, and the largest values of a 32-bit range), clipped, and with the same peak, with
+// and without plain dither.
+TEST(ShaperTest, BlocksRoundAndClipAsSingleSamples) {
+    struct Range {
+        int minimum, maximum;
+    };
+    const Range ranges[] = {{-32768, 32767}, {INT32_MIN, INT32_MAX}};
+    const double values[] = {0.0,     -0.0,     0.5,          -0.5,         0.49999999999999994,
+                             1.5,     -1.5,     2.5,          -2.5,         32766.5,
+                             32767.4, -32767.5, -32768.5,     40000.0,      -40000.0,
+                             1e6,     -1e6,     2147483646.5, 2147483647.0, -2147483647.5,
+                             3e9,     -3e9,     7.25,         -1234.5,      0.75};
+    for (const Range &range : ranges)
+        for (int type : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "range " << range.minimum << " dither type " << type);
+            Shaper block, single;
+            SeedRand(5);
+            block.Init(44100, 1, range.minimum, range.maximum, type, 0, 0.7);
+            SeedRand(5);
+            single.Init(44100, 1, range.minimum, range.maximum, type, 0, 0.7);
+            // Both draw the same noise, from the same place.
+            for (int i = 0; i < Shaper::kNoiseSize; i += 4097)
+                ASSERT_EQ(block.GetNoise(i), single.GetNoise(i));
+            const int n = static_cast<int>(std::size(values));
+            std::vector<int> out(n);
+            double blockPeak = 0.0, singlePeak = 0.0;
+            int channel = 0;
+            block.ProcessBlock(values, n, 1.0, out.data(), blockPeak, channel);
+            for (int i = 0; i < n; ++i) {
+                const double v = values[i] + (type == 1 ? single.GetNoise(i) : 0.0);
+                const double clipped = std::clamp<double>(v, range.minimum, range.maximum);
+                const double rounded = clipped < 0 ? -std::floor(-clipped + 0.5) : std::floor(clipped + 0.5);
+                EXPECT_EQ(out[i], static_cast<int>(rounded)) << "value " << values[i];
+                EXPECT_EQ(out[i], single.Process(values[i], singlePeak, 0)) << "value " << values[i];
+            }
+            EXPECT_EQ(blockPeak, singlePeak);
+        }
 }
 
 TEST(ShaperTest, ValidateNoiseShapingFallsBackToTriangularWhereNoShapeExists) {
