@@ -165,6 +165,10 @@ namespace {
 // input frames: some six seconds of CD audio, whatever the block size.
 constexpr int64_t kStopCheckFrames = 262144;
 
+// Values of the polyphase stage's output handed on at a time when upsampling in phases (a multiple of
+// the grouped sums' eight), small enough to stay in the first-level cache.
+constexpr int64_t kUpChunk = 2048;
+
 // The vector type stays inside this file, so the ABI note on passing it is moot.
 #pragma GCC diagnostic ignored "-Wpsabi"
 typedef double Wide __attribute__((vector_size(32)));
@@ -189,11 +193,13 @@ typedef double Wide __attribute__((vector_size(32)));
     return (a[0] + a[1]) + (a[2] + a[3]);
 }
 
-// Upsampling: count values of the line x from frame q and phase index k on; returns the next phase
-// index (below t.period when the grouped table is there, below t.cycle otherwise).
+// Upsampling: count values of the line x from frame (an input frame) and phase index k on; returns the
+// next phase index (below t.period when the grouped table is there, below t.cycle otherwise) and leaves
+// frame at the next one.
 QUORVANE_WIDE_CLONES
-int64_t PolyphaseUp(const PaddedPhases &t, const double *x, int64_t q, int64_t k, double *out,
+int64_t PolyphaseUp(const PaddedPhases &t, const double *x, int64_t &frame, int64_t k, double *out,
                     int64_t count) {
+    int64_t q = frame;
     const double *table = t.phase.data();
     const int64_t *order = t.order, *step = t.step;
     const int64_t taps = t.taps, cycle = t.cycle;
@@ -205,6 +211,7 @@ int64_t PolyphaseUp(const PaddedPhases &t, const double *x, int64_t q, int64_t k
             if (++k == cycle)
                 k = 0;
         }
+        frame = q;
         return k;
     }
     constexpr int64_t G = PaddedPhases::kGroup;
@@ -247,6 +254,7 @@ int64_t PolyphaseUp(const PaddedPhases &t, const double *x, int64_t q, int64_t k
     }
     while (i < count)
         single();
+    frame = q;
     return k;
 }
 
@@ -367,11 +375,14 @@ ResampleCore::ResampleCore(const ResampleDesign &design, int channels)
     buffers_->workers.resize(threads);
     // Upsampling in phases filters the span's values where they are and downsampling in phases writes
     // into the line; with osf 1 the block holds what the filter adds beyond the span too.
-    const int64_t block = design_.osf == 1 ? 2 * span_ : design_.upsampling ? span_ : 0;
+    const int64_t block = design_.osf == 1 ? 2 * span_ : 0;
     for (Worker &w : buffers_->workers) {
         w.work = tables_->work;
         w.block.assign(static_cast<size_t>(block), 0.0);
-        if (design_.osf > 1) {
+        if (design_.osf > 1 && design_.upsampling) {
+            w.stream.assign(static_cast<size_t>(design_.osf * transform_), 0.0);
+            w.chunk.assign(static_cast<size_t>(kUpChunk), 0.0);
+        } else if (design_.osf > 1) {
             w.stream.assign(static_cast<size_t>(transform_), 0.0);
             w.sum.assign(static_cast<size_t>(transform_), 0.0);
         }
@@ -541,28 +552,55 @@ void ResampleCore::Convolve(double *block, int *work) {
     ScrambledDft(n, -1, block, work, fftTable_);
 }
 
-const double *ResampleCore::FilterUp(double *values, int64_t offset, Worker &worker) {
+const double *ResampleCore::FilterUp(const double *line, int64_t frame, int64_t &k, int64_t offset,
+                                     Worker &worker) {
     const int64_t osf = design_.osf, span = span_, m = transform_;
     if (osf == 1) {
+        double *values = worker.block.data();
+        k = PolyphaseUp(*padded_, line, frame, k, values, span);
         std::fill(values + span, values + 2 * span, 0.0);
         Convolve(values, worker.work.data());
         return values;
     }
-    // Output j' sits at value offset + osf j'; phase p of the filter meets the values offset - p + osf r.
-    double *sum = worker.sum.data(), *v = worker.stream.data();
+    // Output j' sits at value offset + osf j'; phase p of the filter meets the values offset - p + osf r,
+    // which go straight into stream p as r: the block at fs2 is never held whole, only a chunk of it
+    // that stays in the first-level cache. Phases above offset start with a zero (their first value
+    // would lie before the block).
+    double *streams = worker.stream.data(), *chunk = worker.chunk.data();
+    for (int64_t p = offset + 1; p < osf; ++p)
+        streams[p * m] = 0.0;
+    // Value i is u = i + osf - offset = osf (r + 1) - p: with u's remainder mod and quotient r, phase 0
+    // when mod is 0 (at r - 1), phase osf - mod otherwise (at r).
+    int64_t mod = (osf - offset) % osf, r = (osf - offset) / osf;
+    constexpr int64_t G = PaddedPhases::kGroup;
+    for (int64_t i = 0; i < span;) {
+        // Chunks end where the grouped sums' cycle of eight does, so that each value is summed exactly as
+        // in one call over the whole block.
+        const int64_t align = padded_->period == 0 ? 0 : (G - k % G) % G;
+        const int64_t n = std::min(static_cast<int64_t>(worker.chunk.size()) - G + align, span - i);
+        k = PolyphaseUp(*padded_, line, frame, k, chunk, n);
+        for (int64_t j = 0; j < n; ++j) {
+            if (mod == 0)
+                streams[r - 1] = chunk[j];
+            else
+                streams[(osf - mod) * m + r] = chunk[j];
+            if (++mod == osf) {
+                mod = 0;
+                ++r;
+            }
+        }
+        i += n;
+    }
     const int mi = static_cast<int>(m);
     for (int64_t p = 0; p < osf; ++p) {
-        int64_t r = 0;
-        if (offset < p)
-            v[r++] = 0.0;
-        for (int64_t i = offset - p + osf * r; i < span; i += osf)
-            v[r++] = values[i];
-        std::fill(v + r, v + m, 0.0);
+        double *v = streams + p * m;
+        std::fill(v + (span - 1 - offset + p) / osf + 1, v + m, 0.0);
         ScrambledDft(mi, 1, v, worker.work.data(), fftTable_);
-        ScrambledProduct(mi, sum, v, filters_ + 2 * p * m, p != 0);
+        // Phase 0's product goes in place, the others' add to it.
+        ScrambledProduct(mi, streams, v, filters_ + 2 * p * m, p != 0);
     }
-    ScrambledDft(mi, -1, sum, worker.work.data(), fftTable_);
-    return sum;
+    ScrambledDft(mi, -1, streams, worker.work.data(), fftTable_);
+    return streams;
 }
 
 void ResampleCore::FilterDown(const double *input, int64_t want, int stride, int64_t rp, Worker &worker) {
@@ -717,10 +755,9 @@ ResampleCore::Result ResampleCore::Upsample(ResampleSource &source, Output &outp
         const int64_t q0 = (fs1 + s * (rp - 1)) / fs1;
         int64_t count = 0, nextPhase = phase, beyond = 0;
         ForEachChannel([&](int c, Worker &worker) {
-            double *block = worker.block.data();
-            const int64_t k = PolyphaseUp(*padded_, line.data() + c * lineStride, q0, phase, block, n2h);
+            int64_t k = phase;
             // filtered[j'] is the filtered value at offset + osf j'.
-            const double *filtered = FilterUp(block, offset, worker);
+            const double *filtered = FilterUp(line.data() + c * lineStride, q0, k, offset, worker);
 
             double *t = tail.data() + c * outCapacity;
             int64_t i = offset, j = 0;

@@ -134,15 +134,19 @@ private:
     struct Worker {
         // Twice the block: the values at the stage's rate and what the filter adds beyond them.
         std::vector<double> block;
-        // With osf 2 or 3: one phase's input and the sum of the phases, transform_ each.
+        // With osf 2 or 3: upsampling, the osf phases' inputs (transform_ each), the first of which ends
+        // as their filtered sum, and a chunk of the polyphase stage's output; downsampling, the input's
+        // spectrum and one phase's output, transform_ each.
         std::vector<double> stream;
         std::vector<double> sum;
+        std::vector<double> chunk;
         std::vector<int> work;
     };
     // osf 1: filters the transform_ values in place with the one spectrum.
     void Convolve(double *block, int *work);
-    // Filters span_ values at fs2 and returns the filtered values at offset, offset + osf, ...
-    const double *FilterUp(double *values, int64_t offset, Worker &worker);
+    // Runs the polyphase stage over span_ values at fs2 from input frame frame of the line and phase index
+    // k (left at the next), filters them and returns the filtered values at offset, offset + osf, ...
+    const double *FilterUp(const double *line, int64_t frame, int64_t &k, int64_t offset, Worker &worker);
     // osf 1: puts want input samples (stride apart) from rp on and filters them into the worker's block
     // (2 span_ values).
     void FilterDown(const double *input, int64_t want, int stride, int64_t rp, Worker &worker);
