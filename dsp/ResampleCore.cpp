@@ -570,8 +570,14 @@ const double *ResampleCore::FilterUp(const double *line, int64_t frame, int64_t 
     for (int64_t p = offset + 1; p < osf; ++p)
         streams[p * m] = 0.0;
     // Value i is u = i + osf - offset = osf (r + 1) - p: with u's remainder mod and quotient r, phase 0
-    // when mod is 0 (at r - 1), phase osf - mod otherwise (at r).
-    int64_t mod = (osf - offset) % osf, r = (osf - offset) / osf;
+    // when mod is 0 (at r - 1), phase osf - mod otherwise (at r). So the values go round the phases in
+    // the order of mod, each phase's in turn; next[t] is where the next value of remainder t goes.
+    const int64_t mod0 = (osf - offset) % osf, r0 = (osf - offset) / osf;
+    double *next[3] = {};
+    next[0] = streams + r0 - (mod0 == 0 ? 1 : 0);
+    for (int64_t t = 1; t < osf; ++t)
+        next[t] = streams + (osf - t) * m + r0 + (t < mod0 ? 1 : 0);
+    int64_t mod = mod0;
     constexpr int64_t G = PaddedPhases::kGroup;
     for (int64_t i = 0; i < span;) {
         // Chunks end where the grouped sums' cycle of eight does, so that each value is summed exactly as
@@ -579,15 +585,35 @@ const double *ResampleCore::FilterUp(const double *line, int64_t frame, int64_t 
         const int64_t align = padded_->period == 0 ? 0 : (G - k % G) % G;
         const int64_t n = std::min(static_cast<int64_t>(worker.chunk.size()) - G + align, span - i);
         k = PolyphaseUp(*padded_, line, frame, k, chunk, n);
-        for (int64_t j = 0; j < n; ++j) {
-            if (mod == 0)
-                streams[r - 1] = chunk[j];
-            else
-                streams[(osf - mod) * m + r] = chunk[j];
-            if (++mod == osf) {
+        int64_t j = 0;
+        for (; j < n && mod != 0; ++j) {
+            *next[mod]++ = chunk[j];
+            if (++mod == osf)
                 mod = 0;
-                ++r;
+        }
+        if (osf == 3) {
+            double *p0 = next[0], *p1 = next[1], *p2 = next[2];
+            for (; j + 3 <= n; j += 3) {
+                *p0++ = chunk[j];
+                *p1++ = chunk[j + 1];
+                *p2++ = chunk[j + 2];
             }
+            next[0] = p0;
+            next[1] = p1;
+            next[2] = p2;
+        } else {
+            double *p0 = next[0], *p1 = next[1];
+            for (; j + 2 <= n; j += 2) {
+                *p0++ = chunk[j];
+                *p1++ = chunk[j + 1];
+            }
+            next[0] = p0;
+            next[1] = p1;
+        }
+        for (; j < n; ++j) {
+            *next[mod]++ = chunk[j];
+            if (++mod == osf)
+                mod = 0;
         }
         i += n;
     }
