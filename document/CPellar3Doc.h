@@ -21,6 +21,7 @@
 #include "document/LevelControl.h"
 #include "document/ProcessingState.h"
 #include "document/Selection.h"
+#include "document/TrackList.h"
 #include "document/TrackSaver.h"
 #include "dsp/NoiseProfile.h"
 #include "dsp/Transform.h"
@@ -168,9 +169,9 @@ public:
     int GetCurrentIndex() const { return selection_.GetCurrentIndex(); }
     Click *GetCurrentClick() const { return selection_.Current(); }
     void SetCurrentRecord(int index) { selection_.SetCurrentRecord(index); }
-    CTrackArray &GetTracks() { return tracks_; }
-    int GetCurrentTrack() const { return currentTrack_; }
-    std::vector<uint32_t> &GetCuePositions() { return cuePositions_; }
+    CTrackArray &GetTracks() { return trackList_.Tracks(); }
+    int GetCurrentTrack() const { return trackList_.GetCurrentTrack(); }
+    std::vector<uint32_t> &GetCuePositions() { return trackList_.CuePositions(); }
     std::vector<int> &GetBlockLevels() { return blockLevels_; }
     std::vector<int> &GetClickCounts() { return clickCounts_; }
     std::vector<Quick> &GetQuick() { return quick_; }
@@ -214,8 +215,7 @@ public:
     // markers and user corrections, restoring the originals; the block is selected again.
     void RemoveCorrectionsInBlock(bool keepCuts, bool keepUser, Progress *progress);
     bool RestoreOriginal(int64_t length, Progress *progress);
-    // Removes the first cue position equal to the given one; false when there is none.
-    bool RemoveCuePosition(int64_t position);
+    bool RemoveCuePosition(int64_t position) { return trackList_.RemoveCuePosition(position); }
     void FillCorrectionList();
     bool IsListTooLong();
     // Records between two spliced positions, less those hidden under the cuts between them.
@@ -240,13 +240,8 @@ public:
     int64_t GetBlockEnd() const { return selection_.GetBlockEnd(); }
     int GetBlockFirst() const { return selection_.GetBlockFirst(); }
     int GetBlockLast() const { return selection_.GetBlockLast(); }
-    // The key of a record in the correction list: twice its position, plus 1 for a track-start marker
-    // so that it differs from the previous track's end at the same position (and from a record one
-    // byte further on).
-    static int64_t GetListKey(const Click &click) {
-        return 2 * click.position + (click.width < 0 && click.width % 2 == 0 ? 1 : 0);
-    }
-    static int64_t ListKeyPosition(int64_t key) { return key >> 1; }
+    static int64_t GetListKey(const Click &click) { return Selection::GetListKey(click); }
+    static int64_t ListKeyPosition(int64_t key) { return Selection::ListKeyPosition(key); }
     // The file position of a position on the spliced timeline.
     int64_t SplicedToFilePosition(int64_t position) const { return cuts_.SplicedToFilePosition(position); }
 
@@ -269,41 +264,35 @@ public:
     int64_t GetCursorPosition() const { return selection_.GetCursorPosition(); }
     const Click *GetFadeEditorRecord() const { return selection_.GetFadeEditorRecord(); }
 
-    // Tracks.
-    int GetTrackAt(int64_t position);
-    bool IsGapless() const { return gapless_; }
-    void SetGapless(bool gapless) { gapless_ = gapless; }
-    void SetCurrentTrack(int track) { currentTrack_ = track; }
-    void RebuildTrackList();
-    void RemoveTrackMarkers();
-    void InsertTrackMarkers();
-    void RebuildTrackMarkers();
-    void RebuildTracksMenu();
-    const std::vector<TracksMenuEntry> &GetTracksMenu() const { return tracksMenu_; }
-    void UpdateTrackTexts();
+    // Tracks (the track list's).
+    TrackList &GetTrackList() { return trackList_; }
+    int GetTrackAt(int64_t position) { return trackList_.GetTrackAt(position); }
+    bool IsGapless() const { return trackList_.IsGapless(); }
+    void SetGapless(bool gapless) { trackList_.SetGapless(gapless); }
+    void SetCurrentTrack(int track) { trackList_.SetCurrentTrack(track); }
+    void RebuildTrackList() { trackList_.RebuildTrackList(); }
+    void RemoveTrackMarkers() { trackList_.RemoveTrackMarkers(); }
+    void InsertTrackMarkers() { trackList_.InsertTrackMarkers(); }
+    void RebuildTrackMarkers() { trackList_.RebuildTrackMarkers(); }
+    void RebuildTracksMenu() { trackList_.RebuildTracksMenu(); }
+    const std::vector<TracksMenuEntry> &GetTracksMenu() const { return trackList_.GetTracksMenu(); }
+    void UpdateTrackTexts() { trackList_.UpdateTrackTexts(); }
     // "Insert Cue": a preset marker at p; false (with a beep) outside the clickable range.
     bool InsertMarker(int64_t position);
-    // "Split Track" at file position p; false when too close to a boundary (said).
-    bool SplitTrackAt(int64_t position);
-    void MergeTracks(int first, int last);
-    void OnMergeTracks();
-    // False when the user declined or the block is too long; fromCut: the first step of a cut.
-    bool OnMergeTracksInBlock(bool fromCut = false);
-    void OnCueMarkersToTracks();
-    // The finder (wanted 0: as many as found), then the markers and the Tracks menu.
-    int RescanTracks(int wanted, bool report);
-    // "Re-Scan Tracks..." once its dialog ended: 1307 auto-detect, 1308 the wanted count, 1309
-    // remove all.
-    void RescanTracksWith(int mode, int wanted, bool gapless);
-    void ApplyGapless();
-    // "Gapless (use Disc-at-Once)": toggles the switch and its saved setting, converts the boundaries.
-    void OnGapless();
-    // After the track properties dialog ended with OK: a "???" title among several tracks marks the
-    // titles unknown; the current record is selected again.
-    void OnTrackPropertiesOk();
-    // The Tracks menu's items 35000 .. 35500.
-    void OnSelectTrack(int id);
-    bool AreTitlesUnknown() const { return titlesUnknown_; }
+    bool SplitTrackAt(int64_t position) { return trackList_.SplitTrackAt(position); }
+    void MergeTracks(int first, int last) { trackList_.MergeTracks(first, last); }
+    void OnMergeTracks() { trackList_.OnMergeTracks(); }
+    bool OnMergeTracksInBlock(bool fromCut = false) { return trackList_.OnMergeTracksInBlock(fromCut); }
+    void OnCueMarkersToTracks() { trackList_.OnCueMarkersToTracks(); }
+    int RescanTracks(int wanted, bool report) { return trackList_.RescanTracks(wanted, report); }
+    void RescanTracksWith(int mode, int wanted, bool gapless) {
+        trackList_.RescanTracksWith(mode, wanted, gapless);
+    }
+    void ApplyGapless() { trackList_.ApplyGapless(); }
+    void OnGapless() { trackList_.OnGapless(); }
+    void OnTrackPropertiesOk() { trackList_.OnTrackPropertiesOk(); }
+    void OnSelectTrack(int id) { trackList_.OnSelectTrack(id); }
+    bool AreTitlesUnknown() const { return trackList_.AreTitlesUnknown(); }
 
     // Cut and splice (the blocks and the timeline are the cut list's).
     CutList &GetCuts() { return cuts_; }
@@ -535,6 +524,7 @@ private:
     void SetSessionTitle(const std::wstring &path);
     Selection::Context SelectionContext();
     CutList::Context CutsContext();
+    TrackList::Context TracksContext();
     // Cut markers numbered 0, 4, 8 ... in position order.
     void RenumberCutMarkers();
     // Inserts a record at its place in position order (after those at the same position) and lists
@@ -579,7 +569,12 @@ private:
 
     // The track list maps through the cuts, and the reader's metadata belongs to the track list.
     CutList cuts_{CutsContext()};
-    CTrackArray tracks_;
+    TrackList trackList_{TracksContext()};
+    // The old names of the track state, for the areas (sessions, scans, filters) that still reach it
+    // directly.
+    CTrackArray &tracks_ = trackList_.Tracks();
+    std::vector<uint32_t> &cuePositions_ = trackList_.CuePositions();
+    bool &gapless_ = trackList_.GaplessSwitch();
     InputFileReader reader_;
     ClickInterpolator engine_{reader_};
     CorrectionEditor editor_{*this, engine_};
@@ -612,12 +607,6 @@ private:
     ClickArray clicks_;
     ClickArray scratchClicks_;
     Selection selection_{SelectionContext()};
-    std::vector<uint32_t> cuePositions_;
-    int currentTrack_ = 0;
-
-    std::vector<TracksMenuEntry> tracksMenu_;
-    // Set when a track keeps the title "???" after the properties dialog.
-    bool titlesUnknown_ = false;
 
     FilterState filterState_{FilterStateContext()};
     CTransform transform_;
@@ -649,7 +638,6 @@ private:
     int blockScanSensitivity_ = BlockScanNotSet;
     int blockScanDetectMode_ = BlockScanNotSet;
     int rescanRank_ = 1;
-    bool gapless_ = false;
     bool spectrogram_ = false;
     int lowerViewMode_ = 0;
     bool signature_ = false;

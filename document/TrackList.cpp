@@ -1,18 +1,17 @@
-// Track boundaries in the document: the boundary markers of the correction list and the Tracks menu
-// kept in step with the track list, and the track commands.
-#include "document/CPellar3Doc.h"
+// The tracks of the recording: see TrackList.h.
+#include "document/TrackList.h"
 
-#include "document/DocumentViews.h"
+#include "audio/InputFileReader.h"
+#include "document/CutList.h"
+#include "document/Selection.h"
 #include "foundation/Format.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/Prompt.h"
-#include "settings/ScanOptions.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr int kTracksMenuFirstId = 35000;
 // Merging in a block also takes in the neighbouring track when less than about two seconds of
 // 44.1 kHz stereo are left outside the block.
 constexpr int64_t kMergeNeighbourLimit = 352799;
@@ -23,79 +22,101 @@ std::wstring FormatLength(const wchar_t *format, int number, int64_t seconds) {
 
 } // namespace
 
-int CPellar3Doc::GetTrackAt(int64_t position) {
-    return tracks_.FindTrack(FileToSplicedPosition(position));
+TrackList::TrackList(Context context) : c_(std::move(context)), tracks_(&c_.blockLevels, &c_.cuts.Blocks()) {}
+
+void TrackList::Reset() {
+    tracks_ = CTrackArray(&c_.blockLevels, &c_.cuts.Blocks());
+    currentTrack_ = 0;
+    cuePositions_.clear();
+    tracksMenu_.clear();
+    titlesUnknown_ = false;
 }
 
-void CPellar3Doc::RebuildTrackList() {
+void TrackList::UpdateViews() const {
+    if (DocumentViews *views = Views())
+        views->UpdateAllViews();
+}
+
+bool TrackList::RemoveCuePosition(int64_t position) {
+    const auto it = std::find(cuePositions_.begin(), cuePositions_.end(), static_cast<uint32_t>(position));
+    if (it == cuePositions_.end())
+        return false;
+    cuePositions_.erase(it);
+    return true;
+}
+
+int TrackList::GetTrackAt(int64_t position) const {
+    return tracks_.FindTrack(c_.cuts.FileToSplicedPosition(position));
+}
+
+void TrackList::RebuildTrackList() {
     // Positions run 4 per frame whatever the channel count.
-    const int64_t bytesPerSecond = int64_t(4) * reader_.GetFormat().sampleRate;
-    tracks_.Reset(FileToSplicedPosition(start_), FileToSplicedPosition(end_), bytesPerSecond,
-                  reader_.GetMetadata(), gapless_);
+    const int64_t bytesPerSecond = int64_t(4) * c_.reader.GetFormat().sampleRate;
+    tracks_.Reset(c_.cuts.FileToSplicedPosition(c_.dataStart()), c_.cuts.FileToSplicedPosition(c_.dataEnd()),
+                  bytesPerSecond, c_.reader.GetMetadata(), gapless_);
     RebuildTracksMenu();
 }
 
-void CPellar3Doc::RemoveTrackMarkers() {
+void TrackList::RemoveTrackMarkers() {
     std::vector<int64_t> keys;
-    const Click *current = selection_.GetCurrentIndex() >= 1 ? selection_.Current().get() : nullptr;
+    const Click *current = c_.selection.GetCurrentIndex() >= 1 ? c_.selection.Current().get() : nullptr;
     const bool currentRemoved = current && current->IsTrackMarker();
     int currentAfter = 0;
     int kept = 0;
-    for (int i = 0; i < clicks_.GetCount(); ++i) {
-        const Click &click = clicks_[i];
-        const bool proper = i >= 1 && i + 1 < clicks_.GetCount();
+    for (int i = 0; i < c_.clicks.GetCount(); ++i) {
+        const Click &click = c_.clicks[i];
+        const bool proper = i >= 1 && i + 1 < c_.clicks.GetCount();
         if (proper && click.IsTrackMarker()) {
-            keys.push_back(GetListKey(click));
+            keys.push_back(Selection::GetListKey(click));
             continue;
         }
-        if (i == selection_.GetCurrentIndex())
+        if (i == c_.selection.GetCurrentIndex())
             currentAfter = kept;
-        clicks_[kept++] = click;
+        c_.clicks[kept++] = click;
     }
     if (keys.empty())
         return;
-    clicks_.SetSize(kept);
-    if (selection_.GetCurrentIndex() >= 1)
-        SetCurrentRecord(currentRemoved ? 0 : currentAfter);
-    if (views_)
-        views_->RemoveCorrectionRows(keys);
+    c_.clicks.SetSize(kept);
+    if (c_.selection.GetCurrentIndex() >= 1)
+        c_.selection.SetCurrentRecord(currentRemoved ? 0 : currentAfter);
+    if (DocumentViews *views = Views())
+        views->RemoveCorrectionRows(keys);
 }
 
-void CPellar3Doc::InsertTrackMarkers() {
-    if (clicks_.GetCount() < 2)
+void TrackList::InsertTrackMarkers() {
+    if (c_.clicks.GetCount() < 2)
         return;
     for (int i = 1; i < tracks_.GetCount(); ++i) {
         Track &track = tracks_[i];
-        InsertRecord(Click(SplicedToFilePosition(track.start), -2 * i, ClickTypeClick));
+        c_.insertRecord(Click(c_.cuts.SplicedToFilePosition(track.start), -2 * i, ClickTypeClick));
         track.end = std::min(track.end, tracks_[0].end);
-        InsertRecord(Click(SplicedToFilePosition(track.end), -2 * i - 1, ClickTypeClick));
+        c_.insertRecord(Click(c_.cuts.SplicedToFilePosition(track.end), -2 * i - 1, ClickTypeClick));
     }
 }
 
-void CPellar3Doc::RebuildTrackMarkers() {
+void TrackList::RebuildTrackMarkers() {
     // A current boundary is current again once the markers are back (or the record where it lay,
     // when its track has gone); else the views would be left with nothing to show.
-    const bool boundary =
-        selection_.GetCurrentIndex() >= 1 && selection_.Current() && selection_.Current()->IsTrackMarker();
-    const int32_t width = boundary ? selection_.Current()->width : 0;
-    const int64_t position = boundary ? selection_.Current()->position : 0;
+    const bool boundary = c_.selection.GetCurrentIndex() >= 1 && c_.selection.Current() &&
+                          c_.selection.Current()->IsTrackMarker();
+    const int32_t width = boundary ? c_.selection.Current()->width : 0;
+    const int64_t position = boundary ? c_.selection.Current()->position : 0;
     RemoveTrackMarkers();
     InsertTrackMarkers();
     RebuildTracksMenu();
     if (boundary) {
         int index = 0;
-        for (int i = 1; i + 1 < clicks_.GetCount() && index == 0; ++i)
-            if (clicks_[i].width == width)
+        for (int i = 1; i + 1 < c_.clicks.GetCount() && index == 0; ++i)
+            if (c_.clicks[i].width == width)
                 index = i;
-        SelectClick(index != 0 ? index : clicks_.FindPosition(position));
+        c_.selectClick(index != 0 ? index : c_.clicks.FindPosition(position));
     }
-    if (views_)
-        views_->UpdateAllViews();
+    UpdateViews();
 }
 
-void CPellar3Doc::RebuildTracksMenu() {
+void TrackList::RebuildTracksMenu() {
     tracksMenu_.clear();
-    const int64_t bytesPerSecond = int64_t(4) * reader_.GetFormat().sampleRate;
+    const int64_t bytesPerSecond = int64_t(4) * c_.reader.GetFormat().sampleRate;
     const auto seconds = [&](const Track &track) {
         return bytesPerSecond > 0 ? (track.end - track.start) / bytesPerSecond : 0;
     };
@@ -103,101 +124,85 @@ void CPellar3Doc::RebuildTracksMenu() {
     if (count >= 2) {
         const int64_t side = seconds(tracks_[0]);
         tracksMenu_.push_back(
-            {kTracksMenuFirstId, Format(L"All Tracks     %2d:%02d", int(side / 60), int(side % 60))});
+            {MenuFirstId, Format(L"All Tracks     %2d:%02d", int(side / 60), int(side % 60))});
         for (int i = 1; i <= count; ++i) {
             const Track &track = tracks_[i];
             std::wstring text = FormatLength(L"Track %d       %2d:%02d", i, seconds(track));
             if (!track.IsUntitled())
                 text += L" " + track.title;
-            tracksMenu_.push_back({kTracksMenuFirstId + i, text});
+            tracksMenu_.push_back({MenuFirstId + i, text});
         }
     } else if (count == 1) {
         const Track &track = tracks_[1];
         std::wstring text = FormatLength(L"Track %d       %2d:%02d", 1, seconds(track));
         if (!track.title.empty())
             text += L" " + track.title;
-        tracksMenu_.push_back({kTracksMenuFirstId + 1, text});
+        tracksMenu_.push_back({MenuFirstId + 1, text});
         currentTrack_ = 0;
     }
-    if (views_)
-        views_->SetTracksMenu(tracksMenu_);
+    if (DocumentViews *views = Views())
+        views->SetTracksMenu(tracksMenu_);
 }
 
-void CPellar3Doc::UpdateTrackTexts() {
-    Metadata &album = reader_.GetMetadata();
+void TrackList::UpdateTrackTexts() {
+    Metadata &album = c_.reader.GetMetadata();
     if (titlesUnknown_ && album.albumTitle.empty()) {
-        album.albumTitle = GetPathTitle(sourcePath_);
+        album.albumTitle = GetPathTitle(c_.sourcePath());
     }
     tracks_.InitAllFromAlbum(album);
 }
 
-bool CPellar3Doc::InsertMarker(int64_t position) {
-    if (position < clickableStart_ || position > clickableEnd_) {
-        if (views_)
-            views_->Beep();
-        return false;
-    }
-    const int64_t at = alignmentOffset_ + (position / 4) * 4;
-    const int index = clicks_.FindPosition(at);
-    InsertRecordAt(index, Click(at, 1, ClickTypePreset));
-    const int64_t block = at / clickCountBlockSize_;
-    if (block >= 0 && size_t(block) < clickCounts_.size())
-        ++clickCounts_[size_t(block)];
-    GoToClick(index);
-    return true;
-}
-
-bool CPellar3Doc::SplitTrackAt(int64_t position) {
-    const int64_t a = tracks_.SnapToSector(FileToSplicedPosition(position));
-    const int64_t b = SplicedToFilePosition(a);
+bool TrackList::SplitTrackAt(int64_t position) {
+    const int64_t a = tracks_.SnapToSector(c_.cuts.FileToSplicedPosition(position));
+    const int64_t b = c_.cuts.SplicedToFilePosition(a);
     const int c = GetTrackAt(b);
     if (c >= tracks_.GetCount() || !tracks_.CanSplitAt(c, a)) {
         ShowMessageBox(L"The Split Point is too close to the start or end of an existing track.",
                        MB_OK | MB_ICONWARNING);
         return false;
     }
-    selection_.BeginUpdate();
-    if (selection_.Current() && selection_.GetCurrentIndex() >= 1 &&
-        selection_.Current()->type == ClickTypeCue) {
-        RemoveCuePosition(selection_.Current()->position);
-        RemoveRecordAt(selection_.GetCurrentIndex());
+    c_.selection.BeginUpdate();
+    if (c_.selection.Current() && c_.selection.GetCurrentIndex() >= 1 &&
+        c_.selection.Current()->type == ClickTypeCue) {
+        RemoveCuePosition(c_.selection.Current()->position);
+        c_.removeRecordAt(c_.selection.GetCurrentIndex());
     }
     tracks_.SplitTrack(c, a);
     UpdateTrackTexts();
     RebuildTracksMenu();
-    selection_.GetFreeCursor().position = b;
-    SetCurrentRecord(-1);
+    c_.selection.GetFreeCursor().position = b;
+    c_.selection.SetCurrentRecord(-1);
     // The later tracks' numbers rise by one; track c's end marker is now track c + 1's.
-    for (Click &click : clicks_)
+    for (Click &click : c_.clicks)
         if (click.width < 0 && click.width <= -2 * c - 1)
             click.width -= 2;
-    const int endMarker = InsertRecord(Click(b, -2 * c - 1, ClickTypeClick));
-    InsertRecordAt(endMarker + 1, Click(b, -2 * c - 2, ClickTypeClick));
-    SelectClick(endMarker);
-    selection_.EndUpdate();
-    if (views_)
-        views_->UpdateAllViews();
-    modified_ = true;
+    const int endMarker = c_.insertRecord(Click(b, -2 * c - 1, ClickTypeClick));
+    c_.insertRecordAt(endMarker + 1, Click(b, -2 * c - 2, ClickTypeClick));
+    c_.selectClick(endMarker);
+    c_.selection.EndUpdate();
+    UpdateViews();
+    c_.markModified();
     return true;
 }
 
-void CPellar3Doc::MergeTracks(int first, int last) {
+void TrackList::MergeTracks(int first, int last) {
     RemoveTrackMarkers();
     tracks_.MergeTracks(first, last);
     if (currentTrack_ != 0)
         currentTrack_ = first;
     RebuildTrackMarkers();
-    modified_ = true;
+    c_.markModified();
 }
 
-void CPellar3Doc::OnMergeTracks() {
-    if (HasBlock()) {
+void TrackList::OnMergeTracks() {
+    if (c_.selection.HasBlock()) {
         OnMergeTracksInBlock(false);
         return;
     }
-    if (!selection_.Current() || selection_.GetCurrentIndex() < 1 || !selection_.Current()->IsTrackMarker())
+    if (!c_.selection.Current() || c_.selection.GetCurrentIndex() < 1 ||
+        !c_.selection.Current()->IsTrackMarker())
         return;
-    const int a = (1 - selection_.Current()->width) / 2;
+    const int a = (1 - c_.selection.Current()->width) / 2;
     if (a < 2 || a >= tracks_.GetCount())
         return;
     if (ShowMessageBox(
@@ -206,20 +211,20 @@ void CPellar3Doc::OnMergeTracks() {
         return;
     const int64_t formerEnd = tracks_[a - 1].end;
     MergeTracks(a - 1, a);
-    MoveCursor(SplicedToFilePosition(formerEnd));
+    c_.moveCursor(c_.cuts.SplicedToFilePosition(formerEnd));
 }
 
-bool CPellar3Doc::OnMergeTracksInBlock(bool fromCut) {
+bool TrackList::OnMergeTracksInBlock(bool fromCut) {
     const int count = tracks_.GetCount() - 1;
     if (count < 1)
         return true;
-    const int64_t s = FileToSplicedPosition(selection_.GetBlockStart());
-    const int64_t t = FileToSplicedPosition(selection_.GetBlockEnd());
-    int first = GetTrackAt(selection_.GetBlockStart());
+    const int64_t s = c_.cuts.FileToSplicedPosition(c_.selection.GetBlockStart());
+    const int64_t t = c_.cuts.FileToSplicedPosition(c_.selection.GetBlockEnd());
+    int first = GetTrackAt(c_.selection.GetBlockStart());
     if (s > tracks_[first].end)
         ++first;
     first = std::min(first, count);
-    int last = std::min(GetTrackAt(selection_.GetBlockEnd()), count);
+    int last = std::min(GetTrackAt(c_.selection.GetBlockEnd()), count);
     if ((tracks_[last].end - t) + (s - tracks_[first].start) <= kMergeNeighbourLimit) {
         if (first > 1)
             --first;
@@ -240,8 +245,7 @@ bool CPellar3Doc::OnMergeTracksInBlock(bool fromCut) {
         if (ShowMessageBox(text, MB_OKCANCEL | MB_ICONQUESTION, caption) != IDOK)
             return false;
         MergeTracks(first, last);
-        if (views_)
-            views_->UpdateAllViews();
+        UpdateViews();
         return true;
     }
     if (!fromCut) {
@@ -251,24 +255,24 @@ bool CPellar3Doc::OnMergeTracksInBlock(bool fromCut) {
     return true;
 }
 
-void CPellar3Doc::OnCueMarkersToTracks() {
+void TrackList::OnCueMarkersToTracks() {
     std::vector<int64_t> cues;
-    for (int i = 1; i + 1 < clicks_.GetCount(); ++i)
-        if (clicks_[i].type == ClickTypeCue)
-            cues.push_back(clicks_[i].position);
+    for (int i = 1; i + 1 < c_.clicks.GetCount(); ++i)
+        if (c_.clicks[i].type == ClickTypeCue)
+            cues.push_back(c_.clicks[i].position);
     for (int64_t cue : cues) {
-        int index = clicks_.FindPosition(cue);
-        while (index + 1 < clicks_.GetCount() && clicks_[index].position == cue &&
-               clicks_[index].type != ClickTypeCue)
+        int index = c_.clicks.FindPosition(cue);
+        while (index + 1 < c_.clicks.GetCount() && c_.clicks[index].position == cue &&
+               c_.clicks[index].type != ClickTypeCue)
             ++index;
-        if (index + 1 >= clicks_.GetCount() || clicks_[index].type != ClickTypeCue)
+        if (index + 1 >= c_.clicks.GetCount() || c_.clicks[index].type != ClickTypeCue)
             continue;
-        SetCurrentRecord(index);
+        c_.selection.SetCurrentRecord(index);
         SplitTrackAt(cue);
     }
 }
 
-int CPellar3Doc::RescanTracks(int wanted, bool report) {
+int TrackList::RescanTracks(int wanted, bool report) {
     const int status = tracks_.FindTracks(wanted);
     if (report && status == TrackListUnreliable)
         ShowMessageBox(L"The track search was unreliable", MB_OK | MB_ICONWARNING);
@@ -279,17 +283,14 @@ int CPellar3Doc::RescanTracks(int wanted, bool report) {
     return status;
 }
 
-void CPellar3Doc::RescanTracksWith(int mode, int wanted, bool gapless) {
+void TrackList::RescanTracksWith(int mode, int wanted, bool gapless) {
     gapless_ = gapless;
-    if (scanOptions_) {
-        scanOptions_->Gapless = gapless;
-        scanOptions_->Save(false);
-    }
+    c_.saveGapless(gapless);
     currentTrack_ = 0;
-    const int64_t position = selection_.Current() ? selection_.Current()->position : 0;
-    const int type = selection_.Current() ? selection_.Current()->type : 0;
-    selection_.GetFreeCursor().position = position;
-    SetCurrentRecord(-1);
+    const int64_t position = c_.selection.Current() ? c_.selection.Current()->position : 0;
+    const int type = c_.selection.Current() ? c_.selection.Current()->type : 0;
+    c_.selection.GetFreeCursor().position = position;
+    c_.selection.SetCurrentRecord(-1);
     if (mode == 1307) {
         RescanTracks(0, true);
     } else if (mode == 1308) {
@@ -302,59 +303,53 @@ void CPellar3Doc::RescanTracksWith(int mode, int wanted, bool gapless) {
         RebuildTracksMenu();
     }
     if (type == ClickTypeTemp)
-        MoveCursor(position);
+        c_.moveCursor(position);
     else
-        SelectClick(clicks_.FindPosition(position));
-    if (views_)
-        views_->UpdateAllViews();
-    modified_ = true;
+        c_.selectClick(c_.clicks.FindPosition(position));
+    UpdateViews();
+    c_.markModified();
 }
 
-void CPellar3Doc::ApplyGapless() {
-    const int64_t position = selection_.Current() ? selection_.Current()->position : 0;
+void TrackList::ApplyGapless() {
+    const int64_t position = c_.selection.Current() ? c_.selection.Current()->position : 0;
     RemoveTrackMarkers();
     tracks_.ChangeGapless(gapless_);
     InsertTrackMarkers();
-    SelectClick(clicks_.FindPosition(position));
-    if (views_)
-        views_->UpdateAllViews();
+    c_.selectClick(c_.clicks.FindPosition(position));
+    UpdateViews();
 }
 
-void CPellar3Doc::OnGapless() {
+void TrackList::OnGapless() {
     gapless_ = !gapless_;
-    if (scanOptions_) {
-        scanOptions_->Gapless = gapless_;
-        scanOptions_->Save(false);
-    }
+    c_.saveGapless(gapless_);
     ApplyGapless();
 }
 
-void CPellar3Doc::OnTrackPropertiesOk() {
-    if (selection_.GetCurrentIndex() == 0)
+void TrackList::OnTrackPropertiesOk() {
+    if (c_.selection.GetCurrentIndex() == 0)
         return;
     if (tracks_.GetCount() > 2)
         for (int i = 1; i < tracks_.GetCount(); ++i)
             if (tracks_[i].title == L"???")
                 titlesUnknown_ = true;
-    SelectClick(selection_.GetCurrentIndex());
-    modified_ = true;
+    c_.selectClick(c_.selection.GetCurrentIndex());
+    c_.markModified();
 }
 
-void CPellar3Doc::OnSelectTrack(int id) {
+void TrackList::OnSelectTrack(int id) {
     if (tracks_.GetCount() < 3)
         return;
-    const int track = std::clamp(id - kTracksMenuFirstId, 0, tracks_.GetCount() - 1);
+    const int track = std::clamp(id - MenuFirstId, 0, tracks_.GetCount() - 1);
     currentTrack_ = track;
     const int wanted = std::max(track, 1);
     int index = 0;
-    for (int i = 1; i + 1 < clicks_.GetCount() && index == 0; ++i)
-        if (clicks_[i].width == -2 * wanted)
+    for (int i = 1; i + 1 < c_.clicks.GetCount() && index == 0; ++i)
+        if (c_.clicks[i].width == -2 * wanted)
             index = i;
     if (index != 0) {
-        SelectClick(index);
-        if (views_)
-            views_->ScrollClickViewTo(clicks_[index].position);
+        c_.selectClick(index);
+        if (DocumentViews *views = Views())
+            views->ScrollClickViewTo(c_.clicks[index].position);
     }
-    if (views_)
-        views_->UpdateAllViews();
+    UpdateViews();
 }
