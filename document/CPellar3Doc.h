@@ -5,9 +5,9 @@
 // checks, the save prompt, the processing state and the format facts it publishes for the views.
 //
 // Areas with state of their own are parts, members that reach the rest of the document only through
-// the small context they are handed: the selection (Selection), the cuts (CutList), the filter state
-// (FilterState), the levels (LevelControl) and the saving of tracks (TrackSaver). The calls of theirs
-// that the rest of the program makes on the document forward to them.
+// the small context they are handed: the selection (Selection), the cuts (CutList), the tracks
+// (TrackList), the filter state (FilterState), the levels (LevelControl) and the saving of tracks
+// (TrackSaver). The calls of theirs that the rest of the program makes on the document forward to them.
 //
 // It runs without a display: the GUI's document class holds it and gives it the views, the prompts
 // and the settings through the interfaces of this folder.
@@ -162,7 +162,7 @@ public:
     int GetAlignmentOffset() const { return alignmentOffset_; }
     int GetClickCountBlockSize() const { return clickCountBlockSize_; }
 
-    // Records and statistics.
+    // Records and statistics; the record, track, cut, filter and level accessors are their parts'.
     ClickArray &GetClicks() { return clicks_; }
     ClickArray &GetScratchClicks() { return scratchClicks_; }
     Click &GetFreeCursor() { return selection_.GetFreeCursor(); }
@@ -170,15 +170,12 @@ public:
     Click *GetCurrentClick() const { return selection_.Current(); }
     void SetCurrentRecord(int index) { selection_.SetCurrentRecord(index); }
     CTrackArray &GetTracks() { return trackList_.Tracks(); }
-    int GetCurrentTrack() const { return trackList_.GetCurrentTrack(); }
     std::vector<uint32_t> &GetCuePositions() { return trackList_.CuePositions(); }
     std::vector<int> &GetBlockLevels() { return blockLevels_; }
     std::vector<int> &GetClickCounts() { return clickCounts_; }
     std::vector<Quick> &GetQuick() { return quick_; }
     CTransform &GetTransform() { return transform_; }
     SampleBuffer &GetSampleBuffer() { return sampleBuffer_; }
-    // Whoever may change the blocks gets the mapping cache dropped.
-    ExcludeBlockArray &GetExcludeBlocks() { return cuts_.BlocksForChange(); }
     NoiseProfile &GetNoiseProfile(int index) { return filterState_.GetNoiseProfile(index); }
     const AppliedFilters &GetAppliedFilters() const { return filterState_.Applied(); }
     bool AreFiltersApplied() const { return filterState_.AreFiltersApplied(); }
@@ -225,57 +222,49 @@ public:
     // The delete key: the block's corrections, or else the current correction.
     void OnDelete();
 
-    // Selection (the selection's, with the steps that reach other areas).
+    // Selection, cursor and navigation (the selection's; selecting and moving reach the records, the
+    // tracks and the cuts).
     Selection &GetSelection() { return selection_; }
+    const Selection &GetSelection() const { return selection_; }
     Click *GetClick(int index) { return selection_.GetClick(index); }
     int GetLastClickIndex() const { return clicks_.GetCount() - 1; }
     bool IsTempMarkerCurrent() const { return selection_.IsTempMarkerCurrent(); }
     // Makes a record current (-1: the free cursor record; else clamped to the records proper, hidden
     // corrections skipped); the record's position.
     int64_t SelectClick(int index);
+    // SelectClick, then the correction list scrolls to the record; the frame-aligned key.
+    int64_t GoToClick(int index);
+    void MoveCursor(int64_t position);
     // Selects the block [start, end] (start = end drops it, re-selecting the current record).
     void SetBlock(int64_t start, int64_t end);
+    void SetBlockRange(int64_t start, int64_t end);
+    void ClearBlock();
+    void SetBlockAndZoom(int64_t start, int64_t end);
     bool HasBlock() const { return selection_.HasBlock(); }
     int64_t GetBlockStart() const { return selection_.GetBlockStart(); }
     int64_t GetBlockEnd() const { return selection_.GetBlockEnd(); }
     int GetBlockFirst() const { return selection_.GetBlockFirst(); }
     int GetBlockLast() const { return selection_.GetBlockLast(); }
     static int64_t GetListKey(const Click &click) { return Selection::GetListKey(click); }
-    static int64_t ListKeyPosition(int64_t key) { return Selection::ListKeyPosition(key); }
-    // The file position of a position on the spliced timeline.
-    int64_t SplicedToFilePosition(int64_t position) const { return cuts_.SplicedToFilePosition(position); }
-
-    // Selection, cursor and navigation.
-    // SelectClick, then the correction list scrolls to the record; the frame-aligned key.
-    int64_t GoToClick(int index);
-    void MoveCursor(int64_t position);
-    void SetBlockRange(int64_t start, int64_t end);
-    void ClearBlock();
-    void SetBlockAndZoom(int64_t start, int64_t end);
     void ZoomToBlock(int64_t start, int64_t end) { selection_.ZoomToBlock(start, end); }
     int FindTrackMarker(int start, int step) { return selection_.FindTrackMarker(start, step); }
     int FindNextTrackMarker() { return selection_.FindNextTrackMarker(); }
     int FindPreviousTrackMarker() { return selection_.FindPreviousTrackMarker(); }
     void SetScrolling(bool scrolling);
-    bool IsScrolling() const { return selection_.IsScrolling(); }
     bool IsWaveDisplaySelected() const { return selection_.IsWaveDisplaySelected(); }
     void SetWaveDisplay(bool wave) { selection_.SetWaveDisplay(wave); }
     void SwitchDisplayForMarker();
-    int64_t GetCursorPosition() const { return selection_.GetCursorPosition(); }
-    const Click *GetFadeEditorRecord() const { return selection_.GetFadeEditorRecord(); }
 
     // Tracks (the track list's).
     TrackList &GetTrackList() { return trackList_; }
+    const TrackList &GetTrackList() const { return trackList_; }
     int GetTrackAt(int64_t position) { return trackList_.GetTrackAt(position); }
-    bool IsGapless() const { return trackList_.IsGapless(); }
     void SetGapless(bool gapless) { trackList_.SetGapless(gapless); }
-    void SetCurrentTrack(int track) { trackList_.SetCurrentTrack(track); }
     void RebuildTrackList() { trackList_.RebuildTrackList(); }
     void RemoveTrackMarkers() { trackList_.RemoveTrackMarkers(); }
     void InsertTrackMarkers() { trackList_.InsertTrackMarkers(); }
     void RebuildTrackMarkers() { trackList_.RebuildTrackMarkers(); }
     void RebuildTracksMenu() { trackList_.RebuildTracksMenu(); }
-    const std::vector<TracksMenuEntry> &GetTracksMenu() const { return trackList_.GetTracksMenu(); }
     void UpdateTrackTexts() { trackList_.UpdateTrackTexts(); }
     // "Insert Cue": a preset marker at p; false (with a beep) outside the clickable range.
     bool InsertMarker(int64_t position);
@@ -285,27 +274,20 @@ public:
     bool OnMergeTracksInBlock(bool fromCut = false) { return trackList_.OnMergeTracksInBlock(fromCut); }
     void OnCueMarkersToTracks() { trackList_.OnCueMarkersToTracks(); }
     int RescanTracks(int wanted, bool report) { return trackList_.RescanTracks(wanted, report); }
-    void RescanTracksWith(int mode, int wanted, bool gapless) {
-        trackList_.RescanTracksWith(mode, wanted, gapless);
-    }
     void ApplyGapless() { trackList_.ApplyGapless(); }
-    void OnGapless() { trackList_.OnGapless(); }
-    void OnTrackPropertiesOk() { trackList_.OnTrackPropertiesOk(); }
-    void OnSelectTrack(int id) { trackList_.OnSelectTrack(id); }
-    bool AreTitlesUnknown() const { return trackList_.AreTitlesUnknown(); }
 
     // Cut and splice (the blocks and the timeline are the cut list's).
     CutList &GetCuts() { return cuts_; }
+    const CutList &GetCuts() const { return cuts_; }
     int64_t FileToSplicedPosition(int64_t position) const { return cuts_.FileToSplicedPosition(position); }
+    int64_t SplicedToFilePosition(int64_t position) const { return cuts_.SplicedToFilePosition(position); }
     int FindNextCut(int64_t position) const { return cuts_.FindNextCut(position); }
     int CrossFadeLength() const { return cuts_.CrossFadeLength(); }
-    int GetCrossFadePeriod() const { return cuts_.GetCrossFadePeriod(); }
-    void SetCrossFadePeriod(int period) { cuts_.SetCrossFadePeriod(period); }
     bool GetCutRange(int64_t &start, int64_t &end, int &splice) {
         return cuts_.GetCutRange(GetBlockStart(), GetBlockEnd(), start, end, splice);
     }
-    void MergeOverlappingCuts(int64_t &start, int64_t &end, int splice) {
-        cuts_.MergeOverlappingCuts(start, end, splice);
+    void MergeOverlappingCuts(int64_t &s, int64_t &e, int splice) {
+        cuts_.MergeOverlappingCuts(s, e, splice);
     }
     bool OnCutAndSplice();
     bool OnUndoCut();
@@ -411,21 +393,14 @@ public:
 
     // Level changes (the level control's).
     LevelControl &GetLevels() { return levels_; }
+    const LevelControl &GetLevels() const { return levels_; }
     int Amplify(double factor, Progress *progress) { return levels_.Amplify(factor, progress); }
     int NormaliseTo(double levelDb, Progress *progress) { return levels_.NormaliseTo(levelDb, progress); }
-    int AdjustBalance(double d, bool remove, Progress *progress) {
-        return levels_.AdjustBalance(d, remove, progress);
-    }
+    int AdjustBalance(double d, bool remove, Progress *p) { return levels_.AdjustBalance(d, remove, p); }
     int OnUndoVolumeChanges() { return levels_.OnUndoVolumeChanges(); }
-    int ScaleLevel(int levelDb, bool normalise, Progress *progress) {
-        return levels_.ScaleLevel(levelDb, normalise, progress);
-    }
-    bool GetBalanceEstimate(double &factor, double &estimateDb) const {
-        return levels_.GetBalanceEstimate(factor, estimateDb);
-    }
+    int ScaleLevel(int db, bool normalise, Progress *p) { return levels_.ScaleLevel(db, normalise, p); }
     int FindMaxSample(Progress *progress) { return levels_.FindMaxSample(progress); }
     int GetPeakLevel() { return levels_.GetPeakLevel(); }
-    int64_t GetPeakPosition() const { return levels_.GetPeakPosition(); }
     bool IsPeakCandidate(int64_t p) const { return levels_.IsPeakCandidate(p); }
     void ForgetPeak() { levels_.ForgetPeak(); }
     float GetLeftGain() const { return reader_.leftGain; }

@@ -198,7 +198,7 @@ int64_t CPellar3Doc::GoToClick(int index) {
     const int64_t key = GetListKey(*selection_.Current());
     if (views_)
         views_->ScrollCorrectionListTo(key);
-    return start_ + ((ListKeyPosition(key) - start_) / 4) * 4;
+    return start_ + ((Selection::ListKeyPosition(key) - start_) / 4) * 4;
 }
 
 void CPellar3Doc::MoveCursor(int64_t position) {
@@ -254,7 +254,7 @@ void CPellar3Doc::SetScrolling(bool scrolling) {
 }
 
 void CPellar3Doc::SwitchDisplayForMarker() {
-    if (!GetFadeEditorRecord())
+    if (!selection_.GetFadeEditorRecord())
         return;
     if (autoSwitchToTrackView_)
         SetWaveDisplay(false);
