@@ -85,7 +85,7 @@ CPellar3Doc::CPellar3Doc(DocumentSettings &settings, ScratchRead)
 
 LevelControl::Context CPellar3Doc::LevelsContext() {
     return {reader_,
-            tracks_,
+            trackList_.Tracks(),
             cuts_.Blocks(),
             [this] { return start_; },
             [this] { return GetDataEndPosition(); },
@@ -99,7 +99,8 @@ LevelControl::Context CPellar3Doc::LevelsContext() {
 
 Selection::Context CPellar3Doc::SelectionContext() {
     return {clicks_, [this] { return views_; },
-            [this]() -> ViewOptions & { return settings_.GetViewOptions(); }, [this] { return gapless_; }};
+            [this]() -> ViewOptions & { return settings_.GetViewOptions(); },
+            [this] { return trackList_.IsGapless(); }};
 }
 
 TrackList::Context CPellar3Doc::TracksContext() {
@@ -137,12 +138,12 @@ FilterState::Context CPellar3Doc::FilterStateContext() {
 
 TrackSaver::Context CPellar3Doc::SaverContext() {
     return {reader_,
-            tracks_,
+            trackList_.Tracks(),
             cuts_,
             settings_,
             [this] { return views_; },
             [this] { return prompts_; },
-            [this] { return gapless_; },
+            [this] { return trackList_.IsGapless(); },
             [this] { return fadeLinear_; },
             [this] { return sourceChannels_; },
             [this] { return sourcePath_; },
@@ -490,7 +491,7 @@ void CPellar3Doc::OnMergeOpen() {
     {
         std::unique_ptr<Progress> progress = views_ ? views_->CreateProgressDialog(L"Merging") : nullptr;
         merged = reader_.OpenMergeFiles(request.output, global.GetTempFolder(request.output), request.inputs,
-                                        lengths, tracks_, request.asTracks, progress.get());
+                                        lengths, trackList_.Tracks(), request.asTracks, progress.get());
     }
     if (!merged) {
         ShowMessageBox(reader_.GetErrorText(), MB_OK | MB_ICONERROR);

@@ -85,6 +85,9 @@ public:
     // Both, then the menu; a current boundary stays current.
     void RebuildTrackMarkers();
     void RebuildTracksMenu();
+    // After the cuts changed: the cue positions and the boundaries taken again from the records, the
+    // boundaries on the new spliced timeline, then the markers rebuilt.
+    void FollowCuts();
     // The tracks' texts from the album metadata.
     void UpdateTrackTexts();
 

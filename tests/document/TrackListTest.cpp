@@ -158,6 +158,34 @@ TEST_F(TrackListTest, TracksFollowTheCuts) {
     EXPECT_EQ(list.GetTrackAt(at + kSecond / 2), 2);
 }
 
+// After a cut the boundaries are read back from the markers onto the new spliced timeline (on the
+// sector grid), the side ends where the spliced data ends, and the cue positions are those of the cue
+// records left.
+TEST_F(TrackListTest, BoundariesAndCuesFollowANewCut) {
+    const int64_t split = start + 8 * kSecond;
+    ASSERT_TRUE(list.SplitTrackAt(split));
+    const int64_t cue = start + 10 * kSecond;
+    InsertRecord(Click(cue, 1, ClickTypeCue));
+    list.CuePositions() = {uint32_t(start + kSecond), uint32_t(cue)};
+    const int64_t boundary = Markers()[1].first;
+
+    ExcludeBlockArray &blocks = cutList.BlocksForChange();
+    blocks.push_back(ExcludeBlock(start + 2 * kSecond, start + 4 * kSecond, 400));
+    blocks.RecomputeTotals();
+    list.FollowCuts();
+
+    const CTrackArray &tracks = list.Tracks();
+    ASSERT_EQ(tracks.GetCount(), 3);
+    EXPECT_EQ(tracks[0].end, cutList.FileToSplicedPosition(end));
+    const int64_t spliced = tracks.SnapToSector(cutList.FileToSplicedPosition(boundary));
+    EXPECT_EQ(tracks[1].end, spliced);
+    EXPECT_EQ(tracks[2].start, spliced);
+    EXPECT_LT(spliced, boundary - kSecond);
+    ASSERT_EQ(Markers().size(), 4u);
+    EXPECT_EQ(Markers()[1], std::make_pair(cutList.SplicedToFilePosition(spliced), -3));
+    EXPECT_EQ(list.CuePositions(), std::vector<uint32_t>{uint32_t(cue)});
+}
+
 // The gapless switch: the command toggles it and has it saved, the boundaries close up and open
 // again, and a new recording keeps it while the rest goes.
 TEST_F(TrackListTest, GaplessSwitchConvertsTheBoundaries) {
