@@ -717,7 +717,7 @@ void CMainFrame::OnIdle(wxIdleEvent &event) {
         gui->RefreshStatusPanes();
         // After scrolling stops, about a thousand idle passes later the cursor follows again.
         CPellar3Doc &doc = gui->GetDoc();
-        if (idleCounter_ > 1000 && doc.IsScrolling()) {
+        if (idleCounter_ > 1000 && doc.GetSelection().IsScrolling()) {
             doc.SetScrolling(false);
             idleCounter_ = 0;
         } else

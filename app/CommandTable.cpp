@@ -235,10 +235,10 @@ const std::vector<CommandRow> &GetCommandTable() {
         View(cmd::SkipBack),
         Document(cmd::FadeLinear, SetFadeType),
         Document(cmd::FadeLogarithmic, SetFadeType),
-        Document(cmd::Gapless, [](Targets t, int) { Doc(t).OnGapless(); }),
+        Document(cmd::Gapless, [](Targets t, int) { Doc(t).GetTrackList().OnGapless(); }),
         Document(cmd::Properties, [](Targets t, int) { t.document->OnTrackProperties(); }),
         {cmd::TrackItemFirst, cmd::TrackItemLast, Owner::Document,
-         [](Targets t, int id) { Doc(t).OnSelectTrack(id); }, DocumentRule},
+         [](Targets t, int id) { Doc(t).GetTrackList().OnSelectTrack(id); }, DocumentRule},
 
         // Block.
         Document(cmd::RemoveCorrections, [](Targets t, int) { Doc(t).OnRemoveCorrections(); }),
@@ -247,7 +247,7 @@ const std::vector<CommandRow> &GetCommandTable() {
         Document(cmd::MergeTracksInBlock, [](Targets t, int) { Doc(t).OnMergeTracksInBlock(); }),
         Document(cmd::CutBlock, [](Targets t, int) { Doc(t).OnCutAndSplice(); }),
         {cmd::SpliceFirst, cmd::SpliceLast, Owner::Document,
-         [](Targets t, int id) { Doc(t).SetCrossFadePeriod(id - cmd::SpliceFirst); }, DocumentRule},
+         [](Targets t, int id) { Doc(t).GetCuts().SetCrossFadePeriod(id - cmd::SpliceFirst); }, DocumentRule},
         View(cmd::PlayBlockOriginal),
         View(cmd::PlayBlockCorrected),
         View(cmd::PlayBlockNoise),

@@ -116,7 +116,7 @@ void OnAmplify(GuiDocument &document) {
 void OnChannelBalance(GuiDocument &document) {
     CPellar3Doc &doc = document.GetDoc();
     double factor = 1, estimate = 0;
-    if (!doc.GetBalanceEstimate(factor, estimate))
+    if (!doc.GetLevels().GetBalanceEstimate(factor, estimate))
         return;
     CBalanceDlg dialog(CMainFrame::Get());
     dialog.SetText(estimate > 0

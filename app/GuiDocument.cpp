@@ -262,7 +262,7 @@ void GuiDocument::SelectWaveDisplay() {
 }
 
 void GuiDocument::RebuildTracksMenu() {
-    SetTracksMenu(core_.GetTracksMenu());
+    SetTracksMenu(core_.GetTrackList().GetTracksMenu());
 }
 
 void GuiDocument::SetTracksMenu(const std::vector<TracksMenuEntry> &entries) {

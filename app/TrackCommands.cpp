@@ -43,7 +43,7 @@ void GuiDocument::OnTrackProperties(int track, wxWindow *parent) {
         return;
     }
     DefaultArtist() = dialog.GetDefaultArtist();
-    doc.OnTrackPropertiesOk();
+    doc.GetTrackList().OnTrackPropertiesOk();
     doc.SetModifiedFlag();
     doc.RebuildTracksMenu();
     UpdateAllViews();
@@ -55,7 +55,7 @@ void GuiDocument::OnRescanTracks() {
     lookup.SetRecording(doc.GetSourcePath());
     Metadata &album = doc.GetReader().GetMetadata();
     CTrackDlg dialog(CMainFrame::Get());
-    dialog.gapless = doc.IsGapless();
+    dialog.gapless = doc.GetTrackList().IsGapless();
     if (lookup.GetClient().IsAlbumLoaded()) {
         const int disc = std::max(1, StringToInt(album.discNumber));
         dialog.targetIndex =
@@ -63,7 +63,7 @@ void GuiDocument::OnRescanTracks() {
     }
     if (dialog.ShowModal() != wxID_OK)
         return;
-    doc.RescanTracksWith(dialog.mode, dialog.GetWanted(), dialog.gapless);
+    doc.GetTrackList().RescanTracksWith(dialog.mode, dialog.GetWanted(), dialog.gapless);
     if (dialog.mode == CTrackDlg::RemoveAll)
         return;
     // The tracks found are matched to the album, when one is known or found.

@@ -15,6 +15,7 @@
 #include "settings/FilterOptions.h"
 #include "settings/GlobalOptions.h"
 #include "settings/RecordOptions.h"
+#include "settings/ScanOptions.h"
 #include "settings/TrackOptions.h"
 #include "settings/ViewOptions.h"
 
@@ -66,8 +67,7 @@ bool IsSameFile(const std::wstring &a, const std::wstring &b) {
 } // namespace
 
 CPellar3Doc::CPellar3Doc(DocumentSettings &settings, DocumentViews *views, DocumentPrompts *prompts)
-    : settings_(settings), views_(views), prompts_(prompts), tracks_(&blockLevels_, &cuts_.Blocks()),
-      reader_(tracks_) {
+    : settings_(settings), views_(views), prompts_(prompts), reader_(trackList_.Tracks()) {
     LoadSettings();
     blockScanSensitivity_ = BlockScanNotSet;
     blockScanDetectMode_ = BlockScanNotSet;
@@ -77,8 +77,7 @@ CPellar3Doc::CPellar3Doc(DocumentSettings &settings, DocumentViews *views, Docum
 }
 
 CPellar3Doc::CPellar3Doc(DocumentSettings &settings, ScratchRead)
-    : settings_(settings), views_(nullptr), prompts_(nullptr), tracks_(&blockLevels_, &cuts_.Blocks()),
-      reader_(tracks_), scratch_(true) {
+    : settings_(settings), views_(nullptr), prompts_(nullptr), reader_(trackList_.Tracks()), scratch_(true) {
     blockScanSensitivity_ = BlockScanNotSet;
     blockScanDetectMode_ = BlockScanNotSet;
     DeleteContents();
@@ -86,7 +85,7 @@ CPellar3Doc::CPellar3Doc(DocumentSettings &settings, ScratchRead)
 
 LevelControl::Context CPellar3Doc::LevelsContext() {
     return {reader_,
-            tracks_,
+            trackList_.Tracks(),
             cuts_.Blocks(),
             [this] { return start_; },
             [this] { return GetDataEndPosition(); },
@@ -100,7 +99,32 @@ LevelControl::Context CPellar3Doc::LevelsContext() {
 
 Selection::Context CPellar3Doc::SelectionContext() {
     return {clicks_, [this] { return views_; },
-            [this]() -> ViewOptions & { return settings_.GetViewOptions(); }, [this] { return gapless_; }};
+            [this]() -> ViewOptions & { return settings_.GetViewOptions(); },
+            [this] { return trackList_.IsGapless(); }};
+}
+
+TrackList::Context CPellar3Doc::TracksContext() {
+    return {clicks_,
+            selection_,
+            cuts_,
+            reader_,
+            blockLevels_,
+            [this] { return start_; },
+            [this] { return end_; },
+            [this] { return views_; },
+            [this] { return sourcePath_; },
+            [this](bool gapless) {
+                if (scanOptions_) {
+                    scanOptions_->Gapless = gapless;
+                    scanOptions_->Save(false);
+                }
+            },
+            [this](const Click &click) { return InsertRecord(click); },
+            [this](int index, const Click &click) { InsertRecordAt(index, click); },
+            [this](int index) { RemoveRecordAt(index); },
+            [this](int index) { return SelectClick(index); },
+            [this](int64_t position) { MoveCursor(position); },
+            [this] { modified_ = true; }};
 }
 
 CutList::Context CPellar3Doc::CutsContext() {
@@ -114,12 +138,12 @@ FilterState::Context CPellar3Doc::FilterStateContext() {
 
 TrackSaver::Context CPellar3Doc::SaverContext() {
     return {reader_,
-            tracks_,
+            trackList_.Tracks(),
             cuts_,
             settings_,
             [this] { return views_; },
             [this] { return prompts_; },
-            [this] { return gapless_; },
+            [this] { return trackList_.IsGapless(); },
             [this] { return fadeLinear_; },
             [this] { return sourceChannels_; },
             [this] { return sourcePath_; },
@@ -172,7 +196,7 @@ void CPellar3Doc::DeleteContents() {
 
     clicks_.RemoveAll();
     clicks_.SetGrowBy(ClickArray::ScanGrowth);
-    tracks_ = CTrackArray(&blockLevels_, &cuts_.Blocks());
+    trackList_.Reset();
     blockLevels_.clear();
     quick_.clear();
     clickCounts_.clear();
@@ -193,13 +217,9 @@ void CPellar3Doc::DeleteContents() {
     reader_.leftGain = 1.0f;
     reader_.rightGain = 1.0f;
     reader_.GetMetadata().Reset();
-    tracks_ = CTrackArray(&blockLevels_, &cuts_.Blocks());
-    currentTrack_ = 0;
-    cuePositions_.clear();
+    trackList_.Reset();
     cuts_.BlocksForChange().FreeAll();
     cuts_.DropSpliceCache();
-    tracksMenu_.clear();
-    titlesUnknown_ = false;
 
     // The document's own state goes back to that of an empty document even before the views exist
     // (at start-up it is there already).
@@ -215,7 +235,7 @@ void CPellar3Doc::DeleteContents() {
     ResetDisplayBar();
     SetSourceChannels(2);
     views_->SelectWaveDisplay();
-    views_->SetTracksMenu(tracksMenu_);
+    views_->SetTracksMenu(trackList_.GetTracksMenu());
     views_->UpdateAllViews();
 }
 
@@ -471,7 +491,7 @@ void CPellar3Doc::OnMergeOpen() {
     {
         std::unique_ptr<Progress> progress = views_ ? views_->CreateProgressDialog(L"Merging") : nullptr;
         merged = reader_.OpenMergeFiles(request.output, global.GetTempFolder(request.output), request.inputs,
-                                        lengths, tracks_, request.asTracks, progress.get());
+                                        lengths, trackList_.Tracks(), request.asTracks, progress.get());
     }
     if (!merged) {
         ShowMessageBox(reader_.GetErrorText(), MB_OK | MB_ICONERROR);

@@ -5,9 +5,9 @@
 // checks, the save prompt, the processing state and the format facts it publishes for the views.
 //
 // Areas with state of their own are parts, members that reach the rest of the document only through
-// the small context they are handed: the selection (Selection), the cuts (CutList), the filter state
-// (FilterState), the levels (LevelControl) and the saving of tracks (TrackSaver). The calls of theirs
-// that the rest of the program makes on the document forward to them.
+// the small context they are handed: the selection (Selection), the cuts (CutList), the tracks
+// (TrackList), the filter state (FilterState), the levels (LevelControl) and the saving of tracks
+// (TrackSaver). The calls of theirs that the rest of the program makes on the document forward to them.
 //
 // It runs without a display: the GUI's document class holds it and gives it the views, the prompts
 // and the settings through the interfaces of this folder.
@@ -21,6 +21,7 @@
 #include "document/LevelControl.h"
 #include "document/ProcessingState.h"
 #include "document/Selection.h"
+#include "document/TrackList.h"
 #include "document/TrackSaver.h"
 #include "dsp/NoiseProfile.h"
 #include "dsp/Transform.h"
@@ -161,23 +162,20 @@ public:
     int GetAlignmentOffset() const { return alignmentOffset_; }
     int GetClickCountBlockSize() const { return clickCountBlockSize_; }
 
-    // Records and statistics.
+    // Records and statistics; the record, track, cut, filter and level accessors are their parts'.
     ClickArray &GetClicks() { return clicks_; }
     ClickArray &GetScratchClicks() { return scratchClicks_; }
     Click &GetFreeCursor() { return selection_.GetFreeCursor(); }
     int GetCurrentIndex() const { return selection_.GetCurrentIndex(); }
     Click *GetCurrentClick() const { return selection_.Current(); }
     void SetCurrentRecord(int index) { selection_.SetCurrentRecord(index); }
-    CTrackArray &GetTracks() { return tracks_; }
-    int GetCurrentTrack() const { return currentTrack_; }
-    std::vector<uint32_t> &GetCuePositions() { return cuePositions_; }
+    CTrackArray &GetTracks() { return trackList_.Tracks(); }
+    std::vector<uint32_t> &GetCuePositions() { return trackList_.CuePositions(); }
     std::vector<int> &GetBlockLevels() { return blockLevels_; }
     std::vector<int> &GetClickCounts() { return clickCounts_; }
     std::vector<Quick> &GetQuick() { return quick_; }
     CTransform &GetTransform() { return transform_; }
     SampleBuffer &GetSampleBuffer() { return sampleBuffer_; }
-    // Whoever may change the blocks gets the mapping cache dropped.
-    ExcludeBlockArray &GetExcludeBlocks() { return cuts_.BlocksForChange(); }
     NoiseProfile &GetNoiseProfile(int index) { return filterState_.GetNoiseProfile(index); }
     const AppliedFilters &GetAppliedFilters() const { return filterState_.Applied(); }
     bool AreFiltersApplied() const { return filterState_.AreFiltersApplied(); }
@@ -214,8 +212,7 @@ public:
     // markers and user corrections, restoring the originals; the block is selected again.
     void RemoveCorrectionsInBlock(bool keepCuts, bool keepUser, Progress *progress);
     bool RestoreOriginal(int64_t length, Progress *progress);
-    // Removes the first cue position equal to the given one; false when there is none.
-    bool RemoveCuePosition(int64_t position);
+    bool RemoveCuePosition(int64_t position) { return trackList_.RemoveCuePosition(position); }
     void FillCorrectionList();
     bool IsListTooLong();
     // Records between two spliced positions, less those hidden under the cuts between them.
@@ -225,98 +222,72 @@ public:
     // The delete key: the block's corrections, or else the current correction.
     void OnDelete();
 
-    // Selection (the selection's, with the steps that reach other areas).
+    // Selection, cursor and navigation (the selection's; selecting and moving reach the records, the
+    // tracks and the cuts).
     Selection &GetSelection() { return selection_; }
+    const Selection &GetSelection() const { return selection_; }
     Click *GetClick(int index) { return selection_.GetClick(index); }
     int GetLastClickIndex() const { return clicks_.GetCount() - 1; }
     bool IsTempMarkerCurrent() const { return selection_.IsTempMarkerCurrent(); }
     // Makes a record current (-1: the free cursor record; else clamped to the records proper, hidden
     // corrections skipped); the record's position.
     int64_t SelectClick(int index);
+    // SelectClick, then the correction list scrolls to the record; the frame-aligned key.
+    int64_t GoToClick(int index);
+    void MoveCursor(int64_t position);
     // Selects the block [start, end] (start = end drops it, re-selecting the current record).
     void SetBlock(int64_t start, int64_t end);
+    void SetBlockRange(int64_t start, int64_t end);
+    void ClearBlock();
+    void SetBlockAndZoom(int64_t start, int64_t end);
     bool HasBlock() const { return selection_.HasBlock(); }
     int64_t GetBlockStart() const { return selection_.GetBlockStart(); }
     int64_t GetBlockEnd() const { return selection_.GetBlockEnd(); }
     int GetBlockFirst() const { return selection_.GetBlockFirst(); }
     int GetBlockLast() const { return selection_.GetBlockLast(); }
-    // The key of a record in the correction list: twice its position, plus 1 for a track-start marker
-    // so that it differs from the previous track's end at the same position (and from a record one
-    // byte further on).
-    static int64_t GetListKey(const Click &click) {
-        return 2 * click.position + (click.width < 0 && click.width % 2 == 0 ? 1 : 0);
-    }
-    static int64_t ListKeyPosition(int64_t key) { return key >> 1; }
-    // The file position of a position on the spliced timeline.
-    int64_t SplicedToFilePosition(int64_t position) const { return cuts_.SplicedToFilePosition(position); }
-
-    // Selection, cursor and navigation.
-    // SelectClick, then the correction list scrolls to the record; the frame-aligned key.
-    int64_t GoToClick(int index);
-    void MoveCursor(int64_t position);
-    void SetBlockRange(int64_t start, int64_t end);
-    void ClearBlock();
-    void SetBlockAndZoom(int64_t start, int64_t end);
+    static int64_t GetListKey(const Click &click) { return Selection::GetListKey(click); }
     void ZoomToBlock(int64_t start, int64_t end) { selection_.ZoomToBlock(start, end); }
     int FindTrackMarker(int start, int step) { return selection_.FindTrackMarker(start, step); }
     int FindNextTrackMarker() { return selection_.FindNextTrackMarker(); }
     int FindPreviousTrackMarker() { return selection_.FindPreviousTrackMarker(); }
     void SetScrolling(bool scrolling);
-    bool IsScrolling() const { return selection_.IsScrolling(); }
     bool IsWaveDisplaySelected() const { return selection_.IsWaveDisplaySelected(); }
     void SetWaveDisplay(bool wave) { selection_.SetWaveDisplay(wave); }
     void SwitchDisplayForMarker();
-    int64_t GetCursorPosition() const { return selection_.GetCursorPosition(); }
-    const Click *GetFadeEditorRecord() const { return selection_.GetFadeEditorRecord(); }
 
-    // Tracks.
-    int GetTrackAt(int64_t position);
-    bool IsGapless() const { return gapless_; }
-    void SetGapless(bool gapless) { gapless_ = gapless; }
-    void SetCurrentTrack(int track) { currentTrack_ = track; }
-    void RebuildTrackList();
-    void RemoveTrackMarkers();
-    void InsertTrackMarkers();
-    void RebuildTrackMarkers();
-    void RebuildTracksMenu();
-    const std::vector<TracksMenuEntry> &GetTracksMenu() const { return tracksMenu_; }
-    void UpdateTrackTexts();
+    // Tracks (the track list's).
+    TrackList &GetTrackList() { return trackList_; }
+    const TrackList &GetTrackList() const { return trackList_; }
+    int GetTrackAt(int64_t position) { return trackList_.GetTrackAt(position); }
+    void SetGapless(bool gapless) { trackList_.SetGapless(gapless); }
+    void RebuildTrackList() { trackList_.RebuildTrackList(); }
+    void RemoveTrackMarkers() { trackList_.RemoveTrackMarkers(); }
+    void InsertTrackMarkers() { trackList_.InsertTrackMarkers(); }
+    void RebuildTrackMarkers() { trackList_.RebuildTrackMarkers(); }
+    void RebuildTracksMenu() { trackList_.RebuildTracksMenu(); }
+    void UpdateTrackTexts() { trackList_.UpdateTrackTexts(); }
     // "Insert Cue": a preset marker at p; false (with a beep) outside the clickable range.
     bool InsertMarker(int64_t position);
-    // "Split Track" at file position p; false when too close to a boundary (said).
-    bool SplitTrackAt(int64_t position);
-    void MergeTracks(int first, int last);
-    void OnMergeTracks();
-    // False when the user declined or the block is too long; fromCut: the first step of a cut.
-    bool OnMergeTracksInBlock(bool fromCut = false);
-    void OnCueMarkersToTracks();
-    // The finder (wanted 0: as many as found), then the markers and the Tracks menu.
-    int RescanTracks(int wanted, bool report);
-    // "Re-Scan Tracks..." once its dialog ended: 1307 auto-detect, 1308 the wanted count, 1309
-    // remove all.
-    void RescanTracksWith(int mode, int wanted, bool gapless);
-    void ApplyGapless();
-    // "Gapless (use Disc-at-Once)": toggles the switch and its saved setting, converts the boundaries.
-    void OnGapless();
-    // After the track properties dialog ended with OK: a "???" title among several tracks marks the
-    // titles unknown; the current record is selected again.
-    void OnTrackPropertiesOk();
-    // The Tracks menu's items 35000 .. 35500.
-    void OnSelectTrack(int id);
-    bool AreTitlesUnknown() const { return titlesUnknown_; }
+    bool SplitTrackAt(int64_t position) { return trackList_.SplitTrackAt(position); }
+    void MergeTracks(int first, int last) { trackList_.MergeTracks(first, last); }
+    void OnMergeTracks() { trackList_.OnMergeTracks(); }
+    bool OnMergeTracksInBlock(bool fromCut = false) { return trackList_.OnMergeTracksInBlock(fromCut); }
+    void OnCueMarkersToTracks() { trackList_.OnCueMarkersToTracks(); }
+    int RescanTracks(int wanted, bool report) { return trackList_.RescanTracks(wanted, report); }
+    void ApplyGapless() { trackList_.ApplyGapless(); }
 
     // Cut and splice (the blocks and the timeline are the cut list's).
     CutList &GetCuts() { return cuts_; }
+    const CutList &GetCuts() const { return cuts_; }
     int64_t FileToSplicedPosition(int64_t position) const { return cuts_.FileToSplicedPosition(position); }
+    int64_t SplicedToFilePosition(int64_t position) const { return cuts_.SplicedToFilePosition(position); }
     int FindNextCut(int64_t position) const { return cuts_.FindNextCut(position); }
     int CrossFadeLength() const { return cuts_.CrossFadeLength(); }
-    int GetCrossFadePeriod() const { return cuts_.GetCrossFadePeriod(); }
-    void SetCrossFadePeriod(int period) { cuts_.SetCrossFadePeriod(period); }
     bool GetCutRange(int64_t &start, int64_t &end, int &splice) {
         return cuts_.GetCutRange(GetBlockStart(), GetBlockEnd(), start, end, splice);
     }
-    void MergeOverlappingCuts(int64_t &start, int64_t &end, int splice) {
-        cuts_.MergeOverlappingCuts(start, end, splice);
+    void MergeOverlappingCuts(int64_t &s, int64_t &e, int splice) {
+        cuts_.MergeOverlappingCuts(s, e, splice);
     }
     bool OnCutAndSplice();
     bool OnUndoCut();
@@ -422,21 +393,14 @@ public:
 
     // Level changes (the level control's).
     LevelControl &GetLevels() { return levels_; }
+    const LevelControl &GetLevels() const { return levels_; }
     int Amplify(double factor, Progress *progress) { return levels_.Amplify(factor, progress); }
     int NormaliseTo(double levelDb, Progress *progress) { return levels_.NormaliseTo(levelDb, progress); }
-    int AdjustBalance(double d, bool remove, Progress *progress) {
-        return levels_.AdjustBalance(d, remove, progress);
-    }
+    int AdjustBalance(double d, bool remove, Progress *p) { return levels_.AdjustBalance(d, remove, p); }
     int OnUndoVolumeChanges() { return levels_.OnUndoVolumeChanges(); }
-    int ScaleLevel(int levelDb, bool normalise, Progress *progress) {
-        return levels_.ScaleLevel(levelDb, normalise, progress);
-    }
-    bool GetBalanceEstimate(double &factor, double &estimateDb) const {
-        return levels_.GetBalanceEstimate(factor, estimateDb);
-    }
+    int ScaleLevel(int db, bool normalise, Progress *p) { return levels_.ScaleLevel(db, normalise, p); }
     int FindMaxSample(Progress *progress) { return levels_.FindMaxSample(progress); }
     int GetPeakLevel() { return levels_.GetPeakLevel(); }
-    int64_t GetPeakPosition() const { return levels_.GetPeakPosition(); }
     bool IsPeakCandidate(int64_t p) const { return levels_.IsPeakCandidate(p); }
     void ForgetPeak() { levels_.ForgetPeak(); }
     float GetLeftGain() const { return reader_.leftGain; }
@@ -535,6 +499,7 @@ private:
     void SetSessionTitle(const std::wstring &path);
     Selection::Context SelectionContext();
     CutList::Context CutsContext();
+    TrackList::Context TracksContext();
     // Cut markers numbered 0, 4, 8 ... in position order.
     void RenumberCutMarkers();
     // Inserts a record at its place in position order (after those at the same position) and lists
@@ -579,7 +544,12 @@ private:
 
     // The track list maps through the cuts, and the reader's metadata belongs to the track list.
     CutList cuts_{CutsContext()};
-    CTrackArray tracks_;
+    TrackList trackList_{TracksContext()};
+    // The track list's state under its old names, for the session, scan, re-scan and filter code that
+    // still reaches it directly; the rest asks the track list.
+    CTrackArray &tracks_ = trackList_.Tracks();
+    std::vector<uint32_t> &cuePositions_ = trackList_.CuePositions();
+    bool &gapless_ = trackList_.GaplessSwitch();
     InputFileReader reader_;
     ClickInterpolator engine_{reader_};
     CorrectionEditor editor_{*this, engine_};
@@ -612,12 +582,6 @@ private:
     ClickArray clicks_;
     ClickArray scratchClicks_;
     Selection selection_{SelectionContext()};
-    std::vector<uint32_t> cuePositions_;
-    int currentTrack_ = 0;
-
-    std::vector<TracksMenuEntry> tracksMenu_;
-    // Set when a track keeps the title "???" after the properties dialog.
-    bool titlesUnknown_ = false;
 
     FilterState filterState_{FilterStateContext()};
     CTransform transform_;
@@ -649,7 +613,6 @@ private:
     int blockScanSensitivity_ = BlockScanNotSet;
     int blockScanDetectMode_ = BlockScanNotSet;
     int rescanRank_ = 1;
-    bool gapless_ = false;
     bool spectrogram_ = false;
     int lowerViewMode_ = 0;
     bool signature_ = false;

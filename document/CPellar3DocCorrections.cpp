@@ -1,6 +1,6 @@
 // The document's side of applying, removing and undoing corrections, the selection they keep, the
-// Block menu's "Remove Corrections", and the selection's steps that reach the records, the tracks and
-// the cuts (selecting a record or a block, moving the cursor).
+// Block menu's "Remove Corrections", the preset marker of "Insert Cue", and the selection's steps that
+// reach the records, the tracks and the cuts (selecting a record or a block, moving the cursor).
 #include "document/CPellar3Doc.h"
 
 #include "document/DocumentSettings.h"
@@ -49,11 +49,19 @@ bool CPellar3Doc::RestoreOriginal(int64_t length, Progress *progress) {
     return editor_.RestoreOriginal(length, progress);
 }
 
-bool CPellar3Doc::RemoveCuePosition(int64_t position) {
-    const auto it = std::find(cuePositions_.begin(), cuePositions_.end(), static_cast<uint32_t>(position));
-    if (it == cuePositions_.end())
+bool CPellar3Doc::InsertMarker(int64_t position) {
+    if (position < clickableStart_ || position > clickableEnd_) {
+        if (views_)
+            views_->Beep();
         return false;
-    cuePositions_.erase(it);
+    }
+    const int64_t at = alignmentOffset_ + (position / 4) * 4;
+    const int index = clicks_.FindPosition(at);
+    InsertRecordAt(index, Click(at, 1, ClickTypePreset));
+    const int64_t block = at / clickCountBlockSize_;
+    if (block >= 0 && size_t(block) < clickCounts_.size())
+        ++clickCounts_[size_t(block)];
+    GoToClick(index);
     return true;
 }
 
@@ -139,8 +147,8 @@ int64_t CPellar3Doc::SelectClick(int index) {
         if (autoSwitchToTrackView_ && current.type != ClickTypeExcludeBlock && current.type != ClickTypeTemp)
             SetWaveDisplay(current.width >= 0);
         const int track = current.width < -1 ? current.width / -2 : GetTrackAt(current.position);
-        if (currentTrack_ != 0)
-            currentTrack_ = track;
+        if (trackList_.GetCurrentTrack() != 0)
+            trackList_.SetCurrentTrack(track);
         selection_.SetCursorPosition(FileToSplicedPosition(current.position));
     }
     selection_.NotifyChanged();
@@ -190,7 +198,7 @@ int64_t CPellar3Doc::GoToClick(int index) {
     const int64_t key = GetListKey(*selection_.Current());
     if (views_)
         views_->ScrollCorrectionListTo(key);
-    return start_ + ((ListKeyPosition(key) - start_) / 4) * 4;
+    return start_ + ((Selection::ListKeyPosition(key) - start_) / 4) * 4;
 }
 
 void CPellar3Doc::MoveCursor(int64_t position) {
@@ -246,7 +254,7 @@ void CPellar3Doc::SetScrolling(bool scrolling) {
 }
 
 void CPellar3Doc::SwitchDisplayForMarker() {
-    if (!GetFadeEditorRecord())
+    if (!selection_.GetFadeEditorRecord())
         return;
     if (autoSwitchToTrackView_)
         SetWaveDisplay(false);

@@ -205,42 +205,9 @@ void CPellar3Doc::InsertCutMarkers() {
 }
 
 void CPellar3Doc::RebuildAfterCut() {
-    cuePositions_.clear();
-    struct Boundary {
-        int32_t width;
-        int64_t position;
-    };
-    std::vector<Boundary> boundaries;
-    for (int i = 1; i + 1 < clicks_.GetCount(); ++i) {
-        const Click &click = clicks_[i];
-        if (click.IsTrackMarker())
-            boundaries.push_back({click.width, click.position});
-        else if (click.type == ClickTypeCue)
-            cuePositions_.push_back(static_cast<uint32_t>(click.position));
-    }
-    RemoveTrackMarkers();
-    const int64_t sideStart = FileToSplicedPosition(start_);
-    const int64_t sideEnd = FileToSplicedPosition(end_);
-    tracks_[0].start = sideStart;
-    tracks_[0].end = sideEnd;
-    // Boundaries go on the list's own sector grid (from the data start), so that those the cut did
-    // not move stay where they were.
-    for (const Boundary &boundary : boundaries) {
-        int64_t b = FileToSplicedPosition(boundary.position);
-        if (b != sideEnd)
-            b = tracks_.SnapToSector(b);
-        b = std::max(b, tracks_.GetEarliestBoundary());
-        const int track = -boundary.width / 2;
-        if (track < 1 || track >= tracks_.GetCount())
-            continue;
-        if (boundary.width % 2 == 0)
-            tracks_[track].start = b;
-        else
-            tracks_[track].end = b;
-    }
-    RebuildTrackMarkers();
+    trackList_.FollowCuts();
     if (views_) {
-        views_->SetDataEnd(sideEnd);
+        views_->SetDataEnd(FileToSplicedPosition(end_));
         views_->SetHorizontalScale(views_->GetHorizontalScale());
     }
 }

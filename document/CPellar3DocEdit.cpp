@@ -37,14 +37,14 @@ bool CPellar3Doc::CommitEdit(const Click &saved, int64_t fadeHandle, int64_t sil
         const bool isStart = moved.width % 2 == 0;
         // The handles come from the view, which shows the timeline with the cuts taken out.
         const int i = isStart ? -moved.width / 2 : (-moved.width - 1) / 2;
-        const int lastTrack = tracks_.GetCount() - 1;
+        const int lastTrack = trackList_.Tracks().GetCount() - 1;
         if (i < 1 || i > lastTrack)
             return false;
         const int64_t c = moved.GetBasePosition();
         const int64_t spliced = FileToSplicedPosition(c);
         const int k = isStart ? i : i + 1;
-        const int64_t lower = k - 1 > 0 ? tracks_[k - 1].start : tracks_[0].start - 1;
-        const int64_t upper = k <= lastTrack ? tracks_[k].end : tracks_[0].end + 1;
+        const int64_t lower = k - 1 > 0 ? trackList_.Tracks()[k - 1].start : trackList_.Tracks()[0].start - 1;
+        const int64_t upper = k <= lastTrack ? trackList_.Tracks()[k].end : trackList_.Tracks()[0].end + 1;
         if (spliced <= lower || spliced >= upper) {
             EditCorrection(selection_.GetCurrentIndex(), moved.width, saved.position);
             SelectClick(selection_.GetCurrentIndex());
@@ -53,7 +53,7 @@ bool CPellar3Doc::CommitEdit(const Click &saved, int64_t fadeHandle, int64_t sil
             return false;
         }
         dropSavedRow(moved);
-        Track &track = tracks_[i];
+        Track &track = trackList_.Tracks()[i];
         const auto length = [](int64_t n) { return static_cast<int>(std::max<int64_t>(n, 0)); };
         selection_.BeginUpdate();
         const int at = selection_.GetCurrentIndex();
@@ -64,7 +64,7 @@ bool CPellar3Doc::CommitEdit(const Click &saved, int64_t fadeHandle, int64_t sil
             track.end = spliced;
             select = InsertRecord(moved);
             if (i < lastTrack) {
-                Track &next = tracks_[i + 1];
+                Track &next = trackList_.Tracks()[i + 1];
                 next.start = std::max(next.start, spliced);
                 // The next track's start marker follows the moved end.
                 for (int n = select + 1; n + 1 < clicks_.GetCount(); ++n)
@@ -72,7 +72,7 @@ bool CPellar3Doc::CommitEdit(const Click &saved, int64_t fadeHandle, int64_t sil
                         RemoveRecordAt(n);
                         break;
                     }
-                if (gapless_)
+                if (trackList_.IsGapless())
                     next.start = track.end;
                 InsertRecord(Click(SplicedToFilePosition(next.start), -2 * (i + 1), ClickTypeClick));
             }
@@ -81,14 +81,14 @@ bool CPellar3Doc::CommitEdit(const Click &saved, int64_t fadeHandle, int64_t sil
             track.silenceIn = length(spliced - silenceHandle);
             track.start = spliced;
             if (i > 1) {
-                Track &previous = tracks_[i - 1];
+                Track &previous = trackList_.Tracks()[i - 1];
                 previous.end = std::min(previous.end, spliced);
                 for (int n = std::min(at, clicks_.GetCount() - 2); n >= 1; --n)
                     if (clicks_[n].width == -2 * (i - 1) - 1) {
                         RemoveRecordAt(n);
                         break;
                     }
-                if (gapless_)
+                if (trackList_.IsGapless())
                     previous.end = track.start;
                 InsertRecord(Click(SplicedToFilePosition(previous.end), -2 * (i - 1) - 1, ClickTypeClick));
             }

@@ -44,6 +44,14 @@ public:
         Selection &s_;
     };
 
+    // The key of a record in the correction list: twice its position, plus 1 for a track-start marker
+    // so that it differs from the previous track's end at the same position (and from a record one
+    // byte further on).
+    static int64_t GetListKey(const Click &click) {
+        return 2 * click.position + (click.width < 0 && click.width % 2 == 0 ? 1 : 0);
+    }
+    static int64_t ListKeyPosition(int64_t key) { return key >> 1; }
+
     explicit Selection(Context context) : c_(std::move(context)) {}
     Selection(const Selection &) = delete;
     Selection &operator=(const Selection &) = delete;

@@ -15,7 +15,7 @@ int64_t SideOrigin(CPellar3Doc &doc) {
 
 int64_t Origin(CPellar3Doc &doc) {
     const CTrackArray &tracks = doc.GetTracks();
-    const int current = doc.GetCurrentTrack();
+    const int current = doc.GetTrackList().GetCurrentTrack();
     if (current > 0 && current < tracks.GetCount())
         return tracks[current].start;
     return SideOrigin(doc);

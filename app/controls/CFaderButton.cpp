@@ -31,7 +31,7 @@ void CFaderButton::ShowBoundary(int code) {
     if (!view_ || !doc_ || !view_->HasDocument() || view_->IsAdjusting() || !doc_->GetCurrentClick())
         return;
     const Click &current = *doc_->GetCurrentClick();
-    signature_ = code == -1 || (view_->IsWaveDisplay() && doc_->IsGapless());
+    signature_ = code == -1 || (view_->IsWaveDisplay() && doc_->GetTrackList().IsGapless());
     if (code == 0)
         signature_ = !current.IsTrackMarker();
     if (!current.IsTrackMarker() || code < 0) {
@@ -55,7 +55,7 @@ void CFaderButton::ShowBoundary(int code) {
     }
     endSide_ = c % 2 == 1;
     // With gapless tracks only the first start and the last end keep their fades.
-    locked_ = doc_->IsGapless() && (endSide_ ? index != tracks.GetCount() - 1 : index != 1);
+    locked_ = doc_->GetTrackList().IsGapless() && (endSide_ ? index != tracks.GetCount() - 1 : index != 1);
     const Track &track = tracks[index];
     const int x0 = GetClientSize().x / 2;
     if (endSide_) {

@@ -26,7 +26,7 @@ CCutDlg::CCutDlg(CPellar3Doc &doc, ToolWindowHost &host, wxWindow *parent) : doc
     for (int i = 0; i < 3; ++i) {
         auto *radio = new wxRadioButton(lengths->GetStaticBox(), ids[i], names[i], wxDefaultPosition,
                                         wxDefaultSize, i == 0 ? wxRB_GROUP : 0);
-        radio->Bind(wxEVT_RADIOBUTTON, [this, i](wxCommandEvent &) { doc_.SetCrossFadePeriod(i); });
+        radio->Bind(wxEVT_RADIOBUTTON, [this, i](wxCommandEvent &) { doc_.GetCuts().SetCrossFadePeriod(i); });
         lengths->Add(radio, 0, wxALL, 2);
     }
     top->Add(lengths, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
@@ -62,7 +62,7 @@ bool CCutDlg::Show(bool show) {
     if (show) {
         // Medium is what the window offers first; the document cuts with what is checked.
         wxDynamicCast(FindWindow(Medium), wxRadioButton)->SetValue(true);
-        doc_.SetCrossFadePeriod(1);
+        doc_.GetCuts().SetCrossFadePeriod(1);
         EnablePreviewButtons(true);
     }
     return CBaseDialog::Show(show);

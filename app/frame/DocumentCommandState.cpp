@@ -92,7 +92,7 @@ std::optional<CommandState> GetDocumentCommandState(const CommandContext &c, int
     case cmd::Properties:
         return Enabled(trackEntries >= 2 && !c.adjusting);
     case cmd::Gapless:
-        return Checked(state > 1, doc.IsGapless());
+        return Checked(state > 1, doc.GetTrackList().IsGapless());
     case cmd::AutoTrackView:
         return Checked(true, doc.GetAutoSwitchToTrackView());
     case cmd::Overview:
@@ -127,9 +127,9 @@ std::optional<CommandState> GetDocumentCommandState(const CommandContext &c, int
         break;
     }
     if (id >= cmd::SpliceFirst && id <= cmd::SpliceLast)
-        return Checked(true, id - cmd::SpliceFirst == doc.GetCrossFadePeriod());
+        return Checked(true, id - cmd::SpliceFirst == doc.GetCuts().GetCrossFadePeriod());
     if (id >= cmd::TrackItemFirst && id <= cmd::TrackItemLast)
-        return Checked(true, id - cmd::TrackItemFirst == doc.GetCurrentTrack());
+        return Checked(true, id - cmd::TrackItemFirst == doc.GetTrackList().GetCurrentTrack());
     return std::nullopt;
 }
 
@@ -142,7 +142,7 @@ StatusPaneTexts GetStatusPaneTexts(CPellar3Doc &doc, int64_t hover) {
     texts.state = L" " + GetProcessingStateText(doc.GetProcessingState());
     const CTrackArray &tracks = doc.GetTracks();
     const int trackEntries = tracks.GetCount();
-    int clicks = doc.GetClicks().GetCount() - 2 * trackEntries - doc.GetExcludeBlocks().GetCount() -
+    int clicks = doc.GetClicks().GetCount() - 2 * trackEntries - doc.GetCuts().BlocksForChange().GetCount() -
                  static_cast<int>(doc.GetCuePositions().size());
     // The temporary marker is no correction; it never takes the count below 0.
     if (clicks < 1)
@@ -152,7 +152,7 @@ StatusPaneTexts GetStatusPaneTexts(CPellar3Doc &doc, int64_t hover) {
     texts.clicks = Format(L"Clicks: %d", clicks);
 
     const int entries = std::max(0, trackEntries - 1);
-    const int current = doc.GetCurrentTrack();
+    const int current = doc.GetTrackList().GetCurrentTrack();
     if (hover != 0) {
         if (hover < 1 || current >= trackEntries) {
             const int track = static_cast<int>(-hover);

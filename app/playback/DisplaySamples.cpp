@@ -7,7 +7,7 @@
 
 void ReadDisplaySamples(CPellar3Doc &doc, int mode, int16_t *values, int64_t position, int64_t count) {
     InputFileReader &reader = doc.GetReader();
-    ExcludeBlockArray &cuts = doc.GetExcludeBlocks();
+    ExcludeBlockArray &cuts = doc.GetCuts().BlocksForChange();
     int64_t file = doc.SplicedToFilePosition(position);
     int64_t done = 0;
     while (done < count) {
@@ -46,7 +46,7 @@ void ReadDisplaySamples(CPellar3Doc &doc, int mode, int16_t *values, int64_t pos
 }
 
 int64_t SnapToSpliceStart(CPellar3Doc &doc, int64_t position) {
-    ExcludeBlockArray &cuts = doc.GetExcludeBlocks();
+    ExcludeBlockArray &cuts = doc.GetCuts().BlocksForChange();
     for (int i = 0; i < cuts.GetCount(); ++i) {
         const ExcludeBlock &cut = cuts[size_t(i)];
         const int64_t a = doc.FileToSplicedPosition(cut.start - cut.splice);

@@ -100,7 +100,7 @@ const Click *CClickListModel::GetRecord(int row) const {
         return nullptr;
     const int64_t value = rows_[size_t(row)];
     const int64_t key = value >> 1;
-    const int64_t position = CPellar3Doc::ListKeyPosition(key);
+    const int64_t position = Selection::ListKeyPosition(key);
     if (value & 1)
         return position == blockStart_.position && row == GetBlockStartRow() ? &blockStart_ : &blockEnd_;
     int64_t chosen = 0;
@@ -113,7 +113,7 @@ int CClickListModel::ChooseIndex(int row, int64_t *chosenPosition) const {
         return 0;
     const int64_t value = rows_[size_t(row)];
     const int64_t key = value >> 1;
-    int64_t position = CPellar3Doc::ListKeyPosition(key);
+    int64_t position = Selection::ListKeyPosition(key);
     // A block edge selects its neighbour inside the block.
     if (value & 1)
         position += row == GetBlockStartRow() ? 2 : -2;

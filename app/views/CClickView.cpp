@@ -322,7 +322,7 @@ void CClickView::Compose(wxDC &dc, wxSize size) {
         const int handle = current->type;
         const int o = g.PixelOffset(neighbour, c);
         int a = end ? handle : o, b = end ? o : handle;
-        if (doc_.IsGapless() || b < a)
+        if (doc_.GetTrackList().IsGapless() || b < a)
             a = b = handle;
         const int cx = width_ / 2;
         gapLeft = cx + a;
@@ -385,7 +385,7 @@ void CClickView::Compose(wxDC &dc, wxSize size) {
     dc.SetFont(wxFont(wxFontInfo(10).FaceName("Tahoma")));
 
     // Cut blocks: their splice regions on the display timeline, hatched.
-    ExcludeBlockArray &cuts = doc_.GetExcludeBlocks();
+    ExcludeBlockArray &cuts = doc_.GetCuts().BlocksForChange();
     // A diagonal cross hatch drawn line by line: the toolkit's hatch brushes do not reach a bitmap
     // on every back end.
     dc.SetPen(wxPen(wxColour(0, 0, 255)));

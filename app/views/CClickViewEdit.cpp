@@ -331,7 +331,7 @@ bool CClickView::SelectNear(int64_t p) {
             const Click &c = clicks[i];
             if (c.position - p > reach)
                 break;
-            const bool counts = !doc_.IsGapless() || (-c.width) % 2 == 1 || c.width == -2;
+            const bool counts = !doc_.GetTrackList().IsGapless() || (-c.width) % 2 == 1 || c.width == -2;
             if (c.IsTrackMarker() && counts) {
                 doc_.GoToClick(i);
                 Repaint();

@@ -108,7 +108,7 @@ bool CClickView::BuildRange(PlaybackRange &range) {
         const bool end = (-current->width) % 2 == 1;
         const int count = doc_.GetTracks().GetCount();
         const bool outer = (!end && track == 1) || (end && track == count - 1);
-        if (!doc_.IsGapless() || outer) {
+        if (!doc_.GetTrackList().IsGapless() || outer) {
             boundary = true;
             int64_t handle = doc_.FileToSplicedPosition(current->position);
             if (ViewHost *frame = host_)
@@ -132,7 +132,7 @@ bool CClickView::BuildRange(PlaybackRange &range) {
 
     CTrackArray &tracks = doc_.GetTracks();
     if (playTrack_ && tracks.GetCount() > 1) {
-        int index = doc_.GetCurrentTrack();
+        int index = doc_.GetTrackList().GetCurrentTrack();
         if (index < 1 || index >= tracks.GetCount())
             index = doc_.GetTrackAt(current->GetBasePosition());
         index = std::clamp(index, 1, tracks.GetCount() - 1);

@@ -119,7 +119,7 @@ void CPellar3View::OnRadio(wxCommandEvent &event) {
         showOriginal_ = all;
     } else if (doc_ && doc_->GetCurrentClick()) {
         const int track = all ? 0 : std::max(1, doc_->GetTrackAt(doc_->GetCurrentClick()->position));
-        doc_->SetCurrentTrack(track);
+        doc_->GetTrackList().SetCurrentTrack(track);
         // The cursor read-out counts from the start of the track shown.
         if (ViewHost *frame = host_) {
             const CTrackArray &tracks = doc_->GetTracks();
@@ -134,7 +134,7 @@ void CPellar3View::OnRadio(wxCommandEvent &event) {
 
 void CPellar3View::OverviewScale(int width, int64_t &start, double &bytesPerPixel) const {
     const CTrackArray &tracks = doc_->GetTracks();
-    const int t = std::clamp(doc_->GetCurrentTrack(), 0, std::max(0, tracks.GetCount() - 1));
+    const int t = std::clamp(doc_->GetTrackList().GetCurrentTrack(), 0, std::max(0, tracks.GetCount() - 1));
     start = t > 0 ? tracks[t].start : doc_->GetStart();
     const int64_t end = t > 0 ? tracks[t].end : doc_->GetEnd();
     bytesPerPixel = BytesPerPixel(end - start, std::max(1, width));
@@ -240,7 +240,8 @@ void CPellar3View::OnMotion(wxMouseEvent &event) {
     if (display_ != kSpectrum) {
         const int64_t position = std::clamp(PositionFromX(event.GetX()), doc_->GetStart(), doc_->GetEnd());
         doc_->SetHoverPosition(position);
-        if (display_ == kOverview && doc_->GetCurrentTrack() == 0 && doc_->GetTracks().GetCount() > 2)
+        if (display_ == kOverview && doc_->GetTrackList().GetCurrentTrack() == 0 &&
+            doc_->GetTracks().GetCount() > 2)
             hovered = std::max(0, doc_->GetTrackAt(doc_->SplicedToFilePosition(position)));
     }
     if (hovered != hoveredTrack_) {
@@ -339,8 +340,9 @@ void CPellar3View::LayoutControlPanel() {
     const bool overview = display_ == kOverview;
     panel_->GetAll()->SetLabel(overview ? L"All Tracks" : L"Original");
     if (overview) {
-        panel_->SetTrackNumber(doc_ ? doc_->GetCurrentTrack() : 1, tracks);
-        (doc_ && doc_->GetCurrentTrack() != 0 ? panel_->GetOne() : panel_->GetAll())->SetValue(true);
+        panel_->SetTrackNumber(doc_ ? doc_->GetTrackList().GetCurrentTrack() : 1, tracks);
+        (doc_ && doc_->GetTrackList().GetCurrentTrack() != 0 ? panel_->GetOne() : panel_->GetAll())
+            ->SetValue(true);
     } else {
         panel_->GetOne()->SetLabel(L"Corrected");
         panel_->GetAll()->Enable();
@@ -425,7 +427,7 @@ void CPellar3View::DrawOverview(wxDC &dc, const wxSize &size) {
         return;
     const int width = std::max(1, size.x);
     const CTrackArray &tracks = doc.GetTracks();
-    const int t = std::clamp(doc.GetCurrentTrack(), 0, std::max(0, tracks.GetCount() - 1));
+    const int t = std::clamp(doc.GetTrackList().GetCurrentTrack(), 0, std::max(0, tracks.GetCount() - 1));
     const int64_t start = t > 0 ? tracks[t].start : doc.GetStart();
     const int64_t end = t > 0 ? tracks[t].end : doc.GetEnd();
     const double bpp = BytesPerPixel(end - start, width);

@@ -378,7 +378,7 @@ TEST_F(SideTest, ListScaleAndReadoutCountFromOneOriginInEvenSteps) {
         ASSERT_GE(row, 0);
         list_->ChooseRow(row, false);
         guitest::Pump();
-        ASSERT_EQ(Doc().GetCurrentTrack(), track);
+        ASSERT_EQ(Doc().GetTrackList().GetCurrentTrack(), track);
         const int centre = view_->GetClientSize().x / 2;
         // The tick at the centre shows the current record, as the list and the read-out do.
         EXPECT_EQ(CScaleButton::TickLabel(Doc(), view_->FilePositionFromX(centre), trackTimes, kRate),
@@ -523,7 +523,7 @@ TEST_F(SideTest, ACutLeavesNoRowsOfTheCorrectionsItHides) {
     apply.SetEventObject(cut->FindWindow(wxID_OK));
     cut->FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(apply);
     guitest::Pump();
-    ASSERT_EQ(Doc().GetExcludeBlocks().GetCount(), 1);
+    ASSERT_EQ(Doc().GetCuts().BlocksForChange().GetCount(), 1);
     // Every row is a record of its own kind: a correction with its magnitude or a labelled marker.
     for (int r = 0; r < list_->GetItemCount(); ++r) {
         const Click *record = list_->GetModel()->GetRecord(r);

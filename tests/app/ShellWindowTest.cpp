@@ -483,7 +483,7 @@ TEST_F(ShellWindowTest, TracksMenuListsTheDocumentsTracksAfterItsFixedItems) {
     const auto wave = folder / "side.wav";
     ASSERT_TRUE(guitest::WriteClickyRecording(wave));
     ASSERT_TRUE(OpenStartFile(*doc_, wave.wstring()));
-    const std::vector<TracksMenuEntry> &entries = doc_->GetDoc().GetTracksMenu();
+    const std::vector<TracksMenuEntry> &entries = doc_->GetDoc().GetTrackList().GetTracksMenu();
     ASSERT_EQ(tracks->GetMenuItemCount(), fixed + entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
         EXPECT_EQ(tracks->FindItemByPosition(fixed + i)->GetItemLabel(), entries[i].text);

@@ -219,7 +219,7 @@ TEST(DocumentCorrectionsTest, CountingBetweenSplicedPositionsLeavesOutCutRecords
     // A cut from frame 50000 to 60000 with a 100-frame splice: 10,100 frames leave the timeline.
     ExcludeBlock cut(f.file.Position(50000), f.file.Position(60000), 400);
     cut.total = cut.end - cut.start + cut.splice;
-    f.Doc().GetExcludeBlocks().push_back(cut);
+    f.Doc().GetCuts().BlocksForChange().push_back(cut);
     EXPECT_EQ(f.Doc().SplicedToFilePosition(f.file.Position(40000)), f.file.Position(40000));
     EXPECT_EQ(f.Doc().SplicedToFilePosition(f.file.Position(60000)), f.file.Position(70100));
     // Spliced 40000 .. 60000 is file 40000 .. 70100: records at 40000 .. 70000 less the 11 under

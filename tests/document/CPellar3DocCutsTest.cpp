@@ -72,7 +72,7 @@ TEST(DocumentCutsTest, CrossFadeLengthFollowsThePeriod) {
     Fixture f;
     const int expected[] = {880, 4408, 17640};
     for (int period = 0; period < 3; ++period) {
-        f.Doc().SetCrossFadePeriod(period);
+        f.Doc().GetCuts().SetCrossFadePeriod(period);
         EXPECT_EQ(f.Doc().CrossFadeLength(), expected[period]);
     }
 }
@@ -88,10 +88,10 @@ TEST(DocumentCutsTest, CutAndUndoRestoreEverything) {
     const std::vector<int> audio = f.file.ReadAll();
     const std::vector<Click> records = f.Records();
 
-    d.SetCrossFadePeriod(1);
+    d.GetCuts().SetCrossFadePeriod(1);
     ASSERT_TRUE(f.Cut(100000, 150000));
-    ASSERT_EQ(d.GetExcludeBlocks().size(), 1u);
-    const ExcludeBlock &block = d.GetExcludeBlocks()[0];
+    ASSERT_EQ(d.GetCuts().BlocksForChange().size(), 1u);
+    const ExcludeBlock &block = d.GetCuts().BlocksForChange()[0];
     EXPECT_EQ(block.start, f.At(100000));
     EXPECT_EQ(block.end, f.At(150000));
     EXPECT_EQ(block.splice, 4408);
@@ -120,7 +120,7 @@ TEST(DocumentCutsTest, CutAndUndoRestoreEverything) {
     EXPECT_LE(d.GetTracks()[1].end, d.GetTracks()[0].end);
 
     ASSERT_TRUE(d.OnUndoCut());
-    EXPECT_TRUE(d.GetExcludeBlocks().empty());
+    EXPECT_TRUE(d.GetCuts().BlocksForChange().empty());
     EXPECT_EQ(f.file.ReadAll(), audio);
     EXPECT_EQ(f.Records(), records);
     EXPECT_EQ(d.GetCuePositions(), std::vector<uint32_t>{uint32_t(f.At(130000))});
@@ -139,9 +139,9 @@ TEST(DocumentCutsTest, OverlappingCutsBecomeOneBlockWithOneMarker) {
     ASSERT_TRUE(f.Cut(200000, 220000));
     EXPECT_EQ(f.CountType(ClickTypeExcludeBlock), 2);
     ASSERT_TRUE(f.Cut(140000, 210000));
-    ASSERT_EQ(f.Doc().GetExcludeBlocks().size(), 1u);
-    EXPECT_EQ(f.Doc().GetExcludeBlocks()[0].start, f.At(100000));
-    EXPECT_EQ(f.Doc().GetExcludeBlocks()[0].end, f.At(220000));
+    ASSERT_EQ(f.Doc().GetCuts().BlocksForChange().size(), 1u);
+    EXPECT_EQ(f.Doc().GetCuts().BlocksForChange()[0].start, f.At(100000));
+    EXPECT_EQ(f.Doc().GetCuts().BlocksForChange()[0].end, f.At(220000));
     EXPECT_EQ(f.CountType(ClickTypeExcludeBlock), 1);
     // Markers are numbered by block index in position order.
     ASSERT_TRUE(f.Cut(20000, 30000));
@@ -151,7 +151,7 @@ TEST(DocumentCutsTest, OverlappingCutsBecomeOneBlockWithOneMarker) {
         if (c.type == ClickTypeExcludeBlock)
             numbers.push_back(c.width);
     EXPECT_EQ(numbers, (std::vector<int>{0, 4, 8}));
-    const ExcludeBlockArray &blocks = f.Doc().GetExcludeBlocks();
+    const ExcludeBlockArray &blocks = f.Doc().GetCuts().BlocksForChange();
     int64_t total = 0;
     for (const ExcludeBlock &b : blocks) {
         total += b.end - b.start + b.splice;
@@ -163,7 +163,7 @@ TEST(DocumentCutsTest, CutNearTheEdgesIsPulledInOrRefused) {
     Fixture f;
     CPellar3Doc &d = f.Doc();
     f.SetRecords({});
-    d.SetCrossFadePeriod(2);
+    d.GetCuts().SetCrossFadePeriod(2);
     // From the very start: pulled in to 100 positions, the splice fits before it.
     d.SetBlock(d.GetStart(), f.At(50000));
     int64_t start = 0, end = 0;
@@ -182,7 +182,7 @@ TEST(DocumentCutsTest, CutNearTheEdgesIsPulledInOrRefused) {
     d.SetBlock(d.GetStart(), d.GetStart() + 60);
     EXPECT_FALSE(d.GetCutRange(start, end, splice));
     EXPECT_FALSE(d.OnCutAndSplice());
-    EXPECT_TRUE(d.GetExcludeBlocks().empty());
+    EXPECT_TRUE(d.GetCuts().BlocksForChange().empty());
     ASSERT_FALSE(prompter.texts.empty());
     EXPECT_NE(prompter.texts.back().find(L"too close"), std::wstring::npos);
 }
@@ -192,7 +192,7 @@ TEST(DocumentCutsTest, MappingIsTheIdentityOutsideTheCuts) {
     CPellar3Doc &d = f.Doc();
     std::mt19937 random(7);
     for (int round = 0; round < 40; ++round) {
-        ExcludeBlockArray &blocks = d.GetExcludeBlocks();
+        ExcludeBlockArray &blocks = d.GetCuts().BlocksForChange();
         blocks.FreeAll();
         std::uniform_int_distribution<int> count(1, 6), length(1, 20000), gap(20000, 40000), splice(0, 2);
         int64_t at = f.At(10000);
@@ -257,10 +257,10 @@ TEST(DocumentCutsTest, PlayThroughCrossesTheJoinWithTheCrossFade) {
     CPellar3Doc &d = f.Doc();
     f.SetRecords({});
     ASSERT_TRUE(f.Cut(20000, 30000));
-    d.SetCrossFadePeriod(1);
+    d.GetCuts().SetCrossFadePeriod(1);
     ASSERT_TRUE(f.Cut(100000, 150000));
-    const ExcludeBlock &b = d.GetExcludeBlocks()[1];
-    const int64_t earlier = d.GetExcludeBlocks()[0].total;
+    const ExcludeBlock &b = d.GetCuts().BlocksForChange()[1];
+    const int64_t earlier = d.GetCuts().BlocksForChange()[0].total;
     const int n = (b.splice / 4) * 2; // interleaved values of the join
     const std::vector<int> audio = f.file.ReadAll();
     const auto value = [&](int64_t position, int channel) {

@@ -98,7 +98,7 @@ std::vector<int> JoinOf(const ExcludeBlock &block) {
 // unfiltered join when the filtering is removed or a run is cancelled.
 TEST_F(DocumentFiltersTest, CutJoinsAreRebuiltWithTheFilteringAndItsRemoval) {
     Open(kSide);
-    std::vector<ExcludeBlock> &cuts = doc->GetExcludeBlocks();
+    std::vector<ExcludeBlock> &cuts = doc->GetCuts().BlocksForChange();
     cuts.emplace_back(Position(2.0), Position(2.5), 4 * 2000);
     ASSERT_TRUE(doc->GetReader().PrepareSpliceFades(cuts[0]));
     const std::vector<int> unfiltered = JoinOf(cuts[0]);
@@ -128,7 +128,7 @@ TEST_F(DocumentFiltersTest, ShowProfileBlockRefusesARangeACutReaches) {
     EXPECT_TRUE(prompter.texts.empty());
     doc->SetBlock(0, 0);
     // A cut starting just after the range: its splice reaches back into it.
-    doc->GetExcludeBlocks().emplace_back(Position(1.2) + 400, Position(2.0), 4 * 2000);
+    doc->GetCuts().BlocksForChange().emplace_back(Position(1.2) + 400, Position(2.0), 4 * 2000);
     EXPECT_FALSE(doc->ShowProfileBlock(0));
     EXPECT_EQ(prompter.texts, std::vector<std::wstring>{L"Unable to show profile."});
     EXPECT_FALSE(doc->HasBlock());

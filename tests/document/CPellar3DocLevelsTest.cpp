@@ -107,11 +107,11 @@ TEST_F(DocumentLevelsTest, PeakIsCachedScaledByAmplifyAndUnknownAfterACancel) {
 TEST_F(DocumentLevelsTest, FindingThePeakMovesTheCursorThere) {
     Open(MakeRecording(kSide));
     const int peak = doc->FindMaxSample(nullptr);
-    const int64_t at = doc->GetPeakPosition();
+    const int64_t at = doc->GetLevels().GetPeakPosition();
     ASSERT_GT(at, doc->GetStart());
     ASSERT_NE(doc->GetCurrentClick(), nullptr);
     EXPECT_EQ(doc->GetCurrentClick()->position, at);
-    EXPECT_EQ(doc->GetCursorPosition(), doc->FileToSplicedPosition(at));
+    EXPECT_EQ(doc->GetSelection().GetCursorPosition(), doc->FileToSplicedPosition(at));
     doc->MoveCursor(doc->GetStart() + 4 * 4410);
     ASSERT_NE(doc->GetCurrentClick()->position, at);
     EXPECT_EQ(doc->FindMaxSample(nullptr), peak);
@@ -128,7 +128,7 @@ TEST_F(DocumentLevelsTest, BalanceIsCappedAt32000) {
     EXPECT_GT(balanced, 25000);
     EXPECT_LE(balanced, 26500);
     double factor = 0, estimate = 0;
-    ASSERT_TRUE(doc->GetBalanceEstimate(factor, estimate));
+    ASSERT_TRUE(doc->GetLevels().GetBalanceEstimate(factor, estimate));
 }
 
 // Silence gives no level to normalise to and no balance to estimate: each is refused with a message
@@ -139,7 +139,7 @@ TEST_F(DocumentLevelsTest, SilenceAndSilentChannelsAreRefused) {
     EXPECT_EQ(doc->NormaliseTo(-1.0, nullptr), 0);
     EXPECT_EQ(doc->GetLeftGain(), 1.0f);
     double factor = 0, estimate = 0;
-    EXPECT_FALSE(doc->GetBalanceEstimate(factor, estimate));
+    EXPECT_FALSE(doc->GetLevels().GetBalanceEstimate(factor, estimate));
     EXPECT_EQ(doc->AdjustBalance(0.0, false, nullptr), 0);
     EXPECT_EQ(doc->Amplify(0.0, nullptr), 0);
     EXPECT_EQ(prompter.texts.size(), 4u);
@@ -151,7 +151,7 @@ TEST_F(DocumentLevelsTest, SilenceAndSilentChannelsAreRefused) {
         leftOnly[i] = 0;
     Open(leftOnly);
     prompter.texts.clear();
-    EXPECT_FALSE(doc->GetBalanceEstimate(factor, estimate));
+    EXPECT_FALSE(doc->GetLevels().GetBalanceEstimate(factor, estimate));
     EXPECT_EQ(prompter.texts.size(), 1u);
 }
 

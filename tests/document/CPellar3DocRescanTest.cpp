@@ -476,7 +476,7 @@ TEST_F(DocumentEditTest, BoundaryCommitAfterACutMeasuresOnOneTimeline) {
     ASSERT_EQ(tracks.GetCount(), 3);
     doc->SetBlock(Frame(20000), Frame(30000));
     ASSERT_TRUE(doc->OnCutAndSplice());
-    ASSERT_EQ(doc->GetExcludeBlocks().GetCount(), 1);
+    ASSERT_EQ(doc->GetCuts().BlocksForChange().GetCount(), 1);
     for (const int marker : {-3, -4}) {
         SCOPED_TRACE(marker);
         int index = 0;

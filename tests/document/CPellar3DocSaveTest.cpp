@@ -91,7 +91,7 @@ protected:
         // Two cuts: one inside the second track, one whose join the third track starts in.
         ASSERT_TRUE(Cut(6.0, 6.5));
         ASSERT_TRUE(Cut(8.7, 9.0));
-        const ExcludeBlock &second = doc->GetExcludeBlocks()[1];
+        const ExcludeBlock &second = doc->GetCuts().BlocksForChange()[1];
         const int64_t joinStart = doc->FileToSplicedPosition(second.start - second.splice);
         CTrackArray &tracks = doc->GetTracks();
         tracks.Truncate(1);
@@ -155,7 +155,7 @@ protected:
             const double g = gain(frame / 20 * 20 * 4);
             for (int c = 0; c < 2; ++c) {
                 int v = work[size_t((p - doc->GetStart()) / 4 * 2 + c)];
-                for (ExcludeBlock &b : doc->GetExcludeBlocks())
+                for (ExcludeBlock &b : doc->GetCuts().BlocksForChange())
                     if (p >= b.start - b.splice && p < b.start)
                         v = b.GetSamples()
                                 ->GetBuffer(AuditionCorrected)

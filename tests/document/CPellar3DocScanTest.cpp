@@ -263,7 +263,7 @@ TEST_F(DocumentScanTest, CancelledRescanAllKeepsTheCutsUndoable) {
     EXPECT_EQ(d.GetClicks().CountCorrections(), 0);
     d.SelectClick(index);
     EXPECT_TRUE(d.OnUndoCut());
-    EXPECT_TRUE(d.GetExcludeBlocks().empty());
+    EXPECT_TRUE(d.GetCuts().BlocksForChange().empty());
 }
 
 TEST_F(DocumentScanTest, DifferentialModeOnIdenticalChannelsSwitchesToPerChannel) {

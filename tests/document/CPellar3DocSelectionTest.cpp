@@ -82,7 +82,7 @@ TEST(DocumentSelectionTest, SelectClickClampsSkipsHiddenAndTellsOnce) {
     EXPECT_EQ(f.views.selectionChanges, 3);
     // The read-out follows on the spliced timeline; the track of a correction is found.
     d.SelectClick(f.Clicks().FindPosition(f.At(176400)));
-    EXPECT_EQ(d.GetCursorPosition(), f.At(176400));
+    EXPECT_EQ(d.GetSelection().GetCursorPosition(), f.At(176400));
     EXPECT_EQ(d.GetTrackAt(f.At(176400)), 2);
     // Going to a record scrolls the list to its key.
     const int64_t at = d.GoToClick(f.Clicks().FindPosition(f.At(88200)));
@@ -199,9 +199,9 @@ TEST(DocumentSelectionTest, TrackMarkerWalks) {
     d.SelectClick(d.GetLastClickIndex() - 1);
     EXPECT_EQ(d.FindNextTrackMarker(), 0);
     // The Tracks menu's items select the start marker of their track.
-    d.OnSelectTrack(35003);
+    d.GetTrackList().OnSelectTrack(35003);
     EXPECT_EQ(d.GetCurrentIndex(), start3);
-    EXPECT_EQ(d.GetCurrentTrack(), 3);
+    EXPECT_EQ(d.GetTrackList().GetCurrentTrack(), 3);
 }
 
 TEST(DocumentSelectionTest, AutoSwitchFollowsTheCurrentRecord) {
@@ -212,10 +212,10 @@ TEST(DocumentSelectionTest, AutoSwitchFollowsTheCurrentRecord) {
     const int marker = f.IndexOf(d.GetTracks()[2].start, -4);
     d.SelectClick(marker);
     EXPECT_FALSE(f.views.wave);
-    EXPECT_EQ(d.GetFadeEditorRecord(), d.GetCurrentClick());
+    EXPECT_EQ(d.GetSelection().GetFadeEditorRecord(), d.GetCurrentClick());
     d.SelectClick(f.Clicks().FindPosition(f.At(88200)));
     EXPECT_TRUE(f.views.wave);
-    EXPECT_EQ(d.GetFadeEditorRecord(), nullptr);
+    EXPECT_EQ(d.GetSelection().GetFadeEditorRecord(), nullptr);
 }
 
 } // namespace

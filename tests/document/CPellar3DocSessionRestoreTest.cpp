@@ -193,7 +193,7 @@ TEST_F(SessionRestoreTest, CancelledRestoreEmptiesTheDocument) {
     EXPECT_FALSE(other->OnOpenDocument(Wide(session)));
     EXPECT_EQ(other->GetProcessingState(), StateWaveNotLoaded);
     EXPECT_EQ(other->GetClicks().GetCount(), Fresh(&views)->GetClicks().GetCount());
-    EXPECT_EQ(other->GetExcludeBlocks().GetCount(), 0);
+    EXPECT_EQ(other->GetCuts().BlocksForChange().GetCount(), 0);
 }
 
 TEST_F(SessionRestoreTest, AMovedRecordingIsLocatedByTheUserAndAnotherNameAsked) {

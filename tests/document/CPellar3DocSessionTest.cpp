@@ -76,8 +76,8 @@ TEST_F(DocumentSessionTest, WrittenSessionRestoresEverythingAndWritesTheSameByte
     EXPECT_EQ(other->GetTracks()[2].title, L"Second");
     EXPECT_EQ(other->GetTracks()[2].end, doc->GetTracks()[2].end);
     EXPECT_EQ(other->GetClicks().GetCount(), doc->GetClicks().GetCount());
-    ASSERT_EQ(other->GetExcludeBlocks().GetCount(), 1);
-    EXPECT_EQ(other->GetExcludeBlocks()[0].start, doc->GetExcludeBlocks()[0].start);
+    ASSERT_EQ(other->GetCuts().BlocksForChange().GetCount(), 1);
+    EXPECT_EQ(other->GetCuts().BlocksForChange()[0].start, doc->GetCuts().BlocksForChange()[0].start);
     EXPECT_EQ(filter_test::FirstDifference(filter_test::ReadAll(*other), filter_test::ReadAll(*doc)), -1);
     EXPECT_EQ(other->WriteSessionBytes(), written);
 }
@@ -99,7 +99,7 @@ TEST_F(DocumentSessionTest, EveryOlderFormReads) {
         ASSERT_TRUE(other->OnOpenDocument(document_test::Wide(session)));
         EXPECT_EQ(other->GetTracks().GetCount(), 3);
         EXPECT_EQ(other->GetClicks().GetCount(), doc->GetClicks().GetCount());
-        EXPECT_EQ(other->GetExcludeBlocks().GetCount(), (flags & SessionFlagCutBlocks) ? 1 : 0);
+        EXPECT_EQ(other->GetCuts().BlocksForChange().GetCount(), (flags & SessionFlagCutBlocks) ? 1 : 0);
     }
 }
 
@@ -121,7 +121,7 @@ TEST_F(DocumentSessionTest, DamagedNewerAndMisfittingSessionsLeaveTheDocument) {
     WriteBytes(session, bytes);
     prompter.texts.clear();
     ASSERT_TRUE(other->OnOpenDocument(document_test::Wide(session)));
-    EXPECT_EQ(other->GetExcludeBlocks().GetCount(), 0);
+    EXPECT_EQ(other->GetCuts().BlocksForChange().GetCount(), 0);
     ASSERT_FALSE(prompter.texts.empty());
     EXPECT_NE(prompter.texts.back().find(L"were dropped"), std::wstring::npos);
 }

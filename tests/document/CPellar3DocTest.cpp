@@ -1,8 +1,8 @@
 #include "document/CPellar3Doc.h"
 #include "document/PublishedFormat.h"
 #include "foundation/PathHelpers.h"
-#include "settings/EqualizerProfile.h"
 #include "platform/File.h"
+#include "settings/EqualizerProfile.h"
 #include "tests/document/DocumentTestSupport.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/TempFolder.h"
@@ -395,7 +395,7 @@ TEST_F(DocumentTest, OpeningAnotherFileClearsThePrevious) {
     const std::wstring firstWork = d.GetReader().GetWorkingPath();
     d.GetClicks().InsertAt(1, Click(40000, 4, 40));
     d.GetCuePositions().push_back(40000);
-    d.GetExcludeBlocks().emplace_back(50000, 60000, 400);
+    d.GetCuts().BlocksForChange().emplace_back(50000, 60000, 400);
     d.GetReader().leftGain = 0.5f;
     d.GetReader().GetMetadata().albumArtist = L"Someone";
 
@@ -403,7 +403,7 @@ TEST_F(DocumentTest, OpeningAnotherFileClearsThePrevious) {
     EXPECT_FALSE(FileExists(firstWork));
     EXPECT_EQ(d.GetClicks().GetCount(), 1);
     EXPECT_TRUE(d.GetCuePositions().empty());
-    EXPECT_TRUE(d.GetExcludeBlocks().empty());
+    EXPECT_TRUE(d.GetCuts().BlocksForChange().empty());
     EXPECT_EQ(d.GetReader().leftGain, 1.0f);
     EXPECT_TRUE(d.GetReader().GetMetadata().albumArtist.empty());
     ExpectOpened(d, views, second, 44100, 16, 25000);

@@ -324,12 +324,12 @@ TEST_F(DocumentTracksTest, GaplessSwitchAndRemoveAll) {
     EXPECT_EQ(doc->GetClicks()[doc->FindNextTrackMarker()].width, -4);
     doc->SetGapless(true);
 
-    doc->RescanTracksWith(1309, 0, true);
+    doc->GetTrackList().RescanTracksWith(1309, 0, true);
     EXPECT_EQ(doc->GetTracks().GetCount(), 2);
     EXPECT_EQ(Markers().size(), 2u);
     EXPECT_EQ(views.menu.size(), 1u);
     // Auto-detect finds them again.
-    doc->RescanTracksWith(1307, 0, true);
+    doc->GetTrackList().RescanTracksWith(1307, 0, true);
     EXPECT_EQ(doc->GetTracks().GetCount(), 9);
     EXPECT_EQ(Markers(), gapless);
 }
@@ -342,7 +342,7 @@ TEST_F(DocumentTracksTest, CutMovesTheLaterBoundariesAndUndoBringsThemBack) {
     // Cut a stretch out of the middle of track 2.
     doc->SetBlock(tracks[2].start + 2 * kSecond, tracks[2].start + 3 * kSecond);
     ASSERT_TRUE(doc->OnCutAndSplice());
-    const int64_t removed = doc->GetExcludeBlocks()[0].total;
+    const int64_t removed = doc->GetCuts().BlocksForChange()[0].total;
     // Tracks live on the spliced timeline: later boundaries move by the removed length, on the grid.
     EXPECT_LE(tracks[5].start, before - removed);
     EXPECT_GT(tracks[5].start, before - removed - CTrackArray::SectorSize);

@@ -103,7 +103,7 @@ void Sessions() {
     CTrackArray &tracks = doc.GetTracks();
     tracks.Reset(0, 4 * 44100 * 60, 4 * 44100, doc.GetReader().GetMetadata(), false);
     tracks.AddTrack(4 * 44100 * 30, 4 * 44100 * 60).title = L"\u039a\u03b1\u03bb\u03b7";
-    doc.GetExcludeBlocks().emplace_back(4 * 44100 * 10, 4 * 44100 * 12, 2352);
+    doc.GetCuts().BlocksForChange().emplace_back(4 * 44100 * 10, 4 * 44100 * 12, 2352);
     doc.GetAppliedFilters().rumble = true;
     doc.GetAppliedFilters().treble = -2;
     doc.GetAppliedFilters().graphicProfileName = L"Flat";

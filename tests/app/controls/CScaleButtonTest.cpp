@@ -33,8 +33,8 @@ TEST_F(ScaleStripWindowTest, ScaleStripLabelsLeaveCutsOutAndCountFromTheTrack) {
     // With a second track, current, the label counts from its start (as the list and the read-out do).
     ASSERT_TRUE(doc.SplitTrackAt(at(8)));
     ASSERT_GE(doc.GetTracks().GetCount(), 3);
-    doc.OnSelectTrack(35002);
-    ASSERT_EQ(doc.GetCurrentTrack(), 2);
+    doc.GetTrackList().OnSelectTrack(35002);
+    ASSERT_EQ(doc.GetTrackList().GetCurrentTrack(), 2);
     const int64_t trackStart = doc.GetTracks()[2].start;
     const int64_t fromTrack = (doc.FileToSplicedPosition(at(10)) - trackStart) / 4 * 1000 / 44100;
     EXPECT_EQ(CScaleButton::TickLabel(doc, at(10), true, 44100),

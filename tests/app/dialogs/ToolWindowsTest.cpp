@@ -106,9 +106,9 @@ TEST_F(ToolWindowsTest, CutWindowPreviewsOnceAndAppliesTheCut) {
     cut->Show();
     ASSERT_TRUE(guitest::PumpUntil([&] { return cut->IsShownOnScreen(); }));
     EXPECT_TRUE(wxDynamicCast(cut->FindWindow(CCutDlg::Medium), wxRadioButton)->GetValue());
-    EXPECT_EQ(doc.GetCrossFadePeriod(), 1);
+    EXPECT_EQ(doc.GetCuts().GetCrossFadePeriod(), 1);
     Choose(cut, CCutDlg::Long);
-    EXPECT_EQ(doc.GetCrossFadePeriod(), 2);
+    EXPECT_EQ(doc.GetCuts().GetCrossFadePeriod(), 2);
     Press(cut, CCutDlg::PreviewCut);
     EXPECT_EQ(host_.log.back(), "play 1 cut");
     EXPECT_FALSE(cut->FindWindow(CCutDlg::PreviewCut)->IsEnabled());
@@ -129,7 +129,7 @@ TEST_F(ToolWindowsTest, CutWindowPreviewsOnceAndAppliesTheCut) {
     EXPECT_FALSE(cut->IsShown());
     EXPECT_TRUE(host_.Logged("end cut"));
     EXPECT_EQ(host_.log.back(), "controls on");
-    EXPECT_EQ(doc.GetExcludeBlocks().GetCount(), 1);
+    EXPECT_EQ(doc.GetCuts().BlocksForChange().GetCount(), 1);
     cut->Destroy();
 }
 

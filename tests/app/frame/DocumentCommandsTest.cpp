@@ -165,7 +165,7 @@ TEST_F(DocumentCommandsTest, CheckMarksFollowTheDocument) {
         {"linear fades", [&] { Send(32930); }, {{32930, true}, {32931, false}}},
         {"middle splice", [&] { Send(32927); }, {{32926, false}, {32927, true}, {32928, false}}},
         {"gapless", [&] { Doc().SetGapless(true); }, {{32938, true}}},
-        {"whole side", [&] { Doc().SetCurrentTrack(0); }, {{35000, true}, {35001, false}}},
+        {"whole side", [&] { Doc().GetTrackList().SetCurrentTrack(0); }, {{35000, true}, {35001, false}}},
     };
     for (const Case &c : cases) {
         c.set();
@@ -281,10 +281,10 @@ TEST_F(DocumentCommandsTest, StatusPanesCountClicksAndShowThePointer) {
     OpenClicky();
     CPellar3Doc &doc = Doc();
     const int tracks = doc.GetTracks().GetCount();
-    const int clicks = doc.GetClicks().GetCount() - 2 * tracks - doc.GetExcludeBlocks().GetCount() -
+    const int clicks = doc.GetClicks().GetCount() - 2 * tracks - doc.GetCuts().BlocksForChange().GetCount() -
                        int(doc.GetCuePositions().size());
     ASSERT_GT(clicks, 0);
-    doc.SetCurrentTrack(0);
+    doc.GetTrackList().SetCurrentTrack(0);
     const StatusPaneTexts texts = GetStatusPaneTexts(doc, 0);
     EXPECT_EQ(texts.state, L" " + GetProcessingStateText(doc.GetProcessingState()));
     EXPECT_EQ(texts.clicks, Format(L"Clicks: %d", clicks));
@@ -293,7 +293,7 @@ TEST_F(DocumentCommandsTest, StatusPanesCountClicksAndShowThePointer) {
     // A quarter of a second before the current track's start.
     ASSERT_TRUE(doc.SplitTrackAt(doc.GetStart() + 4 * 44100 * 6));
     ASSERT_EQ(doc.GetTracks().GetCount(), tracks + 1);
-    doc.SetCurrentTrack(2);
+    doc.GetTrackList().SetCurrentTrack(2);
     const int64_t start = doc.GetTracks()[2].start;
     EXPECT_EQ(GetStatusPaneTexts(doc, start - 4 * 11025).tracks, L"-00:00:250");
     EXPECT_EQ(GetStatusPaneTexts(doc, start + 4 * 44100 * 2).tracks, L" 00:02:000");

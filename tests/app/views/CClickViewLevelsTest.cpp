@@ -116,7 +116,7 @@ TEST_F(ClickViewLevelsTest, ScaleStripCountsTheDisplayTimelineAndTrackTimes) {
     // A cut after the split: what follows it counts without it.
     const int64_t cutStart = 44100 * 4 * 20, cutEnd = 44100 * 4 * 22;
     {
-        ExcludeBlockArray &cuts = doc.GetExcludeBlocks();
+        ExcludeBlockArray &cuts = doc.GetCuts().BlocksForChange();
         ExcludeBlock block(cutStart, cutEnd, 4 * 441);
         block.total = cutEnd - cutStart + 4 * 441;
         cuts.push_back(std::move(block));
@@ -139,8 +139,8 @@ TEST_F(ClickViewLevelsTest, ScaleStripCountsTheDisplayTimelineAndTrackTimes) {
     for (const Row &r : rows)
         EXPECT_EQ(CScaleButton::TickFrames(doc, r.file, r.trackTimes), r.frames) << r.file << r.trackTimes;
     // With track 2 current they count from its start, before it as well.
-    doc.OnSelectTrack(35002);
-    ASSERT_EQ(doc.GetCurrentTrack(), 2);
+    doc.GetTrackList().OnSelectTrack(35002);
+    ASSERT_EQ(doc.GetTrackList().GetCurrentTrack(), 2);
     const Row trackRows[] = {
         {after, true, (after - cutLength - secondStart) / 4},
         {44100 * 4 * 5, true, (44100 * 4 * 5 - secondStart) / 4},

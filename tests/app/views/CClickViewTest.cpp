@@ -147,7 +147,7 @@ TEST_F(ClickViewTest, CutBlockIsHatchedAndTheMappingSkipsIt) {
     const int64_t cutStart = 44100 * 4 * 10, cutEnd = 44100 * 4 * 12;
     const int32_t splice = 4 * 441;
     {
-        ExcludeBlockArray &cuts = doc.GetExcludeBlocks();
+        ExcludeBlockArray &cuts = doc.GetCuts().BlocksForChange();
         ExcludeBlock block(cutStart, cutEnd, splice);
         block.total = cutEnd - cutStart + splice;
         cuts.push_back(std::move(block));

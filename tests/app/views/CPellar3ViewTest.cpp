@@ -235,7 +235,7 @@ TEST_F(LowerViewTest, HoverNamesTheTrackAndTheTrackRadioShowsOneTrack) {
         return;
     CPellar3Doc &doc = doc_->GetDoc();
     ASSERT_TRUE(doc.SplitTrackAt(doc.GetStart() + 4 * 44100 * 6));
-    doc.SetCurrentTrack(0);
+    doc.GetTrackList().SetCurrentTrack(0);
     view_->SetDisplay(CPellar3View::kOverview);
     view_->LayoutControlPanel();
     EXPECT_TRUE(view_->GetPanel()->GetOne()->IsEnabled());
@@ -255,7 +255,7 @@ TEST_F(LowerViewTest, HoverNamesTheTrackAndTheTrackRadioShowsOneTrack) {
     wxCommandEvent radio(wxEVT_RADIOBUTTON, view_->GetPanel()->GetOne()->GetId());
     radio.SetEventObject(view_->GetPanel()->GetOne());
     view_->GetPanel()->GetOne()->ProcessWindowEvent(radio);
-    EXPECT_EQ(doc.GetCurrentTrack(), 2);
+    EXPECT_EQ(doc.GetTrackList().GetCurrentTrack(), 2);
     EXPECT_EQ(view_->GetPanel()->GetOne()->GetLabel(), L"Track 2");
     // Three seconds after the second track's start, which lies at 6 s rounded to a sector.
     const wxString readout = frame_->GetControlBar()->cursor->GetValue();
@@ -263,7 +263,7 @@ TEST_F(LowerViewTest, HoverNamesTheTrackAndTheTrackRadioShowsOneTrack) {
     guitest::SaveScreenshot(frame_, "lower-overview-track");
     wxCommandEvent all(wxEVT_RADIOBUTTON, view_->GetPanel()->GetAll()->GetId());
     view_->GetPanel()->GetAll()->ProcessWindowEvent(all);
-    EXPECT_EQ(doc.GetCurrentTrack(), 0);
+    EXPECT_EQ(doc.GetTrackList().GetCurrentTrack(), 0);
 }
 
 TEST_F(LowerViewTest, StopMarkerAndContextMenu) {
