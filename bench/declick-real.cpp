@@ -7,7 +7,8 @@
 // All -> repair at the default scan settings and adeclick at each setting of a small grid. A curve of
 // recall against damage over the sensitivity settings closes the run. Figures are printed, not asserted.
 //
-//   declick-real [--ours-only] [--no-side] [--no-curve] [cache folder]
+//   declick-real [--ours-only] [--no-side] [--no-curve] [--only LABEL] [--fates] [cache folder]
+// --only runs one piece; --fates prints where each injected click went (found, declined, written).
 // The scoring tools come from $QUORVANE_DECLICK_EVAL or the shared folder beside the repository.
 #include "audio/InputFileReader.h"
 #include "audio/SampleBuffer.h"
@@ -309,7 +310,7 @@ int RunOne(const fs::path &damaged, const fs::path &repaired, const fs::path &wo
                     values.data(), 2, int(to - from), int(frame + first - from), int(frame + last - from),
                     clicks[i].GetChannelFlags(), 44100);
                 out << ' ' << e.peak << ' ' << e.concentration << ' ' << e.balance << ' ' << e.onset << ' '
-                    << e.measured << ' ' << e.level;
+                    << e.measured << ' ' << e.level << ' ' << e.tail;
             }
             out << '\n';
         }
@@ -394,6 +395,177 @@ bool RepairTrueSpans(const fs::path &damaged, const fs::path &truth, const fs::p
     return bool(out);
 }
 
+// A whole 16-bit stereo WAVE's values.
+std::vector<int16_t> ReadValues(const fs::path &path) {
+    WaveReader reader(path);
+    std::vector<int16_t> all, piece(1 << 20);
+    for (size_t n; (n = reader.Read(piece)) > 0;)
+        all.insert(all.end(), piece.begin(), piece.begin() + std::ptrdiff_t(n));
+    return all;
+}
+
+// Where each injected click went: found by the scan or not, declined by the repair's evidence test or
+// written, and how much of its error the repair removed; by class and loudness, with the clicks whose
+// error grew the most and what the corrections on no click cost. Needs the candidates the run dumped.
+void PrintClickFates(const fs::path &clean, const fs::path &damaged, const fs::path &repaired,
+                     const fs::path &truth, const fs::path &gapsFile) {
+    const std::vector<int16_t> c = ReadValues(clean), d = ReadValues(damaged), r = ReadValues(repaired);
+    const int64_t frames = int64_t(std::min({c.size(), d.size(), r.size()}) / 2);
+    struct Gap {
+        int64_t first, last;
+        int flags, type;
+        double peak = 0, concentration = 0, balance = 0, onset = 0, level = 0;
+        int measured = 0;
+        double tail = 0;
+        bool used = false;
+    };
+    std::vector<Gap> gaps;
+    {
+        std::ifstream in(gapsFile);
+        std::string line;
+        while (std::getline(in, line)) {
+            std::stringstream f(line);
+            Gap g{};
+            f >> g.first >> g.last >> g.flags >> g.type >> g.peak >> g.concentration >> g.balance >>
+                g.onset >> g.measured >> g.level >> g.tail;
+            gaps.push_back(g);
+        }
+    }
+    const auto wrote = [&](const Gap &g) {
+        for (int64_t f = std::max<int64_t>(g.first, 0); f <= std::min(g.last, frames - 1); ++f)
+            if (d[size_t(2 * f)] != r[size_t(2 * f)] || d[size_t(2 * f + 1)] != r[size_t(2 * f + 1)])
+                return true;
+        return false;
+    };
+    const auto why = [](const Gap &g) {
+        std::string w;
+        if (!g.measured)
+            return std::string("unmeasured");
+        if (g.peak < 32)
+            w += "peak ";
+        if (g.concentration < 0.95)
+            w += "conc ";
+        if (g.level < 32)
+            w += "level ";
+        if (g.last - g.first + 1 > 24 &&
+            (g.peak < 128 || g.onset / std::max(g.peak, 1e-6) > 1.25 || g.tail > 8))
+            w += "long ";
+        return w.empty() ? std::string("fill") : w;
+    };
+    struct Sum {
+        int n = 0, ok = 0, worse = 0, missed = 0, declined = 0, unwritten = 0;
+        double ed = 0, er = 0;
+    };
+    std::map<std::string, Sum> sums;
+    std::map<std::string, int> reasons;
+    struct Worst {
+        double grow;
+        std::string text;
+    };
+    std::vector<Worst> worst;
+    // The tail over the peak of the written clicks, by how their repair went.
+    std::vector<double> tailsGood, tailsPoor, tailsWorse;
+    std::ifstream csv(truth);
+    std::string line;
+    std::getline(csv, line);
+    constexpr int64_t pad = 88;
+    while (std::getline(csv, line)) {
+        std::stringstream fields(line);
+        std::string id, start, length, channels, cls, peak;
+        for (std::string *s : {&id, &start, &length, &channels, &cls, &peak})
+            std::getline(fields, *s, ',');
+        const int64_t first = std::stoll(start), last = first + std::stoll(length) - 1;
+        const double peakDb = std::stod(peak);
+        double ed = 0, er = 0;
+        for (int ch = 0; ch < 2; ++ch) {
+            if (channels.find(ch == 0 ? 'L' : 'R') == std::string::npos)
+                continue;
+            for (int64_t f = std::max<int64_t>(first - pad, 0); f <= std::min(last + pad, frames - 1); ++f) {
+                const double x = c[size_t(2 * f + ch)];
+                ed += (d[size_t(2 * f + ch)] - x) * (d[size_t(2 * f + ch)] - x);
+                er += (r[size_t(2 * f + ch)] - x) * (r[size_t(2 * f + ch)] - x);
+            }
+        }
+        if (ed <= 0)
+            continue;
+        const bool ok = 10 * std::log10(ed / std::max(er, 1e-9)) >= 10, worse = er > ed;
+        std::string fate = "missed";
+        const Gap *hit = nullptr;
+        for (Gap &g : gaps)
+            if (g.last >= first && g.first <= last) {
+                g.used = true;
+                if (!hit || wrote(g))
+                    hit = &g;
+            }
+        if (hit)
+            fate = wrote(*hit) ? "written" : "declined: " + why(*hit);
+        const std::string level = peakDb >= -19 ? "loud" : peakDb >= -32 ? "mid" : "soft";
+        for (const std::string &key : {cls + " " + level, std::string("all")}) {
+            Sum &s = sums[key];
+            ++s.n;
+            s.ok += ok;
+            s.worse += worse;
+            s.missed += !hit;
+            s.declined += hit && fate != "written";
+            s.unwritten += !ok && fate == "written";
+            s.ed += ed;
+            s.er += er;
+        }
+        if (!ok)
+            ++reasons[cls + " " + fate];
+        if (hit && fate == "written")
+            (worse ? tailsWorse
+             : ok  ? tailsGood
+                   : tailsPoor)
+                .push_back(hit->tail + (hit->last - hit->first >= 24 ? 1000 : 0));
+        if (er > ed || er > 1e6) {
+            char text[320];
+            std::snprintf(text, sizeof text,
+                          "%s %s at %lld +%lld %s peak %.1f dBFS: error %.1f -> %.1f dB, %s (gap %lld..%lld "
+                          "peak %.0f conc %.2f onset %.0f level %.0f tail %.0f)",
+                          cls.c_str(), channels.c_str(), (long long)first, (long long)(last - first + 1),
+                          level.c_str(), peakDb, 10 * std::log10(ed), 10 * std::log10(std::max(er, 1.0)),
+                          fate.c_str(), hit ? (long long)hit->first : -1LL, hit ? (long long)hit->last : -1LL,
+                          hit ? hit->peak : 0.0, hit ? hit->concentration : 0.0, hit ? hit->onset : 0.0,
+                          hit ? hit->level : 0.0, hit ? hit->tail : 0.0);
+            worst.push_back({er - ed, text});
+        }
+    }
+    // Corrections on no click: how many were written and the error they added.
+    int falseWritten = 0;
+    double falseError = 0;
+    for (const Gap &g : gaps)
+        if (!g.used && wrote(g)) {
+            ++falseWritten;
+            for (int64_t f = std::max<int64_t>(g.first, 0); f <= std::min(g.last, frames - 1); ++f)
+                for (int ch = 0; ch < 2; ++ch)
+                    falseError += (r[size_t(2 * f + ch)] - d[size_t(2 * f + ch)]) *
+                                  (r[size_t(2 * f + ch)] - d[size_t(2 * f + ch)]);
+        }
+    std::printf("      class/level    clicks recalled worse missed declined written<10dB  error dB "
+                "damaged -> repaired\n");
+    for (const auto &[key, s] : sums)
+        std::printf("      %-14s %6d %8d %5d %6d %8d %12d  %7.1f -> %7.1f\n", key.c_str(), s.n, s.ok, s.worse,
+                    s.missed, s.declined, s.unwritten, 10 * std::log10(std::max(s.ed, 1.0)),
+                    10 * std::log10(std::max(s.er, 1.0)));
+    std::printf("      not recalled:");
+    for (const auto &[key, n] : reasons)
+        std::printf(" [%s] %d", key.c_str(), n);
+    std::printf("\n      corrections on no click written: %d, error added %.1f dB\n", falseWritten,
+                10 * std::log10(std::max(falseError, 1.0)));
+    for (auto [name, tails] : {std::pair{"recalled", &tailsGood}, std::pair{"under 10 dB", &tailsPoor},
+                               std::pair{"made worse", &tailsWorse}}) {
+        std::sort(tails->begin(), tails->end());
+        std::printf("      tail of written clicks %s:", name);
+        for (double t : *tails)
+            std::printf(" %.0f", t);
+        std::printf("\n");
+    }
+    std::sort(worst.begin(), worst.end(), [](const Worst &a, const Worst &b) { return a.grow > b.grow; });
+    for (size_t i = 0; i < std::min<size_t>(worst.size(), 8); ++i)
+        std::printf("      %s\n", worst[i].text.c_str());
+}
+
 struct Setting {
     int arorder;
     double threshold;
@@ -447,7 +619,8 @@ int main(int argc, char **argv) {
     const fs::path self = fs::canonical("/proc/self/exe");
     const char *home = std::getenv("HOME");
     fs::path cache = fs::path(home ? home : "/tmp") / ".cache" / "quorvane" / "declick-real";
-    bool oursOnly = false, side = true, curve = true;
+    bool oursOnly = false, side = true, curve = true, fates = false;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--ours-only")
@@ -456,6 +629,10 @@ int main(int argc, char **argv) {
             side = false;
         else if (a == "--no-curve")
             curve = false;
+        else if (a == "--fates")
+            fates = true;
+        else if (a == "--only" && i + 1 < argc)
+            only = argv[++i];
         else
             cache = argv[i];
     }
@@ -482,6 +659,11 @@ int main(int argc, char **argv) {
     }
     const fs::path dir = fs::temp_directory_path() / ("declick-real-" + std::to_string(::getpid()));
     fs::create_directories(dir / "work");
+    // The runs dump their candidates for the fates of the clicks; the folder is kept only when the
+    // caller asked for the dump.
+    const bool keep = std::getenv("DECLICK_DUMP") != nullptr;
+    if (fates)
+        setenv("DECLICK_DUMP", dir.c_str(), 1);
 
     const std::vector<Setting> grid = {{2, 2}, {2, 4}, {8, 2}, {8, 4}};
     std::printf("Declick on real music (%s; %s), 44.1 kHz 16-bit stereo, default scan settings\n", kOrchestra,
@@ -494,7 +676,7 @@ int main(int argc, char **argv) {
     std::vector<std::string> labels;
     double worstPerMinute = 0, worstCleanSnr = 999;
     for (const Excerpt &e : kExcerpts) {
-        if (!side && std::string(e.label) == "side")
+        if ((!side && std::string(e.label) == "side") || (!only.empty() && only != e.label))
             continue;
         labels.push_back(e.label);
         const fs::path clean = dir / (std::string(e.label) + "-clean.wav");
@@ -556,6 +738,8 @@ int main(int argc, char **argv) {
             }
             const nlohmann::json m = Measure(tools, clean, damaged, ours, truth);
             PrintRow("ours", m, e.seconds / run.seconds, run.found);
+            if (fates)
+                PrintClickFates(clean, damaged, ours, truth, dir / (name + "-ours.gaps"));
             fs::remove(ours);
             const double before = Get(m, "snr_damaged_all"), after = Get(m, "snr_repaired_all");
             std::printf(
@@ -691,7 +875,7 @@ int main(int argc, char **argv) {
         }
     }
     std::error_code ec;
-    if (!std::getenv("DECLICK_DUMP"))
+    if (!keep)
         fs::remove_all(dir, ec);
     return 0;
 }

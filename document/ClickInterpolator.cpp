@@ -43,6 +43,10 @@ constexpr float kClickLevel = 32.0f;
 constexpr float kLongPeak = 128.0f;
 constexpr float kLongConcentration = 0.95f;
 constexpr float kLongRise = 1.25f;
+// The error just past a long gap's reach may stand at most this many times above the music's own
+// before it: higher, the disturbance goes on past the gap (the slow end of a scratch, the ring of a
+// damped click), and a fill of its start, fitted to the rest of it, misses by more than it removes.
+constexpr float kLongTail = 8.0f;
 // The frames after a long gap whose prediction error, once it is filled, must stay within this many
 // times the music's own for the gap to hold the whole disturbance.
 constexpr int kRunOnReach = 64;
@@ -223,8 +227,8 @@ bool ClickInterpolator::IsClick(const Evidence &evidence, int gap) {
     // A long fill replaces music: it is written only for a disturbance that stands far out of the
     // music, holds nearly all of the error around it, and after which the music goes on as before.
     const float rise = evidence.onset / std::max(evidence.peak, 1e-6f);
-    if (gap > kSpanSearch &&
-        (evidence.peak < kLongPeak || evidence.concentration < kLongConcentration || rise > kLongRise))
+    if (gap > kSpanSearch && (evidence.peak < kLongPeak || evidence.concentration < kLongConcentration ||
+                              rise > kLongRise || evidence.tail > kLongTail))
         return false;
     return true;
 }
@@ -670,6 +674,10 @@ ClickInterpolator::Evidence ClickInterpolator::MeasureEvidence(const int *values
         result.peak = ratio;
         result.onset = peak / std::max(before, floor);
         result.level = peak;
+        float tail = 0;
+        for (int t = last + p + 1; t < std::min(e1, last + p + 1 + close); ++t)
+            tail = std::max(tail, at(t));
+        result.tail = tail / std::max(before, floor);
         double inside = 0, around = 0;
         for (int t = std::max(e0, first - close); t < std::min(e1, last + p + 1 + close); ++t) {
             const double v = double(at(t)) * at(t);

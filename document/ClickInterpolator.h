@@ -78,6 +78,10 @@ public:
         float onset = 0;
         // That channel's largest prediction error inside the gap, in sample units.
         float level = 0;
+        // That channel's largest prediction error just past the gap's reach over the typical error
+        // before it: a disturbance that goes on past the gap leaves it high, and a fill of only its
+        // start is fitted to the rest of it.
+        float tail = 0;
         // False when there is too little sound before the gap to judge.
         bool measured = false;
     };

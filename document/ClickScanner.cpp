@@ -18,7 +18,7 @@ constexpr double kOutlierFactor = 5.0;
 constexpr int kSkipAfter = 64;
 // The prediction error of music has a heavier tail than a second difference: a click must stand this
 // many times the level factor above the local noise level (the median error around it).
-constexpr float kThresholdScale = 4.5f;
+constexpr float kThresholdScale = 3.5f;
 // A candidate grows while its error stays above this many noise levels, or above its own peak divided
 // by kPeakShare, with at most kQuietFrames quieter frames in between.
 constexpr float kGrowScale = 4.0f;

@@ -308,3 +308,27 @@ TEST(ClickInterpolatorTest, InjectedClicksAreReduced) {
 }
 
 } // namespace
+
+// A long gap is written only where the music after it goes on as before: a disturbance still high
+// past the gap's reach (the slow end of a scratch the scan saw only the start of) is left alone, where
+// a short gap, filled span by span, is not held back by it.
+TEST(ClickInterpolatorTest, LongGapIsDeclinedWhereTheDisturbanceGoesOnPastIt) {
+    ClickInterpolator::Evidence strong;
+    strong.peak = 400;
+    strong.onset = 400;
+    strong.concentration = 1.0f;
+    strong.level = 20000;
+    strong.measured = true;
+    struct Case {
+        int gap;
+        float tail;
+        bool click;
+    };
+    for (const Case &k : {Case{160, 3, true}, Case{160, 16, false}, Case{12, 16, true}}) {
+        SCOPED_TRACE(k.gap);
+        SCOPED_TRACE(k.tail);
+        ClickInterpolator::Evidence e = strong;
+        e.tail = k.tail;
+        EXPECT_EQ(ClickInterpolator::IsClick(e, k.gap), k.click);
+    }
+}
