@@ -1,8 +1,7 @@
-// Session files: the whole edit state of a recording written to and read back from the archive form,
-// the session commands and auto-save with its backup.
-#include "document/CPellar3Doc.h"
+#include "document/SessionStore.h"
 
 #include "audio/ExcludeBlockSamples.h"
+#include "document/CPellar3Doc.h"
 #include "document/DocumentPrompts.h"
 #include "document/DocumentViews.h"
 #include "foundation/Archive.h"
@@ -16,6 +15,7 @@
 #include "settings/FilterOptions.h"
 #include "settings/ScanOptions.h"
 
+#include <cmath>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -37,19 +37,27 @@ bool WriteSessionBytesToFile(const std::wstring &path, const std::vector<uint8_t
 
 } // namespace
 
-void CPellar3Doc::SerializeSessionSections(ArchiveHelper &ar, bool quiet) {
+void SessionStore::SerializeSections(ArchiveHelper &ar, bool quiet) {
+    CPellar3Doc &doc = c_.doc;
+    ClickArray &clicks = doc.GetClicks();
+    std::vector<int> &blockLevels = doc.GetBlockLevels();
+    InputFileReader &reader = doc.GetReader();
+    CTrackArray &tracks = doc.GetTracks();
+    DocumentViews *views = doc.GetViews();
+    CutList &cuts = doc.GetCuts();
+    FilterState &filterState = doc.GetFilterState();
     const int flags = ar.GetFlags();
     const bool storing = ar.IsStoring();
     // 1. Corrections; widths from older or damaged files are brought into range.
-    clicks_.Serialize(ar);
+    clicks.Serialize(ar);
     if (!storing)
-        for (Click &click : clicks_)
+        for (Click &click : clicks)
             if (click.width >= 0)
                 click.width = ClickInterpolator::ClampWidth(click.width);
     // 2. Block sums.
     if (storing) {
-        ar.WriteCount(blockLevels_.size());
-        for (int v : blockLevels_)
+        ar.WriteCount(blockLevels.size());
+        for (int v : blockLevels)
             ar.WriteInt(int32_t(v));
     } else {
         const uint64_t n = ar.ReadCount(4);
@@ -59,33 +67,33 @@ void CPellar3Doc::SerializeSessionSections(ArchiveHelper &ar, bool quiet) {
             ar.ReadInt(x);
             v = x;
         }
-        blockLevels_ = std::move(levels);
+        blockLevels = std::move(levels);
     }
     // 3. Album record, 4. tracks.
     if (flags & SessionFlagAlbumRecord)
-        reader_.GetMetadata().Serialize(ar);
-    tracks_.Serialize(ar);
+        reader.GetMetadata().Serialize(ar);
+    tracks.Serialize(ar);
     if (!storing)
-        reader_.GetMetadata().TakeTextsFromWholeSide();
+        reader.GetMetadata().TakeTextsFromWholeSide();
     // 5. Display word.
     if (flags & SessionFlagTrackLayout) {
         if (storing) {
-            const int horizontal = views_ ? views_->GetHorizontalScale() : displayWord_ >> 6;
-            const int shown = views_ ? views_->GetVerticalScale() : 0;
+            const int horizontal = views ? views->GetHorizontalScale() : displayWord_ >> 6;
+            const int shown = views ? views->GetVerticalScale() : 0;
             const int vertical = shown > 0 ? shown & 31 : (displayWord_ >> 1) & 31;
-            ar.WriteInt(int32_t((gapless_ ? 1 : 0) + 2 * (vertical + 32 * horizontal)));
+            ar.WriteInt(int32_t((doc.IsGapless() ? 1 : 0) + 2 * (vertical + 32 * horizontal)));
         } else {
             int32_t word = 0;
             ar.ReadInt(word);
             displayWord_ = word;
-            gapless_ = (word & 1) != 0;
-            tracks_.SetGapless(gapless_);
+            doc.SetGapless((word & 1) != 0);
+            tracks.SetGapless(doc.IsGapless());
         }
     }
     // 6. Quick array.
     if (storing) {
-        ar.WriteCount(quick_.size());
-        for (const Quick &q : quick_)
+        ar.WriteCount(doc.GetQuick().size());
+        for (const Quick &q : doc.GetQuick())
             ar.Write(&q, 4);
     } else {
         const uint64_t n = ar.ReadCount(4);
@@ -93,34 +101,35 @@ void CPellar3Doc::SerializeSessionSections(ArchiveHelper &ar, bool quiet) {
         for (Quick &q : quick)
             if (ar.Read(&q, 4) != 4)
                 throw ArchiveException(ArchiveException::endOfFile, ar.GetFilePath());
-        quick_ = std::move(quick);
+        doc.GetQuick() = std::move(quick);
     }
     // 7. Applied filters.
     if (flags & SessionFlagAppliedFilters)
-        SerializeAppliedFilters(ar);
+        filterState.SerializeAppliedFilters(ar);
     // 8. Channel sums and cut blocks.
     if (flags & SessionFlagCutBlocks) {
         if (storing) {
-            ar.WriteDouble((levels_.GetLevelSum() - levels_.GetLevelDifference()) / 2.0);
-            ar.WriteDouble((levels_.GetLevelSum() + levels_.GetLevelDifference()) / 2.0);
+            const LevelControl &levels = doc.GetLevels();
+            ar.WriteDouble((levels.GetLevelSum() - levels.GetLevelDifference()) / 2.0);
+            ar.WriteDouble((levels.GetLevelSum() + levels.GetLevelDifference()) / 2.0);
         } else {
             double left = 0, right = 0;
             ar.ReadDouble(left).ReadDouble(right);
-            levels_.SetChannelSums(left + right, right - left);
+            doc.GetLevels().SetChannelSums(left + right, right - left);
         }
-        cuts_.DropSpliceCache();
-        SerializeWithSamples(cuts_.BlocksForChange(), ar, reader_.GetFormat());
+        cuts.DropSpliceCache();
+        SerializeWithSamples(cuts.BlocksForChange(), ar, reader.GetFormat());
     }
     // 9. Graphic profile and current record.
     if (flags & SessionFlagGraphicProfile) {
         graphicTable_.resize(kGraphicTableBytes);
-        int32_t index = selection_.GetCurrentIndex();
+        int32_t index = doc.GetSelection().GetCurrentIndex();
         if (storing) {
-            ar.WriteString(filterState_.Applied().graphicProfileName);
+            ar.WriteString(filterState.Applied().graphicProfileName);
             ar.Write(graphicTable_.data(), kGraphicTableBytes);
             ar.WriteInt(index);
         } else {
-            ar.ReadString(filterState_.Applied().graphicProfileName);
+            ar.ReadString(filterState.Applied().graphicProfileName);
             if (ar.Read(graphicTable_.data(), kGraphicTableBytes) != kGraphicTableBytes)
                 throw ArchiveException(ArchiveException::endOfFile, ar.GetFilePath());
             ar.ReadInt(index);
@@ -129,35 +138,36 @@ void CPellar3Doc::SerializeSessionSections(ArchiveHelper &ar, bool quiet) {
     }
     // 10. Fade type.
     if (flags & SessionFlagFadeType) {
-        bool linear = fadeLinear_;
+        bool linear = doc.GetFadeLinear();
         if (storing)
             ar.WriteBool(linear);
         else {
             ar.ReadBool(linear);
-            if (linear != fadeLinear_ && !quiet)
+            if (linear != doc.GetFadeLinear() && !quiet)
                 ShowMessageBox(L"Warning. Track Boundary Fade Type will be modified to match session file",
                                MB_OK | MB_ICONINFORMATION);
-            fadeLinear_ = linear;
+            doc.SetFadeLinear(linear);
         }
     }
     // 11. Second profile and filter settings.
     if (flags & SessionFlagAlbumRecord)
-        SerializeProfiles(ar);
+        filterState.SerializeProfiles(ar);
 }
 
-std::vector<uint8_t> CPellar3Doc::WriteSessionBytes(int flags) {
+std::vector<uint8_t> SessionStore::WriteBytes(int flags) {
     Archive archive;
     ArchiveHelper ar(archive);
-    ar.WriteHeader(sourcePath_, flags, stateUnderAutoSave_ >= 0 ? stateUnderAutoSave_ : processingState_);
-    SerializeSessionSections(ar, true);
+    ar.WriteHeader(c_.doc.GetSourcePath(), flags,
+                   stateUnderAutoSave_ >= 0 ? stateUnderAutoSave_ : c_.doc.GetProcessingState());
+    SerializeSections(ar, true);
     archive.Flush();
     return archive.GetBuffer();
 }
 
-bool CPellar3Doc::WriteSessionFile(const std::wstring &path) {
+bool SessionStore::WriteFile(const std::wstring &path) {
     std::vector<uint8_t> bytes;
     try {
-        bytes = WriteSessionBytes();
+        bytes = WriteBytes();
     } catch (const Exception &e) {
         ShowMessageBox(e.GetErrorMessage(), MB_OK | MB_ICONERROR);
         return false;
@@ -168,46 +178,47 @@ bool CPellar3Doc::WriteSessionFile(const std::wstring &path) {
                        MB_OK | MB_ICONERROR);
         return false;
     }
-    sessionPath_ = path;
-    SetSessionTitle(path);
+    path_ = path;
+    SetTitle(path);
     return true;
 }
 
-void CPellar3Doc::SetSessionTitle(const std::wstring &path) {
+void SessionStore::SetTitle(const std::wstring &path) {
     // A previous "  (name.ses)" suffix gives way to the new one.
-    std::wstring title = title_;
+    std::wstring title = c_.doc.GetTitle();
     if (!title.empty() && title.back() == L')') {
         const size_t open = title.find(L'(');
         title = title.substr(0, open == std::wstring::npos || open < 2 ? 0 : open - 2);
     }
-    title_ = title + L"  (" + GetPathFileName(path) + L")";
+    c_.doc.SetTitle(title + L"  (" + GetPathFileName(path) + L")");
 }
 
-int CPellar3Doc::AutoSave() {
-    if (runningBatch_ || (views_ && (views_->IsPlaying() || views_->IsProgressRunning())))
+int SessionStore::AutoSave() {
+    CPellar3Doc &doc = c_.doc;
+    DocumentViews *views = doc.GetViews();
+    if (doc.GetRunningBatch() || (views && (views->IsPlaying() || views->IsProgressRunning())))
         return 0;
-    if (!modified_)
+    if (!doc.IsModified())
         return 1;
-    if (sessionPath_.empty())
+    if (path_.empty())
         return 0;
     // The status shows "Auto-Saving" while the session is written; the session keeps the state the
     // work is in.
     struct StateDuring {
-        CPellar3Doc &doc;
+        SessionStore &store;
         ~StateDuring() {
-            doc.processingState_ = doc.stateUnderAutoSave_;
-            doc.stateUnderAutoSave_ = -1;
+            store.c_.doc.SetProcessingState(store.stateUnderAutoSave_);
+            store.stateUnderAutoSave_ = -1;
         }
     } during{*this};
-    stateUnderAutoSave_ = processingState_;
-    processingState_ = StateAutoSaving;
-    const std::wstring backup =
-        sessionPath_.substr(0, sessionPath_.size() >= 4 ? sessionPath_.size() - 4 : 0) + L".bak";
-    if (views_)
-        views_->SetStatusPaneText(1, L"Auto-Saving");
+    stateUnderAutoSave_ = doc.GetProcessingState();
+    doc.SetProcessingState(StateAutoSaving);
+    const std::wstring backup = path_.substr(0, path_.size() >= 4 ? path_.size() - 4 : 0) + L".bak";
+    if (views)
+        views->SetStatusPaneText(1, L"Auto-Saving");
     std::vector<uint8_t> bytes;
     try {
-        bytes = WriteSessionBytes();
+        bytes = WriteBytes();
     } catch (const Exception &e) {
         ShowMessageBox(e.GetErrorMessage(), MB_OK | MB_ICONERROR);
         return 0;
@@ -216,18 +227,18 @@ int CPellar3Doc::AutoSave() {
     // name, not by moving it away), and then takes the session's name in one step.
     std::wstring error;
     bool backupFailed = false;
-    if (!WriteSessionBytesToFile(sessionPath_, bytes, &error, backup, &backupFailed)) {
+    if (!WriteSessionBytesToFile(path_, bytes, &error, backup, &backupFailed)) {
         ShowMessageBox((backupFailed ? L"AutoSave Create Backup Error\n"
-                                     : L"The session file " + sessionPath_ + L" could not be written.\n") +
+                                     : L"The session file " + path_ + L" could not be written.\n") +
                            error,
                        MB_OK | MB_ICONERROR);
         return 0;
     }
-    modified_ = true;
+    doc.SetModifiedFlag(true);
     return 1;
 }
 
-bool CPellar3Doc::LocateWaveFile(std::wstring &path, const std::wstring &sessionPath) {
+bool SessionStore::LocateWaveFile(std::wstring &path, const std::wstring &sessionPath) {
     const fs::path stored = ToFileSystemPath(path);
     const fs::path session = ToFileSystemPath(sessionPath);
     std::error_code ec;
@@ -246,8 +257,8 @@ bool CPellar3Doc::LocateWaveFile(std::wstring &path, const std::wstring &session
         return true;
     // Nowhere to be found: the user points at it.
     std::wstring chosen;
-    if (!prompts_ ||
-        !prompts_->AskLocateWaveFile(FromFileSystemPath(stored.filename()).substr(0, 250), chosen))
+    DocumentPrompts *prompts = c_.prompts();
+    if (!prompts || !prompts->AskLocateWaveFile(FromFileSystemPath(stored.filename()).substr(0, 250), chosen))
         return false;
     if (ToFileSystemPath(chosen).filename() != stored.filename() &&
         ShowMessageBox(Format(L"The Filenames %s and %s do not match. Opening a non-matching file may cause "
@@ -261,7 +272,7 @@ bool CPellar3Doc::LocateWaveFile(std::wstring &path, const std::wstring &session
     return true;
 }
 
-bool CPellar3Doc::ReadSessionFileBytes(const std::wstring &path, std::vector<uint8_t> &bytes) {
+bool SessionStore::ReadFileBytes(const std::wstring &path, std::vector<uint8_t> &bytes) {
     std::string text;
     if (!platform::ReadWholeFile(ToFileSystemPath(path), text)) {
         ShowMessageBox(L"The file " + path + L" could not be opened.", MB_OK | MB_ICONERROR);
@@ -271,38 +282,39 @@ bool CPellar3Doc::ReadSessionFileBytes(const std::wstring &path, std::vector<uin
     return true;
 }
 
-bool CPellar3Doc::OpenSessionFile(const std::wstring &path) {
+bool SessionStore::Open(const std::wstring &path) {
+    CPellar3Doc &doc = c_.doc;
     std::vector<uint8_t> bytes;
-    if (!ReadSessionFileBytes(path, bytes))
+    if (!ReadFileBytes(path, bytes))
         return false;
     // A first read into a scratch document finds a damaged file before anything here changes.
     std::wstring input;
     int state = 0;
-    if (!CheckSessionBytes(bytes, path, input, state, nullptr))
+    if (!CheckBytes(bytes, path, input, state, nullptr))
         return false;
     if (!LocateWaveFile(input, path))
         return false;
-    DeleteContents();
-    if (!OpenAudioFile(input)) {
+    doc.DeleteContents();
+    if (!doc.OpenAudioFile(input)) {
         ShowMessageBox(L"The file " + input + L" could not be opened.", MB_OK | MB_ICONERROR);
         return false;
     }
-    if (views_) {
-        views_->SetStatusPaneText(0, L"Restoring Session " + GetPathFileName(path));
-        views_->ResetCorrectionList(0);
+    if (DocumentViews *views = doc.GetViews()) {
+        views->SetStatusPaneText(0, L"Restoring Session " + GetPathFileName(path));
+        views->ResetCorrectionList(0);
     }
-    SetWaveDisplay(true);
+    doc.GetSelection().SetWaveDisplay(true);
     Archive archive(bytes, path);
     ArchiveHelper ar(archive);
     ar.ReadHeader();
-    SerializeSessionSections(ar, false);
+    SerializeSections(ar, false);
     DropRecordsOutsideRecording();
     TakeAppliedFiltersIntoSettings();
     return RestoreWorkingCopy(path, state);
 }
 
-bool CPellar3Doc::CheckSessionBytes(const std::vector<uint8_t> &bytes, const std::wstring &path,
-                                    std::wstring &input, int &state, CPellar3Doc *into) {
+bool SessionStore::CheckBytes(const std::vector<uint8_t> &bytes, const std::wstring &path,
+                              std::wstring &input, int &state, CPellar3Doc *into) {
     try {
         Archive archive(bytes, path);
         ArchiveHelper ar(archive);
@@ -311,12 +323,12 @@ bool CPellar3Doc::CheckSessionBytes(const std::vector<uint8_t> &bytes, const std
         if (ar.GetFlags() > SessionFlagsCurrent)
             throw MoreRecentVersionException();
         // The filter settings are the application's: a scratch read must leave them as they are.
-        FilterOptions filters = GetFilterSettings();
-        CPellar3Doc scratch(settings_, ScratchRead{});
-        CPellar3Doc &target = into ? *into : scratch;
-        target.sessionFlags_ = ar.GetFlags();
-        target.SerializeSessionSections(ar, true);
-        GetFilterSettings() = filters;
+        FilterOptions filters = c_.doc.GetFilterSettings();
+        std::unique_ptr<CPellar3Doc> scratch = into ? nullptr : c_.scratch();
+        SessionStore &target = (into ? *into : *scratch).GetSessionStore();
+        target.flags_ = ar.GetFlags();
+        target.SerializeSections(ar, true);
+        c_.doc.GetFilterSettings() = filters;
     } catch (const MoreRecentVersionException &) {
         ShowMessageBox(L"This session file was created with a newer version of Quorvane.",
                        MB_OK | MB_ICONERROR);
@@ -329,57 +341,66 @@ bool CPellar3Doc::CheckSessionBytes(const std::vector<uint8_t> &bytes, const std
     return true;
 }
 
-void CPellar3Doc::DropRecordsOutsideRecording() {
+void SessionStore::DropRecordsOutsideRecording() {
+    CPellar3Doc &doc = c_.doc;
+    ClickArray &clicks = doc.GetClicks();
+    CutList &cuts = doc.GetCuts();
+    CTrackArray &tracks = doc.GetTracks();
     // Whatever lies outside the opened recording cannot be applied to it.
-    const int64_t end = GetDataEndPosition();
+    const int64_t start = doc.GetStart();
+    const int64_t end = c_.dataEnd();
     int dropped = 0;
-    for (int i = clicks_.GetCount() - 2; i >= 1; --i) {
-        const Click &c = clicks_[i];
-        if (c.position < start_ || c.position >= end) {
-            clicks_.RemoveAt(i);
+    for (int i = clicks.GetCount() - 2; i >= 1; --i) {
+        const Click &c = clicks[i];
+        if (c.position < start || c.position >= end) {
+            clicks.RemoveAt(i);
             ++dropped;
         }
     }
-    for (int i = cuts_.Blocks().GetCount() - 1; i >= 0; --i) {
-        const ExcludeBlock &b = cuts_.Blocks()[size_t(i)];
-        if (b.start - b.splice < start_ || b.end + b.splice > end) {
-            cuts_.BlocksForChange().RemoveWithSamples(i);
+    for (int i = cuts.Blocks().GetCount() - 1; i >= 0; --i) {
+        const ExcludeBlock &b = cuts.Blocks()[size_t(i)];
+        if (b.start - b.splice < start || b.end + b.splice > end) {
+            cuts.BlocksForChange().RemoveWithSamples(i);
             ++dropped;
         }
     }
-    cuts_.BlocksForChange().RecomputeTotals();
-    cuts_.DropSpliceCache();
-    for (int i = tracks_.GetCount() - 1; i >= 1; --i)
-        if (tracks_[i].start < start_ || tracks_[i].end > end || tracks_[i].end < tracks_[i].start) {
-            tracks_.RemoveAt(i);
+    cuts.BlocksForChange().RecomputeTotals();
+    cuts.DropSpliceCache();
+    for (int i = tracks.GetCount() - 1; i >= 1; --i)
+        if (tracks[i].start < start || tracks[i].end > end || tracks[i].end < tracks[i].start) {
+            tracks.RemoveAt(i);
             ++dropped;
         }
     if (dropped > 0)
         ShowMessageBox(
             Format(L"%d records of the session lie outside the recording and were dropped.", dropped),
             MB_OK | MB_ICONWARNING);
-    blockLevels_.resize(size_t((end - start_) / LevelBlockSize + 1));
-    quick_.resize(blockLevels_.size());
+    doc.GetBlockLevels().resize(size_t((end - start) / CPellar3Doc::LevelBlockSize + 1));
+    doc.GetQuick().resize(doc.GetBlockLevels().size());
 }
 
-namespace {} // namespace
-
-void CPellar3Doc::TakeAppliedFiltersIntoSettings() {
-    filterState_.TakeAppliedIntoSettings();
-    if (scanOptions_) {
-        scanOptions_->Subtractor = filterState_.Applied().hissPasses;
-        scanOptions_->Save(false);
+void SessionStore::TakeAppliedFiltersIntoSettings() {
+    FilterState &filterState = c_.doc.GetFilterState();
+    filterState.TakeAppliedIntoSettings();
+    if (ScanOptions *options = c_.scanOptions()) {
+        options->Subtractor = filterState.Applied().hissPasses;
+        options->Save(false);
     }
 }
 
-bool CPellar3Doc::RestoreWorkingCopy(const std::wstring &path, int state) {
-    const FilterOptions &filters = GetFilterSettings();
+bool SessionStore::RestoreWorkingCopy(const std::wstring &path, int state) {
+    CPellar3Doc &doc = c_.doc;
+    ClickArray &clicks = doc.GetClicks();
+    CTrackArray &tracks = doc.GetTracks();
+    InputFileReader &reader = doc.GetReader();
+    FilterState &filterState = doc.GetFilterState();
+    DocumentViews *views = doc.GetViews();
+    const FilterOptions &filters = doc.GetFilterSettings();
     const bool anyFilter = filters.GetActiveFilters() != 0;
     const int treble = filters.TrebleEnabled ? filters.Treble : 0;
-    const int corrections = std::max(0, clicks_.GetCount() - 2 * tracks_.GetCount());
+    const int corrections = std::max(0, clicks.GetCount() - 2 * tracks.GetCount());
 
-    std::unique_ptr<Progress> progress =
-        views_ ? views_->CreateProgressDialog(L"Restoring Session") : nullptr;
+    std::unique_ptr<Progress> progress = views ? views->CreateProgressDialog(L"Restoring Session") : nullptr;
     if (progress) {
         progress->SetConfirmCancel(1);
         progress->SetDefaultQuestion(L"Really Cancel Restore Sesssion?");
@@ -393,68 +414,71 @@ bool CPellar3Doc::RestoreWorkingCopy(const std::wstring &path, int state) {
     }
 
     // The working copy starts again from the originals with the session's channel gains.
-    const int64_t dataStart = reader_.GetDataStart();
-    if (!reader_.CopyOriginalToWork(dataStart, reader_.GetDataEnd() - dataStart, progress.get()) ||
+    const int64_t dataStart = reader.GetDataStart();
+    if (!reader.CopyOriginalToWork(dataStart, reader.GetDataEnd() - dataStart, progress.get()) ||
         (progress && progress->IsCancelled())) {
         const bool cancelled = progress && progress->IsCancelled();
         progress.reset();
         if (!cancelled)
-            ShowReaderError();
-        DeleteContents();
+            c_.showReaderError();
+        doc.DeleteContents();
         return false;
     }
     if (progress)
         progress->NextTask();
 
     // The per-block counts, the list and the cue list from the records.
-    std::fill(clickCounts_.begin(), clickCounts_.end(), 0);
-    cuePositions_.clear();
-    for (int i = 1; i <= clicks_.GetCount() - 2; ++i) {
-        const Click &click = clicks_[i];
+    std::vector<int> &clickCounts = doc.GetClickCounts();
+    std::vector<uint32_t> &cuePositions = doc.GetCuePositions();
+    std::fill(clickCounts.begin(), clickCounts.end(), 0);
+    cuePositions.clear();
+    for (int i = 1; i <= clicks.GetCount() - 2; ++i) {
+        const Click &click = clicks[i];
         if (click.width >= 0) {
-            const int64_t block = click.position / clickCountBlockSize_;
-            if (block >= 0 && size_t(block) < clickCounts_.size())
-                ++clickCounts_[size_t(block)];
+            const int64_t block = click.position / doc.GetClickCountBlockSize();
+            if (block >= 0 && size_t(block) < clickCounts.size())
+                ++clickCounts[size_t(block)];
         }
         if (click.type == ClickTypeCue)
-            cuePositions_.push_back(static_cast<uint32_t>(click.position));
+            cuePositions.push_back(static_cast<uint32_t>(click.position));
     }
-    FillCorrectionList();
-    if (views_)
-        views_->SetDataEnd(tracks_.GetCount() > 0 ? tracks_[0].end : end_);
+    doc.FillCorrectionList();
+    if (views)
+        views->SetDataEnd(tracks.GetCount() > 0 ? tracks[0].end : doc.GetEnd());
 
     // The current record and the display word.
+    Selection &selection = doc.GetSelection();
     if (storedIndex_ < 1) {
         // The start marker of track 1.
         int first = 0;
-        for (int i = 1; i <= clicks_.GetCount() - 2 && first == 0; ++i)
-            if (clicks_[i].width == -2)
+        for (int i = 1; i <= clicks.GetCount() - 2 && first == 0; ++i)
+            if (clicks[i].width == -2)
                 first = i;
-        SetCurrentRecord(first);
+        selection.SetCurrentRecord(first);
     } else {
-        SetCurrentRecord(storedIndex_);
+        selection.SetCurrentRecord(storedIndex_);
     }
-    const Click *current = GetCurrentClick();
+    const Click *current = selection.Current();
     const bool onCorrection = current && current->width >= 0;
     const int vertical = (displayWord_ >> 1) & 31;
     const int horizontal = displayWord_ >> 6;
-    if (views_) {
+    if (views) {
         if (vertical != 0)
-            views_->SetVerticalScale(vertical);
+            views->SetVerticalScale(vertical);
         if (horizontal != 0 && horizontal <= (onCorrection ? 20 : 7)) {
             if (onCorrection)
-                SetWaveDisplay(true);
-            views_->SetHorizontalScale(horizontal);
+                selection.SetWaveDisplay(true);
+            views->SetHorizontalScale(horizontal);
         }
     }
-    RebuildTracksMenu();
+    doc.RebuildTracksMenu();
 
     if (corrections > 0)
-        ApplyCorrections(clicks_, progress.get());
-    for (NoiseProfile &profile : filterState_.GetNoiseProfiles())
+        doc.ApplyCorrections(clicks, progress.get());
+    for (NoiseProfile &profile : filterState.GetNoiseProfiles())
         if (profile.verdict == NoiseProfile::NotChecked)
-            MeasureProfileRange(profile);
-    const int64_t stop = RunFilterChain(filters, anyFilter, treble, progress.get());
+            doc.MeasureProfileRange(profile);
+    const int64_t stop = doc.RunFilterChain(filters, anyFilter, treble, progress.get());
     if (stop != 0) {
         // Half-filtered audio is worse than none: back to the corrected originals.
         if (progress) {
@@ -464,22 +488,127 @@ bool CPellar3Doc::RestoreWorkingCopy(const std::wstring &path, int state) {
                 undo.Add(L"Recover Corrections", false);
             progress->RestartAfterCancel(nullptr, undo);
         }
-        const bool whole = corrections > 0 || filterState_.IsFiltered();
-        RecoverUnfiltered(whole ? 0xFFFFFFFF : stop - start_, corrections > 0, progress.get());
-        filterState_.Applied() = AppliedFilters();
+        const bool whole = corrections > 0 || filterState.IsFiltered();
+        c_.recoverUnfiltered(whole ? 0xFFFFFFFF : stop - doc.GetStart(), corrections > 0, progress.get());
+        filterState.Applied() = AppliedFilters();
     }
     progress.reset();
 
-    for (ExcludeBlock &block : cuts_.BlocksForChange())
-        reader_.PrepareSpliceFades(block);
-    processingState_ = state == StateWaveNotLoaded ? StateReadyToSave : state;
-    scanned_ = true;
-    modified_ = stop != 0;
-    sessionPath_ = path;
-    SetSessionTitle(path);
-    if (views_) {
-        views_->UpdateAllViews();
-        views_->SetStatusPaneText(0, L"Ready");
+    for (ExcludeBlock &block : doc.GetCuts().BlocksForChange())
+        reader.PrepareSpliceFades(block);
+    doc.SetProcessingState(state == StateWaveNotLoaded ? StateReadyToSave : state);
+    c_.markScanned();
+    doc.SetModifiedFlag(stop != 0);
+    path_ = path;
+    SetTitle(path);
+    if (views) {
+        views->UpdateAllViews();
+        views->SetStatusPaneText(0, L"Ready");
     }
     return true;
+}
+
+bool SessionStore::FileExists() const {
+    std::error_code ec;
+    return !path_.empty() && fs::is_regular_file(ToFileSystemPath(path_), ec);
+}
+
+bool SessionStore::OnSave() {
+    CPellar3Doc &doc = c_.doc;
+    if (doc.GetViews())
+        doc.GetViews()->StopPlayback();
+    if (path_.empty() && !doc.GetSourcePath().empty())
+        path_ = FromFileSystemPath(ToFileSystemPath(doc.GetSourcePath()).replace_extension(".ses"));
+    if (path_.empty())
+        return false;
+    const bool existed = FileExists();
+    if (!WriteFile(path_))
+        return false;
+    doc.SetModifiedFlag(false);
+    if (!existed && doc.GetViews())
+        doc.GetViews()->AddToRecentFileList(path_);
+    return true;
+}
+
+bool SessionStore::OnSaveAs() {
+    CPellar3Doc &doc = c_.doc;
+    if (doc.GetViews())
+        doc.GetViews()->StopPlayback();
+    std::wstring proposed = path_;
+    if (proposed.empty() && !doc.GetSourcePath().empty())
+        proposed = FromFileSystemPath(ToFileSystemPath(doc.GetSourcePath()).replace_extension(".ses"));
+    // Without anybody to ask, the proposed name stands.
+    std::wstring chosen = proposed;
+    DocumentPrompts *prompts = c_.prompts();
+    if (prompts && !prompts->AskSessionPath(proposed, chosen))
+        return false;
+    if (chosen.empty())
+        return false;
+    path_ = chosen;
+    return OnSave();
+}
+
+bool SessionStore::Save() {
+    return FileExists() ? OnSave() : OnSaveAs();
+}
+
+bool SessionStore::ReadRecords(const std::vector<uint8_t> &bytes, const std::wstring &path,
+                               std::wstring &input) {
+    int state = 0;
+    return CheckBytes(bytes, path, input, state, &c_.doc);
+}
+
+bool SessionStore::ReadProperties(const std::wstring &path, std::wstring &text) {
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(path, bytes))
+        return false;
+    std::wstring input;
+    int state = 0;
+    const std::unique_ptr<CPellar3Doc> scratch = c_.scratch();
+    if (!CheckBytes(bytes, path, input, state, scratch.get()))
+        return false;
+    const int flags = scratch->GetSessionStore().flags_;
+    if (!(flags & SessionFlagPassNumbers)) {
+        ShowMessageBox(L"The session file could not be read", MB_OK | MB_ICONERROR);
+        return false;
+    }
+    int corrected = 0;
+    const ClickArray &clicks = scratch->GetClicks();
+    for (int i = 1; i <= clicks.GetCount() - 2; ++i)
+        if (clicks[i].width >= 0 && clicks[i].type != ClickTypeExcludeBlock)
+            ++corrected;
+    text = Format(L"Path to Wave File: %s\n\n", input);
+    text += Format(L"Number of Tracks: %d\n\n", std::max(0, scratch->GetTracks().GetCount() - 1));
+    text += Format(L"Clicks Corrected: %d\n\n", corrected);
+    text += L"Applied Filters:\n";
+    std::wstring lines;
+    const AppliedFilters &applied = scratch->GetFilterState().Applied();
+    if (flags & SessionFlagAppliedFilters) {
+        if (applied.rumble)
+            lines += L"\tRumble\n";
+        if (applied.hissPasses != 0)
+            lines += L"\tHiss\n";
+        if (applied.hum)
+            lines += L"\tHum\n";
+        if (applied.treble != 0)
+            lines += L"\tTreble\n";
+    }
+    if ((flags & SessionFlagGraphicProfile) && !applied.graphicProfileName.empty())
+        lines += Format(L"\tGraphic - %s\n", applied.graphicProfileName);
+    text += lines.empty() ? std::wstring(L"\tNone\n") : lines;
+    const InputFileReader &reader = scratch->GetReader();
+    const double left = reader.leftGain > 0 ? 20 * std::log10(reader.leftGain) : -999.9;
+    const double right = reader.rightGain > 0 ? 20 * std::log10(reader.rightGain) : -999.9;
+    text += Format(L"\nVolume Adjustments\n\tLeft: %+4.1fdB\n\tRight: %+4.1fdB", left, right);
+    return true;
+}
+
+void SessionStore::OnProperties() {
+    std::wstring path;
+    DocumentPrompts *prompts = c_.prompts();
+    if (!prompts || !prompts->AskSessionPropertiesPath(path) || path.empty())
+        return;
+    std::wstring text;
+    if (ReadProperties(path, text))
+        prompts->ShowStatus(text, L"Session File Properties");
 }
