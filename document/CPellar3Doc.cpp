@@ -156,6 +156,10 @@ SessionStore::Context CPellar3Doc::SessionContext() {
             [this] { return std::unique_ptr<CPellar3Doc>(new CPellar3Doc(settings_, ScratchRead{})); }};
 }
 
+bool CPellar3Doc::LocateWaveFile(std::wstring &path, const std::wstring &sessionPath) {
+    return session_.LocateWaveFile(path, sessionPath);
+}
+
 CPellar3Doc::~CPellar3Doc() {
     // The views are going too: nothing more is told to them.
     views_ = nullptr;

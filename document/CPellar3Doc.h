@@ -374,7 +374,7 @@ public:
     // Abort: the current record back to saved, its repair made again.
     void AbortEdit(const Click &saved);
 
-    // Filters and noise profiles (CPellar3DocFilters.cpp).
+    // Filters and noise profiles (CPellar3DocFilters.cpp; what they leave behind is the filter state's).
     // Filter modes: 1124 replaces earlier filtering.
     static constexpr int FilterModeReplace = 1124;
     // The document's filter settings (the interactive "Settings" group's).
@@ -398,9 +398,6 @@ public:
     bool ReadRangeSamples(int64_t start, int64_t end, SampleBuffer &buffer);
     // "Remove Filtering", after asking; true when the unfiltered recording was restored.
     bool OnRemoveFiltering();
-    void SetFiltered(bool on) { filterState_.SetFiltered(on); }
-    bool IsFiltered() const { return filterState_.IsFiltered(); }
-    int64_t GetStopPosition() const { return filterState_.GetStopPosition(); }
     int GetActiveFilters() const { return filterState_.GetActiveFilters(); }
     // The corrected join of every cut block built again from the working copy.
     void RebuildCorrectedSplices();
@@ -419,11 +416,7 @@ public:
     bool MeasureProfileRange(NoiseProfile &profile);
     bool CheckBlockIsNoise(int auditionMode);
     void ReapplyNoiseFilters();
-    bool IsSecondProfileInUse() const { return filterState_.IsSecondProfileInUse(); }
-    void SetSecondProfileInUse(bool on) { filterState_.SetSecondProfileInUse(on); }
     FilterState &GetFilterState() { return filterState_; }
-    void SerializeAppliedFilters(ArchiveHelper &ar) { filterState_.SerializeAppliedFilters(ar); }
-    void SerializeProfiles(ArchiveHelper &ar) { filterState_.SerializeProfiles(ar); }
 
     // Level changes (the level control's).
     LevelControl &GetLevels() { return levels_; }
@@ -448,43 +441,34 @@ public:
     float GetRightGain() const { return reader_.rightGain; }
 
     // Saving tracks (the track saver's).
-    using TrackShape = TrackSaver::TrackShape;
     TrackSaver &GetTrackSaver() { return saver_; }
     int SaveTracks(bool closeAfter) { return saver_.SaveTracks(closeAfter); }
     int WriteTrack(int track, int number, const std::wstring &path, bool joinedBefore, bool joinedAfter,
-                   const OutputOptions &output, Progress *progress) {
-        return saver_.WriteTrack(track, number, path, joinedBefore, joinedAfter, output, progress);
-    }
-    int EncodeTrack(int track, int number, const std::wstring &path, const TrackShape &shape,
-                    const OutputOptions &output, Progress *progress) {
-        return saver_.EncodeTrack(track, number, path, shape, output, progress);
-    }
+                   const OutputOptions &output, Progress *progress);
+    int EncodeTrack(int track, int number, const std::wstring &path, const TrackSaver::TrackShape &shape,
+                    const OutputOptions &output, Progress *progress);
     std::unique_ptr<AudioEncoder> CreateEncoder(int fileType, bool external, int track, int number,
                                                 int setSize, const OutputOptions &output,
                                                 std::wstring &error);
     static bool IsExternalEncoderAvailable(const OutputOptions &output) {
         return TrackSaver::IsExternalEncoderAvailable(output);
     }
-    int ResampleFile(const std::wstring &path, const ResampleOptions &settings, Progress *progress) {
-        return TrackSaver::ResampleFile(path, settings, progress);
-    }
+    int ResampleFile(const std::wstring &path, const ResampleOptions &settings, Progress *progress);
     int FindTrackPeak(int track, Progress *progress) { return saver_.FindTrackPeak(track, progress); }
+
     // Session files (the session store's).
     SessionStore &GetSessionStore() { return session_; }
     int AutoSave() { return session_.AutoSave(); }
-    bool LocateWaveFile(std::wstring &path, const std::wstring &sessionPath) {
-        return session_.LocateWaveFile(path, sessionPath);
-    }
+    bool LocateWaveFile(std::wstring &path, const std::wstring &sessionPath);
     bool SessionFileExists() const { return session_.FileExists(); }
     void OnSessionFileProperties() { session_.OnProperties(); }
+
     // External encoders (CPellar3DocEncoders.cpp): the start-up search of the encoder folder and of
     // $PATH, and the flag the set-up dialog raises for the next save-tracks dialog.
     void FindCommandLineEncoders(ExternalEncoders &encoders, const std::wstring &folder, Progress *progress);
     void SearchFolderForEncoders(ExternalEncoders &encoders, const std::wstring &folder, Progress *progress);
     bool IsEncoderSearchStopped() const { return encoderSearchStopped_; }
     bool &EncoderListChangedFlag() { return encoderListChanged_; }
-    bool IsSaveOk() const { return saver_.IsSaveOk(); }
-    bool IsSaveCancelled() const { return saver_.IsSaveCancelled(); }
 
 protected:
     // The whole-file scan of the opened recording ("Re-Scan All..."); true when it ran to the end.

@@ -115,7 +115,7 @@ TEST_F(SessionRestoreTest, RestoreRunsTheAppliedFiltersAgainAndBringsBackCuesAnd
     auto other = Fresh(&views);
     ASSERT_TRUE(other->OnOpenDocument(Wide(session)));
     EXPECT_EQ(filter_test::FirstDifference(filter_test::ReadAll(*other), filter_test::ReadAll(*doc)), -1);
-    EXPECT_TRUE(other->IsFiltered());
+    EXPECT_TRUE(other->GetFilterState().IsFiltered());
     EXPECT_TRUE(settings.filter.TrebleEnabled);
     EXPECT_EQ(settings.filter.Treble, -2);
     EXPECT_EQ(options.Subtractor, 0);
