@@ -6,8 +6,9 @@
 //
 // Areas with state of their own are parts, members that reach the rest of the document only through
 // the small context they are handed: the selection (Selection), the cuts (CutList), the filter state
-// (FilterState), the levels (LevelControl) and the saving of tracks (TrackSaver). The calls of theirs
-// that the rest of the program makes on the document forward to them.
+// (FilterState), the levels (LevelControl), the saving of tracks (TrackSaver) and the session files
+// (SessionStore). The calls of theirs that the rest of the program makes on the document by name forward
+// to them; for the rest, callers take the part.
 //
 // It runs without a display: the GUI's document class holds it and gives it the views, the prompts
 // and the settings through the interfaces of this folder.
