@@ -102,8 +102,8 @@ const std::vector<CommandRow> &GetCommandTable() {
         Row(
             cmd::RestoreSession, Owner::Application,
             [](Targets t, int) { t.application->OnRestoreSession(); }, Always),
-        Document(cmd::SaveSession, [](Targets t, int) { Doc(t).OnSaveSession(); }),
-        Document(cmd::SaveSessionAs, [](Targets t, int) { Doc(t).OnSaveSessionAs(); }),
+        Document(cmd::SaveSession, [](Targets t, int) { Doc(t).GetSessionStore().OnSave(); }),
+        Document(cmd::SaveSessionAs, [](Targets t, int) { Doc(t).GetSessionStore().OnSaveAs(); }),
         Row(
             cmd::AutoSave, Owner::Application, [](Targets t, int) { t.application->OnAutoSave(); },
             [](Targets, int) { return CheckedItem(ApplicationCommands::IsAutoSaveOn()); }),

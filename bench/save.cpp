@@ -43,7 +43,7 @@ void SplitIntoTracks(CPellar3Doc &doc) {
 bool SaveAll(CPellar3Doc &doc, const OutputOptions &output, const fs::path &folder, const wchar_t *ext) {
     for (int i = 1; i <= kTracks; ++i) {
         const std::wstring path = (folder / (std::to_wstring(i) + L"." + ext)).wstring();
-        if (!doc.WriteTrack(i, i, path, false, false, output, nullptr) || !doc.IsSaveOk())
+        if (!doc.WriteTrack(i, i, path, false, false, output, nullptr) || !doc.GetTrackSaver().IsSaveOk())
             return false;
     }
     return true;

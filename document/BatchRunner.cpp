@@ -185,7 +185,7 @@ bool BatchRunner::SaveFile(const std::wstring &input, int index, Progress *progr
             RemoveQuietly(target);
             platform::OwnedFiles::Release(ToNativePath(target));
         }
-        if (!doc_.IsSaveCancelled() && !Aborted())
+        if (!doc_.GetTrackSaver().IsSaveCancelled() && !Aborted())
             Log(L"----Error Saving File----\r\n", 1);
         host_.SetAborted();
         return false;
@@ -221,7 +221,8 @@ bool BatchRunner::SaveFile(const std::wstring &input, int index, Progress *progr
     OutputOptions save = output;
     save.Normalise = save.Scale = false;
     const int made = doc_.WriteTrack(0, 1, target, !edges, !edges, save, progress);
-    const bool complete = made == 1 && doc_.IsSaveOk() && !doc_.IsSaveCancelled() && Exists(target);
+    const bool complete = made == 1 && doc_.GetTrackSaver().IsSaveOk() &&
+                          !doc_.GetTrackSaver().IsSaveCancelled() && Exists(target);
     if (!complete)
         return fail();
     if (!overInput)
@@ -280,14 +281,14 @@ void BatchRunner::ApplyFilters(Progress *progress) {
     if (active) {
         stop = doc_.ApplyNoiseFilters(filters, 1, progress);
         if (stop == 0)
-            doc_.SetFiltered(true);
+            doc_.GetFilterState().SetFiltered(true);
         if (progress)
             progress->NextTask();
     }
     if (stop == 0 && treble != 0 && !Aborted()) {
         stop = doc_.ApplyTreble(treble, progress);
         if (stop == 0)
-            doc_.SetFiltered(true);
+            doc_.GetFilterState().SetFiltered(true);
         if (progress)
             progress->NextTask();
     }

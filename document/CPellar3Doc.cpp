@@ -167,6 +167,23 @@ TrackSaver::Context CPellar3Doc::SaverContext() {
             }};
 }
 
+SessionStore::Context CPellar3Doc::SessionContext() {
+    return {*this,
+            [this] { return prompts_; },
+            [this] { return scanOptions_; },
+            [this] { return GetDataEndPosition(); },
+            [this] { ShowReaderError(); },
+            [this](int64_t length, bool withCorrections, Progress *progress) {
+                RecoverUnfiltered(length, withCorrections, progress);
+            },
+            [this] { scanned_ = true; },
+            [this] { return std::unique_ptr<CPellar3Doc>(new CPellar3Doc(settings_, ScratchRead{})); }};
+}
+
+bool CPellar3Doc::LocateWaveFile(std::wstring &path, const std::wstring &sessionPath) {
+    return session_.LocateWaveFile(path, sessionPath);
+}
+
 CPellar3Doc::~CPellar3Doc() {
     // The views are going too: nothing more is told to them.
     views_ = nullptr;
@@ -226,7 +243,7 @@ void CPellar3Doc::DeleteContents() {
     modified_ = false;
     sourceKind_ = SourceWave;
     sourceChannels_ = 2;
-    sessionPath_.clear();
+    session_.SetPath({});
     if (!views_ || !views_->HasViews())
         return;
 
@@ -368,8 +385,9 @@ bool CPellar3Doc::OpenAudioFile(const std::wstring &path) {
 
     engine_.Setup(int(format.sampleRate));
     SetFftSize(format.sampleRate <= 48000 ? 512 : 1024);
-    sessionPath_ = path;
-    ReplaceExtension(sessionPath_, L"ses");
+    std::wstring sessionPath = path;
+    ReplaceExtension(sessionPath, L"ses");
+    session_.SetPath(sessionPath);
     return true;
 }
 

@@ -6,8 +6,9 @@
 //
 // Areas with state of their own are parts, members that reach the rest of the document only through
 // the small context they are handed: the selection (Selection), the cuts (CutList), the tracks
-// (TrackList), the filter state (FilterState), the levels (LevelControl) and the saving of tracks
-// (TrackSaver). The calls of theirs that the rest of the program makes on the document forward to them.
+// (TrackList), the filter state (FilterState), the levels (LevelControl), the saving of tracks
+// (TrackSaver) and the session files (SessionStore). The calls of theirs that the rest of the program
+// makes on the document by name forward to them; for the rest, callers take the part.
 //
 // It runs without a display: the GUI's document class holds it and gives it the views, the prompts
 // and the settings through the interfaces of this folder.
@@ -21,6 +22,7 @@
 #include "document/LevelControl.h"
 #include "document/ProcessingState.h"
 #include "document/Selection.h"
+#include "document/SessionStore.h"
 #include "document/TrackList.h"
 #include "document/TrackSaver.h"
 #include "dsp/NoiseProfile.h"
@@ -147,12 +149,15 @@ public:
     // negated number of a hovered track).
     int64_t GetHoverPosition() const { return hoverPosition_; }
     void SetHoverPosition(int64_t position) { hoverPosition_ = position; }
+    // The batch loop running on this document (null: none); the batch's pumping must not auto-save.
+    void SetRunningBatch(const BatchRunner *batch) { runningBatch_ = batch; }
+    const BatchRunner *GetRunningBatch() const { return runningBatch_; }
 
     // The recording.
     InputFileReader &GetReader() { return reader_; }
     const InputFileReader &GetReader() const { return reader_; }
     const std::wstring &GetSourcePath() const { return sourcePath_; }
-    const std::wstring &GetSessionPath() const { return sessionPath_; }
+    const std::wstring &GetSessionPath() const { return session_.GetPath(); }
     int GetSourceKind() const { return sourceKind_; }
     int GetSourceChannels() const { return sourceChannels_; }
     int64_t GetStart() const { return start_; }
@@ -185,6 +190,7 @@ public:
     bool GetAutoSwitchToTrackView() const { return autoSwitchToTrackView_; }
     int GetFindSelection() const { return findSelection_; }
     bool GetFadeLinear() const { return fadeLinear_; }
+    void SetFadeLinear(bool linear) { fadeLinear_ = linear; }
     int GetExternalEncoder() const { return externalEncoder_; }
     int GetListLimit() const { return listLimit_; }
     void SetListLimit(int limit) { listLimit_ = limit; }
@@ -340,7 +346,7 @@ public:
     // Abort: the current record back to saved, its repair made again.
     void AbortEdit(const Click &saved);
 
-    // Filters and noise profiles (CPellar3DocFilters.cpp).
+    // Filters and noise profiles (CPellar3DocFilters.cpp; what they leave behind is the filter state's).
     // Filter modes: 1124 replaces earlier filtering.
     static constexpr int FilterModeReplace = 1124;
     // The document's filter settings (the interactive "Settings" group's).
@@ -364,9 +370,6 @@ public:
     bool ReadRangeSamples(int64_t start, int64_t end, SampleBuffer &buffer);
     // "Remove Filtering", after asking; true when the unfiltered recording was restored.
     bool OnRemoveFiltering();
-    void SetFiltered(bool on) { filterState_.SetFiltered(on); }
-    bool IsFiltered() const { return filterState_.IsFiltered(); }
-    int64_t GetStopPosition() const { return filterState_.GetStopPosition(); }
     int GetActiveFilters() const { return filterState_.GetActiveFilters(); }
     // The corrected join of every cut block built again from the working copy.
     void RebuildCorrectedSplices();
@@ -385,11 +388,7 @@ public:
     bool MeasureProfileRange(NoiseProfile &profile);
     bool CheckBlockIsNoise(int auditionMode);
     void ReapplyNoiseFilters();
-    bool IsSecondProfileInUse() const { return filterState_.IsSecondProfileInUse(); }
-    void SetSecondProfileInUse(bool on) { filterState_.SetSecondProfileInUse(on); }
     FilterState &GetFilterState() { return filterState_; }
-    void SerializeAppliedFilters(ArchiveHelper &ar) { filterState_.SerializeAppliedFilters(ar); }
-    void SerializeProfiles(ArchiveHelper &ar) { filterState_.SerializeProfiles(ar); }
 
     // Level changes (the level control's).
     LevelControl &GetLevels() { return levels_; }
@@ -407,70 +406,42 @@ public:
     float GetRightGain() const { return reader_.rightGain; }
 
     // Saving tracks (the track saver's).
-    using TrackShape = TrackSaver::TrackShape;
     TrackSaver &GetTrackSaver() { return saver_; }
     int SaveTracks(bool closeAfter) { return saver_.SaveTracks(closeAfter); }
     int WriteTrack(int track, int number, const std::wstring &path, bool joinedBefore, bool joinedAfter,
-                   const OutputOptions &output, Progress *progress) {
-        return saver_.WriteTrack(track, number, path, joinedBefore, joinedAfter, output, progress);
-    }
-    int EncodeTrack(int track, int number, const std::wstring &path, const TrackShape &shape,
-                    const OutputOptions &output, Progress *progress) {
-        return saver_.EncodeTrack(track, number, path, shape, output, progress);
-    }
+                   const OutputOptions &output, Progress *progress);
+    int EncodeTrack(int track, int number, const std::wstring &path, const TrackSaver::TrackShape &shape,
+                    const OutputOptions &output, Progress *progress);
     std::unique_ptr<AudioEncoder> CreateEncoder(int fileType, bool external, int track, int number,
                                                 int setSize, const OutputOptions &output,
                                                 std::wstring &error);
     static bool IsExternalEncoderAvailable(const OutputOptions &output) {
         return TrackSaver::IsExternalEncoderAvailable(output);
     }
-    int ResampleFile(const std::wstring &path, const ResampleOptions &settings, Progress *progress) {
-        return TrackSaver::ResampleFile(path, settings, progress);
-    }
+    int ResampleFile(const std::wstring &path, const ResampleOptions &settings, Progress *progress);
     int FindTrackPeak(int track, Progress *progress) { return saver_.FindTrackPeak(track, progress); }
-    // Session files (CPellar3DocSession.cpp).
-    // Auto-save with backup: 1 saved or nothing to save, 0 skipped or failed. Skipped while the click
-    // view plays, a progress display runs or a batch runs.
-    int AutoSave();
-    // The batch loop running on this document (null: none); the batch's pumping must not auto-save.
-    void SetRunningBatch(const BatchRunner *batch) { runningBatch_ = batch; }
-    const BatchRunner *GetRunningBatch() const { return runningBatch_; }
-    // Finds the recording a session names: beside the session, under the session's name, or where it
-    // was; path becomes the one found.
+
+    // Session files (the session store's).
+    SessionStore &GetSessionStore() { return session_; }
+    int AutoSave() { return session_.AutoSave(); }
     bool LocateWaveFile(std::wstring &path, const std::wstring &sessionPath);
-    // The session of the document; older forms only for tests of the reader.
-    std::vector<uint8_t> WriteSessionBytes(int flags = 0xFF8);
-    // Writes the session beside the path and renames it into place; the path becomes the session path.
-    bool WriteSessionFile(const std::wstring &path);
-    // The session commands (CPellar3DocSessionCommands.cpp): "Save Session..." to the session path,
-    // "Save Session As ..." after asking for one; true when written.
-    bool OnSaveSession();
-    bool OnSaveSessionAs();
-    bool SessionFileExists() const;
-    // The text "Session File Properties..." shows for a session file; false (said why) when unreadable.
-    bool ReadSessionProperties(const std::wstring &path, std::wstring &text);
-    void OnSessionFileProperties();
-    // Reads a session's records into this document without opening its recording; false (said why)
-    // when it is newer or damaged. input takes the recording's stored path.
-    bool ReadSessionRecords(const std::vector<uint8_t> &bytes, const std::wstring &path, std::wstring &input);
+    bool SessionFileExists() const { return session_.FileExists(); }
+    void OnSessionFileProperties() { session_.OnProperties(); }
+
     // External encoders (CPellar3DocEncoders.cpp): the start-up search of the encoder folder and of
     // $PATH, and the flag the set-up dialog raises for the next save-tracks dialog.
     void FindCommandLineEncoders(ExternalEncoders &encoders, const std::wstring &folder, Progress *progress);
     void SearchFolderForEncoders(ExternalEncoders &encoders, const std::wstring &folder, Progress *progress);
     bool IsEncoderSearchStopped() const { return encoderSearchStopped_; }
     bool &EncoderListChangedFlag() { return encoderListChanged_; }
-    bool IsSaveOk() const { return saver_.IsSaveOk(); }
-    bool IsSaveCancelled() const { return saver_.IsSaveCancelled(); }
-    void SetFadeLinear(bool linear) { fadeLinear_ = linear; }
 
 protected:
     // The whole-file scan of the opened recording ("Re-Scan All..."); true when it ran to the end.
     // Without scan settings it only marks the recording as not scanned yet.
     virtual bool RescanAll();
-    // Restores a session file; a damaged one is refused with the document unchanged.
-    virtual bool OpenSessionFile(const std::wstring &path);
-    // "Save Session" of the save prompt; true when the session was written.
-    virtual bool SaveSession();
+    // The session store's restore and the save prompt's session save, open to tests.
+    virtual bool OpenSessionFile(const std::wstring &path) { return session_.Open(path); }
+    virtual bool SaveSession() { return session_.Save(); }
     // "Save && Close..." of the save prompt.
     virtual void SaveAndClose();
 
@@ -480,23 +451,10 @@ protected:
 
 private:
     TrackSaver::Context SaverContext();
+    SessionStore::Context SessionContext();
     void CloseReader();
-    // Sections 1 to 11 of a session, as the archive's flags allow, in either direction; quiet: no
-    // message about a changed fade type.
-    void SerializeSessionSections(ArchiveHelper &ar, bool quiet);
-    // The bytes of a session file; false (said) when it cannot be read.
-    bool ReadSessionFileBytes(const std::wstring &path, std::vector<uint8_t> &bytes);
-    // Reads the whole session into a scratch document (into, when given); false (said why) when it
-    // is newer or damaged.
-    bool CheckSessionBytes(const std::vector<uint8_t> &bytes, const std::wstring &path, std::wstring &input,
-                           int &state, CPellar3Doc *into);
-    void DropRecordsOutsideRecording();
-    void TakeAppliedFiltersIntoSettings();
     FilterOptions GetFiltersAsApplied();
     FilterState::Context FilterStateContext();
-    // The rest of a restore: the working copy from the originals, corrections, filters, cut joins.
-    bool RestoreWorkingCopy(const std::wstring &path, int state);
-    void SetSessionTitle(const std::wstring &path);
     Selection::Context SelectionContext();
     CutList::Context CutsContext();
     TrackList::Context TracksContext();
@@ -555,15 +513,12 @@ private:
     CorrectionEditor editor_{*this, engine_};
     SampleBuffer sampleBuffer_;
     std::wstring sourcePath_;
-    std::wstring sessionPath_;
     const BatchRunner *runningBatch_ = nullptr;
     // A document that only holds the records of a session being read: it neither loads the settings
     // nor publishes a sample format, so the open document keeps what it shows and holds.
     struct ScratchRead {};
     CPellar3Doc(DocumentSettings &settings, ScratchRead);
     bool scratch_ = false;
-    // The processing state an auto-save interrupts (-1: none runs).
-    int stateUnderAutoSave_ = -1;
     int sourceKind_ = SourceWave;
     int sourceChannels_ = 2;
 
@@ -587,17 +542,13 @@ private:
     CTransform transform_;
     LevelControl levels_{LevelsContext()};
     TrackSaver saver_{SaverContext()};
+    SessionStore session_{SessionContext()};
 
     bool autoSwitchToTrackView_ = false;
     int findSelection_ = 0;
     bool fadeLinear_ = false;
     int externalEncoder_ = 0;
 
-    // Session values kept as read so that writing again gives the same file.
-    int displayWord_ = 0;
-    std::vector<uint8_t> graphicTable_;
-    int storedIndex_ = 0;
-    int sessionFlags_ = 0;
     bool encoderListChanged_ = false;
     bool encoderSearchStopped_ = false;
 

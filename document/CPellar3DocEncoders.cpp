@@ -1,5 +1,6 @@
 // The search for command-line encoders: the encoder folder and its subfolders, then every folder of
-// $PATH, adding the known encoder programs found there to the user's list; and the encoder of a track.
+// $PATH, adding the known encoder programs found there to the user's list; and the document's calls
+// of the track saver that write, encode and resample.
 #include "document/CPellar3Doc.h"
 
 #include "audio/codecs/AudioEncoder.h"
@@ -55,6 +56,21 @@ void CPellar3Doc::SearchFolderForEncoders(ExternalEncoders &encoders, const std:
         SearchFolderForEncoders(encoders, FromFileSystemPath(sub), progress);
     if (!encoderSearchStopped_)
         encoders.DetectEncoders(folder);
+}
+
+int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, bool joinedBefore,
+                            bool joinedAfter, const OutputOptions &output, Progress *progress) {
+    return saver_.WriteTrack(track, number, path, joinedBefore, joinedAfter, output, progress);
+}
+
+int CPellar3Doc::EncodeTrack(int track, int number, const std::wstring &path,
+                             const TrackSaver::TrackShape &shape, const OutputOptions &output,
+                             Progress *progress) {
+    return saver_.EncodeTrack(track, number, path, shape, output, progress);
+}
+
+int CPellar3Doc::ResampleFile(const std::wstring &path, const ResampleOptions &settings, Progress *progress) {
+    return TrackSaver::ResampleFile(path, settings, progress);
 }
 
 std::unique_ptr<AudioEncoder> CPellar3Doc::CreateEncoder(int fileType, bool external, int track, int number,

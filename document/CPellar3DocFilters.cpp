@@ -78,7 +78,7 @@ void CPellar3Doc::RecoverUnfiltered(int64_t length, bool withCorrections, Progre
     if (!RestoreOriginal(length, progress))
         ShowReaderError();
     if (length == kWholeFile)
-        SetFiltered(false);
+        filterState_.SetFiltered(false);
     if (withCorrections) {
         const int state = processingState_;
         ApplyCorrections(clicks_, nullptr);
@@ -106,7 +106,7 @@ void CPellar3Doc::RedoRepairsAndFilters() {
     const bool filtered = filterState_.IsFiltered();
     const int state = processingState_;
     const AppliedFilters applied = filterState_.Applied();
-    const FilterOptions filters = GetFiltersAsApplied();
+    const FilterOptions filters = filterState_.GetFiltersAsApplied();
     RecoverUnfiltered(kWholeFile, HasCorrections(), nullptr);
     filterState_.Applied() = applied;
     if (filtered) {
@@ -504,7 +504,7 @@ void CPellar3Doc::ApplyTapeHissFilter(ScanOptions &options, Progress *progress) 
         cancelMark_ = stop;
         return;
     }
-    SetFiltered(true);
+    filterState_.SetFiltered(true);
     filterState_.Applied().hissPasses = std::min(options.Subtractor, 3);
 }
 
@@ -514,12 +514,12 @@ int64_t CPellar3Doc::RunFilterChain(const FilterOptions &filters, bool anyFilter
     if (anyFilter) {
         stop = ApplyNoiseFilters(filters, AuditionCorrected, progress);
         if (stop == 0)
-            SetFiltered(true);
+            filterState_.SetFiltered(true);
     }
     if (stop == 0 && treble != 0) {
         stop = ApplyTreble(treble, progress);
         if (stop == 0)
-            SetFiltered(true);
+            filterState_.SetFiltered(true);
     }
     return stop;
 }
@@ -537,8 +537,4 @@ bool CPellar3Doc::ShowProfileBlock(int index) {
         }
     SetBlockAndZoom(profile.sourceStart, profile.sourceEnd);
     return true;
-}
-
-FilterOptions CPellar3Doc::GetFiltersAsApplied() {
-    return filterState_.GetFiltersAsApplied();
 }

@@ -75,7 +75,8 @@ bool CProfileDlg::Show(bool show) {
     if (show) {
         FindWindow(Instructions)->SetLabel(kAdjustText);
         wxDynamicCast(FindWindow(LeadIn), wxRadioButton)->SetValue(true);
-        wxDynamicCast(FindWindow(DualEnable), wxCheckBox)->SetValue(doc_.IsSecondProfileInUse());
+        wxDynamicCast(FindWindow(DualEnable), wxCheckBox)
+            ->SetValue(doc_.GetFilterState().IsSecondProfileInUse());
         OnDualEnable();
         newBlock_ = false;
         profileIndex_ = 1;
@@ -105,7 +106,7 @@ void CProfileDlg::OnDualEnable() {
     const bool on = wxDynamicCast(FindWindow(DualEnable), wxCheckBox)->GetValue();
     FindWindow(LeadIn)->Enable(on);
     FindWindow(LeadOut)->Enable(on);
-    doc_.SetSecondProfileInUse(on);
+    doc_.GetFilterState().SetSecondProfileInUse(on);
 }
 
 void CProfileDlg::ShowProfileBlock(int index) {

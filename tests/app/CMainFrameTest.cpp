@@ -84,7 +84,7 @@ TEST_F(MainFrameServicesTest, IdleSavesAModifiedSessionOnlyWhenAutoSaveIsOnAndDu
     ASSERT_TRUE(OpenStartFile(*doc_, wave.wstring()));
     CPellar3Doc &doc = doc_->GetDoc();
     const auto session = folder_ / "side.ses";
-    ASSERT_TRUE(doc.WriteSessionFile(session.wstring()));
+    ASSERT_TRUE(doc.GetSessionStore().WriteFile(session.wstring()));
     std::filesystem::remove(session);
 
     // The switch turns it on and dates the last save back, so the first comes 3 s later.

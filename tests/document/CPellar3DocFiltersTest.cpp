@@ -68,7 +68,7 @@ TEST_F(DocumentFiltersTest, EachFilterAppliedToABlockAndRemovedRestoresTheCorrec
         kind.set(filters);
         doc->SetBlock(blockStart, blockEnd);
         ASSERT_EQ(doc->ApplyFilters(CPellar3Doc::FilterModeReplace), 1);
-        EXPECT_TRUE(doc->IsFiltered());
+        EXPECT_TRUE(doc->GetFilterState().IsFiltered());
         EXPECT_TRUE(doc->AreFiltersApplied());
         const std::vector<int> filtered = ReadAll(*doc);
         const size_t first = size_t(blockStart - doc->GetStart()) / 2;
@@ -80,7 +80,7 @@ TEST_F(DocumentFiltersTest, EachFilterAppliedToABlockAndRemovedRestoresTheCorrec
         EXPECT_EQ(changedOutside, 0u);
 
         ASSERT_TRUE(doc->OnRemoveFiltering());
-        EXPECT_FALSE(doc->IsFiltered());
+        EXPECT_FALSE(doc->GetFilterState().IsFiltered());
         EXPECT_FALSE(doc->AreFiltersApplied());
         EXPECT_EQ(ReadAll(*doc), corrected);
     }
@@ -172,7 +172,7 @@ TEST_F(DocumentFiltersTest, CancelRestoresTheUnfilteredCorrectedRecording) {
         SCOPED_TRACE(cancelAt);
         views.cancelAt = cancelAt;
         EXPECT_EQ(doc->ApplyFilters(CPellar3Doc::FilterModeReplace), 2);
-        EXPECT_FALSE(doc->IsFiltered());
+        EXPECT_FALSE(doc->GetFilterState().IsFiltered());
         EXPECT_FALSE(doc->AreFiltersApplied());
         EXPECT_EQ(ReadAll(*doc), corrected);
     }
@@ -251,7 +251,7 @@ TEST_F(DocumentFiltersTest, TapeScanRunsTheHissFilterOrSaysWhyNot) {
     Open(kSide, {}, false);
     const std::vector<int> originals = ReadAll(*doc, true);
     ASSERT_TRUE(doc->RescanAll());
-    EXPECT_TRUE(doc->IsFiltered());
+    EXPECT_TRUE(doc->GetFilterState().IsFiltered());
     EXPECT_EQ(doc->GetAppliedFilters().hissPasses, 2);
     EXPECT_NE(ReadAll(*doc), originals);
     EXPECT_GT(doc->GetNoiseProfile(0).sourceStart, 0);
@@ -261,7 +261,7 @@ TEST_F(DocumentFiltersTest, TapeScanRunsTheHissFilterOrSaysWhyNot) {
     Open({{4.0, true}}, {}, false);
     prompter.texts.clear();
     ASSERT_TRUE(doc->RescanAll());
-    EXPECT_FALSE(doc->IsFiltered());
+    EXPECT_FALSE(doc->GetFilterState().IsFiltered());
     EXPECT_EQ(std::count(prompter.texts.begin(), prompter.texts.end(),
                          L"The Hiss Filter is disabled because a noise profile could not be identified."),
               1);
@@ -271,7 +271,7 @@ TEST_F(DocumentFiltersTest, TapeScanRunsTheHissFilterOrSaysWhyNot) {
     Open(kSide, {}, false);
     views.cancelAt = 8;
     ASSERT_TRUE(doc->RescanAll());
-    EXPECT_FALSE(doc->IsFiltered());
+    EXPECT_FALSE(doc->GetFilterState().IsFiltered());
     EXPECT_FALSE(doc->AreFiltersApplied());
     EXPECT_EQ(ReadAll(*doc), originals);
 }
@@ -290,7 +290,7 @@ TEST_F(DocumentFiltersTest, FilterStateRoundTripsThroughTheArchive) {
     doc->GetNoiseProfile(0).sourceEnd = Position(0.5);
     doc->GetNoiseProfile(1).sourceStart = Position(4.6);
     doc->GetNoiseProfile(1).sourceEnd = Position(5.0);
-    doc->SetSecondProfileInUse(true);
+    doc->GetFilterState().SetSecondProfileInUse(true);
     settings.filter.HissEnabled = true;
     settings.filter.HissSubtractValue = 3;
     settings.filter.RumbleCutoffFrequency = 40;
@@ -299,8 +299,8 @@ TEST_F(DocumentFiltersTest, FilterStateRoundTripsThroughTheArchive) {
     {
         ArchiveHelper ar(out);
         ar.WriteHeader(L"session", 4088, 0);
-        doc->SerializeAppliedFilters(ar);
-        doc->SerializeProfiles(ar);
+        doc->GetFilterState().SerializeAppliedFilters(ar);
+        doc->GetFilterState().SerializeProfiles(ar);
     }
     const FilterOptions written = settings.filter;
 
@@ -309,8 +309,8 @@ TEST_F(DocumentFiltersTest, FilterStateRoundTripsThroughTheArchive) {
     Archive in(out.GetBuffer(), L"session");
     ArchiveHelper ar(in);
     ar.ReadHeader();
-    other.SerializeAppliedFilters(ar);
-    other.SerializeProfiles(ar);
+    other.GetFilterState().SerializeAppliedFilters(ar);
+    other.GetFilterState().SerializeProfiles(ar);
     EXPECT_EQ(in.GetBytesLeft(), 0u);
     EXPECT_TRUE(other.GetAppliedFilters().rumble);
     EXPECT_EQ(other.GetAppliedFilters().hissPasses, 2);
@@ -322,7 +322,7 @@ TEST_F(DocumentFiltersTest, FilterStateRoundTripsThroughTheArchive) {
     EXPECT_EQ(other.GetNoiseProfile(0).sourceEnd, Position(0.5));
     EXPECT_EQ(other.GetNoiseProfile(1).sourceStart, Position(4.6));
     EXPECT_EQ(other.GetNoiseProfile(1).sourceEnd, Position(5.0));
-    EXPECT_TRUE(other.IsSecondProfileInUse());
+    EXPECT_TRUE(other.GetFilterState().IsSecondProfileInUse());
     EXPECT_EQ(settings.filter, written);
 }
 

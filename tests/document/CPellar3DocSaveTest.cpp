@@ -452,7 +452,7 @@ TEST_F(DocumentSaveTest, PeakOfEmptyAndSilentTracksLeavesTheLevel) {
     output.Gain = -1;
     fs::create_directories(folder);
     EXPECT_EQ(doc->WriteTrack(4, 4, document_test::Wide(folder / "4.wav"), false, false, output, nullptr), 1);
-    EXPECT_TRUE(doc->IsSaveOk());
+    EXPECT_TRUE(doc->GetTrackSaver().IsSaveOk());
     const std::vector<int> got = Decode(folder / "4.wav");
     EXPECT_EQ(got.size(), 2u * 1176u);
     for (int v : got)

@@ -105,7 +105,7 @@ TEST_F(SessionRestoreTest, RestoreRunsTheAppliedFiltersAgainAndBringsBackCuesAnd
     doc->SetCurrentRecord(0);
     scaleViews.vertical = 5;
     scaleViews.horizontal = 3;
-    ASSERT_TRUE(doc->WriteSessionFile(Wide(session)));
+    ASSERT_TRUE(doc->GetSessionStore().WriteFile(Wide(session)));
 
     // The filter dialog has moved on since: the session's record of what was applied decides.
     settings.filter.TrebleEnabled = false;
@@ -115,7 +115,7 @@ TEST_F(SessionRestoreTest, RestoreRunsTheAppliedFiltersAgainAndBringsBackCuesAnd
     auto other = Fresh(&views);
     ASSERT_TRUE(other->OnOpenDocument(Wide(session)));
     EXPECT_EQ(filter_test::FirstDifference(filter_test::ReadAll(*other), filter_test::ReadAll(*doc)), -1);
-    EXPECT_TRUE(other->IsFiltered());
+    EXPECT_TRUE(other->GetFilterState().IsFiltered());
     EXPECT_TRUE(settings.filter.TrebleEnabled);
     EXPECT_EQ(settings.filter.Treble, -2);
     EXPECT_EQ(options.Subtractor, 0);
@@ -172,7 +172,7 @@ TEST_F(SessionRestoreTest, LevelChangesAfterRepairsRestoreToTheSameWorkingCopy) 
             ASSERT_EQ(first->ApplyFilters(CPellar3Doc::FilterModeReplace), 1);
         }
         c.change(*first);
-        ASSERT_TRUE(first->WriteSessionFile(Wide(dir / "clicks.ses")));
+        ASSERT_TRUE(first->GetSessionStore().WriteFile(Wide(dir / "clicks.ses")));
         const std::vector<int> saved = filter_test::ReadAll(*first);
         first.reset();
 
@@ -186,7 +186,7 @@ TEST_F(SessionRestoreTest, LevelChangesAfterRepairsRestoreToTheSameWorkingCopy) 
 }
 
 TEST_F(SessionRestoreTest, CancelledRestoreEmptiesTheDocument) {
-    ASSERT_TRUE(doc->WriteSessionFile(Wide(session)));
+    ASSERT_TRUE(doc->GetSessionStore().WriteFile(Wide(session)));
     filter_test::CancellingViews views;
     views.cancelAt = 2;
     auto other = Fresh(&views);
@@ -197,7 +197,7 @@ TEST_F(SessionRestoreTest, CancelledRestoreEmptiesTheDocument) {
 }
 
 TEST_F(SessionRestoreTest, AMovedRecordingIsLocatedByTheUserAndAnotherNameAsked) {
-    ASSERT_TRUE(doc->WriteSessionFile(Wide(session)));
+    ASSERT_TRUE(doc->GetSessionStore().WriteFile(Wide(session)));
     fs::create_directories(dir / "moved");
     const fs::path moved = dir / "moved" / "renamed.wav";
     fs::rename(dir / "side.wav", moved);
@@ -229,7 +229,7 @@ TEST_F(SessionRestoreTest, AMovedRecordingIsLocatedByTheUserAndAnotherNameAsked)
 TEST_F(SessionRestoreTest, PropertiesDescribeASessionWithoutTouchingTheDocument) {
     doc->GetAppliedFilters().rumble = true;
     doc->GetAppliedFilters().graphicProfileName = L"Warm";
-    ASSERT_TRUE(doc->WriteSessionFile(Wide(session)));
+    ASSERT_TRUE(doc->GetSessionStore().WriteFile(Wide(session)));
     const int clicks = doc->GetClicks().GetCount();
     auto other = Fresh(&views);
     prompts.propertiesPath = Wide(session);
@@ -246,10 +246,11 @@ TEST_F(SessionRestoreTest, PropertiesDescribeASessionWithoutTouchingTheDocument)
     EXPECT_TRUE(other->GetSourcePath().empty());
 
     // Without pass numbers the file is refused.
-    const std::vector<uint8_t> older = doc->WriteSessionBytes(SessionFlagsCurrent & ~SessionFlagPassNumbers);
+    const std::vector<uint8_t> older =
+        doc->GetSessionStore().WriteBytes(SessionFlagsCurrent & ~SessionFlagPassNumbers);
     test_support::WriteBytes(session, older.data(), older.size());
     std::wstring text;
-    EXPECT_FALSE(other->ReadSessionProperties(Wide(session), text));
+    EXPECT_FALSE(other->GetSessionStore().ReadProperties(Wide(session), text));
     ASSERT_FALSE(prompter.texts.empty());
     EXPECT_EQ(prompter.texts.back(), L"The session file could not be read");
 }
@@ -257,14 +258,14 @@ TEST_F(SessionRestoreTest, PropertiesDescribeASessionWithoutTouchingTheDocument)
 TEST_F(SessionRestoreTest, SaveSessionAsAsksForTheNameOnlyWhenNoSessionExists) {
     doc->SetModifiedFlag(true);
     prompts.sessionPath.clear();
-    EXPECT_FALSE(doc->OnSaveSessionAs());
+    EXPECT_FALSE(doc->GetSessionStore().OnSaveAs());
     EXPECT_FALSE(fs::exists(session));
     EXPECT_TRUE(doc->IsModified());
 
     const fs::path named = dir / "named.ses";
     prompts.sessionPath = Wide(named);
     scaleViews.recent.clear();
-    ASSERT_TRUE(doc->OnSaveSessionAs());
+    ASSERT_TRUE(doc->GetSessionStore().OnSaveAs());
     EXPECT_TRUE(fs::exists(named));
     EXPECT_EQ(doc->GetSessionPath(), Wide(named));
     EXPECT_FALSE(doc->IsModified());
@@ -276,7 +277,7 @@ TEST_F(SessionRestoreTest, SaveSessionAsAsksForTheNameOnlyWhenNoSessionExists) {
     // The session exists now: saving again asks nothing and lists nothing new.
     const size_t offers = prompts.sessionOffers.size();
     doc->SetModifiedFlag(true);
-    ASSERT_TRUE(doc->OnSaveSession());
+    ASSERT_TRUE(doc->GetSessionStore().OnSave());
     EXPECT_EQ(prompts.sessionOffers.size(), offers);
     EXPECT_EQ(scaleViews.recent.size(), 1u);
 }
@@ -284,7 +285,7 @@ TEST_F(SessionRestoreTest, SaveSessionAsAsksForTheNameOnlyWhenNoSessionExists) {
 TEST_F(SessionRestoreTest, SaveFlowAutoSavesTheSessionAndNumbersTrackZeroFromTheAlbum) {
     if (!test_support::HaveTool("ffprobe"))
         GTEST_SKIP() << "ffprobe is missing";
-    ASSERT_TRUE(doc->WriteSessionFile(Wide(session)));
+    ASSERT_TRUE(doc->GetSessionStore().WriteFile(Wide(session)));
     const std::vector<uint8_t> previous = ReadBytes(session);
     doc->GetTracks()[1].title = L"Renamed";
     doc->SetModifiedFlag(true);

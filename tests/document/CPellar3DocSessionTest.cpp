@@ -66,7 +66,7 @@ protected:
 };
 
 TEST_F(DocumentSessionTest, WrittenSessionRestoresEverythingAndWritesTheSameBytes) {
-    ASSERT_TRUE(doc->WriteSessionFile(document_test::Wide(session)));
+    ASSERT_TRUE(doc->GetSessionStore().WriteFile(document_test::Wide(session)));
     const std::vector<uint8_t> written = ReadBytes(session);
     auto other = Fresh();
     ASSERT_TRUE(other->OnOpenDocument(document_test::Wide(session)));
@@ -79,7 +79,7 @@ TEST_F(DocumentSessionTest, WrittenSessionRestoresEverythingAndWritesTheSameByte
     ASSERT_EQ(other->GetCuts().BlocksForChange().GetCount(), 1);
     EXPECT_EQ(other->GetCuts().BlocksForChange()[0].start, doc->GetCuts().BlocksForChange()[0].start);
     EXPECT_EQ(filter_test::FirstDifference(filter_test::ReadAll(*other), filter_test::ReadAll(*doc)), -1);
-    EXPECT_EQ(other->WriteSessionBytes(), written);
+    EXPECT_EQ(other->GetSessionStore().WriteBytes(), written);
 }
 
 TEST_F(DocumentSessionTest, EveryOlderFormReads) {
@@ -94,7 +94,7 @@ TEST_F(DocumentSessionTest, EveryOlderFormReads) {
                          SessionFlagsCurrent};
     for (int flags : forms) {
         SCOPED_TRACE(flags);
-        WriteBytes(session, doc->WriteSessionBytes(flags));
+        WriteBytes(session, doc->GetSessionStore().WriteBytes(flags));
         auto other = Fresh();
         ASSERT_TRUE(other->OnOpenDocument(document_test::Wide(session)));
         EXPECT_EQ(other->GetTracks().GetCount(), 3);
@@ -104,7 +104,7 @@ TEST_F(DocumentSessionTest, EveryOlderFormReads) {
 }
 
 TEST_F(DocumentSessionTest, DamagedNewerAndMisfittingSessionsLeaveTheDocument) {
-    const std::vector<uint8_t> bytes = doc->WriteSessionBytes();
+    const std::vector<uint8_t> bytes = doc->GetSessionStore().WriteBytes();
     auto other = Fresh();
     const fs::path other_wav = dir / "other.wav";
     filter_test::WriteRecording(other_wav, filter_test::MakeRecording({{2, true}}));
@@ -127,19 +127,19 @@ TEST_F(DocumentSessionTest, DamagedNewerAndMisfittingSessionsLeaveTheDocument) {
 }
 
 TEST_F(DocumentSessionTest, AutoSaveKeepsThePreviousSessionAsBackup) {
-    ASSERT_TRUE(doc->WriteSessionFile(document_test::Wide(session)));
+    ASSERT_TRUE(doc->GetSessionStore().WriteFile(document_test::Wide(session)));
     const std::vector<uint8_t> first = ReadBytes(session);
     doc->GetTracks()[1].title = L"Changed";
     doc->SetModifiedFlag(true);
     EXPECT_EQ(doc->AutoSave(), 1);
     EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(ReadBytes(dir / "side.bak"), first);
-    EXPECT_EQ(ReadBytes(session), doc->WriteSessionBytes());
+    EXPECT_EQ(ReadBytes(session), doc->GetSessionStore().WriteBytes());
     EXPECT_NE(ReadBytes(session), first);
     // A session path whose folder is gone: the save fails and says so by its result.
-    ASSERT_TRUE(doc->WriteSessionFile(document_test::Wide(session)));
+    ASSERT_TRUE(doc->GetSessionStore().WriteFile(document_test::Wide(session)));
     fs::remove_all(dir / "gone");
-    EXPECT_FALSE(doc->WriteSessionFile(document_test::Wide(dir / "gone" / "x.ses")));
+    EXPECT_FALSE(doc->GetSessionStore().WriteFile(document_test::Wide(dir / "gone" / "x.ses")));
 }
 
 // While it writes, the document's state reads "Auto-Saving"; the session keeps the state the work is
@@ -156,7 +156,7 @@ TEST_F(DocumentSessionTest, AutoSaveShowsItsStateAndWaitsForPlaybackAndProgress)
     EXPECT_EQ(during, StateAutoSaving);
     EXPECT_EQ(doc->GetProcessingState(), state);
     const std::vector<uint8_t> saved = ReadBytes(session);
-    EXPECT_EQ(saved, doc->WriteSessionBytes());
+    EXPECT_EQ(saved, doc->GetSessionStore().WriteBytes());
 
     fs::remove(session);
     fs::remove(dir / "side.bak");
@@ -173,7 +173,7 @@ TEST_F(DocumentSessionTest, AutoSaveShowsItsStateAndWaitsForPlaybackAndProgress)
 // a 96 kHz / 24-bit recording keeps its published format, and no settings group is read again from
 // the store, so unsaved values stay.
 TEST_F(DocumentSessionTest, SessionPropertiesLeaveTheOpenDocumentsFormatAndSettings) {
-    ASSERT_TRUE(doc->WriteSessionFile(document_test::Wide(session)));
+    ASSERT_TRUE(doc->GetSessionStore().WriteFile(document_test::Wide(session)));
     std::vector<uint8_t> audio(size_t(96000) * 2 * 3, 0);
     for (size_t i = 0; i < audio.size(); i += 3)
         audio[i + 1] = uint8_t(i / 7);
@@ -187,7 +187,7 @@ TEST_F(DocumentSessionTest, SessionPropertiesLeaveTheOpenDocumentsFormatAndSetti
     const FilterOptions filters = settings.filter;
 
     std::wstring text;
-    ASSERT_TRUE(other->ReadSessionProperties(document_test::Wide(session), text));
+    ASSERT_TRUE(other->GetSessionStore().ReadProperties(document_test::Wide(session), text));
     EXPECT_NE(text.find(L"Number of Tracks: 2"), std::wstring::npos) << text;
     EXPECT_EQ(published_format::GetSampleRate(), 96000);
     EXPECT_EQ(published_format::GetBitsPerSample(), 24);
@@ -203,7 +203,7 @@ void StopAt(const char *step) {
 }
 
 TEST_F(DocumentSessionTest, AnAutoSaveEndedBetweenItsStepsLeavesALoadableSession) {
-    ASSERT_TRUE(doc->WriteSessionFile(document_test::Wide(session)));
+    ASSERT_TRUE(doc->GetSessionStore().WriteFile(document_test::Wide(session)));
     const std::vector<uint8_t> first = ReadBytes(session);
     doc->GetTracks()[1].title = L"Changed";
     for (const char *step : {"written", "backup made"}) {
@@ -221,7 +221,8 @@ TEST_F(DocumentSessionTest, AnAutoSaveEndedBetweenItsStepsLeavesALoadableSession
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the step was not reached";
         EXPECT_EQ(ReadBytes(session), first);
         std::wstring input;
-        EXPECT_TRUE(Fresh()->ReadSessionRecords(ReadBytes(session), document_test::Wide(session), input));
+        EXPECT_TRUE(
+            Fresh()->GetSessionStore().ReadRecords(ReadBytes(session), document_test::Wide(session), input));
     }
     EXPECT_EQ(ReadBytes(dir / "side.bak"), first);
 }
@@ -231,7 +232,7 @@ TEST_F(DocumentSessionTest, LinksPlantedAtTheOldWorkingNamesAreLeftAlone) {
     std::ofstream(target) << "precious";
     for (const char *name : {"side.ses.tmp~", "side.ses.new~", ".side.ses.tmp"})
         fs::create_symlink(target, dir / name);
-    ASSERT_TRUE(doc->WriteSessionFile(document_test::Wide(session)));
+    ASSERT_TRUE(doc->GetSessionStore().WriteFile(document_test::Wide(session)));
     doc->SetModifiedFlag(true);
     ASSERT_EQ(doc->AutoSave(), 1);
     std::ifstream in(target);
@@ -259,7 +260,7 @@ TEST_F(DocumentSessionTest, TheHugeSpliceReproducerIsRefusedAtSmallMemory) {
         ::setrlimit(RLIMIT_AS, &limit);
         std::wstring input;
         try {
-            const bool read = Fresh()->ReadSessionRecords(bytes, L"reproducer.ses", input);
+            const bool read = Fresh()->GetSessionStore().ReadRecords(bytes, L"reproducer.ses", input);
             ::_exit(read ? 1 : 0);
         } catch (...) {
             ::_exit(2);

@@ -155,7 +155,7 @@ TEST_P(NonAsciiNamesTest, EveryStepKeepsTheNamesByteForByte) {
     const fs::path sessionFolder = dir / (kGreece + " sessions");
     fs::create_directories(sessionFolder);
     const std::wstring session = W((sessionFolder / (sessionName + ".ses")).native());
-    ASSERT_TRUE(doc->WriteSessionFile(session)) << testing::PrintToString(prompter.texts);
+    ASSERT_TRUE(doc->GetSessionStore().WriteFile(session)) << testing::PrintToString(prompter.texts);
     doc->SetModifiedFlag(true);
     ASSERT_EQ(doc->AutoSave(), 1) << testing::PrintToString(prompter.texts);
     EXPECT_EQ(Listing(sessionFolder), (std::set<std::string>{sessionName + ".ses", sessionName + ".bak"}));

@@ -109,7 +109,8 @@ void Sessions() {
     doc.GetAppliedFilters().graphicProfileName = L"Flat";
     for (int flags : {int(SessionFlagsCurrent), int(SessionFlagAppliedFilters | SessionFlagCutBlocks),
                       int(SessionFlagsCurrent & ~SessionFlagRecordVersions)})
-        Put("SessionFile", "session-flags" + std::to_string(flags) + ".ses", doc.WriteSessionBytes(flags));
+        Put("SessionFile", "session-flags" + std::to_string(flags) + ".ses",
+            doc.GetSessionStore().WriteBytes(flags));
 }
 
 void Settings() {

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     BenchSettings settings;
     CPellar3Doc doc(settings);
     std::wstring input;
-    if (doc.ReadSessionRecords(std::vector<uint8_t>(data, data + size), L"fuzz.ses", input))
-        doc.WriteSessionBytes();
+    if (doc.GetSessionStore().ReadRecords(std::vector<uint8_t>(data, data + size), L"fuzz.ses", input))
+        (void)doc.GetSessionStore().WriteBytes();
     return 0;
 }

@@ -90,7 +90,7 @@ TEST_F(DialogWiringTest, SaveWritesTheFlacTracksChosenInTheDialog) {
         driven = true;
     });
     // With its session saved once, saving the tracks saves the session again without asking for a name.
-    ASSERT_TRUE(doc_->GetDoc().OnSaveSession());
+    ASSERT_TRUE(doc_->GetDoc().GetSessionStore().OnSave());
     doc_->GetDoc().SetModifiedFlag(true);
     doc_->GetDoc().SaveTracks(false);
     ASSERT_TRUE(driven);

@@ -173,7 +173,7 @@ TEST_F(FilterTestPanelTest, TestPanelFiltersOncePerChangeRestoresExactlyAndApply
     }));
     EXPECT_TRUE(doc.GetAppliedFilters().rumble);
     EXPECT_EQ(doc.GetAppliedFilters().treble, 0);
-    EXPECT_TRUE(doc.IsFiltered());
+    EXPECT_TRUE(doc.GetFilterState().IsFiltered());
 }
 
 // Each play button has the waveform view play the test range in its source, with the play button

@@ -154,7 +154,7 @@ TEST_F(ToolWindowsTest, ProfileWindowCancelStopsFirstAndRefusesWhatCannotBeMeasu
     wxCommandEvent check(wxEVT_CHECKBOX, CProfileDlg::DualEnable);
     check.SetEventObject(dual);
     dual->GetEventHandler()->ProcessEvent(check);
-    EXPECT_TRUE(doc.IsSecondProfileInUse());
+    EXPECT_TRUE(doc.GetFilterState().IsSecondProfileInUse());
     Choose(profile, CProfileDlg::LeadOut);
     EXPECT_EQ(profile->GetProfileIndex(), 2);
     EXPECT_TRUE(profile->IsNewBlock());

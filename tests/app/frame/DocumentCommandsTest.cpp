@@ -132,10 +132,10 @@ TEST_F(DocumentCommandsTest, EveryCommandIsEnabledAsItsRuleSaysInEachState) {
     Doc().SetBlock(0, 0);
     contexts[kPlaying].playing = true;
     take(kPlaying);
-    Doc().SetFiltered(true);
+    Doc().GetFilterState().SetFiltered(true);
     ASSERT_TRUE(Doc().AreFiltersApplied());
     take(kFiltered);
-    Doc().SetFiltered(false);
+    Doc().GetFilterState().SetFiltered(false);
 
     for (int column = 0; column < kColumns; ++column)
         for (size_t i = 0; i < std::size(kRows); ++i)

@@ -1,0 +1,158 @@
+// The session store on a small scanned recording: what it keeps as read goes out again unchanged, a
+// refused session leaves the store and its document as they were, and the recording a session names
+// is looked for in its order.
+#include "document/SessionStore.h"
+#include "FilterTestSupport.h"
+#include "foundation/Archive.h"
+#include "foundation/ArchiveHelper.h"
+#include "records/SessionFlags.h"
+#include "tests/support/FileBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using document_test::Wide;
+
+namespace {
+
+// Views whose scale steps a session takes.
+class ScaleViews : public filter_test::CancellingViews {
+public:
+    int GetVerticalScale() const override { return 5; }
+    int GetHorizontalScale() const override { return 9; }
+};
+
+void WriteBytes(const fs::path &path, const std::vector<uint8_t> &bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The archive form of a string, to find it inside a session.
+std::vector<uint8_t> ArchivedString(const std::wstring &text) {
+    Archive archive;
+    ArchiveHelper ar(archive);
+    ar.WriteString(text);
+    archive.Flush();
+    return archive.GetBuffer();
+}
+
+// A session without its header (the recording's path and the flag word).
+std::vector<uint8_t> Body(const std::vector<uint8_t> &bytes, const std::wstring &recording) {
+    const size_t header = ArchivedString(recording).size() + 4;
+    return std::vector<uint8_t>(bytes.begin() + std::ptrdiff_t(std::min(header, bytes.size())), bytes.end());
+}
+
+class SessionStoreTest : public filter_test::DocumentFixture {
+protected:
+    SessionStoreTest() : DocumentFixture("sessionstore") {}
+
+    void SetUp() override {
+        DocumentFixture::SetUp();
+        doc->SetViews(&scaleViews);
+        OpenSamples(filter_test::MakeRecording({{1, false}, {2, true}, {1, false}}, {}), true);
+        Track t;
+        t.title = L"Only";
+        t.start = Position(0.5);
+        t.end = Position(3.5);
+        doc->GetTracks().Truncate(1);
+        doc->GetTracks().Add(t);
+        doc->GetAppliedFilters().graphicProfileName = L"Bright";
+        doc->SetModifiedFlag(true);
+        session = dir / "side.ses";
+    }
+
+    ScaleViews scaleViews;
+    fs::path session;
+};
+
+// A session read by a document without views is written again byte for byte: the scale steps it
+// cannot show and the graphic table are kept as read, even a graphic table this program never fills.
+TEST_F(SessionStoreTest, WhatIsKeptAsReadIsWrittenAgainUnchanged) {
+    std::vector<uint8_t> bytes = doc->GetSessionStore().WriteBytes();
+    const std::vector<uint8_t> name = ArchivedString(L"Bright");
+    const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+    ASSERT_NE(at, bytes.end());
+    const size_t table = size_t(at - bytes.begin()) + name.size();
+    ASSERT_LE(table + 1024, bytes.size());
+    for (size_t i = 0; i < 1024; i += 7)
+        bytes[table + i] = uint8_t(i * 13 + 1);
+    // The current record after it is the reading document's own: none here.
+    std::fill_n(bytes.begin() + std::ptrdiff_t(table + 1024), 4, 0);
+
+    // A document that only read the records has no recording of its own to name in the header.
+    CPellar3Doc reader(settings);
+    std::wstring input;
+    ASSERT_TRUE(reader.GetSessionStore().ReadRecords(bytes, L"side.ses", input));
+    EXPECT_EQ(input, doc->GetSourcePath());
+    EXPECT_EQ(Body(reader.GetSessionStore().WriteBytes(), L""), Body(bytes, input));
+}
+
+// A damaged or newer session is refused before anything changes: the store keeps its path and the
+// values it writes, the document its title, records and filter settings.
+TEST_F(SessionStoreTest, ARefusedSessionChangesNothing) {
+    SessionStore &store = doc->GetSessionStore();
+    settings.filter.RumbleEnabled = true;
+    ASSERT_TRUE(store.WriteFile(Wide(session)));
+    const std::vector<uint8_t> good = test_support::ReadBytes(session);
+    const std::wstring title = doc->GetTitle();
+    const int records = doc->GetClicks().GetCount();
+
+    std::vector<uint8_t> newer = good;
+    std::vector<std::vector<uint8_t>> refused = {
+        std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 3)),
+        std::vector<uint8_t>(good.begin(), good.end() - 1)};
+    // The header's flag word follows the stored recording path.
+    const std::vector<uint8_t> path = ArchivedString(doc->GetSourcePath());
+    ASSERT_TRUE(std::equal(path.begin(), path.end(), good.begin()));
+    newer[path.size() + 1] = 0x70;
+    refused.push_back(newer);
+
+    const fs::path damaged = dir / "damaged.ses";
+    for (const std::vector<uint8_t> &bytes : refused) {
+        WriteBytes(damaged, bytes);
+        prompter.texts.clear();
+        EXPECT_FALSE(store.Open(Wide(damaged)));
+        std::wstring text;
+        EXPECT_FALSE(store.ReadProperties(Wide(damaged), text));
+        ASSERT_EQ(prompter.texts.size(), 2u);
+        EXPECT_TRUE(prompter.texts[0].find(L"damaged") != std::wstring::npos ||
+                    prompter.texts[0].find(L"newer version") != std::wstring::npos)
+            << test_support::Narrow(prompter.texts[0]);
+        EXPECT_EQ(store.GetPath(), Wide(session));
+        EXPECT_EQ(doc->GetTitle(), title);
+        EXPECT_EQ(doc->GetClicks().GetCount(), records);
+        EXPECT_TRUE(settings.filter.RumbleEnabled);
+        EXPECT_EQ(store.WriteBytes(), good);
+    }
+}
+
+// The recording is looked for beside the session first, then under the session's own name, then where
+// it was; nowhere, and nobody to ask, the session cannot be opened.
+TEST_F(SessionStoreTest, TheRecordingIsLookedForInOrder) {
+    fs::create_directories(dir / "was");
+    fs::create_directories(dir / "now");
+    const fs::path stored = dir / "was" / "take.wav";
+    const fs::path beside = dir / "now" / "take.wav";
+    const fs::path renamed = dir / "now" / "album.wav";
+    const fs::path sessionPath = dir / "now" / "album.ses";
+    struct Case {
+        std::vector<fs::path> present;
+        fs::path found;
+    } cases[] = {
+        {{stored, beside, renamed}, beside}, {{stored, renamed}, renamed}, {{stored}, stored}, {{}, {}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.found.string());
+        for (const fs::path &p : {stored, beside, renamed})
+            fs::remove(p);
+        for (const fs::path &p : c.present)
+            fs::copy_file(dir / "side.wav", p);
+        std::wstring path = Wide(stored);
+        EXPECT_EQ(doc->GetSessionStore().LocateWaveFile(path, Wide(sessionPath)), !c.found.empty());
+        EXPECT_EQ(path, Wide(c.found.empty() ? stored : c.found));
+    }
+}
+
+} // namespace
