@@ -170,6 +170,11 @@ private:
     void PrepareBuffer(SampleBuffer &buffer) const;
     // Fills [a, a + n) of the working copy from the originals as they are, block by block.
     int FillFromOriginals(int64_t a, int64_t n);
+    // Fills [a, a + n) of the working copy from the one source file inside the system: the bytes never
+    // pass through this process, and the map takes no page faults writing them. False (nothing
+    // recorded as filled) where that does not apply: several inputs, a range outside the source's
+    // audio, a system that cannot copy between the two files.
+    bool CopyFromSource(int64_t a, int64_t n);
     int WriteWorkBytes(uint64_t origin, const uint8_t *bytes, uint64_t count, bool throughFile);
     int BuildSpliceFade(ExcludeBlock &block, int mode, SampleBuffer &scratch);
     // Reads the originals where the merged output has not received them yet.
