@@ -95,10 +95,10 @@ public:
     // replacing what it held.
     int CopyOriginalToWork(int64_t a, int64_t n, Progress *progress = nullptr);
     // Where a pass through the working copy is: the process lets go of its copy of the mapped pages
-    // well behind it (written to the file first). Every read and write of the mapped working copy
-    // reports itself here, so that any long pass going forward (filters, levels, scans, repairs,
-    // saves) keeps only a few megabytes of it; a move of more than a few megabytes either way starts
-    // a new pass.
+    // well behind it (what was written through them stays in the file). Every read and write of the
+    // mapped working copy reports itself here, so that any long pass going forward (filters, levels,
+    // scans, repairs, saves) keeps only a few megabytes of it; a move of more than a few megabytes
+    // either way starts a new pass.
     void ReleasePagesBehind(int64_t offset);
     // Fills every part of the working copy not filled yet.
     int FlushWorkFile();
