@@ -95,10 +95,10 @@ public:
     // replacing what it held.
     int CopyOriginalToWork(int64_t a, int64_t n, Progress *progress = nullptr);
     // Where a pass through the working copy is: the process lets go of its copy of the mapped pages
-    // well behind it (written to the file first). Every read and write of the mapped working copy
-    // reports itself here, so that any long pass going forward (filters, levels, scans, repairs,
-    // saves) keeps only a few megabytes of it; a move of more than a few megabytes either way starts
-    // a new pass.
+    // well behind it (what was written through them stays in the file). Every read and write of the
+    // mapped working copy reports itself here, so that any long pass going forward (filters, levels,
+    // scans, repairs, saves) keeps only a few megabytes of it; a move of more than a few megabytes
+    // either way starts a new pass.
     void ReleasePagesBehind(int64_t offset);
     // Fills every part of the working copy not filled yet.
     int FlushWorkFile();
@@ -170,6 +170,11 @@ private:
     void PrepareBuffer(SampleBuffer &buffer) const;
     // Fills [a, a + n) of the working copy from the originals as they are, block by block.
     int FillFromOriginals(int64_t a, int64_t n);
+    // Fills [a, a + n) of the working copy from the one source file inside the system: the bytes never
+    // pass through this process, and the map takes no page faults writing them. False (nothing
+    // recorded as filled) where that does not apply: several inputs, a range outside the source's
+    // audio, a system that cannot copy between the two files.
+    bool CopyFromSource(int64_t a, int64_t n);
     int WriteWorkBytes(uint64_t origin, const uint8_t *bytes, uint64_t count, bool throughFile);
     int BuildSpliceFade(ExcludeBlock &block, int mode, SampleBuffer &scratch);
     // Reads the originals where the merged output has not received them yet.

@@ -123,7 +123,25 @@ int InputFileReader::WriteSamples(int64_t position, const SampleBuffer &buffer) 
     return WriteWorkBytes(uint64_t(dataOffset), buffer.GetData(), count, true);
 }
 
+bool InputFileReader::CopyFromSource(int64_t a, int64_t n) {
+    if (!source_ || !inputs_.empty() || n <= 0 || a < source_->start || n > source_->end - a ||
+        a < dataStart_ || n > dataEnd_ - a)
+        return false;
+    RiffChunkData *from = source_->GetWaveFile().GetDataChunk();
+    RiffChunkData *to = workFile_.GetDataChunk();
+    const uint64_t at = uint64_t(a - source_->start);
+    if (!from || !to || at > from->GetSize() || uint64_t(n) > from->GetSize() - at)
+        return false;
+    if (!workFile_.GetFile().CopyRangeFrom(source_->GetWaveFile().GetFile(), from->GetDataOffset() + at,
+                                           to->GetDataOffset() + uint64_t(a - dataStart_), uint64_t(n)))
+        return false;
+    filled_.Add(a, a + n);
+    return true;
+}
+
 int InputFileReader::FillFromOriginals(int64_t a, int64_t n) {
+    if (CopyFromSource(a, n))
+        return 1;
     while (n > 0) {
         const int64_t step = std::min(n, std::max<int64_t>(blockSize_, format_.bytesPerFrame));
         if (!ReadOriginalSamples(a, step, fillBuffer_) || !WriteBackSamples(fillBuffer_))
@@ -143,12 +161,17 @@ int InputFileReader::ReadWorkSamples(int64_t a, int64_t n, SampleBuffer &buffer,
     PrepareBuffer(buffer);
 
     // Only what was never filled comes from the originals: copied or corrected audio stays as it is.
-    const auto gaps = filled_.Gaps(a, a + len);
+    auto gaps = filled_.Gaps(a, a + len);
     if (gaps.size() == 1 && gaps.front().first == a && gaps.front().second == a + len) {
-        // The whole range is new: read the originals straight into the caller's buffer.
-        if (!ReadOriginalSamples(a, len, buffer))
-            return 0;
-        return WriteBackSamples(buffer);
+        // The whole range is new: copied into the mapped working copy by the system and read from
+        // there, or read from the originals straight into the caller's buffer.
+        if (view_ && CopyFromSource(a, len)) {
+            gaps.clear();
+        } else {
+            if (!ReadOriginalSamples(a, len, buffer))
+                return 0;
+            return WriteBackSamples(buffer);
+        }
     }
     for (const auto &[begin, end] : gaps)
         if (!FillFromOriginals(begin, end - begin))
@@ -182,13 +205,18 @@ int InputFileReader::CopyOriginalToWork(int64_t a, int64_t n, Progress *progress
     d -= d % bytesPerSample;
     if (progress)
         progress->SetRange(a, a + d);
+    const bool asTheyAre = leftGain == 1.0f && rightGain == 1.0f;
     while (d > 0) {
-        if (!ReadOriginalSamples(a, std::min(d, blockSize_ > 0 ? blockSize_ : d), workBuffer_))
-            return 0;
-        workBuffer_.ApplyGain(leftGain, rightGain);
-        if (!WriteBackSamples(workBuffer_))
-            return 0;
-        const int64_t got = int64_t(workBuffer_.GetFileCount()) * bytesPerSample;
+        const int64_t step = std::min(d, blockSize_ > 0 ? blockSize_ : d);
+        int64_t got = step;
+        if (!asTheyAre || !CopyFromSource(a, step)) {
+            if (!ReadOriginalSamples(a, step, workBuffer_))
+                return 0;
+            workBuffer_.ApplyGain(leftGain, rightGain);
+            if (!WriteBackSamples(workBuffer_))
+                return 0;
+            got = int64_t(workBuffer_.GetFileCount()) * bytesPerSample;
+        }
         if (got <= 0)
             return SetError(L"Read past end of file.");
         a += got;

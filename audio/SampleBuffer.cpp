@@ -3,6 +3,7 @@
 #include "audio/WaveFormat.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -271,7 +272,12 @@ void SampleBuffer::PutIntSamples(const int *values, int n) {
 int SampleBuffer::GetSamples16(int16_t *values, int first, int last) const {
     int e = first <= count_ ? count_ - first : count_;
     e = std::min(e, last);
-    for (int i = std::max(first, 0); i < e; ++i) {
+    // 16-bit audio is stored as the values themselves (little-endian): a plain copy.
+    const bool asStored = bytesPerSample_ == 2 && std::endian::native == std::endian::little;
+    if (asStored && e > std::max(first, 0))
+        std::memcpy(values + std::max(first, 0), data_ + size_t(std::max(first, 0)) * 2,
+                    size_t(e - std::max(first, 0)) * 2);
+    for (int i = asStored ? e : std::max(first, 0); i < e; ++i) {
         const uint8_t *p = data_ + size_t(i) * bytesPerSample_;
         int16_t v = 0;
         switch (bytesPerSample_) {

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <numbers>
 #include <thread>
 
@@ -76,6 +78,68 @@ struct ChannelState {
 };
 
 } // namespace
+
+// The scan's second thread: it waits for one task at a time and says when it is done. Starting a thread
+// for every step cost more than the step's share of the work it took over.
+class ClickScanner::Helper {
+public:
+    Helper() : thread_([this] { Loop(); }) {}
+    ~Helper() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    Helper(const Helper &) = delete;
+    Helper &operator=(const Helper &) = delete;
+
+    void Start(const std::function<void()> &task) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            task_ = &task;
+        }
+        wake_.notify_one();
+    }
+    void Wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return task_ == nullptr; });
+    }
+
+private:
+    void Loop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || task_ != nullptr; });
+            if (!task_)
+                return;
+            const std::function<void()> *task = task_;
+            lock.unlock();
+            (*task)();
+            lock.lock();
+            task_ = nullptr;
+            done_.notify_one();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    const std::function<void()> *task_ = nullptr;
+    bool stop_ = false;
+    // Last: the thread starts once everything it uses is made.
+    std::thread thread_;
+};
+
+ClickScanner::~ClickScanner() = default;
+
+void ClickScanner::RunBeside(const std::function<void()> &beside, const std::function<void()> &own) {
+    if (!helper_)
+        helper_ = std::make_unique<Helper>();
+    helper_->Start(beside);
+    own();
+    helper_->Wait();
+}
 
 ClickScanner::ClickScanner()
     : block_(new int16_t[BlockValues]()), deviation_(new int[BlockValues]()),
@@ -198,9 +262,7 @@ void ClickScanner::Deviations(int n) {
     (void)n;
     // The channels are independent: the right one on a second thread, each writing only its own
     // entries, so the result is the same as one after the other.
-    std::thread right([this] { ChannelDeviations(1); });
-    ChannelDeviations(0);
-    right.join();
+    RunBeside([this] { ChannelDeviations(1); }, [this] { ChannelDeviations(0); });
     deviation_[0] = deviation_[1] = 0;
     matched_[0] = matched_[1] = 0;
 }
@@ -330,10 +392,8 @@ void ClickScanner::Smooth(int n) {
     // too few of them to move it, a change in the music's loudness moves it within a few windows.
     const int closed = std::min((n + 2045) / WindowValues, WindowCount - 1);
     // The two are independent: the second on a thread of its own.
-    std::thread weighed(
-        [&] { LocalLevels(matched_.get(), closed, count, matchedThreshold_.get(), medians_.get()); });
-    LocalLevels(deviation_.get(), closed, count, noise_.get(), largest_.get());
-    weighed.join();
+    RunBeside([&] { LocalLevels(matched_.get(), closed, count, matchedThreshold_.get(), medians_.get()); },
+              [&] { LocalLevels(deviation_.get(), closed, count, noise_.get(), largest_.get()); });
     for (int w = 0; w <= count; ++w) {
         threshold_[w] = static_cast<int>(static_cast<float>(noise_[w]) * b_ * kThresholdScale);
         matchedThreshold_[w] =

@@ -10,7 +10,8 @@
 //
 // Every working array is allocated once, when the scanner is made; a step allocates none. The two
 // channels' errors are computed on two threads, each writing only its own entries, so the result does
-// not depend on their timing.
+// not depend on their timing; the second thread is started once, with the first step, and kept to the
+// end of the scan.
 #include "document/CPellar3Doc.h"
 #include "records/ClickArray.h"
 
@@ -42,6 +43,9 @@ public:
     using AcceptFn = std::function<int(int candidate, const int16_t *values)>;
 
     ClickScanner();
+    ~ClickScanner();
+    ClickScanner(const ClickScanner &) = delete;
+    ClickScanner &operator=(const ClickScanner &) = delete;
 
     // The level factor b and the neighbour factor F of a sensitivity.
     static float LevelFactor(int sensitivity, bool differential);
@@ -76,6 +80,9 @@ public:
     int GetNoiseLevel(int w) const { return noise_[w]; }
 
 private:
+    class Helper;
+    // Runs beside on the helper thread while this thread runs own; returns when both are done.
+    void RunBeside(const std::function<void()> &beside, const std::function<void()> &own);
     void Deviations(int n);
     void ChannelDeviations(int ch);
     void FitModel(const float *x, int frames, const char *skip, int order, double *model) const;
@@ -113,4 +120,5 @@ private:
     // The largest error of the growing candidate.
     float peak_ = 0;
     ClickArray *clicks_ = nullptr;
+    std::unique_ptr<Helper> helper_;
 };

@@ -22,6 +22,7 @@ struct Kernels {
     void (*lesserErrors)(const float *, const float *, int, int *);
     void (*errorFilter)(const double *, const double *, int, int, double *);
     void (*serialAutocorrelation)(const double *, int, int, double *);
+    int (*select)(const int *, int, int);
 };
 
 // The widest kernels the processor runs, chosen once.
@@ -30,15 +31,15 @@ const Kernels &ChosenKernels() {
 #if QUORVANE_PREDICTION_AVX2
         __builtin_cpu_init();
         if (__builtin_cpu_supports("avx2"))
-            return Kernels{prediction_avx2::PredictionErrors,     prediction_avx2::Autocorrelation,
-                           prediction_avx2::RoundedMagnitudes,    prediction_avx2::Magnitudes,
-                           prediction_avx2::LesserErrors,         prediction_avx2::ErrorFilter,
-                           prediction_avx2::SerialAutocorrelation};
+            return Kernels{prediction_avx2::PredictionErrors,      prediction_avx2::Autocorrelation,
+                           prediction_avx2::RoundedMagnitudes,     prediction_avx2::Magnitudes,
+                           prediction_avx2::LesserErrors,          prediction_avx2::ErrorFilter,
+                           prediction_avx2::SerialAutocorrelation, prediction_avx2::SelectByCounting};
 #endif
-        return Kernels{prediction_generic::PredictionErrors,     prediction_generic::Autocorrelation,
-                       prediction_generic::RoundedMagnitudes,    prediction_generic::Magnitudes,
-                       prediction_generic::LesserErrors,         prediction_generic::ErrorFilter,
-                       prediction_generic::SerialAutocorrelation};
+        return Kernels{prediction_generic::PredictionErrors,      prediction_generic::Autocorrelation,
+                       prediction_generic::RoundedMagnitudes,     prediction_generic::Magnitudes,
+                       prediction_generic::LesserErrors,          prediction_generic::ErrorFilter,
+                       prediction_generic::SerialAutocorrelation, prediction_generic::SelectByCounting};
     }();
     return kernels;
 }
@@ -85,44 +86,13 @@ void SerialAutocorrelation(const double *x, int n, int p, double *r) {
     ChosenKernels().serialAutocorrelation(padded.data() + front, n, p, r);
 }
 
-// A radix selection: the values are counted by their top eight significant bits, only the ones in
-// the bin that holds the k-th go on, and a handful left over is ranked directly. Comparison-based
-// selection mispredicts a branch on nearly every value; counting does not branch on them.
+// Long runs are ranked by counting (see the kernel); a handful is ranked directly.
 int SelectNonNegative(int *v, int n, int k) {
     if (n <= 0)
         return 0;
     k = std::clamp(k, 0, n - 1);
-    unsigned any = 0;
-    for (int i = 0; i < n; ++i)
-        any |= unsigned(v[i]);
-    // The bits still to rank: the ones above are the same in every value left.
-    int top = std::bit_width(any);
-    while (n > 16 && top > 0) {
-        const int shift = std::max(top - 8, 0);
-        const unsigned mask = (top >= 32 ? ~0u : (1u << top) - 1) >> shift;
-        int count[256] = {};
-        for (int i = 0; i < n; ++i)
-            ++count[(unsigned(v[i]) >> shift) & mask];
-        unsigned bin = 0;
-        int below = 0;
-        while (below + count[bin] <= k)
-            below += count[bin++];
-        // The bin's values to the front; the search goes on among them, from the highest bit below
-        // the bin's that any of them has (a window with one loud click has its music far below).
-        const unsigned low = (1u << shift) - 1;
-        int kept = 0;
-        any = 0;
-        for (int i = 0; i < n; ++i)
-            if (((unsigned(v[i]) >> shift) & mask) == bin) {
-                any |= unsigned(v[i]) & low;
-                v[kept++] = v[i];
-            }
-        n = kept;
-        k -= below;
-        top = std::bit_width(any);
-    }
-    if (top == 0)
-        return v[0];
+    if (n > 16)
+        return ChosenKernels().select(v, n, k);
     std::nth_element(v, v + k, v + n);
     return v[k];
 }

@@ -43,6 +43,7 @@ void Autocorrelation(const double *x, int n, int p, double *r);
 void RoundedMagnitudes(const float *v, int n, float scale, int *out);
 void Magnitudes(const float *v, int n, float *out);
 void LesserErrors(const float *forward, const float *backward, int n, int *out);
+int SelectByCounting(const int *v, int n, int k);
 } // namespace prediction_generic
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -55,6 +56,7 @@ void Autocorrelation(const double *x, int n, int p, double *r);
 void RoundedMagnitudes(const float *v, int n, float scale, int *out);
 void Magnitudes(const float *v, int n, float *out);
 void LesserErrors(const float *forward, const float *backward, int n, int *out);
+int SelectByCounting(const int *v, int n, int k);
 } // namespace prediction_avx2
 #else
 #define QUORVANE_PREDICTION_AVX2 0

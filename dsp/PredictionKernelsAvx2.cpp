@@ -3,6 +3,7 @@
 #include "dsp/PredictionKernels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 

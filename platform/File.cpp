@@ -178,6 +178,30 @@ bool File::Write(const void *data, uint64_t count) {
     return true;
 }
 
+bool File::CopyRangeFrom(const File &source, uint64_t sourceOffset, uint64_t offset, uint64_t count) {
+    if (fd_ < 0 || source.fd_ < 0) {
+        errno_ = EBADF;
+        return false;
+    }
+    auto from = static_cast<off_t>(sourceOffset), to = static_cast<off_t>(offset);
+    uint64_t done = 0;
+    while (done < count) {
+        const uint64_t want = count - done < kMaxChunk ? count - done : kMaxChunk;
+        const ssize_t put = ::copy_file_range(source.fd_, &from, fd_, &to, static_cast<size_t>(want), 0);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return Fail();
+        }
+        if (put == 0) {
+            errno_ = EIO;
+            return false;
+        }
+        done += static_cast<uint64_t>(put);
+    }
+    return true;
+}
+
 bool File::Seek(uint64_t offset) {
     if (fd_ < 0) {
         errno_ = EBADF;

@@ -32,6 +32,11 @@ public:
     // Bytes read (fewer only at the end of the file), or -1.
     int64_t Read(void *destination, uint64_t count);
     bool Write(const void *data, uint64_t count);
+    // Copies count bytes of source at sourceOffset to offset in this file inside the system, without
+    // passing them through the process; neither file position moves. False when any of it could not be
+    // copied (the source ends early, or the system cannot copy between these files): the caller then
+    // copies through a buffer of its own, which names the failure if there is one.
+    bool CopyRangeFrom(const File &source, uint64_t sourceOffset, uint64_t offset, uint64_t count);
     bool Seek(uint64_t offset);
     // The current offset; 0 when the file is not open.
     uint64_t GetPosition() const;

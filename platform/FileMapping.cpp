@@ -37,11 +37,10 @@ void FileMapping::Release(uint64_t offset, uint64_t length) {
     const uint64_t last = std::min(offset + std::min(length, length_ - offset), length_) / page * page;
     if (last <= first)
         return;
-    // What the view changed is written to the file first: then the pages are clean, and dropping the
-    // process's copy of them cannot lose anything whatever the system does with dirty shared pages.
-    // Where the write fails the pages stay as they are.
-    if (::msync(data_ + first, static_cast<size_t>(last - first), MS_SYNC) != 0)
-        return;
+    // Dropping the process's mapping of shared file pages keeps what was written through them: the
+    // system marks those pages dirty in the file's cache and reads them back from there on the next
+    // access. Waiting here for them to reach the disk first (msync) stalled every long pass on the
+    // disk for nothing.
     ::madvise(data_ + first, static_cast<size_t>(last - first), MADV_DONTNEED);
 }
 

@@ -17,12 +17,13 @@ public:
     // Maps length bytes of the descriptor from offset 0; false with the error number kept.
     bool Map(int fd, uint64_t length);
     void Unmap();
-    // Lets the process drop its copy of the whole pages inside [offset, offset + length): they are
-    // written to the file first, and read back on the next access. Keeps a long pass over the working
-    // copy from holding all of it in memory.
+    // Lets the process drop its copy of the whole pages inside [offset, offset + length): what was
+    // written through them stays in the file (the system writes it out in its own time), and they are
+    // read back on the next access. Keeps a long pass over the working copy from holding all of it in
+    // memory.
     void Release(uint64_t offset, uint64_t length);
-    // Starts writing the changed pages inside the range to the file without waiting for it, so that a
-    // Release of the range a little later finds them written or on their way.
+    // Starts writing the changed pages inside the range to the file without waiting for it, so that
+    // changed pages behind a long pass do not pile up in the system's memory.
     void StartWriteBack(uint64_t offset, uint64_t length);
 
     bool IsMapped() const { return data_ != nullptr; }

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace reader_test;
@@ -49,6 +51,7 @@ protected:
     }
 
     static int64_t Offset(int64_t frame) { return 44 + 4 * frame; }
+    static int64_t AudioEnd() { return Offset(Frames); }
     int Orig(int64_t frame, int channel) const { return original[size_t(frame * 2 + channel)]; }
 
     // Halves frames [first, last) of the working copy, as a repair would change them.
@@ -234,6 +237,40 @@ TEST_F(ReaderAudioTest, FramesAreReadAndPadded) {
         EXPECT_EQ(buffer.GetSample(i), i < 20 ? Orig(10 + i / 2, i % 2) : 0) << i;
     EXPECT_EQ(reader.ReadWorkFrames(21, 20, 4, buffer, true), 0);
     EXPECT_EQ(Narrow(reader.GetErrorText()), "Read beyond the end of the file.");
+}
+
+// The working copy is filled from the source by the system where it can: every way of filling it gives
+// the source's bytes.
+TEST_F(ReaderAudioTest, EveryFillGivesTheSourceBytes) {
+    SampleBuffer buffer;
+    ASSERT_EQ(reader.ReadWorkSamples(Offset(3), 4 * 70001, buffer, false), 1)
+        << Narrow(reader.GetErrorText());
+    ASSERT_EQ(reader.ReadWorkSamples(Offset(60000), 4 * 20000, buffer, true), 1)
+        << Narrow(reader.GetErrorText());
+    ASSERT_EQ(reader.CopyOriginalToWork(Offset(100000), 4 * 70000), 1) << Narrow(reader.GetErrorText());
+    ASSERT_EQ(reader.FlushWorkFile(), 1) << Narrow(reader.GetErrorText());
+    EXPECT_TRUE(WorkFileAudio() == ToBytes(original));
+}
+
+// A source that lost its end behind the reader's back still fails with its own text, and what could
+// not be read stays unfilled; the blocks before it are copied.
+TEST_F(ReaderAudioTest, ASourceCutShortFailsClearly) {
+    ASSERT_EQ(::truncate((folder / "side.wav").c_str(), Offset(Frames - 1000)), 0);
+    SampleBuffer buffer;
+    EXPECT_EQ(reader.ReadWorkSamples(Offset(Frames - 70000), 4 * 70000, buffer, false), 0);
+    EXPECT_EQ(Narrow(reader.GetErrorText()), "Failed to read file.");
+    EXPECT_TRUE(reader.GetFilledRanges().IsEmpty());
+
+    reader.ClearError();
+    const int64_t first = Frames - 140000, copied = first + 2 * 65536;
+    EXPECT_EQ(reader.CopyOriginalToWork(Offset(first), 4 * 140000), 0);
+    EXPECT_EQ(Narrow(reader.GetErrorText()), "Failed to read file.");
+    const auto gaps = reader.GetFilledRanges().Gaps(Offset(0), AudioEnd());
+    ASSERT_EQ(gaps.size(), 2u);
+    EXPECT_EQ(gaps[0], std::make_pair(Offset(0), Offset(first)));
+    EXPECT_EQ(gaps[1], std::make_pair(Offset(copied), AudioEnd()));
+    const Bytes audio = WorkFileAudio(), want = ToBytes(original);
+    EXPECT_TRUE(std::equal(audio.begin() + 4 * first, audio.begin() + 4 * copied, want.begin() + 4 * first));
 }
 
 struct FailureCase {

@@ -141,6 +141,11 @@ TEST(SampleBufferTest, GetSamples16) {
     EXPECT_EQ(part[3], 4);
     EXPECT_EQ(part[4], 0);
     EXPECT_EQ(part[5], 0);
+    // 16-bit values come back as they are, the extremes and the sign included.
+    Fill(b16, {-32768, 32767, -1, 0, 256, -257});
+    int16_t all[7] = {9, 9, 9, 9, 9, 9, 9};
+    EXPECT_EQ(b16.GetSamples16(all, 0, 7), 6);
+    EXPECT_EQ(std::vector<int16_t>(all, all + 7), (std::vector<int16_t>{-32768, 32767, -1, 0, 256, -257, 0}));
 }
 
 TEST(SampleBufferTest, PutIntSamplesClampsAndCounts) {

@@ -164,12 +164,27 @@ TEST(PredictionKernelsTest, SelectionAgreesWithNthElement) {
     for (int i = 0; i < 256; ++i)
         click[size_t(i)] = i % 50 == 0 ? 900000000 + i : i % 13;
     runs.push_back(click);
+    // The largest values an int holds, beside small ones, in a run that does not fill whole vectors.
+    std::vector<int> extremes(37);
+    for (int i = 0; i < 37; ++i)
+        extremes[size_t(i)] = i % 3 == 0 ? 2147483647 : i % 3 == 1 ? 2147483646 - i : i;
+    runs.push_back(extremes);
+    // Every kernel, not only the one this processor is given.
+    using Select = int (*)(const int *, int, int);
+    std::vector<Select> kernels = {prediction_generic::SelectByCounting};
+#if QUORVANE_PREDICTION_AVX2
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        kernels.push_back(prediction_avx2::SelectByCounting);
+#endif
     for (const std::vector<int> &run : runs) {
         const int n = int(run.size());
         for (const int k : {0, n / 2, n - 1}) {
             std::vector<int> sorted = run, v = run;
             std::nth_element(sorted.begin(), sorted.begin() + k, sorted.end());
             EXPECT_EQ(SelectNonNegative(v.data(), n, k), sorted[size_t(k)]) << n << " values, rank " << k;
+            for (const Select select : kernels)
+                EXPECT_EQ(select(run.data(), n, k), sorted[size_t(k)]) << n << " values, rank " << k;
         }
     }
 }

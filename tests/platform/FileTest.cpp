@@ -187,4 +187,37 @@ TEST_F(FileTest, ReleasedMappingPagesKeepTheirData) {
     EXPECT_TRUE(same);
 }
 
+// A range copied between files inside the system lands at its own offset, through a map of the target
+// too, at odd offsets that straddle pages; neither file position moves; a source that ends inside the
+// range is a failure, not a short success.
+TEST_F(FileTest, CopyRangeFromAnotherFile) {
+    const uint64_t g = FileMapping::Granularity();
+    std::string text(3 * g, '\0');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>('a' + i % 23);
+    WriteAll(Path("source.bin"), text);
+    File source, target;
+    ASSERT_TRUE(source.Open(Path("source.bin"), File::Mode::Read));
+    ASSERT_TRUE(target.Open(Path("target.bin"), File::Mode::CreateNew));
+    ASSERT_TRUE(target.SetLength(4 * g));
+    FileMapping map;
+    ASSERT_TRUE(map.Map(target.GetDescriptor(), 4 * g));
+    ASSERT_TRUE(source.Seek(5));
+    ASSERT_TRUE(target.Seek(7));
+
+    ASSERT_TRUE(target.CopyRangeFrom(source, 13, g - 3, 2 * g + 1)) << target.GetErrno();
+    EXPECT_EQ(source.GetPosition(), 5u);
+    EXPECT_EQ(target.GetPosition(), 7u);
+    const std::string seen(reinterpret_cast<const char *>(map.GetData()), 4 * g);
+    EXPECT_EQ(seen.substr(g - 3, 2 * g + 1), text.substr(13, 2 * g + 1));
+    EXPECT_EQ(seen.substr(0, g - 3), std::string(g - 3, '\0'));
+    EXPECT_EQ(seen.substr(3 * g - 2), std::string(g + 2, '\0'));
+
+    EXPECT_FALSE(target.CopyRangeFrom(source, 3 * g - 10, 0, 20));
+    File closed;
+    EXPECT_FALSE(closed.CopyRangeFrom(source, 0, 0, 1));
+    EXPECT_EQ(closed.GetErrno(), EBADF);
+    map.Unmap();
+}
+
 } // namespace
