@@ -503,11 +503,6 @@ private:
     // The track list maps through the cuts, and the reader's metadata belongs to the track list.
     CutList cuts_{CutsContext()};
     TrackList trackList_{TracksContext()};
-    // The track list's state under its old names, for the session, scan, re-scan and filter code that
-    // still reaches it directly; the rest asks the track list.
-    CTrackArray &tracks_ = trackList_.Tracks();
-    std::vector<uint32_t> &cuePositions_ = trackList_.CuePositions();
-    bool &gapless_ = trackList_.GaplessSwitch();
     InputFileReader reader_;
     ClickInterpolator engine_{reader_};
     CorrectionEditor editor_{*this, engine_};

@@ -51,7 +51,7 @@ FilterOptions &CPellar3Doc::GetFilterSettings() {
 bool CPellar3Doc::HasCorrections() const {
     // The end records, two per track entry and a temporary marker are no corrections.
     const int temp = IsTempMarkerCurrent() ? 1 : 0;
-    return clicks_.GetCount() - 2 * tracks_.GetCount() - temp >= 1;
+    return clicks_.GetCount() - 2 * trackList_.Tracks().GetCount() - temp >= 1;
 }
 
 void CPellar3Doc::GetProcessingRange(int64_t &start, int64_t &end) const {

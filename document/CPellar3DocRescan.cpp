@@ -167,7 +167,7 @@ void CPellar3Doc::BlockScan(ScanOptions &options, bool super, bool wholeFile) {
         } else {
             RemoveCorrectionsInBlock(keepCuts, keepUser, progress.get());
             // Cue markers belong to the user like the cuts do: the block keeps its cues.
-            for (uint32_t cue : cuePositions_) {
+            for (uint32_t cue : trackList_.CuePositions()) {
                 if (cue < blockStart || cue > blockEnd)
                     continue;
                 bool listed = false;
@@ -202,7 +202,7 @@ void CPellar3Doc::BlockScan(ScanOptions &options, bool super, bool wholeFile) {
             clicks_ = scratchClicks_;
             InsertTrackMarkers();
             InsertCutMarkers();
-            for (uint32_t cue : cuePositions_)
+            for (uint32_t cue : trackList_.CuePositions())
                 InsertRecord(Click(cue, 0, ClickTypeCue));
             FillCorrectionList();
         }

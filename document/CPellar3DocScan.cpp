@@ -61,7 +61,7 @@ bool CPellar3Doc::RescanAll() {
         return false;
 
     ResetDisplayBar();
-    gapless_ = options.Gapless;
+    trackList_.SetGapless(options.Gapless);
     cancelMark_ = 0;
     filterState_.Applied() = AppliedFilters();
     ResetWorkingCopyForRescan();
@@ -194,7 +194,7 @@ bool CPellar3Doc::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress 
     }
     identicalChannels_ = false;
     modified_ = true;
-    if (tracks_.GetCount() < 2)
+    if (trackList_.Tracks().GetCount() < 2)
         RebuildTrackList();
 
     const bool scannedBefore = scanned_;
@@ -304,18 +304,18 @@ bool CPellar3Doc::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress 
     if (settingsGroup.SplitTracks) {
         // The import asks its questions in dialogs: never while a batch runs unattended.
         if (!skipAlbumLookup && !runningBatch_ && prompts_)
-            prompts_->ImportAlbumAfterScan(reader_.GetMetadata(), tracks_, settingsGroup.WebImport,
+            prompts_->ImportAlbumAfterScan(reader_.GetMetadata(), trackList_.Tracks(), settingsGroup.WebImport,
                                            sourcePath_);
         // Without an album to match (or when the import was declined) the finder runs on its own.
-        if (tracks_.GetStatus() == TrackListReset)
-            tracks_.FindTracks(0);
+        if (trackList_.Tracks().GetStatus() == TrackListReset)
+            trackList_.Tracks().FindTracks(0);
         UpdateTrackTexts();
         RebuildTrackMarkers();
     } else {
         UpdateTrackTexts();
     }
     if (progress) {
-        const int found = tracks_.GetCount() - 1;
+        const int found = trackList_.Tracks().GetCount() - 1;
         progress->SetStatusText(settingsGroup.SplitTracks && found == 1
                                     ? std::wstring(L"No tracks were found")
                                     : Format(L"Tracks Found = %d", found));

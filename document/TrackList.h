@@ -69,8 +69,6 @@ public:
     void SetCurrentTrack(int track) { currentTrack_ = track; }
     bool IsGapless() const { return gapless_; }
     void SetGapless(bool gapless) { gapless_ = gapless; }
-    // The switch itself, for the code that reads and writes it with the session and the scan.
-    bool &GaplessSwitch() { return gapless_; }
     const std::vector<TracksMenuEntry> &GetTracksMenu() const { return tracksMenu_; }
     // Set when a track keeps the title "???" after the properties dialog.
     bool AreTitlesUnknown() const { return titlesUnknown_; }
