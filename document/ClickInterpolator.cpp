@@ -623,8 +623,12 @@ ClickInterpolator::Evidence ClickInterpolator::MeasureEvidence(const int *values
         return result;
     const int e0 = std::max(fit0 + p, first - reach);
     const int e1 = std::min(frames, last + p + 1 + reach);
-    std::vector<float> x(size_t(e1 - fit0)), e(size_t(e1 - e0));
-    std::vector<int> side;
+    // Reused from call to call: a found correction's evidence is measured once per correction.
+    thread_local std::vector<float> x, e;
+    thread_local std::vector<int> side;
+    thread_local std::vector<double> tapered, own;
+    x.resize(size_t(e1 - fit0));
+    e.resize(size_t(e1 - e0));
     float peaks[2] = {0, 0};
     for (int c = 0; c < std::min(channels, 2); ++c) {
         for (int i = fit0; i < e1; ++i)
@@ -632,18 +636,12 @@ ClickInterpolator::Evidence ClickInterpolator::MeasureEvidence(const int *values
         // Levinson on the tapered autocorrelation of the frames before the gap.
         const int n = first - fit0;
         double r[p + 1] = {}, a[p + 1];
-        std::vector<double> tapered(static_cast<size_t>(n)), own;
+        tapered.resize(static_cast<size_t>(n));
         const double *taper = EvidenceTaper(n, own);
         for (int i = 0; i < n; ++i)
             tapered[size_t(i)] = x[size_t(i)] * taper[i];
-        // Every lag's sum in the order of i, the lags side by side: one long chain of additions per
-        // lag would wait on each addition in turn.
-        for (int i = 0; i < n; ++i) {
-            const double ti = tapered[size_t(i)];
-            const double *back = tapered.data() + i;
-            for (int k = 0; k <= std::min(p, i); ++k)
-                r[k] += ti * back[-k];
-        }
+        // Every lag's plain sum in the order of i, the lags side by side in the vector kernel.
+        SerialAutocorrelation(tapered.data(), n, p, r);
         Levinson(r, p, WhiteNoiseFloor, a);
         float af[p + 1];
         for (int i = 0; i <= p; ++i)
