@@ -473,15 +473,18 @@ bool ClickInterpolator::Levinson(const double *r, int order, double whiteNoise, 
     double power = r[0] * (1 + whiteNoise);
     if (power <= 0)
         return false;
-    double previous[MaxOrder + 1];
     for (int i = 1; i <= order; ++i) {
         double acc = r[i];
         for (int j = 1; j < i; ++j)
             acc += model[j] * r[i - j];
         const double k = -acc / power;
-        std::copy_n(model, i, previous);
-        for (int j = 1; j < i; ++j)
-            model[j] = previous[j] + k * previous[i - j];
+        // The update pairs a[j] with a[i - j]: both are rewritten from their old values in place.
+        for (int j = 1, l = i - 1; j <= l; ++j, --l) {
+            const double aj = model[j], al = model[l];
+            model[j] = aj + k * al;
+            if (l != j)
+                model[l] = al + k * aj;
+        }
         model[i] = k;
         power *= 1 - k * k;
         if (power <= 0)
