@@ -526,13 +526,17 @@ bool ClickInterpolator::FillSpan(std::vector<double> &x, int first, int last, in
     const int errors = size + order;
     error_.resize(size_t(errors));
     ErrorFilter(x.data() + first, b, order, errors, error_.data());
+    // The right-hand side, -(b[0] e[j] + .. + b[order] e[j + order]): the error filter run over the
+    // errors reversed, then negated (negating each step of a sum gives the same bits).
+    const int reversed = size + order;
+    thread_local std::vector<double> backwards;
+    backwards.resize(size_t(reversed));
+    std::reverse_copy(error_.begin(), error_.begin() + reversed, backwards.begin());
     solution_.resize(size_t(size));
-    for (int j = 0; j < size; ++j) {
-        double r = 0;
-        for (int i = 0; i <= order; ++i)
-            r -= b[i] * error_[size_t(j + i)];
-        solution_[size_t(j)] = r;
-    }
+    ErrorFilter(backwards.data() + order, b, order, size, solution_.data());
+    std::reverse(solution_.begin(), solution_.end());
+    for (int j = 0; j < size; ++j)
+        solution_[size_t(j)] = -solution_[size_t(j)];
     // The matrix is Toeplitz: the factor of a shorter span is the leading part of the longer one's.
     const int band = factorBand_, width = band + 1;
     const auto at = [&](int i, int j) { return factor_[size_t(i) * width + (i - j)]; };
