@@ -11,6 +11,7 @@
 #include <semaphore>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 namespace resample {
 
@@ -384,7 +385,7 @@ ResampleCore::ResampleCore(const ResampleDesign &design, int channels)
             w.chunk.assign(static_cast<size_t>(kUpChunk), 0.0);
         } else if (design_.osf > 1) {
             w.stream.assign(static_cast<size_t>(transform_), 0.0);
-            w.sum.assign(static_cast<size_t>(transform_), 0.0);
+            w.sum.assign(static_cast<size_t>(design_.osf * transform_), 0.0);
         }
     }
 }
@@ -655,14 +656,45 @@ int64_t ResampleCore::FilterDownInto(const double *input, int64_t want, int stri
     for (int64_t i = held; i < rp; ++i)
         z[i] = 0.0;
     for (int64_t c = 0; c < osf; ++c) {
-        ScrambledProduct(mi, w, x, filters_ + 2 * c * m, false);
-        ScrambledDft(mi, -1, w, worker.work.data(), fftTable_);
-        int64_t n = 0, i = rp + c;
-        for (; i < held && i < end; i += osf)
-            z[i] += w[n++];
-        for (; i < end; i += osf)
-            z[i] = w[n++];
+        ScrambledProduct(mi, w + c * m, x, filters_ + 2 * c * m, false);
+        ScrambledDft(mi, -1, w + c * m, worker.work.data(), fftTable_);
     }
+    // The phases' values interleave into the line in one pass over it (a pass a phase would go over
+    // every cache line of it osf times): offset o from rp is phase o mod osf's value o div osf, added
+    // where the carried values are held and written beyond them.
+    const int64_t count = std::max<int64_t>(end - rp, 0);
+    const int64_t adding = std::clamp<int64_t>(held - rp, 0, count);
+    double *line = z + rp;
+    auto spread = [&](int64_t from, int64_t to, auto add) {
+        auto put = [&](int64_t o, double v) {
+            if constexpr (decltype(add)::value)
+                line[o] += v;
+            else
+                line[o] = v;
+        };
+        int64_t o = from;
+        for (; o < to && o % osf != 0; ++o)
+            put(o, w[(o % osf) * m + o / osf]);
+        const double *w0 = w, *w1 = w + m, *w2 = osf == 3 ? w + 2 * m : w;
+        if (osf == 3) {
+            for (; o + 3 <= to; o += 3) {
+                const int64_t n = o / 3;
+                put(o, w0[n]);
+                put(o + 1, w1[n]);
+                put(o + 2, w2[n]);
+            }
+        } else {
+            for (; o + 2 <= to; o += 2) {
+                const int64_t n = o / 2;
+                put(o, w0[n]);
+                put(o + 1, w1[n]);
+            }
+        }
+        for (; o < to; ++o)
+            put(o, w[(o % osf) * m + o / osf]);
+    };
+    spread(0, adding, std::true_type{});
+    spread(adding, count, std::false_type{});
     return end;
 }
 

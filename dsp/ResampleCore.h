@@ -136,7 +136,7 @@ private:
         std::vector<double> block;
         // With osf 2 or 3: upsampling, the osf phases' inputs (transform_ each), the first of which ends
         // as their filtered sum, and a chunk of the polyphase stage's output; downsampling, the input's
-        // spectrum and one phase's output, transform_ each.
+        // spectrum (transform_) and the phases' outputs (transform_ each).
         std::vector<double> stream;
         std::vector<double> sum;
         std::vector<double> chunk;
