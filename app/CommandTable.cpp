@@ -53,8 +53,8 @@ void RunView(Targets t, int id) {
 }
 
 void RescanClicks(Targets t, int id) {
-    Doc(t).OnRescanClicks(id == cmd::SuperScanClicks || id == cmd::BlockSuperScan,
-                          id == cmd::ReScanClicks || id == cmd::SuperScanClicks);
+    Doc(t).GetFileScan().OnRescanClicks(id == cmd::SuperScanClicks || id == cmd::BlockSuperScan,
+                                        id == cmd::ReScanClicks || id == cmd::SuperScanClicks);
 }
 
 void SaveTracks(Targets t, int id) {

@@ -139,7 +139,7 @@ bool BatchRunner::ProcessFile(const std::wstring &path, int index) {
         findPeak(false);
         if (!Aborted()) {
             // sqrt(left sum / right sum) from the scan's sum S and difference D = right - left.
-            const double s = doc_.GetLevelSum(), d = doc_.GetLevelDifference();
+            const double s = doc_.GetLevels().GetLevelSum(), d = doc_.GetLevels().GetLevelDifference();
             if (s - d > 0 && s + d > 0) {
                 Log(L"\tBalancing\r\n");
                 doc_.AdjustBalance(std::sqrt((s - d) / (s + d)), false, progress.get());
@@ -254,7 +254,7 @@ void BatchRunner::RemoveClicks(Progress *progress) {
     // The passes detect with the batch's sensitivity and mode, not with whatever the last interactive
     // block scan left in the document (nothing at all in a fresh one).
     const ZoDidokOptions &detector = settings_.Scan.ZoDidok;
-    doc_.SetBlockScanSettings(detector.Sensitivity, static_cast<int>(detector.DetectMode));
+    doc_.GetFileScan().SetBlockScanSettings(detector.Sensitivity, static_cast<int>(detector.DetectMode));
     for (int j = 1; j <= repeat && !Aborted(); ++j) {
         Log(Format(L"\tSuperScan Pass %d of %d - Detecting Clicks: ", j, repeat));
         const int found = blockRescan_(doc_, settings_.Scan, progress);
@@ -296,5 +296,5 @@ void BatchRunner::ApplyFilters(Progress *progress) {
 }
 
 int BatchRunner::DefaultBlockRescan(CPellar3Doc &doc, ScanOptions &options, Progress *progress) {
-    return doc.SuperScanPass(options.ZoDidok, progress);
+    return doc.GetFileScan().SuperScanPass(options.ZoDidok, progress);
 }

@@ -69,8 +69,6 @@ bool IsSameFile(const std::wstring &a, const std::wstring &b) {
 CPellar3Doc::CPellar3Doc(DocumentSettings &settings, DocumentViews *views, DocumentPrompts *prompts)
     : settings_(settings), views_(views), prompts_(prompts), reader_(trackList_.Tracks()) {
     LoadSettings();
-    blockScanSensitivity_ = BlockScanNotSet;
-    blockScanDetectMode_ = BlockScanNotSet;
     SetSampleFormat(published_format::DefaultSampleRate, published_format::DefaultBitsPerSample);
     SeedRand(0);
     DeleteContents();
@@ -78,8 +76,6 @@ CPellar3Doc::CPellar3Doc(DocumentSettings &settings, DocumentViews *views, Docum
 
 CPellar3Doc::CPellar3Doc(DocumentSettings &settings, ScratchRead)
     : settings_(settings), views_(nullptr), prompts_(nullptr), reader_(trackList_.Tracks()), scratch_(true) {
-    blockScanSensitivity_ = BlockScanNotSet;
-    blockScanDetectMode_ = BlockScanNotSet;
     DeleteContents();
 }
 
@@ -167,6 +163,25 @@ TrackSaver::Context CPellar3Doc::SaverContext() {
             }};
 }
 
+FileScan::Context CPellar3Doc::ScanContext() {
+    return {*this,
+            cancelMark_,
+            [this] { return scanOptions_; },
+            [this] { return prompts_; },
+            [this] { ShowReaderError(); },
+            [this](const Click &click) { return InsertRecord(click); },
+            [this] { return GetDataEndPosition(); },
+            [this](bool scanned) { scanned_ = scanned; },
+            [this](int64_t length, bool withCorrections, Progress *progress) {
+                RecoverUnfiltered(length, withCorrections, progress);
+            },
+            [this](ScanOptions &options, Progress *progress) { ApplyTapeHissFilter(options, progress); }};
+}
+
+bool CPellar3Doc::RescanAll() {
+    return scan_.RescanAll();
+}
+
 SessionStore::Context CPellar3Doc::SessionContext() {
     return {*this,
             [this] { return prompts_; },
@@ -227,7 +242,7 @@ void CPellar3Doc::DeleteContents() {
     end_ = 0;
     clickableStart_ = 0;
     clickableEnd_ = 0;
-    superScanPass_ = 1;
+    scan_.Reset();
     filterState_.Reset();
     levels_.Reset();
 

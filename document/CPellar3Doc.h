@@ -7,8 +7,8 @@
 // Areas with state of their own are parts, members that reach the rest of the document only through
 // the small context they are handed: the selection (Selection), the cuts (CutList), the tracks
 // (TrackList), the filter state (FilterState), the levels (LevelControl), the saving of tracks
-// (TrackSaver) and the session files (SessionStore). The calls of theirs that the rest of the program
-// makes on the document by name forward to them; for the rest, callers take the part.
+// (TrackSaver), the session files (SessionStore) and the scans (FileScan). The calls of theirs that the rest
+// of the program makes on the document by name forward to them; for the rest, callers take the part.
 //
 // It runs without a display: the GUI's document class holds it and gives it the views, the prompts
 // and the settings through the interfaces of this folder.
@@ -18,6 +18,7 @@
 #include "document/CorrectionEditor.h"
 #include "document/CutList.h"
 #include "document/DocumentViews.h"
+#include "document/FileScan.h"
 #include "document/FilterState.h"
 #include "document/LevelControl.h"
 #include "document/ProcessingState.h"
@@ -81,8 +82,6 @@ public:
     static constexpr int64_t MaxDataBytesOther = 0xBFFF0000;
     // Positions must stay below this: sessions keep them as 32-bit values.
     static constexpr int64_t PositionLimit = int64_t(1) << 31;
-    // Block-scan values not chosen yet.
-    static constexpr int BlockScanNotSet = -10;
     // The noise profiles' bins.
     static constexpr int NoiseProfileBins = 4096;
 
@@ -194,10 +193,6 @@ public:
     int GetExternalEncoder() const { return externalEncoder_; }
     int GetListLimit() const { return listLimit_; }
     void SetListLimit(int limit) { listLimit_ = limit; }
-    int GetHighResolutionState() const { return highResolutionState_; }
-    int GetSuperScanPass() const { return superScanPass_; }
-    int GetBlockScanSensitivity() const { return blockScanSensitivity_; }
-    int GetBlockScanDetectMode() const { return blockScanDetectMode_; }
 
     DocumentSettings &GetSettings() { return settings_; }
 
@@ -304,41 +299,23 @@ public:
     // The range of margin around a record's base position, kept inside the data.
     void GetClickRange(const Click &click, int64_t margin, int64_t &start, int64_t &end) const;
 
-    // The whole-file scan.
+    // The whole-file scan and the block re-scans (the file scan's).
+    FileScan &GetFileScan() { return scan_; }
+    const FileScan &GetFileScan() const { return scan_; }
     // The scan settings that RescanAll uses (the "Settings" group); without them it does not scan.
     void SetScanOptions(ScanOptions *options) { scanOptions_ = options; }
     const ScanOptions *GetScanOptions() const { return scanOptions_; }
-    // The scan options dialog over the "Settings" group, which it saves on OK; false on Cancel.
-    bool ShowScanOptions();
-    // Scans the whole working copy once: statistics, identical channels, clicks. False when the scan
-    // failed or was abandoned (a never-scanned file is then cleared).
-    // skipAlbumLookup: the batch must not open the album import.
-    bool ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *progress);
-    // Judges a finished candidate of the main list; returns the index of the next candidate slot.
-    int AcceptCandidate(ZoDidokOptions &options, int candidate, const int16_t *values);
-    // The roughness of the values in the transform buffer.
-    float MeasureSpectralRoughness();
-    bool IsIdenticalChannels() const { return identicalChannels_; }
     int64_t GetCancelMark() const { return cancelMark_; }
-    double GetLevelSum() const { return levels_.GetLevelSum(); }
-    double GetLevelDifference() const { return levels_.GetLevelDifference(); }
-
-    // Block re-scan and super-scan (CPellar3DocRescan.cpp).
-    // The re-scan (super: super-scan) of the selected block or of the whole data, after its dialog.
-    void BlockScan(ScanOptions &options, bool super, bool wholeFile);
-    // The commands: the whole data made the block first, the views updated after.
-    void OnRescanClicks(bool super, bool wholeFile);
-    // One detector pass over [lo, hi) into the scratch array, every record at the rank; the number of
-    // records found. fast: each step's originals are copied back into the working copy first.
-    int ScanBlock(ZoDidokOptions &detector, int64_t lo, int64_t hi, int rank, bool fast, Progress *progress);
-    void MergeScratchRecords(Progress *progress);
-    // One super-scan pass over the selected block without its dialog (the batch's passes): the
-    // records found, merged into the list at the next rank; their repairs are the caller's.
-    int SuperScanPass(ZoDidokOptions &detector, Progress *progress);
-    void SetBlockScanSettings(int sensitivity, int detectMode) {
-        blockScanSensitivity_ = sensitivity;
-        blockScanDetectMode_ = detectMode;
+    bool ShowScanOptions() { return scan_.ShowScanOptions(); }
+    bool ScanFile(ScanOptions &o, bool skipLookup, Progress *p) { return scan_.ScanFile(o, skipLookup, p); }
+    int AcceptCandidate(ZoDidokOptions &o, int c, const int16_t *v) { return scan_.AcceptCandidate(o, c, v); }
+    float MeasureSpectralRoughness() { return scan_.MeasureSpectralRoughness(); }
+    void BlockScan(ScanOptions &o, bool super, bool whole) { scan_.BlockScan(o, super, whole); }
+    int ScanBlock(ZoDidokOptions &d, int64_t lo, int64_t hi, int rank, bool fast, Progress *p) {
+        return scan_.ScanBlock(d, lo, hi, rank, fast, p);
     }
+    void MergeScratchRecords(Progress *progress) { scan_.MergeScratchRecords(progress); }
+
     // The correction edit tool (CPellar3DocEdit.cpp): the current record was moved from saved.
     // Commit: a correction becomes a user correction; a track boundary moves its track (fade and
     // silence handles at the given positions), refused (false, said) beyond its neighbours.
@@ -466,17 +443,10 @@ private:
     // Inserts or removes the record at index, keeping the current record and the list in step.
     void InsertRecordAt(int index, const Click &click);
     void RemoveRecordAt(int index);
-    int64_t PositionToOffset(int64_t position) const;
-    // Fills a scan block from position c; the number of values of the step, or -1.
-    int ReadScanBlock(int64_t c, int16_t *values);
-    bool MeasureChannelRoughness(int64_t position, float &left, float &right);
-    // After a cancel: the main list keeps only its head, tail and track-boundary records.
-    void DropCorrections();
+    bool MeasureChannelRoughness(int64_t p, float &l, float &r) {
+        return scan_.MeasureChannelRoughness(p, l, r);
+    }
     bool ShowReaderError();
-    // Re-scan: the acceptance of a scratch-array candidate, inside the selected block.
-    int AcceptRescanCandidate(ZoDidokOptions &options, int candidate, const int16_t *values);
-    // Before Re-Scan All: the working copy back to the originals at unit gains where it may differ.
-    void ResetWorkingCopyForRescan();
     // Filters and levels.
     bool HasCorrections() const;
     // Restores the originals over the length (0xFFFFFFFF: the whole file), re-applies the corrections
@@ -494,6 +464,7 @@ private:
     // The repaired and filtered samples (or only the cut joins) brought to the gains now in force.
     void RedoAtNewGains();
     LevelControl::Context LevelsContext();
+    FileScan::Context ScanContext();
 
     DocumentSettings &settings_;
     DocumentViews *views_;
@@ -538,6 +509,7 @@ private:
     LevelControl levels_{LevelsContext()};
     TrackSaver saver_{SaverContext()};
     SessionStore session_{SessionContext()};
+    FileScan scan_{ScanContext()};
 
     bool autoSwitchToTrackView_ = false;
     int findSelection_ = 0;
@@ -551,14 +523,8 @@ private:
     bool modified_ = false;
     std::wstring title_;
     bool scanned_ = false;
+    // Where a cancelled scan, repair or filter run stopped (0: none).
     int64_t cancelMark_ = 0;
-    bool identicalChannels_ = false;
-    // 2 undecided, 1 every block so far holds 16 bits of information, 0 not so.
-    int highResolutionState_ = 2;
-    int superScanPass_ = 1;
-    int blockScanSensitivity_ = BlockScanNotSet;
-    int blockScanDetectMode_ = BlockScanNotSet;
-    int rescanRank_ = 1;
     bool spectrogram_ = false;
     int lowerViewMode_ = 0;
     bool signature_ = false;

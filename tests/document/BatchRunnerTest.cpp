@@ -232,8 +232,8 @@ TEST_F(BatchRunnerTest, SuperScanPassesDetectWithTheBatchSettings) {
     ASSERT_EQ(doc->GetClicks().CountCorrections(), 0);
     BatchRunner runner(*doc, batch, host);
     runner.RemoveClicks(nullptr);
-    EXPECT_EQ(doc->GetBlockScanSensitivity(), 5);
-    EXPECT_EQ(doc->GetBlockScanDetectMode(), static_cast<int>(ClickDetectMode::PerChannel));
+    EXPECT_EQ(doc->GetFileScan().GetBlockScanSensitivity(), 5);
+    EXPECT_EQ(doc->GetFileScan().GetBlockScanDetectMode(), static_cast<int>(ClickDetectMode::PerChannel));
     // The pass finds every click added; each lies under a correction of the pass unless its repair
     // was declined, and then its record is gone.
     const ClickArray &found = doc->GetClicks();
@@ -248,7 +248,7 @@ TEST_F(BatchRunnerTest, SuperScanPassesDetectWithTheBatchSettings) {
     for (const int64_t frame : clicks) {
         const int64_t p = doc->GetStart() + 4 * frame;
         for (const Click &c : found)
-            if (c.IsCorrection() && c.rank == doc->GetSuperScanPass() && p >= c.position - 64 &&
+            if (c.IsCorrection() && c.rank == doc->GetFileScan().GetSuperScanPass() && p >= c.position - 64 &&
                 p <= c.position + c.width + 64) {
                 ++covered;
                 break;

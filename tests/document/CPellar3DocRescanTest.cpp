@@ -136,7 +136,7 @@ TEST_F(DocumentRescanTest, BlockRescanAddsTheBlocksClicksAndKeepsWhatTheUserMade
     AddRecord(125000, ClickTypeUser, 20);
     doc->SetBlock(Frame(110000), Frame(140000));
 
-    doc->OnRescanClicks(false, false);
+    doc->GetFileScan().OnRescanClicks(false, false);
     ASSERT_EQ(prompts.asked.size(), 1u);
     const BlockScanRequest &asked = prompts.asked[0];
     EXPECT_EQ(asked.caption, L"Re-Scan Block");
@@ -176,11 +176,11 @@ TEST_F(DocumentRescanTest, CancelledDialogChangesNothing) {
     doc->SetBlock(Frame(110000), Frame(140000));
     prompts.ok = false;
     const ClickArray before = doc->GetClicks();
-    doc->OnRescanClicks(true, false);
+    doc->GetFileScan().OnRescanClicks(true, false);
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].caption, L"Super-Scan Block");
     EXPECT_TRUE(doc->GetClicks() == before);
-    EXPECT_EQ(doc->GetBlockScanSensitivity(), CPellar3Doc::BlockScanNotSet);
+    EXPECT_EQ(doc->GetFileScan().GetBlockScanSensitivity(), FileScan::BlockScanNotSet);
 }
 
 // A super-scan of a block ranks its new records above the block's highest rank; of the whole file, one
@@ -193,7 +193,7 @@ TEST_F(DocumentRescanTest, SuperScanRanksAboveWhatIsThere) {
     AddRecord(116000, ClickTypeUser, 8, 3);
     doc->SetBlock(Frame(110000), Frame(170000));
     prompts.sensitivity = 5;
-    doc->OnRescanClicks(true, false);
+    doc->GetFileScan().OnRescanClicks(true, false);
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].settings.SuperRepeat, 0);
     EXPECT_EQ(Positions(ClickTypeUser).size(), 3u);
@@ -209,15 +209,15 @@ TEST_F(DocumentRescanTest, SuperScanRanksAboveWhatIsThere) {
             EXPECT_EQ(rank, 4);
         }
     }
-    EXPECT_EQ(doc->GetSuperScanPass(), 4);
+    EXPECT_EQ(doc->GetFileScan().GetSuperScanPass(), 4);
 
     // The whole file: the counter plus one, stored back; the dialog's texts.
-    doc->OnRescanClicks(true, true);
+    doc->GetFileScan().OnRescanClicks(true, true);
     ASSERT_EQ(prompts.asked.size(), 2u);
     EXPECT_EQ(prompts.asked[1].caption, L"Super-Scan for Clicks");
     EXPECT_EQ(prompts.asked[1].message,
               L"New corrections will be generated and superimposed on top of existing corrections.");
-    EXPECT_EQ(doc->GetSuperScanPass(), 5);
+    EXPECT_EQ(doc->GetFileScan().GetSuperScanPass(), 5);
     EXPECT_FALSE(doc->HasBlock());
     EXPECT_EQ(views.progressTitles.back(), L"Re-Scanning");
 }
@@ -231,7 +231,7 @@ TEST_F(DocumentRescanTest, WholeFileRescanRestoresTheOriginalsAndPutsCuesBack) {
     prompts.keepUser = prompts.keepCuts = false;
     // A re-scan that finds nothing: the clicks are gone and their originals are back.
     prompts.sensitivity = 0;
-    doc->OnRescanClicks(false, true);
+    doc->GetFileScan().OnRescanClicks(false, true);
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].caption, L"Re-Scan for Clicks");
     EXPECT_EQ(prompts.asked[0].message,
@@ -245,7 +245,7 @@ TEST_F(DocumentRescanTest, WholeFileRescanRestoresTheOriginalsAndPutsCuesBack) {
         EXPECT_EQ(corrected.GetSample(i), original.GetSample(i)) << i;
     // Found again, and repaired again.
     prompts.sensitivity = 4;
-    doc->OnRescanClicks(false, true);
+    doc->GetFileScan().OnRescanClicks(false, true);
     EXPECT_EQ(Positions(1).size(), 2u);
     EXPECT_EQ(Positions(ClickTypeCue).size(), 1u);
 }

@@ -136,7 +136,7 @@ TEST_F(DocumentScanTest, FindsTheClicksOfTheFile) {
     EXPECT_EQ(doc->GetClicks().GetCount(), 6);
     EXPECT_EQ(doc->GetProcessingState(), StateWaveNotCorrected);
     EXPECT_TRUE(doc->IsScanned());
-    EXPECT_FALSE(doc->IsIdenticalChannels());
+    EXPECT_FALSE(doc->GetFileScan().IsIdenticalChannels());
     EXPECT_GT(doc->GetBlockLevels()[10], 0);
     int counted = 0;
     for (int count : doc->GetClickCounts())
@@ -148,7 +148,7 @@ TEST_F(DocumentScanTest, TwentyFourBitFileScansLikeItsSixteenBitForm) {
     ASSERT_TRUE(Open(200000, 24, {90000}));
     ASSERT_TRUE(doc->ScanFile(options, false, nullptr));
     ASSERT_EQ(Records(*doc).size(), 3u);
-    EXPECT_EQ(doc->GetHighResolutionState(), 1);
+    EXPECT_EQ(doc->GetFileScan().GetHighResolutionState(), 1);
 }
 
 TEST_F(DocumentScanTest, FloatFileAt96kHz) {
@@ -275,7 +275,7 @@ TEST_F(DocumentScanTest, DifferentialModeOnIdenticalChannelsSwitchesToPerChannel
     CancellingProgress progress(1 << 30);
     ASSERT_TRUE(doc->ScanFile(options, false, &progress));
     EXPECT_EQ(prompter.texts, std::vector<std::wstring>{LoadResourceString(61450)});
-    EXPECT_TRUE(doc->IsIdenticalChannels());
+    EXPECT_TRUE(doc->GetFileScan().IsIdenticalChannels());
     EXPECT_EQ(options.ZoDidok.DetectMode, ClickDetectMode::PerChannel);
     // Per-channel detection still finds the click that the difference channel would cancel.
     EXPECT_EQ(Records(*doc).size(), 3u);

@@ -145,11 +145,11 @@ TEST_F(DocumentTest, ConstructionLeavesAnEmptyDocument) {
     EXPECT_EQ(d.GetExternalEncoder(), 1);
     EXPECT_EQ(published_format::GetSampleRate(), 44100);
     EXPECT_EQ(published_format::GetBitsPerSample(), 16);
-    EXPECT_EQ(d.GetBlockScanSensitivity(), -10);
-    EXPECT_EQ(d.GetBlockScanDetectMode(), -10);
+    EXPECT_EQ(d.GetFileScan().GetBlockScanSensitivity(), -10);
+    EXPECT_EQ(d.GetFileScan().GetBlockScanDetectMode(), -10);
     EXPECT_EQ(d.GetListLimit(), 0x7fffffff);
-    EXPECT_EQ(d.GetHighResolutionState(), 2);
-    EXPECT_EQ(d.GetSuperScanPass(), 1);
+    EXPECT_EQ(d.GetFileScan().GetHighResolutionState(), 2);
+    EXPECT_EQ(d.GetFileScan().GetSuperScanPass(), 1);
     EXPECT_EQ(d.GetFreeCursor(), Click());
     ASSERT_EQ(d.GetClicks().GetCount(), 1);
     EXPECT_EQ(d.GetClicks()[0], Click());

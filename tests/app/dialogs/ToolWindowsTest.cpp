@@ -210,7 +210,7 @@ TEST_F(ToolWindowsTest, BlockRescanCommandRunsThroughItsDialog) {
     wxCommandEvent command(wxEVT_MENU, WxIdOf(cmd::BlockReScan));
     frame_->GetEventHandler()->ProcessEvent(command);
     EXPECT_TRUE(driven);
-    EXPECT_EQ(doc.GetBlockScanSensitivity(), 3);
+    EXPECT_EQ(doc.GetFileScan().GetBlockScanSensitivity(), 3);
     EXPECT_TRUE(doc.HasBlock());
     EXPECT_TRUE(doc.IsModified());
 }

@@ -9,6 +9,7 @@
 #include "document/DocumentPrompts.h"
 #include "document/DocumentSettings.h"
 #include "document/DocumentViews.h"
+#include "document/FileScan.h"
 #include "foundation/Format.h"
 #include "foundation/Progress.h"
 #include "foundation/Prompt.h"
@@ -18,43 +19,43 @@
 #include <algorithm>
 #include <chrono>
 
-void CPellar3Doc::ResetWorkingCopyForRescan() {
-    const bool scaled = reader_.leftGain != 1.0f || reader_.rightGain != 1.0f;
-    reader_.leftGain = reader_.rightGain = 1.0f;
-    if (!scaled || reader_.GetFrames() == 0)
+void FileScan::ResetWorkingCopyForRescan() {
+    const bool scaled = Doc().GetReader().leftGain != 1.0f || Doc().GetReader().rightGain != 1.0f;
+    Doc().GetReader().leftGain = Doc().GetReader().rightGain = 1.0f;
+    if (!scaled || Doc().GetReader().GetFrames() == 0)
         return;
     // The working copy holds the originals times the gains: with the gains back at 1 it must hold the
     // originals themselves, or every later copy from the originals would join unlike levels.
-    if (views_)
-        views_->BeginWaitCursor();
-    if (!RestoreOriginal(0xFFFFFFFF, nullptr))
-        ShowReaderError();
-    RebuildCorrectedSplices();
-    ForgetPeak();
-    if (views_)
-        views_->EndWaitCursor();
+    if (Doc().GetViews())
+        Doc().GetViews()->BeginWaitCursor();
+    if (!Doc().RestoreOriginal(0xFFFFFFFF, nullptr))
+        c_.showReaderError();
+    Doc().RebuildCorrectedSplices();
+    Doc().ForgetPeak();
+    if (Doc().GetViews())
+        Doc().GetViews()->EndWaitCursor();
 }
 
-void CPellar3Doc::OnRescanClicks(bool super, bool wholeFile) {
-    if (!scanOptions_)
+void FileScan::OnRescanClicks(bool super, bool wholeFile) {
+    if (!c_.scanOptions())
         return;
     if (wholeFile) {
-        SetBlock(0, GetDataEndPosition());
-        BlockScan(*scanOptions_, super, true);
-        ClearBlock();
-        if (const Click *current = GetCurrentClick())
-            MoveCursor(current->position);
+        Doc().SetBlock(0, c_.dataEnd());
+        BlockScan(*c_.scanOptions(), super, true);
+        Doc().ClearBlock();
+        if (const Click *current = Doc().GetCurrentClick())
+            Doc().MoveCursor(current->position);
     } else {
-        if (!HasBlock())
+        if (!Doc().HasBlock())
             return;
-        BlockScan(*scanOptions_, super, false);
+        BlockScan(*c_.scanOptions(), super, false);
     }
-    ForgetPeak();
-    if (views_)
-        views_->UpdateAllViews();
+    Doc().ForgetPeak();
+    if (Doc().GetViews())
+        Doc().GetViews()->UpdateAllViews();
 }
 
-void CPellar3Doc::BlockScan(ScanOptions &options, bool super, bool wholeFile) {
+void FileScan::BlockScan(ScanOptions &options, bool super, bool wholeFile) {
     ZoDidokOptions &detector = options.ZoDidok;
     BlockScanRequest request;
     request.settings = detector;
@@ -66,10 +67,10 @@ void CPellar3Doc::BlockScan(ScanOptions &options, bool super, bool wholeFile) {
     detector.SuperRepeat = std::max(detector.SuperRepeat, 1);
     // The dialog's list index: one pass is the first item.
     request.settings.SuperRepeat = super ? detector.SuperRepeat - 1 : -1;
-    for (int i = std::max(selection_.GetBlockFirst(), 1);
-         i <= selection_.GetBlockLast() && i + 1 < clicks_.GetCount(); ++i) {
-        request.userPresent |= clicks_[i].type == ClickTypeUser;
-        request.cutsPresent |= clicks_[i].type == ClickTypeExcludeBlock;
+    for (int i = std::max(Doc().GetSelection().GetBlockFirst(), 1);
+         i <= Doc().GetSelection().GetBlockLast() && i + 1 < Doc().GetClicks().GetCount(); ++i) {
+        request.userPresent |= Doc().GetClicks()[i].type == ClickTypeUser;
+        request.cutsPresent |= Doc().GetClicks()[i].type == ClickTypeExcludeBlock;
     }
     request.keepUser = request.userPresent;
     request.keepCuts = request.cutsPresent;
@@ -85,12 +86,12 @@ void CPellar3Doc::BlockScan(ScanOptions &options, bool super, bool wholeFile) {
             L"Corrections in the selected block will be deleted.\nNew corrections will be generated.";
         request.caption = L"Re-Scan Block";
     }
-    if (!prompts_ || !prompts_->RunBlockScanDialog(request))
+    if (!c_.prompts() || !c_.prompts()->RunBlockScanDialog(request))
         return;
 
-    if (views_)
-        views_->SetClickViewBusy(true);
-    const Click kept = GetCurrentClick() ? *GetCurrentClick() : Click();
+    if (Doc().GetViews())
+        Doc().GetViews()->SetClickViewBusy(true);
+    const Click kept = Doc().GetCurrentClick() ? *Doc().GetCurrentClick() : Click();
     const ZoDidokOptions &chosen = request.settings;
     blockScanSensitivity_ = chosen.Sensitivity;
     blockScanDetectMode_ = static_cast<int>(chosen.DetectMode);
@@ -107,36 +108,40 @@ void CPellar3Doc::BlockScan(ScanOptions &options, bool super, bool wholeFile) {
         rank = ++superScanPass_;
     } else if (super) {
         int highest = 0;
-        for (int i = std::max(selection_.GetBlockFirst(), 1);
-             i <= selection_.GetBlockLast() && i + 1 < clicks_.GetCount(); ++i)
-            highest = std::max(highest, clicks_[i].rank);
+        for (int i = std::max(Doc().GetSelection().GetBlockFirst(), 1);
+             i <= Doc().GetSelection().GetBlockLast() && i + 1 < Doc().GetClicks().GetCount(); ++i)
+            highest = std::max(highest, Doc().GetClicks()[i].rank);
         rank = highest + 1;
         superScanPass_ = std::max(superScanPass_, rank);
     }
-    const int64_t blockStart = selection_.GetBlockStart();
-    const int64_t blockEnd = selection_.GetBlockEnd();
-    const int64_t lo = std::max(clickableStart_, (blockStart / clickCountBlockSize_) * clickCountBlockSize_ +
-                                                     alignmentOffset_);
-    const int64_t hi = std::min(clickableEnd_, (blockEnd / clickCountBlockSize_) * clickCountBlockSize_ +
-                                                   alignmentOffset_ + clickCountBlockSize_);
+    const int64_t blockStart = Doc().GetSelection().GetBlockStart();
+    const int64_t blockEnd = Doc().GetSelection().GetBlockEnd();
+    const int64_t lo = std::max(Doc().GetClickableStart(), (blockStart / Doc().GetClickCountBlockSize()) *
+                                                                   Doc().GetClickCountBlockSize() +
+                                                               Doc().GetAlignmentOffset());
+    const int64_t hi = std::min(Doc().GetClickableEnd(),
+                                (blockEnd / Doc().GetClickCountBlockSize()) * Doc().GetClickCountBlockSize() +
+                                    Doc().GetAlignmentOffset() + Doc().GetClickCountBlockSize());
 
     std::unique_ptr<Progress> progress =
-        views_ ? views_->CreateProgressDialog(wholeFile ? L"Re-Scanning" : L"Re-Scanning Block") : nullptr;
+        Doc().GetViews()
+            ? Doc().GetViews()->CreateProgressDialog(wholeFile ? L"Re-Scanning" : L"Re-Scanning Block")
+            : nullptr;
     const bool fast = wholeFile && !super && !keepCuts && !keepUser;
     if (!super) {
         if (!keepCuts) {
             bool removed = false;
-            for (int i = cuts_.Blocks().GetCount() - 1; i >= 0; --i) {
-                const ExcludeBlock &block = cuts_.Blocks()[size_t(i)];
+            for (int i = Doc().GetCuts().Blocks().GetCount() - 1; i >= 0; --i) {
+                const ExcludeBlock &block = Doc().GetCuts().Blocks()[size_t(i)];
                 const int64_t marker = block.end + (block.splice / 8) * 4;
                 if (marker >= blockStart && marker <= blockEnd) {
-                    RemoveCut(i);
+                    Doc().RemoveCut(i);
                     removed = true;
                 }
             }
             if (removed) {
-                RebuildAfterCut();
-                SetBlock(blockStart, blockEnd);
+                Doc().RebuildAfterCut();
+                Doc().SetBlock(blockStart, blockEnd);
             }
         }
         if (progress && !fast)
@@ -157,25 +162,25 @@ void CPellar3Doc::BlockScan(ScanOptions &options, bool super, bool wholeFile) {
     }
     if (!super) {
         if (fast) {
-            clicks_.RemoveAll();
-            clicks_.Add(Click());
-            clicks_.Add(Click());
-            std::fill(clickCounts_.begin(), clickCounts_.end(), 0);
-            SetCurrentRecord(0);
-            if (views_)
-                views_->ResetCorrectionList(0);
+            Doc().GetClicks().RemoveAll();
+            Doc().GetClicks().Add(Click());
+            Doc().GetClicks().Add(Click());
+            std::fill(Doc().GetClickCounts().begin(), Doc().GetClickCounts().end(), 0);
+            Doc().SetCurrentRecord(0);
+            if (Doc().GetViews())
+                Doc().GetViews()->ResetCorrectionList(0);
         } else {
-            RemoveCorrectionsInBlock(keepCuts, keepUser, progress.get());
+            Doc().RemoveCorrectionsInBlock(keepCuts, keepUser, progress.get());
             // Cue markers belong to the user like the cuts do: the block keeps its cues.
-            for (uint32_t cue : trackList_.CuePositions()) {
+            for (uint32_t cue : Doc().GetTrackList().CuePositions()) {
                 if (cue < blockStart || cue > blockEnd)
                     continue;
                 bool listed = false;
-                for (int i = clicks_.FindPosition(cue);
-                     i + 1 < clicks_.GetCount() && clicks_[i].position == cue; ++i)
-                    listed |= clicks_[i].type == ClickTypeCue;
+                for (int i = Doc().GetClicks().FindPosition(cue);
+                     i + 1 < Doc().GetClicks().GetCount() && Doc().GetClicks()[i].position == cue; ++i)
+                    listed |= Doc().GetClicks()[i].type == ClickTypeCue;
                 if (!listed)
-                    InsertRecord(Click(cue, 0, ClickTypeCue));
+                    c_.insertRecord(Click(cue, 0, ClickTypeCue));
             }
             if (progress)
                 progress->SetCurrentTask(scanTask);
@@ -193,47 +198,47 @@ void CPellar3Doc::BlockScan(ScanOptions &options, bool super, bool wholeFile) {
         if (progress)
             progress->SetRange(lo, hi);
         ScanBlock(detector, lo, hi, rank, fast, progress.get());
-        if (ApplyCorrections(scratchClicks_, progress.get()))
-            DropDeclinedCorrections(scratchClicks_);
-        SetCurrentRecord(0);
+        if (Doc().ApplyCorrections(Doc().GetScratchClicks(), progress.get()))
+            Doc().DropDeclinedCorrections(Doc().GetScratchClicks());
+        Doc().SetCurrentRecord(0);
         if (!fast) {
             MergeScratchRecords(progress.get());
         } else {
-            clicks_ = scratchClicks_;
-            InsertTrackMarkers();
-            InsertCutMarkers();
-            for (uint32_t cue : trackList_.CuePositions())
-                InsertRecord(Click(cue, 0, ClickTypeCue));
-            FillCorrectionList();
+            Doc().GetClicks() = Doc().GetScratchClicks();
+            Doc().InsertTrackMarkers();
+            Doc().InsertCutMarkers();
+            for (uint32_t cue : Doc().GetTrackList().CuePositions())
+                c_.insertRecord(Click(cue, 0, ClickTypeCue));
+            Doc().FillCorrectionList();
         }
         if (progress && progress->IsCancelled())
             break;
     }
-    scratchClicks_.RemoveAll();
+    Doc().GetScratchClicks().RemoveAll();
     progress.reset();
     if (wholeFile) {
-        SelectClick(1);
+        Doc().SelectClick(1);
     } else {
-        selection_.GetFreeCursor() = kept;
-        SetCurrentRecord(-1);
-        SetBlock(blockStart, blockEnd);
+        Doc().GetSelection().GetFreeCursor() = kept;
+        Doc().SetCurrentRecord(-1);
+        Doc().SetBlock(blockStart, blockEnd);
     }
-    ForgetPeak();
-    if (views_) {
-        views_->SetClickViewBusy(false);
-        views_->UpdateAllViews();
+    Doc().ForgetPeak();
+    if (Doc().GetViews()) {
+        Doc().GetViews()->SetClickViewBusy(false);
+        Doc().GetViews()->UpdateAllViews();
     }
-    modified_ = true;
+    Doc().SetModifiedFlag();
 }
 
-int CPellar3Doc::ScanBlock(ZoDidokOptions &detector, int64_t lo, int64_t hi, int rank, bool fast,
-                           Progress *progress) {
-    scratchClicks_.RemoveAll();
-    scratchClicks_.SetGrowBy(ClickArray::ScanGrowth);
-    scratchClicks_.Add(Click());
+int FileScan::ScanBlock(ZoDidokOptions &detector, int64_t lo, int64_t hi, int rank, bool fast,
+                        Progress *progress) {
+    Doc().GetScratchClicks().RemoveAll();
+    Doc().GetScratchClicks().SetGrowBy(ClickArray::ScanGrowth);
+    Doc().GetScratchClicks().Add(Click());
     Click slot;
     slot.rank = rank;
-    const int first = scratchClicks_.Add(slot);
+    const int first = Doc().GetScratchClicks().Add(slot);
     rescanRank_ = rank;
     if (blockScanDetectMode_ == static_cast<int>(ClickDetectMode::Differential) && identicalChannels_) {
         ShowMessageBox(LoadResourceString(61450), MB_OK | MB_ICONINFORMATION);
@@ -249,37 +254,37 @@ int CPellar3Doc::ScanBlock(ZoDidokOptions &detector, int64_t lo, int64_t hi, int
         const auto now = std::chrono::steady_clock::now();
         if (progress && now - lastRefresh > std::chrono::milliseconds(600)) {
             lastRefresh = now;
-            progress->SetDetailText(Format(L"Clicks Found = %d", scratchClicks_.GetCount() - 2));
+            progress->SetDetailText(Format(L"Clicks Found = %d", Doc().GetScratchClicks().GetCount() - 2));
         }
         return next;
     };
-    const int64_t align = std::max<int64_t>(reader_.GetFormat().blockAlign, 1);
-    const int64_t dataEnd = reader_.GetDataEnd();
+    const int64_t align = std::max<int64_t>(Doc().GetReader().GetFormat().blockAlign, 1);
+    const int64_t dataEnd = Doc().GetReader().GetDataEnd();
     for (int64_t c = lo; c < hi; c += ClickScanner::StepPositions) {
         if (progress && progress->SetPosition(c))
             break;
         const int64_t offset = PositionToOffset(c);
         if (fast && offset < dataEnd &&
-            !reader_.CopyOriginalToWork(offset,
-                                        std::min(align * ClickScanner::BlockFrames, dataEnd - offset)))
+            !Doc().GetReader().CopyOriginalToWork(
+                offset, std::min(align * ClickScanner::BlockFrames, dataEnd - offset)))
             break;
         if (ReadScanBlock(c, scanner.GetBlock()) < 0)
             break;
         // A short last read is zero-filled: the step always covers its full length.
-        scanner.Detect(c, ClickScanner::StepValues, scratchClicks_, accept);
-        reader_.ReleasePagesBehind(offset);
+        scanner.Detect(c, ClickScanner::StepValues, Doc().GetScratchClicks(), accept);
+        Doc().GetReader().ReleasePagesBehind(offset);
     }
     const int tail = scanner.Finish(accept);
-    scratchClicks_[tail] = Click();
+    Doc().GetScratchClicks()[tail] = Click();
     if (progress) {
-        progress->SetDetailText(Format(L"Clicks Found = %d", scratchClicks_.GetCount() - 2));
+        progress->SetDetailText(Format(L"Clicks Found = %d", Doc().GetScratchClicks().GetCount() - 2));
         progress->NextTask();
     }
-    return scratchClicks_.GetCount() - 2;
+    return Doc().GetScratchClicks().GetCount() - 2;
 }
 
-int CPellar3Doc::AcceptRescanCandidate(ZoDidokOptions &options, int candidate, const int16_t *values) {
-    Click &q = scratchClicks_[candidate];
+int FileScan::AcceptRescanCandidate(ZoDidokOptions &options, int candidate, const int16_t *values) {
+    Click &q = Doc().GetScratchClicks()[candidate];
     // Strong clicks join the first pass; the rest keep the re-scan's rank (the detector may have set
     // the whole-file scan's rank of 1 while the candidate grew).
     const int rank = q.rank == 0 ? 0 : rescanRank_;
@@ -289,8 +294,8 @@ int CPellar3Doc::AcceptRescanCandidate(ZoDidokOptions &options, int candidate, c
     rules.discriminator = options.Discriminator;
     rules.agc = options.AGC;
     rules.narrow = options.CorWidth == CorrectionWidth::Narrow;
-    rules.first = std::max(clickableStart_, selection_.GetBlockStart());
-    rules.last = std::min(clickableEnd_, selection_.GetBlockEnd());
+    rules.first = std::max(Doc().GetClickableStart(), Doc().GetSelection().GetBlockStart());
+    rules.last = std::min(Doc().GetClickableEnd(), Doc().GetSelection().GetBlockEnd());
     const auto roughness = [this](int64_t position, float &left, float &right) {
         return MeasureChannelRoughness(position, left, right);
     };
@@ -299,66 +304,69 @@ int CPellar3Doc::AcceptRescanCandidate(ZoDidokOptions &options, int candidate, c
         return candidate;
     }
     q.rank = rank;
-    const int64_t block = q.position / clickCountBlockSize_;
-    if (block >= 0 && static_cast<size_t>(block) < clickCounts_.size())
-        ++clickCounts_[static_cast<size_t>(block)];
+    const int64_t block = q.position / Doc().GetClickCountBlockSize();
+    if (block >= 0 && static_cast<size_t>(block) < Doc().GetClickCounts().size())
+        ++Doc().GetClickCounts()[static_cast<size_t>(block)];
     Click next;
     next.rank = rescanRank_;
-    return scratchClicks_.Add(next);
+    return Doc().GetScratchClicks().Add(next);
 }
 
-void CPellar3Doc::MergeScratchRecords(Progress *progress) {
+void FileScan::MergeScratchRecords(Progress *progress) {
     // One walk over both lists in position order, into a new main list.
     ClickArray merged;
-    merged.SetGrowBy(clicks_.GetCount() + scratchClicks_.GetCount());
-    merged.Add(clicks_.IsEmpty() ? Click() : clicks_[0]);
-    const int mainLast = clicks_.GetCount() - 1;
+    merged.SetGrowBy(Doc().GetClicks().GetCount() + Doc().GetScratchClicks().GetCount());
+    merged.Add(Doc().GetClicks().IsEmpty() ? Click() : Doc().GetClicks()[0]);
+    const int mainLast = Doc().GetClicks().GetCount() - 1;
     int j = 1;
-    for (int i = 1; i + 1 < scratchClicks_.GetCount(); ++i) {
-        const Click &s = scratchClicks_[i];
-        while (j < mainLast && clicks_[j].position < s.position)
-            merged.Add(clicks_[j++]);
+    for (int i = 1; i + 1 < Doc().GetScratchClicks().GetCount(); ++i) {
+        const Click &s = Doc().GetScratchClicks()[i];
+        while (j < mainLast && Doc().GetClicks()[j].position < s.position)
+            merged.Add(Doc().GetClicks()[j++]);
         // Only a repair can take the new one's width: a cut marker's width is its block number and a
         // boundary's its track, and a cue marker repairs nothing.
-        const bool intoRecord = j < mainLast && clicks_[j].position == s.position && clicks_[j].width >= 0 &&
-                                clicks_[j].type != ClickTypeExcludeBlock &&
-                                clicks_[j].type >= ClickTypeUser && clicks_[j].type != ClickTypeCue;
+        const bool intoRecord =
+            j < mainLast && Doc().GetClicks()[j].position == s.position && Doc().GetClicks()[j].width >= 0 &&
+            Doc().GetClicks()[j].type != ClickTypeExcludeBlock &&
+            Doc().GetClicks()[j].type >= ClickTypeUser && Doc().GetClicks()[j].type != ClickTypeCue;
         if (!intoRecord) {
             merged.Add(s);
             continue;
         }
-        Click &m = clicks_[j];
+        Click &m = Doc().GetClicks()[j];
         m.width = std::max(m.width, s.width);
         if (s.type == ClickTypeUser)
             m.type = ClickTypeUser;
     }
     while (j < mainLast)
-        merged.Add(clicks_[j++]);
-    merged.Add(mainLast >= 1 ? clicks_[mainLast] : Click());
-    clicks_ = merged;
-    SetCurrentRecord(0);
+        merged.Add(Doc().GetClicks()[j++]);
+    merged.Add(mainLast >= 1 ? Doc().GetClicks()[mainLast] : Click());
+    Doc().GetClicks() = merged;
+    Doc().SetCurrentRecord(0);
     if (progress)
         progress->SetDetailText(L"Tidying Up, please wait...");
-    MarkCorrectionsUnderCuts();
-    FillCorrectionList();
-    if (views_)
-        views_->SelectionChanged();
+    Doc().MarkCorrectionsUnderCuts();
+    Doc().FillCorrectionList();
+    if (Doc().GetViews())
+        Doc().GetViews()->SelectionChanged();
 }
 
-int CPellar3Doc::SuperScanPass(ZoDidokOptions &detector, Progress *progress) {
-    if (!HasBlock())
+int FileScan::SuperScanPass(ZoDidokOptions &detector, Progress *progress) {
+    if (!Doc().HasBlock())
         return 0;
     const int rank = ++superScanPass_;
-    const int64_t lo =
-        std::max(clickableStart_, (selection_.GetBlockStart() / clickCountBlockSize_) * clickCountBlockSize_ +
-                                      alignmentOffset_);
-    const int64_t hi =
-        std::min(clickableEnd_, (selection_.GetBlockEnd() / clickCountBlockSize_) * clickCountBlockSize_ +
-                                    alignmentOffset_ + clickCountBlockSize_);
+    const int64_t lo = std::max(Doc().GetClickableStart(),
+                                (Doc().GetSelection().GetBlockStart() / Doc().GetClickCountBlockSize()) *
+                                        Doc().GetClickCountBlockSize() +
+                                    Doc().GetAlignmentOffset());
+    const int64_t hi = std::min(Doc().GetClickableEnd(),
+                                (Doc().GetSelection().GetBlockEnd() / Doc().GetClickCountBlockSize()) *
+                                        Doc().GetClickCountBlockSize() +
+                                    Doc().GetAlignmentOffset() + Doc().GetClickCountBlockSize());
     if (hi <= lo)
         return 0;
     const int found = ScanBlock(detector, lo, hi, rank, false, progress);
-    SetCurrentRecord(0);
+    Doc().SetCurrentRecord(0);
     MergeScratchRecords(progress);
     return found;
 }

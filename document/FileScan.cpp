@@ -1,0 +1,381 @@
+// The whole-file scan and the judgement of its click candidates.
+#include "document/FileScan.h"
+#include "document/CPellar3Doc.h"
+#include "document/ClickInterpolator.h"
+#include "document/CorrectionEditor.h"
+
+#include "document/ClickAcceptance.h"
+#include "document/ClickScanner.h"
+#include "document/DocumentPrompts.h"
+#include "document/DocumentSettings.h"
+#include "document/DocumentViews.h"
+#include "foundation/Format.h"
+#include "foundation/Progress.h"
+#include "foundation/Prompt.h"
+#include "resources/StringTable.h"
+#include "settings/ScanOptions.h"
+#include "settings/ViewOptions.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+// Frames read for the spectral test, and how many of them lie before the candidate.
+constexpr int kSpectralFrames = 512;
+constexpr int kSpectralFramesBefore = 256;
+constexpr const wchar_t *kUpsampledWarning =
+    L"This high resolution file only contains 16 bits of information. This could mean that your audio "
+    L"capture "
+    L"hardware or operating system is not recording at the bit depth you are expecting. This isn't a problem "
+    L"for "
+    L"Quorvane and you can disable this warning in auto-scan options.";
+
+} // namespace
+
+FileScan::FileScan(Context context) : c_(std::move(context)) {}
+
+int64_t FileScan::PositionToOffset(int64_t position) const {
+    const int64_t align = std::max<int64_t>(Doc().GetReader().GetFormat().blockAlign, 1);
+    return Doc().GetStart() + align * ((position - Doc().GetStart()) / 4);
+}
+
+bool FileScan::ShowScanOptions() {
+    return c_.prompts() && c_.prompts()->RunScanOptionsDialog();
+}
+
+bool FileScan::RescanAll() {
+    if (!c_.scanOptions()) {
+        Doc().SetProcessingState(StateWaveNotScanned);
+        return false;
+    }
+    ScanOptions &options = *c_.scanOptions();
+    ZoDidokOptions &detector = options.ZoDidok;
+    if (Doc().GetProcessingState() >= StateReadyToSave &&
+        ShowMessageBox(
+            L"The Wave File Has already been Processed\nDo You want to Re-Process the current file?",
+            MB_YESNO | MB_ICONQUESTION, L"Re-Scan Current File") != IDYES)
+        return false;
+    const bool skipDialog = Doc().GetProcessingState() <= StateWaveNotScanned && detector.Sensitivity != -1 &&
+                            !options.ScanDialog;
+    if (detector.Sensitivity == -1)
+        detector.Sensitivity = 3;
+    if (!skipDialog && !ShowScanOptions())
+        return false;
+
+    Doc().ResetDisplayBar();
+    Doc().GetTrackList().SetGapless(options.Gapless);
+    c_.cancelMark = 0;
+    Doc().GetAppliedFilters() = AppliedFilters();
+    ResetWorkingCopyForRescan();
+
+    std::unique_ptr<Progress> progress =
+        Doc().GetViews() ? Doc().GetViews()->CreateProgressDialog(L"Scanning ") : nullptr;
+    const bool vinyl = options.Source == SourceType::Vinyl;
+    if (progress) {
+        if (!vinyl) {
+            progress->AddTask(L"Scan for Tracks", true);
+            if (options.Subtractor != 0)
+                progress->AddTaskWithQuestion(L"Apply Hiss Filter", 61448);
+        } else if (detector.Sensitivity != 0) {
+            progress->AddTask(L"Scan for Tracks and Clicks", true);
+            progress->AddTask(L"Generate Corrections", true);
+        } else
+            progress->AddTask(L"Scan for Tracks", true);
+    }
+    if (!vinyl)
+        detector.DetectMode = ClickDetectMode::PerChannel;
+    Doc().SetProcessingState(StateWaveNotScanned);
+    const bool ok = ScanFile(options, false, progress.get());
+    if (ok && Doc().GetProcessingState() == StateWaveNotCorrected && vinyl && detector.Sensitivity != 0) {
+        if (progress)
+            progress->NextTask();
+        const int64_t scanMark = c_.cancelMark;
+        if (Doc().ApplyCorrections(Doc().GetClicks(), progress.get()))
+            Doc().DropDeclinedCorrections(Doc().GetClicks());
+        if (c_.cancelMark == 0)
+            c_.cancelMark = scanMark;
+    }
+    if (ok && Doc().GetProcessingState() == StateWaveNotCorrected && !vinyl && options.Subtractor != 0)
+        c_.applyTapeHissFilter(options, progress.get());
+    if (ok && c_.cancelMark != 0) {
+        if (Doc().GetProcessingState() > StateWaveNotCorrected) {
+            if (progress) {
+                ProgressTaskArray undo;
+                undo.Add(L"Recover Waveform", true);
+                progress->RestartAfterCancel(nullptr, undo);
+            }
+            if (vinyl) {
+                // A cancelled repair: undo what was applied, keeping cuts and the user's own corrections.
+                Doc().GetCorrectionEditor().RemoveCorrectionsInBlock(1, Doc().GetClicks().GetCount() - 2,
+                                                                     true, true, progress.get());
+            } else {
+                // A cancelled hiss filter: the originals back up to where it had reached.
+                c_.recoverUnfiltered(c_.cancelMark - Doc().GetStart(), false, progress.get());
+                Doc().GetAppliedFilters() = AppliedFilters();
+            }
+        }
+        DropCorrections();
+    }
+    progress.reset();
+    if (Doc().GetClicks().GetCount() > 1) {
+        const int marker = Doc().FindTrackMarker(1, +1);
+        Doc().SelectClick(marker != 0 ? marker : 1);
+        Doc().SwitchDisplayForMarker();
+        if (Doc().GetViews())
+            Doc().GetViews()->SetHorizontalScale(Doc().GetViews()->GetHorizontalScale());
+    }
+    if (Doc().GetViews())
+        Doc().GetViews()->UpdateAllViews();
+    if (options.DetectUpsampled16 && highResolutionState_ == 1) {
+        std::unique_ptr<Progress> notice =
+            Doc().GetViews() ? Doc().GetViews()->CreateProgressDialog(L"Scanning ") : nullptr;
+        if (notice)
+            notice->ReportWarning(L"%s", std::wstring(kUpsampledWarning));
+    }
+    return ok;
+}
+
+void FileScan::DropCorrections() {
+    // Track-boundary records stay, and so do the cut markers: without its marker a cut could never
+    // be undone.
+    Doc().GetScratchClicks().RemoveAll();
+    for (int i = 1; i + 1 < Doc().GetClicks().GetCount(); ++i)
+        if (Doc().GetClicks()[i].IsTrackMarker() || Doc().GetClicks()[i].type == ClickTypeExcludeBlock)
+            Doc().GetScratchClicks().Add(Doc().GetClicks()[i]);
+    Doc().GetClicks().RemoveAll();
+    Doc().GetClicks().Add(Click());
+    for (const Click &marker : Doc().GetScratchClicks())
+        Doc().GetClicks().Add(marker);
+    Doc().GetClicks().Add(Click());
+    Doc().GetScratchClicks().RemoveAll();
+    std::fill(Doc().GetClickCounts().begin(), Doc().GetClickCounts().end(), 0);
+    Doc().SetSignature(false);
+}
+
+int FileScan::ReadScanBlock(int64_t c, int16_t *values) {
+    const int channels = std::max<int>(Doc().GetReader().GetFormat().channels, 1);
+    const int64_t align = std::max<int64_t>(Doc().GetReader().GetFormat().blockAlign, 1);
+    std::fill(values, values + ClickScanner::BlockValues, int16_t(0));
+    // The block holds left/right pairs; more channels would not fit it.
+    if (channels > 2)
+        return -1;
+    if (!Doc().GetReader().ReadWorkSamples(PositionToOffset(c), align * ClickScanner::BlockFrames,
+                                           Doc().GetSampleBuffer(), false))
+        return -1;
+    const int count = std::min(Doc().GetSampleBuffer().GetCount(), ClickScanner::BlockFrames * channels);
+    if (channels == 2) {
+        Doc().GetSampleBuffer().GetSamples16(values, 0, count);
+        return std::min(count, ClickScanner::StepValues);
+    }
+    // One channel: the detector still works on left/right pairs.
+    Doc().GetSampleBuffer().GetSamples16(values, 0, count);
+    const int frames = count / channels;
+    for (int j = frames - 1; j >= 0; --j)
+        values[2 * j] = values[2 * j + 1] = values[j * channels];
+    return std::min(2 * frames, ClickScanner::StepValues);
+}
+
+bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *progress) {
+    ZoDidokOptions &detector = options.ZoDidok;
+    ClickScanner scanner;
+    const bool differential = detector.DetectMode == ClickDetectMode::Differential;
+
+    Doc().GetScratchClicks().RemoveAll();
+    Doc().GetClicks().RemoveAll();
+    Doc().GetClicks().SetGrowBy(ClickArray::ScanGrowth);
+    Doc().GetClicks().Add(Click());
+    scanner.Begin(detector.Sensitivity, differential, Doc().GetClicks().Add(Click()));
+    Doc().SetProcessingState(StateScanIncomplete);
+    double levelSum = 0, levelDifference = 0;
+    Doc().GetLevels().SetChannelSums(0, 0);
+    Doc().GetSelection().SetCurrentRecord(0);
+    std::fill(Doc().GetClickCounts().begin(), Doc().GetClickCounts().end(), 0);
+
+    const int64_t align = std::max<int64_t>(Doc().GetReader().GetFormat().blockAlign, 1);
+    if (!Doc().GetReader().CopyOriginalToWork(Doc().GetStart(), 1024 * align)) {
+        if (progress)
+            progress->ReportError(L"%s", Doc().GetReader().GetErrorText());
+        return false;
+    }
+    identicalChannels_ = false;
+    Doc().SetModifiedFlag();
+    if (Doc().GetTrackList().Tracks().GetCount() < 2)
+        Doc().RebuildTrackList();
+
+    const bool scannedBefore = Doc().IsScanned();
+    if (progress) {
+        progress->SetRange(Doc().GetStart() + 4096, Doc().GetEnd() - Doc().GetStart() - 8192);
+        if (scannedBefore) {
+            progress->SetDefaultQuestion(L"Re-Scan will be aborted.\nReally Cancel?");
+            progress->SetConfirmCancel(1);
+        } else
+            progress->SetConfirmCancel(2);
+    }
+    const bool detect = detector.Sensitivity != 0 && options.Source == SourceType::Vinyl;
+    const auto refreshed = std::chrono::steady_clock::now();
+    auto lastRefresh = refreshed;
+    const auto accept = [&](int candidate, const int16_t *values) {
+        const int next = AcceptCandidate(detector, candidate, values);
+        const auto now = std::chrono::steady_clock::now();
+        if (progress && now - lastRefresh > std::chrono::milliseconds(600)) {
+            lastRefresh = now;
+            progress->SetDetailText(Format(L"Clicks Found = %d", Doc().GetClicks().GetCount() - 2));
+        }
+        return next;
+    };
+
+    bool failed = false;
+    bool stopped = false; // by the user: nothing to report
+    int decided = -1;
+    bool loadOnly = false;
+    for (int64_t c = Doc().GetStart() + 4096; c < Doc().GetEnd() - 4096; c += ClickScanner::StepPositions) {
+        if (progress && progress->SetPosition(c)) {
+            if (scannedBefore) {
+                c_.cancelMark = c;
+                break;
+            }
+            if (loadOnly) {
+                failed = stopped = true;
+                break;
+            }
+            const unsigned question = options.Source == SourceType::Vinyl ? 32885 : 32886;
+            const int answer = ShowMessageBox(LoadResourceString(question), MB_YESNOCANCEL | MB_ICONQUESTION);
+            if (answer == IDNO) {
+                failed = stopped = true;
+                break;
+            }
+            if (answer == IDYES) {
+                // Load the rest without detecting, so the user keeps the file.
+                c_.cancelMark = c;
+                loadOnly = true;
+                progress->Reset();
+                progress->SetDefaultQuestion(L"File load will be aborted.\nReally Cancel?");
+                progress->AddTask(L"Scan cancelled. Continuing to load file...", true);
+                progress->SetConfirmCancel(1);
+                progress->SetRange(Doc().GetStart() + 4096, Doc().GetEnd() - Doc().GetStart() - 8192);
+            }
+        }
+        const int n = ReadScanBlock(c, scanner.GetBlock());
+        if (n < 0) {
+            failed = true;
+            break;
+        }
+        if (options.DetectUpsampled16 && highResolutionState_ != 0) {
+            const int upsampled = Doc().GetSampleBuffer().DetectUpsampled16();
+            if (upsampled != 2)
+                highResolutionState_ = upsampled;
+        }
+        scanner.Statistics(c, n, Doc().GetBlockLevels(), Doc().GetQuick(), levelSum, levelDifference);
+        Doc().GetLevels().SetChannelSums(levelSum, levelDifference);
+        if (decided < 0) {
+            decided = scanner.TestIdenticalChannels(n);
+            if (decided == 1) {
+                identicalChannels_ = true;
+                if (scanner.IsDifferential()) {
+                    if (progress)
+                        progress->ReportNotice(61450);
+                    detector.DetectMode = ClickDetectMode::PerChannel;
+                    scanner.DropDifferential();
+                }
+            }
+        }
+        if (!loadOnly && detect)
+            scanner.Detect(c, n, Doc().GetClicks(), accept);
+        Doc().GetReader().ReleasePagesBehind(PositionToOffset(c));
+    }
+
+    if (failed && !scannedBefore) {
+        if (progress && !stopped)
+            progress->ReportError(L"%s", Doc().GetReader().GetErrorText());
+        Doc().DeleteContents();
+        return false;
+    }
+    Doc().SetSignature(Doc().GetClicks().HasCorrections() && Doc().GetSettings().GetViewOptions().Signature);
+    if (progress)
+        progress->SetDetailText(Format(L"Clicks Found = %d", Doc().GetClicks().GetCount() - 2));
+    const int tail = scanner.Finish(accept);
+    // The tail is a default record: a rejected last candidate leaves its magnitude behind otherwise.
+    Doc().GetClicks()[tail] = Click();
+    c_.setScanned(true);
+    if (c_.cancelMark == 0)
+        Doc().SetProcessingState(StateWaveNotCorrected);
+    Doc().SetCurrentRecord(0);
+    Doc().InsertTrackMarkers();
+    Doc().InsertCutMarkers();
+    Doc().RebuildTracksMenu();
+    Doc().FillCorrectionList();
+    Doc().GetReader().FlushWorkFile();
+    const ScanOptions &settingsGroup = c_.scanOptions() ? *c_.scanOptions() : options;
+    if (settingsGroup.SplitTracks) {
+        // The import asks its questions in dialogs: never while a batch runs unattended.
+        if (!skipAlbumLookup && !Doc().GetRunningBatch() && c_.prompts())
+            c_.prompts()->ImportAlbumAfterScan(Doc().GetReader().GetMetadata(), Doc().GetTrackList().Tracks(),
+                                               settingsGroup.WebImport, Doc().GetSourcePath());
+        // Without an album to match (or when the import was declined) the finder runs on its own.
+        if (Doc().GetTrackList().Tracks().GetStatus() == TrackListReset)
+            Doc().GetTrackList().Tracks().FindTracks(0);
+        Doc().UpdateTrackTexts();
+        Doc().RebuildTrackMarkers();
+    } else {
+        Doc().UpdateTrackTexts();
+    }
+    if (progress) {
+        const int found = Doc().GetTrackList().Tracks().GetCount() - 1;
+        progress->SetStatusText(settingsGroup.SplitTracks && found == 1
+                                    ? std::wstring(L"No tracks were found")
+                                    : Format(L"Tracks Found = %d", found));
+    }
+    Doc().SetModifiedFlag();
+    return true;
+}
+
+int FileScan::AcceptCandidate(ZoDidokOptions &options, int candidate, const int16_t *values) {
+    if (!Doc().GetScratchClicks().IsEmpty())
+        return AcceptRescanCandidate(options, candidate, values);
+    Click &q = Doc().GetClicks()[candidate];
+    ClickAcceptance::Rules rules;
+    rules.sensitivity = options.Sensitivity;
+    rules.minMagnitude = options.MinMagnitude;
+    rules.discriminator = options.Discriminator;
+    rules.agc = options.AGC;
+    rules.narrow = options.CorWidth == CorrectionWidth::Narrow;
+    rules.first = Doc().GetClickableStart();
+    rules.last = Doc().GetClickableEnd();
+    const auto roughness = [this](int64_t position, float &left, float &right) {
+        return MeasureChannelRoughness(position, left, right);
+    };
+    if (!ClickAcceptance::Judge(rules, q, values, roughness))
+        return candidate;
+    const int64_t block = q.position / Doc().GetClickCountBlockSize();
+    if (block >= 0 && static_cast<size_t>(block) < Doc().GetClickCounts().size())
+        ++Doc().GetClickCounts()[static_cast<size_t>(block)];
+    return Doc().GetClicks().Add(Click());
+}
+
+bool FileScan::MeasureChannelRoughness(int64_t position, float &left, float &right) {
+    const int64_t align = std::max<int64_t>(Doc().GetReader().GetFormat().blockAlign, 1);
+    const int channels = std::max<int>(Doc().GetReader().GetFormat().channels, 1);
+    const int64_t first = std::max(position - 4 * kSpectralFramesBefore, Doc().GetStart());
+    if (channels > 2 || Doc().GetTransform().GetSize() < kSpectralFrames ||
+        !Doc().GetReader().ReadWorkSamples(PositionToOffset(first), align * kSpectralFrames,
+                                           Doc().GetSampleBuffer(), false))
+        return false;
+    int16_t values[2 * kSpectralFrames] = {};
+    Doc().GetSampleBuffer().GetSamples16(
+        values, 0, std::min(Doc().GetSampleBuffer().GetCount(), kSpectralFrames * channels));
+    float *results[2] = {&left, &right};
+    for (int ch = 0; ch < 2; ++ch) {
+        // A larger transform gets zeros beyond the 512 values, not what a previous use left there.
+        std::fill(Doc().GetTransform().buffer.begin(), Doc().GetTransform().buffer.end(), 0.0);
+        const int source = std::min(ch, channels - 1);
+        for (int j = 0; j < kSpectralFrames; ++j)
+            Doc().GetTransform().buffer[static_cast<size_t>(j)] = values[j * channels + source];
+        *results[ch] = MeasureSpectralRoughness();
+    }
+    return true;
+}
+
+float FileScan::MeasureSpectralRoughness() {
+    return ClickAcceptance::MeasureSpectralRoughness(Doc().GetTransform());
+}
