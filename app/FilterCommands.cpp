@@ -62,7 +62,7 @@ bool Handles(int id) {
 void OnFilters(GuiDocument &document) {
     CPellar3Doc &doc = document.GetDoc();
     ApplicationSettings &app = document.GetAppSettings();
-    FilterOptions &filters = doc.GetFilterSettings();
+    FilterOptions &filters = doc.GetFilterRunner().GetFilterSettings();
     FilterOptions copy(filters);
     copy = filters;
     if (doc.GetNoiseProfile(0).sourceStart == 0)

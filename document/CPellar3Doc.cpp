@@ -89,7 +89,7 @@ LevelControl::Context CPellar3Doc::LevelsContext() {
             [this] { return views_; },
             [this](int64_t position) { MoveCursor(position); },
             [this] { ShowReaderError(); },
-            [this] { RedoAtNewGains(); },
+            [this] { filters_.RedoAtNewGains(); },
             [this] { SetModifiedFlag(); }};
 }
 
@@ -129,7 +129,36 @@ CutList::Context CPellar3Doc::CutsContext() {
 }
 
 FilterState::Context CPellar3Doc::FilterStateContext() {
-    return {reader_, [this]() -> FilterOptions & { return GetFilterSettings(); }, [this] { ForgetPeak(); }};
+    return {reader_, [this]() -> FilterOptions & { return settings_.GetFilterOptions(); },
+            [this] { ForgetPeak(); }};
+}
+
+FilterRunner::Context CPellar3Doc::FiltersContext() {
+    return {reader_,
+            filterState_,
+            selection_,
+            cuts_,
+            clicks_,
+            trackList_.Tracks(),
+            blockLevels_,
+            processingState_,
+            cancelMark_,
+            [this] { return start_; },
+            [this] { return end_; },
+            [this] { return views_; },
+            [this]() -> FilterOptions & { return settings_.GetFilterOptions(); },
+            [this] { return scanOptions_; },
+            [this] { return runningBatch_ != nullptr; },
+            [this](int64_t length, Progress *progress) { return RestoreOriginal(length, progress); },
+            [this] { ApplyCorrections(clicks_, nullptr); },
+            [this](int64_t start, int64_t end) { RepairRange(start, end, nullptr); },
+            [this] { return ShowReaderError(); },
+            [this](int64_t position, float &left, float &right) {
+                return MeasureChannelRoughness(position, left, right);
+            },
+            [this](int64_t start, int64_t end) { SetBlockAndZoom(start, end); },
+            [this] { ForgetPeak(); },
+            [this] { modified_ = true; }};
 }
 
 TrackSaver::Context CPellar3Doc::SaverContext() {

@@ -6,9 +6,10 @@
 //
 // Areas with state of their own are parts, members that reach the rest of the document only through
 // the small context they are handed: the selection (Selection), the cuts (CutList), the tracks
-// (TrackList), the filter state (FilterState), the levels (LevelControl), the saving of tracks
-// (TrackSaver), the session files (SessionStore) and the scans (FileScan). The calls of theirs that the rest
-// of the program makes on the document by name forward to them; for the rest, callers take the part.
+// (TrackList), the filter state (FilterState) and its runs (FilterRunner), the levels (LevelControl),
+// the saving of tracks (TrackSaver), the session files (SessionStore) and the scans (FileScan). The
+// calls of theirs that the rest of the program makes on the document by name forward to them; for the
+// rest, callers take the part.
 //
 // It runs without a display: the GUI's document class holds it and gives it the views, the prompts
 // and the settings through the interfaces of this folder.
@@ -19,6 +20,7 @@
 #include "document/CutList.h"
 #include "document/DocumentViews.h"
 #include "document/FileScan.h"
+#include "document/FilterRunner.h"
 #include "document/FilterState.h"
 #include "document/LevelControl.h"
 #include "document/ProcessingState.h"
@@ -83,7 +85,7 @@ public:
     // Positions must stay below this: sessions keep them as 32-bit values.
     static constexpr int64_t PositionLimit = int64_t(1) << 31;
     // The noise profiles' bins.
-    static constexpr int NoiseProfileBins = 4096;
+    static constexpr int NoiseProfileBins = FilterRunner::NoiseProfileBins;
 
     // views and prompts may be null: nothing is then shown, and every question gets its default.
     explicit CPellar3Doc(DocumentSettings &settings, DocumentViews *views = nullptr,
@@ -323,49 +325,40 @@ public:
     // Abort: the current record back to saved, its repair made again.
     void AbortEdit(const Click &saved);
 
-    // Filters and noise profiles (CPellar3DocFilters.cpp; what they leave behind is the filter state's).
-    // Filter modes: 1124 replaces earlier filtering.
-    static constexpr int FilterModeReplace = 1124;
-    // The document's filter settings (the interactive "Settings" group's).
-    FilterOptions &GetFilterSettings();
-    // Runs the document's filters over the file under a modal progress; 1 done, 2 cancelled (the
-    // unfiltered, corrected recording restored).
-    int ApplyFilters(int mode);
-    // The noise-reduction run over the selected block (the data when none); 0, or the stop position.
-    int64_t ApplyNoiseFilters(const FilterOptions &filters, int auditionMode, Progress *progress);
-    // The FIR filter over the selected block (the data when none); 0 or the stop position.
-    int64_t ApplyFir(const FirFilter &filter, Progress *progress);
-    int64_t ApplyTreble(int value, Progress *progress);
-    // The noise filters (when any is on), then the treble step; marks the audio filtered after each
-    // that finishes. 0, or where the first unfinished one stopped.
-    int64_t RunFilterChain(const FilterOptions &filters, bool anyFilter, int treble, Progress *progress);
-    // The filter preview on a range: 0, a stop position, or -1 (treble stopped after the noise run).
-    int64_t ApplyFiltersToRange(int64_t start, int64_t end, const FilterOptions &filters, bool restoreFirst,
-                                Progress *progress);
-    // The working copy's samples of the range [start, end) (whole frames) into the buffer; false when
-    // they cannot be read.
-    bool ReadRangeSamples(int64_t start, int64_t end, SampleBuffer &buffer);
-    // "Remove Filtering", after asking; true when the unfiltered recording was restored.
-    bool OnRemoveFiltering();
-    int GetActiveFilters() const { return filterState_.GetActiveFilters(); }
-    // The corrected join of every cut block built again from the working copy.
-    void RebuildCorrectedSplices();
-    // Sets up and measures the noise profiles; true when they hold only noise.
-    bool CaptureNoiseProfile(bool fromBlock, int auditionMode);
-    // Selects and zooms to the range profile index (0 first, 1 second) was measured from; false without
-    // a range, and with "Unable to show profile." when a cut (with its splice either side) overlaps it.
-    bool ShowProfileBlock(int index);
-    bool CaptureSecondNoiseProfile(int auditionMode);
-    // The automatic range of the profile: lead-in, lead-out or the quietest gap; false when none.
-    bool FindNoiseRange(NoiseProfile &profile, Progress *progress);
-    // Where sound begins going forward (+1) or backward (-1) from the position; -1 when nowhere.
-    int64_t FindSoundEdge(int64_t position, int direction);
-    bool MeasureNoiseProfile(NoiseProfile &profile, int auditionMode);
-    bool MeasureRange(int64_t start, int64_t end, int auditionMode);
-    bool MeasureProfileRange(NoiseProfile &profile);
-    bool CheckBlockIsNoise(int auditionMode);
-    void ReapplyNoiseFilters();
+    // Filters and noise profiles (the filter runner's; what they leave behind is the filter state's).
+    FilterRunner &GetFilterRunner() { return filters_; }
     FilterState &GetFilterState() { return filterState_; }
+    int ApplyFilters(int mode) { return filters_.ApplyFilters(mode); }
+    int64_t ApplyNoiseFilters(const FilterOptions &f, int mode, Progress *p) {
+        return filters_.ApplyNoiseFilters(f, mode, p);
+    }
+    int64_t ApplyFir(const FirFilter &filter, Progress *p) { return filters_.ApplyFir(filter, p); }
+    int64_t ApplyTreble(int value, Progress *p) { return filters_.ApplyTreble(value, p); }
+    int64_t ApplyFiltersToRange(int64_t s, int64_t e, const FilterOptions &f, bool restoreFirst,
+                                Progress *p) {
+        return filters_.ApplyFiltersToRange(s, e, f, restoreFirst, p);
+    }
+    bool ReadRangeSamples(int64_t s, int64_t e, SampleBuffer &b) {
+        return filters_.ReadRangeSamples(s, e, b);
+    }
+    bool OnRemoveFiltering() { return filters_.OnRemoveFiltering(); }
+    void RebuildCorrectedSplices() { filters_.RebuildCorrectedSplices(); }
+    bool CaptureNoiseProfile(bool fromBlock, int mode) {
+        return filters_.CaptureNoiseProfile(fromBlock, mode);
+    }
+    bool ShowProfileBlock(int index) { return filters_.ShowProfileBlock(index); }
+    bool CaptureSecondNoiseProfile(int mode) { return filters_.CaptureSecondNoiseProfile(mode); }
+    bool FindNoiseRange(NoiseProfile &profile, Progress *p) { return filters_.FindNoiseRange(profile, p); }
+    int64_t FindSoundEdge(int64_t position, int direction) {
+        return filters_.FindSoundEdge(position, direction);
+    }
+    bool MeasureNoiseProfile(NoiseProfile &profile, int mode) {
+        return filters_.MeasureNoiseProfile(profile, mode);
+    }
+    bool MeasureRange(int64_t s, int64_t e, int mode) { return filters_.MeasureRange(s, e, mode); }
+    bool MeasureProfileRange(NoiseProfile &profile) { return filters_.MeasureProfileRange(profile); }
+    bool CheckBlockIsNoise(int mode) { return filters_.CheckBlockIsNoise(mode); }
+    void ReapplyNoiseFilters() { filters_.ReapplyNoiseFilters(); }
 
     // Level changes (the level control's).
     LevelControl &GetLevels() { return levels_; }
@@ -430,7 +423,6 @@ private:
     TrackSaver::Context SaverContext();
     SessionStore::Context SessionContext();
     void CloseReader();
-    FilterOptions GetFiltersAsApplied();
     FilterState::Context FilterStateContext();
     Selection::Context SelectionContext();
     CutList::Context CutsContext();
@@ -447,22 +439,14 @@ private:
         return scan_.MeasureChannelRoughness(p, l, r);
     }
     bool ShowReaderError();
-    // Filters and levels.
-    bool HasCorrections() const;
-    // Restores the originals over the length (0xFFFFFFFF: the whole file), re-applies the corrections
-    // and rebuilds the corrected joins.
-    void RecoverUnfiltered(int64_t length, bool withCorrections, Progress *progress);
-    // After the gains changed: the corrections and the applied filters worked out again from the
-    // originals at the new gains, as a session restore works them out.
-    void RedoRepairsAndFilters();
-    // The tape path of the whole-file scan: captures the profile and runs the hiss filter.
-    void ApplyTapeHissFilter(ScanOptions &options, Progress *progress);
+    // Filters (the filter runner's).
+    FilterRunner::Context FiltersContext();
+    void RecoverUnfiltered(int64_t length, bool withCorrections, Progress *p) {
+        filters_.RecoverUnfiltered(length, withCorrections, p);
+    }
+    void ApplyTapeHissFilter(ScanOptions &options, Progress *p) { filters_.ApplyTapeHissFilter(options, p); }
     // The position just past the last frame of the data.
     int64_t GetDataEndPosition() const { return start_ + 4 * reader_.GetFrames(); }
-    // The selected block, or the data when none is selected.
-    void GetProcessingRange(int64_t &start, int64_t &end) const;
-    // The repaired and filtered samples (or only the cut joins) brought to the gains now in force.
-    void RedoAtNewGains();
     LevelControl::Context LevelsContext();
     FileScan::Context ScanContext();
 
@@ -505,6 +489,7 @@ private:
     Selection selection_{SelectionContext()};
 
     FilterState filterState_{FilterStateContext()};
+    FilterRunner filters_{FiltersContext()};
     CTransform transform_;
     LevelControl levels_{LevelsContext()};
     TrackSaver saver_{SaverContext()};

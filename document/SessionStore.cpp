@@ -323,12 +323,12 @@ bool SessionStore::CheckBytes(const std::vector<uint8_t> &bytes, const std::wstr
         if (ar.GetFlags() > SessionFlagsCurrent)
             throw MoreRecentVersionException();
         // The filter settings are the application's: a scratch read must leave them as they are.
-        FilterOptions filters = c_.doc.GetFilterSettings();
+        FilterOptions filters = c_.doc.GetFilterRunner().GetFilterSettings();
         std::unique_ptr<CPellar3Doc> scratch = into ? nullptr : c_.scratch();
         SessionStore &target = (into ? *into : *scratch).GetSessionStore();
         target.flags_ = ar.GetFlags();
         target.SerializeSections(ar, true);
-        c_.doc.GetFilterSettings() = filters;
+        c_.doc.GetFilterRunner().GetFilterSettings() = filters;
     } catch (const MoreRecentVersionException &) {
         ShowMessageBox(L"This session file was created with a newer version of Quorvane.",
                        MB_OK | MB_ICONERROR);
@@ -395,7 +395,7 @@ bool SessionStore::RestoreWorkingCopy(const std::wstring &path, int state) {
     InputFileReader &reader = doc.GetReader();
     FilterState &filterState = doc.GetFilterState();
     DocumentViews *views = doc.GetViews();
-    const FilterOptions &filters = doc.GetFilterSettings();
+    const FilterOptions &filters = doc.GetFilterRunner().GetFilterSettings();
     const bool anyFilter = filters.GetActiveFilters() != 0;
     const int treble = filters.TrebleEnabled ? filters.Treble : 0;
     const int corrections = std::max(0, clicks.GetCount() - 2 * tracks.GetCount());
@@ -478,7 +478,7 @@ bool SessionStore::RestoreWorkingCopy(const std::wstring &path, int state) {
     for (NoiseProfile &profile : filterState.GetNoiseProfiles())
         if (profile.verdict == NoiseProfile::NotChecked)
             doc.MeasureProfileRange(profile);
-    const int64_t stop = doc.RunFilterChain(filters, anyFilter, treble, progress.get());
+    const int64_t stop = doc.GetFilterRunner().RunFilterChain(filters, anyFilter, treble, progress.get());
     if (stop != 0) {
         // Half-filtered audio is worse than none: back to the corrected originals.
         if (progress) {

@@ -182,7 +182,7 @@ std::wstring GetDocumentStatusText(CPellar3Doc &doc) {
 
     text += L"Currently Applied Filters:\n";
     const AppliedFilters &applied = doc.GetAppliedFilters();
-    const int active = doc.GetActiveFilters();
+    const int active = doc.GetFilterState().GetActiveFilters();
     const bool rumble = applied.rumble || (active & FilterOptions::FilterRumble);
     const bool hum = applied.hum || (active & FilterOptions::FilterHum);
     const bool hiss = applied.hissPasses > 0 || (active & FilterOptions::FilterHiss);

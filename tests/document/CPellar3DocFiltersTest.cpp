@@ -67,7 +67,7 @@ TEST_F(DocumentFiltersTest, EachFilterAppliedToABlockAndRemovedRestoresTheCorrec
         filters = FilterOptions(nullptr);
         kind.set(filters);
         doc->SetBlock(blockStart, blockEnd);
-        ASSERT_EQ(doc->ApplyFilters(CPellar3Doc::FilterModeReplace), 1);
+        ASSERT_EQ(doc->ApplyFilters(FilterRunner::FilterModeReplace), 1);
         EXPECT_TRUE(doc->GetFilterState().IsFiltered());
         EXPECT_TRUE(doc->AreFiltersApplied());
         const std::vector<int> filtered = ReadAll(*doc);
@@ -103,7 +103,7 @@ TEST_F(DocumentFiltersTest, CutJoinsAreRebuiltWithTheFilteringAndItsRemoval) {
     ASSERT_TRUE(doc->GetReader().PrepareSpliceFades(cuts[0]));
     const std::vector<int> unfiltered = JoinOf(cuts[0]);
     settings.filter.HissEnabled = true;
-    ASSERT_EQ(doc->ApplyFilters(CPellar3Doc::FilterModeReplace), 1);
+    ASSERT_EQ(doc->ApplyFilters(FilterRunner::FilterModeReplace), 1);
     EXPECT_NE(JoinOf(cuts[0]), unfiltered);
     ASSERT_TRUE(doc->OnRemoveFiltering());
     EXPECT_EQ(JoinOf(cuts[0]), unfiltered);
@@ -111,7 +111,7 @@ TEST_F(DocumentFiltersTest, CutJoinsAreRebuiltWithTheFilteringAndItsRemoval) {
     settings.filter.TrebleEnabled = true;
     settings.filter.Treble = 4;
     views.cancelAt = 60;
-    ASSERT_EQ(doc->ApplyFilters(CPellar3Doc::FilterModeReplace), 2);
+    ASSERT_EQ(doc->ApplyFilters(FilterRunner::FilterModeReplace), 2);
     EXPECT_EQ(JoinOf(cuts[0]), unfiltered);
 }
 
@@ -144,9 +144,9 @@ TEST_F(DocumentFiltersTest, ReplaceModeRemovesTheEarlierFilteringAndTheRecordAcc
     filters.HissSubtractValue = 2;
     filters.TrebleEnabled = true;
     filters.Treble = 4;
-    ASSERT_EQ(doc->ApplyFilters(CPellar3Doc::FilterModeReplace), 1);
+    ASSERT_EQ(doc->ApplyFilters(FilterRunner::FilterModeReplace), 1);
     const std::vector<int> once = ReadAll(*doc);
-    ASSERT_EQ(doc->ApplyFilters(CPellar3Doc::FilterModeReplace), 1);
+    ASSERT_EQ(doc->ApplyFilters(FilterRunner::FilterModeReplace), 1);
     EXPECT_EQ(ReadAll(*doc), once);
     EXPECT_EQ(doc->GetAppliedFilters().hissPasses, 2);
     EXPECT_EQ(doc->GetAppliedFilters().treble, 4);
@@ -155,7 +155,7 @@ TEST_F(DocumentFiltersTest, ReplaceModeRemovesTheEarlierFilteringAndTheRecordAcc
     EXPECT_NE(ReadAll(*doc), once);
     EXPECT_EQ(doc->GetAppliedFilters().hissPasses, 3);
     EXPECT_EQ(doc->GetAppliedFilters().treble, 6);
-    EXPECT_EQ(doc->GetActiveFilters(), FilterOptions::FilterHiss);
+    EXPECT_EQ(doc->GetFilterState().GetActiveFilters(), FilterOptions::FilterHiss);
     EXPECT_EQ(doc->GetProcessingState(), StateReadyToSave);
 }
 
@@ -171,16 +171,16 @@ TEST_F(DocumentFiltersTest, CancelRestoresTheUnfilteredCorrectedRecording) {
     for (int cancelAt : {3, 40, 140}) {
         SCOPED_TRACE(cancelAt);
         views.cancelAt = cancelAt;
-        EXPECT_EQ(doc->ApplyFilters(CPellar3Doc::FilterModeReplace), 2);
+        EXPECT_EQ(doc->ApplyFilters(FilterRunner::FilterModeReplace), 2);
         EXPECT_FALSE(doc->GetFilterState().IsFiltered());
         EXPECT_FALSE(doc->AreFiltersApplied());
         EXPECT_EQ(ReadAll(*doc), corrected);
     }
     views.cancelAt = 0;
-    ASSERT_EQ(doc->ApplyFilters(CPellar3Doc::FilterModeReplace), 1);
+    ASSERT_EQ(doc->ApplyFilters(FilterRunner::FilterModeReplace), 1);
     // Cancelling a second run removes the first one too.
     views.cancelAt = 20;
-    EXPECT_EQ(doc->ApplyFilters(CPellar3Doc::FilterModeReplace), 2);
+    EXPECT_EQ(doc->ApplyFilters(FilterRunner::FilterModeReplace), 2);
     EXPECT_EQ(ReadAll(*doc), corrected);
 }
 

@@ -98,7 +98,7 @@ protected:
 TEST_F(SessionRestoreTest, RestoreRunsTheAppliedFiltersAgainAndBringsBackCuesAndScales) {
     settings.filter.TrebleEnabled = true;
     settings.filter.Treble = -2;
-    ASSERT_EQ(doc->ApplyFilters(CPellar3Doc::FilterModeReplace), 1);
+    ASSERT_EQ(doc->ApplyFilters(FilterRunner::FilterModeReplace), 1);
     const int64_t cue = Position(6.0);
     ClickArray &clicks = doc->GetClicks();
     clicks.InsertAt(clicks.FindPosition(cue), Click(cue, 1, ClickTypeCue));
@@ -169,7 +169,7 @@ TEST_F(SessionRestoreTest, LevelChangesAfterRepairsRestoreToTheSameWorkingCopy) 
         ASSERT_GT(first->GetClicks().GetCount(), 20);
         ASSERT_TRUE(first->ApplyCorrections(first->GetClicks(), nullptr));
         if (c.treble != 0) {
-            ASSERT_EQ(first->ApplyFilters(CPellar3Doc::FilterModeReplace), 1);
+            ASSERT_EQ(first->ApplyFilters(FilterRunner::FilterModeReplace), 1);
         }
         c.change(*first);
         ASSERT_TRUE(first->GetSessionStore().WriteFile(Wide(dir / "clicks.ses")));

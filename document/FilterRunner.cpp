@@ -1,18 +1,23 @@
-// The document's filters: hiss and hum reduction against measured noise profiles, rumble, graphic and
-// record-curve equalising and treble, written into the working copy and removed again by restoring the
-// originals and re-applying the corrections; the noise profiles' ranges and measurements; the filter
-// state's session form.
-#include "document/CPellar3Doc.h"
+// The filter runs: the working copy filtered over the selected block or the data, removed again by
+// restoring the originals and re-applying the corrections; the noise profiles' ranges and measurements.
+#include "document/FilterRunner.h"
 
 #include "audio/ExcludeBlockSamples.h"
-#include "document/DocumentSettings.h"
+#include "audio/InputFileReader.h"
+#include "audio/SampleBuffer.h"
+#include "document/CutList.h"
 #include "document/DocumentViews.h"
+#include "document/ProcessingState.h"
+#include "document/Selection.h"
 #include "dsp/AudioProcessorFir.h"
 #include "dsp/AudioProcessorNoiseReduction.h"
 #include "dsp/FirFilter.h"
+#include "dsp/Transform.h"
 #include "foundation/ArchiveHelper.h"
 #include "foundation/Progress.h"
 #include "foundation/Prompt.h"
+#include "records/CTrackArray.h"
+#include "records/ClickArray.h"
 #include "settings/FilterOptions.h"
 #include "settings/ScanOptions.h"
 
@@ -34,6 +39,8 @@ constexpr int kEdgeFramesBefore = 256;
 constexpr unsigned kUnreliableProfileNotice = 61449;
 constexpr unsigned kUnreliableProfileWarning = 61453;
 constexpr int64_t kWholeFile = 0xFFFFFFFF;
+// The positions per value of the document's level array.
+constexpr int64_t kLevelBlockSize = 4096;
 
 constexpr const wchar_t *kRemoveFilteringQuestion =
     L"All filtering will be removed and the unfiltered waveform will be restored.\nReally remove filtering?";
@@ -44,46 +51,50 @@ constexpr const wchar_t *kProfileTooShort =
 
 } // namespace
 
-FilterOptions &CPellar3Doc::GetFilterSettings() {
-    return settings_.GetFilterOptions();
+int64_t FilterRunner::DataEndPosition() const {
+    return c_.dataStart() + 4 * c_.reader.GetFrames();
 }
 
-bool CPellar3Doc::HasCorrections() const {
+FilterOptions &FilterRunner::GetFilterSettings() {
+    return c_.settings();
+}
+
+bool FilterRunner::HasCorrections() const {
     // The end records, two per track entry and a temporary marker are no corrections.
-    const int temp = IsTempMarkerCurrent() ? 1 : 0;
-    return clicks_.GetCount() - 2 * trackList_.Tracks().GetCount() - temp >= 1;
+    const int temp = c_.selection.IsTempMarkerCurrent() ? 1 : 0;
+    return c_.clicks.GetCount() - 2 * c_.tracks.GetCount() - temp >= 1;
 }
 
-void CPellar3Doc::GetProcessingRange(int64_t &start, int64_t &end) const {
-    if (HasBlock()) {
-        start = selection_.GetBlockStart();
-        end = selection_.GetBlockEnd();
+void FilterRunner::GetProcessingRange(int64_t &start, int64_t &end) const {
+    if (c_.selection.HasBlock()) {
+        start = c_.selection.GetBlockStart();
+        end = c_.selection.GetBlockEnd();
     } else {
-        start = start_;
-        end = GetDataEndPosition();
+        start = c_.dataStart();
+        end = DataEndPosition();
     }
 }
 
-void CPellar3Doc::RebuildCorrectedSplices() {
+void FilterRunner::RebuildCorrectedSplices() {
     // Cut blocks play a cross-faded join made from the working copy: after the audio around them
     // changed, the corrected join is built again.
-    for (ExcludeBlock &block : cuts_.BlocksForChange())
+    for (ExcludeBlock &block : c_.cuts.BlocksForChange())
         if (block.GetSamples())
-            reader_.PrepareSpliceFade(block, AuditionCorrected);
+            c_.reader.PrepareSpliceFade(block, AuditionCorrected);
 }
 
-void CPellar3Doc::RecoverUnfiltered(int64_t length, bool withCorrections, Progress *progress) {
+void FilterRunner::RecoverUnfiltered(int64_t length, bool withCorrections, Progress *progress) {
     // Re-applying the corrections is part of the recovery: it is never cancelled.
     const int confirm = progress ? progress->SetConfirmCancel(0) : 0;
-    if (!RestoreOriginal(length, progress))
-        ShowReaderError();
+    if (!c_.restoreOriginal(length, progress))
+        c_.showReaderError();
     if (length == kWholeFile)
-        filterState_.SetFiltered(false);
+        c_.state.SetFiltered(false);
     if (withCorrections) {
-        const int state = processingState_;
-        ApplyCorrections(clicks_, nullptr);
-        processingState_ = state;
-        cancelMark_ = 0;
+        const int state = c_.processingState;
+        c_.applyCorrections();
+        c_.processingState = state;
+        c_.cancelMark = 0;
         if (progress)
             progress->NextTask();
     }
@@ -92,49 +103,50 @@ void CPellar3Doc::RecoverUnfiltered(int64_t length, bool withCorrections, Progre
         progress->SetConfirmCancel(confirm);
 }
 
-void CPellar3Doc::RedoAtNewGains() {
+void FilterRunner::RedoAtNewGains() {
     // Repairs and filters were worked out from the audio at the old gains: scaled, they would stay a
     // rounding step away from what a restore of the session works out at the new gains. A batch
     // saves no session and keeps its own filter values, so it keeps the scaled samples.
-    if (!runningBatch_ && (HasCorrections() || filterState_.IsFiltered()))
+    if (!c_.batchRunning() && (HasCorrections() || c_.state.IsFiltered()))
         RedoRepairsAndFilters();
     else
         RebuildCorrectedSplices();
 }
 
-void CPellar3Doc::RedoRepairsAndFilters() {
-    const bool filtered = filterState_.IsFiltered();
-    const int state = processingState_;
-    const AppliedFilters applied = filterState_.Applied();
-    const FilterOptions filters = filterState_.GetFiltersAsApplied();
+void FilterRunner::RedoRepairsAndFilters() {
+    const bool filtered = c_.state.IsFiltered();
+    const int state = c_.processingState;
+    const AppliedFilters applied = c_.state.Applied();
+    const FilterOptions filters = c_.state.GetFiltersAsApplied();
     RecoverUnfiltered(kWholeFile, HasCorrections(), nullptr);
-    filterState_.Applied() = applied;
+    c_.state.Applied() = applied;
     if (filtered) {
         // A restore filters the whole recording, whatever block is selected now.
-        const int64_t blockStart = selection_.GetBlockStart(), blockEnd = selection_.GetBlockEnd();
-        selection_.SetBlockBounds(0, 0);
+        const int64_t blockStart = c_.selection.GetBlockStart(), blockEnd = c_.selection.GetBlockEnd();
+        c_.selection.SetBlockBounds(0, 0);
         const int treble = filters.TrebleEnabled ? filters.Treble : 0;
         if (RunFilterChain(filters, filters.GetActiveFilters() != 0, treble, nullptr) != 0) {
             RecoverUnfiltered(kWholeFile, HasCorrections(), nullptr);
-            filterState_.Applied() = AppliedFilters();
+            c_.state.Applied() = AppliedFilters();
         }
-        selection_.SetBlockBounds(blockStart, blockEnd);
+        c_.selection.SetBlockBounds(blockStart, blockEnd);
     }
-    processingState_ = state;
+    c_.processingState = state;
 }
 
-int CPellar3Doc::ApplyFilters(int mode) {
-    ForgetPeak();
+int FilterRunner::ApplyFilters(int mode) {
+    c_.forgetPeak();
     FilterOptions &settings = GetFilterSettings();
-    NoiseProfile &first = filterState_.GetNoiseProfiles()[0];
+    NoiseProfile &first = c_.state.GetNoiseProfiles()[0];
     const bool humApplies = settings.HumEnabled && first.sourceStart != 0;
     const int hiss = settings.HissEnabled ? settings.HissSubtractValue : 0;
     const int treble = settings.TrebleEnabled ? settings.Treble : 0;
     const bool anyFilter = settings.GetActiveFilters() != 0;
-    const bool replacing = filterState_.IsFiltered() && mode == FilterModeReplace;
+    const bool replacing = c_.state.IsFiltered() && mode == FilterModeReplace;
     const bool corrections = HasCorrections();
 
-    std::unique_ptr<Progress> progress = views_ ? views_->CreateProgressDialog(L"Applying Filters") : nullptr;
+    std::unique_ptr<Progress> progress =
+        Views() ? Views()->CreateProgressDialog(L"Applying Filters") : nullptr;
     if (progress) {
         progress->SetConfirmCancel(1);
         if (replacing) {
@@ -153,7 +165,7 @@ int CPellar3Doc::ApplyFilters(int mode) {
     if (replacing)
         RecoverUnfiltered(kWholeFile, corrections, progress.get());
 
-    AppliedFilters &applied = filterState_.Applied();
+    AppliedFilters &applied = c_.state.Applied();
     applied.rumble = applied.rumble || settings.RumbleEnabled;
     applied.hum = applied.hum || humApplies;
     applied.hissPasses = std::min(applied.hissPasses + hiss, 3);
@@ -163,9 +175,9 @@ int CPellar3Doc::ApplyFilters(int mode) {
 
     const int64_t stop = RunFilterChain(settings, anyFilter, treble, progress.get());
     if (stop == 0) {
-        SetModifiedFlag();
-        if (views_)
-            views_->UpdateAllViews();
+        c_.markModified();
+        if (Views())
+            Views()->UpdateAllViews();
         return 1;
     }
 
@@ -176,112 +188,112 @@ int CPellar3Doc::ApplyFilters(int mode) {
             undo.Add(L"Recover Corrections", false);
         progress->RestartAfterCancel(nullptr, undo);
     }
-    const bool whole = corrections || filterState_.IsFiltered();
-    RecoverUnfiltered(whole ? kWholeFile : stop - start_, corrections, progress.get());
+    const bool whole = corrections || c_.state.IsFiltered();
+    RecoverUnfiltered(whole ? kWholeFile : stop - c_.dataStart(), corrections, progress.get());
     // What was filtered is gone again: the record of it too.
-    filterState_.Applied() = AppliedFilters();
-    SetModifiedFlag();
-    if (views_)
-        views_->UpdateAllViews();
+    c_.state.Applied() = AppliedFilters();
+    c_.markModified();
+    if (Views())
+        Views()->UpdateAllViews();
     return 2;
 }
 
-int64_t CPellar3Doc::ApplyNoiseFilters(const FilterOptions &filters, int auditionMode, Progress *progress) {
+int64_t FilterRunner::ApplyNoiseFilters(const FilterOptions &filters, int auditionMode, Progress *progress) {
     int64_t start = 0, end = 0;
     GetProcessingRange(start, end);
-    filterState_.SetStopPosition(0);
+    c_.state.SetStopPosition(0);
     CaptureNoiseProfile(false, auditionMode);
-    const NoiseProfile *second =
-        filterState_.IsSecondProfileInUse() ? &filterState_.GetNoiseProfiles()[1] : nullptr;
-    bool unreliable = filterState_.GetNoiseProfiles()[0].sourceStart != 0 &&
-                      filterState_.GetNoiseProfiles()[0].verdict == NoiseProfile::MayHoldMusic;
+    const NoiseProfile *second = c_.state.IsSecondProfileInUse() ? &c_.state.GetNoiseProfiles()[1] : nullptr;
+    bool unreliable = c_.state.GetNoiseProfiles()[0].sourceStart != 0 &&
+                      c_.state.GetNoiseProfiles()[0].verdict == NoiseProfile::MayHoldMusic;
     if (second && second->sourceStart != 0 && second->verdict == NoiseProfile::MayHoldMusic)
         unreliable = true;
     if (unreliable && progress)
         progress->ReportNotice(kUnreliableProfileNotice);
-    processingState_ = StateProcessingAborted;
-    filterState_.SetActiveFilters(filters.GetActiveFilters());
-    if (scanOptions_)
-        scanOptions_->Subtractor = filters.HissEnabled ? filters.HissSubtractValue : 0;
+    c_.processingState = StateProcessingAborted;
+    c_.state.SetActiveFilters(filters.GetActiveFilters());
+    if (c_.scanOptions())
+        c_.scanOptions()->Subtractor = filters.HissEnabled ? filters.HissSubtractValue : 0;
 
-    AudioProcessorNoiseReduction processor(NoiseProfileBins, filters, &filterState_.GetNoiseProfiles()[0],
-                                           second, reader_.GetFormat().sampleRate);
+    AudioProcessorNoiseReduction processor(NoiseProfileBins, filters, &c_.state.GetNoiseProfiles()[0], second,
+                                           c_.reader.GetFormat().sampleRate);
     PositionRange range{start, end};
-    const int result = processor.Process(reader_, range, progress);
+    const int result = processor.Process(c_.reader, range, progress);
     if (result == 1) {
-        processingState_ = StateReadyToSave;
+        c_.processingState = StateReadyToSave;
         if (filters.HumEnabled)
-            filterState_.Applied().hum = true;
+            c_.state.Applied().hum = true;
         RebuildCorrectedSplices();
         return 0;
     }
     if (result == 0) {
         // A failed run counts as stopped at the end of its range, so that all of it is restored.
         ShowMessageBox(processor.GetErrorText(), MB_OK | MB_ICONERROR);
-        filterState_.SetStopPosition(std::max<int64_t>(range.end, start_ + 4));
+        c_.state.SetStopPosition(std::max<int64_t>(range.end, c_.dataStart() + 4));
     } else {
-        filterState_.SetStopPosition(std::max<int64_t>(processor.GetCancelPosition(), start_ + 4));
+        c_.state.SetStopPosition(std::max<int64_t>(processor.GetCancelPosition(), c_.dataStart() + 4));
     }
-    return filterState_.GetStopPosition();
+    return c_.state.GetStopPosition();
 }
 
-int64_t CPellar3Doc::ApplyFir(const FirFilter &filter, Progress *progress) {
+int64_t FilterRunner::ApplyFir(const FirFilter &filter, Progress *progress) {
     int64_t start = 0, end = 0;
     GetProcessingRange(start, end);
     AudioProcessorFir processor(filter);
     PositionRange range{start, end};
-    const int result = processor.Process(reader_, range, progress);
+    const int result = processor.Process(c_.reader, range, progress);
     RebuildCorrectedSplices();
     if (result == 1)
         return 0;
     if (result == 0) {
         ShowMessageBox(processor.GetErrorText(), MB_OK | MB_ICONERROR);
-        return std::max<int64_t>(range.end, start_ + 4);
+        return std::max<int64_t>(range.end, c_.dataStart() + 4);
     }
-    return std::max<int64_t>(processor.GetCancelPosition(), start_ + 4);
+    return std::max<int64_t>(processor.GetCancelPosition(), c_.dataStart() + 4);
 }
 
-int64_t CPellar3Doc::ApplyTreble(int value, Progress *progress) {
-    const FirFilterTreble filter(reader_.GetFormat().sampleRate, value);
+int64_t FilterRunner::ApplyTreble(int value, Progress *progress) {
+    const FirFilterTreble filter(c_.reader.GetFormat().sampleRate, value);
     return ApplyFir(filter, progress);
 }
 
-bool CPellar3Doc::ReadRangeSamples(int64_t start, int64_t end, SampleBuffer &buffer) {
-    return reader_.ReadWorkSamples(reader_.PositionToOffset(start), reader_.CountToBytes(end - start), buffer,
-                                   true) != 0;
+bool FilterRunner::ReadRangeSamples(int64_t start, int64_t end, SampleBuffer &buffer) {
+    return c_.reader.ReadWorkSamples(c_.reader.PositionToOffset(start), c_.reader.CountToBytes(end - start),
+                                     buffer, true) != 0;
 }
 
-int64_t CPellar3Doc::ApplyFiltersToRange(int64_t start, int64_t end, const FilterOptions &filters,
-                                         bool restoreFirst, Progress *progress) {
-    start = std::max(start, start_);
-    end = std::min(end, GetDataEndPosition());
+int64_t FilterRunner::ApplyFiltersToRange(int64_t start, int64_t end, const FilterOptions &filters,
+                                          bool restoreFirst, Progress *progress) {
+    start = std::max(start, c_.dataStart());
+    end = std::min(end, DataEndPosition());
     if (end <= start)
         return 0;
     if (restoreFirst) {
-        const int64_t from = reader_.PositionToOffset(start);
-        const int64_t to = reader_.PositionToOffset(end);
-        if (!reader_.CopyOriginalToWork(from, to - from))
-            ShowReaderError();
+        const int64_t from = c_.reader.PositionToOffset(start);
+        const int64_t to = c_.reader.PositionToOffset(end);
+        if (!c_.reader.CopyOriginalToWork(from, to - from))
+            c_.showReaderError();
         else if (GetFilterSettings().Replace != FilterApplyMode::Replace)
-            RepairRange(start, end, nullptr);
+            c_.repairRange(start, end);
     }
     // The preview runs on the range as on a selected block.
-    const int64_t savedStart = selection_.GetBlockStart(), savedEnd = selection_.GetBlockEnd();
-    selection_.SetBlockBounds(start, end);
+    const int64_t savedStart = c_.selection.GetBlockStart(), savedEnd = c_.selection.GetBlockEnd();
+    c_.selection.SetBlockBounds(start, end);
     int64_t result = 0;
     if (filters.GetActiveFilters() != 0)
         result = ApplyNoiseFilters(filters, AuditionOriginal, progress);
     if (result == 0 && filters.TrebleEnabled && filters.Treble != 0)
         result = ApplyTreble(filters.Treble, progress) != 0 ? -1 : 0;
-    selection_.SetBlockBounds(savedStart, savedEnd);
+    c_.selection.SetBlockBounds(savedStart, savedEnd);
     return result;
 }
 
-bool CPellar3Doc::OnRemoveFiltering() {
+bool FilterRunner::OnRemoveFiltering() {
     if (ShowMessageBox(kRemoveFilteringQuestion, MB_OKCANCEL) != IDOK)
         return false;
     const bool corrections = HasCorrections();
-    std::unique_ptr<Progress> progress = views_ ? views_->CreateProgressDialog(L"Remove Filtering") : nullptr;
+    std::unique_ptr<Progress> progress =
+        Views() ? Views()->CreateProgressDialog(L"Remove Filtering") : nullptr;
     if (progress) {
         progress->SetConfirmCancel(1);
         progress->AddTask(L"Remove existing filters", true);
@@ -289,24 +301,24 @@ bool CPellar3Doc::OnRemoveFiltering() {
             progress->AddTask(L"Recover Corrections", true);
     }
     RecoverUnfiltered(kWholeFile, corrections, progress.get());
-    ForgetPeak();
-    SetModifiedFlag();
-    if (views_)
-        views_->UpdateAllViews();
+    c_.forgetPeak();
+    c_.markModified();
+    if (Views())
+        Views()->UpdateAllViews();
     return true;
 }
 
-bool CPellar3Doc::CaptureNoiseProfile(bool fromBlock, int auditionMode) {
-    NoiseProfile &first = filterState_.GetNoiseProfiles()[0];
+bool FilterRunner::CaptureNoiseProfile(bool fromBlock, int auditionMode) {
+    NoiseProfile &first = c_.state.GetNoiseProfiles()[0];
     bool found = false;
     if (fromBlock) {
-        if (!HasBlock())
+        if (!c_.selection.HasBlock())
             return false;
-        first.sourceStart = selection_.GetBlockStart();
-        first.sourceEnd = selection_.GetBlockEnd();
+        first.sourceStart = c_.selection.GetBlockStart();
+        first.sourceEnd = c_.selection.GetBlockEnd();
     } else if (first.sourceStart == 0) {
         std::unique_ptr<Progress> status =
-            views_ ? views_->CreateProgressDialog(L"Finding Noise Profile") : nullptr;
+            Views() ? Views()->CreateProgressDialog(L"Finding Noise Profile") : nullptr;
         found = FindNoiseRange(first, status.get());
     }
     if (first.sourceStart == 0)
@@ -318,33 +330,33 @@ bool CPellar3Doc::CaptureNoiseProfile(bool fromBlock, int auditionMode) {
         first.verdict = NoiseProfile::MayHoldMusic;
         onlyNoise = false;
     }
-    NoiseProfile &second = filterState_.GetNoiseProfiles()[1];
-    if (filterState_.IsSecondProfileInUse() && !found && second.sourceStart != 0)
+    NoiseProfile &second = c_.state.GetNoiseProfiles()[1];
+    if (c_.state.IsSecondProfileInUse() && !found && second.sourceStart != 0)
         onlyNoise = MeasureNoiseProfile(second, auditionMode) && onlyNoise;
     return onlyNoise;
 }
 
-bool CPellar3Doc::CaptureSecondNoiseProfile(int auditionMode) {
-    if (!HasBlock())
+bool FilterRunner::CaptureSecondNoiseProfile(int auditionMode) {
+    if (!c_.selection.HasBlock())
         return false;
-    NoiseProfile &second = filterState_.GetNoiseProfiles()[1];
-    second.sourceStart = selection_.GetBlockStart();
-    second.sourceEnd = selection_.GetBlockEnd();
+    NoiseProfile &second = c_.state.GetNoiseProfiles()[1];
+    second.sourceStart = c_.selection.GetBlockStart();
+    second.sourceEnd = c_.selection.GetBlockEnd();
     ShowMessageBox(L"The selected block has been captured", MB_OK | MB_ICONINFORMATION);
     return MeasureNoiseProfile(second, auditionMode);
 }
 
-bool CPellar3Doc::FindNoiseRange(NoiseProfile &profile, Progress *progress) {
-    if (end_ - start_ < 2 * kFarFromSound)
+bool FilterRunner::FindNoiseRange(NoiseProfile &profile, Progress *progress) {
+    if (c_.dataEnd() - c_.dataStart() < 2 * kFarFromSound)
         return false;
     profile.verdict = NoiseProfile::OnlyNoise;
-    const int64_t a = FindSoundEdge(start_, +1);
-    if (a >= 0 && start_ < a - kFarFromSound) {
+    const int64_t a = FindSoundEdge(c_.dataStart(), +1);
+    if (a >= 0 && c_.dataStart() < a - kFarFromSound) {
         profile.sourceStart = a - kFarFromSound;
         profile.sourceEnd = a - kNearSound;
         return true;
     }
-    const int64_t tail = end_ - kEndGuard;
+    const int64_t tail = c_.dataEnd() - kEndGuard;
     const int64_t c = FindSoundEdge(tail, -1);
     if (c >= 0 && c + kFarFromSound < tail) {
         profile.sourceStart = c + kNearSound;
@@ -353,17 +365,17 @@ bool CPellar3Doc::FindNoiseRange(NoiseProfile &profile, Progress *progress) {
     }
 
     // The quietest level block between the edges of the sound (the first of equal ones).
-    const int64_t from = a >= 0 ? a : start_;
-    const int64_t to = c >= 0 ? c : end_;
+    const int64_t from = a >= 0 ? a : c_.dataStart();
+    const int64_t to = c >= 0 ? c : c_.dataEnd();
     int64_t quietest = -1;
     int lowest = 0;
-    for (int64_t p = from - from % LevelBlockSize; p < to; p += LevelBlockSize) {
-        const auto index = static_cast<size_t>(p / LevelBlockSize);
-        if (p < start_ || index >= blockLevels_.size())
+    for (int64_t p = from - from % kLevelBlockSize; p < to; p += kLevelBlockSize) {
+        const auto index = static_cast<size_t>(p / kLevelBlockSize);
+        if (p < c_.dataStart() || index >= c_.blockLevels.size())
             continue;
-        if (quietest < 0 || blockLevels_[index] < lowest) {
+        if (quietest < 0 || c_.blockLevels[index] < lowest) {
             quietest = p;
-            lowest = blockLevels_[index];
+            lowest = c_.blockLevels[index];
         }
     }
     if (quietest < 0)
@@ -371,33 +383,33 @@ bool CPellar3Doc::FindNoiseRange(NoiseProfile &profile, Progress *progress) {
     int64_t f = FindSoundEdge(quietest, -1);
     int64_t g = FindSoundEdge(quietest, +1);
     if (f < 0)
-        f = start_;
+        f = c_.dataStart();
     if (g < 0)
-        g = end_;
-    const int64_t residue = start_ % 4;
+        g = c_.dataEnd();
+    const int64_t residue = c_.dataStart() % 4;
     const int64_t middle = (f + g) / 2 / 4 * 4 + residue;
-    profile.sourceStart = std::max(middle - kHalfProfile, start_);
-    profile.sourceEnd = std::min(middle + kHalfProfile, end_);
+    profile.sourceStart = std::max(middle - kHalfProfile, c_.dataStart());
+    profile.sourceEnd = std::min(middle + kHalfProfile, c_.dataEnd());
     if (g - f < kNearSound) {
         profile.verdict = NoiseProfile::MayHoldMusic;
         if (progress)
-            progress->ReportNotice(processingState_ == StateWaveNotCorrected ? kUnreliableProfileNotice
-                                                                             : kUnreliableProfileWarning);
+            progress->ReportNotice(c_.processingState == StateWaveNotCorrected ? kUnreliableProfileNotice
+                                                                               : kUnreliableProfileWarning);
     }
     return true;
 }
 
-int64_t CPellar3Doc::FindSoundEdge(int64_t position, int direction) {
-    const int frames = reader_.GetFormat().sampleRate <= 48000 ? 512 : 1024;
+int64_t FilterRunner::FindSoundEdge(int64_t position, int direction) {
+    const int frames = c_.reader.GetFormat().sampleRate <= 48000 ? 512 : 1024;
     const int64_t block = 4 * int64_t(frames);
-    const int64_t channels = std::max<int>(reader_.GetFormat().channels, 1);
-    const int64_t reach = channels * reader_.GetFormat().sampleRate * int64_t(620);
-    const int64_t far =
-        direction > 0 ? std::min(position + reach, end_ - block) : std::max(position - reach, start_);
+    const int64_t channels = std::max<int>(c_.reader.GetFormat().channels, 1);
+    const int64_t reach = channels * c_.reader.GetFormat().sampleRate * int64_t(620);
+    const int64_t far = direction > 0 ? std::min(position + reach, c_.dataEnd() - block)
+                                      : std::max(position - reach, c_.dataStart());
     int score = 0;
     for (int64_t p = position; direction > 0 ? p < far : p > far; p += direction * block) {
         float left = 0, right = 0;
-        if (!MeasureChannelRoughness(p + 4 * kEdgeFramesBefore, left, right))
+        if (!c_.measureChannelRoughness(p + 4 * kEdgeFramesBefore, left, right))
             return -1;
         const int loud = (left > 1.0f ? 1 : 0) + (right > 1.0f ? 1 : 0);
         score = std::max(0, score + (loud == 2 ? 4 : loud == 1 ? 1 : -2));
@@ -407,7 +419,7 @@ int64_t CPellar3Doc::FindSoundEdge(int64_t position, int direction) {
     return -1;
 }
 
-bool CPellar3Doc::MeasureNoiseProfile(NoiseProfile &profile, int auditionMode) {
+bool FilterRunner::MeasureNoiseProfile(NoiseProfile &profile, int auditionMode) {
     const int64_t start = profile.sourceStart, end = profile.sourceEnd;
     if (start == 0)
         return false;
@@ -418,9 +430,9 @@ bool CPellar3Doc::MeasureNoiseProfile(NoiseProfile &profile, int auditionMode) {
         profile.verdict = NoiseProfile::MayHoldMusic;
         return false;
     }
-    const int channels = std::clamp<int>(reader_.GetFormat().channels, 1, 2);
-    const int rate = reader_.GetFormat().sampleRate;
-    const int64_t align = std::max<int64_t>(reader_.GetFormat().blockAlign, 1);
+    const int channels = std::clamp<int>(c_.reader.GetFormat().channels, 1, 2);
+    const int rate = c_.reader.GetFormat().sampleRate;
+    const int64_t align = std::max<int64_t>(c_.reader.GetFormat().blockAlign, 1);
     CTransform transform(kProfileFrames);
     std::vector<double> sums[2] = {std::vector<double>(kProfileFrames / 2),
                                    std::vector<double>(kProfileFrames / 2)};
@@ -428,9 +440,9 @@ bool CPellar3Doc::MeasureNoiseProfile(NoiseProfile &profile, int auditionMode) {
     bool audio = false;
     SampleBuffer buffer;
     for (int64_t p = start; p < end; p += kProfileStep) {
-        if (!reader_.ReadSamples(reader_.PositionToOffset(p), align * kProfileFrames, buffer, auditionMode,
-                                 true))
-            return ShowReaderError();
+        if (!c_.reader.ReadSamples(c_.reader.PositionToOffset(p), align * kProfileFrames, buffer,
+                                   auditionMode, true))
+            return c_.showReaderError();
         const int read = buffer.GetCount() / channels;
         for (int c = 0; c < channels; ++c) {
             for (int i = 0; i < kProfileFrames; ++i)
@@ -455,33 +467,34 @@ bool CPellar3Doc::MeasureNoiseProfile(NoiseProfile &profile, int auditionMode) {
     return !audio;
 }
 
-bool CPellar3Doc::MeasureRange(int64_t start, int64_t end, int auditionMode) {
+bool FilterRunner::MeasureRange(int64_t start, int64_t end, int auditionMode) {
     NoiseProfile scratch(NoiseProfileBins);
     scratch.sourceStart = start;
     scratch.sourceEnd = end;
     return MeasureNoiseProfile(scratch, auditionMode);
 }
 
-bool CPellar3Doc::MeasureProfileRange(NoiseProfile &profile) {
+bool FilterRunner::MeasureProfileRange(NoiseProfile &profile) {
     if (profile.sourceStart == 0)
         return true;
     return MeasureNoiseProfile(profile, AuditionCorrected);
 }
 
-bool CPellar3Doc::CheckBlockIsNoise(int auditionMode) {
-    return HasBlock() && MeasureRange(selection_.GetBlockStart(), selection_.GetBlockEnd(), auditionMode);
+bool FilterRunner::CheckBlockIsNoise(int auditionMode) {
+    return c_.selection.HasBlock() &&
+           MeasureRange(c_.selection.GetBlockStart(), c_.selection.GetBlockEnd(), auditionMode);
 }
 
-void CPellar3Doc::ReapplyNoiseFilters() {
-    if (!filterState_.IsFiltered())
+void FilterRunner::ReapplyNoiseFilters() {
+    if (!c_.state.IsFiltered())
         return;
-    for (NoiseProfile &profile : filterState_.GetNoiseProfiles())
+    for (NoiseProfile &profile : c_.state.GetNoiseProfiles())
         profile.verdict = NoiseProfile::OnlyNoise;
-    if (filterState_.GetActiveFilters() & (FilterOptions::FilterHiss | FilterOptions::FilterHum))
+    if (c_.state.GetActiveFilters() & (FilterOptions::FilterHiss | FilterOptions::FilterHum))
         ApplyFilters(FilterModeReplace);
 }
 
-void CPellar3Doc::ApplyTapeHissFilter(ScanOptions &options, Progress *progress) {
+void FilterRunner::ApplyTapeHissFilter(ScanOptions &options, Progress *progress) {
     FilterOptions &filters = GetFilterSettings();
     filters.HumEnabled = false;
     filters.GraphicEnabled = false;
@@ -501,40 +514,40 @@ void CPellar3Doc::ApplyTapeHissFilter(ScanOptions &options, Progress *progress) 
     hissOnly.TrebleEnabled = false;
     const int64_t stop = ApplyNoiseFilters(hissOnly, AuditionCorrected, progress);
     if (stop != 0) {
-        cancelMark_ = stop;
+        c_.cancelMark = stop;
         return;
     }
-    filterState_.SetFiltered(true);
-    filterState_.Applied().hissPasses = std::min(options.Subtractor, 3);
+    c_.state.SetFiltered(true);
+    c_.state.Applied().hissPasses = std::min(options.Subtractor, 3);
 }
 
-int64_t CPellar3Doc::RunFilterChain(const FilterOptions &filters, bool anyFilter, int treble,
-                                    Progress *progress) {
+int64_t FilterRunner::RunFilterChain(const FilterOptions &filters, bool anyFilter, int treble,
+                                     Progress *progress) {
     int64_t stop = 0;
     if (anyFilter) {
         stop = ApplyNoiseFilters(filters, AuditionCorrected, progress);
         if (stop == 0)
-            filterState_.SetFiltered(true);
+            c_.state.SetFiltered(true);
     }
     if (stop == 0 && treble != 0) {
         stop = ApplyTreble(treble, progress);
         if (stop == 0)
-            filterState_.SetFiltered(true);
+            c_.state.SetFiltered(true);
     }
     return stop;
 }
 
-bool CPellar3Doc::ShowProfileBlock(int index) {
-    const NoiseProfile &profile = GetNoiseProfile(index);
+bool FilterRunner::ShowProfileBlock(int index) {
+    const NoiseProfile &profile = c_.state.GetNoiseProfile(index);
     if (profile.sourceStart == 0 || profile.sourceEnd <= profile.sourceStart)
         return false;
     // Inside a cut the range is no longer on the timeline the view shows.
-    for (const ExcludeBlock &block : cuts_.Blocks())
+    for (const ExcludeBlock &block : c_.cuts.Blocks())
         if (profile.sourceStart <= block.end + block.splice &&
             profile.sourceEnd >= block.start - block.splice) {
             ShowMessageBox(L"Unable to show profile.", MB_OK | MB_ICONWARNING);
             return false;
         }
-    SetBlockAndZoom(profile.sourceStart, profile.sourceEnd);
+    c_.setBlockAndZoom(profile.sourceStart, profile.sourceEnd);
     return true;
 }
