@@ -24,6 +24,8 @@ public:
     using Entry = std::pair<int, const char *>;
 
     EnumNameTable(std::initializer_list<Entry> entries) : entries_(entries) {}
+    // For an enumeration whose names come from a table of its own.
+    explicit EnumNameTable(std::vector<Entry> entries) : entries_(std::move(entries)) {}
 
     // The table of E.
     static const EnumNameTable &Get();

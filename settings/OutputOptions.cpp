@@ -1,8 +1,12 @@
 #include "settings/OutputOptions.h"
 
 template <> const EnumNameTable<OutputFileType> &EnumNameTable<OutputFileType>::Get() {
-    static const EnumNameTable table{{1239, "Wave"}, {1240, "Ape"}, {1241, "Ogg"},
-                                     {1243, "Flac"}, {1453, "Mp3"}, {1242, "External"}};
+    static const EnumNameTable table([] {
+        std::vector<EnumNameTable<OutputFileType>::Entry> entries;
+        for (const OutputFileTypeRow &row : GetOutputFileTypes())
+            entries.emplace_back(row.Code(), row.name);
+        return entries;
+    }());
     return table;
 }
 
@@ -153,44 +157,12 @@ std::wstring OutputOptions::GetDotExtension() const {
     std::wstring extension;
     if (External.Enabled)
         extension = External.Encoder.Extension;
-    else {
-        switch (static_cast<OutputFileType>(FileType)) {
-        case OutputFileType::Wave:
-            extension = L"wav";
-            break;
-        case OutputFileType::Ape:
-            extension = L"ape";
-            break;
-        case OutputFileType::Ogg:
-            extension = L"ogg";
-            break;
-        case OutputFileType::Flac:
-            extension = L"flac";
-            break;
-        case OutputFileType::Mp3:
-            extension = L"mp3";
-            break;
-        default:
-            break;
-        }
-    }
+    else if (const OutputFileTypeRow *row = FindOutputFileType(FileType))
+        extension = row->extension;
     return extension.empty() ? std::wstring() : L"." + extension;
 }
 
 std::wstring OutputOptions::GetFileTypeName() const {
-    // The trailing blanks belong to the names the save dialog's filters were built with.
-    switch (static_cast<OutputFileType>(FileType)) {
-    case OutputFileType::Wave:
-        return L"Wave Files";
-    case OutputFileType::Ape:
-        return L"Ape Files ";
-    case OutputFileType::Ogg:
-        return L"Ogg Files ";
-    case OutputFileType::Flac:
-        return L"Flac Files ";
-    case OutputFileType::Mp3:
-        return L"Mp3 Files ";
-    default:
-        return std::wstring();
-    }
+    const OutputFileTypeRow *row = FindOutputFileType(FileType);
+    return row ? row->fileTypeName : std::wstring();
 }

@@ -8,21 +8,11 @@
 #include "settings/MostRecentlyUsedOptions.h"
 #include "settings/Mp3Options.h"
 #include "settings/Options.h"
+#include "settings/OutputFileTypes.h"
 #include "settings/ResampleOptions.h"
 
 #include <string>
 
-// The output file type codes as the settings name them. They are the codes of the audio layer's
-// AudioFileType, which sits above the settings; FileType is kept as a plain int so that both sides
-// compare and assign it directly.
-enum class OutputFileType : int {
-    Wave = 1239,
-    Ape = 1240,
-    Ogg = 1241,
-    Flac = 1243,
-    Mp3 = 1453,
-    External = 1242
-};
 template <> const EnumNameTable<OutputFileType> &EnumNameTable<OutputFileType>::Get();
 
 class OutputOptions : public Options {

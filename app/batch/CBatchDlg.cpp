@@ -15,6 +15,7 @@
 #include "foundation/PathHelpers.h"
 #include "foundation/Prompt.h"
 #include "foundation/StringHelpers.h"
+#include "settings/OutputFileTypes.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -37,6 +38,15 @@ namespace {
 const wchar_t *const kBatchOpenFilter =
     L"Audio Files (*.wav;*.flac;*.ape;*.mp3)|*.wav;*.WAV;*.flac;*.FLAC;*.ape;*.APE;*.mp3;*.MP3|"
     L"Wave Files (*.wav)|*.wav;*.WAV|FLAC Files (*.flac)|*.flac;*.FLAC|All Files (*.*)|*";
+
+// The output-type list's internal entries, in list order; the external encoders follow them.
+std::vector<const OutputFileTypeRow *> BatchFileTypes() {
+    std::vector<const OutputFileTypeRow *> rows;
+    for (const OutputFileTypeRow &row : GetOutputFileTypes())
+        if (row.inBatchList)
+            rows.push_back(&row);
+    return rows;
+}
 
 // The text control ends lines with "\n" only.
 std::wstring ToDisplayLines(const std::wstring &text) {
@@ -144,27 +154,18 @@ CBatchDlg::CBatchDlg(wxWindow *parent, CPellar3Doc *doc, const ExternalEncoders 
     if (naming_)
         naming_->SetSelection(settings_.Output.Overwrite ? 1 : 0);
     if (type_) {
-        for (const wchar_t *name : {L"Wave", L"Flac", L"Ape", L"Ogg"})
-            type_->Append(name);
+        const std::vector<const OutputFileTypeRow *> internal = BatchFileTypes();
+        int selection = 0;
+        for (size_t i = 0; i < internal.size(); ++i) {
+            type_->Append(internal[i]->WideName());
+            if (internal[i]->Code() == settings_.Output.FileType)
+                selection = static_cast<int>(i);
+        }
         for (int i = 0; i < encoders_.GetCount(); ++i)
             type_->Append(L"External " + encoders_.GetAt(i).Extension);
-        int selection = 0;
-        switch (static_cast<OutputFileType>(settings_.Output.FileType)) {
-        case OutputFileType::Flac:
-            selection = 1;
-            break;
-        case OutputFileType::Ape:
-            selection = 2;
-            break;
-        case OutputFileType::Ogg:
-            selection = 3;
-            break;
-        default:
-            break;
-        }
         const int id = settings_.Output.External.Id;
         if (settings_.Output.External.Enabled && id >= 0 && id < encoders_.GetCount()) {
-            selection = id + 4;
+            selection = id + static_cast<int>(internal.size());
             settings_.Output.External.SelectEncoder(encoders_, id);
         }
         type_->SetSelection(selection);
@@ -304,15 +305,15 @@ void CBatchDlg::ApplyOutputType() {
     if (!type_)
         return;
     const int n = type_->GetSelection();
-    static const OutputFileType internal[] = {OutputFileType::Wave, OutputFileType::Flac, OutputFileType::Ape,
-                                              OutputFileType::Ogg};
-    if (n >= 0 && n < 4) {
-        settings_.Output.FileType = static_cast<int>(internal[n]);
+    const std::vector<const OutputFileTypeRow *> internal = BatchFileTypes();
+    const int count = static_cast<int>(internal.size());
+    if (n >= 0 && n < count) {
+        settings_.Output.FileType = internal[n]->Code();
         settings_.Output.External.Enabled = 0;
-    } else if (n >= 4 && n - 4 < encoders_.GetCount()) {
+    } else if (n >= count && n - count < encoders_.GetCount()) {
         settings_.Output.FileType = static_cast<int>(OutputFileType::Wave);
         settings_.Output.External.Enabled = 1;
-        settings_.Output.External.SelectEncoder(encoders_, n - 4);
+        settings_.Output.External.SelectEncoder(encoders_, n - count);
     }
 }
 
@@ -457,23 +458,13 @@ void CBatchDlg::GetToolTipText(int id, std::wstring &text) {
         if (o.External.Enabled)
             text = L"External: " + GetPathFileName(o.External.Encoder.FilePath) + L" / " +
                    o.External.Encoder.Extension;
-        else
-            switch (static_cast<OutputFileType>(o.FileType)) {
-            case OutputFileType::Flac:
-                text = L"Internal Flac";
-                break;
-            case OutputFileType::Ape:
-                text = L"Internal Ape";
-                break;
-            case OutputFileType::Ogg:
-                text = L"Internal Ogg";
-                break;
-            case OutputFileType::Mp3:
-                text = L"Internal Mp3";
-                break;
-            default:
-                text = L"Internal Wave";
-            }
+        else {
+            // A code without a writer of its own is written as Wave.
+            const OutputFileTypeRow *row = FindOutputFileType(o.FileType);
+            if (!row || !row->internal)
+                row = FindOutputFileType(OutputFileType::Wave);
+            text = L"Internal " + row->WideName();
+        }
     }
 }
 

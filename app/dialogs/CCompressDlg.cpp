@@ -4,6 +4,7 @@
 #include "foundation/Prompt.h"
 #include "settings/ExternalEncoders.h"
 #include "settings/MostRecentlyUsedOptions.h"
+#include "settings/OutputFileTypes.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -102,14 +103,16 @@ CCompressDlg::CCompressDlg(ExternalEncoders &encoders, MostRecentlyUsedOptions &
         Find<wxStaticText>(this, EncoderName)
             ->SetLabel(GetPathFileName(chosen->FilePath) + L" --- " + chosen->Extension);
     const int type = output_.FileType;
-    FindWindow(ApeLevel)->Enable(type == int(OutputFileType::Ape));
-    FindWindow(OggQuality)->Enable(type == int(OutputFileType::Ogg));
-    FindWindow(FlacLevel)->Enable(type == int(OutputFileType::Flac));
+    const OutputFileTypeRow *row = FindOutputFileType(type);
+    const OutputCompression compression = row ? row->compression : OutputCompression::None;
+    FindWindow(ApeLevel)->Enable(compression == OutputCompression::ApeLevel);
+    FindWindow(OggQuality)->Enable(compression == OutputCompression::OggQuality);
+    FindWindow(FlacLevel)->Enable(compression == OutputCompression::FlacLevel);
     // An external encoder's type is Wave.
     const bool external = type == int(OutputFileType::Wave);
     for (int id : {int(EncoderName), int(CommandLine), int(RestoreDefaults)})
         FindWindow(id)->Enable(external);
-    const bool mp3 = type == int(OutputFileType::Mp3);
+    const bool mp3 = compression == OutputCompression::Mp3Bitrate;
     for (int id : {int(Vbr), int(Abr), int(Cbr), int(Slider), int(SliderValue)})
         FindWindow(id)->Enable(mp3);
     SetUpMode(mp3_.GetMode());

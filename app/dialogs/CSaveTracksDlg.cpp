@@ -8,6 +8,7 @@
 #include "foundation/PathHelpers.h"
 #include "foundation/Prompt.h"
 #include "records/CTrackArray.h"
+#include "settings/OutputFileTypes.h"
 
 #include <algorithm>
 
@@ -25,9 +26,6 @@
 #include <wx/utils.h>
 
 namespace {
-
-constexpr int OutputTypes[] = {CSaveTracksDlg::Wave, CSaveTracksDlg::Flac, CSaveTracksDlg::Ape,
-                               CSaveTracksDlg::Ogg, CSaveTracksDlg::Mp3};
 
 template <class T> T *Find(wxWindow *dialog, int id) {
     return wxDynamicCast(dialog->FindWindow(id), T);
@@ -176,11 +174,14 @@ void CSaveTracksDlg::BuildControls() {
     auto *typeBox = new wxStaticBoxSizer(wxVERTICAL, this, L"Output File Type");
     wxWindow *tb = typeBox->GetStaticBox();
     auto *types = new wxGridSizer(3, 4, 8);
-    types->Add(new wxRadioButton(tb, Wave, L"Wave", wxDefaultPosition, wxDefaultSize, wxRB_GROUP));
-    types->Add(new wxRadioButton(tb, Flac, L"Flac"));
-    types->Add(new wxRadioButton(tb, Ape, L"Ape"));
-    types->Add(new wxRadioButton(tb, Ogg, L"Ogg"));
-    types->Add(new wxRadioButton(tb, Mp3, L"Mp3"));
+    // One button per built-in writer; each button's id is its type's code.
+    long group = wxRB_GROUP;
+    for (const OutputFileTypeRow &row : GetOutputFileTypes())
+        if (row.internal) {
+            types->Add(
+                new wxRadioButton(tb, row.Code(), row.WideName(), wxDefaultPosition, wxDefaultSize, group));
+            group = 0;
+        }
     typeBox->Add(types, 0, wxALL, 4);
     auto *external = new wxBoxSizer(wxHORIZONTAL);
     external->Add(new wxRadioButton(tb, External, L"External Encoder"), 0, wxALIGN_CENTER_VERTICAL);
@@ -257,9 +258,10 @@ void CSaveTracksDlg::BuildControls() {
     naming_->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent &) { RebuildNames(); });
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent &) { OnChangeFolder(); }, ChangeFolder);
-    for (int id : OutputTypes)
-        Bind(
-            wxEVT_RADIOBUTTON, [this, id](wxCommandEvent &) { ChooseType(id); }, id);
+    for (const OutputFileTypeRow &row : GetOutputFileTypes())
+        if (row.internal)
+            Bind(
+                wxEVT_RADIOBUTTON, [this, id = row.Code()](wxCommandEvent &) { ChooseType(id); }, row.Code());
     Bind(
         wxEVT_RADIOBUTTON, [this](wxCommandEvent &) { UseExternal(true); }, External);
     Bind(
@@ -280,26 +282,14 @@ void CSaveTracksDlg::GetToolTipText(int id, std::wstring &text) {
     case wxID_OK:
         text = L"save tracks now";
         break;
-    case Wave:
-        text = L"wave format";
-        break;
-    case Ape:
-        text = L"ape format";
-        break;
-    case Ogg:
-        text = L"ogg format";
-        break;
-    case Mp3:
-        text = L"mp3 format";
-        break;
-    case External:
-        text = L"use external encoder";
-        break;
     case Consecutive:
         if (model_->GetRowCount() < 2)
             text = L"renumber the track";
         break;
     default:
+        // The output-type buttons, whose ids are the type codes.
+        if (const OutputFileTypeRow *row = FindOutputFileType(id); row && *row->saveToolTip)
+            text = row->saveToolTip;
         break;
     }
 }
@@ -353,7 +343,8 @@ void CSaveTracksDlg::RebuildNames() {
     // Each output-type button shows whether it is the one in use.
     const int active =
         settings_.Output.External.Enabled ? static_cast<int>(External) : settings_.Output.FileType;
-    for (int id : {Wave, Flac, Ape, Ogg, Mp3, External}) {
+    for (const OutputFileTypeRow &row : GetOutputFileTypes()) {
+        const int id = row.Code();
         auto *button = Find<wxRadioButton>(this, id);
         const bool red = id == active && id != Wave;
         button->SetForegroundColour(red ? *wxRED : wxNullColour);

@@ -1,4 +1,5 @@
-// One row per output type: adding a writer is adding a row.
+// The writer of each output type, keyed by the type codes of the output-type table in settings: a new
+// writer is one row there and one here.
 #include "audio/codecs/AudioEncoderFactory.h"
 
 #include "audio/codecs/AudioEncoderApe.h"
