@@ -102,8 +102,9 @@ const std::vector<CommandRow> &GetCommandTable() {
         Row(
             cmd::RestoreSession, Owner::Application,
             [](Targets t, int) { t.application->OnRestoreSession(); }, Always),
-        Document(cmd::SaveSession, [](Targets t, int) { Doc(t).GetSessionStore().OnSave(); }),
-        Document(cmd::SaveSessionAs, [](Targets t, int) { Doc(t).GetSessionStore().OnSaveAs(); }),
+        // A session that could not be written has been said; the menu command has nothing more to do.
+        Document(cmd::SaveSession, [](Targets t, int) { (void)Doc(t).GetSessionStore().OnSave(); }),
+        Document(cmd::SaveSessionAs, [](Targets t, int) { (void)Doc(t).GetSessionStore().OnSaveAs(); }),
         Row(
             cmd::AutoSave, Owner::Application, [](Targets t, int) { t.application->OnAutoSave(); },
             [](Targets, int) { return CheckedItem(ApplicationCommands::IsAutoSaveOn()); }),

@@ -43,7 +43,7 @@ public:
 
     // Runs every file in the given order (the list's order, which numbers the outputs). Returns true
     // when the loop ran to its end, false when it was aborted.
-    bool Run(const std::vector<std::wstring> &files);
+    [[nodiscard]] bool Run(const std::vector<std::wstring> &files);
 
     // The output path of the index-th (1-based) listed file, before the "~~~" of an output that
     // would replace its input.
@@ -60,8 +60,8 @@ public:
 
 private:
     // One file; false when the batch must stop.
-    bool ProcessFile(const std::wstring &path, int index);
-    bool SaveFile(const std::wstring &input, int index, Progress *progress);
+    [[nodiscard]] bool ProcessFile(const std::wstring &path, int index);
+    [[nodiscard]] bool SaveFile(const std::wstring &input, int index, Progress *progress);
     void Log(const std::wstring &text, int error = 0) { host_.AppendLog(text, error); }
     bool Aborted() const { return host_.IsAborted(); }
 

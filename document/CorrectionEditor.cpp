@@ -220,7 +220,8 @@ bool CorrectionEditor::UndoCorrection(int index) {
     for (int i = first; i <= last; ++i)
         if (i != index)
             others.push_back(i);
-    ApplyInRankPasses(clicks, std::move(others), nullptr);
+    // Without a progress nothing can stop the passes.
+    (void)ApplyInRankPasses(clicks, std::move(others), nullptr);
     return true;
 }
 
@@ -308,7 +309,8 @@ bool CorrectionEditor::EditCorrection(int index, int32_t width, int64_t position
     std::vector<int> members;
     for (int i = first; i <= last; ++i)
         members.push_back(i);
-    ApplyInRankPasses(clicks, std::move(members), nullptr);
+    // Without a progress nothing can stop the passes.
+    (void)ApplyInRankPasses(clicks, std::move(members), nullptr);
     if (DocumentViews *views = doc_.GetViews())
         views->UpdateCorrectionRow(oldKey, index);
     doc_.SetModifiedFlag();
@@ -455,7 +457,8 @@ bool CorrectionEditor::RemoveCorrectionsInBlock(int first, int last, bool keepCu
         std::vector<int> all;
         for (int i = first; i <= last; ++i)
             all.push_back(i);
-        ApplyInRankPasses(clicks, std::move(all), nullptr);
+        // Without a progress nothing can stop the passes.
+        (void)ApplyInRankPasses(clicks, std::move(all), nullptr);
         doc_.GetReader().SetError(L"%s", text);
         ReportReaderError(progress);
         if (views)

@@ -28,7 +28,7 @@ public:
     // Applies every correction of an array in rank passes; the main array moves the processing state
     // to 4 and, when every repair was made, to 5. A cancel stops after the current record; false then,
     // and false too (with the reader's error reported) when a repair could not read or write.
-    bool ApplyCorrections(ClickArray &clicks, Progress *progress);
+    [[nodiscard]] bool ApplyCorrections(ClickArray &clicks, Progress *progress);
     // The index where the last apply was cancelled, 0 when it completed.
     int GetCancelMark() const { return cancelMark_; }
     // Takes out of the array the found corrections whose repair wrote nothing in the last
@@ -39,22 +39,23 @@ public:
     void RepairRange(int64_t start, int64_t end, Progress *progress);
 
     // Restores the originals under a record's group and re-applies the other members.
-    bool UndoCorrection(int index);
+    [[nodiscard]] bool UndoCorrection(int index);
     // A new width and/or position for a record (width < 0: only the position moves).
-    bool EditCorrection(int index, int32_t width, int64_t position);
+    [[nodiscard]] bool EditCorrection(int index, int32_t width, int64_t position);
     // Removes a record after undoing it; false, with nothing changed, when the undo fails, and for
     // track boundaries and cut markers.
-    bool RemoveClick(int index);
+    [[nodiscard]] bool RemoveClick(int index);
     // RemoveClick of the document's current record.
-    bool RemoveCurrentClick();
+    [[nodiscard]] bool RemoveCurrentClick();
     // Removes every record of first .. last except track boundaries and, on request, cut markers and
     // user corrections, restoring the originals. When the originals cannot be read every record stays
     // (its repair made again), the error is reported and false returned.
-    bool RemoveCorrectionsInBlock(int first, int last, bool keepCuts, bool keepUser, Progress *progress);
+    [[nodiscard]] bool RemoveCorrectionsInBlock(int first, int last, bool keepCuts, bool keepUser,
+                                                Progress *progress);
 
     // Copies the originals back from the data start for length positions (0xFFFFFFFF: to the data
     // end) and forgets the applied filters.
-    bool RestoreOriginal(int64_t length, Progress *progress);
+    [[nodiscard]] bool RestoreOriginal(int64_t length, Progress *progress);
 
     // Refills the correction list, raising its threshold until it fits the list limit.
     void FillCorrectionList();
@@ -70,9 +71,9 @@ public:
 private:
     bool RefuseWhileFiltered();
     // Copies the originals (times the channel gains) back over [start, end].
-    bool RestoreSpan(int64_t start, int64_t end);
+    [[nodiscard]] bool RestoreSpan(int64_t start, int64_t end);
     // Repairs the listed indices in ascending rank, each pass in index order.
-    bool ApplyInRankPasses(ClickArray &clicks, std::vector<int> indices, Progress *progress);
+    [[nodiscard]] bool ApplyInRankPasses(ClickArray &clicks, std::vector<int> indices, Progress *progress);
     void ReportReaderError(Progress *progress);
     void CountRemoved(const Click &click);
     // Moves the record at index to its place in position order; its new index.

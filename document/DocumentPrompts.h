@@ -55,32 +55,33 @@ public:
     // "Open... Select Wave File to Process": the open-file dialog over the audio and session types,
     // starting in the folder. False when it ended without a path; errorCode is then the dialog's
     // failure code (0 when the user cancelled).
-    virtual bool AskOpenPath(const std::wstring &folder, std::wstring &path, int &errorCode) = 0;
+    [[nodiscard]] virtual bool AskOpenPath(const std::wstring &folder, std::wstring &path,
+                                           int &errorCode) = 0;
     // "Record a New File... Enter a File Name": a save dialog for "Wave Files" (extension "wav"),
     // starting in the folder. The caller asks before replacing an existing file.
-    virtual bool AskRecordPath(const std::wstring &folder, std::wstring &path) = 0;
+    [[nodiscard]] virtual bool AskRecordPath(const std::wstring &folder, std::wstring &path) = 0;
     // "Your waveform corrections have not been saved.": one of SaveModifiedAnswer.
-    virtual int AskSaveModified() = 0;
+    [[nodiscard]] virtual int AskSaveModified() = 0;
 
     // The merge dialog, its "as tracks" choice starting at asTracks; false on Cancel.
-    virtual bool RunMergeDialog(bool asTracks, MergeRequest &request) = 0;
+    [[nodiscard]] virtual bool RunMergeDialog(bool asTracks, MergeRequest &request) = 0;
     // The record dialog over the recording settings, writing the WAVE file into the open file.
     virtual RecordResult RunRecordDialog(RecordOptions &options, File &file) = 0;
     // The scan options dialog; false on Cancel.
-    virtual bool RunScanOptionsDialog() = 0;
+    [[nodiscard]] virtual bool RunScanOptionsDialog() = 0;
     // The block scan dialog over the request; false on Cancel.
-    virtual bool RunBlockScanDialog(BlockScanRequest &) { return false; }
+    [[nodiscard]] virtual bool RunBlockScanDialog(BlockScanRequest &) { return false; }
     // The save-tracks dialog over the document's tracks; false on Cancel.
-    virtual bool RunSaveTracksDialog(SaveTracksRequest &) { return false; }
+    [[nodiscard]] virtual bool RunSaveTracksDialog(SaveTracksRequest &) { return false; }
     // The overwrite confirmation over the list of outputs ("* " existing, "   " new); false on Cancel.
-    virtual bool ConfirmOverwrite(const std::wstring &) { return false; }
+    [[nodiscard]] virtual bool ConfirmOverwrite(const std::wstring &) { return false; }
     // "Wave File not Found in Original Location... Locate File to Proceed": an open dialog proposing
     // the stored file name; false on Cancel.
-    virtual bool AskLocateWaveFile(const std::wstring &, std::wstring &) { return false; }
+    [[nodiscard]] virtual bool AskLocateWaveFile(const std::wstring &, std::wstring &) { return false; }
     // "Save Session As ...": a save dialog for session files proposing a path; false on Cancel.
-    virtual bool AskSessionPath(const std::wstring &, std::wstring &) { return false; }
+    [[nodiscard]] virtual bool AskSessionPath(const std::wstring &, std::wstring &) { return false; }
     // "Read Session File Properties": an open dialog for session files; false on Cancel.
-    virtual bool AskSessionPropertiesPath(std::wstring &) { return false; }
+    [[nodiscard]] virtual bool AskSessionPropertiesPath(std::wstring &) { return false; }
     // The status dialog with a text and a caption.
     virtual void ShowStatus(const std::wstring &, const std::wstring &) {}
     // The album import at the end of an interactive scan with track splitting on: the tracks found

@@ -107,8 +107,10 @@ bool FileScan::RescanAll() {
             }
             if (vinyl) {
                 // A cancelled repair: undo what was applied, keeping cuts and the user's own corrections.
-                Doc().GetCorrectionEditor().RemoveCorrectionsInBlock(1, Doc().GetClicks().GetCount() - 2,
-                                                                     true, true, progress.get());
+                // When the originals cannot be read the failure is said there and the records stay with
+                // their repairs, which is all a cancel can leave.
+                (void)Doc().GetCorrectionEditor().RemoveCorrectionsInBlock(
+                    1, Doc().GetClicks().GetCount() - 2, true, true, progress.get());
             } else {
                 // A cancelled hiss filter: the originals back up to where it had reached.
                 c_.recoverUnfiltered(c_.cancelMark - Doc().GetStart(), false, progress.get());

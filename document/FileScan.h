@@ -49,22 +49,22 @@ public:
     void Reset() { superScanPass_ = 1; }
 
     // The scan options dialog over the "Settings" group, which it saves on OK; false on Cancel.
-    bool ShowScanOptions();
+    [[nodiscard]] bool ShowScanOptions();
     // "Re-Scan All...": the whole-file scan of the opened recording, after its dialog, then the
     // repairs (vinyl) or the hiss filter (tape); true when it ran to the end. Without scan settings
     // it only marks the recording as not scanned yet.
-    bool RescanAll();
+    [[nodiscard]] bool RescanAll();
     // Scans the whole working copy once: statistics, identical channels, clicks. False when the scan
     // failed or was abandoned (a never-scanned file is then cleared).
     // skipAlbumLookup: the batch must not open the album import.
-    bool ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *progress);
+    [[nodiscard]] bool ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *progress);
     // Judges a finished candidate of the main list (of the scratch array while a re-scan fills it);
     // returns the index of the next candidate slot.
     int AcceptCandidate(ZoDidokOptions &options, int candidate, const int16_t *values);
     // The roughness of the values in the transform buffer.
     float MeasureSpectralRoughness();
     // The roughness of each channel's 512 frames around the position; false when they cannot be read.
-    bool MeasureChannelRoughness(int64_t position, float &left, float &right);
+    [[nodiscard]] bool MeasureChannelRoughness(int64_t position, float &left, float &right);
     bool IsIdenticalChannels() const { return identicalChannels_; }
     // 2 undecided, 1 every block so far holds 16 bits of information, 0 not so.
     int GetHighResolutionState() const { return highResolutionState_; }

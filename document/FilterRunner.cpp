@@ -490,8 +490,9 @@ void FilterRunner::ReapplyNoiseFilters() {
         return;
     for (NoiseProfile &profile : c_.state.GetNoiseProfiles())
         profile.verdict = NoiseProfile::OnlyNoise;
+    // A cancel restores the unfiltered recording itself: nothing is left to do either way.
     if (c_.state.GetActiveFilters() & (FilterOptions::FilterHiss | FilterOptions::FilterHum))
-        ApplyFilters(FilterModeReplace);
+        (void)ApplyFilters(FilterModeReplace);
 }
 
 void FilterRunner::ApplyTapeHissFilter(ScanOptions &options, Progress *progress) {

@@ -77,7 +77,7 @@ public:
     FilterOptions &GetFilterSettings();
     // Runs the document's filters over the file under a modal progress; 1 done, 2 cancelled (the
     // unfiltered, corrected recording restored).
-    int ApplyFilters(int mode);
+    [[nodiscard]] int ApplyFilters(int mode);
     // The noise-reduction run over the selected block (the data when none); 0, or the stop position.
     int64_t ApplyNoiseFilters(const FilterOptions &filters, int auditionMode, Progress *progress);
     // The FIR filter over the selected block (the data when none); 0 or the stop position.
@@ -91,9 +91,9 @@ public:
                                 Progress *progress);
     // The working copy's samples of the range [start, end) (whole frames) into the buffer; false when
     // they cannot be read.
-    bool ReadRangeSamples(int64_t start, int64_t end, SampleBuffer &buffer);
+    [[nodiscard]] bool ReadRangeSamples(int64_t start, int64_t end, SampleBuffer &buffer);
     // "Remove Filtering", after asking; true when the unfiltered recording was restored.
-    bool OnRemoveFiltering();
+    [[nodiscard]] bool OnRemoveFiltering();
     // The corrected join of every cut block built again from the working copy.
     void RebuildCorrectedSplices();
     // Restores the originals over the length (0xFFFFFFFF: the whole file), re-applies the corrections
@@ -111,14 +111,14 @@ public:
     bool CaptureSecondNoiseProfile(int auditionMode);
     // Selects and zooms to the range profile index (0 first, 1 second) was measured from; false without
     // a range, and with "Unable to show profile." when a cut (with its splice either side) overlaps it.
-    bool ShowProfileBlock(int index);
+    [[nodiscard]] bool ShowProfileBlock(int index);
     // The automatic range of the profile: lead-in, lead-out or the quietest gap; false when none.
-    bool FindNoiseRange(NoiseProfile &profile, Progress *progress);
+    [[nodiscard]] bool FindNoiseRange(NoiseProfile &profile, Progress *progress);
     // Where sound begins going forward (+1) or backward (-1) from the position; -1 when nowhere.
     int64_t FindSoundEdge(int64_t position, int direction);
-    bool MeasureNoiseProfile(NoiseProfile &profile, int auditionMode);
-    bool MeasureRange(int64_t start, int64_t end, int auditionMode);
-    bool MeasureProfileRange(NoiseProfile &profile);
+    [[nodiscard]] bool MeasureNoiseProfile(NoiseProfile &profile, int auditionMode);
+    [[nodiscard]] bool MeasureRange(int64_t start, int64_t end, int auditionMode);
+    [[nodiscard]] bool MeasureProfileRange(NoiseProfile &profile);
     bool CheckBlockIsNoise(int auditionMode);
     // After the profiles changed: the noise filters run again over the unfiltered recording.
     void ReapplyNoiseFilters();

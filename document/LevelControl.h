@@ -50,12 +50,12 @@ public:
     // Balance with the factor d, or with remove every level change undone.
     [[nodiscard]] int AdjustBalance(double d, bool remove, Progress *progress);
     // "Undo Volume Changes", after asking.
-    int OnUndoVolumeChanges();
+    [[nodiscard]] int OnUndoVolumeChanges();
     // The batch's normalise (or scale to the level when not normalising); no cancel.
     [[nodiscard]] int ScaleLevel(int levelDb, bool normalise, Progress *progress);
     // The Channel Balance estimate from the scan's sums: the factor b and 40 log10(b) dB; false (said
     // why) when a channel is silent.
-    bool GetBalanceEstimate(double &factor, double &estimateDb) const;
+    [[nodiscard]] bool GetBalanceEstimate(double &factor, double &estimateDb) const;
 
     // The peak (cached) and its position; the cursor is moved there. -1 when a cancel left it unknown.
     int FindMaxSample(Progress *progress);
@@ -77,9 +77,9 @@ private:
     // Brings the working copy from the current channel gains to new ones over [data start, to);
     // returns where a cancel stopped it, or to.
     int64_t ChangeGains(float left, float right, int64_t to, Progress *progress);
-    int ApplyGains(float left, float right, bool cancellable, Progress *progress);
+    [[nodiscard]] int ApplyGains(float left, float right, bool cancellable, Progress *progress);
     // Both gains times the factor, the cached peak with them.
-    int ScaleGains(double factor, bool cancellable, Progress *progress);
+    [[nodiscard]] int ScaleGains(double factor, bool cancellable, Progress *progress);
 
     Context c_;
     // The largest sample magnitude in 16-bit terms inside the tracks, and its frame position; -1 unknown.

@@ -50,26 +50,27 @@ public:
     // The session of the document; older forms only for tests of the reader.
     [[nodiscard]] std::vector<uint8_t> WriteBytes(int flags = 0xFF8);
     // Writes the session beside the path and renames it into place; the path becomes the session path.
-    bool WriteFile(const std::wstring &path);
+    [[nodiscard]] bool WriteFile(const std::wstring &path);
     // Restores a session file; a damaged one is refused with the document unchanged.
-    bool Open(const std::wstring &path);
+    [[nodiscard]] bool Open(const std::wstring &path);
     // Reads a session's records into the document without opening its recording; false (said why)
     // when it is newer or damaged. input takes the recording's stored path.
-    bool ReadRecords(const std::vector<uint8_t> &bytes, const std::wstring &path, std::wstring &input);
+    [[nodiscard]] bool ReadRecords(const std::vector<uint8_t> &bytes, const std::wstring &path,
+                                   std::wstring &input);
     // The text "Session File Properties..." shows for a session file; false (said why) when unreadable.
-    bool ReadProperties(const std::wstring &path, std::wstring &text);
+    [[nodiscard]] bool ReadProperties(const std::wstring &path, std::wstring &text);
     // Finds the recording a session names: beside the session, under the session's name, or where it
     // was; path becomes the one found.
-    bool LocateWaveFile(std::wstring &path, const std::wstring &sessionPath);
+    [[nodiscard]] bool LocateWaveFile(std::wstring &path, const std::wstring &sessionPath);
 
     // Auto-save with backup: 1 saved or nothing to save, 0 skipped or failed. Skipped while the click
     // view plays, a progress display runs or a batch runs.
-    int AutoSave();
+    [[nodiscard]] int AutoSave();
     // "Save Session..." to the session path, "Save Session As ..." after asking for one, and the save
     // prompt's session save (the one or the other); true when written.
-    bool OnSave();
-    bool OnSaveAs();
-    bool Save();
+    [[nodiscard]] bool OnSave();
+    [[nodiscard]] bool OnSaveAs();
+    [[nodiscard]] bool Save();
     // "Session File Properties...": asks for a session and shows what it holds.
     void OnProperties();
 
@@ -78,15 +79,15 @@ private:
     // message about a changed fade type.
     void SerializeSections(ArchiveHelper &ar, bool quiet);
     // The bytes of a session file; false (said) when it cannot be read.
-    bool ReadFileBytes(const std::wstring &path, std::vector<uint8_t> &bytes);
+    [[nodiscard]] bool ReadFileBytes(const std::wstring &path, std::vector<uint8_t> &bytes);
     // Reads the whole session into a scratch document (into, when given); false (said why) when it
     // is newer or damaged.
-    bool CheckBytes(const std::vector<uint8_t> &bytes, const std::wstring &path, std::wstring &input,
-                    int &state, CPellar3Doc *into);
+    [[nodiscard]] bool CheckBytes(const std::vector<uint8_t> &bytes, const std::wstring &path,
+                                  std::wstring &input, int &state, CPellar3Doc *into);
     void DropRecordsOutsideRecording();
     void TakeAppliedFiltersIntoSettings();
     // The rest of a restore: the working copy from the originals, corrections, filters, cut joins.
-    bool RestoreWorkingCopy(const std::wstring &path, int state);
+    [[nodiscard]] bool RestoreWorkingCopy(const std::wstring &path, int state);
     void SetTitle(const std::wstring &path);
 
     Context c_;

@@ -233,7 +233,8 @@ void TrackList::MergeTracks(int first, int last) {
 
 void TrackList::OnMergeTracks() {
     if (c_.selection.HasBlock()) {
-        OnMergeTracksInBlock(false);
+        // A decline or a refusal has been said already.
+        (void)OnMergeTracksInBlock(false);
         return;
     }
     if (!c_.selection.Current() || c_.selection.GetCurrentIndex() < 1 ||
@@ -305,7 +306,8 @@ void TrackList::OnCueMarkersToTracks() {
         if (index + 1 >= c_.clicks.GetCount() || c_.clicks[index].type != ClickTypeCue)
             continue;
         c_.selection.SetCurrentRecord(index);
-        SplitTrackAt(cue);
+        // A cue too close to a boundary is said and skipped; the others still become tracks.
+        (void)SplitTrackAt(cue);
     }
 }
 

@@ -90,12 +90,12 @@ public:
     void UpdateTrackTexts();
 
     // "Split Track" at file position p; false when too close to a boundary (said).
-    bool SplitTrackAt(int64_t position);
+    [[nodiscard]] bool SplitTrackAt(int64_t position);
     void MergeTracks(int first, int last);
     // "Merge Tracks": the block's tracks, or the current boundary's two tracks, after asking.
     void OnMergeTracks();
     // False when the user declined or the block is too long; fromCut: the first step of a cut.
-    bool OnMergeTracksInBlock(bool fromCut = false);
+    [[nodiscard]] bool OnMergeTracksInBlock(bool fromCut = false);
     void OnCueMarkersToTracks();
     // The finder (wanted 0: as many as found), then the markers and the Tracks menu.
     int RescanTracks(int wanted, bool report);

@@ -296,7 +296,8 @@ bool TrackSaver::WriteTrackAudio(AudioEncoder &encoder, const Track &t, const Tr
 
     const bool mayFade = fadeIn > 0 || fadeOut > 0;
     if (saveOk_) {
-        WalkSplicedAudio(
+        // A stop is in saveOk_ or saveCancelled_, read next.
+        (void)WalkSplicedAudio(
             t.start, t.end, mayFade || levelChange, [&](SampleBuffer &b, int first, int count, int64_t s) {
                 const int64_t frames = count / channels;
                 const int64_t rel = s - t.start;
@@ -413,7 +414,8 @@ int TrackSaver::EncodeTrack(int track, int number, const std::wstring &path, con
         return 1;
     }
 
-    WriteTrackAudio(*encoder, t, shape, 0, progress);
+    // Its failure or cancel is in saveOk_ and saveCancelled_, read next.
+    (void)WriteTrackAudio(*encoder, t, shape, 0, progress);
     // The end of the track is always shown: a track written within one refresh interval would
     // otherwise leave the bar empty.
     if (saveOk_ && !saveCancelled_ && progress && progress->SetPosition(length))
@@ -722,8 +724,9 @@ int TrackSaver::SaveTracks(bool closeAfter) {
             progress->RenameCurrentTask(Format(L"Saving track %d", request.numbers[i]), true);
         const bool joinedBefore = c_.gapless() && i > 0;
         const bool joinedAfter = c_.gapless() && i + 1 < count;
-        WriteTrack(request.tracks[i], request.numbers[i], paths[i], joinedBefore, joinedAfter, output,
-                   progress.get());
+        // An output folder that cannot be made leaves saveOk_ cleared, which ends the loop.
+        (void)WriteTrack(request.tracks[i], request.numbers[i], paths[i], joinedBefore, joinedAfter, output,
+                         progress.get());
         if (saveCancelled_)
             break;
         if (saveOk_ && overInput[i])

@@ -58,16 +58,16 @@ public:
 
     // The save flow over the save-tracks dialog: 1 every track written, 2 cancelled, 0 failed or
     // refused. The modified flag is cleared only when everything was written.
-    int SaveTracks(bool closeAfter);
+    [[nodiscard]] int SaveTracks(bool closeAfter);
     // Writes one track; 1 when the output folder exists or was made (IsSaveOk tells whether the track
     // was written), 0 when it could not be made.
-    int WriteTrack(int track, int number, const std::wstring &path, bool joinedBefore, bool joinedAfter,
-                   const OutputOptions &output, Progress *progress);
+    [[nodiscard]] int WriteTrack(int track, int number, const std::wstring &path, bool joinedBefore,
+                                 bool joinedAfter, const OutputOptions &output, Progress *progress);
     // Drives the encoders of one track into an existing folder: the track's audio with its envelope
     // through the encoder of the output settings, or, when the output is resampled, first into a WAVE
     // file that is resampled and then encoded. Always 1; IsSaveOk tells whether the track was written.
-    int EncodeTrack(int track, int number, const std::wstring &path, const TrackShape &shape,
-                    const OutputOptions &output, Progress *progress);
+    [[nodiscard]] int EncodeTrack(int track, int number, const std::wstring &path, const TrackShape &shape,
+                                  const OutputOptions &output, Progress *progress);
     // A new encoder for the track (tags from the album record and the track, number for the tags);
     // null, with error saying why, when the type has no writer. setSize: the tracks of a gapless set.
     std::unique_ptr<AudioEncoder> CreateEncoder(int fileType, bool external, int track, int number,
@@ -78,7 +78,8 @@ public:
     static bool IsExternalEncoderAvailable(const OutputOptions &output);
     // Resamples a WAVE file into the same name with ".rsmp" appended; the converter's error is shown
     // and 0 returned when it fails, 1 on success.
-    static int ResampleFile(const std::wstring &path, const ResampleOptions &settings, Progress *progress);
+    [[nodiscard]] static int ResampleFile(const std::wstring &path, const ResampleOptions &settings,
+                                          Progress *progress);
     // The largest sample magnitude of the track in 16-bit terms along the spliced timeline; -1 for an
     // empty track or a cancel.
     int FindTrackPeak(int track, Progress *progress);
@@ -90,8 +91,8 @@ private:
     // between cuts, the corrected joins in place of the cuts. fn gets the samples (a copy it may change
     // when ownCopy is set), the index of the first and their count, and the spliced position of the
     // first. False when reading failed or fn said stop.
-    bool WalkSplicedAudio(int64_t from, int64_t to, bool ownCopy,
-                          const std::function<bool(SampleBuffer &, int, int, int64_t)> &fn);
+    [[nodiscard]] bool WalkSplicedAudio(int64_t from, int64_t to, bool ownCopy,
+                                        const std::function<bool(SampleBuffer &, int, int, int64_t)> &fn);
     // The silences and fades of a track by its joins, and the level factor of the output's normalise
     // or scale (after a peak search, which the user may cancel: saveCancelled_).
     TrackShape ShapeTrack(int track, bool joinedBefore, bool joinedAfter, const OutputOptions &output,
@@ -99,8 +100,8 @@ private:
     // Leading silence, the track's audio with its fades and level, trailing silence, into the open
     // encoder. False when it failed (reported; saveOk_ cleared) or was cancelled (saveCancelled_);
     // progress positions count from base.
-    bool WriteTrackAudio(AudioEncoder &encoder, const Track &t, const TrackShape &shape, int64_t base,
-                         Progress *progress);
+    [[nodiscard]] bool WriteTrackAudio(AudioEncoder &encoder, const Track &t, const TrackShape &shape,
+                                       int64_t base, Progress *progress);
     // The tracks of a gapless side that are resampled on saving: written as one side, resampled
     // once, and cut into the outputs at the side's ratio, so that nothing moves at the joins.
     void WriteResampledSide(const std::vector<int> &tracks, const std::vector<int> &numbers,

@@ -570,7 +570,8 @@ void CBatchDlg::StartBatch() {
         DialogHost host(*this);
         BatchRunner runner(*doc_, settings_, host);
         runner.filterSwitch = filterSwitch_;
-        runner.Run(files);
+        // An abort ends the run as its end does: the log holds what was done.
+        (void)runner.Run(files);
     });
     files_.clear();
     AddFiles({});

@@ -23,17 +23,17 @@ public:
     AudioEncoder(const AudioEncoder &) = delete;
     AudioEncoder &operator=(const AudioEncoder &) = delete;
 
-    virtual int Open(const std::wstring &path, int64_t totalFrames, uint32_t sampleRate, int bitsPerSample,
-                     int formatTag, int channels, int trackIndex) = 0;
+    [[nodiscard]] virtual int Open(const std::wstring &path, int64_t totalFrames, uint32_t sampleRate,
+                                   int bitsPerSample, int formatTag, int channels, int trackIndex) = 0;
     // Values at the scale of the opened bits per sample; right may be null (left goes to both).
-    virtual int WriteChannels(const int *left, const int *right, int64_t frames) = 0;
+    [[nodiscard]] virtual int WriteChannels(const int *left, const int *right, int64_t frames) = 0;
     // Interleaved little-endian samples of the opened format, with channels per frame (which may
     // differ from the output's).
-    virtual int WriteInterleaved(const uint8_t *bytes, int64_t frames, int channels) = 0;
-    virtual int Finish(Progress *progress);
+    [[nodiscard]] virtual int WriteInterleaved(const uint8_t *bytes, int64_t frames, int channels) = 0;
+    [[nodiscard]] virtual int Finish(Progress *progress);
     // Encodes an existing WAVE file (opening, filling and finishing this encoder).
-    virtual int EncodeWaveFile(const std::wstring &wavePath, const std::wstring &outputPath,
-                               Progress *progress, bool forceStereo);
+    [[nodiscard]] virtual int EncodeWaveFile(const std::wstring &wavePath, const std::wstring &outputPath,
+                                             Progress *progress, bool forceStereo);
 
     // Sets "User cancelled operation."; returns 0. Deleting the encoder then removes the output.
     int SetUserCancelled();

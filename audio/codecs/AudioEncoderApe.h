@@ -20,12 +20,12 @@ public:
 
     // Mono or stereo, 16 or 24 bits; 32-bit samples (integer or float) are written as 24 bits, as the
     // FLAC encoder does. Anything else fails with "Failed to start APE encoder. %s.".
-    int Open(const std::wstring &path, int64_t totalFrames, uint32_t sampleRate, int bitsPerSample,
-             int formatTag, int channels, int trackIndex) override;
+    [[nodiscard]] int Open(const std::wstring &path, int64_t totalFrames, uint32_t sampleRate,
+                           int bitsPerSample, int formatTag, int channels, int trackIndex) override;
     // Not supported: fails with "Operation not supported.".
-    int WriteChannels(const int *left, const int *right, int64_t frames) override;
-    int WriteInterleaved(const uint8_t *bytes, int64_t frames, int channels) override;
-    int Finish(Progress *progress) override;
+    [[nodiscard]] int WriteChannels(const int *left, const int *right, int64_t frames) override;
+    [[nodiscard]] int WriteInterleaved(const uint8_t *bytes, int64_t frames, int channels) override;
+    [[nodiscard]] int Finish(Progress *progress) override;
 
     // The APE compression level of a level setting: 1000, 2000, 3000 or 4000; 1000 for any other value.
     static int GetCompressionLevel(int levelSetting);

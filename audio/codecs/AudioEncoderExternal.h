@@ -18,14 +18,15 @@ public:
     // An unfinished encoder removes its temporary files; the output goes when an error is held.
     ~AudioEncoderExternal() override;
 
-    int Open(const std::wstring &path, int64_t totalFrames, uint32_t sampleRate, int bitsPerSample,
-             int formatTag, int channels, int trackIndex) override;
-    int WriteChannels(const int *left, const int *right, int64_t frames) override;
-    int WriteInterleaved(const uint8_t *bytes, int64_t frames, int channels) override;
+    [[nodiscard]] int Open(const std::wstring &path, int64_t totalFrames, uint32_t sampleRate,
+                           int bitsPerSample, int formatTag, int channels, int trackIndex) override;
+    [[nodiscard]] int WriteChannels(const int *left, const int *right, int64_t frames) override;
+    [[nodiscard]] int WriteInterleaved(const uint8_t *bytes, int64_t frames, int channels) override;
     // Completes the WAVE file, runs the program, removes the temporary files.
-    int Finish(Progress *progress) override;
+    [[nodiscard]] int Finish(Progress *progress) override;
     // Runs the program on the input with the output as %OUT; 1 when it ended with exit code 0.
-    virtual int RunCommand(const std::wstring &inputPath, const std::wstring &outputPath, Progress *progress);
+    [[nodiscard]] virtual int RunCommand(const std::wstring &inputPath, const std::wstring &outputPath,
+                                         Progress *progress);
 
     // The argument vector RunCommand starts (the program first).
     std::vector<std::wstring> BuildArguments(const std::wstring &inputPath,

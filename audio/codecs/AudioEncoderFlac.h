@@ -16,13 +16,13 @@ public:
     // An unfinished stream is finished; the output is deleted when an error is held.
     ~AudioEncoderFlac() override;
 
-    int Open(const std::wstring &path, int64_t totalFrames, uint32_t sampleRate, int bitsPerSample,
-             int formatTag, int channels, int trackIndex) override;
+    [[nodiscard]] int Open(const std::wstring &path, int64_t totalFrames, uint32_t sampleRate,
+                           int bitsPerSample, int formatTag, int channels, int trackIndex) override;
     // Not supported: fails with "Operation not supported.".
-    int WriteChannels(const int *left, const int *right, int64_t frames) override;
+    [[nodiscard]] int WriteChannels(const int *left, const int *right, int64_t frames) override;
     // 32-bit samples reach the stream divided by 256, as 24-bit audio.
-    int WriteInterleaved(const uint8_t *bytes, int64_t frames, int channels) override;
-    int Finish(Progress *progress) override;
+    [[nodiscard]] int WriteInterleaved(const uint8_t *bytes, int64_t frames, int channels) override;
+    [[nodiscard]] int Finish(Progress *progress) override;
 
     // The libFLAC compression level of a level setting: 0, 5 or 8; 0 for any other value.
     static int GetCompressionLevel(int levelSetting);

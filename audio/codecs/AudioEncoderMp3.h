@@ -20,12 +20,12 @@ public:
     // An unfinished file is closed (and removed when an error is held); the LAME context is released.
     ~AudioEncoderMp3() override;
 
-    int Open(const std::wstring &path, int64_t totalFrames, uint32_t sampleRate, int bitsPerSample,
-             int formatTag, int channels, int trackIndex) override;
+    [[nodiscard]] int Open(const std::wstring &path, int64_t totalFrames, uint32_t sampleRate,
+                           int bitsPerSample, int formatTag, int channels, int trackIndex) override;
     // Not supported: fails with "Operation not supported.".
-    int WriteChannels(const int *left, const int *right, int64_t frames) override;
-    int WriteInterleaved(const uint8_t *bytes, int64_t frames, int channels) override;
-    int Finish(Progress *progress) override;
+    [[nodiscard]] int WriteChannels(const int *left, const int *right, int64_t frames) override;
+    [[nodiscard]] int WriteInterleaved(const uint8_t *bytes, int64_t frames, int channels) override;
+    [[nodiscard]] int Finish(Progress *progress) override;
 
     // Bytes of the ID3v2 tag at the start of the file.
     int64_t GetTagSize() const { return tagSize_; }

@@ -15,12 +15,12 @@ public:
     // An unfinished stream is cleared and the file closed; the output is removed when an error is held.
     ~AudioEncoderOgg() override;
 
-    int Open(const std::wstring &path, int64_t totalFrames, uint32_t sampleRate, int bitsPerSample,
-             int formatTag, int channels, int trackIndex) override;
+    [[nodiscard]] int Open(const std::wstring &path, int64_t totalFrames, uint32_t sampleRate,
+                           int bitsPerSample, int formatTag, int channels, int trackIndex) override;
     // Not supported: fails with "Operation not supported.".
-    int WriteChannels(const int *left, const int *right, int64_t frames) override;
-    int WriteInterleaved(const uint8_t *bytes, int64_t frames, int channels) override;
-    int Finish(Progress *progress) override;
+    [[nodiscard]] int WriteChannels(const int *left, const int *right, int64_t frames) override;
+    [[nodiscard]] int WriteInterleaved(const uint8_t *bytes, int64_t frames, int channels) override;
+    [[nodiscard]] int Finish(Progress *progress) override;
 
     int GetQualityIndex() const { return qualityIndex_; }
     // The base quality given to libvorbisenc for a quality index (the index as the constructor keeps it).

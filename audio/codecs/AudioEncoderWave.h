@@ -12,11 +12,11 @@ public:
     // An unfinished file is completed and closed; it is deleted when an error is held.
     ~AudioEncoderWave() override;
 
-    int Open(const std::wstring &path, int64_t totalFrames, uint32_t sampleRate, int bitsPerSample,
-             int formatTag, int channels, int trackIndex) override;
-    int WriteChannels(const int *left, const int *right, int64_t frames) override;
-    int WriteInterleaved(const uint8_t *bytes, int64_t frames, int channels) override;
-    int Finish(Progress *progress) override;
+    [[nodiscard]] int Open(const std::wstring &path, int64_t totalFrames, uint32_t sampleRate,
+                           int bitsPerSample, int formatTag, int channels, int trackIndex) override;
+    [[nodiscard]] int WriteChannels(const int *left, const int *right, int64_t frames) override;
+    [[nodiscard]] int WriteInterleaved(const uint8_t *bytes, int64_t frames, int channels) override;
+    [[nodiscard]] int Finish(Progress *progress) override;
 
     WaveFile &GetWaveFile() { return file_; }
     // How Open creates the file: by default beside the path, renamed into place when complete;

@@ -485,7 +485,8 @@ TEST_F(AudioDecoderWaveTest, CancelFromTheProgress) {
     EXPECT_EQ(encoder.EncodeWaveFile(dir.Wide("in.wav"), dir.Wide("out.wav"), &again, false), 0);
     EXPECT_EQ(encoder.GetErrorText(), L"User cancelled operation.");
     EXPECT_EQ(again.GetTitle(), L"Encoding...");
-    encoder.Finish(nullptr);
+    // It fails, holding the cancel: what counts is that nothing is left behind.
+    (void)encoder.Finish(nullptr);
     EXPECT_FALSE(fs::exists(dir.Path() / "out.wav"));
 }
 
