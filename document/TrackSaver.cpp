@@ -296,8 +296,7 @@ bool TrackSaver::WriteTrackAudio(AudioEncoder &encoder, const Track &t, const Tr
 
     const bool mayFade = fadeIn > 0 || fadeOut > 0;
     if (saveOk_) {
-        // A stop is in saveOk_ or saveCancelled_, read next.
-        (void)WalkSplicedAudio(
+        const bool walked = WalkSplicedAudio(
             t.start, t.end, mayFade || levelChange, [&](SampleBuffer &b, int first, int count, int64_t s) {
                 const int64_t frames = count / channels;
                 const int64_t rel = s - t.start;
@@ -333,6 +332,14 @@ bool TrackSaver::WriteTrackAudio(AudioEncoder &encoder, const Track &t, const Tr
                 }
                 return true;
             });
+        // A stop the writer asked for is already in saveOk_ or saveCancelled_; anything else is audio
+        // that could not be read, and a track cut short there is no saved track.
+        if (!walked && saveOk_ && !saveCancelled_) {
+            Report(progress, c_.reader.GetErrorText());
+            // Held by the encoder too, so that the part it wrote goes with it.
+            encoder.SetErrorFrom(c_.reader);
+            saveOk_ = false;
+        }
     }
     if (saveCancelled_)
         return false;

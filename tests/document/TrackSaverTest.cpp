@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -145,6 +146,21 @@ TEST_F(TrackSaverTest, RefusedOutputsWriteNothing) {
     prompts.dialogOk = false;
     EXPECT_EQ(saver.SaveTracks(false), 2);
     EXPECT_EQ(steps, (std::vector<std::string>{"texts"}));
+}
+
+// Originals that end part way through a track (the source cut short after it was opened) are no
+// saved track: the reader's error is said, nothing is left at the track's name and the work stays
+// unsaved.
+TEST_F(TrackSaverTest, AudioThatCannotBeReadIsNoSavedTrack) {
+    const fs::path side = temp.Path() / "side.wav";
+    fs::resize_file(side, fs::file_size(side) - 4 * (kFrames - 5000));
+    Ask({test_support::Wide(out / "1.wav"), test_support::Wide(out / "2.wav")});
+    EXPECT_EQ(saver.SaveTracks(false), 0);
+    EXPECT_FALSE(saver.IsSaveOk());
+    EXPECT_FALSE(prompter.texts.empty());
+    EXPECT_FALSE(fs::exists(out / "1.wav"));
+    EXPECT_FALSE(fs::exists(out / "2.wav"));
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "saved"), 0);
 }
 
 } // namespace
