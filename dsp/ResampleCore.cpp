@@ -13,7 +13,44 @@
 #include <thread>
 #include <type_traits>
 
+#include <sys/mman.h>
+
 namespace resample {
+
+namespace {
+
+constexpr size_t kLargePage = size_t(1) << 21;
+
+} // namespace
+
+void *AllocateLarge(size_t bytes) {
+    if (bytes < kLargePage / 2)
+        return ::operator new(bytes);
+    // Mapped with a large page's worth to spare, so that the block can start on a large-page boundary;
+    // what lies outside it is given back at once.
+    const size_t length = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+    void *raw =
+        ::mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        throw std::bad_alloc();
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + kLargePage - 1) / kLargePage * kLargePage;
+    if (aligned > start)
+        ::munmap(raw, aligned - start);
+    if (const size_t after = start + length + kLargePage - (aligned + length); after > 0)
+        ::munmap(reinterpret_cast<void *>(aligned + length), after);
+    // Only advice: where large pages are off the block is used with small ones.
+    ::madvise(reinterpret_cast<void *>(aligned), length, MADV_HUGEPAGE);
+    return reinterpret_cast<void *>(aligned);
+}
+
+void FreeLarge(void *p, size_t bytes) {
+    if (bytes < kLargePage / 2) {
+        ::operator delete(p);
+        return;
+    }
+    ::munmap(p, (bytes + kLargePage - 1) / kLargePage * kLargePage);
+}
 
 double KaiserAlpha(double a) {
     if (a <= 21.0)
@@ -23,9 +60,17 @@ double KaiserAlpha(double a) {
     return 0.1102 * (a - 8.7);
 }
 
-double KaiserWindow(double i, double n, double beta) {
+namespace {
+
+double KaiserWindowOver(double i, double n, double beta, double i0Beta) {
     double r = 1.0 - 4.0 * i * i / ((n - 1.0) * (n - 1.0));
-    return BesselI0(beta * std::sqrt(std::max(r, 0.0))) / BesselI0(beta);
+    return BesselI0(beta * std::sqrt(std::max(r, 0.0))) / i0Beta;
+}
+
+} // namespace
+
+double KaiserWindow(double i, double n, double beta) {
+    return KaiserWindowOver(i, n, beta, BesselI0(beta));
 }
 
 double Sinc(double x) {
@@ -321,15 +366,15 @@ struct ResampleCore::Output {
 // megabytes again for every file.
 struct ResampleCore::Buffers {
     std::vector<Worker> workers;
-    std::vector<double> line, input, tail, out;
+    LargeVector line, input, tail, out;
 };
 
 struct ResampleCore::Tables {
     PolyphaseTables poly;
     PaddedPhases padded;
     int64_t span = 0, transform = 0;
-    std::vector<double> filters;
-    std::vector<double> fftTable;
+    LargeVector filters;
+    LargeVector fftTable;
     // A work area that knows that fftTable is built, copied by every thread.
     std::vector<int> work;
     // The buffers of the last core that ended, for the next.
@@ -396,21 +441,35 @@ ResampleCore::~ResampleCore() {
         tables_->spare = std::move(buffers_);
 }
 
+namespace {
+
+// The taps of a Kaiser-windowed low-pass of n taps (n odd) at cut-off f and rate fs, times gain, as
+// put(k, tap) for k = 0 .. n - 1. Window and sinc are even, so each value is computed once for both
+// sides (the same value either way: sin(-x) / -x is sin(x) / x to the bit), and I0(beta) once for all.
+template <typename Put> void KaiserLowPassTaps(int64_t n, double f, double fs, double gain, Put put) {
+    const double beta = KaiserAlpha(kAttenuation), i0Beta = BesselI0(beta);
+    const int64_t centre = n / 2;
+    for (int64_t k = centre; k < n; ++k) {
+        const double i = static_cast<double>(k - centre);
+        const double h =
+            KaiserWindowOver(i, static_cast<double>(n), beta, i0Beta) * LowPassTap(i, f, fs) * gain;
+        put(k, h);
+        if (k != centre)
+            put(2 * centre - k, h);
+    }
+}
+
+} // namespace
+
 PolyphaseTables BuildPolyphaseTables(const ResampleDesign &r) {
     PolyphaseTables t;
     std::vector<double> &phase = t.phase;
     std::vector<int64_t> &order = t.order, &step = t.step;
-    const double beta = KaiserAlpha(kAttenuation);
     phase.assign(static_cast<size_t>(r.phases * r.phaseTaps), 0.0);
-    const int64_t centre = r.polyTaps / 2;
     if (r.upsampling) {
-        for (int64_t k = 0; k < r.polyTaps; ++k) {
-            double i = static_cast<double>(k - centre);
-            double h = KaiserWindow(i, static_cast<double>(r.polyTaps), beta) *
-                       LowPassTap(i, r.polyCutoff, static_cast<double>(r.fs1)) *
-                       static_cast<double>(r.fs1 / r.s);
-            phase[(k % r.phases) * r.phaseTaps + k / r.phases] = h;
-        }
+        KaiserLowPassTaps(
+            r.polyTaps, r.polyCutoff, static_cast<double>(r.fs1), static_cast<double>(r.fs1 / r.s),
+            [&](int64_t k, double h) { phase[(k % r.phases) * r.phaseTaps + k / r.phases] = h; });
         const int64_t cycle = r.phases * r.osf;
         const int64_t ratio = r.fs1 / r.fs2;
         order.resize(cycle);
@@ -428,13 +487,9 @@ PolyphaseTables BuildPolyphaseTables(const ResampleDesign &r) {
         step.assign(1, r.s / r.d);
         return t;
     }
-    for (int64_t k = 0; k < r.polyTaps; ++k) {
-        double j = static_cast<double>(k - centre);
-        double h = KaiserWindow(j, static_cast<double>(r.polyTaps), beta) *
-                   LowPassTap(j, r.polyCutoff, static_cast<double>(r.fs2)) *
-                   static_cast<double>(r.fs2 / r.fs1);
-        phase[(k % r.phases) * r.phaseTaps + k / r.phases] = h;
-    }
+    KaiserLowPassTaps(r.polyTaps, r.polyCutoff, static_cast<double>(r.fs2),
+                      static_cast<double>(r.fs2 / r.fs1),
+                      [&](int64_t k, double h) { phase[(k % r.phases) * r.phaseTaps + k / r.phases] = h; });
     const int64_t q = r.fs2 / r.d;
     order.resize(r.phases);
     step.resize(r.phases);
@@ -504,7 +559,6 @@ std::shared_ptr<const ResampleCore::Tables> ResampleCore::BuildTables(const Resa
         if (r.upsampling)
             GroupPhases(t, tables->poly.phase.data(), r.phaseTaps);
     }
-    const double beta = KaiserAlpha(kAttenuation);
     const int64_t osf = r.osf, n = r.fftSize;
     // With osf 2 or 3 the stage filters a signal of which only every osf-th value counts: upsampling
     // keeps every osf-th output, downsampling feeds in every osf-th input (the rest are zeros). Split
@@ -525,13 +579,9 @@ std::shared_ptr<const ResampleCore::Tables> ResampleCore::BuildTables(const Resa
     const double fs = static_cast<double>(r.upsampling ? r.fs2 : r.fs1);
     const double gain = (r.upsampling ? 1.0 : static_cast<double>(osf)) * 2.0 / m;
     // The phases' spectra, packed as RealDft leaves them, transform values each.
-    std::vector<double> spectra(static_cast<size_t>(osf * transform), 0.0);
-    const int64_t centre = r.fftTaps / 2;
-    for (int64_t k = 0; k < r.fftTaps; ++k) {
-        double i = static_cast<double>(k - centre);
-        spectra[(k % osf) * transform + k / osf] =
-            KaiserWindow(i, static_cast<double>(r.fftTaps), beta) * LowPassTap(i, r.fftCutoff, fs) * gain;
-    }
+    LargeVector spectra(static_cast<size_t>(osf * transform), 0.0);
+    KaiserLowPassTaps(r.fftTaps, r.fftCutoff, fs, gain,
+                      [&](int64_t k, double h) { spectra[(k % osf) * transform + k / osf] = h; });
     tables->work.assign(FftWorkAreaSize(m), 0);
     tables->fftTable.assign(FftTableSize(m), 0.0);
     tables->filters.assign(static_cast<size_t>(2 * osf * transform), 0.0);
@@ -781,8 +831,8 @@ ResampleCore::Result ResampleCore::Upsample(ResampleSource &source, Output &outp
     // The filtered block reaches this far beyond its first value.
     const int64_t extent = n2h + r.fftTaps - 1;
 
-    std::vector<double> &line = buffers_->line, &input = buffers_->input, &tail = buffers_->tail,
-                        &out = buffers_->out;
+    LargeVector &line = buffers_->line, &input = buffers_->input, &tail = buffers_->tail,
+                &out = buffers_->out;
     line.assign(static_cast<size_t>(channels * lineStride), 0.0);
     input.assign(static_cast<size_t>(channels * full), 0.0);
     tail.assign(static_cast<size_t>(channels * outCapacity), 0.0);
@@ -875,7 +925,7 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
 
     // Room for the zero taps the phases are padded with, kept zero.
     const int64_t lineStride = (osf > 1 ? taps + 1 + limit : lineLength) + 4;
-    std::vector<double> &lines = buffers_->line, &input = buffers_->input, &out = buffers_->out;
+    LargeVector &lines = buffers_->line, &input = buffers_->input, &out = buffers_->out;
     lines.assign(static_cast<size_t>(channels * lineStride), 0.0);
     input.assign(static_cast<size_t>(channels * maxRead), 0.0);
     out.assign(static_cast<size_t>(channels * outCapacity), 0.0);
