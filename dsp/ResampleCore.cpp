@@ -219,6 +219,14 @@ constexpr int64_t kUpChunk = 2048;
 #pragma GCC diagnostic ignored "-Wpsabi"
 typedef double Wide __attribute__((vector_size(32)));
 
+typedef double Pair __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline Pair LoadPair(const double *p) {
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 [[gnu::always_inline]] inline Wide LoadWide(const double *p) {
     Wide v;
     std::memcpy(&v, p, sizeof v);
@@ -725,21 +733,30 @@ int64_t ResampleCore::FilterDownInto(const double *input, int64_t want, int stri
         int64_t o = from;
         for (; o < to && o % osf != 0; ++o)
             put(o, w[(o % osf) * m + o / osf]);
-        const double *w0 = w, *w1 = w + m, *w2 = osf == 3 ? w + 2 * m : w;
+        // Two values of each phase at a time, interleaved by shuffles into whole pairs of the line.
+        const int64_t groups = (to - o) / (2 * osf);
+        const double *w0 = w + o / osf, *w1 = w0 + m, *w2 = osf == 3 ? w1 + m : w1;
+        double *out = line + o;
+        auto store = [&](double *at, Pair v) {
+            if constexpr (decltype(add)::value)
+                v += LoadPair(at);
+            std::memcpy(at, &v, sizeof v);
+        };
         if (osf == 3) {
-            for (; o + 3 <= to; o += 3) {
-                const int64_t n = o / 3;
-                put(o, w0[n]);
-                put(o + 1, w1[n]);
-                put(o + 2, w2[n]);
+            for (int64_t g = 0; g < groups; ++g, out += 6) {
+                const Pair a = LoadPair(w0 + 2 * g), b = LoadPair(w1 + 2 * g), c = LoadPair(w2 + 2 * g);
+                store(out, __builtin_shufflevector(a, b, 0, 2));
+                store(out + 2, __builtin_shufflevector(c, a, 0, 3));
+                store(out + 4, __builtin_shufflevector(b, c, 1, 3));
             }
         } else {
-            for (; o + 2 <= to; o += 2) {
-                const int64_t n = o / 2;
-                put(o, w0[n]);
-                put(o + 1, w1[n]);
+            for (int64_t g = 0; g < groups; ++g, out += 4) {
+                const Pair a = LoadPair(w0 + 2 * g), b = LoadPair(w1 + 2 * g);
+                store(out, __builtin_shufflevector(a, b, 0, 2));
+                store(out + 2, __builtin_shufflevector(a, b, 1, 3));
             }
         }
+        o += groups * 2 * osf;
         for (; o < to; ++o)
             put(o, w[(o % osf) * m + o / osf]);
     };
