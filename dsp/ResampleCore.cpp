@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -24,32 +25,25 @@ constexpr size_t kLargePage = size_t(1) << 21;
 } // namespace
 
 void *AllocateLarge(size_t bytes) {
-    if (bytes < kLargePage / 2)
+    if (bytes < kLargePage / 4)
         return ::operator new(bytes);
-    // Mapped with a large page's worth to spare, so that the block can start on a large-page boundary;
-    // what lies outside it is given back at once.
+    // Whole large pages from a large-page boundary. From the heap rather than mapped here, so that
+    // the heap sees these blocks come and go and keeps serving a file's smaller buffers from memory it
+    // holds instead of mapping fresh pages for every file.
     const size_t length = (bytes + kLargePage - 1) / kLargePage * kLargePage;
-    void *raw =
-        ::mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED)
+    void *p = nullptr;
+    if (::posix_memalign(&p, kLargePage, length) != 0)
         throw std::bad_alloc();
-    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
-    const uintptr_t aligned = (start + kLargePage - 1) / kLargePage * kLargePage;
-    if (aligned > start)
-        ::munmap(raw, aligned - start);
-    if (const size_t after = start + length + kLargePage - (aligned + length); after > 0)
-        ::munmap(reinterpret_cast<void *>(aligned + length), after);
     // Only advice: where large pages are off the block is used with small ones.
-    ::madvise(reinterpret_cast<void *>(aligned), length, MADV_HUGEPAGE);
-    return reinterpret_cast<void *>(aligned);
+    ::madvise(p, length, MADV_HUGEPAGE);
+    return p;
 }
 
 void FreeLarge(void *p, size_t bytes) {
-    if (bytes < kLargePage / 2) {
+    if (bytes < kLargePage / 4)
         ::operator delete(p);
-        return;
-    }
-    ::munmap(p, (bytes + kLargePage - 1) / kLargePage * kLargePage);
+    else
+        std::free(p);
 }
 
 double KaiserAlpha(double a) {

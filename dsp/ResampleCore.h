@@ -29,7 +29,7 @@ public:
 
 namespace resample {
 
-// Buffers of a megabyte and more are mapped in large pages where the system has them: the filters'
+// Buffers of half a megabyte and more are mapped in large pages where the system has them: the filters'
 // spectra and the lines are swept whole every block, and with small pages each sweep costs thousands
 // of address-translation misses, and the first one thousands of page faults. Smaller ones come from
 // the heap as usual.
