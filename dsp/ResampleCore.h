@@ -29,10 +29,10 @@ public:
 
 namespace resample {
 
-// Buffers of half a megabyte and more are mapped in large pages where the system has them: the filters'
-// spectra and the lines are swept whole every block, and with small pages each sweep costs thousands
-// of address-translation misses, and the first one thousands of page faults. Smaller ones come from
-// the heap as usual.
+// Buffers of half a megabyte and more start on a large-page boundary, take whole large pages and ask
+// for them to be backed by large pages where the system has them: the filters' spectra and the lines
+// are swept whole every block, and with small pages each sweep costs thousands of address-translation
+// misses, and a fresh buffer thousands of page faults. Smaller ones come from the heap as usual.
 void *AllocateLarge(size_t bytes);
 void FreeLarge(void *p, size_t bytes);
 
