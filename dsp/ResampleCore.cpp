@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -13,7 +14,37 @@
 #include <thread>
 #include <type_traits>
 
+#include <sys/mman.h>
+
 namespace resample {
+
+namespace {
+
+constexpr size_t kLargePage = size_t(1) << 21;
+
+} // namespace
+
+void *AllocateLarge(size_t bytes) {
+    if (bytes < kLargePage / 4)
+        return ::operator new(bytes);
+    // Whole large pages from a large-page boundary. From the heap rather than mapped here, so that
+    // the heap sees these blocks come and go and keeps serving a file's smaller buffers from memory it
+    // holds instead of mapping fresh pages for every file.
+    const size_t length = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+    void *p = nullptr;
+    if (::posix_memalign(&p, kLargePage, length) != 0)
+        throw std::bad_alloc();
+    // Only advice: where large pages are off the block is used with small ones.
+    ::madvise(p, length, MADV_HUGEPAGE);
+    return p;
+}
+
+void FreeLarge(void *p, size_t bytes) {
+    if (bytes < kLargePage / 4)
+        ::operator delete(p);
+    else
+        std::free(p);
+}
 
 double KaiserAlpha(double a) {
     if (a <= 21.0)
@@ -23,9 +54,17 @@ double KaiserAlpha(double a) {
     return 0.1102 * (a - 8.7);
 }
 
-double KaiserWindow(double i, double n, double beta) {
+namespace {
+
+double KaiserWindowOver(double i, double n, double beta, double i0Beta) {
     double r = 1.0 - 4.0 * i * i / ((n - 1.0) * (n - 1.0));
-    return BesselI0(beta * std::sqrt(std::max(r, 0.0))) / BesselI0(beta);
+    return BesselI0(beta * std::sqrt(std::max(r, 0.0))) / i0Beta;
+}
+
+} // namespace
+
+double KaiserWindow(double i, double n, double beta) {
+    return KaiserWindowOver(i, n, beta, BesselI0(beta));
 }
 
 double Sinc(double x) {
@@ -174,6 +213,14 @@ constexpr int64_t kUpChunk = 2048;
 #pragma GCC diagnostic ignored "-Wpsabi"
 typedef double Wide __attribute__((vector_size(32)));
 
+typedef double Pair __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline Pair LoadPair(const double *p) {
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 [[gnu::always_inline]] inline Wide LoadWide(const double *p) {
     Wide v;
     std::memcpy(&v, p, sizeof v);
@@ -321,15 +368,15 @@ struct ResampleCore::Output {
 // megabytes again for every file.
 struct ResampleCore::Buffers {
     std::vector<Worker> workers;
-    std::vector<double> line, input, tail, out;
+    LargeVector line, input, tail, out;
 };
 
 struct ResampleCore::Tables {
     PolyphaseTables poly;
     PaddedPhases padded;
     int64_t span = 0, transform = 0;
-    std::vector<double> filters;
-    std::vector<double> fftTable;
+    LargeVector filters;
+    LargeVector fftTable;
     // A work area that knows that fftTable is built, copied by every thread.
     std::vector<int> work;
     // The buffers of the last core that ended, for the next.
@@ -396,21 +443,35 @@ ResampleCore::~ResampleCore() {
         tables_->spare = std::move(buffers_);
 }
 
+namespace {
+
+// The taps of a Kaiser-windowed low-pass of n taps (n odd) at cut-off f and rate fs, times gain, as
+// put(k, tap) for k = 0 .. n - 1. Window and sinc are even, so each value is computed once for both
+// sides (the same value either way: sin(-x) / -x is sin(x) / x to the bit), and I0(beta) once for all.
+template <typename Put> void KaiserLowPassTaps(int64_t n, double f, double fs, double gain, Put put) {
+    const double beta = KaiserAlpha(kAttenuation), i0Beta = BesselI0(beta);
+    const int64_t centre = n / 2;
+    for (int64_t k = centre; k < n; ++k) {
+        const double i = static_cast<double>(k - centre);
+        const double h =
+            KaiserWindowOver(i, static_cast<double>(n), beta, i0Beta) * LowPassTap(i, f, fs) * gain;
+        put(k, h);
+        if (k != centre)
+            put(2 * centre - k, h);
+    }
+}
+
+} // namespace
+
 PolyphaseTables BuildPolyphaseTables(const ResampleDesign &r) {
     PolyphaseTables t;
     std::vector<double> &phase = t.phase;
     std::vector<int64_t> &order = t.order, &step = t.step;
-    const double beta = KaiserAlpha(kAttenuation);
     phase.assign(static_cast<size_t>(r.phases * r.phaseTaps), 0.0);
-    const int64_t centre = r.polyTaps / 2;
     if (r.upsampling) {
-        for (int64_t k = 0; k < r.polyTaps; ++k) {
-            double i = static_cast<double>(k - centre);
-            double h = KaiserWindow(i, static_cast<double>(r.polyTaps), beta) *
-                       LowPassTap(i, r.polyCutoff, static_cast<double>(r.fs1)) *
-                       static_cast<double>(r.fs1 / r.s);
-            phase[(k % r.phases) * r.phaseTaps + k / r.phases] = h;
-        }
+        KaiserLowPassTaps(
+            r.polyTaps, r.polyCutoff, static_cast<double>(r.fs1), static_cast<double>(r.fs1 / r.s),
+            [&](int64_t k, double h) { phase[(k % r.phases) * r.phaseTaps + k / r.phases] = h; });
         const int64_t cycle = r.phases * r.osf;
         const int64_t ratio = r.fs1 / r.fs2;
         order.resize(cycle);
@@ -428,13 +489,9 @@ PolyphaseTables BuildPolyphaseTables(const ResampleDesign &r) {
         step.assign(1, r.s / r.d);
         return t;
     }
-    for (int64_t k = 0; k < r.polyTaps; ++k) {
-        double j = static_cast<double>(k - centre);
-        double h = KaiserWindow(j, static_cast<double>(r.polyTaps), beta) *
-                   LowPassTap(j, r.polyCutoff, static_cast<double>(r.fs2)) *
-                   static_cast<double>(r.fs2 / r.fs1);
-        phase[(k % r.phases) * r.phaseTaps + k / r.phases] = h;
-    }
+    KaiserLowPassTaps(r.polyTaps, r.polyCutoff, static_cast<double>(r.fs2),
+                      static_cast<double>(r.fs2 / r.fs1),
+                      [&](int64_t k, double h) { phase[(k % r.phases) * r.phaseTaps + k / r.phases] = h; });
     const int64_t q = r.fs2 / r.d;
     order.resize(r.phases);
     step.resize(r.phases);
@@ -504,7 +561,6 @@ std::shared_ptr<const ResampleCore::Tables> ResampleCore::BuildTables(const Resa
         if (r.upsampling)
             GroupPhases(t, tables->poly.phase.data(), r.phaseTaps);
     }
-    const double beta = KaiserAlpha(kAttenuation);
     const int64_t osf = r.osf, n = r.fftSize;
     // With osf 2 or 3 the stage filters a signal of which only every osf-th value counts: upsampling
     // keeps every osf-th output, downsampling feeds in every osf-th input (the rest are zeros). Split
@@ -525,13 +581,9 @@ std::shared_ptr<const ResampleCore::Tables> ResampleCore::BuildTables(const Resa
     const double fs = static_cast<double>(r.upsampling ? r.fs2 : r.fs1);
     const double gain = (r.upsampling ? 1.0 : static_cast<double>(osf)) * 2.0 / m;
     // The phases' spectra, packed as RealDft leaves them, transform values each.
-    std::vector<double> spectra(static_cast<size_t>(osf * transform), 0.0);
-    const int64_t centre = r.fftTaps / 2;
-    for (int64_t k = 0; k < r.fftTaps; ++k) {
-        double i = static_cast<double>(k - centre);
-        spectra[(k % osf) * transform + k / osf] =
-            KaiserWindow(i, static_cast<double>(r.fftTaps), beta) * LowPassTap(i, r.fftCutoff, fs) * gain;
-    }
+    LargeVector spectra(static_cast<size_t>(osf * transform), 0.0);
+    KaiserLowPassTaps(r.fftTaps, r.fftCutoff, fs, gain,
+                      [&](int64_t k, double h) { spectra[(k % osf) * transform + k / osf] = h; });
     tables->work.assign(FftWorkAreaSize(m), 0);
     tables->fftTable.assign(FftTableSize(m), 0.0);
     tables->filters.assign(static_cast<size_t>(2 * osf * transform), 0.0);
@@ -675,21 +727,30 @@ int64_t ResampleCore::FilterDownInto(const double *input, int64_t want, int stri
         int64_t o = from;
         for (; o < to && o % osf != 0; ++o)
             put(o, w[(o % osf) * m + o / osf]);
-        const double *w0 = w, *w1 = w + m, *w2 = osf == 3 ? w + 2 * m : w;
+        // Two values of each phase at a time, interleaved by shuffles into whole pairs of the line.
+        const int64_t groups = (to - o) / (2 * osf);
+        const double *w0 = w + o / osf, *w1 = w0 + m, *w2 = osf == 3 ? w1 + m : w1;
+        double *out = line + o;
+        auto store = [&](double *at, Pair v) {
+            if constexpr (decltype(add)::value)
+                v += LoadPair(at);
+            std::memcpy(at, &v, sizeof v);
+        };
         if (osf == 3) {
-            for (; o + 3 <= to; o += 3) {
-                const int64_t n = o / 3;
-                put(o, w0[n]);
-                put(o + 1, w1[n]);
-                put(o + 2, w2[n]);
+            for (int64_t g = 0; g < groups; ++g, out += 6) {
+                const Pair a = LoadPair(w0 + 2 * g), b = LoadPair(w1 + 2 * g), c = LoadPair(w2 + 2 * g);
+                store(out, __builtin_shufflevector(a, b, 0, 2));
+                store(out + 2, __builtin_shufflevector(c, a, 0, 3));
+                store(out + 4, __builtin_shufflevector(b, c, 1, 3));
             }
         } else {
-            for (; o + 2 <= to; o += 2) {
-                const int64_t n = o / 2;
-                put(o, w0[n]);
-                put(o + 1, w1[n]);
+            for (int64_t g = 0; g < groups; ++g, out += 4) {
+                const Pair a = LoadPair(w0 + 2 * g), b = LoadPair(w1 + 2 * g);
+                store(out, __builtin_shufflevector(a, b, 0, 2));
+                store(out + 2, __builtin_shufflevector(a, b, 1, 3));
             }
         }
+        o += groups * 2 * osf;
         for (; o < to; ++o)
             put(o, w[(o % osf) * m + o / osf]);
     };
@@ -781,8 +842,8 @@ ResampleCore::Result ResampleCore::Upsample(ResampleSource &source, Output &outp
     // The filtered block reaches this far beyond its first value.
     const int64_t extent = n2h + r.fftTaps - 1;
 
-    std::vector<double> &line = buffers_->line, &input = buffers_->input, &tail = buffers_->tail,
-                        &out = buffers_->out;
+    LargeVector &line = buffers_->line, &input = buffers_->input, &tail = buffers_->tail,
+                &out = buffers_->out;
     line.assign(static_cast<size_t>(channels * lineStride), 0.0);
     input.assign(static_cast<size_t>(channels * full), 0.0);
     tail.assign(static_cast<size_t>(channels * outCapacity), 0.0);
@@ -875,7 +936,7 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
 
     // Room for the zero taps the phases are padded with, kept zero.
     const int64_t lineStride = (osf > 1 ? taps + 1 + limit : lineLength) + 4;
-    std::vector<double> &lines = buffers_->line, &input = buffers_->input, &out = buffers_->out;
+    LargeVector &lines = buffers_->line, &input = buffers_->input, &out = buffers_->out;
     lines.assign(static_cast<size_t>(channels * lineStride), 0.0);
     input.assign(static_cast<size_t>(channels * maxRead), 0.0);
     out.assign(static_cast<size_t>(channels * outCapacity), 0.0);

@@ -5,6 +5,7 @@
 // before keeping every osf-th value; downsampling runs the FFT filter at s x osf first and then a
 // polyphase stage down to d. Audio comes in and goes out through small source and sink interfaces,
 // whole blocks at a time, so the file driver, the tests and the benchmark share one path.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,23 @@ public:
 };
 
 namespace resample {
+
+// Buffers of half a megabyte and more start on a large-page boundary, take whole large pages and ask
+// for them to be backed by large pages where the system has them: the filters' spectra and the lines
+// are swept whole every block, and with small pages each sweep costs thousands of address-translation
+// misses, and a fresh buffer thousands of page faults. Smaller ones come from the heap as usual.
+void *AllocateLarge(size_t bytes);
+void FreeLarge(void *p, size_t bytes);
+
+template <typename T> struct LargeAllocator {
+    using value_type = T;
+    LargeAllocator() = default;
+    template <typename U> LargeAllocator(const LargeAllocator<U> &) {}
+    T *allocate(size_t n) { return static_cast<T *>(AllocateLarge(n * sizeof(T))); }
+    void deallocate(T *p, size_t n) { FreeLarge(p, n * sizeof(T)); }
+    template <typename U> bool operator==(const LargeAllocator<U> &) const { return true; }
+};
+using LargeVector = std::vector<double, LargeAllocator<double>>;
 
 // Stop-band attenuation of every filter, dB. At this depth the FFT stage keeps 65535 taps for the usual
 // rates (a transition band of about 62 Hz) and the polyphase stage stays short, while what is left of
@@ -133,12 +151,12 @@ private:
     // What each of the (at most two) channel threads works in.
     struct Worker {
         // Twice the block: the values at the stage's rate and what the filter adds beyond them.
-        std::vector<double> block;
+        resample::LargeVector block;
         // With osf 2 or 3: upsampling, the osf phases' inputs (transform_ each), the first of which ends
         // as their filtered sum, and a chunk of the polyphase stage's output; downsampling, the input's
         // spectrum (transform_) and the phases' outputs (transform_ each).
-        std::vector<double> stream;
-        std::vector<double> sum;
+        resample::LargeVector stream;
+        resample::LargeVector sum;
         std::vector<double> chunk;
         std::vector<int> work;
     };

@@ -64,7 +64,7 @@ private:
     RiffChunkData &chunk_;
     int channels_;
     SampleBuffer buffer_;
-    std::vector<int> ints_;
+    std::vector<int, resample::LargeAllocator<int>> ints_;
     bool failed_ = false;
 };
 
@@ -119,8 +119,8 @@ private:
     int channels_;
     int channel_ = 0;
     SampleBuffer buffer_;
-    std::vector<uint8_t> bytes_;
-    std::vector<int> ints_;
+    std::vector<uint8_t, resample::LargeAllocator<uint8_t>> bytes_;
+    std::vector<int, resample::LargeAllocator<int>> ints_;
     bool failed_ = false;
 };
 
@@ -141,7 +141,14 @@ public:
         idle_.wait(lock, [this] { return !busy_; });
         if (failed_)
             return false;
-        pending_.assign(interleaved, interleaved + frames * channels_);
+        // Both buffers get room for somewhat more than the largest block so far, so that the blocks
+        // of a run, which differ by a few frames, do not have the system find fresh pages for each.
+        // The writer is idle here, so its buffer may be grown too.
+        const size_t n = static_cast<size_t>(frames * channels_);
+        for (resample::LargeVector *v : {&pending_, &writing_})
+            if (v->capacity() < n)
+                v->reserve(n + n / 4);
+        pending_.assign(interleaved, interleaved + n);
         frames_ = frames;
         busy_ = true;
         work_.notify_one();
@@ -182,7 +189,7 @@ private:
     const int channels_;
     std::mutex mutex_;
     std::condition_variable work_, idle_;
-    std::vector<double> pending_, writing_;
+    resample::LargeVector pending_, writing_;
     int64_t frames_ = 0;
     bool busy_ = false, quit_ = false, failed_ = false;
     std::thread thread_;
