@@ -37,6 +37,14 @@ constexpr double kContextPerGap = 2.0;
 constexpr float kClickPeak = 32.0f;
 constexpr float kClickConcentration = 0.95f;
 constexpr float kClickLevel = 32.0f;
+// Music moves both channels together: a drum hit or an attack raises the error of both. A short
+// disturbance of one channel whose other channel stays near the music's own error (its peak ratio at
+// least kLoneBalance times the other's) is written from a lower peak and concentration on, as long
+// as the music after it goes on as before it: a sound panned to one side rises and stays.
+constexpr float kLoneBalance = 8.0f;
+constexpr float kLonePeak = 20.0f;
+constexpr float kLoneConcentration = 0.8f;
+constexpr float kLoneRise = 1.15f;
 // A gap longer than kSpanSearch frames is filled whole: it needs a peak this far out of the music, and
 // the music's error after it may be at most this many times the error before it (an attack leaves a
 // new sound the model of what came before cannot predict; a click leaves the music as it was).
@@ -221,12 +229,16 @@ int ClickInterpolator::EvidenceReach() const {
 bool ClickInterpolator::IsClick(const Evidence &evidence, int gap) {
     if (!evidence.measured)
         return false;
-    if (evidence.peak < kClickPeak || evidence.concentration < kClickConcentration ||
-        evidence.level < kClickLevel)
+    if (evidence.level < kClickLevel)
+        return false;
+    const float rise = evidence.onset / std::max(evidence.peak, 1e-6f);
+    const bool lone =
+        evidence.single && evidence.balance >= kLoneBalance && gap <= kSpanSearch && rise <= kLoneRise;
+    if (lone ? evidence.peak < kLonePeak || evidence.concentration < kLoneConcentration
+             : evidence.peak < kClickPeak || evidence.concentration < kClickConcentration)
         return false;
     // A long fill replaces music: it is written only for a disturbance that stands far out of the
     // music, holds nearly all of the error around it, and after which the music goes on as before.
-    const float rise = evidence.onset / std::max(evidence.peak, 1e-6f);
     if (gap > kSpanSearch && (evidence.peak < kLongPeak || evidence.concentration < kLongConcentration ||
                               rise > kLongRise || evidence.tail > kLongTail))
         return false;
@@ -692,6 +704,9 @@ ClickInterpolator::Evidence ClickInterpolator::MeasureEvidence(const int *values
         }
         result.concentration = around > 0 ? float(inside / around) : 0.0f;
     }
+    // One channel named, and it is the one that stands out.
+    result.single = channels == 2 && ((flags & Click::LeftChannelOnly && peaks[0] >= peaks[1]) ||
+                                      (flags & Click::RightChannelOnly && peaks[1] >= peaks[0]));
     if (channels >= 2)
         result.balance = std::max(peaks[0], peaks[1]) / std::max(std::min(peaks[0], peaks[1]), 1e-3f);
     result.measured = true;

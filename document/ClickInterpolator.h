@@ -82,6 +82,8 @@ public:
         // before it: a disturbance that goes on past the gap leaves it high, and a fill of only its
         // start is fitted to the rest of it.
         float tail = 0;
+        // Whether the correction names one channel of two, the one whose peak is the larger.
+        bool single = false;
         // False when there is too little sound before the gap to judge.
         bool measured = false;
     };

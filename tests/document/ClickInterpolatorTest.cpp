@@ -332,3 +332,36 @@ TEST(ClickInterpolatorTest, LongGapIsDeclinedWhereTheDisturbanceGoesOnPastIt) {
         EXPECT_EQ(ClickInterpolator::IsClick(e, k.gap), k.click);
     }
 }
+
+// Music moves both channels together: a short disturbance of one channel, with the other channel's
+// error at the music's own level and the music after it going on as before, is written from a lower
+// peak than one the two channels share; a panned sound that rises and stays, a disturbance both
+// channels show, and a long gap keep the usual bar.
+TEST(ClickInterpolatorTest, OneChannelDisturbanceIsTakenFromALowerPeak) {
+    const ClickInterpolator::Evidence faint{.peak = 24,
+                                            .concentration = 0.85f,
+                                            .balance = 12,
+                                            .onset = 24,
+                                            .level = 3000,
+                                            .single = true,
+                                            .measured = true};
+    struct Case {
+        const char *what;
+        bool single;
+        float balance;
+        float onset;
+        int gap;
+        bool click;
+    };
+    for (const Case &k :
+         {Case{"one channel", true, 12, 24, 6, true}, Case{"both channels named", false, 12, 24, 6, false},
+          Case{"other channel as high", true, 2, 24, 6, false},
+          Case{"music rises after it", true, 12, 32, 6, false}, Case{"long gap", true, 12, 24, 60, false}}) {
+        SCOPED_TRACE(k.what);
+        ClickInterpolator::Evidence e = faint;
+        e.single = k.single;
+        e.balance = k.balance;
+        e.onset = k.onset;
+        EXPECT_EQ(ClickInterpolator::IsClick(e, k.gap), k.click);
+    }
+}
