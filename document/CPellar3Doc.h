@@ -24,6 +24,7 @@
 #include "document/FilterState.h"
 #include "document/LevelControl.h"
 #include "document/ProcessingState.h"
+#include "document/RecordList.h"
 #include "document/Selection.h"
 #include "document/SessionStore.h"
 #include "document/TrackList.h"
@@ -169,8 +170,10 @@ public:
     int GetClickCountBlockSize() const { return clickCountBlockSize_; }
 
     // Records and statistics; the record, track, cut, filter and level accessors are their parts'.
-    ClickArray &GetClicks() { return clicks_; }
-    ClickArray &GetScratchClicks() { return scratchClicks_; }
+    RecordList &GetRecords() { return records_; }
+    const RecordList &GetRecords() const { return records_; }
+    ClickArray &GetClicks() { return records_.Clicks(); }
+    ClickArray &GetScratchClicks() { return records_.ScratchClicks(); }
     Click &GetFreeCursor() { return selection_.GetFreeCursor(); }
     int GetCurrentIndex() const { return selection_.GetCurrentIndex(); }
     Click *GetCurrentClick() const { return selection_.Current(); }
@@ -198,51 +201,44 @@ public:
 
     DocumentSettings &GetSettings() { return settings_; }
 
-    // Applying, removing and undoing corrections (the work is the correction editor's).
+    // Applying, removing and undoing corrections (the records'; the work is the correction editor's).
     ClickInterpolator &GetRepairEngine() { return engine_; }
     CorrectionEditor &GetCorrectionEditor() { return editor_; }
-    // Applies every correction of an array; the cancel mark takes the index where a cancel stopped.
-    bool ApplyCorrections(ClickArray &clicks, Progress *progress);
-    // After a scan's ApplyCorrections: its found corrections whose repair wrote nothing leave the
-    // array, so the list holds only what was done. Returns how many left.
-    int DropDeclinedCorrections(ClickArray &clicks);
-    // Applies again the corrections inside a range after the range was restored.
-    void RepairRange(int64_t start, int64_t end, Progress *progress);
-    bool UndoCorrection(int index);
-    bool EditCorrection(int index, int32_t width, int64_t position);
-    bool RemoveCurrentClick();
-    // Removes every record of the selected block except track boundaries and, on request, cut
-    // markers and user corrections, restoring the originals; the block is selected again.
-    void RemoveCorrectionsInBlock(bool keepCuts, bool keepUser, Progress *progress);
-    bool RestoreOriginal(int64_t length, Progress *progress);
+    bool ApplyCorrections(ClickArray &clicks, Progress *p) { return records_.ApplyCorrections(clicks, p); }
+    int DropDeclinedCorrections(ClickArray &clicks) { return records_.DropDeclinedCorrections(clicks); }
+    void RepairRange(int64_t s, int64_t e, Progress *p) { records_.RepairRange(s, e, p); }
+    bool UndoCorrection(int index) { return records_.UndoCorrection(index); }
+    bool EditCorrection(int i, int32_t w, int64_t p) { return records_.EditCorrection(i, w, p); }
+    bool RemoveCurrentClick() { return records_.RemoveCurrentClick(); }
+    void RemoveCorrectionsInBlock(bool keepCuts, bool keepUser, Progress *p) {
+        records_.RemoveCorrectionsInBlock(keepCuts, keepUser, p);
+    }
+    bool RestoreOriginal(int64_t length, Progress *p) { return records_.RestoreOriginal(length, p); }
     bool RemoveCuePosition(int64_t position) { return trackList_.RemoveCuePosition(position); }
-    void FillCorrectionList();
-    bool IsListTooLong();
-    // Records between two spliced positions, less those hidden under the cuts between them.
-    int CountCorrectionsBetween(int64_t a, int64_t b);
-    // "Remove Corrections" of the Block menu, after asking.
-    void OnRemoveCorrections();
-    // The delete key: the block's corrections, or else the current correction.
-    void OnDelete();
+    void FillCorrectionList() { records_.FillCorrectionList(); }
+    bool IsListTooLong() { return records_.IsListTooLong(); }
+    int CountCorrectionsBetween(int64_t a, int64_t b) { return records_.CountCorrectionsBetween(a, b); }
+    void OnRemoveCorrections() { records_.OnRemoveCorrections(); }
+    void OnDelete() { records_.OnDelete(); }
 
     // Selection, cursor and navigation (the selection's; selecting and moving reach the records, the
     // tracks and the cuts).
     Selection &GetSelection() { return selection_; }
     const Selection &GetSelection() const { return selection_; }
     Click *GetClick(int index) { return selection_.GetClick(index); }
-    int GetLastClickIndex() const { return clicks_.GetCount() - 1; }
+    int GetLastClickIndex() const { return records_.Clicks().GetCount() - 1; }
     bool IsTempMarkerCurrent() const { return selection_.IsTempMarkerCurrent(); }
     // Makes a record current (-1: the free cursor record; else clamped to the records proper, hidden
     // corrections skipped); the record's position.
-    int64_t SelectClick(int index);
+    int64_t SelectClick(int index) { return records_.SelectClick(index); }
     // SelectClick, then the correction list scrolls to the record; the frame-aligned key.
-    int64_t GoToClick(int index);
-    void MoveCursor(int64_t position);
+    int64_t GoToClick(int index) { return records_.GoToClick(index); }
+    void MoveCursor(int64_t position) { records_.MoveCursor(position); }
     // Selects the block [start, end] (start = end drops it, re-selecting the current record).
-    void SetBlock(int64_t start, int64_t end);
-    void SetBlockRange(int64_t start, int64_t end);
-    void ClearBlock();
-    void SetBlockAndZoom(int64_t start, int64_t end);
+    void SetBlock(int64_t start, int64_t end) { records_.SetBlock(start, end); }
+    void SetBlockRange(int64_t start, int64_t end) { records_.SetBlockRange(start, end); }
+    void ClearBlock() { records_.ClearBlock(); }
+    void SetBlockAndZoom(int64_t start, int64_t end) { records_.SetBlockAndZoom(start, end); }
     bool HasBlock() const { return selection_.HasBlock(); }
     int64_t GetBlockStart() const { return selection_.GetBlockStart(); }
     int64_t GetBlockEnd() const { return selection_.GetBlockEnd(); }
@@ -253,10 +249,10 @@ public:
     int FindTrackMarker(int start, int step) { return selection_.FindTrackMarker(start, step); }
     int FindNextTrackMarker() { return selection_.FindNextTrackMarker(); }
     int FindPreviousTrackMarker() { return selection_.FindPreviousTrackMarker(); }
-    void SetScrolling(bool scrolling);
+    void SetScrolling(bool scrolling) { records_.SetScrolling(scrolling); }
     bool IsWaveDisplaySelected() const { return selection_.IsWaveDisplaySelected(); }
     void SetWaveDisplay(bool wave) { selection_.SetWaveDisplay(wave); }
-    void SwitchDisplayForMarker();
+    void SwitchDisplayForMarker() { records_.SwitchDisplayForMarker(); }
 
     // Tracks (the track list's).
     TrackList &GetTrackList() { return trackList_; }
@@ -270,7 +266,7 @@ public:
     void RebuildTracksMenu() { trackList_.RebuildTracksMenu(); }
     void UpdateTrackTexts() { trackList_.UpdateTrackTexts(); }
     // "Insert Cue": a preset marker at p; false (with a beep) outside the clickable range.
-    bool InsertMarker(int64_t position);
+    bool InsertMarker(int64_t position) { return records_.InsertMarker(position); }
     bool SplitTrackAt(int64_t position) { return trackList_.SplitTrackAt(position); }
     void MergeTracks(int first, int last) { trackList_.MergeTracks(first, last); }
     void OnMergeTracks() { trackList_.OnMergeTracks(); }
@@ -292,14 +288,16 @@ public:
     void MergeOverlappingCuts(int64_t &s, int64_t &e, int splice) {
         cuts_.MergeOverlappingCuts(s, e, splice);
     }
-    bool OnCutAndSplice();
-    bool OnUndoCut();
-    void RemoveCut(int index);
-    void MarkCorrectionsUnderCuts();
-    void InsertCutMarkers();
-    void RebuildAfterCut();
+    bool OnCutAndSplice() { return records_.OnCutAndSplice(); }
+    bool OnUndoCut() { return records_.OnUndoCut(); }
+    void RemoveCut(int index) { records_.RemoveCut(index); }
+    void MarkCorrectionsUnderCuts() { records_.MarkCorrectionsUnderCuts(); }
+    void InsertCutMarkers() { records_.InsertCutMarkers(); }
+    void RebuildAfterCut() { records_.RebuildAfterCut(); }
     // The range of margin around a record's base position, kept inside the data.
-    void GetClickRange(const Click &click, int64_t margin, int64_t &start, int64_t &end) const;
+    void GetClickRange(const Click &click, int64_t margin, int64_t &start, int64_t &end) const {
+        records_.GetClickRange(click, margin, start, end);
+    }
 
     // The whole-file scan and the block re-scans (the file scan's).
     FileScan &GetFileScan() { return scan_; }
@@ -318,12 +316,12 @@ public:
     }
     void MergeScratchRecords(Progress *progress) { scan_.MergeScratchRecords(progress); }
 
-    // The correction edit tool (CPellar3DocEdit.cpp): the current record was moved from saved.
-    // Commit: a correction becomes a user correction; a track boundary moves its track (fade and
-    // silence handles at the given positions), refused (false, said) beyond its neighbours.
-    bool CommitEdit(const Click &saved, int64_t fadeHandle, int64_t silenceHandle);
+    // The correction edit tool (the records').
+    bool CommitEdit(const Click &saved, int64_t fade, int64_t silence) {
+        return records_.CommitEdit(saved, fade, silence);
+    }
     // Abort: the current record back to saved, its repair made again.
-    void AbortEdit(const Click &saved);
+    void AbortEdit(const Click &saved) { records_.AbortEdit(saved); }
 
     // Filters and noise profiles (the filter runner's; what they leave behind is the filter state's).
     FilterRunner &GetFilterRunner() { return filters_; }
@@ -427,14 +425,7 @@ private:
     Selection::Context SelectionContext();
     CutList::Context CutsContext();
     TrackList::Context TracksContext();
-    // Cut markers numbered 0, 4, 8 ... in position order.
-    void RenumberCutMarkers();
-    // Inserts a record at its place in position order (after those at the same position) and lists
-    // it; its index.
-    int InsertRecord(const Click &click);
-    // Inserts or removes the record at index, keeping the current record and the list in step.
-    void InsertRecordAt(int index, const Click &click);
-    void RemoveRecordAt(int index);
+    RecordList::Context RecordsContext();
     bool MeasureChannelRoughness(int64_t p, float &l, float &r) {
         return scan_.MeasureChannelRoughness(p, l, r);
     }
@@ -455,6 +446,8 @@ private:
     DocumentPrompts *prompts_;
     ScanOptions *scanOptions_ = nullptr;
 
+    // The records come first: the other parts hold references to them.
+    RecordList records_{RecordsContext()};
     // The track list maps through the cuts, and the reader's metadata belongs to the track list.
     CutList cuts_{CutsContext()};
     TrackList trackList_{TracksContext()};
@@ -484,8 +477,6 @@ private:
     std::vector<int> clickCounts_;
     std::vector<Quick> quick_;
 
-    ClickArray clicks_;
-    ClickArray scratchClicks_;
     Selection selection_{SelectionContext()};
 
     FilterState filterState_{FilterStateContext()};
