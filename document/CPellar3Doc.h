@@ -169,26 +169,15 @@ public:
     int GetAlignmentOffset() const { return alignmentOffset_; }
     int GetClickCountBlockSize() const { return clickCountBlockSize_; }
 
-    // Records and statistics; the record, track, cut, filter and level accessors are their parts'.
+    // Records and statistics (the records, the selection, the tracks, the cuts and the filter state
+    // are their parts').
     RecordList &GetRecords() { return records_; }
     const RecordList &GetRecords() const { return records_; }
-    ClickArray &GetClicks() { return records_.Clicks(); }
-    ClickArray &GetScratchClicks() { return records_.ScratchClicks(); }
-    Click &GetFreeCursor() { return selection_.GetFreeCursor(); }
-    int GetCurrentIndex() const { return selection_.GetCurrentIndex(); }
-    Click *GetCurrentClick() const { return selection_.Current(); }
-    void SetCurrentRecord(int index) { selection_.SetCurrentRecord(index); }
-    CTrackArray &GetTracks() { return trackList_.Tracks(); }
-    std::vector<uint32_t> &GetCuePositions() { return trackList_.CuePositions(); }
     std::vector<int> &GetBlockLevels() { return blockLevels_; }
     std::vector<int> &GetClickCounts() { return clickCounts_; }
     std::vector<Quick> &GetQuick() { return quick_; }
     CTransform &GetTransform() { return transform_; }
     SampleBuffer &GetSampleBuffer() { return sampleBuffer_; }
-    NoiseProfile &GetNoiseProfile(int index) { return filterState_.GetNoiseProfile(index); }
-    const AppliedFilters &GetAppliedFilters() const { return filterState_.Applied(); }
-    bool AreFiltersApplied() const { return filterState_.AreFiltersApplied(); }
-    AppliedFilters &GetAppliedFilters() { return filterState_.Applied(); }
 
     // Copies of settings taken at load.
     bool GetAutoSwitchToTrackView() const { return autoSwitchToTrackView_; }
@@ -201,50 +190,38 @@ public:
 
     DocumentSettings &GetSettings() { return settings_; }
 
-    // Applying, removing and undoing corrections (the records'; the work is the correction editor's).
+    // Applying, removing and undoing corrections (the records'; the repairs are the editor's).
     ClickInterpolator &GetRepairEngine() { return engine_; }
     CorrectionEditor &GetCorrectionEditor() { return editor_; }
     bool ApplyCorrections(ClickArray &clicks, Progress *p) { return records_.ApplyCorrections(clicks, p); }
-    int DropDeclinedCorrections(ClickArray &clicks) { return records_.DropDeclinedCorrections(clicks); }
     void RepairRange(int64_t s, int64_t e, Progress *p) { records_.RepairRange(s, e, p); }
     bool UndoCorrection(int index) { return records_.UndoCorrection(index); }
     bool EditCorrection(int i, int32_t w, int64_t p) { return records_.EditCorrection(i, w, p); }
     bool RemoveCurrentClick() { return records_.RemoveCurrentClick(); }
-    void RemoveCorrectionsInBlock(bool keepCuts, bool keepUser, Progress *p) {
-        records_.RemoveCorrectionsInBlock(keepCuts, keepUser, p);
+    void RemoveCorrectionsInBlock(bool cuts, bool user, Progress *p) {
+        records_.RemoveCorrectionsInBlock(cuts, user, p);
     }
     bool RestoreOriginal(int64_t length, Progress *p) { return records_.RestoreOriginal(length, p); }
     bool RemoveCuePosition(int64_t position) { return trackList_.RemoveCuePosition(position); }
     void FillCorrectionList() { records_.FillCorrectionList(); }
     bool IsListTooLong() { return records_.IsListTooLong(); }
     int CountCorrectionsBetween(int64_t a, int64_t b) { return records_.CountCorrectionsBetween(a, b); }
-    void OnRemoveCorrections() { records_.OnRemoveCorrections(); }
-    void OnDelete() { records_.OnDelete(); }
 
-    // Selection, cursor and navigation (the selection's; selecting and moving reach the records, the
-    // tracks and the cuts).
+    // Selection, cursor and navigation (the selection's; the steps that reach the records, the tracks
+    // and the cuts are the records').
     Selection &GetSelection() { return selection_; }
     const Selection &GetSelection() const { return selection_; }
+    int GetCurrentIndex() const { return selection_.GetCurrentIndex(); }
     Click *GetClick(int index) { return selection_.GetClick(index); }
     int GetLastClickIndex() const { return records_.Clicks().GetCount() - 1; }
     bool IsTempMarkerCurrent() const { return selection_.IsTempMarkerCurrent(); }
-    // Makes a record current (-1: the free cursor record; else clamped to the records proper, hidden
-    // corrections skipped); the record's position.
     int64_t SelectClick(int index) { return records_.SelectClick(index); }
-    // SelectClick, then the correction list scrolls to the record; the frame-aligned key.
     int64_t GoToClick(int index) { return records_.GoToClick(index); }
     void MoveCursor(int64_t position) { records_.MoveCursor(position); }
-    // Selects the block [start, end] (start = end drops it, re-selecting the current record).
     void SetBlock(int64_t start, int64_t end) { records_.SetBlock(start, end); }
     void SetBlockRange(int64_t start, int64_t end) { records_.SetBlockRange(start, end); }
     void ClearBlock() { records_.ClearBlock(); }
     void SetBlockAndZoom(int64_t start, int64_t end) { records_.SetBlockAndZoom(start, end); }
-    bool HasBlock() const { return selection_.HasBlock(); }
-    int64_t GetBlockStart() const { return selection_.GetBlockStart(); }
-    int64_t GetBlockEnd() const { return selection_.GetBlockEnd(); }
-    int GetBlockFirst() const { return selection_.GetBlockFirst(); }
-    int GetBlockLast() const { return selection_.GetBlockLast(); }
-    static int64_t GetListKey(const Click &click) { return Selection::GetListKey(click); }
     void ZoomToBlock(int64_t start, int64_t end) { selection_.ZoomToBlock(start, end); }
     int FindTrackMarker(int start, int step) { return selection_.FindTrackMarker(start, step); }
     int FindNextTrackMarker() { return selection_.FindNextTrackMarker(); }
@@ -254,7 +231,7 @@ public:
     void SetWaveDisplay(bool wave) { selection_.SetWaveDisplay(wave); }
     void SwitchDisplayForMarker() { records_.SwitchDisplayForMarker(); }
 
-    // Tracks (the track list's).
+    // Tracks (the track list's; the preset marker of "Insert Cue" is the records').
     TrackList &GetTrackList() { return trackList_; }
     const TrackList &GetTrackList() const { return trackList_; }
     int GetTrackAt(int64_t position) { return trackList_.GetTrackAt(position); }
@@ -265,7 +242,6 @@ public:
     void RebuildTrackMarkers() { trackList_.RebuildTrackMarkers(); }
     void RebuildTracksMenu() { trackList_.RebuildTracksMenu(); }
     void UpdateTrackTexts() { trackList_.UpdateTrackTexts(); }
-    // "Insert Cue": a preset marker at p; false (with a beep) outside the clickable range.
     bool InsertMarker(int64_t position) { return records_.InsertMarker(position); }
     bool SplitTrackAt(int64_t position) { return trackList_.SplitTrackAt(position); }
     void MergeTracks(int first, int last) { trackList_.MergeTracks(first, last); }
@@ -275,16 +251,14 @@ public:
     int RescanTracks(int wanted, bool report) { return trackList_.RescanTracks(wanted, report); }
     void ApplyGapless() { trackList_.ApplyGapless(); }
 
-    // Cut and splice (the blocks and the timeline are the cut list's).
+    // Cut and splice (the blocks and the timeline are the cut list's, the records they move the records').
     CutList &GetCuts() { return cuts_; }
     const CutList &GetCuts() const { return cuts_; }
     int64_t FileToSplicedPosition(int64_t position) const { return cuts_.FileToSplicedPosition(position); }
     int64_t SplicedToFilePosition(int64_t position) const { return cuts_.SplicedToFilePosition(position); }
     int FindNextCut(int64_t position) const { return cuts_.FindNextCut(position); }
     int CrossFadeLength() const { return cuts_.CrossFadeLength(); }
-    bool GetCutRange(int64_t &start, int64_t &end, int &splice) {
-        return cuts_.GetCutRange(GetBlockStart(), GetBlockEnd(), start, end, splice);
-    }
+    bool GetCutRange(int64_t &s, int64_t &e, int &splice) { return records_.GetCutRange(s, e, splice); }
     void MergeOverlappingCuts(int64_t &s, int64_t &e, int splice) {
         cuts_.MergeOverlappingCuts(s, e, splice);
     }
@@ -294,9 +268,8 @@ public:
     void MarkCorrectionsUnderCuts() { records_.MarkCorrectionsUnderCuts(); }
     void InsertCutMarkers() { records_.InsertCutMarkers(); }
     void RebuildAfterCut() { records_.RebuildAfterCut(); }
-    // The range of margin around a record's base position, kept inside the data.
-    void GetClickRange(const Click &click, int64_t margin, int64_t &start, int64_t &end) const {
-        records_.GetClickRange(click, margin, start, end);
+    void GetClickRange(const Click &c, int64_t m, int64_t &s, int64_t &e) const {
+        records_.GetClickRange(c, m, s, e);
     }
 
     // The whole-file scan and the block re-scans (the file scan's).
@@ -315,13 +288,6 @@ public:
         return scan_.ScanBlock(d, lo, hi, rank, fast, p);
     }
     void MergeScratchRecords(Progress *progress) { scan_.MergeScratchRecords(progress); }
-
-    // The correction edit tool (the records').
-    bool CommitEdit(const Click &saved, int64_t fade, int64_t silence) {
-        return records_.CommitEdit(saved, fade, silence);
-    }
-    // Abort: the current record back to saved, its repair made again.
-    void AbortEdit(const Click &saved) { records_.AbortEdit(saved); }
 
     // Filters and noise profiles (the filter runner's; what they leave behind is the filter state's).
     FilterRunner &GetFilterRunner() { return filters_; }

@@ -117,6 +117,9 @@ public:
     // Abort: the current record back to saved, its repair made again.
     void AbortEdit(const Click &saved);
 
+    // The range a cut of the selected block takes, and its cross-fade; false (said) when nothing would
+    // be left to cut.
+    bool GetCutRange(int64_t &start, int64_t &end, int &splice) const;
     // Cut and splice of the selected block, and its undo on the current cut marker.
     bool OnCutAndSplice();
     bool OnUndoCut();

@@ -55,6 +55,10 @@ void RecordList::RenumberCutMarkers() {
         }
 }
 
+bool RecordList::GetCutRange(int64_t &start, int64_t &end, int &splice) const {
+    return c_.cuts.GetCutRange(c_.selection.GetBlockStart(), c_.selection.GetBlockEnd(), start, end, splice);
+}
+
 bool RecordList::OnCutAndSplice() {
     if (!c_.selection.HasBlock())
         return false;
@@ -66,8 +70,7 @@ bool RecordList::OnCutAndSplice() {
     };
     int64_t start = 0, end = 0;
     int splice = 0;
-    if (!c_.tracks.OnMergeTracksInBlock(true) ||
-        !c_.cuts.GetCutRange(c_.selection.GetBlockStart(), c_.selection.GetBlockEnd(), start, end, splice)) {
+    if (!c_.tracks.OnMergeTracksInBlock(true) || !GetCutRange(start, end, splice)) {
         resume();
         return false;
     }
