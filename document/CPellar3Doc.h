@@ -5,11 +5,11 @@
 // checks, the save prompt, the processing state and the format facts it publishes for the views.
 //
 // Areas with state of their own are parts, members that reach the rest of the document only through
-// the small context they are handed: the selection (Selection), the cuts (CutList), the tracks
-// (TrackList), the filter state (FilterState) and its runs (FilterRunner), the levels (LevelControl),
-// the saving of tracks (TrackSaver), the session files (SessionStore) and the scans (FileScan). The
-// calls of theirs that the rest of the program makes on the document by name forward to them; for the
-// rest, callers take the part.
+// the small context they are handed: the correction records and the steps over them (RecordList),
+// the selection (Selection), the cuts (CutList), the tracks (TrackList), the filter state (FilterState) and
+// its runs (FilterRunner), the levels (LevelControl), the saving of tracks (TrackSaver), the session files
+// (SessionStore) and the scans (FileScan). The calls of theirs that the rest of the program makes on the
+// document by name forward to them; for the rest, callers take the part.
 //
 // It runs without a display: the GUI's document class holds it and gives it the views, the prompts
 // and the settings through the interfaces of this folder.
