@@ -199,7 +199,7 @@ const std::vector<CommandRow> &GetCommandTable() {
 
         // Corrections.
         View(cmd::RemoveCurrent),
-        Document(cmd::Delete, [](Targets t, int) { Doc(t).OnDelete(); }),
+        Document(cmd::Delete, [](Targets t, int) { Doc(t).GetRecords().OnDelete(); }),
         View(cmd::LeftChannel),
         View(cmd::RightChannel),
         View(cmd::AdjustInsert),
@@ -242,7 +242,7 @@ const std::vector<CommandRow> &GetCommandTable() {
          [](Targets t, int id) { Doc(t).GetTrackList().OnSelectTrack(id); }, DocumentRule},
 
         // Block.
-        Document(cmd::RemoveCorrections, [](Targets t, int) { Doc(t).OnRemoveCorrections(); }),
+        Document(cmd::RemoveCorrections, [](Targets t, int) { Doc(t).GetRecords().OnRemoveCorrections(); }),
         Document(cmd::BlockReScan, RescanClicks),
         Document(cmd::BlockSuperScan, RescanClicks),
         Document(cmd::MergeTracksInBlock, [](Targets t, int) { Doc(t).OnMergeTracksInBlock(); }),

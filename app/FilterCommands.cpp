@@ -65,9 +65,9 @@ void OnFilters(GuiDocument &document) {
     FilterOptions &filters = doc.GetFilterRunner().GetFilterSettings();
     FilterOptions copy(filters);
     copy = filters;
-    if (doc.GetNoiseProfile(0).sourceStart == 0)
+    if (doc.GetFilterState().GetNoiseProfile(0).sourceStart == 0)
         doc.CaptureNoiseProfile(false, 1);
-    if (doc.GetNoiseProfile(0).sourceStart == 0) {
+    if (doc.GetFilterState().GetNoiseProfile(0).sourceStart == 0) {
         // Without a profile there is nothing to reduce hum or hiss against.
         copy.HumEnabled = false;
         copy.HissSubtractValue = 0;
@@ -78,7 +78,7 @@ void OnFilters(GuiDocument &document) {
         return;
     filters = dialog.settings;
     filters.Save(false);
-    if (doc.GetNoiseProfile(0).sourceStart == 0)
+    if (doc.GetFilterState().GetNoiseProfile(0).sourceStart == 0)
         filters.HissEnabled = false;
     doc.ApplyFilters(static_cast<int>(filters.Replace));
 }

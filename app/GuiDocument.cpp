@@ -191,8 +191,8 @@ void GuiDocument::ResetCorrectionList(int rows) {
 
 void GuiDocument::OfferCorrection(int index) {
     CClickList *list = ClickList();
-    if (list && index >= 1 && index < core_.GetClicks().GetCount())
-        list->AddClick(core_.GetClicks()[index]);
+    if (list && index >= 1 && index < core_.GetRecords().Clicks().GetCount())
+        list->AddClick(core_.GetRecords().Clicks()[index]);
 }
 
 void GuiDocument::UpdateCorrectionRow(int64_t key, int index) {
@@ -221,7 +221,7 @@ void GuiDocument::SelectionChanged() {
 
 void GuiDocument::ShowCursorReadout() {
     CMainFrame *frame = CMainFrame::Get();
-    const Click *current = core_.GetCurrentClick();
+    const Click *current = core_.GetSelection().Current().get();
     if (!frame || !current)
         return;
     // The read-out counts on the display timeline from the origin the list uses.
@@ -350,7 +350,7 @@ bool GuiDocument::RunMergeDialog(bool asTracks, MergeRequest &request) {
 }
 
 bool GuiDocument::RunSaveTracksDialog(SaveTracksRequest &request) {
-    CTrackArray &tracks = core_.GetTracks();
+    CTrackArray &tracks = core_.GetTrackList().Tracks();
     CSaveTracksDlg::Source source;
     source.tracks = &tracks;
     // The record the album and track dialogs edit and the tags are written from: names agree with tags.

@@ -62,11 +62,11 @@ void GuiDocument::OnSignature() {
     if (CPellar3View *lower = GetOverviewView())
         lower->Refresh();
     if (CClickView *view = WaveView())
-        view->ShowTrackBoundary(core_.GetCurrentClick());
+        view->ShowTrackBoundary(core_.GetSelection().Current().get());
 }
 
 void GuiDocument::OnDisplayRadio(bool waveChecked) {
-    const Click *current = core_.GetCurrentClick();
+    const Click *current = core_.GetSelection().Current().get();
     const bool trackBoundary = current && current->IsTrackMarker();
     // On a track boundary with the automatic track view the track display stays.
     core_.SetWaveDisplay(waveChecked && !(core_.GetAutoSwitchToTrackView() && trackBoundary));
@@ -98,7 +98,7 @@ void GuiDocument::SetWaveDisplay(bool wave) {
         frame->ShowTraceSeparation(settings_.options.View.TraceSep);
     }
     if (CClickView *view = WaveView())
-        view->ShowTrackBoundary(core_.GetCurrentClick());
+        view->ShowTrackBoundary(core_.GetSelection().Current().get());
 }
 
 int GuiDocument::GetHorizontalScale() const {
@@ -130,7 +130,7 @@ void GuiDocument::OnEditNoiseProfile() {
     profileWindow_->Show();
     core_.CaptureNoiseProfile(false, 1);
     frame->SetWaveMode(true);
-    const NoiseProfile &first = core_.GetNoiseProfile(0);
+    const NoiseProfile &first = core_.GetFilterState().GetNoiseProfile(0);
     if (first.sourceStart != 0 && first.sourceEnd > first.sourceStart)
         core_.ShowProfileBlock(0);
     else
@@ -173,7 +173,7 @@ void GuiDocument::EnsureToolWindows() {
     CPellar3Doc *doc = &core_;
     view->onProfileBlockChanged = [profile] { profile->SetNewBlock(true); };
     view->onAdjustStarted = [edit, doc](const std::wstring &caption, const std::wstring &instruction) {
-        if (const Click *current = doc->GetCurrentClick())
+        if (const Click *current = doc->GetSelection().Current().get())
             edit->SetSaved(*current);
         edit->SetTitle(caption);
         edit->SetText(instruction);

@@ -20,15 +20,15 @@ std::wstring &DefaultArtist() {
 
 void GuiDocument::OnTrackProperties(int track, wxWindow *parent) {
     CPellar3Doc &doc = core_;
-    if (doc.GetSourcePath().empty() || doc.GetTracks().GetCount() < 2)
+    if (doc.GetSourcePath().empty() || doc.GetTrackList().Tracks().GetCount() < 2)
         return;
     doc.UpdateTrackTexts();
-    const Click *current = doc.GetCurrentClick();
+    const Click *current = doc.GetSelection().Current().get();
     int row = current ? doc.GetTrackAt(current->position) - 1 : 0;
-    if (track >= 1 && track < doc.GetTracks().GetCount())
+    if (track >= 1 && track < doc.GetTrackList().Tracks().GetCount())
         row = track - 1;
     CTrackPropertiesDlg::Source source;
-    source.tracks = &doc.GetTracks();
+    source.tracks = &doc.GetTrackList().Tracks();
     source.album = &doc.GetReader().GetMetadata();
     source.sampleRate = static_cast<int>(doc.GetReader().GetFormat().sampleRate);
     source.channels = doc.GetSourceChannels();
@@ -67,7 +67,7 @@ void GuiDocument::OnRescanTracks() {
     if (dialog.mode == CTrackDlg::RemoveAll)
         return;
     // The tracks found are matched to the album, when one is known or found.
-    lookup.Import(album, doc.GetTracks(), true, CMainFrame::Get(), doc.GetSourcePath(), true);
+    lookup.Import(album, doc.GetTrackList().Tracks(), true, CMainFrame::Get(), doc.GetSourcePath(), true);
     doc.UpdateTrackTexts();
     doc.RebuildTrackMarkers();
 }

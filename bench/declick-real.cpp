@@ -287,7 +287,7 @@ int RunOne(const fs::path &damaged, const fs::path &repaired, const fs::path &wo
     if (const char *dump = std::getenv("DECLICK_DUMP")) {
         const double pause = Now();
         std::ofstream out(fs::path(dump) / (repaired.stem().string() + ".gaps"));
-        const ClickArray &clicks = doc.GetClicks();
+        const ClickArray &clicks = doc.GetRecords().Clicks();
         InputFileReader &reader = doc.GetReader();
         SampleBuffer buffer;
         std::vector<int> values;
@@ -316,13 +316,13 @@ int RunOne(const fs::path &damaged, const fs::path &repaired, const fs::path &wo
         }
         (void)pause;
     }
-    if (!doc.ApplyCorrections(doc.GetClicks(), nullptr))
+    if (!doc.ApplyCorrections(doc.GetRecords().Clicks(), nullptr))
         return 1;
-    doc.DropDeclinedCorrections(doc.GetClicks());
+    doc.GetRecords().DropDeclinedCorrections(doc.GetRecords().Clicks());
     const double seconds = Now() - t0, cpu = CpuNow() - c0;
     int found = 0;
-    for (int i = 1; i + 1 < doc.GetClicks().GetCount(); ++i)
-        found += doc.GetClicks()[i].IsTrackMarker() ? 0 : 1;
+    for (int i = 1; i + 1 < doc.GetRecords().Clicks().GetCount(); ++i)
+        found += doc.GetRecords().Clicks()[i].IsTrackMarker() ? 0 : 1;
     const long peak = bench::StatusKb("VmHWM");
     if (!WriteWorkingCopy(doc, repaired))
         return 1;

@@ -135,23 +135,24 @@ int main() {
             std::printf("scan failed\n");
             return 1;
         }
-        tracksFound = doc.GetTracks().GetCount() - 1;
+        tracksFound = doc.GetTrackList().Tracks().GetCount() - 1;
         // The finder alone, once more (the scan ran it already).
         finderSeconds = bench::Seconds(
             [&] {
-                doc.GetTracks().ResetToOneTrack();
-                return doc.GetTracks().FindTracks(0) != 0;
+                doc.GetTrackList().Tracks().ResetToOneTrack();
+                return doc.GetTrackList().Tracks().FindTracks(0) != 0;
             },
             ok);
         const double applyStart = CpuNow();
-        applySeconds = bench::Seconds([&] { return doc.ApplyCorrections(doc.GetClicks(), nullptr); }, ok);
+        applySeconds =
+            bench::Seconds([&] { return doc.ApplyCorrections(doc.GetRecords().Clicks(), nullptr); }, ok);
         applyCpu = CpuNow() - applyStart;
         applyPeak = bench::StatusKb("VmHWM");
         if (!ok) {
             std::printf("applying the corrections failed\n");
             return 1;
         }
-        const ClickArray &clicks = doc.GetClicks();
+        const ClickArray &clicks = doc.GetRecords().Clicks();
         for (int i = 1; i + 1 < clicks.GetCount(); ++i)
             if (!clicks[i].IsTrackMarker())
                 found.push_back((clicks[i].position - doc.GetStart()) / 4);

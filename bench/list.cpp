@@ -40,7 +40,7 @@ int main(int argc, char **argv) {
         auto *document = new GuiDocument(settings);
         CPellar3Doc &doc = document->GetDoc();
         constexpr int kCorrections = 50000;
-        ClickArray &clicks = doc.GetClicks();
+        ClickArray &clicks = doc.GetRecords().Clicks();
         clicks.RemoveAll();
         clicks.Add(Click());
         for (int i = 0; i < kCorrections; ++i)

@@ -27,7 +27,7 @@ constexpr int kTracks = 8;
 
 // Eight tracks of equal length over the side.
 void SplitIntoTracks(CPellar3Doc &doc) {
-    CTrackArray &tracks = doc.GetTracks();
+    CTrackArray &tracks = doc.GetTrackList().Tracks();
     tracks.Truncate(1);
     const int64_t start = doc.GetStart(), end = doc.GetEnd();
     const int64_t step = (end - start) / kTracks / 4 * 4;

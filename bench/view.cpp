@@ -39,10 +39,10 @@ double Ms(const std::function<void()> &run, int times) {
 }
 
 void Centre(CPellar3Doc &doc, int64_t position) {
-    doc.GetFreeCursor().position = position;
-    doc.GetFreeCursor().offset = 0;
-    doc.GetFreeCursor().width = 0;
-    doc.SetCurrentRecord(-1);
+    doc.GetSelection().GetFreeCursor().position = position;
+    doc.GetSelection().GetFreeCursor().offset = 0;
+    doc.GetSelection().GetFreeCursor().width = 0;
+    doc.GetSelection().SetCurrentRecord(-1);
 }
 
 } // namespace

@@ -107,12 +107,12 @@ bool BatchRunner::ProcessFile(const std::wstring &path, int index) {
             run.ZoDidok.Sensitivity = 0;
         doc_.ScanFile(run, true, progress.get());
     }
-    if (doc_.GetClicks().GetCount() > 2)
+    if (doc_.GetRecords().Clicks().GetCount() > 2)
         doc_.SelectClick(1);
 
     if (declick && !Aborted()) {
         int found = 0;
-        const ClickArray &clicks = doc_.GetClicks();
+        const ClickArray &clicks = doc_.GetRecords().Clicks();
         for (int i = 1; i + 1 < clicks.GetCount(); ++i)
             found += clicks[i].IsCorrection() ? 1 : 0;
         Log(Format(L"Found: %d \r\n", found));
@@ -193,7 +193,7 @@ bool BatchRunner::SaveFile(const std::wstring &input, int index, Progress *progr
     if (target.empty())
         return fail();
 
-    CTrackArray &tracks = doc_.GetTracks();
+    CTrackArray &tracks = doc_.GetTrackList().Tracks();
     if (tracks.GetCount() < 1)
         doc_.RebuildTrackList();
     Track &side = tracks[0];
@@ -241,8 +241,8 @@ bool BatchRunner::SaveFile(const std::wstring &input, int index, Progress *progr
 void BatchRunner::RemoveClicks(Progress *progress) {
     Log(L"\tRemoving Clicks\r\n");
     // The list shows what was done, as after Re-Scan All: what the repair declined leaves it.
-    if (doc_.ApplyCorrections(doc_.GetClicks(), progress))
-        doc_.DropDeclinedCorrections(doc_.GetClicks());
+    if (doc_.ApplyCorrections(doc_.GetRecords().Clicks(), progress))
+        doc_.GetRecords().DropDeclinedCorrections(doc_.GetRecords().Clicks());
     const int repeat = settings_.Scan.ZoDidok.SuperRepeat;
     if (repeat <= 0 || Aborted())
         return;
@@ -260,8 +260,8 @@ void BatchRunner::RemoveClicks(Progress *progress) {
         const int found = blockRescan_(doc_, settings_.Scan, progress);
         Log(Format(L"Found %d \r\n", std::max(found, 0)));
         Log(Format(L"\tSuperScan Pass %d of %d - Removing Clicks\r\n", j, repeat));
-        if (doc_.ApplyCorrections(doc_.GetClicks(), progress))
-            doc_.DropDeclinedCorrections(doc_.GetClicks());
+        if (doc_.ApplyCorrections(doc_.GetRecords().Clicks(), progress))
+            doc_.GetRecords().DropDeclinedCorrections(doc_.GetRecords().Clicks());
     }
     doc_.SetBlock(0, 0);
     doc_.ForgetPeak();

@@ -93,14 +93,38 @@ LevelControl::Context CPellar3Doc::LevelsContext() {
             [this] { SetModifiedFlag(); }};
 }
 
+RecordList::Context CPellar3Doc::RecordsContext() {
+    return {
+        selection_,
+        trackList_,
+        cuts_,
+        editor_,
+        reader_,
+        clickCounts_,
+        [this] { return clickCountBlockSize_; },
+        cancelMark_,
+        [this] { return start_; },
+        [this] { return end_; },
+        [this] { return clickableStart_; },
+        [this] { return clickableEnd_; },
+        [this] { return alignmentOffset_; },
+        [this] { return views_; },
+        [this]() -> ViewOptions & { return settings_.GetViewOptions(); },
+        [this] { return autoSwitchToTrackView_; },
+        [this] { return filterState_.AreFiltersApplied(); },
+        [this] { ForgetPeak(); },
+        [this] { processingState_ = std::max(processingState_, static_cast<int>(StateProcessingAborted)); },
+        [this] { modified_ = true; }};
+}
+
 Selection::Context CPellar3Doc::SelectionContext() {
-    return {clicks_, [this] { return views_; },
+    return {records_.Clicks(), [this] { return views_; },
             [this]() -> ViewOptions & { return settings_.GetViewOptions(); },
             [this] { return trackList_.IsGapless(); }};
 }
 
 TrackList::Context CPellar3Doc::TracksContext() {
-    return {clicks_,
+    return {records_.Clicks(),
             selection_,
             cuts_,
             reader_,
@@ -115,9 +139,9 @@ TrackList::Context CPellar3Doc::TracksContext() {
                     scanOptions_->Save(false);
                 }
             },
-            [this](const Click &click) { return InsertRecord(click); },
-            [this](int index, const Click &click) { InsertRecordAt(index, click); },
-            [this](int index) { RemoveRecordAt(index); },
+            [this](const Click &click) { return records_.InsertRecord(click); },
+            [this](int index, const Click &click) { records_.InsertRecordAt(index, click); },
+            [this](int index) { records_.RemoveRecordAt(index); },
             [this](int index) { return SelectClick(index); },
             [this](int64_t position) { MoveCursor(position); },
             [this] { modified_ = true; }};
@@ -138,7 +162,7 @@ FilterRunner::Context CPellar3Doc::FiltersContext() {
             filterState_,
             selection_,
             cuts_,
-            clicks_,
+            records_.Clicks(),
             trackList_.Tracks(),
             blockLevels_,
             processingState_,
@@ -150,7 +174,7 @@ FilterRunner::Context CPellar3Doc::FiltersContext() {
             [this] { return scanOptions_; },
             [this] { return runningBatch_ != nullptr; },
             [this](int64_t length, Progress *progress) { return RestoreOriginal(length, progress); },
-            [this] { ApplyCorrections(clicks_, nullptr); },
+            [this] { ApplyCorrections(records_.Clicks(), nullptr); },
             [this](int64_t start, int64_t end) { RepairRange(start, end, nullptr); },
             [this] { return ShowReaderError(); },
             [this](int64_t position, float &left, float &right) {
@@ -198,7 +222,7 @@ FileScan::Context CPellar3Doc::ScanContext() {
             [this] { return scanOptions_; },
             [this] { return prompts_; },
             [this] { ShowReaderError(); },
-            [this](const Click &click) { return InsertRecord(click); },
+            [this](const Click &click) { return records_.InsertRecord(click); },
             [this] { return GetDataEndPosition(); },
             [this](bool scanned) { scanned_ = scanned; },
             [this](int64_t length, bool withCorrections, Progress *progress) {
@@ -255,15 +279,15 @@ void CPellar3Doc::DeleteContents() {
         published_format::SetBitsPerSample(published_format::DefaultBitsPerSample);
     CloseReader();
 
-    clicks_.RemoveAll();
-    clicks_.SetGrowBy(ClickArray::ScanGrowth);
+    records_.Clicks().RemoveAll();
+    records_.Clicks().SetGrowBy(ClickArray::ScanGrowth);
     trackList_.Reset();
     blockLevels_.clear();
     quick_.clear();
     clickCounts_.clear();
     title_.clear();
 
-    clicks_.Add(Click());
+    records_.Clicks().Add(Click());
     selection_.Reset();
     processingState_ = StateWaveNotLoaded;
     scanned_ = false;
@@ -584,7 +608,7 @@ void CPellar3Doc::OnMergeOpen() {
             views_->InsertCueAt(boundary);
         }
     }
-    if (clicks_.GetCount() > 2) {
+    if (records_.Clicks().GetCount() > 2) {
         selection_.SetCurrentRecord(1);
     }
     if (!reader_.FinishMerge(request.deleteInputs))

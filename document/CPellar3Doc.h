@@ -5,11 +5,11 @@
 // checks, the save prompt, the processing state and the format facts it publishes for the views.
 //
 // Areas with state of their own are parts, members that reach the rest of the document only through
-// the small context they are handed: the selection (Selection), the cuts (CutList), the tracks
-// (TrackList), the filter state (FilterState) and its runs (FilterRunner), the levels (LevelControl),
-// the saving of tracks (TrackSaver), the session files (SessionStore) and the scans (FileScan). The
-// calls of theirs that the rest of the program makes on the document by name forward to them; for the
-// rest, callers take the part.
+// the small context they are handed: the correction records and the steps over them (RecordList),
+// the selection (Selection), the cuts (CutList), the tracks (TrackList), the filter state (FilterState) and
+// its runs (FilterRunner), the levels (LevelControl), the saving of tracks (TrackSaver), the session files
+// (SessionStore) and the scans (FileScan). The calls of theirs that the rest of the program makes on the
+// document by name forward to them; for the rest, callers take the part.
 //
 // It runs without a display: the GUI's document class holds it and gives it the views, the prompts
 // and the settings through the interfaces of this folder.
@@ -24,6 +24,7 @@
 #include "document/FilterState.h"
 #include "document/LevelControl.h"
 #include "document/ProcessingState.h"
+#include "document/RecordList.h"
 #include "document/Selection.h"
 #include "document/SessionStore.h"
 #include "document/TrackList.h"
@@ -168,24 +169,15 @@ public:
     int GetAlignmentOffset() const { return alignmentOffset_; }
     int GetClickCountBlockSize() const { return clickCountBlockSize_; }
 
-    // Records and statistics; the record, track, cut, filter and level accessors are their parts'.
-    ClickArray &GetClicks() { return clicks_; }
-    ClickArray &GetScratchClicks() { return scratchClicks_; }
-    Click &GetFreeCursor() { return selection_.GetFreeCursor(); }
-    int GetCurrentIndex() const { return selection_.GetCurrentIndex(); }
-    Click *GetCurrentClick() const { return selection_.Current(); }
-    void SetCurrentRecord(int index) { selection_.SetCurrentRecord(index); }
-    CTrackArray &GetTracks() { return trackList_.Tracks(); }
-    std::vector<uint32_t> &GetCuePositions() { return trackList_.CuePositions(); }
+    // Records and statistics (the records, the selection, the tracks, the cuts and the filter state
+    // are their parts').
+    RecordList &GetRecords() { return records_; }
+    const RecordList &GetRecords() const { return records_; }
     std::vector<int> &GetBlockLevels() { return blockLevels_; }
     std::vector<int> &GetClickCounts() { return clickCounts_; }
     std::vector<Quick> &GetQuick() { return quick_; }
     CTransform &GetTransform() { return transform_; }
     SampleBuffer &GetSampleBuffer() { return sampleBuffer_; }
-    NoiseProfile &GetNoiseProfile(int index) { return filterState_.GetNoiseProfile(index); }
-    const AppliedFilters &GetAppliedFilters() const { return filterState_.Applied(); }
-    bool AreFiltersApplied() const { return filterState_.AreFiltersApplied(); }
-    AppliedFilters &GetAppliedFilters() { return filterState_.Applied(); }
 
     // Copies of settings taken at load.
     bool GetAutoSwitchToTrackView() const { return autoSwitchToTrackView_; }
@@ -198,67 +190,48 @@ public:
 
     DocumentSettings &GetSettings() { return settings_; }
 
-    // Applying, removing and undoing corrections (the work is the correction editor's).
+    // Applying, removing and undoing corrections (the records'; the repairs are the editor's).
     ClickInterpolator &GetRepairEngine() { return engine_; }
     CorrectionEditor &GetCorrectionEditor() { return editor_; }
-    // Applies every correction of an array; the cancel mark takes the index where a cancel stopped.
-    bool ApplyCorrections(ClickArray &clicks, Progress *progress);
-    // After a scan's ApplyCorrections: its found corrections whose repair wrote nothing leave the
-    // array, so the list holds only what was done. Returns how many left.
-    int DropDeclinedCorrections(ClickArray &clicks);
-    // Applies again the corrections inside a range after the range was restored.
-    void RepairRange(int64_t start, int64_t end, Progress *progress);
-    bool UndoCorrection(int index);
-    bool EditCorrection(int index, int32_t width, int64_t position);
-    bool RemoveCurrentClick();
-    // Removes every record of the selected block except track boundaries and, on request, cut
-    // markers and user corrections, restoring the originals; the block is selected again.
-    void RemoveCorrectionsInBlock(bool keepCuts, bool keepUser, Progress *progress);
-    bool RestoreOriginal(int64_t length, Progress *progress);
+    bool ApplyCorrections(ClickArray &clicks, Progress *p) { return records_.ApplyCorrections(clicks, p); }
+    void RepairRange(int64_t s, int64_t e, Progress *p) { records_.RepairRange(s, e, p); }
+    bool UndoCorrection(int index) { return records_.UndoCorrection(index); }
+    bool EditCorrection(int i, int32_t w, int64_t p) { return records_.EditCorrection(i, w, p); }
+    bool RemoveCurrentClick() { return records_.RemoveCurrentClick(); }
+    void RemoveCorrectionsInBlock(bool cuts, bool user, Progress *p) {
+        records_.RemoveCorrectionsInBlock(cuts, user, p);
+    }
+    bool RestoreOriginal(int64_t length, Progress *p) { return records_.RestoreOriginal(length, p); }
     bool RemoveCuePosition(int64_t position) { return trackList_.RemoveCuePosition(position); }
-    void FillCorrectionList();
-    bool IsListTooLong();
-    // Records between two spliced positions, less those hidden under the cuts between them.
-    int CountCorrectionsBetween(int64_t a, int64_t b);
-    // "Remove Corrections" of the Block menu, after asking.
-    void OnRemoveCorrections();
-    // The delete key: the block's corrections, or else the current correction.
-    void OnDelete();
+    void FillCorrectionList() { records_.FillCorrectionList(); }
+    bool IsListTooLong() { return records_.IsListTooLong(); }
+    int CountCorrectionsBetween(int64_t a, int64_t b) { return records_.CountCorrectionsBetween(a, b); }
 
-    // Selection, cursor and navigation (the selection's; selecting and moving reach the records, the
-    // tracks and the cuts).
+    // Selection, cursor and navigation (the selection's; the steps that reach the records, the tracks
+    // and the cuts are the records').
     Selection &GetSelection() { return selection_; }
     const Selection &GetSelection() const { return selection_; }
+    int GetCurrentIndex() const { return selection_.GetCurrentIndex(); }
     Click *GetClick(int index) { return selection_.GetClick(index); }
-    int GetLastClickIndex() const { return clicks_.GetCount() - 1; }
+    int GetLastClickIndex() const { return records_.Clicks().GetCount() - 1; }
     bool IsTempMarkerCurrent() const { return selection_.IsTempMarkerCurrent(); }
-    // Makes a record current (-1: the free cursor record; else clamped to the records proper, hidden
-    // corrections skipped); the record's position.
-    int64_t SelectClick(int index);
-    // SelectClick, then the correction list scrolls to the record; the frame-aligned key.
-    int64_t GoToClick(int index);
-    void MoveCursor(int64_t position);
-    // Selects the block [start, end] (start = end drops it, re-selecting the current record).
-    void SetBlock(int64_t start, int64_t end);
-    void SetBlockRange(int64_t start, int64_t end);
-    void ClearBlock();
-    void SetBlockAndZoom(int64_t start, int64_t end);
-    bool HasBlock() const { return selection_.HasBlock(); }
-    int64_t GetBlockStart() const { return selection_.GetBlockStart(); }
-    int64_t GetBlockEnd() const { return selection_.GetBlockEnd(); }
-    int GetBlockFirst() const { return selection_.GetBlockFirst(); }
-    int GetBlockLast() const { return selection_.GetBlockLast(); }
-    static int64_t GetListKey(const Click &click) { return Selection::GetListKey(click); }
+    int64_t SelectClick(int index) { return records_.SelectClick(index); }
+    int64_t GoToClick(int index) { return records_.GoToClick(index); }
+    void MoveCursor(int64_t position) { records_.MoveCursor(position); }
+    void SetBlock(int64_t start, int64_t end) { records_.SetBlock(start, end); }
+    void SetBlockRange(int64_t start, int64_t end) { records_.SetBlockRange(start, end); }
+    void ClearBlock() { records_.ClearBlock(); }
+    void SetBlockAndZoom(int64_t start, int64_t end) { records_.SetBlockAndZoom(start, end); }
     void ZoomToBlock(int64_t start, int64_t end) { selection_.ZoomToBlock(start, end); }
     int FindTrackMarker(int start, int step) { return selection_.FindTrackMarker(start, step); }
     int FindNextTrackMarker() { return selection_.FindNextTrackMarker(); }
     int FindPreviousTrackMarker() { return selection_.FindPreviousTrackMarker(); }
-    void SetScrolling(bool scrolling);
+    void SetScrolling(bool scrolling) { records_.SetScrolling(scrolling); }
     bool IsWaveDisplaySelected() const { return selection_.IsWaveDisplaySelected(); }
     void SetWaveDisplay(bool wave) { selection_.SetWaveDisplay(wave); }
-    void SwitchDisplayForMarker();
+    void SwitchDisplayForMarker() { records_.SwitchDisplayForMarker(); }
 
-    // Tracks (the track list's).
+    // Tracks (the track list's; the preset marker of "Insert Cue" is the records').
     TrackList &GetTrackList() { return trackList_; }
     const TrackList &GetTrackList() const { return trackList_; }
     int GetTrackAt(int64_t position) { return trackList_.GetTrackAt(position); }
@@ -269,8 +242,7 @@ public:
     void RebuildTrackMarkers() { trackList_.RebuildTrackMarkers(); }
     void RebuildTracksMenu() { trackList_.RebuildTracksMenu(); }
     void UpdateTrackTexts() { trackList_.UpdateTrackTexts(); }
-    // "Insert Cue": a preset marker at p; false (with a beep) outside the clickable range.
-    bool InsertMarker(int64_t position);
+    bool InsertMarker(int64_t position) { return records_.InsertMarker(position); }
     bool SplitTrackAt(int64_t position) { return trackList_.SplitTrackAt(position); }
     void MergeTracks(int first, int last) { trackList_.MergeTracks(first, last); }
     void OnMergeTracks() { trackList_.OnMergeTracks(); }
@@ -279,27 +251,26 @@ public:
     int RescanTracks(int wanted, bool report) { return trackList_.RescanTracks(wanted, report); }
     void ApplyGapless() { trackList_.ApplyGapless(); }
 
-    // Cut and splice (the blocks and the timeline are the cut list's).
+    // Cut and splice (the blocks and the timeline are the cut list's, the records they move the records').
     CutList &GetCuts() { return cuts_; }
     const CutList &GetCuts() const { return cuts_; }
     int64_t FileToSplicedPosition(int64_t position) const { return cuts_.FileToSplicedPosition(position); }
     int64_t SplicedToFilePosition(int64_t position) const { return cuts_.SplicedToFilePosition(position); }
     int FindNextCut(int64_t position) const { return cuts_.FindNextCut(position); }
     int CrossFadeLength() const { return cuts_.CrossFadeLength(); }
-    bool GetCutRange(int64_t &start, int64_t &end, int &splice) {
-        return cuts_.GetCutRange(GetBlockStart(), GetBlockEnd(), start, end, splice);
-    }
+    bool GetCutRange(int64_t &s, int64_t &e, int &splice) { return records_.GetCutRange(s, e, splice); }
     void MergeOverlappingCuts(int64_t &s, int64_t &e, int splice) {
         cuts_.MergeOverlappingCuts(s, e, splice);
     }
-    bool OnCutAndSplice();
-    bool OnUndoCut();
-    void RemoveCut(int index);
-    void MarkCorrectionsUnderCuts();
-    void InsertCutMarkers();
-    void RebuildAfterCut();
-    // The range of margin around a record's base position, kept inside the data.
-    void GetClickRange(const Click &click, int64_t margin, int64_t &start, int64_t &end) const;
+    bool OnCutAndSplice() { return records_.OnCutAndSplice(); }
+    bool OnUndoCut() { return records_.OnUndoCut(); }
+    void RemoveCut(int index) { records_.RemoveCut(index); }
+    void MarkCorrectionsUnderCuts() { records_.MarkCorrectionsUnderCuts(); }
+    void InsertCutMarkers() { records_.InsertCutMarkers(); }
+    void RebuildAfterCut() { records_.RebuildAfterCut(); }
+    void GetClickRange(const Click &c, int64_t m, int64_t &s, int64_t &e) const {
+        records_.GetClickRange(c, m, s, e);
+    }
 
     // The whole-file scan and the block re-scans (the file scan's).
     FileScan &GetFileScan() { return scan_; }
@@ -317,13 +288,6 @@ public:
         return scan_.ScanBlock(d, lo, hi, rank, fast, p);
     }
     void MergeScratchRecords(Progress *progress) { scan_.MergeScratchRecords(progress); }
-
-    // The correction edit tool (CPellar3DocEdit.cpp): the current record was moved from saved.
-    // Commit: a correction becomes a user correction; a track boundary moves its track (fade and
-    // silence handles at the given positions), refused (false, said) beyond its neighbours.
-    bool CommitEdit(const Click &saved, int64_t fadeHandle, int64_t silenceHandle);
-    // Abort: the current record back to saved, its repair made again.
-    void AbortEdit(const Click &saved);
 
     // Filters and noise profiles (the filter runner's; what they leave behind is the filter state's).
     FilterRunner &GetFilterRunner() { return filters_; }
@@ -427,14 +391,7 @@ private:
     Selection::Context SelectionContext();
     CutList::Context CutsContext();
     TrackList::Context TracksContext();
-    // Cut markers numbered 0, 4, 8 ... in position order.
-    void RenumberCutMarkers();
-    // Inserts a record at its place in position order (after those at the same position) and lists
-    // it; its index.
-    int InsertRecord(const Click &click);
-    // Inserts or removes the record at index, keeping the current record and the list in step.
-    void InsertRecordAt(int index, const Click &click);
-    void RemoveRecordAt(int index);
+    RecordList::Context RecordsContext();
     bool MeasureChannelRoughness(int64_t p, float &l, float &r) {
         return scan_.MeasureChannelRoughness(p, l, r);
     }
@@ -455,6 +412,8 @@ private:
     DocumentPrompts *prompts_;
     ScanOptions *scanOptions_ = nullptr;
 
+    // The records come first: the other parts hold references to them.
+    RecordList records_{RecordsContext()};
     // The track list maps through the cuts, and the reader's metadata belongs to the track list.
     CutList cuts_{CutsContext()};
     TrackList trackList_{TracksContext()};
@@ -484,8 +443,6 @@ private:
     std::vector<int> clickCounts_;
     std::vector<Quick> quick_;
 
-    ClickArray clicks_;
-    ClickArray scratchClicks_;
     Selection selection_{SelectionContext()};
 
     FilterState filterState_{FilterStateContext()};

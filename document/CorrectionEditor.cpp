@@ -32,7 +32,7 @@ bool CorrectionEditor::IsRepairable(const Click &click) {
 }
 
 bool CorrectionEditor::RefuseWhileFiltered() {
-    if (!doc_.AreFiltersApplied())
+    if (!doc_.GetFilterState().AreFiltersApplied())
         return false;
     // Restoring unfiltered originals into a filtered recording would leave unfiltered patches.
     ShowMessageBox(L"Corrections cannot be changed one at a time while filters are applied.",
@@ -108,14 +108,14 @@ void CorrectionEditor::ReportReaderError(Progress *progress) {
 }
 
 bool CorrectionEditor::ApplyCorrections(ClickArray &clicks, Progress *progress) {
-    const bool main = &clicks == &doc_.GetClicks();
+    const bool main = &clicks == &doc_.GetRecords().Clicks();
     cancelMark_ = 0;
     failures_ = 0;
     std::vector<int> indices;
     for (int i = 1; i <= clicks.GetCount() - 2; ++i)
         indices.push_back(i);
     if (DocumentViews *views = doc_.GetViews()) {
-        const int tracks = doc_.GetTracks().GetCount();
+        const int tracks = doc_.GetTrackList().Tracks().GetCount();
         views->SetStatusPaneText(1, L"Making Corrections...");
         views->SetStatusPaneText(2, Format(L"Clicks: %d", clicks.GetCount() - 2 * tracks));
         views->SetStatusPaneText(3, Format(L"Tracks: %d", tracks - 1));
@@ -151,7 +151,7 @@ int CorrectionEditor::DropDeclined(ClickArray &clicks) {
         declined_.clear();
         return 0;
     }
-    const bool main = &clicks == &doc_.GetClicks();
+    const bool main = &clicks == &doc_.GetRecords().Clicks();
     std::vector<char> drop(size_t(clicks.GetCount()), 0);
     for (const int index : declined_)
         if (index >= 1 && index <= clicks.GetCount() - 2)
@@ -171,17 +171,17 @@ int CorrectionEditor::DropDeclined(ClickArray &clicks) {
     }
     clicks.SetSize(kept);
     if (main && dropped > 0) {
-        doc_.SetCurrentRecord(0);
+        doc_.GetSelection().SetCurrentRecord(0);
         FillCorrectionList();
         if (DocumentViews *views = doc_.GetViews())
             views->SetStatusPaneText(
-                2, Format(L"Clicks: %d", clicks.GetCount() - 2 * doc_.GetTracks().GetCount()));
+                2, Format(L"Clicks: %d", clicks.GetCount() - 2 * doc_.GetTrackList().Tracks().GetCount()));
     }
     return dropped;
 }
 
 void CorrectionEditor::RepairRange(int64_t start, int64_t end, Progress *progress) {
-    ClickArray &clicks = doc_.GetClicks();
+    ClickArray &clicks = doc_.GetRecords().Clicks();
     const int64_t e = 4 * int64_t(engine_.GetTransformSize()) - engine_.GetMargin();
     if (progress)
         progress->SetRange(start + e, end - e);
@@ -199,7 +199,7 @@ void CorrectionEditor::RepairRange(int64_t start, int64_t end, Progress *progres
 }
 
 bool CorrectionEditor::UndoCorrection(int index) {
-    ClickArray &clicks = doc_.GetClicks();
+    ClickArray &clicks = doc_.GetRecords().Clicks();
     if (index < 1 || index > clicks.GetCount() - 2 || clicks[index].IsTrackMarker())
         return false;
     // A marker never changed the audio, filtered or not.
@@ -226,7 +226,7 @@ bool CorrectionEditor::UndoCorrection(int index) {
 }
 
 int CorrectionEditor::KeepInOrder(int index) {
-    ClickArray &clicks = doc_.GetClicks();
+    ClickArray &clicks = doc_.GetRecords().Clicks();
     const int from = index;
     while (index > 1 && clicks[index - 1].position > clicks[index].position) {
         std::swap(clicks[index - 1], clicks[index]);
@@ -244,16 +244,16 @@ int CorrectionEditor::KeepInOrder(int index) {
         --current;
     else if (index < from && current >= index && current < from)
         ++current;
-    doc_.SetCurrentRecord(current);
+    doc_.GetSelection().SetCurrentRecord(current);
     return index;
 }
 
 bool CorrectionEditor::EditCorrection(int index, int32_t width, int64_t position) {
-    ClickArray &clicks = doc_.GetClicks();
+    ClickArray &clicks = doc_.GetRecords().Clicks();
     if (index < 1 || index > clicks.GetCount() - 2)
         return false;
     const Click old = clicks[index];
-    const int64_t oldKey = CPellar3Doc::GetListKey(old);
+    const int64_t oldKey = Selection::GetListKey(old);
     if (width < 0) {
         clicks[index].position = position;
         index = KeepInOrder(index);
@@ -325,7 +325,7 @@ void CorrectionEditor::CountRemoved(const Click &click) {
 }
 
 bool CorrectionEditor::RemoveClick(int index) {
-    ClickArray &clicks = doc_.GetClicks();
+    ClickArray &clicks = doc_.GetRecords().Clicks();
     if (index < 1 || index > clicks.GetCount() - 2)
         return false;
     const Click click = clicks[index];
@@ -337,8 +337,8 @@ bool CorrectionEditor::RemoveClick(int index) {
         return false;
     CountRemoved(click);
     if (DocumentViews *views = doc_.GetViews())
-        views->RemoveCorrectionRows({CPellar3Doc::GetListKey(click)});
-    doc_.SetCurrentRecord(0);
+        views->RemoveCorrectionRows({Selection::GetListKey(click)});
+    doc_.GetSelection().SetCurrentRecord(0);
     clicks.RemoveAt(index);
     // A temporary marker comes and goes with the cursor: it never changed the document.
     if (click.type != ClickTypeTemp)
@@ -355,7 +355,7 @@ bool CorrectionEditor::RestoreOriginal(int64_t length, Progress *progress) {
                               ? reader.GetDataEnd() - start
                               : std::min(reader.CountToBytes(length), reader.GetDataEnd() - start);
     const bool ok = bytes <= 0 || reader.CopyOriginalToWork(start, bytes) != 0;
-    doc_.GetAppliedFilters() = AppliedFilters();
+    doc_.GetFilterState().Applied() = AppliedFilters();
     if (progress) {
         progress->SetConfirmCancel(confirm);
         progress->NextTask();
@@ -365,7 +365,7 @@ bool CorrectionEditor::RestoreOriginal(int64_t length, Progress *progress) {
 
 bool CorrectionEditor::IsListTooLong() {
     const DocumentViews *views = doc_.GetViews();
-    const ClickArray &clicks = doc_.GetClicks();
+    const ClickArray &clicks = doc_.GetRecords().Clicks();
     const int threshold = views ? views->GetListThreshold() : -1;
     if (threshold == -1)
         return clicks.GetCount() - 1 > doc_.GetListLimit();
@@ -391,12 +391,12 @@ void CorrectionEditor::FillCorrectionList() {
         raisedFrom = threshold;
         views->SetListFilter(threshold + 2, ListSelectionAboveMagnitude);
     }
-    ClickArray &clicks = doc_.GetClicks();
+    ClickArray &clicks = doc_.GetRecords().Clicks();
     views->ResetCorrectionList(clicks.GetCount());
     for (int i = 1; i <= clicks.GetCount() - 2; ++i)
         views->OfferCorrection(i);
-    if (doc_.HasBlock())
-        doc_.SetBlock(doc_.GetBlockStart(), doc_.GetBlockEnd());
+    if (doc_.GetSelection().HasBlock())
+        doc_.SetBlock(doc_.GetSelection().GetBlockStart(), doc_.GetSelection().GetBlockEnd());
     else
         doc_.SelectClick(doc_.GetCurrentIndex());
     if (raisedFrom != -2)
@@ -412,7 +412,7 @@ bool CorrectionEditor::RemoveCurrentClick() {
 
 bool CorrectionEditor::RemoveCorrectionsInBlock(int first, int last, bool keepCuts, bool keepUser,
                                                 Progress *progress) {
-    ClickArray &clicks = doc_.GetClicks();
+    ClickArray &clicks = doc_.GetRecords().Clicks();
     first = std::max(first, 1);
     last = std::min(last, clicks.GetCount() - 2);
     if (last < first)
@@ -476,13 +476,13 @@ bool CorrectionEditor::RemoveCorrectionsInBlock(int first, int last, bool keepCu
             kept.push_back(click);
         } else {
             CountRemoved(click);
-            keys.push_back(CPellar3Doc::GetListKey(click));
+            keys.push_back(Selection::GetListKey(click));
         }
     }
     if (views)
         views->RemoveCorrectionRows(keys);
 
-    doc_.SetCurrentRecord(0);
+    doc_.GetSelection().SetCurrentRecord(0);
     clicks.RemoveAt(first, last - first + 1);
     for (size_t k = 0; k < kept.size(); ++k)
         clicks.InsertAt(first + int(k), kept[k]);
@@ -490,7 +490,7 @@ bool CorrectionEditor::RemoveCorrectionsInBlock(int first, int last, bool keepCu
         if (IsRepairable(kept[k]))
             engine_.Repair(kept[k]);
 
-    for (uint32_t cue : doc_.GetCuePositions()) {
+    for (uint32_t cue : doc_.GetTrackList().CuePositions()) {
         if (int64_t(cue) <= start || int64_t(cue) >= end)
             continue;
         const int at = clicks.FindPosition(cue);

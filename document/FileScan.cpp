@@ -66,7 +66,7 @@ bool FileScan::RescanAll() {
     Doc().ResetDisplayBar();
     Doc().GetTrackList().SetGapless(options.Gapless);
     c_.cancelMark = 0;
-    Doc().GetAppliedFilters() = AppliedFilters();
+    Doc().GetFilterState().Applied() = AppliedFilters();
     ResetWorkingCopyForRescan();
 
     std::unique_ptr<Progress> progress =
@@ -91,8 +91,8 @@ bool FileScan::RescanAll() {
         if (progress)
             progress->NextTask();
         const int64_t scanMark = c_.cancelMark;
-        if (Doc().ApplyCorrections(Doc().GetClicks(), progress.get()))
-            Doc().DropDeclinedCorrections(Doc().GetClicks());
+        if (Doc().ApplyCorrections(Doc().GetRecords().Clicks(), progress.get()))
+            Doc().GetRecords().DropDeclinedCorrections(Doc().GetRecords().Clicks());
         if (c_.cancelMark == 0)
             c_.cancelMark = scanMark;
     }
@@ -110,17 +110,17 @@ bool FileScan::RescanAll() {
                 // When the originals cannot be read the failure is said there and the records stay with
                 // their repairs, which is all a cancel can leave.
                 (void)Doc().GetCorrectionEditor().RemoveCorrectionsInBlock(
-                    1, Doc().GetClicks().GetCount() - 2, true, true, progress.get());
+                    1, Doc().GetRecords().Clicks().GetCount() - 2, true, true, progress.get());
             } else {
                 // A cancelled hiss filter: the originals back up to where it had reached.
                 c_.recoverUnfiltered(c_.cancelMark - Doc().GetStart(), false, progress.get());
-                Doc().GetAppliedFilters() = AppliedFilters();
+                Doc().GetFilterState().Applied() = AppliedFilters();
             }
         }
         DropCorrections();
     }
     progress.reset();
-    if (Doc().GetClicks().GetCount() > 1) {
+    if (Doc().GetRecords().Clicks().GetCount() > 1) {
         const int marker = Doc().FindTrackMarker(1, +1);
         Doc().SelectClick(marker != 0 ? marker : 1);
         Doc().SwitchDisplayForMarker();
@@ -141,16 +141,17 @@ bool FileScan::RescanAll() {
 void FileScan::DropCorrections() {
     // Track-boundary records stay, and so do the cut markers: without its marker a cut could never
     // be undone.
-    Doc().GetScratchClicks().RemoveAll();
-    for (int i = 1; i + 1 < Doc().GetClicks().GetCount(); ++i)
-        if (Doc().GetClicks()[i].IsTrackMarker() || Doc().GetClicks()[i].type == ClickTypeExcludeBlock)
-            Doc().GetScratchClicks().Add(Doc().GetClicks()[i]);
-    Doc().GetClicks().RemoveAll();
-    Doc().GetClicks().Add(Click());
-    for (const Click &marker : Doc().GetScratchClicks())
-        Doc().GetClicks().Add(marker);
-    Doc().GetClicks().Add(Click());
-    Doc().GetScratchClicks().RemoveAll();
+    Doc().GetRecords().ScratchClicks().RemoveAll();
+    for (int i = 1; i + 1 < Doc().GetRecords().Clicks().GetCount(); ++i)
+        if (Doc().GetRecords().Clicks()[i].IsTrackMarker() ||
+            Doc().GetRecords().Clicks()[i].type == ClickTypeExcludeBlock)
+            Doc().GetRecords().ScratchClicks().Add(Doc().GetRecords().Clicks()[i]);
+    Doc().GetRecords().Clicks().RemoveAll();
+    Doc().GetRecords().Clicks().Add(Click());
+    for (const Click &marker : Doc().GetRecords().ScratchClicks())
+        Doc().GetRecords().Clicks().Add(marker);
+    Doc().GetRecords().Clicks().Add(Click());
+    Doc().GetRecords().ScratchClicks().RemoveAll();
     std::fill(Doc().GetClickCounts().begin(), Doc().GetClickCounts().end(), 0);
     Doc().SetSignature(false);
 }
@@ -183,11 +184,11 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
     ClickScanner scanner;
     const bool differential = detector.DetectMode == ClickDetectMode::Differential;
 
-    Doc().GetScratchClicks().RemoveAll();
-    Doc().GetClicks().RemoveAll();
-    Doc().GetClicks().SetGrowBy(ClickArray::ScanGrowth);
-    Doc().GetClicks().Add(Click());
-    scanner.Begin(detector.Sensitivity, differential, Doc().GetClicks().Add(Click()));
+    Doc().GetRecords().ScratchClicks().RemoveAll();
+    Doc().GetRecords().Clicks().RemoveAll();
+    Doc().GetRecords().Clicks().SetGrowBy(ClickArray::ScanGrowth);
+    Doc().GetRecords().Clicks().Add(Click());
+    scanner.Begin(detector.Sensitivity, differential, Doc().GetRecords().Clicks().Add(Click()));
     Doc().SetProcessingState(StateScanIncomplete);
     double levelSum = 0, levelDifference = 0;
     Doc().GetLevels().SetChannelSums(0, 0);
@@ -222,7 +223,7 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
         const auto now = std::chrono::steady_clock::now();
         if (progress && now - lastRefresh > std::chrono::milliseconds(600)) {
             lastRefresh = now;
-            progress->SetDetailText(Format(L"Clicks Found = %d", Doc().GetClicks().GetCount() - 2));
+            progress->SetDetailText(Format(L"Clicks Found = %d", Doc().GetRecords().Clicks().GetCount() - 2));
         }
         return next;
     };
@@ -283,7 +284,7 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
             }
         }
         if (!loadOnly && detect)
-            scanner.Detect(c, n, Doc().GetClicks(), accept);
+            scanner.Detect(c, n, Doc().GetRecords().Clicks(), accept);
         Doc().GetReader().ReleasePagesBehind(PositionToOffset(c));
     }
 
@@ -293,16 +294,17 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
         Doc().DeleteContents();
         return false;
     }
-    Doc().SetSignature(Doc().GetClicks().HasCorrections() && Doc().GetSettings().GetViewOptions().Signature);
+    Doc().SetSignature(Doc().GetRecords().Clicks().HasCorrections() &&
+                       Doc().GetSettings().GetViewOptions().Signature);
     if (progress)
-        progress->SetDetailText(Format(L"Clicks Found = %d", Doc().GetClicks().GetCount() - 2));
+        progress->SetDetailText(Format(L"Clicks Found = %d", Doc().GetRecords().Clicks().GetCount() - 2));
     const int tail = scanner.Finish(accept);
     // The tail is a default record: a rejected last candidate leaves its magnitude behind otherwise.
-    Doc().GetClicks()[tail] = Click();
+    Doc().GetRecords().Clicks()[tail] = Click();
     c_.setScanned(true);
     if (c_.cancelMark == 0)
         Doc().SetProcessingState(StateWaveNotCorrected);
-    Doc().SetCurrentRecord(0);
+    Doc().GetSelection().SetCurrentRecord(0);
     Doc().InsertTrackMarkers();
     Doc().InsertCutMarkers();
     Doc().RebuildTracksMenu();
@@ -333,9 +335,9 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
 }
 
 int FileScan::AcceptCandidate(ZoDidokOptions &options, int candidate, const int16_t *values) {
-    if (!Doc().GetScratchClicks().IsEmpty())
+    if (!Doc().GetRecords().ScratchClicks().IsEmpty())
         return AcceptRescanCandidate(options, candidate, values);
-    Click &q = Doc().GetClicks()[candidate];
+    Click &q = Doc().GetRecords().Clicks()[candidate];
     ClickAcceptance::Rules rules;
     rules.sensitivity = options.Sensitivity;
     rules.minMagnitude = options.MinMagnitude;
@@ -352,7 +354,7 @@ int FileScan::AcceptCandidate(ZoDidokOptions &options, int candidate, const int1
     const int64_t block = q.position / Doc().GetClickCountBlockSize();
     if (block >= 0 && static_cast<size_t>(block) < Doc().GetClickCounts().size())
         ++Doc().GetClickCounts()[static_cast<size_t>(block)];
-    return Doc().GetClicks().Add(Click());
+    return Doc().GetRecords().Clicks().Add(Click());
 }
 
 bool FileScan::MeasureChannelRoughness(int64_t position, float &left, float &right) {

@@ -43,10 +43,10 @@ void FileScan::OnRescanClicks(bool super, bool wholeFile) {
         Doc().SetBlock(0, c_.dataEnd());
         BlockScan(*c_.scanOptions(), super, true);
         Doc().ClearBlock();
-        if (const Click *current = Doc().GetCurrentClick())
+        if (const Click *current = Doc().GetSelection().Current().get())
             Doc().MoveCursor(current->position);
     } else {
-        if (!Doc().HasBlock())
+        if (!Doc().GetSelection().HasBlock())
             return;
         BlockScan(*c_.scanOptions(), super, false);
     }
@@ -68,9 +68,9 @@ void FileScan::BlockScan(ScanOptions &options, bool super, bool wholeFile) {
     // The dialog's list index: one pass is the first item.
     request.settings.SuperRepeat = super ? detector.SuperRepeat - 1 : -1;
     for (int i = std::max(Doc().GetSelection().GetBlockFirst(), 1);
-         i <= Doc().GetSelection().GetBlockLast() && i + 1 < Doc().GetClicks().GetCount(); ++i) {
-        request.userPresent |= Doc().GetClicks()[i].type == ClickTypeUser;
-        request.cutsPresent |= Doc().GetClicks()[i].type == ClickTypeExcludeBlock;
+         i <= Doc().GetSelection().GetBlockLast() && i + 1 < Doc().GetRecords().Clicks().GetCount(); ++i) {
+        request.userPresent |= Doc().GetRecords().Clicks()[i].type == ClickTypeUser;
+        request.cutsPresent |= Doc().GetRecords().Clicks()[i].type == ClickTypeExcludeBlock;
     }
     request.keepUser = request.userPresent;
     request.keepCuts = request.cutsPresent;
@@ -91,7 +91,7 @@ void FileScan::BlockScan(ScanOptions &options, bool super, bool wholeFile) {
 
     if (Doc().GetViews())
         Doc().GetViews()->SetClickViewBusy(true);
-    const Click kept = Doc().GetCurrentClick() ? *Doc().GetCurrentClick() : Click();
+    const Click kept = Doc().GetSelection().Current().get() ? *Doc().GetSelection().Current().get() : Click();
     const ZoDidokOptions &chosen = request.settings;
     blockScanSensitivity_ = chosen.Sensitivity;
     blockScanDetectMode_ = static_cast<int>(chosen.DetectMode);
@@ -109,8 +109,8 @@ void FileScan::BlockScan(ScanOptions &options, bool super, bool wholeFile) {
     } else if (super) {
         int highest = 0;
         for (int i = std::max(Doc().GetSelection().GetBlockFirst(), 1);
-             i <= Doc().GetSelection().GetBlockLast() && i + 1 < Doc().GetClicks().GetCount(); ++i)
-            highest = std::max(highest, Doc().GetClicks()[i].rank);
+             i <= Doc().GetSelection().GetBlockLast() && i + 1 < Doc().GetRecords().Clicks().GetCount(); ++i)
+            highest = std::max(highest, Doc().GetRecords().Clicks()[i].rank);
         rank = highest + 1;
         superScanPass_ = std::max(superScanPass_, rank);
     }
@@ -162,11 +162,11 @@ void FileScan::BlockScan(ScanOptions &options, bool super, bool wholeFile) {
     }
     if (!super) {
         if (fast) {
-            Doc().GetClicks().RemoveAll();
-            Doc().GetClicks().Add(Click());
-            Doc().GetClicks().Add(Click());
+            Doc().GetRecords().Clicks().RemoveAll();
+            Doc().GetRecords().Clicks().Add(Click());
+            Doc().GetRecords().Clicks().Add(Click());
             std::fill(Doc().GetClickCounts().begin(), Doc().GetClickCounts().end(), 0);
-            Doc().SetCurrentRecord(0);
+            Doc().GetSelection().SetCurrentRecord(0);
             if (Doc().GetViews())
                 Doc().GetViews()->ResetCorrectionList(0);
         } else {
@@ -176,9 +176,11 @@ void FileScan::BlockScan(ScanOptions &options, bool super, bool wholeFile) {
                 if (cue < blockStart || cue > blockEnd)
                     continue;
                 bool listed = false;
-                for (int i = Doc().GetClicks().FindPosition(cue);
-                     i + 1 < Doc().GetClicks().GetCount() && Doc().GetClicks()[i].position == cue; ++i)
-                    listed |= Doc().GetClicks()[i].type == ClickTypeCue;
+                for (int i = Doc().GetRecords().Clicks().FindPosition(cue);
+                     i + 1 < Doc().GetRecords().Clicks().GetCount() &&
+                     Doc().GetRecords().Clicks()[i].position == cue;
+                     ++i)
+                    listed |= Doc().GetRecords().Clicks()[i].type == ClickTypeCue;
                 if (!listed)
                     c_.insertRecord(Click(cue, 0, ClickTypeCue));
             }
@@ -198,13 +200,13 @@ void FileScan::BlockScan(ScanOptions &options, bool super, bool wholeFile) {
         if (progress)
             progress->SetRange(lo, hi);
         ScanBlock(detector, lo, hi, rank, fast, progress.get());
-        if (Doc().ApplyCorrections(Doc().GetScratchClicks(), progress.get()))
-            Doc().DropDeclinedCorrections(Doc().GetScratchClicks());
-        Doc().SetCurrentRecord(0);
+        if (Doc().ApplyCorrections(Doc().GetRecords().ScratchClicks(), progress.get()))
+            Doc().GetRecords().DropDeclinedCorrections(Doc().GetRecords().ScratchClicks());
+        Doc().GetSelection().SetCurrentRecord(0);
         if (!fast) {
             MergeScratchRecords(progress.get());
         } else {
-            Doc().GetClicks() = Doc().GetScratchClicks();
+            Doc().GetRecords().Clicks() = Doc().GetRecords().ScratchClicks();
             Doc().InsertTrackMarkers();
             Doc().InsertCutMarkers();
             for (uint32_t cue : Doc().GetTrackList().CuePositions())
@@ -214,13 +216,13 @@ void FileScan::BlockScan(ScanOptions &options, bool super, bool wholeFile) {
         if (progress && progress->IsCancelled())
             break;
     }
-    Doc().GetScratchClicks().RemoveAll();
+    Doc().GetRecords().ScratchClicks().RemoveAll();
     progress.reset();
     if (wholeFile) {
         Doc().SelectClick(1);
     } else {
         Doc().GetSelection().GetFreeCursor() = kept;
-        Doc().SetCurrentRecord(-1);
+        Doc().GetSelection().SetCurrentRecord(-1);
         Doc().SetBlock(blockStart, blockEnd);
     }
     Doc().ForgetPeak();
@@ -233,12 +235,12 @@ void FileScan::BlockScan(ScanOptions &options, bool super, bool wholeFile) {
 
 int FileScan::ScanBlock(ZoDidokOptions &detector, int64_t lo, int64_t hi, int rank, bool fast,
                         Progress *progress) {
-    Doc().GetScratchClicks().RemoveAll();
-    Doc().GetScratchClicks().SetGrowBy(ClickArray::ScanGrowth);
-    Doc().GetScratchClicks().Add(Click());
+    Doc().GetRecords().ScratchClicks().RemoveAll();
+    Doc().GetRecords().ScratchClicks().SetGrowBy(ClickArray::ScanGrowth);
+    Doc().GetRecords().ScratchClicks().Add(Click());
     Click slot;
     slot.rank = rank;
-    const int first = Doc().GetScratchClicks().Add(slot);
+    const int first = Doc().GetRecords().ScratchClicks().Add(slot);
     rescanRank_ = rank;
     if (blockScanDetectMode_ == static_cast<int>(ClickDetectMode::Differential) && identicalChannels_) {
         ShowMessageBox(LoadResourceString(61450), MB_OK | MB_ICONINFORMATION);
@@ -254,7 +256,8 @@ int FileScan::ScanBlock(ZoDidokOptions &detector, int64_t lo, int64_t hi, int ra
         const auto now = std::chrono::steady_clock::now();
         if (progress && now - lastRefresh > std::chrono::milliseconds(600)) {
             lastRefresh = now;
-            progress->SetDetailText(Format(L"Clicks Found = %d", Doc().GetScratchClicks().GetCount() - 2));
+            progress->SetDetailText(
+                Format(L"Clicks Found = %d", Doc().GetRecords().ScratchClicks().GetCount() - 2));
         }
         return next;
     };
@@ -271,20 +274,21 @@ int FileScan::ScanBlock(ZoDidokOptions &detector, int64_t lo, int64_t hi, int ra
         if (ReadScanBlock(c, scanner.GetBlock()) < 0)
             break;
         // A short last read is zero-filled: the step always covers its full length.
-        scanner.Detect(c, ClickScanner::StepValues, Doc().GetScratchClicks(), accept);
+        scanner.Detect(c, ClickScanner::StepValues, Doc().GetRecords().ScratchClicks(), accept);
         Doc().GetReader().ReleasePagesBehind(offset);
     }
     const int tail = scanner.Finish(accept);
-    Doc().GetScratchClicks()[tail] = Click();
+    Doc().GetRecords().ScratchClicks()[tail] = Click();
     if (progress) {
-        progress->SetDetailText(Format(L"Clicks Found = %d", Doc().GetScratchClicks().GetCount() - 2));
+        progress->SetDetailText(
+            Format(L"Clicks Found = %d", Doc().GetRecords().ScratchClicks().GetCount() - 2));
         progress->NextTask();
     }
-    return Doc().GetScratchClicks().GetCount() - 2;
+    return Doc().GetRecords().ScratchClicks().GetCount() - 2;
 }
 
 int FileScan::AcceptRescanCandidate(ZoDidokOptions &options, int candidate, const int16_t *values) {
-    Click &q = Doc().GetScratchClicks()[candidate];
+    Click &q = Doc().GetRecords().ScratchClicks()[candidate];
     // Strong clicks join the first pass; the rest keep the re-scan's rank (the detector may have set
     // the whole-file scan's rank of 1 while the candidate grew).
     const int rank = q.rank == 0 ? 0 : rescanRank_;
@@ -309,40 +313,41 @@ int FileScan::AcceptRescanCandidate(ZoDidokOptions &options, int candidate, cons
         ++Doc().GetClickCounts()[static_cast<size_t>(block)];
     Click next;
     next.rank = rescanRank_;
-    return Doc().GetScratchClicks().Add(next);
+    return Doc().GetRecords().ScratchClicks().Add(next);
 }
 
 void FileScan::MergeScratchRecords(Progress *progress) {
     // One walk over both lists in position order, into a new main list.
     ClickArray merged;
-    merged.SetGrowBy(Doc().GetClicks().GetCount() + Doc().GetScratchClicks().GetCount());
-    merged.Add(Doc().GetClicks().IsEmpty() ? Click() : Doc().GetClicks()[0]);
-    const int mainLast = Doc().GetClicks().GetCount() - 1;
+    merged.SetGrowBy(Doc().GetRecords().Clicks().GetCount() + Doc().GetRecords().ScratchClicks().GetCount());
+    merged.Add(Doc().GetRecords().Clicks().IsEmpty() ? Click() : Doc().GetRecords().Clicks()[0]);
+    const int mainLast = Doc().GetRecords().Clicks().GetCount() - 1;
     int j = 1;
-    for (int i = 1; i + 1 < Doc().GetScratchClicks().GetCount(); ++i) {
-        const Click &s = Doc().GetScratchClicks()[i];
-        while (j < mainLast && Doc().GetClicks()[j].position < s.position)
-            merged.Add(Doc().GetClicks()[j++]);
+    for (int i = 1; i + 1 < Doc().GetRecords().ScratchClicks().GetCount(); ++i) {
+        const Click &s = Doc().GetRecords().ScratchClicks()[i];
+        while (j < mainLast && Doc().GetRecords().Clicks()[j].position < s.position)
+            merged.Add(Doc().GetRecords().Clicks()[j++]);
         // Only a repair can take the new one's width: a cut marker's width is its block number and a
         // boundary's its track, and a cue marker repairs nothing.
-        const bool intoRecord =
-            j < mainLast && Doc().GetClicks()[j].position == s.position && Doc().GetClicks()[j].width >= 0 &&
-            Doc().GetClicks()[j].type != ClickTypeExcludeBlock &&
-            Doc().GetClicks()[j].type >= ClickTypeUser && Doc().GetClicks()[j].type != ClickTypeCue;
+        const bool intoRecord = j < mainLast && Doc().GetRecords().Clicks()[j].position == s.position &&
+                                Doc().GetRecords().Clicks()[j].width >= 0 &&
+                                Doc().GetRecords().Clicks()[j].type != ClickTypeExcludeBlock &&
+                                Doc().GetRecords().Clicks()[j].type >= ClickTypeUser &&
+                                Doc().GetRecords().Clicks()[j].type != ClickTypeCue;
         if (!intoRecord) {
             merged.Add(s);
             continue;
         }
-        Click &m = Doc().GetClicks()[j];
+        Click &m = Doc().GetRecords().Clicks()[j];
         m.width = std::max(m.width, s.width);
         if (s.type == ClickTypeUser)
             m.type = ClickTypeUser;
     }
     while (j < mainLast)
-        merged.Add(Doc().GetClicks()[j++]);
-    merged.Add(mainLast >= 1 ? Doc().GetClicks()[mainLast] : Click());
-    Doc().GetClicks() = merged;
-    Doc().SetCurrentRecord(0);
+        merged.Add(Doc().GetRecords().Clicks()[j++]);
+    merged.Add(mainLast >= 1 ? Doc().GetRecords().Clicks()[mainLast] : Click());
+    Doc().GetRecords().Clicks() = merged;
+    Doc().GetSelection().SetCurrentRecord(0);
     if (progress)
         progress->SetDetailText(L"Tidying Up, please wait...");
     Doc().MarkCorrectionsUnderCuts();
@@ -352,7 +357,7 @@ void FileScan::MergeScratchRecords(Progress *progress) {
 }
 
 int FileScan::SuperScanPass(ZoDidokOptions &detector, Progress *progress) {
-    if (!Doc().HasBlock())
+    if (!Doc().GetSelection().HasBlock())
         return 0;
     const int rank = ++superScanPass_;
     const int64_t lo = std::max(Doc().GetClickableStart(),
@@ -366,7 +371,7 @@ int FileScan::SuperScanPass(ZoDidokOptions &detector, Progress *progress) {
     if (hi <= lo)
         return 0;
     const int found = ScanBlock(detector, lo, hi, rank, false, progress);
-    Doc().SetCurrentRecord(0);
+    Doc().GetSelection().SetCurrentRecord(0);
     MergeScratchRecords(progress);
     return found;
 }

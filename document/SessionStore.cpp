@@ -39,10 +39,10 @@ bool WriteSessionBytesToFile(const std::wstring &path, const std::vector<uint8_t
 
 void SessionStore::SerializeSections(ArchiveHelper &ar, bool quiet) {
     CPellar3Doc &doc = c_.doc;
-    ClickArray &clicks = doc.GetClicks();
+    ClickArray &clicks = doc.GetRecords().Clicks();
     std::vector<int> &blockLevels = doc.GetBlockLevels();
     InputFileReader &reader = doc.GetReader();
-    CTrackArray &tracks = doc.GetTracks();
+    CTrackArray &tracks = doc.GetTrackList().Tracks();
     DocumentViews *views = doc.GetViews();
     CutList &cuts = doc.GetCuts();
     FilterState &filterState = doc.GetFilterState();
@@ -343,9 +343,9 @@ bool SessionStore::CheckBytes(const std::vector<uint8_t> &bytes, const std::wstr
 
 void SessionStore::DropRecordsOutsideRecording() {
     CPellar3Doc &doc = c_.doc;
-    ClickArray &clicks = doc.GetClicks();
+    ClickArray &clicks = doc.GetRecords().Clicks();
     CutList &cuts = doc.GetCuts();
-    CTrackArray &tracks = doc.GetTracks();
+    CTrackArray &tracks = doc.GetTrackList().Tracks();
     // Whatever lies outside the opened recording cannot be applied to it.
     const int64_t start = doc.GetStart();
     const int64_t end = c_.dataEnd();
@@ -390,8 +390,8 @@ void SessionStore::TakeAppliedFiltersIntoSettings() {
 
 bool SessionStore::RestoreWorkingCopy(const std::wstring &path, int state) {
     CPellar3Doc &doc = c_.doc;
-    ClickArray &clicks = doc.GetClicks();
-    CTrackArray &tracks = doc.GetTracks();
+    ClickArray &clicks = doc.GetRecords().Clicks();
+    CTrackArray &tracks = doc.GetTrackList().Tracks();
     InputFileReader &reader = doc.GetReader();
     FilterState &filterState = doc.GetFilterState();
     DocumentViews *views = doc.GetViews();
@@ -429,7 +429,7 @@ bool SessionStore::RestoreWorkingCopy(const std::wstring &path, int state) {
 
     // The per-block counts, the list and the cue list from the records.
     std::vector<int> &clickCounts = doc.GetClickCounts();
-    std::vector<uint32_t> &cuePositions = doc.GetCuePositions();
+    std::vector<uint32_t> &cuePositions = doc.GetTrackList().CuePositions();
     std::fill(clickCounts.begin(), clickCounts.end(), 0);
     cuePositions.clear();
     for (int i = 1; i <= clicks.GetCount() - 2; ++i) {
@@ -573,12 +573,12 @@ bool SessionStore::ReadProperties(const std::wstring &path, std::wstring &text) 
         return false;
     }
     int corrected = 0;
-    const ClickArray &clicks = scratch->GetClicks();
+    const ClickArray &clicks = scratch->GetRecords().Clicks();
     for (int i = 1; i <= clicks.GetCount() - 2; ++i)
         if (clicks[i].width >= 0 && clicks[i].type != ClickTypeExcludeBlock)
             ++corrected;
     text = Format(L"Path to Wave File: %s\n\n", input);
-    text += Format(L"Number of Tracks: %d\n\n", std::max(0, scratch->GetTracks().GetCount() - 1));
+    text += Format(L"Number of Tracks: %d\n\n", std::max(0, scratch->GetTrackList().Tracks().GetCount() - 1));
     text += Format(L"Clicks Corrected: %d\n\n", corrected);
     text += L"Applied Filters:\n";
     std::wstring lines;

@@ -3,8 +3,8 @@
 // list, the Tracks menu, the cue positions, the gapless switch and the track commands (split, merge,
 // cue markers to tracks, the track search, the gapless conversion and the track properties).
 //
-// Records are inserted and removed, and selected, through the document, which keeps the correction
-// list and the current record in step.
+// Records are inserted and removed, and selected, through the records part (RecordList), which keeps
+// the correction list and the current record in step.
 #include "document/DocumentViews.h"
 #include "records/CTrackArray.h"
 #include "records/ClickArray.h"

@@ -9,12 +9,12 @@
 namespace display_clock {
 
 int64_t SideOrigin(CPellar3Doc &doc) {
-    const CTrackArray &tracks = doc.GetTracks();
+    const CTrackArray &tracks = doc.GetTrackList().Tracks();
     return tracks.GetCount() > 0 ? tracks[0].start : doc.FileToSplicedPosition(doc.GetStart());
 }
 
 int64_t Origin(CPellar3Doc &doc) {
-    const CTrackArray &tracks = doc.GetTracks();
+    const CTrackArray &tracks = doc.GetTrackList().Tracks();
     const int current = doc.GetTrackList().GetCurrentTrack();
     if (current > 0 && current < tracks.GetCount())
         return tracks[current].start;

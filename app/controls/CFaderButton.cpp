@@ -28,9 +28,10 @@ int CFaderButton::GetBoundaryCode() {
 }
 
 void CFaderButton::ShowBoundary(int code) {
-    if (!view_ || !doc_ || !view_->HasDocument() || view_->IsAdjusting() || !doc_->GetCurrentClick())
+    if (!view_ || !doc_ || !view_->HasDocument() || view_->IsAdjusting() ||
+        !doc_->GetSelection().Current().get())
         return;
-    const Click &current = *doc_->GetCurrentClick();
+    const Click &current = *doc_->GetSelection().Current().get();
     signature_ = code == -1 || (view_->IsWaveDisplay() && doc_->GetTrackList().IsGapless());
     if (code == 0)
         signature_ = !current.IsTrackMarker();
@@ -42,7 +43,7 @@ void CFaderButton::ShowBoundary(int code) {
     reset_ = false;
     if (code != 0)
         c = code;
-    CTrackArray &tracks = doc_->GetTracks();
+    CTrackArray &tracks = doc_->GetTrackList().Tracks();
     int index = c / 2;
     if (index > tracks.GetCount() - 1 || index < 1) {
         c = 2;
@@ -70,8 +71,8 @@ void CFaderButton::ShowBoundary(int code) {
 }
 
 bool CFaderButton::Editable() const {
-    return !locked_ && !signature_ && doc_ && view_ && view_->HasDocument() && doc_->GetCurrentClick() &&
-           doc_->GetCurrentClick()->IsTrackMarker();
+    return !locked_ && !signature_ && doc_ && view_ && view_->HasDocument() &&
+           doc_->GetSelection().Current().get() && doc_->GetSelection().Current().get()->IsTrackMarker();
 }
 
 void CFaderButton::OnPaint(wxPaintEvent &) {
@@ -84,7 +85,7 @@ void CFaderButton::Render(wxDC &dc, const wxSize &size) {
     const int h = size.y;
     dc.SetPen(*wxTRANSPARENT_PEN);
     const bool live = doc_ && view_ && view_->HasDocument();
-    const Click *current = live ? doc_->GetCurrentClick() : nullptr;
+    const Click *current = live ? doc_->GetSelection().Current().get() : nullptr;
     int densityCount = 0;
     const int *density = view_ ? view_->GetDensity(densityCount) : nullptr;
     if (signature_ || !current || !current->IsTrackMarker()) {

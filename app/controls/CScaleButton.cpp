@@ -37,14 +37,14 @@ void CScaleButton::OnPaint(wxPaintEvent &) {
     dc.SetBrush(wxBrush(kOddTrack));
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.DrawRectangle(0, 0, size.x, size.y);
-    if (!view_ || !doc_ || !view_->HasDocument() || !doc_->GetCurrentClick())
+    if (!view_ || !doc_ || !view_->HasDocument() || !doc_->GetSelection().Current().get())
         return;
 
     // The band between the data's ends, coloured by track; the track list is on the display
     // timeline, the view's mapping on file positions.
     const int e = std::max(0, view_->XFromFilePosition(doc_->GetStart()));
     const int end = std::min(size.x, view_->XFromFilePosition(doc_->GetEnd()));
-    CTrackArray &tracks = doc_->GetTracks();
+    CTrackArray &tracks = doc_->GetTrackList().Tracks();
     for (int x = e; x < end;) {
         const int index = doc_->GetTrackAt(view_->FilePositionFromX(x));
         int next = end;

@@ -36,7 +36,7 @@ void CEditDlg::SetText(const std::wstring &text) {
 
 void CEditDlg::OnAbort() {
     host_.EndAdjustMode();
-    doc_.AbortEdit(saved_);
+    doc_.GetRecords().AbortEdit(saved_);
     host_.RepaintView();
     Hide();
 }
@@ -45,7 +45,7 @@ void CEditDlg::OnApply() {
     host_.EndAdjustMode();
     int64_t fade = 0, silence = 0;
     host_.GetFadeHandles(fade, silence);
-    doc_.CommitEdit(saved_, fade, silence);
+    doc_.GetRecords().CommitEdit(saved_, fade, silence);
     host_.RepaintView();
     Hide();
 }

@@ -381,7 +381,7 @@ void CFilterDlg::RefreshControls() {
     recording_->Enable(eq);
 
     if (!configure_ && doc_)
-        FindWindow(Summary)->SetLabel(filter_dialog::AppliedSummary(doc_->GetAppliedFilters()));
+        FindWindow(Summary)->SetLabel(filter_dialog::AppliedSummary(doc_->GetFilterState().Applied()));
 }
 
 void CFilterDlg::NotifyTestPanel() {

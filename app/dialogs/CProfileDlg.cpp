@@ -93,7 +93,7 @@ void CProfileDlg::OnCreateNew() {
 }
 
 void CProfileDlg::OnPlay() {
-    if (!host_.IsPlaying() && doc_.HasBlock())
+    if (!host_.IsPlaying() && doc_.GetSelection().HasBlock())
         host_.PlayBlock(1, false, true);
 }
 
@@ -121,7 +121,7 @@ void CProfileDlg::OnLeadIn() {
 
 void CProfileDlg::OnLeadOut() {
     profileIndex_ = 2;
-    if (doc_.GetNoiseProfile(1).sourceStart != 0) {
+    if (doc_.GetFilterState().GetNoiseProfile(1).sourceStart != 0) {
         ShowProfileBlock(1);
         return;
     }
@@ -141,7 +141,7 @@ void CProfileDlg::Leave() {
 
 void CProfileDlg::OnOk() {
     StopPlayback();
-    if (!doc_.HasBlock()) {
+    if (!doc_.GetSelection().HasBlock()) {
         ShowMessageBox(L"No block is selected. Select a block and try again.", MB_OK);
         return;
     }
@@ -150,7 +150,7 @@ void CProfileDlg::OnOk() {
         return;
     }
     // Too short for even one pair of transforms: no profile can be measured from it.
-    if (doc_.GetBlockEnd() - doc_.GetBlockStart() < MinimumBlock) {
+    if (doc_.GetSelection().GetBlockEnd() - doc_.GetSelection().GetBlockStart() < MinimumBlock) {
         ShowMessageBox(
             L"The selected block is too short for a noise profile.\nSelect a longer block and try again.",
             MB_OK | MB_ICONWARNING);

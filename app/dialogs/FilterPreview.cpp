@@ -24,7 +24,7 @@ FilterPreview::Prepared FilterPreview::Prepare(const FilterOptions &settings, in
     const int rate = std::max(1, static_cast<int>(doc_.GetReader().GetFormat().sampleRate));
     const int64_t margin = int64_t(period) * std::max(1, doc_.GetSourceChannels()) * rate;
     int64_t start = doc_.GetStart(), end = doc_.GetStart() + 2 * margin;
-    if (const Click *click = doc_.GetCurrentClick())
+    if (const Click *click = doc_.GetSelection().Current().get())
         doc_.GetClickRange(*click, margin, start, end);
     start = std::max(start, doc_.GetStart());
     end = std::min(end, doc_.GetEnd());

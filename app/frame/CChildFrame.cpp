@@ -90,7 +90,7 @@ void CChildFrame::OnScroll(wxScrollEvent &event) {
     if (!gui || !frame || gui->IsAdjusting())
         return;
     CPellar3Doc &doc = gui->GetDoc();
-    Click *current = doc.GetCurrentClick();
+    Click *current = doc.GetSelection().Current().get();
     if (!current || doc.GetEnd() == 0)
         return;
     // Steps count on the display timeline, the one the view and the thumb show.

@@ -30,12 +30,12 @@ std::optional<CommandState> GetDocumentCommandState(const CommandContext &c, int
     const int state = doc.GetProcessingState();
     const bool idle = !c.hasClickView || (!c.playing && !c.adjusting);
     // A block starting at position 0 is no block here.
-    const bool block = doc.GetBlockStart() != 0;
-    const bool filters = doc.AreFiltersApplied();
-    const bool levels = state >= 2 && (!c.hasClickView || (idle && !c.showingBlock));
-    const Click *current = doc.GetCurrentClick();
+    const bool block = doc.GetSelection().GetBlockStart() != 0;
     CPellar3Doc &mutableDoc = const_cast<CPellar3Doc &>(doc);
-    const int trackEntries = mutableDoc.GetTracks().GetCount();
+    const bool filters = mutableDoc.GetFilterState().AreFiltersApplied();
+    const bool levels = state >= 2 && (!c.hasClickView || (idle && !c.showingBlock));
+    const Click *current = doc.GetSelection().Current().get();
+    const int trackEntries = mutableDoc.GetTrackList().Tracks().GetCount();
 
     switch (id) {
     case cmd::ReScanAll:
@@ -83,7 +83,7 @@ std::optional<CommandState> GetDocumentCommandState(const CommandContext &c, int
     case cmd::UndoCut:
         return Enabled(state >= 2 && current && current->type == ClickTypeExcludeBlock);
     case cmd::CueMarkersToTracks:
-        return Enabled(!mutableDoc.GetCuePositions().empty());
+        return Enabled(!mutableDoc.GetTrackList().CuePositions().empty());
     case cmd::MergeTracks:
         if (block)
             return Enabled(true);
@@ -103,7 +103,7 @@ std::optional<CommandState> GetDocumentCommandState(const CommandContext &c, int
         return Checked(true, doc.IsSpectrogram());
     case cmd::Signature: {
         bool anyCorrection = false;
-        const ClickArray &clicks = mutableDoc.GetClicks();
+        const ClickArray &clicks = mutableDoc.GetRecords().Clicks();
         for (int i = 1; i + 1 < clicks.GetCount() && !anyCorrection; ++i)
             anyCorrection = clicks[i].IsCorrection() && !clicks[i].IsHidden();
         return Checked(anyCorrection && doc.GetLowerViewMode() == 0, c.view && c.view->Signature);
@@ -140,10 +140,11 @@ std::wstring FormatSignedTime(int64_t units, int rate, bool blankSign) {
 StatusPaneTexts GetStatusPaneTexts(CPellar3Doc &doc, int64_t hover) {
     StatusPaneTexts texts;
     texts.state = L" " + GetProcessingStateText(doc.GetProcessingState());
-    const CTrackArray &tracks = doc.GetTracks();
+    const CTrackArray &tracks = doc.GetTrackList().Tracks();
     const int trackEntries = tracks.GetCount();
-    int clicks = doc.GetClicks().GetCount() - 2 * trackEntries - doc.GetCuts().BlocksForChange().GetCount() -
-                 static_cast<int>(doc.GetCuePositions().size());
+    int clicks = doc.GetRecords().Clicks().GetCount() - 2 * trackEntries -
+                 doc.GetCuts().BlocksForChange().GetCount() -
+                 static_cast<int>(doc.GetTrackList().CuePositions().size());
     // The temporary marker is no correction; it never takes the count below 0.
     if (clicks < 1)
         clicks = 0;
@@ -173,15 +174,15 @@ StatusPaneTexts GetStatusPaneTexts(CPellar3Doc &doc, int64_t hover) {
 std::wstring GetDocumentStatusText(CPellar3Doc &doc) {
     if (doc.GetProcessingState() <= 0)
         return L"File Not Loaded";
-    const int trackEntries = doc.GetTracks().GetCount();
+    const int trackEntries = doc.GetTrackList().Tracks().GetCount();
     std::wstring text = Format(L"Tracks Found:\t%d\n\n", std::max(0, trackEntries - 1));
-    int clicks = std::max(0, doc.GetClicks().GetCount() - 2 * trackEntries);
+    int clicks = std::max(0, doc.GetRecords().Clicks().GetCount() - 2 * trackEntries);
     if (clicks > 0 && doc.IsTempMarkerCurrent())
         --clicks;
     text += Format(L"Clicks Corrected:%d\n\n", clicks);
 
     text += L"Currently Applied Filters:\n";
-    const AppliedFilters &applied = doc.GetAppliedFilters();
+    const AppliedFilters &applied = doc.GetFilterState().Applied();
     const int active = doc.GetFilterState().GetActiveFilters();
     const bool rumble = applied.rumble || (active & FilterOptions::FilterRumble);
     const bool hum = applied.hum || (active & FilterOptions::FilterHum);

@@ -83,7 +83,7 @@ CClickList::SelectionIcon CClickList::GetSelectionIcon(int row) const {
     if (row < 0 || row >= GetItemCount() ||
         !(GetItemState(row, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED))
         return kNoIcon;
-    return doc_ && doc_->HasBlock() ? kBlockIcon : kRecordIcon;
+    return doc_ && doc_->GetSelection().HasBlock() ? kBlockIcon : kRecordIcon;
 }
 
 int CClickList::OnGetItemColumnImage(long item, long column) const {
@@ -120,7 +120,7 @@ void CClickList::MapPositionsToRows(std::map<int64_t, int> &rows) const {
 void CClickList::RedrawRowMarker(const Click &click) {
     if (!model_)
         return;
-    if (const int row = model_->FindKey(CPellar3Doc::GetListKey(click)); row >= 0)
+    if (const int row = model_->FindKey(Selection::GetListKey(click)); row >= 0)
         RefreshItem(row);
 }
 
@@ -168,21 +168,21 @@ void CClickList::DeleteRow(int row) {
 }
 
 void CClickList::UpdateKey(int64_t oldKey, int index) {
-    if (!model_ || !doc_ || index < 1 || index >= doc_->GetClicks().GetCount())
+    if (!model_ || !doc_ || index < 1 || index >= doc_->GetRecords().Clicks().GetCount())
         return;
     const int row = model_->FindKey(oldKey);
     model_->RemoveRow(row);
     if (row >= 0)
-        model_->AddRecord(doc_->GetClicks()[index], true);
+        model_->AddRecord(doc_->GetRecords().Clicks()[index], true);
     else
-        model_->AddRecord(doc_->GetClicks()[index]);
+        model_->AddRecord(doc_->GetRecords().Clicks()[index]);
     RedrawList();
 }
 
 void CClickList::InsertIndex(int index) {
-    if (!model_ || !doc_ || index < 1 || index >= doc_->GetClicks().GetCount())
+    if (!model_ || !doc_ || index < 1 || index >= doc_->GetRecords().Clicks().GetCount())
         return;
-    AddClick(doc_->GetClicks()[index]);
+    AddClick(doc_->GetRecords().Clicks()[index]);
     Refresh();
 }
 
@@ -240,9 +240,9 @@ void CClickList::SelectClick(const Click &click) {
     Updating guard(updating_);
     DeselectAll();
     model_->ClearBlock();
-    const int64_t key = CPellar3Doc::GetListKey(click);
+    const int64_t key = Selection::GetListKey(click);
     int row = model_->FindKey(key);
-    if (row < 0 && &click != &doc_->GetFreeCursor()) {
+    if (row < 0 && &click != &doc_->GetSelection().GetFreeCursor()) {
         row = model_->AddRecord(click, true);
         extraKey_ = key;
     }
@@ -276,9 +276,9 @@ void CClickList::FollowDocument() {
     if (!doc_ || !model_)
         return;
     ClearSelection();
-    if (doc_->HasBlock())
-        SelectBlock(doc_->GetBlockStart(), doc_->GetBlockEnd());
-    else if (const Click *current = doc_->GetCurrentClick())
+    if (doc_->GetSelection().HasBlock())
+        SelectBlock(doc_->GetSelection().GetBlockStart(), doc_->GetSelection().GetBlockEnd());
+    else if (const Click *current = doc_->GetSelection().Current().get())
         SelectClick(*current);
 }
 
@@ -302,9 +302,11 @@ void CClickList::ChooseRow(int row, bool shift) {
         FollowDocument();
         return;
     }
-    int64_t other = doc_->GetCurrentClick() ? doc_->GetCurrentClick()->position : position;
-    if (doc_->HasBlock())
-        other = doc_->GetBlockStart() + 4 >= position ? doc_->GetBlockEnd() : doc_->GetBlockStart();
+    int64_t other =
+        doc_->GetSelection().Current().get() ? doc_->GetSelection().Current().get()->position : position;
+    if (doc_->GetSelection().HasBlock())
+        other = doc_->GetSelection().GetBlockStart() + 4 >= position ? doc_->GetSelection().GetBlockEnd()
+                                                                     : doc_->GetSelection().GetBlockStart();
     doc_->SetBlockAndZoom(std::min(position, other) - 4, std::max(position, other) + 4);
     FollowDocument();
 }

@@ -38,7 +38,7 @@ int CClickListModel::InsertValue(int64_t value) {
 int CClickListModel::AddRecord(const Click &click, bool always) {
     if (!always && !Passes(click))
         return -1;
-    return AddKey(CPellar3Doc::GetListKey(click));
+    return AddKey(Selection::GetListKey(click));
 }
 
 int CClickListModel::AddKey(int64_t key) {
@@ -65,8 +65,8 @@ void CClickListModel::SetBlock(int64_t start, int64_t end) {
     blockStart_.position = start;
     blockEnd_.position = end;
     block_ = true;
-    InsertValue(RowValue(CPellar3Doc::GetListKey(blockStart_), true));
-    InsertValue(RowValue(CPellar3Doc::GetListKey(blockEnd_), true));
+    InsertValue(RowValue(Selection::GetListKey(blockStart_), true));
+    InsertValue(RowValue(Selection::GetListKey(blockEnd_), true));
 }
 
 void CClickListModel::ClearBlock() {
@@ -74,7 +74,7 @@ void CClickListModel::ClearBlock() {
         return;
     block_ = false;
     for (const Click *edge : {&blockEnd_, &blockStart_}) {
-        const int64_t value = RowValue(CPellar3Doc::GetListKey(*edge), true);
+        const int64_t value = RowValue(Selection::GetListKey(*edge), true);
         auto at = std::lower_bound(rows_.begin(), rows_.end(), value);
         if (at != rows_.end() && *at == value)
             rows_.erase(at);
@@ -84,14 +84,14 @@ void CClickListModel::ClearBlock() {
 int CClickListModel::GetBlockStartRow() const {
     if (!block_)
         return -1;
-    const int64_t value = RowValue(CPellar3Doc::GetListKey(blockStart_), true);
+    const int64_t value = RowValue(Selection::GetListKey(blockStart_), true);
     return int(std::lower_bound(rows_.begin(), rows_.end(), value) - rows_.begin());
 }
 
 int CClickListModel::GetBlockEndRow() const {
     if (!block_)
         return -1;
-    const int64_t value = RowValue(CPellar3Doc::GetListKey(blockEnd_), true);
+    const int64_t value = RowValue(Selection::GetListKey(blockEnd_), true);
     return int(std::lower_bound(rows_.begin(), rows_.end(), value) - rows_.begin());
 }
 
@@ -105,7 +105,7 @@ const Click *CClickListModel::GetRecord(int row) const {
         return position == blockStart_.position && row == GetBlockStartRow() ? &blockStart_ : &blockEnd_;
     int64_t chosen = 0;
     const int index = ChooseIndex(row, &chosen);
-    return index > 0 ? &doc_.GetClicks()[index] : nullptr;
+    return index > 0 ? &doc_.GetRecords().Clicks()[index] : nullptr;
 }
 
 int CClickListModel::ChooseIndex(int row, int64_t *chosenPosition) const {
@@ -119,7 +119,7 @@ int CClickListModel::ChooseIndex(int row, int64_t *chosenPosition) const {
         position += row == GetBlockStartRow() ? 2 : -2;
     if (chosenPosition)
         *chosenPosition = position;
-    const ClickArray &clicks = doc_.GetClicks();
+    const ClickArray &clicks = doc_.GetRecords().Clicks();
     if (clicks.GetCount() <= 2)
         return 0;
     int index = clicks.FindPosition(position);

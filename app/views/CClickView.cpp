@@ -313,7 +313,7 @@ void CClickView::Compose(wxDC &dc, wxSize size) {
         const int w = -current->width;
         const int track = w / 2;
         const bool end = w % 2 == 1;
-        CTrackArray &tracks = doc_.GetTracks();
+        CTrackArray &tracks = doc_.GetTrackList().Tracks();
         int64_t neighbour = end ? DataEndDisplay() : DataStartDisplay();
         if (end && track + 1 < tracks.GetCount())
             neighbour = tracks[track + 1].start;
@@ -532,7 +532,7 @@ void CClickView::Compose(wxDC &dc, wxSize size) {
     dc.SetPen(wxPen(*wxBLACK, 2));
     dc.SetTextForeground(*wxBLACK);
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    CTrackArray &tracks = doc_.GetTracks();
+    CTrackArray &tracks = doc_.GetTrackList().Tracks();
     for (int i = 1; i < tracks.GetCount(); ++i) {
         for (int edge = 0; edge < 2; ++edge) {
             const int64_t pos = edge == 0 ? tracks[i].start : tracks[i].end;
@@ -556,7 +556,7 @@ void CClickView::Compose(wxDC &dc, wxSize size) {
 
     // Cue markers.
     dc.SetPen(wxPen(wxColour(0, 255, 255), 2));
-    for (uint32_t cue : doc_.GetCuePositions()) {
+    for (uint32_t cue : doc_.GetTrackList().CuePositions()) {
         const int x = g.XOf(doc_.FileToSplicedPosition(cue));
         if (x < -9 || x >= width_)
             continue;

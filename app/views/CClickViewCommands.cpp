@@ -296,7 +296,7 @@ bool CClickView::RunCommand(int id) {
             return false;
         }
         doc_.GoToClick(marker);
-        JumpPlayback(doc_.GetClicks()[marker].position);
+        JumpPlayback(doc_.GetRecords().Clicks()[marker].position);
         Repaint();
         return true;
     }
@@ -340,7 +340,7 @@ bool CClickView::RunCommand(int id) {
         StepVertical(1);
         return true;
     case cmd::CutAndSplice: {
-        if (!doc_.HasBlock()) {
+        if (!doc_.GetSelection().HasBlock()) {
             ViewHost *frame = host_;
             if (doc_.IsWaveDisplaySelected() && framesPerDivision_ >= 1000) {
                 if (!askedCutZoom_ &&

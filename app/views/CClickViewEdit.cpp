@@ -37,7 +37,7 @@ bool CClickView::EdgeGrabAllowed() const {
     const Click *current = CurrentRecord();
     if (!current || doc_.GetCurrentIndex() == -1)
         return false;
-    const bool editable = !doc_.AreFiltersApplied();
+    const bool editable = !doc_.GetFilterState().AreFiltersApplied();
     return (editable && !insideSplice_ && framesPerDivision_ < kGrabLimit) || current->IsTrackMarker() ||
            adjustMode_;
 }
@@ -47,7 +47,7 @@ bool CClickView::EditingAllowed(bool forChannel) const {
     if (!paintedOnce_ || !current || current->IsTrackMarker() || doc_.GetCurrentIndex() == -1 ||
         current->type == ClickTypeTemp || IsPlaying() || insideSplice_ || adjustMode_ || HasBlock())
         return false;
-    const bool editable = !doc_.AreFiltersApplied();
+    const bool editable = !doc_.GetFilterState().AreFiltersApplied();
     if (forChannel)
         return editable && current->type != ClickTypeCue;
     return editable || current->type == ClickTypeCue;
@@ -57,7 +57,7 @@ bool CClickView::AdjustAllowed() const {
     const Click *current = CurrentRecord();
     return paintedOnce_ && current && !current->IsTrackMarker() && !IsPlaying() && !insideSplice_ &&
            !HasBlock() && doc_.GetCurrentIndex() != -1 && doc_.IsWaveDisplaySelected() &&
-           !doc_.AreFiltersApplied();
+           !doc_.GetFilterState().AreFiltersApplied();
 }
 
 // ---- adjust mode ----
@@ -132,7 +132,7 @@ void CClickView::EndAdjust(bool accept) {
             current->type = 0;
             if (current->position != adjustOriginal_.position) {
                 const int track = -adjustOriginal_.width / 2;
-                CTrackArray &tracks = doc_.GetTracks();
+                CTrackArray &tracks = doc_.GetTrackList().Tracks();
                 if (track >= 1 && track < tracks.GetCount()) {
                     const int64_t display = doc_.FileToSplicedPosition(adjustOriginal_.position);
                     (-adjustOriginal_.width % 2 == 1 ? tracks[track].end : tracks[track].start) = display;
@@ -247,13 +247,13 @@ bool CClickView::InsertCue() {
     lastCue_ = display;
     int64_t file = std::clamp(doc_.SplicedToFilePosition(display), doc_.GetStart() + 4,
                               std::max(doc_.GetStart() + 4, doc_.GetEnd() - 4));
-    ClickArray &clicks = doc_.GetClicks();
+    ClickArray &clicks = doc_.GetRecords().Clicks();
     const int found = clicks.FindPosition(file);
     if (!(found >= 1 && found < clicks.GetCount() && clicks[found].type == ClickTypeTemp &&
           clicks[found].position == file))
         file -= 4;
     doc_.MoveCursor(0);
-    std::vector<uint32_t> &cues = doc_.GetCuePositions();
+    std::vector<uint32_t> &cues = doc_.GetTrackList().CuePositions();
     cues.push_back(static_cast<uint32_t>(file));
     if (!doc_.InsertMarker(file)) {
         cues.pop_back();
@@ -291,7 +291,7 @@ bool CClickView::Find(bool next) {
         Repaint();
         return true;
     }
-    ClickArray &clicks = doc_.GetClicks();
+    ClickArray &clicks = doc_.GetRecords().Clicks();
     int i;
     if (doc_.GetCurrentIndex() == -1) {
         i = clicks.FindPosition(current->position);
@@ -315,7 +315,7 @@ bool CClickView::Find(bool next) {
 }
 
 bool CClickView::SelectNear(int64_t p) {
-    ClickArray &clicks = doc_.GetClicks();
+    ClickArray &clicks = doc_.GetRecords().Clicks();
     const int64_t reach = framesPerDivision_;
     if (doc_.IsWaveDisplaySelected()) {
         const int i = clicks.FindPosition(p);
@@ -374,9 +374,9 @@ void CClickView::FollowDocument() {
             ShowTrackBoundary(current);
     }
     if (!dragActive_ && !cutWindowOpen_) {
-        if (doc_.HasBlock()) {
-            blockStart_ = doc_.GetBlockStart();
-            blockEnd_ = doc_.GetBlockEnd();
+        if (doc_.GetSelection().HasBlock()) {
+            blockStart_ = doc_.GetSelection().GetBlockStart();
+            blockEnd_ = doc_.GetSelection().GetBlockEnd();
         } else if (HasBlock()) {
             blockStart_ = blockEnd_ = 0;
             dragLeft_ = dragRight_ = 0;
@@ -441,7 +441,7 @@ void CClickView::EndBoundaryDrag() {
     const int64_t file = doc_.SplicedToFilePosition(display) / 2352 * 2352 + phase;
     const int track = -marker->width / 2;
     const bool end = -marker->width % 2 == 1;
-    CTrackArray &tracks = doc_.GetTracks();
+    CTrackArray &tracks = doc_.GetTrackList().Tracks();
     if (track >= 1 && track < tracks.GetCount())
         (end ? tracks[track].end : tracks[track].start) = doc_.FileToSplicedPosition(file);
     doc_.EditCorrection(doc_.GetCurrentIndex(), -1, file);

@@ -252,7 +252,7 @@ void CClickView::ArrowKey(bool right, int repeat, bool shift, bool ctrl) {
         // In the track display the cursor stops at the next boundary.
         const int marker = right ? doc_.FindNextTrackMarker() : doc_.FindPreviousTrackMarker();
         if (marker > 0) {
-            const int64_t at = doc_.FileToSplicedPosition(doc_.GetClicks()[marker].position);
+            const int64_t at = doc_.FileToSplicedPosition(doc_.GetRecords().Clicks()[marker].position);
             if ((right && target > at) || (!right && target < at)) {
                 RunCommand(right ? cmd::NextTrackMarker : cmd::PreviousTrackMarker);
                 return;
@@ -281,7 +281,7 @@ void CClickView::UpDownKey(bool down, bool shift, int repeat) {
         Repaint();
         return;
     }
-    ClickArray &clicks = doc_.GetClicks();
+    ClickArray &clicks = doc_.GetRecords().Clicks();
     const int step = down ? 1 : -1;
     int next = doc_.GetCurrentIndex();
     // From the free cursor: the record at its position going on, the one before it going back.

@@ -31,7 +31,7 @@ void CClickView::DrawLevels(wxDC &dc, const WaveGeometry &g, int baseline, int64
                             int gapLeft, int gapRight) {
     const int bg = std::clamp(static_cast<int>(options_.Background), 0, 2);
     const std::vector<int> &levels = doc_.GetBlockLevels();
-    CTrackArray &tracks = doc_.GetTracks();
+    CTrackArray &tracks = doc_.GetTrackList().Tracks();
     const int count = tracks.GetCount();
     // Around a boundary, the tracks either side of it.
     int before = 0, after = 0;
@@ -81,7 +81,7 @@ void CClickView::DrawLevels(wxDC &dc, const WaveGeometry &g, int baseline, int64
 }
 
 void CClickView::DrawBoundaryLabels(wxDC &dc, const Click &marker, int y, int gapLeft, int gapRight) {
-    CTrackArray &tracks = doc_.GetTracks();
+    CTrackArray &tracks = doc_.GetTrackList().Tracks();
     const int w = -marker.width;
     const int track = w / 2;
     const bool end = w % 2 == 1;

@@ -84,7 +84,8 @@ bool CClickView::BuildRange(PlaybackRange &range) {
 
     // A block (or the cut window's request) previews its cut in the corrected sound.
     previewing_ = false;
-    const bool previewWanted = cutWindowOpen_ ? cutPreviewRequested_ : HasBlock() && doc_.HasBlock();
+    const bool previewWanted =
+        cutWindowOpen_ ? cutPreviewRequested_ : HasBlock() && doc_.GetSelection().HasBlock();
     if (previewWanted && auditionMode_ == 1 && !playBlock_) {
         int64_t start = 0, end = 0;
         int splice = 0;
@@ -106,7 +107,7 @@ bool CClickView::BuildRange(PlaybackRange &range) {
     if (current->IsTrackMarker() && !keepPlaying_) {
         const int track = (-current->width) / 2;
         const bool end = (-current->width) % 2 == 1;
-        const int count = doc_.GetTracks().GetCount();
+        const int count = doc_.GetTrackList().Tracks().GetCount();
         const bool outer = (!end && track == 1) || (end && track == count - 1);
         if (!doc_.GetTrackList().IsGapless() || outer) {
             boundary = true;
@@ -130,7 +131,7 @@ bool CClickView::BuildRange(PlaybackRange &range) {
     range.start = std::max(range.start, DataStartDisplay());
     range.end = std::min(range.end, DataEndDisplay());
 
-    CTrackArray &tracks = doc_.GetTracks();
+    CTrackArray &tracks = doc_.GetTrackList().Tracks();
     if (playTrack_ && tracks.GetCount() > 1) {
         int index = doc_.GetTrackList().GetCurrentTrack();
         if (index < 1 || index >= tracks.GetCount())
@@ -283,8 +284,8 @@ bool CClickView::PlayTrack(int64_t resume) {
 
 bool CClickView::PlayFilterTest(int mode, bool keepPlaying) {
     // The test plays the stretch the filter test made the document's block.
-    if (doc_.HasBlock())
-        SetBlockEdges(doc_.GetBlockStart(), doc_.GetBlockEnd());
+    if (doc_.GetSelection().HasBlock())
+        SetBlockEdges(doc_.GetSelection().GetBlockStart(), doc_.GetSelection().GetBlockEnd());
     if (!HasBlock())
         return false;
     auditionMode_ = mode;
@@ -428,7 +429,7 @@ void CClickView::PageKey(bool down, int repeat) {
         const int rate = SampleRate();
         const int64_t minute = int64_t(240) * rate * repeat;
         const int64_t now = engine_->GetPlayPosition();
-        CTrackArray &tracks = doc_.GetTracks();
+        CTrackArray &tracks = doc_.GetTrackList().Tracks();
         int64_t s = DataStartDisplay(), e = DataEndDisplay();
         if (tracks.GetCount() > 1) {
             const int index = std::clamp(tracks.FindTrack(now), 1, tracks.GetCount() - 1);

@@ -117,15 +117,17 @@ void CPellar3View::OnRadio(wxCommandEvent &event) {
     const bool all = event.GetId() == kRadioAll;
     if (display_ != kOverview) {
         showOriginal_ = all;
-    } else if (doc_ && doc_->GetCurrentClick()) {
-        const int track = all ? 0 : std::max(1, doc_->GetTrackAt(doc_->GetCurrentClick()->position));
+    } else if (doc_ && doc_->GetSelection().Current().get()) {
+        const int track =
+            all ? 0 : std::max(1, doc_->GetTrackAt(doc_->GetSelection().Current().get()->position));
         doc_->GetTrackList().SetCurrentTrack(track);
         // The cursor read-out counts from the start of the track shown.
         if (ViewHost *frame = host_) {
-            const CTrackArray &tracks = doc_->GetTracks();
+            const CTrackArray &tracks = doc_->GetTrackList().Tracks();
             const int64_t start = track > 0 && track < tracks.GetCount() ? tracks[track].start : 0;
             frame->SetTimeOrigin(start / 4);
-            frame->ShowCursorPosition(doc_->FileToSplicedPosition(doc_->GetCurrentClick()->position), false);
+            frame->ShowCursorPosition(
+                doc_->FileToSplicedPosition(doc_->GetSelection().Current().get()->position), false);
         }
         LayoutControlPanel();
     }
@@ -133,7 +135,7 @@ void CPellar3View::OnRadio(wxCommandEvent &event) {
 }
 
 void CPellar3View::OverviewScale(int width, int64_t &start, double &bytesPerPixel) const {
-    const CTrackArray &tracks = doc_->GetTracks();
+    const CTrackArray &tracks = doc_->GetTrackList().Tracks();
     const int t = std::clamp(doc_->GetTrackList().GetCurrentTrack(), 0, std::max(0, tracks.GetCount() - 1));
     start = t > 0 ? tracks[t].start : doc_->GetStart();
     const int64_t end = t > 0 ? tracks[t].end : doc_->GetEnd();
@@ -162,14 +164,15 @@ void CPellar3View::SetCursorPosition(int64_t displayPosition, bool updateBox) {
     if (displayPosition == cursorPosition_ && !updateBox)
         return;
     cursorPosition_ = displayPosition;
-    if (display_ != kOverview || !doc_ || !doc_->GetCurrentClick())
+    if (display_ != kOverview || !doc_ || !doc_->GetSelection().Current().get())
         return;
     // A column holds seconds of a side: the overview is drawn again only when the line moves.
     int64_t start;
     double bpp;
     OverviewScale(GetClientSize().x, start, bpp);
-    const int64_t at = displayPosition >= 0 ? displayPosition
-                                            : doc_->FileToSplicedPosition(doc_->GetCurrentClick()->position);
+    const int64_t at = displayPosition >= 0
+                           ? displayPosition
+                           : doc_->FileToSplicedPosition(doc_->GetSelection().Current().get()->position);
     const int x = int(std::floor((at - start) / bpp));
     if (x != cursorX_ || updateBox)
         Refresh(false);
@@ -201,9 +204,9 @@ void CPellar3View::SetStopMarker(int64_t displayPosition) {
 }
 
 wxString CPellar3View::GetToolTipText() const {
-    if (!doc_ || hoveredTrack_ <= 0 || hoveredTrack_ >= doc_->GetTracks().GetCount())
+    if (!doc_ || hoveredTrack_ <= 0 || hoveredTrack_ >= doc_->GetTrackList().Tracks().GetCount())
         return {};
-    return doc_->GetTracks()[hoveredTrack_].GetLabel(hoveredTrack_);
+    return doc_->GetTrackList().Tracks()[hoveredTrack_].GetLabel(hoveredTrack_);
 }
 
 wxMenu *CPellar3View::CreateContextMenu() {
@@ -224,7 +227,7 @@ wxMenu *CPellar3View::CreateContextMenu() {
 
 void CPellar3View::OnLeftDown(wxMouseEvent &event) {
     event.Skip();
-    if (display_ == kSpectrum || !doc_ || !doc_->GetCurrentClick())
+    if (display_ == kSpectrum || !doc_ || !doc_->GetSelection().Current().get())
         return;
     dragging_ = true;
     dragLeft_ = dragRight_ = event.GetX();
@@ -234,14 +237,14 @@ void CPellar3View::OnLeftDown(wxMouseEvent &event) {
 
 void CPellar3View::OnMotion(wxMouseEvent &event) {
     event.Skip();
-    if (!doc_ || !doc_->GetCurrentClick())
+    if (!doc_ || !doc_->GetSelection().Current().get())
         return;
     int hovered = 0;
     if (display_ != kSpectrum) {
         const int64_t position = std::clamp(PositionFromX(event.GetX()), doc_->GetStart(), doc_->GetEnd());
         doc_->SetHoverPosition(position);
         if (display_ == kOverview && doc_->GetTrackList().GetCurrentTrack() == 0 &&
-            doc_->GetTracks().GetCount() > 2)
+            doc_->GetTrackList().Tracks().GetCount() > 2)
             hovered = std::max(0, doc_->GetTrackAt(doc_->SplicedToFilePosition(position)));
     }
     if (hovered != hoveredTrack_) {
@@ -270,7 +273,7 @@ void CPellar3View::OnLeftUp(wxMouseEvent &event) {
         return;
     dragging_ = false;
     Refresh();
-    if (display_ == kSpectrum || !doc_ || !doc_->GetCurrentClick())
+    if (display_ == kSpectrum || !doc_ || !doc_->GetSelection().Current().get())
         return;
     const int width = GetClientSize().x;
     const int left = std::clamp(std::min(dragLeft_, event.GetX()), 0, width);
@@ -336,7 +339,7 @@ void CPellar3View::OnSize(wxSizeEvent &event) {
 void CPellar3View::LayoutControlPanel() {
     if (!panel_)
         return;
-    const int tracks = doc_ ? doc_->GetTracks().GetCount() - 1 : 0;
+    const int tracks = doc_ ? doc_->GetTrackList().Tracks().GetCount() - 1 : 0;
     const bool overview = display_ == kOverview;
     panel_->GetAll()->SetLabel(overview ? L"All Tracks" : L"Original");
     if (overview) {
@@ -422,11 +425,11 @@ void CPellar3View::Render(wxDC &dc, const wxSize &size) {
 
 void CPellar3View::DrawOverview(wxDC &dc, const wxSize &size) {
     CPellar3Doc &doc = *doc_;
-    const Click *current = doc.GetCurrentClick();
+    const Click *current = doc.GetSelection().Current().get();
     if (!current || doc.GetEnd() <= doc.GetStart())
         return;
     const int width = std::max(1, size.x);
-    const CTrackArray &tracks = doc.GetTracks();
+    const CTrackArray &tracks = doc.GetTrackList().Tracks();
     const int t = std::clamp(doc.GetTrackList().GetCurrentTrack(), 0, std::max(0, tracks.GetCount() - 1));
     const int64_t start = t > 0 ? tracks[t].start : doc.GetStart();
     const int64_t end = t > 0 ? tracks[t].end : doc.GetEnd();
@@ -483,7 +486,7 @@ void CPellar3View::DrawOverview(wxDC &dc, const wxSize &size) {
     }
 
     // Correction ticks.
-    const ClickArray &clicks = doc.GetClicks();
+    const ClickArray &clicks = doc.GetRecords().Clicks();
     const wxColour colours[5] = {wxColour(0, 0, 0), wxColour(0, 255, 0), wxColour(255, 255, 0),
                                  wxColour(255, 0, 0), wxColour(192, 192, 255)};
     for (int pass = 1; pass <= 5; ++pass) {
@@ -503,9 +506,9 @@ void CPellar3View::DrawOverview(wxDC &dc, const wxSize &size) {
     }
 
     // The block, the span shown above and the cursor.
-    if (doc.HasBlock()) {
-        const int a = xOf(doc.FileToSplicedPosition(doc.GetBlockStart()));
-        const int b = xOf(doc.FileToSplicedPosition(doc.GetBlockEnd()));
+    if (doc.GetSelection().HasBlock()) {
+        const int a = xOf(doc.FileToSplicedPosition(doc.GetSelection().GetBlockStart()));
+        const int b = xOf(doc.FileToSplicedPosition(doc.GetSelection().GetBlockEnd()));
         inverted_.emplace_back(std::min(a, b), 90, std::max(1, std::abs(b - a)), 30);
     }
     const int64_t here = doc.FileToSplicedPosition(current->position);
@@ -580,7 +583,7 @@ void CPellar3View::DrawSpectrum(wxDC &dc, const wxSize &size) {
     dc.DrawText(L"kHz", width - 30, 108);
     for (int y = 20; y <= 100; y += 20)
         dc.DrawLine(0, y, width, y);
-    const Click *current = doc_->GetCurrentClick();
+    const Click *current = doc_->GetSelection().Current().get();
     if (!current)
         return;
     std::vector<int16_t> samples;
@@ -646,7 +649,7 @@ const CPellar3View::Column &CPellar3View::ColumnAt(int64_t position) {
 }
 
 void CPellar3View::DrawSpectrogram(wxDC &dc, const wxSize &size) {
-    const Click *current = doc_->GetCurrentClick();
+    const Click *current = doc_->GetSelection().Current().get();
     if (!current)
         return;
     const int g = shownWidth_ > 0 ? shownWidth_ : size.x;

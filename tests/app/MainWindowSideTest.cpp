@@ -118,12 +118,12 @@ protected:
         ASSERT_NE(view_, nullptr);
         ASSERT_NE(list_, nullptr);
         // The three pieces as tracks, split in their gaps, and the side's start current as after loading.
-        if (Doc().GetTracks().GetCount() < 4) {
+        if (Doc().GetTrackList().Tracks().GetCount() < 4) {
             Doc().RebuildTrackList();
             ASSERT_TRUE(Doc().SplitTrackAt(int64_t(kRate) * 4 * 7));
             ASSERT_TRUE(Doc().SplitTrackAt(int64_t(kRate) * 4 * 13));
             Doc().RebuildTrackMarkers();
-            ClickArray &clicks = Doc().GetClicks();
+            ClickArray &clicks = Doc().GetRecords().Clicks();
             for (int i = 1; i + 1 < clicks.GetCount(); ++i)
                 if (clicks[i].width == -2) {
                     Doc().GoToClick(i);
@@ -131,7 +131,7 @@ protected:
                 }
             guitest::Pump();
         }
-        ASSERT_EQ(Doc().GetTracks().GetCount(), 4);
+        ASSERT_EQ(Doc().GetTrackList().Tracks().GetCount(), 4);
     }
     CPellar3Doc &Doc() { return doc_->GetDoc(); }
     void Command(int id) {
@@ -148,7 +148,7 @@ protected:
     }
     // The current record's time as the list counts it.
     wxString CurrentTime() {
-        const Click *current = Doc().GetCurrentClick();
+        const Click *current = Doc().GetSelection().Current().get();
         return current ? wxString(display_clock::Format(Doc().FileToSplicedPosition(current->position) -
                                                             display_clock::Origin(Doc()),
                                                         kRate, false))
@@ -272,7 +272,7 @@ TEST_F(SideTest, SavingTracksFillsTheBarAndBoldsTheTrackBeingWritten) {
     for (int seconds : {4, 10, 16})
         ASSERT_TRUE(Doc().SplitTrackAt(int64_t(kRate) * 4 * seconds));
     Doc().RebuildTrackMarkers();
-    ASSERT_EQ(Doc().GetTracks().GetCount(), 7);
+    ASSERT_EQ(Doc().GetTrackList().Tracks().GetCount(), 7);
     Doc().SetModifiedFlag(false);
     const std::filesystem::path out = folder_ / "out";
 
@@ -334,7 +334,7 @@ TEST_F(SideTest, SavingTracksFillsTheBarAndBoldsTheTrackBeingWritten) {
 
 TEST_F(SideTest, TheReadoutFollowsEverySelectionAndReadsAsTheListRealClick) {
     OpenSide();
-    const int first = CorrectionRowAfter(Doc().GetTracks()[1].start);
+    const int first = CorrectionRowAfter(Doc().GetTrackList().Tracks()[1].start);
     ASSERT_GE(first, 0);
     guitest::ClickListRow(*list_, first);
     ASSERT_EQ(SelectedRow(), first);
@@ -355,7 +355,7 @@ TEST_F(SideTest, TheReadoutFollowsEverySelectionAndReadsAsTheListRealClick) {
 
     // Next Track Marker: the end of track 1.
     Command(cmd::NextTrackMarker);
-    const Click *current = Doc().GetCurrentClick();
+    const Click *current = Doc().GetSelection().Current().get();
     ASSERT_TRUE(current && current->IsTrackMarker());
     ASSERT_GE(SelectedRow(), 0);
     EXPECT_EQ(Readout(), CurrentTime());
@@ -367,7 +367,7 @@ TEST_F(SideTest, ListScaleAndReadoutCountFromOneOriginInEvenSteps) {
     for (int step = 1; step <= 20 && frame_->GetFramesPerDivision() != 50; ++step)
         frame_->SetHorizontalScaleStep(step);
     ASSERT_EQ(frame_->GetFramesPerDivision(), 50);
-    CTrackArray &tracks = Doc().GetTracks();
+    CTrackArray &tracks = Doc().GetTrackList().Tracks();
     const bool trackTimes = Doc().GetSettings().GetViewOptions().ShowTrackTimes;
     // With the whole side and with track 2 current.
     for (int track : {0, 2}) {
@@ -448,12 +448,12 @@ TEST_F(SideTest, CancelledTrackDialogsLeaveTheViewsDrawn) {
     for (bool album : {true, false}) {
         SCOPED_TRACE(album);
         if (!album) {
-            const int row = CorrectionRowAfter(Doc().GetTracks()[1].start);
+            const int row = CorrectionRowAfter(Doc().GetTrackList().Tracks()[1].start);
             ASSERT_GE(row, 0);
             list_->ChooseRow(row, false);
             guitest::Pump();
         }
-        const Click *before = Doc().GetCurrentClick();
+        const Click *before = Doc().GetSelection().Current().get();
         ASSERT_NE(before, nullptr);
         const int64_t position = before->position;
         const int32_t width = before->width;
@@ -472,7 +472,7 @@ TEST_F(SideTest, CancelledTrackDialogsLeaveTheViewsDrawn) {
         Command(cmd::Properties);
         ASSERT_FALSE(cancel.titles.empty());
         guitest::Pump();
-        const Click *after = Doc().GetCurrentClick();
+        const Click *after = Doc().GetSelection().Current().get();
         ASSERT_NE(after, nullptr);
         EXPECT_EQ(after->position, position);
         EXPECT_EQ(after->width, width);
@@ -492,27 +492,27 @@ TEST_F(SideTest, CancelledTrackDialogsLeaveTheViewsDrawn) {
 
 TEST_F(SideTest, TheFirstDragMakesABlockAndQCancelsItAfterAMenuCommandRealClick) {
     OpenSide();
-    const Click *current = Doc().GetCurrentClick();
+    const Click *current = Doc().GetSelection().Current().get();
     ASSERT_TRUE(current && current->IsTrackMarker()) << "a side opens on the start of track 1";
     const int centre = view_->GetClientSize().x / 2;
     Drag(centre + 60, centre + 200);
     guitest::Pump();
-    EXPECT_TRUE(Doc().HasBlock());
+    EXPECT_TRUE(Doc().GetSelection().HasBlock());
     EXPECT_TRUE(view_->HasBlock());
     // A menu command, then Q.
     Command(cmd::ZoomIn);
     RealKey('Q');
-    EXPECT_TRUE(guitest::PumpUntil([&] { return !Doc().HasBlock() && !view_->HasBlock(); }));
+    EXPECT_TRUE(guitest::PumpUntil([&] { return !Doc().GetSelection().HasBlock() && !view_->HasBlock(); }));
 }
 
 TEST_F(SideTest, ACutLeavesNoRowsOfTheCorrectionsItHides) {
     OpenSide();
-    const int row = CorrectionRowAfter(Doc().GetTracks()[2].start);
+    const int row = CorrectionRowAfter(Doc().GetTrackList().Tracks()[2].start);
     ASSERT_GE(row, 0);
     const int64_t click = list_->GetModel()->GetRecord(row)->position;
     Doc().SetBlockAndZoom(click - 4 * 2000, click + 4 * 2000);
     guitest::Pump();
-    ASSERT_TRUE(Doc().HasBlock());
+    ASSERT_TRUE(Doc().GetSelection().HasBlock());
     Command(cmd::CutAndSplice);
     CCutDlg *cut = nullptr;
     for (wxWindow *window : wxTopLevelWindows)
@@ -594,9 +594,9 @@ TEST_F(SideTest, TheAlbumIsImportedOnceAfterAnInteractiveScanAndNeverInABatch) {
     EXPECT_EQ(discs, 1);
     EXPECT_EQ(service.RequestCount(), 3u) << "search, release, cover image";
     EXPECT_EQ(Doc().GetReader().GetMetadata().albumTitle, L"Test Album");
-    ASSERT_EQ(Doc().GetTracks().GetCount(), 4);
+    ASSERT_EQ(Doc().GetTrackList().Tracks().GetCount(), 4);
     for (int i = 1; i <= 3; ++i)
-        EXPECT_EQ(Doc().GetTracks()[i].title, L"Song " + std::to_wstring(i)) << i;
+        EXPECT_EQ(Doc().GetTrackList().Tracks()[i].title, L"Song " + std::to_wstring(i)) << i;
     EXPECT_TRUE(std::filesystem::exists(folder_ / "album.json"));
 
     ProcessingOptions batch = settings_->options.Batch;

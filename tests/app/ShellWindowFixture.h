@@ -43,13 +43,13 @@ protected:
     // Replaces the document's records by these (head and tail added) and lists them as a scan's end does.
     void ReplaceRecords(const std::vector<Click> &records) {
         CPellar3Doc &doc = doc_->GetDoc();
-        ClickArray &clicks = doc.GetClicks();
+        ClickArray &clicks = doc.GetRecords().Clicks();
         clicks.RemoveAll();
         clicks.Add(Click());
         for (const Click &click : records)
             clicks.Add(click);
         clicks.Add(Click(doc.GetEnd(), 0, 0));
-        doc.SetCurrentRecord(0);
+        doc.GetSelection().SetCurrentRecord(0);
         DocumentViews &views = *doc_;
         views.ResetCorrectionList(clicks.GetCount());
         for (int i = 1; i <= clicks.GetCount() - 2; ++i)

@@ -229,14 +229,14 @@ TEST_F(BatchRunnerTest, SuperScanPassesDetectWithTheBatchSettings) {
     ScanOptions levelsOnly = batch.Scan;
     levelsOnly.ZoDidok.Sensitivity = 0;
     doc->ScanFile(levelsOnly, true, nullptr);
-    ASSERT_EQ(doc->GetClicks().CountCorrections(), 0);
+    ASSERT_EQ(doc->GetRecords().Clicks().CountCorrections(), 0);
     BatchRunner runner(*doc, batch, host);
     runner.RemoveClicks(nullptr);
     EXPECT_EQ(doc->GetFileScan().GetBlockScanSensitivity(), 5);
     EXPECT_EQ(doc->GetFileScan().GetBlockScanDetectMode(), static_cast<int>(ClickDetectMode::PerChannel));
     // The pass finds every click added; each lies under a correction of the pass unless its repair
     // was declined, and then its record is gone.
-    const ClickArray &found = doc->GetClicks();
+    const ClickArray &found = doc->GetRecords().Clicks();
     const std::wstring line = L"\tSuperScan Pass 1 of 1 - Detecting Clicks: Found ";
     const size_t at = host.log.find(line);
     ASSERT_NE(at, std::wstring::npos);
@@ -264,10 +264,10 @@ TEST_F(BatchRunnerTest, DeclinedRepairsLeaveNoRecord) {
     batch.Scan.ZoDidok.SuperRepeat = 1;
     ASSERT_TRUE(doc->OpenAudioFile(Wide(drums)));
     ASSERT_TRUE(doc->ScanFile(batch.Scan, true, nullptr));
-    ASSERT_GT(doc->GetClicks().CountCorrections(), 0) << "no candidate to decline";
+    ASSERT_GT(doc->GetRecords().Clicks().CountCorrections(), 0) << "no candidate to decline";
     BatchRunner runner(*doc, batch, host);
     runner.RemoveClicks(nullptr);
-    EXPECT_EQ(doc->GetClicks().CountCorrections(), 0);
+    EXPECT_EQ(doc->GetRecords().Clicks().CountCorrections(), 0);
     EXPECT_NE(host.log.find(L"\tSuperScan Pass 1 of 1 - Removing Clicks\r\n"), std::wstring::npos);
 }
 

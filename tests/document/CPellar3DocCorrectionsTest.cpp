@@ -51,7 +51,7 @@ struct Fixture {
     Fixture() : file(Frames) { Doc().SetViews(&views); }
     ~Fixture() { Doc().SetViews(nullptr); }
     CPellar3Doc &Doc() { return file.Doc(); }
-    ClickArray &Clicks() { return Doc().GetClicks(); }
+    ClickArray &Clicks() { return Doc().GetRecords().Clicks(); }
     Click At(int64_t frame, int width, int type, int rank = 1) {
         return Click(file.Position(frame), width, type, rank);
     }
@@ -61,7 +61,7 @@ struct Fixture {
         for (const Click &c : records)
             Clicks().Add(c);
         Clicks().Add(Click());
-        Doc().SetCurrentRecord(0);
+        Doc().GetSelection().SetCurrentRecord(0);
     }
     std::vector<int64_t> Positions() {
         std::vector<int64_t> positions;
@@ -77,7 +77,7 @@ struct Fixture {
 TEST(DocumentCorrectionsTest, ApplyingShowsStatusAndReselectsTheCurrentRecord) {
     Fixture f;
     f.SetRecords({f.At(30000, 7, 40), f.At(40000, 7, 40), f.At(50000, 7, 40)});
-    f.Doc().SetCurrentRecord(2);
+    f.Doc().GetSelection().SetCurrentRecord(2);
     FormatProgress progress;
     ASSERT_TRUE(f.Doc().ApplyCorrections(f.Clicks(), &progress));
     EXPECT_EQ(f.views.panes[1], L"Making Corrections...");
@@ -94,7 +94,7 @@ TEST(DocumentCorrectionsTest, EditMovingARecordKeepsThePositionOrder) {
     Fixture f, fresh;
     f.SetRecords({f.At(30000, 7, 40), f.At(31000, 7, 40), f.At(32000, 7, 40)});
     ASSERT_TRUE(f.Doc().ApplyCorrections(f.Clicks(), nullptr));
-    f.Doc().SetCurrentRecord(1);
+    f.Doc().GetSelection().SetCurrentRecord(1);
     ASSERT_TRUE(f.Doc().EditCorrection(1, 7, f.file.Position(32500)));
     EXPECT_EQ(f.Positions(),
               (std::vector<int64_t>{f.file.Position(31000), f.file.Position(32000), f.file.Position(32500)}));
@@ -108,7 +108,7 @@ TEST(DocumentCorrectionsTest, EditMovingARecordKeepsThePositionOrder) {
 
     // A track boundary moved backwards past a correction: only its position changes, in order.
     f.SetRecords({f.At(30000, 7, 40), f.At(31000, -2, 0)});
-    f.Doc().SetCurrentRecord(1);
+    f.Doc().GetSelection().SetCurrentRecord(1);
     ASSERT_TRUE(f.Doc().EditCorrection(2, -2, f.file.Position(29000)));
     EXPECT_EQ(f.Clicks()[1].width, -2);
     EXPECT_EQ(f.Clicks()[1].position, f.file.Position(29000));
@@ -121,7 +121,7 @@ TEST(DocumentCorrectionsTest, RemovalsTellTheListWhichRowsGo) {
     f.SetRecords(
         {f.At(30000, 7, 40), f.At(35000, -4, 0), f.At(40000, 7, ClickTypeUser), f.At(45000, 30, 20)});
     ASSERT_TRUE(f.Doc().ApplyCorrections(f.Clicks(), nullptr));
-    f.Doc().SetCurrentRecord(4);
+    f.Doc().GetSelection().SetCurrentRecord(4);
     ASSERT_TRUE(f.Doc().RemoveCurrentClick());
     EXPECT_EQ(f.views.removed, std::vector<int64_t>{2 * f.file.Position(45000)});
     EXPECT_EQ(f.Doc().GetCurrentIndex(), 0);
@@ -129,11 +129,11 @@ TEST(DocumentCorrectionsTest, RemovalsTellTheListWhichRowsGo) {
     // The block's corrections go; the track start (its key one above twice its position) stays, the cue
     // inside the block comes back with a row, and the block is selected again.
     f.views.removed.clear();
-    f.Doc().GetCuePositions().push_back(uint32_t(f.file.Position(32000)));
+    f.Doc().GetTrackList().CuePositions().push_back(uint32_t(f.file.Position(32000)));
     f.Doc().SetBlock(f.file.Position(25000), f.file.Position(50000));
-    ASSERT_TRUE(f.Doc().HasBlock());
-    EXPECT_EQ(f.Doc().GetBlockFirst(), 1);
-    EXPECT_EQ(f.Doc().GetBlockLast(), 3);
+    ASSERT_TRUE(f.Doc().GetSelection().HasBlock());
+    EXPECT_EQ(f.Doc().GetSelection().GetBlockFirst(), 1);
+    EXPECT_EQ(f.Doc().GetSelection().GetBlockLast(), 3);
     f.Doc().RemoveCorrectionsInBlock(true, false, nullptr);
     EXPECT_EQ(f.views.removed,
               (std::vector<int64_t>{2 * f.file.Position(30000), 2 * f.file.Position(40000)}));
@@ -142,10 +142,10 @@ TEST(DocumentCorrectionsTest, RemovalsTellTheListWhichRowsGo) {
     EXPECT_EQ(f.Clicks()[2].width, -4);
     EXPECT_EQ(f.views.inserted, std::vector<int>{1});
     EXPECT_EQ(f.file.ReadAll(), originals);
-    EXPECT_TRUE(f.Doc().HasBlock());
-    EXPECT_EQ(f.Doc().GetBlockFirst(), 1);
-    EXPECT_EQ(f.Doc().GetBlockLast(), 2);
-    EXPECT_EQ(CPellar3Doc::GetListKey(f.Clicks()[2]), 2 * f.file.Position(35000) + 1);
+    EXPECT_TRUE(f.Doc().GetSelection().HasBlock());
+    EXPECT_EQ(f.Doc().GetSelection().GetBlockFirst(), 1);
+    EXPECT_EQ(f.Doc().GetSelection().GetBlockLast(), 2);
+    EXPECT_EQ(Selection::GetListKey(f.Clicks()[2]), 2 * f.file.Position(35000) + 1);
 }
 
 TEST(DocumentCorrectionsTest, SelectingARecord) {
@@ -160,7 +160,7 @@ TEST(DocumentCorrectionsTest, SelectingARecord) {
         f.Doc().SelectClick(c.asked);
         EXPECT_EQ(f.Doc().GetCurrentIndex(), c.selected) << c.asked;
     }
-    EXPECT_EQ(f.Doc().GetClick(-1), &f.Doc().GetFreeCursor());
+    EXPECT_EQ(f.Doc().GetClick(-1), &f.Doc().GetSelection().GetFreeCursor());
     EXPECT_EQ(f.Doc().GetClick(f.Clicks().GetCount()), nullptr);
 
     // A preset becomes the temporary marker; moving on removes it without marking the document.
@@ -175,32 +175,32 @@ TEST(DocumentCorrectionsTest, SelectingARecord) {
     EXPECT_FALSE(f.Doc().IsModified());
     // An index above the removed marker moves down with the records.
     f.SetRecords({f.At(30000, 0, ClickTypeTemp), f.At(32000, 7, 40), f.At(34000, 7, 40)});
-    f.Doc().SetCurrentRecord(1);
+    f.Doc().GetSelection().SetCurrentRecord(1);
     f.Doc().SelectClick(3);
     EXPECT_EQ(f.Doc().GetCurrentIndex(), 2);
-    EXPECT_EQ(f.Doc().GetCurrentClick()->position, f.file.Position(34000));
+    EXPECT_EQ(f.Doc().GetSelection().Current().get()->position, f.file.Position(34000));
 }
 
 TEST(DocumentCorrectionsTest, BlocksCoverWholeGroups) {
     Fixture f;
     // Records 1 and 2 overlap, as do 3 and 4.
     f.SetRecords({f.At(30000, 100, 40), f.At(30050, 7, 40), f.At(40000, 7, 40), f.At(40010, 100, 40)});
-    f.Doc().SetCurrentRecord(3);
+    f.Doc().GetSelection().SetCurrentRecord(3);
     f.Doc().SetBlock(f.file.Position(30040), f.file.Position(40005));
-    EXPECT_EQ(f.Doc().GetBlockFirst(), 1);
-    EXPECT_EQ(f.Doc().GetBlockLast(), 4);
+    EXPECT_EQ(f.Doc().GetSelection().GetBlockFirst(), 1);
+    EXPECT_EQ(f.Doc().GetSelection().GetBlockLast(), 4);
     // Inside a block the cursor is the free cursor record at the record's place.
     EXPECT_EQ(f.Doc().GetCurrentIndex(), -1);
-    EXPECT_EQ(f.Doc().GetFreeCursor().position, f.file.Position(40000));
+    EXPECT_EQ(f.Doc().GetSelection().GetFreeCursor().position, f.file.Position(40000));
     // A block ending before its first record selects no record.
     f.Doc().SetBlock(f.file.Position(31000), f.file.Position(32000));
-    EXPECT_LT(f.Doc().GetBlockLast(), f.Doc().GetBlockFirst());
+    EXPECT_LT(f.Doc().GetSelection().GetBlockLast(), f.Doc().GetSelection().GetBlockFirst());
     // Dropping the block with a non-zero position re-selects the current record; 0 does not.
     f.Doc().SelectClick(2);
     f.Doc().SetBlock(f.file.Position(31000), f.file.Position(32000));
-    f.Doc().SetCurrentRecord(2);
+    f.Doc().GetSelection().SetCurrentRecord(2);
     f.Doc().SetBlock(10, 10);
-    EXPECT_FALSE(f.Doc().HasBlock());
+    EXPECT_FALSE(f.Doc().GetSelection().HasBlock());
     EXPECT_EQ(f.Doc().GetCurrentIndex(), 2);
     const int changes = f.views.selectionChanges;
     f.Doc().SetBlock(0, 0);
@@ -236,14 +236,14 @@ TEST(DocumentCorrectionsTest, RemoveCorrectionsAsksFirst) {
     const std::vector<int> applied = f.file.ReadAll();
     f.Doc().SetBlock(f.file.Position(29000), f.file.Position(35000));
     prompter.answers = {IDCANCEL};
-    f.Doc().OnRemoveCorrections();
+    f.Doc().GetRecords().OnRemoveCorrections();
     ASSERT_EQ(prompter.texts.size(), 1u);
     EXPECT_EQ(prompter.texts[0], L"All corrections in the block will be permanently removed and \nthe "
                                  L"original waveform restored.\nReally Remove?");
     EXPECT_EQ(f.Clicks().GetCount(), 5);
     EXPECT_EQ(f.file.ReadAll(), applied);
     // The delete key with a block runs the same command; the user correction stays.
-    f.Doc().OnDelete();
+    f.Doc().GetRecords().OnDelete();
     EXPECT_EQ(f.views.busyLog, (std::vector<bool>{true, false}));
     ASSERT_EQ(f.Clicks().GetCount(), 4);
     EXPECT_EQ(f.Clicks()[1].type, ClickTypeUser);
@@ -251,7 +251,7 @@ TEST(DocumentCorrectionsTest, RemoveCorrectionsAsksFirst) {
     f.Doc().SetBlock(0, 0);
     f.Doc().SelectClick(1);
     f.views.log.clear();
-    f.Doc().OnDelete();
+    f.Doc().GetRecords().OnDelete();
     EXPECT_EQ(f.views.log, std::vector<std::wstring>{L"DeleteCurrent"});
     ASSERT_EQ(f.Clicks().GetCount(), 4);
     ASSERT_TRUE(f.Doc().RemoveCurrentClick());
@@ -286,9 +286,9 @@ TEST(DocumentCorrectionsTest, RemovingWithUnreadableOriginalsKeepsTheRecords) {
 
 TEST(DocumentCorrectionsTest, CuePositionsAreRemovedByTheirLow32Bits) {
     Fixture f;
-    f.Doc().GetCuePositions() = {100, 0x1234, 0x1234, 500};
+    f.Doc().GetTrackList().CuePositions() = {100, 0x1234, 0x1234, 500};
     EXPECT_TRUE(f.Doc().RemoveCuePosition(0x100001234));
-    EXPECT_EQ(f.Doc().GetCuePositions(), (std::vector<uint32_t>{100, 0x1234, 500}));
+    EXPECT_EQ(f.Doc().GetTrackList().CuePositions(), (std::vector<uint32_t>{100, 0x1234, 500}));
     EXPECT_FALSE(f.Doc().RemoveCuePosition(7));
 }
 

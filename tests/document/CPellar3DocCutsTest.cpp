@@ -34,7 +34,7 @@ struct Fixture {
     }
     ~Fixture() { Doc().SetViews(nullptr); }
     CPellar3Doc &Doc() { return file.Doc(); }
-    ClickArray &Clicks() { return Doc().GetClicks(); }
+    ClickArray &Clicks() { return Doc().GetRecords().Clicks(); }
     int64_t At(int64_t frame) { return file.Position(frame); }
     void SetRecords(const std::vector<Click> &records) {
         Clicks().RemoveAll();
@@ -42,7 +42,7 @@ struct Fixture {
         for (const Click &c : records)
             Clicks().Add(c);
         Clicks().Add(Click());
-        Doc().SetCurrentRecord(0);
+        Doc().GetSelection().SetCurrentRecord(0);
         Doc().InsertTrackMarkers();
     }
     // The records that are not track boundaries.
@@ -83,8 +83,8 @@ TEST(DocumentCutsTest, CutAndUndoRestoreEverything) {
     f.SetRecords({Click(f.At(50000), 7, 40), Click(f.At(120000), 7, 40),
                   Click(f.At(125000), 3, ClickTypeUser), Click(f.At(130000), 0, ClickTypeCue),
                   Click(f.At(140000), 1, ClickTypeMarker), Click(f.At(300000), 7, 40)});
-    d.GetCuePositions().push_back(uint32_t(f.At(130000)));
-    ASSERT_TRUE(d.ApplyCorrections(d.GetClicks(), nullptr));
+    d.GetTrackList().CuePositions().push_back(uint32_t(f.At(130000)));
+    ASSERT_TRUE(d.ApplyCorrections(d.GetRecords().Clicks(), nullptr));
     const std::vector<int> audio = f.file.ReadAll();
     const std::vector<Click> records = f.Records();
 
@@ -107,27 +107,27 @@ TEST(DocumentCutsTest, CutAndUndoRestoreEverything) {
             EXPECT_EQ(c.type, 40);
         }
     }
-    EXPECT_TRUE(d.GetCuePositions().empty());
-    ASSERT_NE(d.GetCurrentClick(), nullptr);
-    EXPECT_EQ(d.GetCurrentClick()->type, ClickTypeExcludeBlock);
-    EXPECT_EQ(d.GetCurrentClick()->width, 0);
-    EXPECT_EQ(d.GetCurrentClick()->position, block.end + (4408 / 8) * 4);
+    EXPECT_TRUE(d.GetTrackList().CuePositions().empty());
+    ASSERT_NE(d.GetSelection().Current().get(), nullptr);
+    EXPECT_EQ(d.GetSelection().Current().get()->type, ClickTypeExcludeBlock);
+    EXPECT_EQ(d.GetSelection().Current().get()->width, 0);
+    EXPECT_EQ(d.GetSelection().Current().get()->position, block.end + (4408 / 8) * 4);
     EXPECT_EQ(f.views.suspended, (std::vector<bool>{true, false}));
     EXPECT_EQ(f.views.cutToolHidden, 1);
     EXPECT_TRUE(d.IsModified());
     // The side is shorter by the removed length, and the one track with it.
-    EXPECT_EQ(d.GetTracks()[0].end, d.GetEnd() - block.total);
-    EXPECT_LE(d.GetTracks()[1].end, d.GetTracks()[0].end);
+    EXPECT_EQ(d.GetTrackList().Tracks()[0].end, d.GetEnd() - block.total);
+    EXPECT_LE(d.GetTrackList().Tracks()[1].end, d.GetTrackList().Tracks()[0].end);
 
     ASSERT_TRUE(d.OnUndoCut());
     EXPECT_TRUE(d.GetCuts().BlocksForChange().empty());
     EXPECT_EQ(f.file.ReadAll(), audio);
     EXPECT_EQ(f.Records(), records);
-    EXPECT_EQ(d.GetCuePositions(), std::vector<uint32_t>{uint32_t(f.At(130000))});
-    EXPECT_EQ(d.GetTracks()[0].end, d.GetEnd());
+    EXPECT_EQ(d.GetTrackList().CuePositions(), std::vector<uint32_t>{uint32_t(f.At(130000))});
+    EXPECT_EQ(d.GetTrackList().Tracks()[0].end, d.GetEnd());
     // The restored stretch is selected.
-    EXPECT_EQ(d.GetBlockStart(), f.At(100000));
-    EXPECT_EQ(d.GetBlockEnd(), f.At(150000));
+    EXPECT_EQ(d.GetSelection().GetBlockStart(), f.At(100000));
+    EXPECT_EQ(d.GetSelection().GetBlockEnd(), f.At(150000));
     // Undo needs a cut marker.
     EXPECT_FALSE(d.OnUndoCut());
 }

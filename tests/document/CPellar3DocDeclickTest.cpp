@@ -133,7 +133,7 @@ protected:
     void OpenScanRepair(const fs::path &path) {
         ASSERT_TRUE(doc->OpenAudioFile(Wide(path)));
         ASSERT_TRUE(doc->ScanFile(options, true, nullptr));
-        ASSERT_TRUE(doc->ApplyCorrections(doc->GetClicks(), nullptr));
+        ASSERT_TRUE(doc->ApplyCorrections(doc->GetRecords().Clicks(), nullptr));
         EXPECT_EQ(doc->GetProcessingState(), StateReadyToSave);
     }
     std::vector<int> WorkingCopy() {
@@ -218,7 +218,7 @@ TEST_F(DeclickTest, MonoMp3IsRepaired) {
     ASSERT_EQ(doc->GetReader().GetFormat().channels, 1);
     const std::vector<int> decoded = WorkingCopy();
     ASSERT_TRUE(doc->ScanFile(options, true, nullptr));
-    ASSERT_TRUE(doc->ApplyCorrections(doc->GetClicks(), nullptr));
+    ASSERT_TRUE(doc->ApplyCorrections(doc->GetRecords().Clicks(), nullptr));
     EXPECT_EQ(doc->GetProcessingState(), StateReadyToSave);
     const std::vector<int> copy = WorkingCopy();
     ASSERT_EQ(copy.size(), decoded.size());
@@ -239,8 +239,8 @@ TEST_F(DeclickTest, MonoMp3IsRepaired) {
         EXPECT_LE(after, before) << f;
         // Found, whether written or not.
         bool found = false;
-        for (int i = 1; i + 1 < doc->GetClicks().GetCount(); ++i)
-            found |= std::llabs((doc->GetClicks()[i].position - doc->GetStart()) / 4 - at) < 100;
+        for (int i = 1; i + 1 < doc->GetRecords().Clicks().GetCount(); ++i)
+            found |= std::llabs((doc->GetRecords().Clicks()[i].position - doc->GetStart()) / 4 - at) < 100;
         EXPECT_TRUE(found) << f;
     }
 }
@@ -262,7 +262,7 @@ TEST_F(DeclickTest, FloatRecordingUndoAllIsBitExact) {
     }
     test_support::WriteWaveFile(dir / "float.wav", test_support::kWaveFloat, 2, 44100, 32, audio);
     OpenScanRepair(dir / "float.wav");
-    ASSERT_GT(doc->GetClicks().GetCount(), 2 + 2);
+    ASSERT_GT(doc->GetRecords().Clicks().GetCount(), 2 + 2);
     const std::vector<uint8_t> repaired = WorkingBytes();
     ASSERT_EQ(repaired.size(), audio.size());
     ASSERT_NE(repaired, audio);
@@ -274,9 +274,9 @@ TEST_F(DeclickTest, FloatRecordingUndoAllIsBitExact) {
     doc->SetBlock(doc->GetStart(), doc->GetEnd());
     doc->RemoveCorrectionsInBlock(false, false, nullptr);
     // Only the track markers stay.
-    for (const Click &c : doc->GetClicks())
-        EXPECT_TRUE(c.IsTrackMarker() || c.position == doc->GetClicks()[0].position ||
-                    &c == &doc->GetClicks()[doc->GetClicks().GetCount() - 1]);
+    for (const Click &c : doc->GetRecords().Clicks())
+        EXPECT_TRUE(c.IsTrackMarker() || c.position == doc->GetRecords().Clicks()[0].position ||
+                    &c == &doc->GetRecords().Clicks()[doc->GetRecords().Clicks().GetCount() - 1]);
     EXPECT_EQ(WorkingBytes(), audio);
 }
 
@@ -301,10 +301,10 @@ TEST_F(DeclickTest, DrumHitAndStringAttackAreLeftAlone) {
         ASSERT_TRUE(doc->OpenAudioFile(Wide(dir / name)));
         ASSERT_TRUE(doc->ScanFile(options, true, nullptr));
         // The scan itself takes the attack for a candidate; the repair weighs it and declines.
-        ASSERT_TRUE(doc->ApplyCorrections(doc->GetClicks(), nullptr));
-        doc->DropDeclinedCorrections(doc->GetClicks());
+        ASSERT_TRUE(doc->ApplyCorrections(doc->GetRecords().Clicks(), nullptr));
+        doc->GetRecords().DropDeclinedCorrections(doc->GetRecords().Clicks());
         EXPECT_EQ(WorkingCopy(), music);
-        EXPECT_EQ(doc->GetClicks().CountCorrections(), 0);
+        EXPECT_EQ(doc->GetRecords().Clicks().CountCorrections(), 0);
     }
 }
 
@@ -319,7 +319,7 @@ TEST_F(DeclickTest, ClickBesideADrumHitIsRepaired) {
     Inject(damaged, 2, clicks, 16000);
     test_support::WriteWaveFile(dir / "drums.wav", test_support::kWavePcm, 2, 44100, 16, Pcm16(damaged));
     OpenScanRepair(dir / "drums.wav");
-    doc->DropDeclinedCorrections(doc->GetClicks());
+    doc->GetRecords().DropDeclinedCorrections(doc->GetRecords().Clicks());
     const std::vector<int> repaired = WorkingCopy();
     ASSERT_EQ(repaired.size(), clean.size());
     for (const Injected &click : clicks) {
@@ -347,9 +347,9 @@ TEST_F(DeclickTest, NoListedCorrectionGoesUnrepairedAtAnySensitivity) {
             options.ZoDidok.Sensitivity = sensitivity;
             ASSERT_TRUE(doc->OpenAudioFile(Wide(dir / name)));
             ASSERT_TRUE(doc->ScanFile(options, true, nullptr));
-            ASSERT_TRUE(doc->ApplyCorrections(doc->GetClicks(), nullptr));
-            doc->DropDeclinedCorrections(doc->GetClicks());
-            const ClickArray &clicks = doc->GetClicks();
+            ASSERT_TRUE(doc->ApplyCorrections(doc->GetRecords().Clicks(), nullptr));
+            doc->GetRecords().DropDeclinedCorrections(doc->GetRecords().Clicks());
+            const ClickArray &clicks = doc->GetRecords().Clicks();
             for (int i = 1; i + 1 < clicks.GetCount(); ++i)
                 if (clicks[i].IsCorrection()) {
                     EXPECT_GT(clicks[i].type, 0) << clicks[i].position;
@@ -369,15 +369,15 @@ TEST_F(DeclickTest, DeclinedRepairLeavesNoRecord) {
     test_support::WriteWaveFile(dir / "drums.wav", test_support::kWavePcm, 2, 44100, 16, Pcm16(music));
     ASSERT_TRUE(doc->OpenAudioFile(Wide(dir / "drums.wav")));
     ASSERT_TRUE(doc->ScanFile(options, true, nullptr));
-    const int found = doc->GetClicks().CountCorrections();
+    const int found = doc->GetRecords().Clicks().CountCorrections();
     // The attacks of the drums are candidates of the scan besides the click.
     ASSERT_GE(found, 2);
     const int64_t user = doc->GetStart() + 4 * 4000;
-    doc->GetClicks().InsertAt(1, Click(user, 7, ClickTypeUser));
-    ASSERT_TRUE(doc->ApplyCorrections(doc->GetClicks(), nullptr));
-    const int dropped = doc->DropDeclinedCorrections(doc->GetClicks());
+    doc->GetRecords().Clicks().InsertAt(1, Click(user, 7, ClickTypeUser));
+    ASSERT_TRUE(doc->ApplyCorrections(doc->GetRecords().Clicks(), nullptr));
+    const int dropped = doc->GetRecords().DropDeclinedCorrections(doc->GetRecords().Clicks());
     EXPECT_GT(dropped, 0);
-    const ClickArray &clicks = doc->GetClicks();
+    const ClickArray &clicks = doc->GetRecords().Clicks();
     EXPECT_EQ(clicks.CountCorrections(), found + 1 - dropped);
     const std::vector<int> repaired = WorkingCopy();
     bool userKept = false, clickKept = false;

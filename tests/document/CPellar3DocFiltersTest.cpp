@@ -32,7 +32,7 @@ const std::vector<Stretch> kSide = {{1.5, false}, {3.0, true}, {1.0, false}};
 // corrected recording exactly.
 TEST_F(DocumentFiltersTest, EachFilterAppliedToABlockAndRemovedRestoresTheCorrectedRecording) {
     Open(kSide, {100000, 150000});
-    ASSERT_GE(doc->GetClicks().GetCount(), 4);
+    ASSERT_GE(doc->GetRecords().Clicks().GetCount(), 4);
     const std::vector<int> corrected = ReadAll(*doc);
     ASSERT_NE(corrected, ReadAll(*doc, true));
     const struct Kind {
@@ -69,7 +69,7 @@ TEST_F(DocumentFiltersTest, EachFilterAppliedToABlockAndRemovedRestoresTheCorrec
         doc->SetBlock(blockStart, blockEnd);
         ASSERT_EQ(doc->ApplyFilters(FilterRunner::FilterModeReplace), 1);
         EXPECT_TRUE(doc->GetFilterState().IsFiltered());
-        EXPECT_TRUE(doc->AreFiltersApplied());
+        EXPECT_TRUE(doc->GetFilterState().AreFiltersApplied());
         const std::vector<int> filtered = ReadAll(*doc);
         const size_t first = size_t(blockStart - doc->GetStart()) / 2;
         const size_t last = size_t(blockEnd - doc->GetStart()) / 2;
@@ -81,7 +81,7 @@ TEST_F(DocumentFiltersTest, EachFilterAppliedToABlockAndRemovedRestoresTheCorrec
 
         ASSERT_TRUE(doc->OnRemoveFiltering());
         EXPECT_FALSE(doc->GetFilterState().IsFiltered());
-        EXPECT_FALSE(doc->AreFiltersApplied());
+        EXPECT_FALSE(doc->GetFilterState().AreFiltersApplied());
         EXPECT_EQ(ReadAll(*doc), corrected);
     }
 }
@@ -119,19 +119,19 @@ TEST_F(DocumentFiltersTest, CutJoinsAreRebuiltWithTheFilteringAndItsRemoval) {
 TEST_F(DocumentFiltersTest, ShowProfileBlockRefusesARangeACutReaches) {
     Open(kSide);
     RecordingPrompter prompter;
-    NoiseProfile &profile = doc->GetNoiseProfile(0);
+    NoiseProfile &profile = doc->GetFilterState().GetNoiseProfile(0);
     profile.sourceStart = Position(0.2);
     profile.sourceEnd = Position(1.2);
     EXPECT_TRUE(doc->ShowProfileBlock(0));
-    EXPECT_EQ(doc->GetBlockStart(), profile.sourceStart);
-    EXPECT_EQ(doc->GetBlockEnd(), profile.sourceEnd);
+    EXPECT_EQ(doc->GetSelection().GetBlockStart(), profile.sourceStart);
+    EXPECT_EQ(doc->GetSelection().GetBlockEnd(), profile.sourceEnd);
     EXPECT_TRUE(prompter.texts.empty());
     doc->SetBlock(0, 0);
     // A cut starting just after the range: its splice reaches back into it.
     doc->GetCuts().BlocksForChange().emplace_back(Position(1.2) + 400, Position(2.0), 4 * 2000);
     EXPECT_FALSE(doc->ShowProfileBlock(0));
     EXPECT_EQ(prompter.texts, std::vector<std::wstring>{L"Unable to show profile."});
-    EXPECT_FALSE(doc->HasBlock());
+    EXPECT_FALSE(doc->GetSelection().HasBlock());
     EXPECT_FALSE(doc->ShowProfileBlock(1)) << "no second range";
 }
 
@@ -148,13 +148,13 @@ TEST_F(DocumentFiltersTest, ReplaceModeRemovesTheEarlierFilteringAndTheRecordAcc
     const std::vector<int> once = ReadAll(*doc);
     ASSERT_EQ(doc->ApplyFilters(FilterRunner::FilterModeReplace), 1);
     EXPECT_EQ(ReadAll(*doc), once);
-    EXPECT_EQ(doc->GetAppliedFilters().hissPasses, 2);
-    EXPECT_EQ(doc->GetAppliedFilters().treble, 4);
+    EXPECT_EQ(doc->GetFilterState().Applied().hissPasses, 2);
+    EXPECT_EQ(doc->GetFilterState().Applied().treble, 4);
     // On top of the filtering, the record adds up within its limits.
     ASSERT_EQ(doc->ApplyFilters(int(FilterApplyMode::Super)), 1);
     EXPECT_NE(ReadAll(*doc), once);
-    EXPECT_EQ(doc->GetAppliedFilters().hissPasses, 3);
-    EXPECT_EQ(doc->GetAppliedFilters().treble, 6);
+    EXPECT_EQ(doc->GetFilterState().Applied().hissPasses, 3);
+    EXPECT_EQ(doc->GetFilterState().Applied().treble, 6);
     EXPECT_EQ(doc->GetFilterState().GetActiveFilters(), FilterOptions::FilterHiss);
     EXPECT_EQ(doc->GetProcessingState(), StateReadyToSave);
 }
@@ -173,7 +173,7 @@ TEST_F(DocumentFiltersTest, CancelRestoresTheUnfilteredCorrectedRecording) {
         views.cancelAt = cancelAt;
         EXPECT_EQ(doc->ApplyFilters(FilterRunner::FilterModeReplace), 2);
         EXPECT_FALSE(doc->GetFilterState().IsFiltered());
-        EXPECT_FALSE(doc->AreFiltersApplied());
+        EXPECT_FALSE(doc->GetFilterState().AreFiltersApplied());
         EXPECT_EQ(ReadAll(*doc), corrected);
     }
     views.cancelAt = 0;
@@ -206,7 +206,7 @@ TEST_F(DocumentFiltersTest, AutomaticNoiseRangeFromLeadInLeadOutOrTheQuietestGap
         doc->DeleteContents();
         Open(c.stretches, {}, false);
         ASSERT_TRUE(doc->ScanFile(options, false, nullptr));
-        NoiseProfile &profile = doc->GetNoiseProfile(0);
+        NoiseProfile &profile = doc->GetFilterState().GetNoiseProfile(0);
         ASSERT_TRUE(doc->FindNoiseRange(profile, nullptr));
         // The sound edge is found within a few analysis blocks of where the sound starts.
         const double tolerance = 0.1;
@@ -237,7 +237,7 @@ TEST_F(DocumentFiltersTest, ProfileMeasuringJudgesTheBlockAndRefusesOneTooShort)
     EXPECT_FALSE(doc->CaptureNoiseProfile(true, AuditionCorrected));
     ASSERT_EQ(prompter.texts.size(), 1u);
     EXPECT_NE(prompter.texts[0].find(L"too short"), std::wstring::npos);
-    EXPECT_EQ(doc->GetNoiseProfile(0).verdict, NoiseProfile::MayHoldMusic);
+    EXPECT_EQ(doc->GetFilterState().GetNoiseProfile(0).verdict, NoiseProfile::MayHoldMusic);
     doc->SetBlock(Position(0.2), Position(0.2) + 16384);
     EXPECT_TRUE(doc->CaptureNoiseProfile(true, AuditionCorrected));
 }
@@ -252,9 +252,9 @@ TEST_F(DocumentFiltersTest, TapeScanRunsTheHissFilterOrSaysWhyNot) {
     const std::vector<int> originals = ReadAll(*doc, true);
     ASSERT_TRUE(doc->RescanAll());
     EXPECT_TRUE(doc->GetFilterState().IsFiltered());
-    EXPECT_EQ(doc->GetAppliedFilters().hissPasses, 2);
+    EXPECT_EQ(doc->GetFilterState().Applied().hissPasses, 2);
     EXPECT_NE(ReadAll(*doc), originals);
-    EXPECT_GT(doc->GetNoiseProfile(0).sourceStart, 0);
+    EXPECT_GT(doc->GetFilterState().GetNoiseProfile(0).sourceStart, 0);
 
     // No noise anywhere long enough: the sound runs from start to end.
     doc->DeleteContents();
@@ -272,7 +272,7 @@ TEST_F(DocumentFiltersTest, TapeScanRunsTheHissFilterOrSaysWhyNot) {
     views.cancelAt = 8;
     ASSERT_TRUE(doc->RescanAll());
     EXPECT_FALSE(doc->GetFilterState().IsFiltered());
-    EXPECT_FALSE(doc->AreFiltersApplied());
+    EXPECT_FALSE(doc->GetFilterState().AreFiltersApplied());
     EXPECT_EQ(ReadAll(*doc), originals);
 }
 
@@ -280,16 +280,16 @@ TEST_F(DocumentFiltersTest, TapeScanRunsTheHissFilterOrSaysWhyNot) {
 // reads back as written.
 TEST_F(DocumentFiltersTest, FilterStateRoundTripsThroughTheArchive) {
     Open(kSide, {}, false);
-    AppliedFilters &applied = doc->GetAppliedFilters();
+    AppliedFilters &applied = doc->GetFilterState().Applied();
     applied.rumble = true;
     applied.hissPasses = 2;
     applied.treble = -4;
     doc->GetReader().leftGain = 0.5f;
     doc->GetReader().rightGain = 1.25f;
-    doc->GetNoiseProfile(0).sourceStart = Position(0.1);
-    doc->GetNoiseProfile(0).sourceEnd = Position(0.5);
-    doc->GetNoiseProfile(1).sourceStart = Position(4.6);
-    doc->GetNoiseProfile(1).sourceEnd = Position(5.0);
+    doc->GetFilterState().GetNoiseProfile(0).sourceStart = Position(0.1);
+    doc->GetFilterState().GetNoiseProfile(0).sourceEnd = Position(0.5);
+    doc->GetFilterState().GetNoiseProfile(1).sourceStart = Position(4.6);
+    doc->GetFilterState().GetNoiseProfile(1).sourceEnd = Position(5.0);
     doc->GetFilterState().SetSecondProfileInUse(true);
     settings.filter.HissEnabled = true;
     settings.filter.HissSubtractValue = 3;
@@ -312,16 +312,16 @@ TEST_F(DocumentFiltersTest, FilterStateRoundTripsThroughTheArchive) {
     other.GetFilterState().SerializeAppliedFilters(ar);
     other.GetFilterState().SerializeProfiles(ar);
     EXPECT_EQ(in.GetBytesLeft(), 0u);
-    EXPECT_TRUE(other.GetAppliedFilters().rumble);
-    EXPECT_EQ(other.GetAppliedFilters().hissPasses, 2);
-    EXPECT_FALSE(other.GetAppliedFilters().hum);
-    EXPECT_EQ(other.GetAppliedFilters().treble, -4);
+    EXPECT_TRUE(other.GetFilterState().Applied().rumble);
+    EXPECT_EQ(other.GetFilterState().Applied().hissPasses, 2);
+    EXPECT_FALSE(other.GetFilterState().Applied().hum);
+    EXPECT_EQ(other.GetFilterState().Applied().treble, -4);
     EXPECT_EQ(other.GetLeftGain(), 0.5f);
     EXPECT_EQ(other.GetRightGain(), 1.25f);
-    EXPECT_EQ(other.GetNoiseProfile(0).sourceStart, Position(0.1));
-    EXPECT_EQ(other.GetNoiseProfile(0).sourceEnd, Position(0.5));
-    EXPECT_EQ(other.GetNoiseProfile(1).sourceStart, Position(4.6));
-    EXPECT_EQ(other.GetNoiseProfile(1).sourceEnd, Position(5.0));
+    EXPECT_EQ(other.GetFilterState().GetNoiseProfile(0).sourceStart, Position(0.1));
+    EXPECT_EQ(other.GetFilterState().GetNoiseProfile(0).sourceEnd, Position(0.5));
+    EXPECT_EQ(other.GetFilterState().GetNoiseProfile(1).sourceStart, Position(4.6));
+    EXPECT_EQ(other.GetFilterState().GetNoiseProfile(1).sourceEnd, Position(5.0));
     EXPECT_TRUE(other.GetFilterState().IsSecondProfileInUse());
     EXPECT_EQ(settings.filter, written);
 }

@@ -109,13 +109,13 @@ TEST_F(DocumentLevelsTest, FindingThePeakMovesTheCursorThere) {
     const int peak = doc->FindMaxSample(nullptr);
     const int64_t at = doc->GetLevels().GetPeakPosition();
     ASSERT_GT(at, doc->GetStart());
-    ASSERT_NE(doc->GetCurrentClick(), nullptr);
-    EXPECT_EQ(doc->GetCurrentClick()->position, at);
+    ASSERT_NE(doc->GetSelection().Current().get(), nullptr);
+    EXPECT_EQ(doc->GetSelection().Current().get()->position, at);
     EXPECT_EQ(doc->GetSelection().GetCursorPosition(), doc->FileToSplicedPosition(at));
     doc->MoveCursor(doc->GetStart() + 4 * 4410);
-    ASSERT_NE(doc->GetCurrentClick()->position, at);
+    ASSERT_NE(doc->GetSelection().Current().get()->position, at);
     EXPECT_EQ(doc->FindMaxSample(nullptr), peak);
-    EXPECT_EQ(doc->GetCurrentClick()->position, at);
+    EXPECT_EQ(doc->GetSelection().Current().get()->position, at);
 }
 
 TEST_F(DocumentLevelsTest, BalanceIsCappedAt32000) {

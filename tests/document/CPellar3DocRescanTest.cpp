@@ -90,14 +90,14 @@ protected:
     // Positions of the records of a type class: clicks (type > 0) or one negative type.
     std::vector<int64_t> Positions(int type) {
         std::vector<int64_t> found;
-        const ClickArray &clicks = doc->GetClicks();
+        const ClickArray &clicks = doc->GetRecords().Clicks();
         for (int i = 1; i + 1 < clicks.GetCount(); ++i)
             if (type > 0 ? clicks[i].type > 0 && clicks[i].width >= 0 : clicks[i].type == type)
                 found.push_back(clicks[i].position);
         return found;
     }
     int IndexAt(int64_t position, int type) {
-        const ClickArray &clicks = doc->GetClicks();
+        const ClickArray &clicks = doc->GetRecords().Clicks();
         for (int i = 1; i + 1 < clicks.GetCount(); ++i)
             if (clicks[i].position == position && clicks[i].type == type)
                 return i;
@@ -106,12 +106,12 @@ protected:
     // A record of the type made by hand at a frame (as the view's insert does), listed.
     int AddRecord(int frame, int type, int width, int rank = 1) {
         EXPECT_TRUE(doc->InsertMarker(Frame(frame)));
-        Click &c = doc->GetClicks()[doc->GetCurrentIndex()];
+        Click &c = doc->GetRecords().Clicks()[doc->GetCurrentIndex()];
         c.type = type;
         c.width = width;
         c.rank = rank;
         if (type == ClickTypeCue)
-            doc->GetCuePositions().push_back(uint32_t(c.position));
+            doc->GetTrackList().CuePositions().push_back(uint32_t(c.position));
         return doc->GetCurrentIndex();
     }
 
@@ -153,14 +153,14 @@ TEST_F(DocumentRescanTest, BlockRescanAddsTheBlocksClicksAndKeepsWhatTheUserMade
     EXPECT_TRUE(Near(found[0], Frame(120000), 64)) << found[0];
     EXPECT_TRUE(Near(found[1], Frame(130000), 64)) << found[1];
     for (int64_t p : found) {
-        EXPECT_LE(doc->GetClicks()[doc->GetClicks().FindPosition(p)].rank, 1);
+        EXPECT_LE(doc->GetRecords().Clicks()[doc->GetRecords().Clicks().FindPosition(p)].rank, 1);
     }
     EXPECT_EQ(Positions(ClickTypeCue), std::vector<int64_t>{Frame(115000)});
     EXPECT_EQ(Positions(ClickTypeUser), std::vector<int64_t>{Frame(125000)});
     // The block stays selected, the records in position order.
-    EXPECT_EQ(doc->GetBlockStart(), Frame(110000));
-    EXPECT_EQ(doc->GetBlockEnd(), Frame(140000));
-    const ClickArray &clicks = doc->GetClicks();
+    EXPECT_EQ(doc->GetSelection().GetBlockStart(), Frame(110000));
+    EXPECT_EQ(doc->GetSelection().GetBlockEnd(), Frame(140000));
+    const ClickArray &clicks = doc->GetRecords().Clicks();
     for (int i = 2; i + 1 < clicks.GetCount(); ++i)
         EXPECT_LE(clicks[i - 1].position, clicks[i].position);
     // The new clicks were repaired.
@@ -175,11 +175,11 @@ TEST_F(DocumentRescanTest, CancelledDialogChangesNothing) {
     Open({{120000, 15000}});
     doc->SetBlock(Frame(110000), Frame(140000));
     prompts.ok = false;
-    const ClickArray before = doc->GetClicks();
+    const ClickArray before = doc->GetRecords().Clicks();
     doc->GetFileScan().OnRescanClicks(true, false);
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].caption, L"Super-Scan Block");
-    EXPECT_TRUE(doc->GetClicks() == before);
+    EXPECT_TRUE(doc->GetRecords().Clicks() == before);
     EXPECT_EQ(doc->GetFileScan().GetBlockScanSensitivity(), FileScan::BlockScanNotSet);
 }
 
@@ -198,7 +198,7 @@ TEST_F(DocumentRescanTest, SuperScanRanksAboveWhatIsThere) {
     EXPECT_EQ(prompts.asked[0].settings.SuperRepeat, 0);
     EXPECT_EQ(Positions(ClickTypeUser).size(), 3u);
     std::vector<int> ranks;
-    for (const Click &c : doc->GetClicks())
+    for (const Click &c : doc->GetRecords().Clicks())
         if (c.type > 0)
             ranks.push_back(c.type >= 30 ? -1 : c.rank);
     // Weak clicks (below magnitude 30) take the new rank; the strong ones would join the first pass.
@@ -218,7 +218,7 @@ TEST_F(DocumentRescanTest, SuperScanRanksAboveWhatIsThere) {
     EXPECT_EQ(prompts.asked[1].message,
               L"New corrections will be generated and superimposed on top of existing corrections.");
     EXPECT_EQ(doc->GetFileScan().GetSuperScanPass(), 5);
-    EXPECT_FALSE(doc->HasBlock());
+    EXPECT_FALSE(doc->GetSelection().HasBlock());
     EXPECT_EQ(views.progressTitles.back(), L"Re-Scanning");
 }
 
@@ -275,12 +275,12 @@ TEST_F(DocumentRescanTest, MergeOnlyWidensRepairs) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ClickArray &main = doc->GetClicks();
+        ClickArray &main = doc->GetRecords().Clicks();
         main.RemoveAll();
         main.Add(Click());
         main.Add(c.existing);
         main.Add(Click());
-        ClickArray &scratch = doc->GetScratchClicks();
+        ClickArray &scratch = doc->GetRecords().ScratchClicks();
         scratch.RemoveAll();
         scratch.Add(Click());
         scratch.Add(c.incoming);
@@ -304,20 +304,20 @@ TEST_F(DocumentRescanTest, MergeOnlyWidensRepairs) {
 // The current record is found through its index: it follows the array when the array reallocates.
 TEST_F(DocumentRescanTest, CurrentRecordSurvivesTheArrayMoving) {
     Open({});
-    ClickArray &clicks = doc->GetClicks();
+    ClickArray &clicks = doc->GetRecords().Clicks();
     clicks.InsertAt(1, Click(Frame(1000), 8, 7));
-    doc->SetCurrentRecord(1);
+    doc->GetSelection().SetCurrentRecord(1);
     for (int i = 0; i < 10000; ++i)
         clicks.InsertAt(clicks.GetCount() - 1, Click(Frame(2000 + i), 8, 5));
-    ASSERT_NE(doc->GetCurrentClick(), nullptr);
-    EXPECT_EQ(doc->GetCurrentClick(), &clicks[1]);
-    EXPECT_EQ(doc->GetCurrentClick()->type, 7);
+    ASSERT_NE(doc->GetSelection().Current().get(), nullptr);
+    EXPECT_EQ(doc->GetSelection().Current().get(), &clicks[1]);
+    EXPECT_EQ(doc->GetSelection().Current().get()->type, 7);
     // Once the array is shorter than the index, there is no current record rather than a stale one.
-    doc->SetCurrentRecord(clicks.GetCount() - 2);
+    doc->GetSelection().SetCurrentRecord(clicks.GetCount() - 2);
     clicks.RemoveAt(5, clicks.GetCount() - 6);
-    EXPECT_EQ(doc->GetCurrentClick(), nullptr);
-    doc->SetCurrentRecord(-1);
-    EXPECT_EQ(doc->GetCurrentClick(), &doc->GetFreeCursor());
+    EXPECT_EQ(doc->GetSelection().Current().get(), nullptr);
+    doc->GetSelection().SetCurrentRecord(-1);
+    EXPECT_EQ(doc->GetSelection().Current().get(), &doc->GetSelection().GetFreeCursor());
 }
 
 // Re-Scan All sets the channel gains back to 1: the working copy goes back to the originals with them.
@@ -346,10 +346,11 @@ TEST_F(DocumentEditTest, CommittedEditIsTheUsersAndAbortRestoresExactly) {
     Open({{50000, 15000}, {200000, 15000}});
     ASSERT_EQ(Positions(1).size(), 2u);
     const int index =
-        IndexAt(Positions(1)[1], doc->GetClicks()[doc->GetClicks().FindPosition(Positions(1)[1])].type);
+        IndexAt(Positions(1)[1],
+                doc->GetRecords().Clicks()[doc->GetRecords().Clicks().FindPosition(Positions(1)[1])].type);
     ASSERT_NE(index, 0);
     doc->SelectClick(index);
-    const Click saved = doc->GetClicks()[index];
+    const Click saved = doc->GetRecords().Clicks()[index];
     const size_t block = size_t(saved.position / CPellar3Doc::ClickCountBlockSize);
     const int counted = doc->GetClickCounts()[block];
     ASSERT_GE(counted, 1);
@@ -358,8 +359,8 @@ TEST_F(DocumentEditTest, CommittedEditIsTheUsersAndAbortRestoresExactly) {
 
     // Abort: moved and widened in the view, then put back exactly, audio and all.
     ASSERT_TRUE(doc->EditCorrection(doc->GetCurrentIndex(), saved.width + 8, saved.position + 40));
-    doc->AbortEdit(saved);
-    EXPECT_EQ(doc->GetClicks()[doc->GetCurrentIndex()], saved);
+    doc->GetRecords().AbortEdit(saved);
+    EXPECT_EQ(doc->GetRecords().Clicks()[doc->GetCurrentIndex()], saved);
     SampleBuffer after;
     ASSERT_EQ(doc->GetReader().ReadSamples(saved.position - 400, 800, after, 1, true), 1);
     for (int i = 0; i < before.GetCount(); ++i)
@@ -367,8 +368,8 @@ TEST_F(DocumentEditTest, CommittedEditIsTheUsersAndAbortRestoresExactly) {
 
     // Commit: a user correction where it was moved to, one detected click fewer in its block.
     ASSERT_TRUE(doc->EditCorrection(doc->GetCurrentIndex(), saved.width + 8, saved.position + 40));
-    ASSERT_TRUE(doc->CommitEdit(saved, 0, 0));
-    const Click &committed = doc->GetClicks()[doc->GetCurrentIndex()];
+    ASSERT_TRUE(doc->GetRecords().CommitEdit(saved, 0, 0));
+    const Click &committed = doc->GetRecords().Clicks()[doc->GetCurrentIndex()];
     EXPECT_EQ(committed.type, ClickTypeUser);
     EXPECT_EQ(committed.position, saved.position + 40);
     EXPECT_EQ(committed.width, ClickInterpolator::ClampWidth(saved.width + 8));
@@ -403,7 +404,7 @@ TEST_F(DocumentEditTest, BoundaryMovesStayWithinTheirNeighbours) {
         doc = std::make_unique<ScanDoc>(settings, &views, &prompts);
         doc->SetScanOptions(&options);
         Open({});
-        const CTrackArray &tracks = doc->GetTracks();
+        const CTrackArray &tracks = doc->GetTrackList().Tracks();
         ASSERT_EQ(tracks.GetCount(), 2);
         ASSERT_TRUE(doc->SplitTrackAt(Frame(150000)));
         ASSERT_EQ(tracks.GetCount(), 3);
@@ -411,32 +412,33 @@ TEST_F(DocumentEditTest, BoundaryMovesStayWithinTheirNeighbours) {
         const int64_t track1Start = tracks[1].start;
         const int64_t track2End = tracks[2].end;
         int index = 0;
-        for (int i = 1; i + 1 < doc->GetClicks().GetCount(); ++i)
-            if (doc->GetClicks()[i].width == c.marker)
+        for (int i = 1; i + 1 < doc->GetRecords().Clicks().GetCount(); ++i)
+            if (doc->GetRecords().Clicks()[i].width == c.marker)
                 index = i;
         ASSERT_NE(index, 0);
         doc->SelectClick(index);
-        const Click saved = doc->GetClicks()[index];
+        const Click saved = doc->GetRecords().Clicks()[index];
         const int64_t to = c.fromEnd ? tracks[0].end + c.to : Frame(int(c.to));
         doc->EditCorrection(doc->GetCurrentIndex(), saved.width, to);
         // The fade lies inside the track, the silence outside.
         const bool isStart = c.marker % 2 == 0;
-        const bool ok = doc->CommitEdit(saved, isStart ? to + 400 : to - 400, isStart ? to - 400 : to + 400);
+        const bool ok =
+            doc->GetRecords().CommitEdit(saved, isStart ? to + 400 : to - 400, isStart ? to - 400 : to + 400);
         EXPECT_EQ(ok, c.accepted);
         if (!c.accepted) {
             ASSERT_EQ(prompter.texts.size(), 1u);
             EXPECT_EQ(prompter.texts[0],
                       L"Track Boundary Move Failed.\nTrack has moved into adjacent track space");
-            EXPECT_EQ(doc->GetClicks()[doc->GetCurrentIndex()], saved);
+            EXPECT_EQ(doc->GetRecords().Clicks()[doc->GetCurrentIndex()], saved);
             continue;
         }
-        EXPECT_EQ(doc->GetCurrentClick()->width, c.marker);
-        EXPECT_EQ(doc->GetCurrentClick()->position, to);
+        EXPECT_EQ(doc->GetSelection().Current().get()->width, c.marker);
+        EXPECT_EQ(doc->GetSelection().Current().get()->position, to);
         // Markers and tracks agree, one start and one end per track.
         for (int t = 1; t <= 2; ++t) {
             EXPECT_EQ(IndexAt(tracks[t].start, 0) != 0, true);
             int starts = 0, ends = 0;
-            for (const Click &k : doc->GetClicks()) {
+            for (const Click &k : doc->GetRecords().Clicks()) {
                 starts += k.width == -2 * t && k.position == tracks[t].start;
                 ends += k.width == -2 * t - 1 && k.position == tracks[t].end;
             }
@@ -471,7 +473,7 @@ TEST_F(DocumentEditTest, BoundaryMovesStayWithinTheirNeighbours) {
 TEST_F(DocumentEditTest, BoundaryCommitAfterACutMeasuresOnOneTimeline) {
     RecordingPrompter prompter;
     Open({});
-    const CTrackArray &tracks = doc->GetTracks();
+    const CTrackArray &tracks = doc->GetTrackList().Tracks();
     ASSERT_TRUE(doc->SplitTrackAt(Frame(150000)));
     ASSERT_EQ(tracks.GetCount(), 3);
     doc->SetBlock(Frame(20000), Frame(30000));
@@ -480,19 +482,19 @@ TEST_F(DocumentEditTest, BoundaryCommitAfterACutMeasuresOnOneTimeline) {
     for (const int marker : {-3, -4}) {
         SCOPED_TRACE(marker);
         int index = 0;
-        for (int i = 1; i + 1 < doc->GetClicks().GetCount(); ++i)
-            if (doc->GetClicks()[i].width == marker)
+        for (int i = 1; i + 1 < doc->GetRecords().Clicks().GetCount(); ++i)
+            if (doc->GetRecords().Clicks()[i].width == marker)
                 index = i;
         ASSERT_NE(index, 0);
         doc->SelectClick(index);
-        const Click saved = doc->GetClicks()[index];
+        const Click saved = doc->GetRecords().Clicks()[index];
         const int64_t to = saved.position - 4 * 2000;
         doc->EditCorrection(doc->GetCurrentIndex(), saved.width, to);
         const int64_t shown = doc->FileToSplicedPosition(to);
         ASSERT_LT(shown, to);
         const bool isStart = marker == -4;
-        ASSERT_TRUE(
-            doc->CommitEdit(saved, isStart ? shown + 400 : shown - 400, isStart ? shown - 400 : shown + 400));
+        ASSERT_TRUE(doc->GetRecords().CommitEdit(saved, isStart ? shown + 400 : shown - 400,
+                                                 isStart ? shown - 400 : shown + 400));
         if (isStart) {
             EXPECT_EQ(tracks[2].fadeIn, 400);
             EXPECT_EQ(tracks[2].silenceIn, 400);

@@ -93,7 +93,7 @@ protected:
         ASSERT_TRUE(Cut(8.7, 9.0));
         const ExcludeBlock &second = doc->GetCuts().BlocksForChange()[1];
         const int64_t joinStart = doc->FileToSplicedPosition(second.start - second.splice);
-        CTrackArray &tracks = doc->GetTracks();
+        CTrackArray &tracks = doc->GetTrackList().Tracks();
         tracks.Truncate(1);
         AddTrack(Position(0.5), Position(4.4), L"One");
         AddTrack(Position(4.4), joinStart + 400, L"Two");
@@ -118,7 +118,7 @@ protected:
         t.fadeOut = 4 * 3000;
         t.silenceIn = 2352 * 3 + 100;
         t.silenceOut = 2352;
-        doc->GetTracks().Add(t);
+        doc->GetTrackList().Tracks().Add(t);
     }
 
     // Selects every track, named n.ext in the output folder.
@@ -137,7 +137,7 @@ protected:
     // What track i must hold: silences, the spliced audio with its fades, at 16 bits.
     std::vector<int> Expected(int i) {
         const std::vector<int> work = filter_test::ReadAll(*doc);
-        const Track &t = doc->GetTracks()[i];
+        const Track &t = doc->GetTrackList().Tracks()[i];
         const int64_t length = t.end - t.start;
         const int64_t fadeIn = t.fadeIn + 2352, fadeOut = t.fadeOut + 2352;
         const auto gain = [&](int64_t rel) {
@@ -345,7 +345,7 @@ TEST_F(DocumentSaveTest, GaplessTracksResampledBackToBackAreTheResampledSide) {
     prompts.request.numbers = {2};
     prompts.request.paths = {prompts.request.paths[1]};
     ASSERT_EQ(doc->SaveTracks(false), 1);
-    const Track &t = doc->GetTracks()[2];
+    const Track &t = doc->GetTrackList().Tracks()[2];
     const int64_t alone = (t.end - t.start + t.silenceIn / 2352 * 2352 + t.silenceOut / 2352 * 2352) / 4;
     EXPECT_EQ(int64_t(Decode(folder / "2.flac").size() / 2), alone * 48000 / kRate + 2);
 }
@@ -444,7 +444,7 @@ TEST_F(DocumentSaveTest, PeakOfEmptyAndSilentTracksLeavesTheLevel) {
     Track empty;
     empty.start = empty.end = Position(1.0);
     empty.silenceIn = 2 * 2352;
-    doc->GetTracks().Add(empty);
+    doc->GetTrackList().Tracks().Add(empty);
     EXPECT_EQ(doc->FindTrackPeak(4, nullptr), -1);
     EXPECT_GT(doc->FindTrackPeak(1, nullptr), 3000);
     OutputOptions output;

@@ -81,7 +81,7 @@ public:
 // tail included.
 std::vector<Click> Records(const CPellar3Doc &doc) {
     std::vector<Click> records;
-    for (const Click &c : const_cast<CPellar3Doc &>(doc).GetClicks())
+    for (const Click &c : doc.GetRecords().Clicks())
         if (!c.IsTrackMarker())
             records.push_back(c);
     return records;
@@ -132,8 +132,8 @@ TEST_F(DocumentScanTest, FindsTheClicksOfTheFile) {
     EXPECT_NEAR(double(clicks[2].position), doc->GetStart() + 4.0 * 133000, 8);
     EXPECT_EQ(clicks[3], Click());
     // The one track found, with its two markers.
-    EXPECT_EQ(doc->GetTracks().GetCount(), 2);
-    EXPECT_EQ(doc->GetClicks().GetCount(), 6);
+    EXPECT_EQ(doc->GetTrackList().Tracks().GetCount(), 2);
+    EXPECT_EQ(doc->GetRecords().Clicks().GetCount(), 6);
     EXPECT_EQ(doc->GetProcessingState(), StateWaveNotCorrected);
     EXPECT_TRUE(doc->IsScanned());
     EXPECT_FALSE(doc->GetFileScan().IsIdenticalChannels());
@@ -244,8 +244,8 @@ TEST_F(DocumentScanTest, CancelledRescanAllKeepsTheCutsUndoable) {
     ScanningDocument d(settings, &views, &prompts);
     OpenAndRescan(d, dir, options);
     // The end of the scan makes the first track marker current.
-    ASSERT_NE(d.GetCurrentClick(), nullptr);
-    EXPECT_EQ(d.GetCurrentClick()->width, -2);
+    ASSERT_NE(d.GetSelection().Current().get(), nullptr);
+    EXPECT_EQ(d.GetSelection().Current().get()->width, -2);
 
     d.SetBlock(d.GetStart() + 4 * 150000, d.GetStart() + 4 * 250000);
     ASSERT_TRUE(d.OnCutAndSplice());
@@ -254,13 +254,13 @@ TEST_F(DocumentScanTest, CancelledRescanAllKeepsTheCutsUndoable) {
     EXPECT_NE(d.GetCancelMark(), 0);
     // The corrections are gone; the cut marker stays, hiding nothing, and its cut can be undone.
     int markers = 0, index = 0;
-    for (int i = 1; i + 1 < d.GetClicks().GetCount(); ++i)
-        if (d.GetClicks()[i].type == ClickTypeExcludeBlock) {
+    for (int i = 1; i + 1 < d.GetRecords().Clicks().GetCount(); ++i)
+        if (d.GetRecords().Clicks()[i].type == ClickTypeExcludeBlock) {
             ++markers;
             index = i;
         }
     ASSERT_EQ(markers, 1);
-    EXPECT_EQ(d.GetClicks().CountCorrections(), 0);
+    EXPECT_EQ(d.GetRecords().Clicks().CountCorrections(), 0);
     d.SelectClick(index);
     EXPECT_TRUE(d.OnUndoCut());
     EXPECT_TRUE(d.GetCuts().BlocksForChange().empty());

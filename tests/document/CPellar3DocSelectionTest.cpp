@@ -35,7 +35,7 @@ struct Fixture {
         Doc().SetViews(&views);
         Doc().RebuildTrackList();
         // Corrections at 1, 2, 4 and 7 s, a hidden one at 5 s; tracks split at 3 and 6 s.
-        ClickArray &clicks = Doc().GetClicks();
+        ClickArray &clicks = Doc().GetRecords().Clicks();
         clicks.RemoveAll();
         clicks.Add(Click());
         for (int64_t frame : {44100, 88200, 176400, 308700})
@@ -50,7 +50,7 @@ struct Fixture {
     }
     ~Fixture() { Doc().SetViews(nullptr); }
     CPellar3Doc &Doc() { return file.Doc(); }
-    ClickArray &Clicks() { return Doc().GetClicks(); }
+    ClickArray &Clicks() { return Doc().GetRecords().Clicks(); }
     int64_t At(int64_t frame) { return file.Position(frame); }
     int IndexOf(int64_t position, int width) {
         for (int i = 1; i + 1 < Clicks().GetCount(); ++i)
@@ -68,7 +68,7 @@ TEST(DocumentSelectionTest, SelectClickClampsSkipsHiddenAndTellsOnce) {
     CPellar3Doc &d = f.Doc();
     const int last = d.GetLastClickIndex();
     EXPECT_EQ(d.GetClick(last + 1), nullptr);
-    EXPECT_EQ(d.GetClick(-1), &d.GetFreeCursor());
+    EXPECT_EQ(d.GetClick(-1), &d.GetSelection().GetFreeCursor());
     d.SelectClick(0);
     EXPECT_EQ(d.GetCurrentIndex(), 1);
     d.SelectClick(last + 5);
@@ -78,7 +78,7 @@ TEST(DocumentSelectionTest, SelectClickClampsSkipsHiddenAndTellsOnce) {
     ASSERT_TRUE(f.Clicks()[hidden].IsHidden());
     d.SelectClick(hidden);
     EXPECT_GT(d.GetCurrentIndex(), hidden);
-    EXPECT_FALSE(d.GetCurrentClick()->IsHidden());
+    EXPECT_FALSE(d.GetSelection().Current().get()->IsHidden());
     EXPECT_EQ(f.views.selectionChanges, 3);
     // The read-out follows on the spliced timeline; the track of a correction is found.
     d.SelectClick(f.Clicks().FindPosition(f.At(176400)));
@@ -95,21 +95,21 @@ TEST(DocumentSelectionTest, CursorInGapMakesATemporaryMarkerThatGoesAgain) {
     CPellar3Doc &d = f.Doc();
     const int count = f.Clicks().GetCount();
     d.MoveCursor(f.At(100000));
-    ASSERT_NE(d.GetCurrentClick(), nullptr);
+    ASSERT_NE(d.GetSelection().Current().get(), nullptr);
     EXPECT_TRUE(d.IsTempMarkerCurrent());
-    EXPECT_EQ(d.GetCurrentClick()->position, f.At(100000));
+    EXPECT_EQ(d.GetSelection().Current().get()->position, f.At(100000));
     EXPECT_EQ(f.Clicks().GetCount(), count + 1);
     EXPECT_EQ(f.views.selectionChanges, 1);
     // On to a correction: the marker disappears.
     d.MoveCursor(f.At(176400));
     EXPECT_EQ(f.Clicks().GetCount(), count);
-    EXPECT_EQ(d.GetCurrentClick()->position, f.At(176400));
-    EXPECT_EQ(d.GetCurrentClick()->type, 40);
+    EXPECT_EQ(d.GetSelection().Current().get()->position, f.At(176400));
+    EXPECT_EQ(d.GetSelection().Current().get()->type, 40);
     EXPECT_EQ(f.views.selectionChanges, 2);
     // Near the data start: the free cursor record, no marker.
     d.MoveCursor(d.GetStart() + 4000);
     EXPECT_EQ(d.GetCurrentIndex(), -1);
-    EXPECT_EQ(d.GetFreeCursor().type, ClickTypeMarker);
+    EXPECT_EQ(d.GetSelection().GetFreeCursor().type, ClickTypeMarker);
     EXPECT_EQ(f.Clicks().GetCount(), count);
     // Outside the data: nothing at all.
     d.MoveCursor(-4);
@@ -131,25 +131,25 @@ TEST(DocumentSelectionTest, BlockSetClearAndZoom) {
     f.views.selectionChanges = 0;
     d.SetBlock(f.At(80000), f.At(200000));
     EXPECT_EQ(f.views.selectionChanges, 1);
-    EXPECT_TRUE(d.HasBlock());
+    EXPECT_TRUE(d.GetSelection().HasBlock());
     EXPECT_EQ(d.GetCurrentIndex(), -1);
-    EXPECT_EQ(d.GetFreeCursor().position, f.At(88200));
-    EXPECT_EQ(f.Clicks()[d.GetBlockFirst()].position, f.At(88200));
-    EXPECT_EQ(f.Clicks()[d.GetBlockLast()].position, f.At(176400));
+    EXPECT_EQ(d.GetSelection().GetFreeCursor().position, f.At(88200));
+    EXPECT_EQ(f.Clicks()[d.GetSelection().GetBlockFirst()].position, f.At(88200));
+    EXPECT_EQ(f.Clicks()[d.GetSelection().GetBlockLast()].position, f.At(176400));
     // A block dropped with x = x (x not 0) keeps nothing re-selected here: the free cursor stays.
     d.SelectClick(current);
     d.SetBlock(f.At(80000), f.At(200000));
     d.SelectClick(current);
     f.views.selectionChanges = 0;
     d.SetBlock(10, 10);
-    EXPECT_FALSE(d.HasBlock());
+    EXPECT_FALSE(d.GetSelection().HasBlock());
     EXPECT_EQ(d.GetCurrentIndex(), current);
     EXPECT_EQ(f.views.selectionChanges, 1);
     d.SetBlock(0, 0);
     EXPECT_EQ(d.GetCurrentIndex(), current);
     // A block before every record leaves the selection empty.
     d.SetBlock(d.GetStart() + 4, d.GetStart() + 400);
-    EXPECT_LT(d.GetBlockLast(), d.GetBlockFirst());
+    EXPECT_LT(d.GetSelection().GetBlockLast(), d.GetSelection().GetBlockFirst());
     // Zoom: the first step (from 2) whose width of steps holds the block.
     published_format::LoadZoomTables(44100);
     const auto &steps = published_format::GetWaveZoomSteps();
@@ -164,14 +164,14 @@ TEST(DocumentSelectionTest, BlockSetClearAndZoom) {
     while (expected < 20 && length >= width * steps[size_t(expected)])
         ++expected;
     EXPECT_EQ(f.views.scales.back(), expected - 1);
-    EXPECT_EQ(d.GetFreeCursor().position,
+    EXPECT_EQ(d.GetSelection().GetFreeCursor().position,
               (f.At(100000) / 8 + (f.At(100000) + length) / 8) * 4 + d.GetAlignmentOffset());
 }
 
 TEST(DocumentSelectionTest, TrackMarkerWalks) {
     Fixture f;
     CPellar3Doc &d = f.Doc();
-    const CTrackArray &tracks = d.GetTracks();
+    const CTrackArray &tracks = d.GetTrackList().Tracks();
     ASSERT_EQ(tracks.GetCount(), 4);
     const int end1 = f.IndexOf(tracks[1].end, -3), start2 = f.IndexOf(tracks[2].start, -4);
     const int end2 = f.IndexOf(tracks[2].end, -5), start3 = f.IndexOf(tracks[3].start, -6);
@@ -209,10 +209,10 @@ TEST(DocumentSelectionTest, AutoSwitchFollowsTheCurrentRecord) {
     CPellar3Doc &d = f.Doc();
     f.file.Doc().GetSettings().GetViewOptions().AutoSwitchToTrackView = true;
     d.LoadSettings();
-    const int marker = f.IndexOf(d.GetTracks()[2].start, -4);
+    const int marker = f.IndexOf(d.GetTrackList().Tracks()[2].start, -4);
     d.SelectClick(marker);
     EXPECT_FALSE(f.views.wave);
-    EXPECT_EQ(d.GetSelection().GetFadeEditorRecord(), d.GetCurrentClick());
+    EXPECT_EQ(d.GetSelection().GetFadeEditorRecord(), d.GetSelection().Current().get());
     d.SelectClick(f.Clicks().FindPosition(f.At(88200)));
     EXPECT_TRUE(f.views.wave);
     EXPECT_EQ(d.GetSelection().GetFadeEditorRecord(), nullptr);

@@ -69,7 +69,7 @@ protected:
         OpenSamples(filter_test::MakeRecording({{1, false}, {3, true}, {1, false}, {3, true}, {1, false}},
                                                {int64_t(1.5 * filter_test::kRate)}),
                     true);
-        CTrackArray &tracks = doc->GetTracks();
+        CTrackArray &tracks = doc->GetTrackList().Tracks();
         tracks.Truncate(1);
         Track t;
         t.title = L"First";
@@ -100,9 +100,9 @@ TEST_F(SessionRestoreTest, RestoreRunsTheAppliedFiltersAgainAndBringsBackCuesAnd
     settings.filter.Treble = -2;
     ASSERT_EQ(doc->ApplyFilters(FilterRunner::FilterModeReplace), 1);
     const int64_t cue = Position(6.0);
-    ClickArray &clicks = doc->GetClicks();
+    ClickArray &clicks = doc->GetRecords().Clicks();
     clicks.InsertAt(clicks.FindPosition(cue), Click(cue, 1, ClickTypeCue));
-    doc->SetCurrentRecord(0);
+    doc->GetSelection().SetCurrentRecord(0);
     scaleViews.vertical = 5;
     scaleViews.horizontal = 3;
     ASSERT_TRUE(doc->GetSessionStore().WriteFile(Wide(session)));
@@ -119,17 +119,17 @@ TEST_F(SessionRestoreTest, RestoreRunsTheAppliedFiltersAgainAndBringsBackCuesAnd
     EXPECT_TRUE(settings.filter.TrebleEnabled);
     EXPECT_EQ(settings.filter.Treble, -2);
     EXPECT_EQ(options.Subtractor, 0);
-    EXPECT_EQ(other->GetAppliedFilters().treble, -2);
-    EXPECT_EQ(other->GetCuePositions(), std::vector<uint32_t>{uint32_t(cue)});
+    EXPECT_EQ(other->GetFilterState().Applied().treble, -2);
+    EXPECT_EQ(other->GetTrackList().CuePositions(), std::vector<uint32_t>{uint32_t(cue)});
     EXPECT_EQ(views.vertical, 5);
     EXPECT_EQ(views.horizontal, 3);
     // A stored index of 0: the start of track 1 is current.
-    ASSERT_NE(other->GetCurrentClick(), nullptr);
-    EXPECT_EQ(other->GetCurrentClick()->position, other->GetTracks()[1].start);
-    EXPECT_LT(other->GetCurrentClick()->width, 0);
+    ASSERT_NE(other->GetSelection().Current().get(), nullptr);
+    EXPECT_EQ(other->GetSelection().Current().get()->position, other->GetTrackList().Tracks()[1].start);
+    EXPECT_LT(other->GetSelection().Current().get()->width, 0);
     ASSERT_FALSE(views.progressTitles.empty());
     EXPECT_EQ(views.progressTitles.back(), L"Restoring Session");
-    EXPECT_EQ(views.dataEnd, other->GetTracks()[0].end);
+    EXPECT_EQ(views.dataEnd, other->GetTrackList().Tracks()[0].end);
 }
 
 // Level changes rescale repaired and filtered samples; a restore rebuilds them from the originals
@@ -166,8 +166,8 @@ TEST_F(SessionRestoreTest, LevelChangesAfterRepairsRestoreToTheSameWorkingCopy) 
         auto first = Fresh(&views);
         ASSERT_TRUE(first->OpenAudioFile(Wide(dir / "clicks.wav")));
         ASSERT_TRUE(first->ScanFile(options, false, nullptr));
-        ASSERT_GT(first->GetClicks().GetCount(), 20);
-        ASSERT_TRUE(first->ApplyCorrections(first->GetClicks(), nullptr));
+        ASSERT_GT(first->GetRecords().Clicks().GetCount(), 20);
+        ASSERT_TRUE(first->ApplyCorrections(first->GetRecords().Clicks(), nullptr));
         if (c.treble != 0) {
             ASSERT_EQ(first->ApplyFilters(FilterRunner::FilterModeReplace), 1);
         }
@@ -192,7 +192,7 @@ TEST_F(SessionRestoreTest, CancelledRestoreEmptiesTheDocument) {
     auto other = Fresh(&views);
     EXPECT_FALSE(other->OnOpenDocument(Wide(session)));
     EXPECT_EQ(other->GetProcessingState(), StateWaveNotLoaded);
-    EXPECT_EQ(other->GetClicks().GetCount(), Fresh(&views)->GetClicks().GetCount());
+    EXPECT_EQ(other->GetRecords().Clicks().GetCount(), Fresh(&views)->GetRecords().Clicks().GetCount());
     EXPECT_EQ(other->GetCuts().BlocksForChange().GetCount(), 0);
 }
 
@@ -217,7 +217,7 @@ TEST_F(SessionRestoreTest, AMovedRecordingIsLocatedByTheUserAndAnotherNameAsked)
         EXPECT_EQ(prompts.locateOffers.back(), L"side.wav");
         if (c.opens) {
             EXPECT_EQ(other->GetSourcePath(), Wide(moved));
-            EXPECT_EQ(other->GetTracks().GetCount(), 3);
+            EXPECT_EQ(other->GetTrackList().Tracks().GetCount(), 3);
         }
         if (!c.located.empty()) {
             ASSERT_FALSE(prompter.texts.empty());
@@ -227,17 +227,17 @@ TEST_F(SessionRestoreTest, AMovedRecordingIsLocatedByTheUserAndAnotherNameAsked)
 }
 
 TEST_F(SessionRestoreTest, PropertiesDescribeASessionWithoutTouchingTheDocument) {
-    doc->GetAppliedFilters().rumble = true;
-    doc->GetAppliedFilters().graphicProfileName = L"Warm";
+    doc->GetFilterState().Applied().rumble = true;
+    doc->GetFilterState().Applied().graphicProfileName = L"Warm";
     ASSERT_TRUE(doc->GetSessionStore().WriteFile(Wide(session)));
-    const int clicks = doc->GetClicks().GetCount();
+    const int clicks = doc->GetRecords().Clicks().GetCount();
     auto other = Fresh(&views);
     prompts.propertiesPath = Wide(session);
     other->OnSessionFileProperties();
     EXPECT_EQ(prompts.statusCaption, L"Session File Properties");
     int corrected = 0;
     for (int i = 1; i <= clicks - 2; ++i)
-        corrected += doc->GetClicks()[i].width >= 0 ? 1 : 0;
+        corrected += doc->GetRecords().Clicks()[i].width >= 0 ? 1 : 0;
     EXPECT_EQ(prompts.statusText, L"Path to Wave File: " + Wide(dir / "side.wav") +
                                       L"\n\nNumber of Tracks: 2\n\nClicks Corrected: " +
                                       std::to_wstring(corrected) +
@@ -287,7 +287,7 @@ TEST_F(SessionRestoreTest, SaveFlowAutoSavesTheSessionAndNumbersTrackZeroFromThe
         GTEST_SKIP() << "ffprobe is missing";
     ASSERT_TRUE(doc->GetSessionStore().WriteFile(Wide(session)));
     const std::vector<uint8_t> previous = ReadBytes(session);
-    doc->GetTracks()[1].title = L"Renamed";
+    doc->GetTrackList().Tracks()[1].title = L"Renamed";
     doc->SetModifiedFlag(true);
     settings.global.AutoSave = true;
     doc->GetReader().GetMetadata().startTrack = 7;

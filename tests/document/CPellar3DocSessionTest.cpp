@@ -44,7 +44,7 @@ protected:
         t.title = L"First";
         t.start = Position(0.5);
         t.end = Position(4.4);
-        CTrackArray &tracks = doc->GetTracks();
+        CTrackArray &tracks = doc->GetTrackList().Tracks();
         tracks.Truncate(1);
         tracks.Add(t);
         t.title = L"Second";
@@ -72,10 +72,10 @@ TEST_F(DocumentSessionTest, WrittenSessionRestoresEverythingAndWritesTheSameByte
     ASSERT_TRUE(other->OnOpenDocument(document_test::Wide(session)));
     EXPECT_EQ(other->GetProcessingState(), doc->GetProcessingState());
     EXPECT_TRUE(other->IsScanned());
-    EXPECT_EQ(other->GetTracks().GetCount(), 3);
-    EXPECT_EQ(other->GetTracks()[2].title, L"Second");
-    EXPECT_EQ(other->GetTracks()[2].end, doc->GetTracks()[2].end);
-    EXPECT_EQ(other->GetClicks().GetCount(), doc->GetClicks().GetCount());
+    EXPECT_EQ(other->GetTrackList().Tracks().GetCount(), 3);
+    EXPECT_EQ(other->GetTrackList().Tracks()[2].title, L"Second");
+    EXPECT_EQ(other->GetTrackList().Tracks()[2].end, doc->GetTrackList().Tracks()[2].end);
+    EXPECT_EQ(other->GetRecords().Clicks().GetCount(), doc->GetRecords().Clicks().GetCount());
     ASSERT_EQ(other->GetCuts().BlocksForChange().GetCount(), 1);
     EXPECT_EQ(other->GetCuts().BlocksForChange()[0].start, doc->GetCuts().BlocksForChange()[0].start);
     EXPECT_EQ(filter_test::FirstDifference(filter_test::ReadAll(*other), filter_test::ReadAll(*doc)), -1);
@@ -97,8 +97,8 @@ TEST_F(DocumentSessionTest, EveryOlderFormReads) {
         WriteBytes(session, doc->GetSessionStore().WriteBytes(flags));
         auto other = Fresh();
         ASSERT_TRUE(other->OnOpenDocument(document_test::Wide(session)));
-        EXPECT_EQ(other->GetTracks().GetCount(), 3);
-        EXPECT_EQ(other->GetClicks().GetCount(), doc->GetClicks().GetCount());
+        EXPECT_EQ(other->GetTrackList().Tracks().GetCount(), 3);
+        EXPECT_EQ(other->GetRecords().Clicks().GetCount(), doc->GetRecords().Clicks().GetCount());
         EXPECT_EQ(other->GetCuts().BlocksForChange().GetCount(), (flags & SessionFlagCutBlocks) ? 1 : 0);
     }
 }
@@ -129,7 +129,7 @@ TEST_F(DocumentSessionTest, DamagedNewerAndMisfittingSessionsLeaveTheDocument) {
 TEST_F(DocumentSessionTest, AutoSaveKeepsThePreviousSessionAsBackup) {
     ASSERT_TRUE(doc->GetSessionStore().WriteFile(document_test::Wide(session)));
     const std::vector<uint8_t> first = ReadBytes(session);
-    doc->GetTracks()[1].title = L"Changed";
+    doc->GetTrackList().Tracks()[1].title = L"Changed";
     doc->SetModifiedFlag(true);
     EXPECT_EQ(doc->AutoSave(), 1);
     EXPECT_TRUE(doc->IsModified());
@@ -205,7 +205,7 @@ void StopAt(const char *step) {
 TEST_F(DocumentSessionTest, AnAutoSaveEndedBetweenItsStepsLeavesALoadableSession) {
     ASSERT_TRUE(doc->GetSessionStore().WriteFile(document_test::Wide(session)));
     const std::vector<uint8_t> first = ReadBytes(session);
-    doc->GetTracks()[1].title = L"Changed";
+    doc->GetTrackList().Tracks()[1].title = L"Changed";
     for (const char *step : {"written", "backup made"}) {
         SCOPED_TRACE(step);
         doc->SetModifiedFlag(true);

@@ -56,7 +56,7 @@ protected:
     void ExpectCleared() {
         TestDocument &d = Doc();
         EXPECT_EQ(d.GetProcessingState(), StateWaveNotLoaded);
-        EXPECT_EQ(d.GetClicks().GetCount(), 1);
+        EXPECT_EQ(d.GetRecords().Clicks().GetCount(), 1);
         EXPECT_EQ(d.GetStart(), 0);
         EXPECT_EQ(d.GetEnd(), 0);
         EXPECT_TRUE(d.GetBlockLevels().empty());
@@ -95,8 +95,8 @@ void ExpectOpened(TestDocument &d, const FakeViews &views, const std::wstring &p
     EXPECT_EQ(published_format::GetFftSize(), rate <= 48000 ? 512 : 1024);
     EXPECT_EQ(d.GetTransform().GetSize(), rate <= 48000 ? 512 : 1024);
     EXPECT_EQ(published_format::GetTrackZoomSteps()[4], rate);
-    EXPECT_EQ(d.GetNoiseProfile(0).GetBinCount(), CPellar3Doc::NoiseProfileBins);
-    EXPECT_EQ(d.GetNoiseProfile(1).GetSampleRate(), rate);
+    EXPECT_EQ(d.GetFilterState().GetNoiseProfile(0).GetBinCount(), CPellar3Doc::NoiseProfileBins);
+    EXPECT_EQ(d.GetFilterState().GetNoiseProfile(1).GetSampleRate(), rate);
     EqualizerProfile told;
     told.SetSampleRate(rate);
     EXPECT_EQ(d.GetSettings().GetFilterOptions().Profile.GetSampleRate(), told.GetSampleRate());
@@ -150,11 +150,11 @@ TEST_F(DocumentTest, ConstructionLeavesAnEmptyDocument) {
     EXPECT_EQ(d.GetListLimit(), 0x7fffffff);
     EXPECT_EQ(d.GetFileScan().GetHighResolutionState(), 2);
     EXPECT_EQ(d.GetFileScan().GetSuperScanPass(), 1);
-    EXPECT_EQ(d.GetFreeCursor(), Click());
-    ASSERT_EQ(d.GetClicks().GetCount(), 1);
-    EXPECT_EQ(d.GetClicks()[0], Click());
+    EXPECT_EQ(d.GetSelection().GetFreeCursor(), Click());
+    ASSERT_EQ(d.GetRecords().Clicks().GetCount(), 1);
+    EXPECT_EQ(d.GetRecords().Clicks()[0], Click());
     EXPECT_EQ(d.GetCurrentIndex(), 0);
-    EXPECT_EQ(d.GetCurrentClick(), nullptr);
+    EXPECT_EQ(d.GetSelection().Current().get(), nullptr);
     EXPECT_EQ(d.GetProcessingState(), StateWaveNotLoaded);
 }
 
@@ -295,7 +295,7 @@ TEST_F(DocumentTest, FailuresShowTheirMessageAndLeaveTheDocumentEmpty) {
         TestDocument &d = Doc();
         ASSERT_TRUE(d.OnOpenDocument(good));
         prompter.texts.clear();
-        d.GetClicks().InsertAt(1, Click(50000, 4, 40));
+        d.GetRecords().Clicks().InsertAt(1, Click(50000, 4, 40));
         EXPECT_FALSE(d.OnOpenDocument(c.path));
         ASSERT_EQ(prompter.texts.size(), 1u);
         EXPECT_FALSE(prompter.texts[0].empty());
@@ -303,7 +303,7 @@ TEST_F(DocumentTest, FailuresShowTheirMessageAndLeaveTheDocumentEmpty) {
             ExpectCleared();
         } else {
             EXPECT_EQ(prompter.texts[0], L"The file type is not supported");
-            EXPECT_EQ(d.GetClicks().GetCount(), 2);
+            EXPECT_EQ(d.GetRecords().Clicks().GetCount(), 2);
             EXPECT_EQ(d.GetSourcePath(), good);
             EXPECT_TRUE(FileExists(d.GetReader().GetWorkingPath()));
         }
@@ -393,16 +393,16 @@ TEST_F(DocumentTest, OpeningAnotherFileClearsThePrevious) {
     TestDocument &d = Doc();
     ASSERT_TRUE(d.OnOpenDocument(first));
     const std::wstring firstWork = d.GetReader().GetWorkingPath();
-    d.GetClicks().InsertAt(1, Click(40000, 4, 40));
-    d.GetCuePositions().push_back(40000);
+    d.GetRecords().Clicks().InsertAt(1, Click(40000, 4, 40));
+    d.GetTrackList().CuePositions().push_back(40000);
     d.GetCuts().BlocksForChange().emplace_back(50000, 60000, 400);
     d.GetReader().leftGain = 0.5f;
     d.GetReader().GetMetadata().albumArtist = L"Someone";
 
     ASSERT_TRUE(d.OnOpenDocument(second));
     EXPECT_FALSE(FileExists(firstWork));
-    EXPECT_EQ(d.GetClicks().GetCount(), 1);
-    EXPECT_TRUE(d.GetCuePositions().empty());
+    EXPECT_EQ(d.GetRecords().Clicks().GetCount(), 1);
+    EXPECT_TRUE(d.GetTrackList().CuePositions().empty());
     EXPECT_TRUE(d.GetCuts().BlocksForChange().empty());
     EXPECT_EQ(d.GetReader().leftGain, 1.0f);
     EXPECT_TRUE(d.GetReader().GetMetadata().albumArtist.empty());
@@ -557,7 +557,7 @@ TEST_F(DocumentTest, MergeOpen) {
     ASSERT_TRUE(prompter.texts.empty()) << ToNativePath(prompter.texts[0]);
     EXPECT_TRUE(settings.mergeAsTracks);
     EXPECT_TRUE(views.cues.empty());
-    EXPECT_EQ(d.GetTracks().GetCount(), 3);
+    EXPECT_EQ(d.GetTrackList().Tracks().GetCount(), 3);
     EXPECT_FALSE(FileExists(a));
     EXPECT_FALSE(FileExists(b));
 

@@ -108,7 +108,7 @@ protected:
     // (position, width) of every boundary marker.
     std::vector<std::pair<int64_t, int>> Markers() {
         std::vector<std::pair<int64_t, int>> markers;
-        for (const Click &c : doc->GetClicks())
+        for (const Click &c : doc->GetRecords().Clicks())
             if (c.IsTrackMarker())
                 markers.push_back({c.position, c.width});
         return markers;
@@ -146,7 +146,7 @@ TEST_F(DocumentTracksTest, AGapAfterALoudAbruptEndingIsFound) {
         {Stretch::Hiss, 2.0}, {Stretch::Loud, 10.0}, {Stretch::Hiss, 4.0}, {Stretch::LoudFading, 10.0},
         {Stretch::Hiss, 4.0}, {Stretch::Loud, 10.0}, {Stretch::Hiss, 2.0}};
     const std::vector<int64_t> marks = Open(side);
-    const CTrackArray &tracks = doc->GetTracks();
+    const CTrackArray &tracks = doc->GetTrackList().Tracks();
     ASSERT_EQ(tracks.GetCount(), 4);
     for (int gap = 1; gap <= 2; ++gap) {
         SCOPED_TRACE(gap);
@@ -163,7 +163,7 @@ TEST_F(DocumentTracksTest, AGapAfterALoudAbruptEndingIsFound) {
 TEST_F(DocumentTracksTest, ScanFindsTheEightPiecesAndListsThem) {
     const std::vector<Stretch> side = EightPieces();
     const std::vector<int64_t> marks = Open(side);
-    const CTrackArray &tracks = doc->GetTracks();
+    const CTrackArray &tracks = doc->GetTrackList().Tracks();
     ASSERT_EQ(tracks.GetCount(), 9);
     EXPECT_EQ(tracks.GetStatus(), TrackListFound);
     // Each boundary lies inside its gap (the quiet passage splits nothing).
@@ -185,7 +185,7 @@ TEST_F(DocumentTracksTest, ScanFindsTheEightPiecesAndListsThem) {
         EXPECT_EQ(markers[size_t(2 * i - 1)], std::make_pair(tracks[i].end, -2 * i - 1));
     }
     // The clicks in the gaps are found too.
-    EXPECT_GE(doc->GetClicks().CountCorrections(), 8);
+    EXPECT_GE(doc->GetRecords().Clicks().CountCorrections(), 8);
     // The Tracks menu as data: the whole side, then every track with its length.
     ASSERT_EQ(views.menu.size(), 9u);
     EXPECT_EQ(views.menu[0].id, 35000);
@@ -198,7 +198,7 @@ TEST_F(DocumentTracksTest, ScanFindsTheEightPiecesAndListsThem) {
 
 TEST_F(DocumentTracksTest, SplitMergeAndCuesKeepTheMarkersInStep) {
     Open({{Stretch::Noise, 1.0}, {Stretch::Music, 30.0}, {Stretch::Noise, 1.0}});
-    ASSERT_EQ(doc->GetTracks().GetCount(), 2);
+    ASSERT_EQ(doc->GetTrackList().Tracks().GetCount(), 2);
     ASSERT_EQ(views.menu.size(), 1u);
     EXPECT_EQ(views.menu[0].id, 35001);
     EXPECT_EQ(views.menu[0].text.rfind(L"Track 1       ", 0), 0u);
@@ -206,7 +206,7 @@ TEST_F(DocumentTracksTest, SplitMergeAndCuesKeepTheMarkersInStep) {
     // Split: end marker then start marker at one position, later tracks renumbered.
     ASSERT_TRUE(doc->SplitTrackAt(Position(20)));
     ASSERT_TRUE(doc->SplitTrackAt(Position(10)));
-    const CTrackArray &tracks = doc->GetTracks();
+    const CTrackArray &tracks = doc->GetTrackList().Tracks();
     ASSERT_EQ(tracks.GetCount(), 4);
     auto markers = Markers();
     ASSERT_EQ(markers.size(), 6u);
@@ -217,8 +217,8 @@ TEST_F(DocumentTracksTest, SplitMergeAndCuesKeepTheMarkersInStep) {
     EXPECT_EQ(markers[1].first, markers[2].first);
     EXPECT_EQ(tracks[1].end, tracks[2].start);
     EXPECT_EQ((tracks[2].start - tracks.GetDataStart()) % CTrackArray::SectorSize, 0);
-    ASSERT_NE(doc->GetCurrentClick(), nullptr);
-    EXPECT_EQ(doc->GetCurrentClick()->width, -3);
+    ASSERT_NE(doc->GetSelection().Current().get(), nullptr);
+    EXPECT_EQ(doc->GetSelection().Current().get()->width, -3);
     EXPECT_EQ(views.menu.size(), 4u);
 
     // Too close to a boundary: said, nothing changes.
@@ -231,11 +231,12 @@ TEST_F(DocumentTracksTest, SplitMergeAndCuesKeepTheMarkersInStep) {
     // Merge from the start marker of track 2 after asking.
     prompter.answers.push_back(IDOK);
     // Clicks the scan found may share the marker's position: the start marker is looked up by its code.
-    int startOfTrack2 = doc->GetClicks().FindPosition(markers[2].first);
-    while (startOfTrack2 + 1 < doc->GetClicks().GetCount() && doc->GetClicks()[startOfTrack2].width != -4)
+    int startOfTrack2 = doc->GetRecords().Clicks().FindPosition(markers[2].first);
+    while (startOfTrack2 + 1 < doc->GetRecords().Clicks().GetCount() &&
+           doc->GetRecords().Clicks()[startOfTrack2].width != -4)
         ++startOfTrack2;
     doc->SelectClick(startOfTrack2);
-    ASSERT_EQ(doc->GetCurrentClick()->width, -4);
+    ASSERT_EQ(doc->GetSelection().Current().get()->width, -4);
     doc->OnMergeTracks();
     EXPECT_EQ(prompter.texts.back(), L"Track 2 will be permanently\nmerged with Track 1.\nReally Merge?");
     EXPECT_EQ(prompter.captions.back(), L"Merge Tracks");
@@ -244,27 +245,27 @@ TEST_F(DocumentTracksTest, SplitMergeAndCuesKeepTheMarkersInStep) {
 
     // A cue within a second of a boundary stays a cue; one well inside a track splits it.
     auto addCue = [&](double seconds) {
-        ClickArray &clicks = doc->GetClicks();
+        ClickArray &clicks = doc->GetRecords().Clicks();
         const int at = clicks.FindPosition(Position(seconds));
         clicks.InsertAt(at, Click(Position(seconds), 0, ClickTypeCue));
-        doc->GetCuePositions().push_back(uint32_t(Position(seconds)));
+        doc->GetTrackList().CuePositions().push_back(uint32_t(Position(seconds)));
     };
     addCue(20.3);
     addCue(25.0);
     doc->OnCueMarkersToTracks();
     EXPECT_EQ(tracks.GetCount(), 4);
     int cues = 0;
-    for (const Click &c : doc->GetClicks())
+    for (const Click &c : doc->GetRecords().Clicks())
         cues += c.type == ClickTypeCue;
     EXPECT_EQ(cues, 1);
-    EXPECT_EQ(doc->GetCuePositions().size(), 1u);
+    EXPECT_EQ(doc->GetTrackList().CuePositions().size(), 1u);
 }
 
 TEST_F(DocumentTracksTest, MergeInBlockTakesInTheNeighbourWhenLittleIsLeft) {
     Open({{Stretch::Noise, 1.0}, {Stretch::Music, 40.0}, {Stretch::Noise, 1.0}});
     ASSERT_TRUE(doc->SplitTrackAt(Position(20)));
     ASSERT_TRUE(doc->SplitTrackAt(Position(30)));
-    ASSERT_EQ(doc->GetTracks().GetCount(), 4);
+    ASSERT_EQ(doc->GetTrackList().Tracks().GetCount(), 4);
     RecordingPrompter prompter;
     // Inside track 2 only, with plenty left outside: nothing to merge.
     doc->SetBlock(Position(22), Position(25));
@@ -272,7 +273,7 @@ TEST_F(DocumentTracksTest, MergeInBlockTakesInTheNeighbourWhenLittleIsLeft) {
     EXPECT_EQ(prompter.texts.back(), L"No Tracks to Merge");
     EXPECT_EQ(prompter.captions.back(), L"Merge Tracks in Block");
     // Nearly all of track 2: track 1 comes in too.
-    const CTrackArray &tracks = doc->GetTracks();
+    const CTrackArray &tracks = doc->GetTrackList().Tracks();
     doc->SetBlock(tracks[2].start + 4 * 4410, tracks[2].end - 4 * 4410);
     prompter.answers.push_back(IDOK);
     EXPECT_TRUE(doc->OnMergeTracksInBlock(false));
@@ -294,7 +295,7 @@ TEST_F(DocumentTracksTest, MergeInBlockTakesInTheNeighbourWhenLittleIsLeft) {
 
 TEST_F(DocumentTracksTest, GaplessSwitchAndRemoveAll) {
     Open(EightPieces());
-    ASSERT_EQ(doc->GetTracks().GetCount(), 9);
+    ASSERT_EQ(doc->GetTrackList().Tracks().GetCount(), 9);
     // The scan ran with the gapless switch off: the finder's gapped boundaries.
     const auto gapped = Markers();
     doc->SetGapless(true);
@@ -314,29 +315,29 @@ TEST_F(DocumentTracksTest, GaplessSwitchAndRemoveAll) {
     EXPECT_EQ(Markers(), gapless);
     // With the gapless flag on, "next track marker" steps over the start markers of tracks 2 on.
     int endOfFirst = 1;
-    while (doc->GetClicks()[endOfFirst].width != -3)
+    while (doc->GetRecords().Clicks()[endOfFirst].width != -3)
         ++endOfFirst;
     doc->SelectClick(endOfFirst);
     const int next = doc->FindNextTrackMarker();
     ASSERT_NE(next, 0);
-    EXPECT_EQ(doc->GetClicks()[next].width, -5);
+    EXPECT_EQ(doc->GetRecords().Clicks()[next].width, -5);
     doc->SetGapless(false);
-    EXPECT_EQ(doc->GetClicks()[doc->FindNextTrackMarker()].width, -4);
+    EXPECT_EQ(doc->GetRecords().Clicks()[doc->FindNextTrackMarker()].width, -4);
     doc->SetGapless(true);
 
     doc->GetTrackList().RescanTracksWith(1309, 0, true);
-    EXPECT_EQ(doc->GetTracks().GetCount(), 2);
+    EXPECT_EQ(doc->GetTrackList().Tracks().GetCount(), 2);
     EXPECT_EQ(Markers().size(), 2u);
     EXPECT_EQ(views.menu.size(), 1u);
     // Auto-detect finds them again.
     doc->GetTrackList().RescanTracksWith(1307, 0, true);
-    EXPECT_EQ(doc->GetTracks().GetCount(), 9);
+    EXPECT_EQ(doc->GetTrackList().Tracks().GetCount(), 9);
     EXPECT_EQ(Markers(), gapless);
 }
 
 TEST_F(DocumentTracksTest, CutMovesTheLaterBoundariesAndUndoBringsThemBack) {
     Open(EightPieces());
-    const CTrackArray &tracks = doc->GetTracks();
+    const CTrackArray &tracks = doc->GetTrackList().Tracks();
     ASSERT_EQ(tracks.GetCount(), 9);
     const int64_t before = tracks[5].start;
     // Cut a stretch out of the middle of track 2.

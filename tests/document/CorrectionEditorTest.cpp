@@ -33,7 +33,7 @@ struct Fixture {
     }
     // The main array: head, records in position order, tail.
     void SetRecords(const std::vector<Click> &records) {
-        ClickArray &clicks = file.Doc().GetClicks();
+        ClickArray &clicks = file.Doc().GetRecords().Clicks();
         clicks.RemoveAll();
         clicks.Add(Click());
         for (const Click &c : records)
@@ -43,7 +43,7 @@ struct Fixture {
     Click At(int64_t frame, int width, int type, int rank = 1) {
         return Click(file.Position(frame), width, type, rank);
     }
-    ClickArray &Clicks() { return file.Doc().GetClicks(); }
+    ClickArray &Clicks() { return file.Doc().GetRecords().Clicks(); }
 
     RepairDocument file;
     ClickInterpolator engine;
@@ -142,13 +142,13 @@ TEST(CorrectionEditorTest, RestoreOriginalBringsBackTheOriginalsAndClearsTheFilt
     // Marked by hand: written even where the music shows no click.
     f.SetRecords({f.At(30000, 100, ClickTypeUser), f.At(60000, 7, ClickTypeUser)});
     ASSERT_TRUE(f.editor.ApplyCorrections(f.Clicks(), nullptr));
-    f.file.Doc().GetAppliedFilters().hissPasses = 2;
+    f.file.Doc().GetFilterState().Applied().hissPasses = 2;
     // Up to the first correction only: the second stays.
     ASSERT_TRUE(f.editor.RestoreOriginal(4 * 45000, nullptr));
     const std::vector<int> partly = f.file.ReadAll();
     EXPECT_TRUE(std::equal(partly.begin(), partly.begin() + 90000, originals.begin()));
     EXPECT_NE(partly, originals);
-    EXPECT_EQ(f.file.Doc().GetAppliedFilters().hissPasses, 0);
+    EXPECT_EQ(f.file.Doc().GetFilterState().Applied().hissPasses, 0);
     ASSERT_TRUE(f.editor.RestoreOriginal(0xFFFFFFFF, nullptr));
     EXPECT_EQ(f.file.ReadAll(), originals);
 }
@@ -232,7 +232,7 @@ TEST(CorrectionEditorTest, RemovingRefusesTrackBoundariesAndCutMarkers) {
     f.SetRecords({f.At(30000, -2, 0), f.At(40000, 4, ClickTypeExcludeBlock), f.At(50000, -4, 45)});
     for (int i : {1, 2, 3, 0, 4})
         EXPECT_FALSE(f.editor.RemoveClick(i)) << i;
-    f.file.Doc().SetCurrentRecord(2);
+    f.file.Doc().GetSelection().SetCurrentRecord(2);
     EXPECT_FALSE(f.editor.RemoveCurrentClick());
     EXPECT_EQ(f.Clicks().GetCount(), 5);
 }
@@ -261,7 +261,7 @@ TEST(CorrectionEditorTest, SingleUndoAndEditAreRefusedWhileFiltered) {
     f.SetRecords({f.At(30000, 7, 40)});
     ASSERT_TRUE(f.editor.ApplyCorrections(f.Clicks(), nullptr));
     const std::vector<int> applied = f.file.ReadAll();
-    f.file.Doc().GetAppliedFilters().hum = true;
+    f.file.Doc().GetFilterState().Applied().hum = true;
     EXPECT_FALSE(f.editor.UndoCorrection(1));
     EXPECT_FALSE(f.editor.EditCorrection(1, 100, 0));
     EXPECT_FALSE(f.editor.RemoveClick(1));
@@ -317,7 +317,7 @@ TEST(CorrectionEditorTest, RemoveCorrectionsInBlockKeepsWhatIsAsked) {
         records.insert(records.begin() + 2, f.At(20200, 4, ClickTypeExcludeBlock));
         f.SetRecords(records);
         ASSERT_TRUE(f.editor.ApplyCorrections(f.Clicks(), nullptr));
-        f.file.Doc().GetCuePositions().push_back(uint32_t(f.file.Position(50001)));
+        f.file.Doc().GetTrackList().CuePositions().push_back(uint32_t(f.file.Position(50001)));
         f.editor.RemoveCorrectionsInBlock(1, f.Clicks().GetCount() - 2, true, true, nullptr);
         // The track boundary, the cut marker and the cue inside the block remain.
         ASSERT_EQ(f.Clicks().GetCount(), 5);

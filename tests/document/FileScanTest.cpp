@@ -53,13 +53,13 @@ protected:
         WriteClickedTone(dir / "side.wav", 400000, clicks, same);
         ASSERT_TRUE(doc->OpenAudioFile(Wide(dir / "side.wav")));
         ASSERT_TRUE(doc->ScanFile(options, true, nullptr));
-        ASSERT_EQ(doc->GetClicks().CountCorrections(), 0);
+        ASSERT_EQ(doc->GetRecords().Clicks().CountCorrections(), 0);
     }
     int64_t Frame(int frame) const { return doc->GetStart() + 4 * int64_t(frame); }
     // The corrections of the list: position and rank.
     std::vector<std::pair<int64_t, int>> Corrections() {
         std::vector<std::pair<int64_t, int>> found;
-        const ClickArray &clicks = doc->GetClicks();
+        const ClickArray &clicks = doc->GetRecords().Clicks();
         for (int i = 1; i + 1 < clicks.GetCount(); ++i)
             if (clicks[i].IsCorrection())
                 found.emplace_back(clicks[i].position, clicks[i].rank);
@@ -100,8 +100,8 @@ TEST_F(FileScanTest, SuperScanPassesFindOnlyTheSelectedBlocksClicksEachAtTheNext
     EXPECT_TRUE(std::any_of(found.begin(), found.end(),
                             [&](const auto &c) { return std::llabs(c.first - Frame(125000)) < 4 * 64; }));
     // The merge left the scratch array empty of candidates and the list in position order.
-    for (int i = 2; i + 1 < doc->GetClicks().GetCount(); ++i)
-        EXPECT_LE(doc->GetClicks()[i - 1].position, doc->GetClicks()[i].position);
+    for (int i = 2; i + 1 < doc->GetRecords().Clicks().GetCount(); ++i)
+        EXPECT_LE(doc->GetRecords().Clicks()[i - 1].position, doc->GetRecords().Clicks()[i].position);
 
     // A second pass is one rank higher; the clicks already corrected are found again, not doubled.
     scan.SuperScanPass(detector, nullptr);

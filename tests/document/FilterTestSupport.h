@@ -149,7 +149,7 @@ protected:
         ASSERT_TRUE(doc->OpenAudioFile(document_test::Wide(dir / "side.wav")));
         if (scan) {
             ASSERT_TRUE(doc->ScanFile(options, false, nullptr));
-            ASSERT_TRUE(doc->ApplyCorrections(doc->GetClicks(), nullptr));
+            ASSERT_TRUE(doc->ApplyCorrections(doc->GetRecords().Clicks(), nullptr));
         }
     }
     int64_t Position(double seconds) const { return doc->GetStart() + 4 * int64_t(seconds * kRate); }

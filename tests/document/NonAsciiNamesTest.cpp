@@ -100,9 +100,9 @@ TEST_P(NonAsciiNamesTest, EveryStepKeepsTheNamesByteForByte) {
     // Open and scan.
     ASSERT_TRUE(doc->OpenAudioFile(W(source.native())));
     ASSERT_TRUE(doc->ScanFile(options, false, nullptr));
-    ASSERT_TRUE(doc->ApplyCorrections(doc->GetClicks(), nullptr));
+    ASSERT_TRUE(doc->ApplyCorrections(doc->GetRecords().Clicks(), nullptr));
     const std::string titles[] = {kCafe + " " + kNote, kGreece, kTokyo + " " + kMill};
-    CTrackArray &tracks = doc->GetTracks();
+    CTrackArray &tracks = doc->GetTrackList().Tracks();
     tracks.Truncate(1);
     for (int i = 0; i < 3; ++i) {
         Track t;
@@ -168,9 +168,9 @@ TEST_P(NonAsciiNamesTest, EveryStepKeepsTheNamesByteForByte) {
         Restorer restored(settings, &views, nullptr);
         restored.SetScanOptions(&options);
         ASSERT_TRUE(restored.OpenSessionFile(session)) << testing::PrintToString(prompter.texts);
-        ASSERT_EQ(restored.GetTracks().GetCount(), 4);
+        ASSERT_EQ(restored.GetTrackList().Tracks().GetCount(), 4);
         for (int i = 1; i <= 3; ++i)
-            EXPECT_EQ(restored.GetTracks()[i].title, W(titles[i - 1]));
+            EXPECT_EQ(restored.GetTrackList().Tracks()[i].title, W(titles[i - 1]));
         EXPECT_EQ(restored.GetSourcePath(), W(source.native()));
     }
 

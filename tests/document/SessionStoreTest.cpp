@@ -57,9 +57,9 @@ protected:
         t.title = L"Only";
         t.start = Position(0.5);
         t.end = Position(3.5);
-        doc->GetTracks().Truncate(1);
-        doc->GetTracks().Add(t);
-        doc->GetAppliedFilters().graphicProfileName = L"Bright";
+        doc->GetTrackList().Tracks().Truncate(1);
+        doc->GetTrackList().Tracks().Add(t);
+        doc->GetFilterState().Applied().graphicProfileName = L"Bright";
         doc->SetModifiedFlag(true);
         session = dir / "side.ses";
     }
@@ -98,7 +98,7 @@ TEST_F(SessionStoreTest, ARefusedSessionChangesNothing) {
     ASSERT_TRUE(store.WriteFile(Wide(session)));
     const std::vector<uint8_t> good = test_support::ReadBytes(session);
     const std::wstring title = doc->GetTitle();
-    const int records = doc->GetClicks().GetCount();
+    const int records = doc->GetRecords().Clicks().GetCount();
 
     std::vector<uint8_t> newer = good;
     std::vector<std::vector<uint8_t>> refused = {
@@ -123,7 +123,7 @@ TEST_F(SessionStoreTest, ARefusedSessionChangesNothing) {
             << test_support::Narrow(prompter.texts[0]);
         EXPECT_EQ(store.GetPath(), Wide(session));
         EXPECT_EQ(doc->GetTitle(), title);
-        EXPECT_EQ(doc->GetClicks().GetCount(), records);
+        EXPECT_EQ(doc->GetRecords().Clicks().GetCount(), records);
         EXPECT_TRUE(settings.filter.RumbleEnabled);
         EXPECT_EQ(store.WriteBytes(), good);
     }

@@ -49,7 +49,7 @@ protected:
         platform::OwnedFiles::SetFolder(dir / "owners");
         doc->SetPrompts(&prompts);
         OpenSamples(filter_test::MakeRecording({{8, true}}), false);
-        CTrackArray &tracks = doc->GetTracks();
+        CTrackArray &tracks = doc->GetTrackList().Tracks();
         tracks.Truncate(1);
         Track t;
         t.start = Position(0);

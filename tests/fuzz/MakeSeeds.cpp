@@ -96,17 +96,17 @@ void Archives() {
 void Sessions() {
     BenchSettings settings;
     CPellar3Doc doc(settings);
-    ClickArray &clicks = doc.GetClicks();
+    ClickArray &clicks = doc.GetRecords().Clicks();
     clicks.Add(Click(4000, 12, 1, 3));
     clicks.Add(Click(9000, 40, 2, 1));
     clicks.Add(Click(12000, 5, ClickTypeCue));
-    CTrackArray &tracks = doc.GetTracks();
+    CTrackArray &tracks = doc.GetTrackList().Tracks();
     tracks.Reset(0, 4 * 44100 * 60, 4 * 44100, doc.GetReader().GetMetadata(), false);
     tracks.AddTrack(4 * 44100 * 30, 4 * 44100 * 60).title = L"\u039a\u03b1\u03bb\u03b7";
     doc.GetCuts().BlocksForChange().emplace_back(4 * 44100 * 10, 4 * 44100 * 12, 2352);
-    doc.GetAppliedFilters().rumble = true;
-    doc.GetAppliedFilters().treble = -2;
-    doc.GetAppliedFilters().graphicProfileName = L"Flat";
+    doc.GetFilterState().Applied().rumble = true;
+    doc.GetFilterState().Applied().treble = -2;
+    doc.GetFilterState().Applied().graphicProfileName = L"Flat";
     for (int flags : {int(SessionFlagsCurrent), int(SessionFlagAppliedFilters | SessionFlagCutBlocks),
                       int(SessionFlagsCurrent & ~SessionFlagRecordVersions)})
         Put("SessionFile", "session-flags" + std::to_string(flags) + ".ses",

@@ -34,7 +34,7 @@ protected:
     void SetUp() override {
         guitest::ShellWindowTest::SetUp();
         CPellar3Doc &doc = doc_->GetDoc();
-        CTrackArray &tracks = doc.GetTracks();
+        CTrackArray &tracks = doc.GetTrackList().Tracks();
         Track &first = tracks.ResetToOneTrack();
         first.start = 10000;
         first.end = 50000;
@@ -45,11 +45,11 @@ protected:
         second.end = 90000;
         tracks.Add(second);
         // The end marker of track 1 is the current record.
-        doc.GetClicks().RemoveAll();
-        doc.GetClicks().Add(Click());
-        doc.GetClicks().Add(Click(50000, -3, 0));
-        doc.GetClicks().Add(Click());
-        doc.SetCurrentRecord(1);
+        doc.GetRecords().Clicks().RemoveAll();
+        doc.GetRecords().Clicks().Add(Click());
+        doc.GetRecords().Clicks().Add(Click(50000, -3, 0));
+        doc.GetRecords().Clicks().Add(Click());
+        doc.GetSelection().SetCurrentRecord(1);
         fader_ = frame_->GetFaderStrip();
         fader_->SetSources(&view_, &doc);
         fader_->SetSize(0, 0, 400, 20);
@@ -146,7 +146,7 @@ TEST_F(FaderStripSourcesTest, SignatureDrawsTheWaveformViewsDensity) {
     CPellar3Doc &doc = doc_->GetDoc();
     ASSERT_TRUE(doc.IsSignature());
     frame_->SetHorizontalScale(15, true);
-    ClickArray &clicks = doc.GetClicks();
+    ClickArray &clicks = doc.GetRecords().Clicks();
     int middle = -1;
     for (int i = 1; i < clicks.GetCount() - 1 && middle < 0; ++i)
         if (clicks[i].type > 0 && clicks[i].position > int64_t(44100) * 4 * 12)
@@ -187,7 +187,7 @@ TEST_F(FaderStripSourcesTest, ABoundaryShowsItsHandlesAtTheViewsScaleAndLayout) 
         return;
     SplitTracks();
     CPellar3Doc &doc = doc_->GetDoc();
-    Track &first = doc.GetTracks()[1];
+    Track &first = doc.GetTrackList().Tracks()[1];
     first.fadeOut = 44100 * 4 / 2;        // half a second
     first.silenceOut = 44100 * 4;         // a second
     frame_->SetHorizontalScale(3, false); // 22050 frames a division: 50 pixels a half second
@@ -205,7 +205,7 @@ TEST_F(FaderStripSourcesTest, ABoundaryShowsItsHandlesAtTheViewsScaleAndLayout) 
     guitest::SaveScreenshot(strip, "fader-strip-gapless");
 
     doc.SetGapless(false);
-    view_->ShowTrackBoundary(doc.GetCurrentClick());
+    view_->ShowTrackBoundary(doc.GetSelection().Current().get());
     EXPECT_FALSE(strip->IsLocked());
     EXPECT_FALSE(strip->IsSignatureMode());
     EXPECT_TRUE(strip->IsEndSide());
@@ -241,13 +241,13 @@ TEST_F(FaderStripSourcesTest, TheDisplayAndSignatureDecideWhetherACorrectionShow
     if (!doc.GetAutoSwitchToTrackView())
         Command(cmd::AutoTrackView);
     ASSERT_TRUE(doc.GetAutoSwitchToTrackView());
-    ClickArray &clicks = doc.GetClicks();
+    ClickArray &clicks = doc.GetRecords().Clicks();
     for (int i = 1; i < clicks.GetCount() - 1; ++i)
         if (clicks[i].type > 0) {
             doc.GoToClick(i);
             break;
         }
-    ASSERT_GT(doc.GetCurrentClick()->type, 0);
+    ASSERT_GT(doc.GetSelection().Current().get()->type, 0);
     doc.SetWaveDisplay(false);
     EXPECT_FALSE(Strip()->IsShown());
     // The waveform display with the signature shows it again, in signature mode.

@@ -32,10 +32,10 @@ TEST_F(ScaleStripWindowTest, ScaleStripLabelsLeaveCutsOutAndCountFromTheTrack) {
 
     // With a second track, current, the label counts from its start (as the list and the read-out do).
     ASSERT_TRUE(doc.SplitTrackAt(at(8)));
-    ASSERT_GE(doc.GetTracks().GetCount(), 3);
+    ASSERT_GE(doc.GetTrackList().Tracks().GetCount(), 3);
     doc.GetTrackList().OnSelectTrack(35002);
     ASSERT_EQ(doc.GetTrackList().GetCurrentTrack(), 2);
-    const int64_t trackStart = doc.GetTracks()[2].start;
+    const int64_t trackStart = doc.GetTrackList().Tracks()[2].start;
     const int64_t fromTrack = (doc.FileToSplicedPosition(at(10)) - trackStart) / 4 * 1000 / 44100;
     EXPECT_EQ(CScaleButton::TickLabel(doc, at(10), true, 44100),
               Format(L"00:%02d:%03d", int(fromTrack / 1000), int(fromTrack % 1000)));

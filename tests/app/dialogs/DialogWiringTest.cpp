@@ -70,7 +70,7 @@ TEST_F(DialogWiringTest, SaveWritesTheFlacTracksChosenInTheDialog) {
     ASSERT_TRUE(doc_->GetDoc().OpenAudioFile(wave.wstring()));
     doc_->GetDoc().SetProcessingState(StateWaveNotScanned);
     ASSERT_TRUE(doc_->RescanAll());
-    const int trackCount = doc_->GetDoc().GetTracks().GetCount() - 1;
+    const int trackCount = doc_->GetDoc().GetTrackList().Tracks().GetCount() - 1;
     ASSERT_GE(trackCount, 1);
     const std::wstring out = folder.Wide("out");
     bool driven = false;
@@ -120,9 +120,10 @@ TEST_F(DialogWiringTest, SaveTracksNamesFollowTheAlbumRecordAndPropertiesOpens) 
     ASSERT_TRUE(doc.OpenAudioFile(wave.wstring()));
     doc.SetProcessingState(StateWaveNotScanned);
     ASSERT_TRUE(doc_->RescanAll());
-    if (doc.GetTracks().GetCount() < 3) {
-        ASSERT_TRUE(doc.SplitTrackAt(doc.GetTracks()[1].start +
-                                     (doc.GetTracks()[1].end - doc.GetTracks()[1].start) / 2));
+    if (doc.GetTrackList().Tracks().GetCount() < 3) {
+        ASSERT_TRUE(doc.SplitTrackAt(
+            doc.GetTrackList().Tracks()[1].start +
+            (doc.GetTrackList().Tracks()[1].end - doc.GetTrackList().Tracks()[1].start) / 2));
     }
     Metadata &album = doc.GetReader().GetMetadata();
     album.albumTitle = L"Blue Side";

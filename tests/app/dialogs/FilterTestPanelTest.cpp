@@ -171,8 +171,8 @@ TEST_F(FilterTestPanelTest, TestPanelFiltersOncePerChangeRestoresExactlyAndApply
         Toggle(dialog, CFilterDlg::TrebleCheck, false);
         guitest::ClickButton(dialog, wxID_OK);
     }));
-    EXPECT_TRUE(doc.GetAppliedFilters().rumble);
-    EXPECT_EQ(doc.GetAppliedFilters().treble, 0);
+    EXPECT_TRUE(doc.GetFilterState().Applied().rumble);
+    EXPECT_EQ(doc.GetFilterState().Applied().treble, 0);
     EXPECT_TRUE(doc.GetFilterState().IsFiltered());
 }
 
@@ -209,8 +209,8 @@ TEST_F(FilterTestPanelTest, TestPanelPlaysItsRangeInTheWaveformViewAndLoopsWithT
             // The view plays the document's block, which is the test range.
             FilterPreview *preview = dialog->GetPreview();
             ASSERT_TRUE(preview->HasRange());
-            EXPECT_EQ(doc.GetBlockStart(), preview->GetRangeStart());
-            EXPECT_EQ(doc.GetBlockEnd(), preview->GetRangeEnd());
+            EXPECT_EQ(doc.GetSelection().GetBlockStart(), preview->GetRangeStart());
+            EXPECT_EQ(doc.GetSelection().GetBlockEnd(), preview->GetRangeEnd());
             EXPECT_EQ(Range().start, doc.FileToSplicedPosition(preview->GetRangeStart()));
             EXPECT_EQ(Range().end, doc.FileToSplicedPosition(preview->GetRangeEnd()));
             EXPECT_EQ(Range().mode, r.mode);
@@ -273,7 +273,7 @@ TEST_F(FilterTestPanelTest, TestPanelPlaysItsRangeInTheWaveformViewAndLoopsWithT
         EXPECT_FALSE(view_->IsPlaying());
         EXPECT_EQ(view_->GetPlayButton(), nullptr);
         EXPECT_EQ(WorkingCopy(doc), before);
-        EXPECT_FALSE(doc.HasBlock());
+        EXPECT_FALSE(doc.GetSelection().HasBlock());
         guitest::Pump();
         guitest::ClickButton(dialog, wxID_CANCEL);
     }));

@@ -70,12 +70,12 @@ TEST_F(ToolWindowsTest, EditWindowAbortsExactlyAndAppliesAsUserCorrection) {
     Open();
     CPellar3Doc &doc = Doc();
     int index = 0;
-    for (int i = 1; i + 1 < doc.GetClicks().GetCount() && !index; ++i)
-        if (doc.GetClicks()[i].type > 0)
+    for (int i = 1; i + 1 < doc.GetRecords().Clicks().GetCount() && !index; ++i)
+        if (doc.GetRecords().Clicks()[i].type > 0)
             index = i;
     ASSERT_NE(index, 0);
     doc.SelectClick(index);
-    const Click saved = doc.GetClicks()[index];
+    const Click saved = doc.GetRecords().Clicks()[index];
     auto *edit = new CEditDlg(doc, host_, frame_);
     edit->SetSaved(saved);
     edit->SetText(L"Adjust the correction with the mouse or the cursor keys");
@@ -86,14 +86,14 @@ TEST_F(ToolWindowsTest, EditWindowAbortsExactlyAndAppliesAsUserCorrection) {
     Press(edit, wxID_CANCEL);
     EXPECT_FALSE(edit->IsShown());
     EXPECT_TRUE(host_.Logged("end adjust"));
-    EXPECT_EQ(doc.GetClicks()[doc.GetCurrentIndex()], saved);
+    EXPECT_EQ(doc.GetRecords().Clicks()[doc.GetCurrentIndex()], saved);
 
     edit->Show();
     ASSERT_TRUE(doc.EditCorrection(doc.GetCurrentIndex(), saved.width, saved.position + 16));
     Press(edit, wxID_OK);
     EXPECT_FALSE(edit->IsShown());
-    EXPECT_EQ(doc.GetClicks()[doc.GetCurrentIndex()].type, ClickTypeUser);
-    EXPECT_EQ(doc.GetClicks()[doc.GetCurrentIndex()].position, saved.position + 16);
+    EXPECT_EQ(doc.GetRecords().Clicks()[doc.GetCurrentIndex()].type, ClickTypeUser);
+    EXPECT_EQ(doc.GetRecords().Clicks()[doc.GetCurrentIndex()].position, saved.position + 16);
     edit->Destroy();
 }
 
@@ -160,8 +160,8 @@ TEST_F(ToolWindowsTest, ProfileWindowCancelStopsFirstAndRefusesWhatCannotBeMeasu
     EXPECT_TRUE(profile->IsNewBlock());
     EXPECT_TRUE(host_.Logged("reset block"));
     const int64_t end = doc.GetReader().GetDataStart() + 4 * doc.GetReader().GetFrames();
-    ASSERT_NE(doc.GetCurrentClick(), nullptr);
-    EXPECT_EQ(doc.GetCurrentClick()->position,
+    ASSERT_NE(doc.GetSelection().Current().get(), nullptr);
+    EXPECT_EQ(doc.GetSelection().Current().get()->position,
               CProfileDlg::LeadOutPosition(doc.GetReader().GetDataStart(), end));
     EXPECT_EQ(CProfileDlg::LeadOutPosition(44, 1000), 44);
 
@@ -170,7 +170,7 @@ TEST_F(ToolWindowsTest, ProfileWindowCancelStopsFirstAndRefusesWhatCannotBeMeasu
     Press(profile, wxID_OK);
     ASSERT_EQ(prompter_.asked.size(), 2u);
     EXPECT_NE(prompter_.asked[1].text.find(L"too short"), std::wstring::npos);
-    EXPECT_EQ(doc.GetNoiseProfile(1).sourceStart, 0);
+    EXPECT_EQ(doc.GetFilterState().GetNoiseProfile(1).sourceStart, 0);
     EXPECT_TRUE(profile->IsShown());
 
     // Cancel while playing only stops; the second Cancel closes and gives the controls back.
@@ -211,7 +211,7 @@ TEST_F(ToolWindowsTest, BlockRescanCommandRunsThroughItsDialog) {
     frame_->GetEventHandler()->ProcessEvent(command);
     EXPECT_TRUE(driven);
     EXPECT_EQ(doc.GetFileScan().GetBlockScanSensitivity(), 3);
-    EXPECT_TRUE(doc.HasBlock());
+    EXPECT_TRUE(doc.GetSelection().HasBlock());
     EXPECT_TRUE(doc.IsModified());
 }
 

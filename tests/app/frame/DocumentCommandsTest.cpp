@@ -133,7 +133,7 @@ TEST_F(DocumentCommandsTest, EveryCommandIsEnabledAsItsRuleSaysInEachState) {
     contexts[kPlaying].playing = true;
     take(kPlaying);
     Doc().GetFilterState().SetFiltered(true);
-    ASSERT_TRUE(Doc().AreFiltersApplied());
+    ASSERT_TRUE(Doc().GetFilterState().AreFiltersApplied());
     take(kFiltered);
     Doc().GetFilterState().SetFiltered(false);
 
@@ -241,14 +241,15 @@ TEST_F(DocumentCommandsTest, EditNoiseProfileShowsItsWindowAndCancelGivesTheCont
 TEST_F(DocumentCommandsTest, AdjustingACorrectionShowsTheEditWindowAndAbortPutsItBack) {
     OpenClicky();
     CPellar3Doc &doc = Doc();
-    ASSERT_GT(doc.GetClicks().GetCount(), 3);
+    ASSERT_GT(doc.GetRecords().Clicks().GetCount(), 3);
     int index = 1;
-    while (index + 1 < doc.GetClicks().GetCount() && !doc.GetClicks()[index].IsCorrection())
+    while (index + 1 < doc.GetRecords().Clicks().GetCount() &&
+           !doc.GetRecords().Clicks()[index].IsCorrection())
         ++index;
-    ASSERT_LT(index + 1, doc.GetClicks().GetCount());
+    ASSERT_LT(index + 1, doc.GetRecords().Clicks().GetCount());
     doc.SelectClick(index);
     guitest::Pump();
-    const Click before = *doc.GetCurrentClick();
+    const Click before = *doc.GetSelection().Current().get();
     CClickView *view = frame_->GetClickView();
     ASSERT_NE(view, nullptr);
     guitest::TestPrompter yes;
@@ -263,15 +264,15 @@ TEST_F(DocumentCommandsTest, AdjustingACorrectionShowsTheEditWindowAndAbortPutsI
     // What a drag of the edge does.
     ASSERT_TRUE(doc.EditCorrection(doc.GetCurrentIndex(),
                                    (before.width & ~Click::WidthCodeMask) | (before.GetWidthCode() + 8), 0));
-    EXPECT_NE(doc.GetCurrentClick()->width, before.width);
+    EXPECT_NE(doc.GetSelection().Current().get()->width, before.width);
     wxCommandEvent abort(wxEVT_BUTTON, wxID_CANCEL);
     abort.SetEventObject(edit->FindWindow(wxID_CANCEL));
     edit->GetEventHandler()->ProcessEvent(abort);
     guitest::Pump();
     EXPECT_FALSE(edit->IsShown());
     EXPECT_FALSE(view->IsAdjustMode());
-    EXPECT_EQ(doc.GetCurrentClick()->width, before.width);
-    EXPECT_EQ(doc.GetCurrentClick()->position, before.position);
+    EXPECT_EQ(doc.GetSelection().Current().get()->width, before.width);
+    EXPECT_EQ(doc.GetSelection().Current().get()->position, before.position);
 }
 
 TEST_F(DocumentCommandsTest, StatusPanesCountClicksAndShowThePointer) {
@@ -280,9 +281,10 @@ TEST_F(DocumentCommandsTest, StatusPanesCountClicksAndShowThePointer) {
     EXPECT_EQ(empty.clicks, L"Clicks: 0");
     OpenClicky();
     CPellar3Doc &doc = Doc();
-    const int tracks = doc.GetTracks().GetCount();
-    const int clicks = doc.GetClicks().GetCount() - 2 * tracks - doc.GetCuts().BlocksForChange().GetCount() -
-                       int(doc.GetCuePositions().size());
+    const int tracks = doc.GetTrackList().Tracks().GetCount();
+    const int clicks = doc.GetRecords().Clicks().GetCount() - 2 * tracks -
+                       doc.GetCuts().BlocksForChange().GetCount() -
+                       int(doc.GetTrackList().CuePositions().size());
     ASSERT_GT(clicks, 0);
     doc.GetTrackList().SetCurrentTrack(0);
     const StatusPaneTexts texts = GetStatusPaneTexts(doc, 0);
@@ -292,14 +294,14 @@ TEST_F(DocumentCommandsTest, StatusPanesCountClicksAndShowThePointer) {
 
     // A quarter of a second before the current track's start.
     ASSERT_TRUE(doc.SplitTrackAt(doc.GetStart() + 4 * 44100 * 6));
-    ASSERT_EQ(doc.GetTracks().GetCount(), tracks + 1);
+    ASSERT_EQ(doc.GetTrackList().Tracks().GetCount(), tracks + 1);
     doc.GetTrackList().SetCurrentTrack(2);
-    const int64_t start = doc.GetTracks()[2].start;
+    const int64_t start = doc.GetTrackList().Tracks()[2].start;
     EXPECT_EQ(GetStatusPaneTexts(doc, start - 4 * 11025).tracks, L"-00:00:250");
     EXPECT_EQ(GetStatusPaneTexts(doc, start + 4 * 44100 * 2).tracks, L" 00:02:000");
     EXPECT_EQ(GetStatusPaneTexts(doc, 0).tracks, Format(L"Tr.2 of %d", tracks));
     // Below 1 the value names a track.
-    EXPECT_EQ(GetStatusPaneTexts(doc, -1).tracks, doc.GetTracks()[1].GetLabel(1));
+    EXPECT_EQ(GetStatusPaneTexts(doc, -1).tracks, doc.GetTrackList().Tracks()[1].GetLabel(1));
     EXPECT_EQ(FormatSignedTime(-4 * 11025, 44100, true), L"-00:00:250");
     EXPECT_EQ(FormatSignedTime(4 * 44100 * 61, 44100, true), L" 01:01:000");
 
@@ -314,8 +316,8 @@ TEST_F(DocumentCommandsTest, StatusTextListsTracksClicksFiltersLevelsAndFormat) 
     EXPECT_EQ(GetDocumentStatusText(Doc()), L"File Not Loaded");
     OpenClicky();
     CPellar3Doc &doc = Doc();
-    const int entries = doc.GetTracks().GetCount();
-    const int corrected = std::max(0, doc.GetClicks().GetCount() - 2 * entries);
+    const int entries = doc.GetTrackList().Tracks().GetCount();
+    const int corrected = std::max(0, doc.GetRecords().Clicks().GetCount() - 2 * entries);
     const std::wstring head = Format(L"Tracks Found:\t%d\n\nClicks Corrected:%d\n\n", entries - 1, corrected);
     const std::wstring tail =
         L"\n\nSample Rate:\t44.1 kS/sec\nBit Depth:\t16 bits per sample\nSample Format:\t" +
@@ -324,7 +326,7 @@ TEST_F(DocumentCommandsTest, StatusTextListsTracksClicksFiltersLevelsAndFormat) 
               head + L"Currently Applied Filters:\n\tNone\n\nTreble Control:\tNone\n" +
                   L"\nVolume Adjustments\n\t\tLeft: +0.0dB\n\t\tRight: +0.0dB" + tail);
 
-    AppliedFilters &applied = doc.GetAppliedFilters();
+    AppliedFilters &applied = doc.GetFilterState().Applied();
     applied.rumble = true;
     applied.hissPasses = 1;
     applied.graphicProfileName = L"Warm";

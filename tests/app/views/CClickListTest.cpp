@@ -39,7 +39,7 @@ protected:
     }
     CPellar3Doc &Doc() { return doc_->GetDoc(); }
     // A position s seconds after the start of the side.
-    int64_t At(double s) { return Doc().GetTracks()[0].start + 4 * int64_t(s * 44100); }
+    int64_t At(double s) { return Doc().GetTrackList().Tracks()[0].start + 4 * int64_t(s * 44100); }
 
     test_support::TempFolder folder_{"quorvane-list"};
     CClickList *list_ = nullptr;
@@ -67,10 +67,10 @@ TEST_F(ClickListTest, RowsShowTimesMagnitudesAndLabelsAboveTheThreshold) {
     EXPECT_EQ(list_->GetModel()->GetCategory(4), 3);
     EXPECT_EQ(CClickList::CategoryColour(3), wxColour(255, 200, 200));
     // Times count from the start of the current track: before it they read with "-".
-    const int64_t sideStart = Doc().GetTracks()[0].start;
-    Doc().GetTracks()[0].start = At(4);
+    const int64_t sideStart = Doc().GetTrackList().Tracks()[0].start;
+    Doc().GetTrackList().Tracks()[0].start = At(4);
     EXPECT_EQ(list_->GetModel()->GetText(0), L"-00:02:000     21            ");
-    Doc().GetTracks()[0].start = sideStart;
+    Doc().GetTrackList().Tracks()[0].start = sideStart;
     guitest::SaveScreenshot(frame_, "correction-list");
 }
 
@@ -88,7 +88,7 @@ TEST_F(ClickListTest, RowsAreFoundByKeyAndDeletedByIndex) {
     for (int row = 0; row < int(before.size()); ++row) {
         const Click *record = list_->GetModel()->GetRecord(row);
         ASSERT_NE(record, nullptr) << row;
-        EXPECT_EQ(rows[CPellar3Doc::GetListKey(*record)], row) << testing::PrintToString(before[size_t(row)]);
+        EXPECT_EQ(rows[Selection::GetListKey(*record)], row) << testing::PrintToString(before[size_t(row)]);
     }
 
     list_->DeleteRow(-1);
@@ -128,9 +128,9 @@ TEST_F(ClickListTest, SelectionFollowsBothWaysRealClick) {
 
     // Shift+click selects the block up to the row, shown between its two edge rows.
     guitest::ClickListRow(*list_, RowOf(L"    50"), true);
-    ASSERT_TRUE(Doc().HasBlock());
-    EXPECT_LE(Doc().GetBlockStart(), p);
-    EXPECT_GE(Doc().GetBlockEnd(), At(9));
+    ASSERT_TRUE(Doc().GetSelection().HasBlock());
+    EXPECT_LE(Doc().GetSelection().GetBlockStart(), p);
+    EXPECT_GE(Doc().GetSelection().GetBlockEnd(), At(9));
     const int first = RowOf(L"Block Start"), last = RowOf(L"Block End");
     ASSERT_GE(first, 0);
     ASSERT_GT(last, first);
@@ -142,7 +142,7 @@ TEST_F(ClickListTest, SelectionFollowsBothWaysRealClick) {
 
     // A plain click drops the block and its edge rows.
     guitest::ClickListRow(*list_, RowOf(L"    21"));
-    EXPECT_FALSE(Doc().HasBlock());
+    EXPECT_FALSE(Doc().GetSelection().HasBlock());
     EXPECT_EQ(RowOf(L"Block Start"), -1);
     EXPECT_EQ(Doc().GetCurrentIndex(), 2);
 }

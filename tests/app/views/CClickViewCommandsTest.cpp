@@ -39,11 +39,11 @@ protected:
         doc.MoveCursor(position);
         const int index = doc.GetCurrentIndex();
         ASSERT_GE(index, 1);
-        doc.GetClicks()[index].type = ClickTypeUser;
+        doc.GetRecords().Clicks()[index].type = ClickTypeUser;
         ASSERT_TRUE(doc.EditCorrection(index, code, 0));
         doc.SelectClick(doc.GetCurrentIndex());
     }
-    Click &Current() { return *doc_->GetDoc().GetCurrentClick(); }
+    Click &Current() { return *doc_->GetDoc().GetSelection().Current().get(); }
     // A sine at 100 mV a division (a canvas of 5000 pixels, the zero line at 2000), ten seconds in;
     // the scroll bar beside the view.
     wxScrollBar *OpenTallCanvas() {
@@ -186,7 +186,7 @@ TEST_F(ClickViewCommandsTest, DeleteKeyFollowsRemoveCurrentsRulesRealClick) {
     const int64_t at = doc.GetStart() + int64_t(44100) * 4 * 8;
     MakeCorrection(at, 40);
     Settle(100);
-    const int count = doc.GetClicks().GetCount();
+    const int count = doc.GetRecords().Clicks().GetCount();
 
     // It asks first; Cancel keeps the correction.
     prompter_.asked.clear();
@@ -195,28 +195,28 @@ TEST_F(ClickViewCommandsTest, DeleteKeyFollowsRemoveCurrentsRulesRealClick) {
     ASSERT_EQ(prompter_.asked.size(), 1u);
     EXPECT_EQ(prompter_.asked[0].caption, L"Remove Correction");
     EXPECT_NE(prompter_.asked[0].text.find(L"Really Remove?"), std::wstring::npos);
-    EXPECT_EQ(doc.GetClicks().GetCount(), count);
+    EXPECT_EQ(doc.GetRecords().Clicks().GetCount(), count);
 
     // Not in adjust mode, not while playing, not with filters applied: nothing asked, nothing gone.
     ASSERT_TRUE(view_->RunCommand(cmd::AdjustInsert));
     prompter_.asked.clear();
     DeleteCommand();
     EXPECT_TRUE(prompter_.asked.empty());
-    EXPECT_EQ(doc.GetClicks().GetCount(), count);
+    EXPECT_EQ(doc.GetRecords().Clicks().GetCount(), count);
     Key(WXK_RETURN);
     ASSERT_FALSE(view_->IsAdjustMode());
     Draw(100);
     ASSERT_TRUE(view_->Audition(1));
     DeleteCommand();
     EXPECT_TRUE(prompter_.asked.empty());
-    EXPECT_EQ(doc.GetClicks().GetCount(), count);
+    EXPECT_EQ(doc.GetRecords().Clicks().GetCount(), count);
     view_->StopPlayback();
-    doc.GetAppliedFilters().hum = true;
+    doc.GetFilterState().Applied().hum = true;
     Draw(100);
     DeleteCommand();
     EXPECT_TRUE(prompter_.asked.empty());
-    EXPECT_EQ(doc.GetClicks().GetCount(), count);
-    doc.GetAppliedFilters().hum = false;
+    EXPECT_EQ(doc.GetRecords().Clicks().GetCount(), count);
+    doc.GetFilterState().Applied().hum = false;
 
     Draw(100);
     // OK removes it and leaves the cursor there.
@@ -229,14 +229,14 @@ TEST_F(ClickViewCommandsTest, DeleteKeyFollowsRemoveCurrentsRulesRealClick) {
     // A cue asks its own question and leaves the cue list.
     Draw(100);
     ASSERT_TRUE(view_->RunCommand(cmd::InsertCue));
-    ASSERT_EQ(doc.GetCuePositions().size(), 1u);
+    ASSERT_EQ(doc.GetTrackList().CuePositions().size(), 1u);
     Draw(100);
     prompter_.asked.clear();
     prompter_.answers = {IDOK};
     PressDelete();
     ASSERT_EQ(prompter_.asked.size(), 1u);
     EXPECT_EQ(prompter_.asked[0].caption, L"Remove Cue Marker");
-    EXPECT_TRUE(doc.GetCuePositions().empty());
+    EXPECT_TRUE(doc.GetTrackList().CuePositions().empty());
 }
 
 TEST_F(ClickViewCommandsTest, ScrollBarThumbAndStepsFollowTheDisplayTimeline) {
@@ -252,10 +252,10 @@ TEST_F(ClickViewCommandsTest, ScrollBarThumbAndStepsFollowTheDisplayTimeline) {
     ASSERT_GT(bar->GetPageSize(), 100);
     // The thumb at a frame puts that frame in the middle of the view.
     Scroll(wxEVT_SCROLL_THUMBTRACK, 44100 * 10 + int(doc.GetStart() / 4));
-    EXPECT_NEAR(double(doc.GetCurrentClick()->GetBasePosition()), double(at(10)), 4);
+    EXPECT_NEAR(double(doc.GetSelection().Current().get()->GetBasePosition()), double(at(10)), 4);
     // Far left is the start of the side.
     Scroll(wxEVT_SCROLL_THUMBTRACK, 0);
-    EXPECT_EQ(doc.GetCurrentClick()->GetBasePosition(), doc.GetStart());
+    EXPECT_EQ(doc.GetSelection().Current().get()->GetBasePosition(), doc.GetStart());
 
     // Two seconds cut out before the cursor: a step goes one division on from where the view is.
     doc.SetBlock(at(2), at(4));
@@ -264,14 +264,16 @@ TEST_F(ClickViewCommandsTest, ScrollBarThumbAndStepsFollowTheDisplayTimeline) {
     doc.MoveCursor(at(10));
     const int64_t display = doc.FileToSplicedPosition(at(10));
     Scroll(wxEVT_SCROLL_LINEDOWN);
-    EXPECT_EQ(doc.GetCurrentClick()->GetBasePosition(), doc.SplicedToFilePosition(display + 4 * s));
+    EXPECT_EQ(doc.GetSelection().Current().get()->GetBasePosition(),
+              doc.SplicedToFilePosition(display + 4 * s));
     Scroll(wxEVT_SCROLL_PAGEUP);
-    EXPECT_EQ(doc.GetCurrentClick()->GetBasePosition(), doc.SplicedToFilePosition(display - 16 * s));
+    EXPECT_EQ(doc.GetSelection().Current().get()->GetBasePosition(),
+              doc.SplicedToFilePosition(display - 16 * s));
     // Pages near the end stop at the end of the data.
     doc.MoveCursor(doc.GetEnd() - 8 * s);
     Scroll(wxEVT_SCROLL_PAGEDOWN);
     const int64_t end = doc.GetEnd() - (doc.GetEnd() - doc.GetAlignmentOffset()) % 4;
-    EXPECT_EQ(doc.GetCurrentClick()->GetBasePosition(), end);
+    EXPECT_EQ(doc.GetSelection().Current().get()->GetBasePosition(), end);
     guitest::SaveScreenshot(frame_, "waveform-view-scrolled-to-end");
 }
 
@@ -283,7 +285,7 @@ TEST_F(ClickViewCommandsTest, CutPreviewButtonsComeBackWhenThePreviewEnds) {
     doc_->EnsureToolWindows();
     Settle(500);
     Drag(300, 500);
-    ASSERT_TRUE(doc.HasBlock());
+    ASSERT_TRUE(doc.GetSelection().HasBlock());
     ASSERT_TRUE(view_->RunCommand(cmd::CutAndSplice));
     CCutDlg *cut = TopLevel<CCutDlg>();
     ASSERT_NE(cut, nullptr);
@@ -602,7 +604,7 @@ TEST_F(ClickViewCommandsTest, OverviewSignatureBlockBandAndCursorLine) {
     doc.MoveCursor(doc.GetStart() + int64_t(double(size.x - 2) * bpp));
     lower->SetCursorPosition(-1, false);
     image = DrawLower(*lower);
-    const int cursor = xOf(doc.FileToSplicedPosition(doc.GetCurrentClick()->position));
+    const int cursor = xOf(doc.FileToSplicedPosition(doc.GetSelection().Current().get()->position));
     ASSERT_GE(cursor, panelLeft);
     EXPECT_NE(ClickViewTest::At(image, cursor, 60), wxColour(32, 32, 32));
     EXPECT_EQ(ClickViewTest::At(image, cursor, 20), ClickViewTest::At(image, cursor - 1, 20));

@@ -20,12 +20,12 @@ protected:
         doc.MoveCursor(position);
         const int index = doc.GetCurrentIndex();
         EXPECT_GE(index, 1);
-        doc.GetClicks()[index].type = ClickTypeUser;
+        doc.GetRecords().Clicks()[index].type = ClickTypeUser;
         EXPECT_TRUE(doc.EditCorrection(index, code, 0));
         doc.SelectClick(doc.GetCurrentIndex());
         return doc.GetCurrentIndex();
     }
-    Click &Current() { return *doc_->GetDoc().GetCurrentClick(); }
+    Click &Current() { return *doc_->GetDoc().GetSelection().Current().get(); }
 };
 
 TEST_F(ClickViewEditTest, InsertAdjustWithKeysAndMouseThenCancelRestores) {
@@ -139,10 +139,10 @@ TEST_F(ClickViewEditTest, ShrinkRemoveChannelsAndCues) {
     EXPECT_FALSE(checked);
 
     // Remove Current asks; Cancel keeps the correction, OK removes it and leaves the cursor there.
-    const int count = doc.GetClicks().GetCount();
+    const int count = doc.GetRecords().Clicks().GetCount();
     prompter_.answers = {IDCANCEL};
     EXPECT_FALSE(view_->RunCommand(cmd::RemoveCurrent));
-    EXPECT_EQ(doc.GetClicks().GetCount(), count);
+    EXPECT_EQ(doc.GetRecords().Clicks().GetCount(), count);
     prompter_.answers = {IDOK};
     ASSERT_TRUE(view_->RunCommand(cmd::RemoveCurrent));
     ASSERT_FALSE(prompter_.asked.empty());
@@ -155,18 +155,18 @@ TEST_F(ClickViewEditTest, ShrinkRemoveChannelsAndCues) {
     Draw(100);
     ASSERT_TRUE(view_->RunCommand(cmd::InsertCue));
     EXPECT_EQ(Current().type, ClickTypeCue);
-    ASSERT_EQ(doc.GetCuePositions().size(), 1u);
-    EXPECT_EQ(int64_t(doc.GetCuePositions()[0]), Current().position);
+    ASSERT_EQ(doc.GetTrackList().CuePositions().size(), 1u);
+    EXPECT_EQ(int64_t(doc.GetTrackList().CuePositions()[0]), Current().position);
     EXPECT_NEAR(double(Current().position), double(at), 8);
     EXPECT_FALSE(view_->RunCommand(cmd::InsertCue));
-    EXPECT_EQ(doc.GetCuePositions().size(), 1u);
+    EXPECT_EQ(doc.GetTrackList().CuePositions().size(), 1u);
     // Removing the cue takes it off the list too.
     Draw(100);
     prompter_.answers = {IDOK};
     ASSERT_TRUE(view_->RunCommand(cmd::RemoveCurrent));
     EXPECT_NE(prompter_.asked.back().text.find(L"Cue Marker"), std::wstring::npos);
     EXPECT_EQ(prompter_.asked.back().caption, L"Remove Cue Marker");
-    EXPECT_TRUE(doc.GetCuePositions().empty());
+    EXPECT_TRUE(doc.GetTrackList().CuePositions().empty());
 
     // Find by type: the cues one after the other, then a beep at the end.
     auto &options = settings_->options.View;
@@ -194,9 +194,9 @@ TEST_F(ClickViewEditTest, BlocksAreDraggedMovedResizedAndHeldToTheirLimits) {
     Settle(50);
     // A new block from the drag.
     Drag(450, 550);
-    ASSERT_TRUE(doc.HasBlock());
-    EXPECT_EQ(doc.GetBlockStart(), view_->FilePositionFromX(451));
-    EXPECT_EQ(doc.GetBlockEnd(), view_->FilePositionFromX(551));
+    ASSERT_TRUE(doc.GetSelection().HasBlock());
+    EXPECT_EQ(doc.GetSelection().GetBlockStart(), view_->FilePositionFromX(451));
+    EXPECT_EQ(doc.GetSelection().GetBlockEnd(), view_->FilePositionFromX(551));
     EXPECT_EQ(view_->ContextMenuId(), 130);
     EXPECT_TRUE(view_->IsCommandEnabled(cmd::PlayBlockCorrected));
     EXPECT_FALSE(view_->IsCommandEnabled(cmd::RemoveCurrent));
@@ -208,8 +208,8 @@ TEST_F(ClickViewEditTest, BlocksAreDraggedMovedResizedAndHeldToTheirLimits) {
         int from, to;
         int left, right;
     };
-    const int l = view_->XFromFilePosition(doc.GetBlockStart());
-    const int r = view_->XFromFilePosition(doc.GetBlockEnd());
+    const int l = view_->XFromFilePosition(doc.GetSelection().GetBlockStart());
+    const int r = view_->XFromFilePosition(doc.GetSelection().GetBlockEnd());
     const Row rows[] = {
         // Inside: the whole block moves by the mouse's movement.
         {"move", (l + r) / 2, (l + r) / 2 + 40, l + 40, r + 40},
@@ -221,14 +221,14 @@ TEST_F(ClickViewEditTest, BlocksAreDraggedMovedResizedAndHeldToTheirLimits) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         Drag(row.from, row.to);
-        ASSERT_TRUE(doc.HasBlock());
-        EXPECT_NEAR(double(view_->XFromFilePosition(doc.GetBlockStart())), row.left, 2);
-        EXPECT_NEAR(double(view_->XFromFilePosition(doc.GetBlockEnd())), row.right, 2);
+        ASSERT_TRUE(doc.GetSelection().HasBlock());
+        EXPECT_NEAR(double(view_->XFromFilePosition(doc.GetSelection().GetBlockStart())), row.left, 2);
+        EXPECT_NEAR(double(view_->XFromFilePosition(doc.GetSelection().GetBlockEnd())), row.right, 2);
     }
     // A click well outside the block cancels it.
     Mouse(wxEVT_LEFT_DOWN, 50, true);
     Mouse(wxEVT_LEFT_UP, 50, false);
-    EXPECT_FALSE(doc.HasBlock());
+    EXPECT_FALSE(doc.GetSelection().HasBlock());
     EXPECT_FALSE(view_->HasBlock());
     EXPECT_EQ(view_->ContextMenuId(), 106);
     std::unique_ptr<wxMenu> menu = view_->MakeContextMenu();
@@ -238,7 +238,7 @@ TEST_F(ClickViewEditTest, BlocksAreDraggedMovedResizedAndHeldToTheirLimits) {
     // With the cut window open a block of 4 pixels or less is not taken.
     view_->SetCutWindowOpen(true);
     Drag(300, 304);
-    EXPECT_FALSE(doc.HasBlock());
+    EXPECT_FALSE(doc.GetSelection().HasBlock());
     view_->SetCutWindowOpen(false);
 
     // Profile capture: a click gives a tenth of a second; the edge stays between 0.1 and 1 second
@@ -248,19 +248,21 @@ TEST_F(ClickViewEditTest, BlocksAreDraggedMovedResizedAndHeldToTheirLimits) {
     Mouse(wxEVT_LEFT_DOWN, 100, true);
     EXPECT_EQ(view_->GetDragRight() - view_->GetDragLeft(), 44100 * 5 / 5000);
     Mouse(wxEVT_LEFT_UP, 100, false);
-    ASSERT_TRUE(doc.HasBlock());
-    EXPECT_NEAR(double(doc.GetBlockEnd() - doc.GetBlockStart()), 44100 * 4 / 10, 800);
-    const int pl = view_->XFromFilePosition(doc.GetBlockStart());
-    const int pr = view_->XFromFilePosition(doc.GetBlockEnd());
+    ASSERT_TRUE(doc.GetSelection().HasBlock());
+    EXPECT_NEAR(double(doc.GetSelection().GetBlockEnd() - doc.GetSelection().GetBlockStart()), 44100 * 4 / 10,
+                800);
+    const int pl = view_->XFromFilePosition(doc.GetSelection().GetBlockStart());
+    const int pr = view_->XFromFilePosition(doc.GetSelection().GetBlockEnd());
     struct Limit {
         int to, expected;
     };
     for (const Limit &limit : {Limit{pl + 600, pr}, Limit{pl + 200, pl + 200}, Limit{pl + 20, pl + 200}}) {
-        const int from = view_->XFromFilePosition(doc.GetBlockEnd());
+        const int from = view_->XFromFilePosition(doc.GetSelection().GetBlockEnd());
         Mouse(wxEVT_LEFT_DOWN, from, true);
         Mouse(wxEVT_MOTION, limit.to, true);
         Mouse(wxEVT_LEFT_UP, limit.to, false);
-        EXPECT_NEAR(double(view_->XFromFilePosition(doc.GetBlockEnd())), limit.expected, 2) << limit.to;
+        EXPECT_NEAR(double(view_->XFromFilePosition(doc.GetSelection().GetBlockEnd())), limit.expected, 2)
+            << limit.to;
     }
     view_->SetProfileCapture(false);
 }
@@ -271,7 +273,7 @@ TEST_F(ClickViewEditTest, TrackBoundaryDraggedToASectorAndPutBackOnCancel) {
     SplitTracks();
     SelectTrackMarker(-3);
     const Click original = Current();
-    const int64_t trackEnd = doc.GetTracks()[1].end;
+    const int64_t trackEnd = doc.GetTrackList().Tracks()[1].end;
     Settle(50);
     // The handle at the centre: the gap and the boundary's label are drawn, the highlight runs right.
     EXPECT_EQ(view_->GetHighlightLeft(), 400);
@@ -286,11 +288,11 @@ TEST_F(ClickViewEditTest, TrackBoundaryDraggedToASectorAndPutBackOnCancel) {
     const int64_t moved = doc.SplicedToFilePosition(doc.FileToSplicedPosition(original.position) + 100 * 4);
     EXPECT_EQ(Current().position, moved / 2352 * 2352 + doc.GetStart() % 4);
     EXPECT_EQ((Current().position - doc.GetStart() % 4) % 2352, 0);
-    EXPECT_EQ(doc.GetTracks()[1].end, doc.FileToSplicedPosition(Current().position));
+    EXPECT_EQ(doc.GetTrackList().Tracks()[1].end, doc.FileToSplicedPosition(Current().position));
     // The edit window's cancel puts the boundary back.
     view_->EndAdjust(false);
     EXPECT_EQ(Current().position, original.position);
-    EXPECT_EQ(doc.GetTracks()[1].end, trackEnd);
+    EXPECT_EQ(doc.GetTrackList().Tracks()[1].end, trackEnd);
 }
 
 TEST_F(ClickViewEditTest, UpDownWalkTheListedRowsAndHeldKeysActTheirRepeatCount) {

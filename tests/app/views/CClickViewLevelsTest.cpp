@@ -16,7 +16,7 @@ TEST_F(ClickViewLevelsTest, TrackDisplayColoursTracksAndTheBoundaryShowsItsGapAn
     OpenSine(30);
     SplitTracks();
     CPellar3Doc &doc = doc_->GetDoc();
-    const int64_t split = doc.GetTracks()[2].start;
+    const int64_t split = doc.GetTrackList().Tracks()[2].start;
     doc.SetWaveDisplay(false);
     ASSERT_FALSE(doc.IsWaveDisplaySelected());
     CentreOn(split, 0);
@@ -62,7 +62,7 @@ TEST_F(ClickViewLevelsTest, DensityCountsCorrectionsPerTenPixelColumn) {
     // 55 pixels left of the first grid line, moved right onto the data.
     EXPECT_EQ(first, 5);
     // Every click in the window is counted in its column.
-    ClickArray &clicks = doc.GetClicks();
+    ClickArray &clicks = doc.GetRecords().Clicks();
     int seen = 0;
     for (int i = 1; i < clicks.GetCount() - 1; ++i) {
         if (clicks[i].type <= 0)
@@ -112,7 +112,7 @@ TEST_F(ClickViewLevelsTest, ScaleStripCountsTheDisplayTimelineAndTrackTimes) {
     OpenSine(30);
     SplitTracks();
     CPellar3Doc &doc = doc_->GetDoc();
-    const int64_t secondStart = doc.GetTracks()[2].start;
+    const int64_t secondStart = doc.GetTrackList().Tracks()[2].start;
     // A cut after the split: what follows it counts without it.
     const int64_t cutStart = 44100 * 4 * 20, cutEnd = 44100 * 4 * 22;
     {
@@ -129,7 +129,7 @@ TEST_F(ClickViewLevelsTest, ScaleStripCountsTheDisplayTimelineAndTrackTimes) {
         int64_t frames;
     };
     // Without a current track, track times count from the side's start, as the list does.
-    const int64_t side = doc.GetTracks()[0].start;
+    const int64_t side = doc.GetTrackList().Tracks()[0].start;
     const Row rows[] = {
         {44100 * 4 * 5 + 2, false, (44100 * 4 * 5 - side) / 4},
         {after, false, (after - cutLength - side) / 4},

@@ -47,8 +47,8 @@ TEST_F(ClickViewPlayTest, BlockPlayAndCutPreviewKeepTheirRanges) {
     CentreOn(44100 * 4 * 10, 0);
     Settle(500);
     Drag(300, 500);
-    ASSERT_TRUE(doc.HasBlock());
-    const int64_t start = doc.GetBlockStart(), end = doc.GetBlockEnd();
+    ASSERT_TRUE(doc.GetSelection().HasBlock());
+    const int64_t start = doc.GetSelection().GetBlockStart(), end = doc.GetSelection().GetBlockEnd();
 
     // Play Block: the block, and moving outside it is refused.
     ASSERT_TRUE(view_->RunCommand(cmd::PlayBlockOriginal));
@@ -89,7 +89,7 @@ TEST_F(ClickViewPlayTest, TrackLoopsUntilCancelledAndBoundaryAuditionFades) {
     CPellar3Doc &doc = doc_->GetDoc();
     doc.MoveCursor(44100 * 4 * 20);
     Settle(500);
-    const Track &second = doc.GetTracks()[2];
+    const Track &second = doc.GetTrackList().Tracks()[2];
     // Play Track From Start: the cursor's track from its start, with its fades, looping.
     ASSERT_TRUE(view_->RunCommand(cmd::PlayFromStart));
     EXPECT_EQ(Range().start, second.start);
@@ -119,10 +119,11 @@ TEST_F(ClickViewPlayTest, TrackLoopsUntilCancelledAndBoundaryAuditionFades) {
     Settle(500);
     EXPECT_FALSE(view_->IsCommandEnabled(cmd::AuditionCorrected));
     ASSERT_TRUE(view_->RunCommand(cmd::AuditionBoundary));
-    EXPECT_NEAR(double(Range().end), double(Display(doc.GetCurrentClick()->position)), 4);
+    EXPECT_NEAR(double(Range().end), double(Display(doc.GetSelection().Current().get()->position)), 4);
     EXPECT_TRUE(Range().fades);
     EXPECT_LE(Range().fadeOutStart, Range().end);
-    EXPECT_EQ(Range().fadeOutStart + Range().fadeOutLength, Display(doc.GetCurrentClick()->position));
+    EXPECT_EQ(Range().fadeOutStart + Range().fadeOutLength,
+              Display(doc.GetSelection().Current().get()->position));
     view_->StopPlayback();
 }
 
@@ -135,9 +136,9 @@ TEST_F(ClickViewPlayTest, PagesSkipBackSpeedAndModesMoveARunningPlayback) {
     // Page Up and Down jump a minute within the track; past either end they go round from the other.
     const int64_t minute = 240 * 44100;
     int64_t first = Display(doc.GetStart()), last = Display(doc.GetEnd());
-    if (doc.GetTracks().GetCount() > 1) {
-        first = doc.GetTracks()[1].start;
-        last = doc.GetTracks()[1].end;
+    if (doc.GetTrackList().Tracks().GetCount() > 1) {
+        first = doc.GetTrackList().Tracks()[1].start;
+        last = doc.GetTrackList().Tracks()[1].end;
     }
     const int64_t seventy = 44100 * 4 * 70;
     view_->JumpPlayback(doc.SplicedToFilePosition(seventy));
@@ -186,8 +187,8 @@ TEST_F(ClickViewPlayTest, PagesSkipBackSpeedAndModesMoveARunningPlayback) {
     // not twice in the same place.
     const int64_t heard = view_->GetPlaybackEngine()->GetPlayPosition();
     ASSERT_TRUE(view_->InsertCue());
-    ASSERT_EQ(doc.GetCuePositions().size(), 1u);
-    EXPECT_NEAR(double(Display(doc.GetCuePositions()[0])), double(heard - 44100), 8);
+    ASSERT_EQ(doc.GetTrackList().CuePositions().size(), 1u);
+    EXPECT_NEAR(double(Display(doc.GetTrackList().CuePositions()[0])), double(heard - 44100), 8);
     EXPECT_FALSE(view_->InsertCue());
     view_->StopPlayback();
     EXPECT_EQ(view_->GetPlaybackEngine()->GetReturnedCount(), view_->GetPlaybackEngine()->GetQueuedCount());
@@ -312,7 +313,7 @@ TEST_F(ClickViewPlayTest, LowerViewCursorFollowsPlaybackAndAStoppedLoopLeavesIts
     const wxImage image = Rendered(*lower);
     const double bpp = double(doc.GetEnd() - doc.GetStart()) / size.x;
     const int x = int((heard - doc.GetStart()) / bpp),
-              record = int((Display(doc.GetCurrentClick()->position) - doc.GetStart()) / bpp);
+              record = int((Display(doc.GetSelection().Current().get()->position) - doc.GetStart()) / bpp);
     ASSERT_GT(x - record, 3);
     // The line is the inverse of what lies under it (the level bars beside it show that).
     auto white = [&](int column) {

@@ -126,10 +126,10 @@ TEST_F(ClickViewTest, TraceEnvelopeGreyBandAndMarkersAtTheirPlaces) {
     // A cue marker at its column, on both zero lines.
     CentreOn(44100 * 4 * 10, 0);
     const int64_t cue = 44100 * 4 * 10 + 100 * 4;
-    doc.GetCuePositions().push_back(uint32_t(cue));
+    doc.GetTrackList().CuePositions().push_back(uint32_t(cue));
     const wxImage cued = Draw(50);
     EXPECT_GT(Count(cued, 495, 502, wxColour(0, 255, 255)), 30);
-    doc.GetCuePositions().clear();
+    doc.GetTrackList().CuePositions().clear();
 
     // A block inverts its columns.
     view_->SetBlockEdges(44100 * 4 * 10 + 200 * 4, 44100 * 4 * 10 + 300 * 4);
@@ -254,28 +254,29 @@ TEST_F(ClickViewTest, MouseAndKeysSelectABlockMoveTheCursorAndPlay) {
     mouse(wxEVT_LEFT_DOWN, width / 2 + 100, true);
     mouse(wxEVT_MOTION, width / 2 + 150, true);
     mouse(wxEVT_LEFT_UP, width / 2 + 200, false);
-    ASSERT_TRUE(doc.HasBlock());
-    EXPECT_EQ(doc.GetBlockStart(), view_->FilePositionFromX(width / 2 + 101));
-    EXPECT_EQ(doc.GetBlockEnd(), view_->FilePositionFromX(width / 2 + 201));
+    ASSERT_TRUE(doc.GetSelection().HasBlock());
+    EXPECT_EQ(doc.GetSelection().GetBlockStart(), view_->FilePositionFromX(width / 2 + 101));
+    EXPECT_EQ(doc.GetSelection().GetBlockEnd(), view_->FilePositionFromX(width / 2 + 201));
     EXPECT_TRUE(view_->HasBlock());
     view_->Refresh();
     guitest::Pump();
     guitest::SaveScreenshot(frame_, "waveform-view-drag");
     // A click without a drag drops the view's block; Q cancels the document's.
     key('Q');
-    EXPECT_FALSE(doc.HasBlock());
+    EXPECT_FALSE(doc.GetSelection().HasBlock());
     EXPECT_FALSE(view_->HasBlock());
     mouse(wxEVT_LEFT_DOWN, 300, true);
     mouse(wxEVT_LEFT_UP, 301, false);
-    EXPECT_FALSE(doc.HasBlock());
+    EXPECT_FALSE(doc.GetSelection().HasBlock());
 
     // Arrows move the cursor a division (a hundredth of the window with Shift).
-    const int64_t before = doc.GetCurrentClick()->GetBasePosition();
+    const int64_t before = doc.GetSelection().Current().get()->GetBasePosition();
     const int64_t fpd = view_->GetFramesPerDivision();
     key(WXK_RIGHT);
-    EXPECT_EQ(doc.GetCurrentClick()->GetBasePosition(), before + fpd * 4);
+    EXPECT_EQ(doc.GetSelection().Current().get()->GetBasePosition(), before + fpd * 4);
     key(WXK_LEFT, true);
-    EXPECT_EQ(doc.GetCurrentClick()->GetBasePosition(), before + fpd * 4 - fpd * 4 * (width / 100));
+    EXPECT_EQ(doc.GetSelection().Current().get()->GetBasePosition(),
+              before + fpd * 4 - fpd * 4 * (width / 100));
 
     // Audition through the fake card: the play cursor follows the device, and Escape stops.
     FakeAudioBackend card;

@@ -47,7 +47,7 @@ TEST_F(LowerViewFrameTest, AClickSelectsTheRecordNearItAsTheWaveformViewDoes) {
         return;
     SplitTracks();
     CPellar3Doc &doc = doc_->GetDoc();
-    ClickArray &clicks = doc.GetClicks();
+    ClickArray &clicks = doc.GetRecords().Clicks();
     std::vector<int> corrections;
     for (int i = 1; i < clicks.GetCount() - 1; ++i)
         if (clicks[i].type > 0 && !clicks[i].IsTrackMarker())
@@ -86,7 +86,7 @@ TEST_F(LowerViewFrameTest, AClickSelectsTheRecordNearItAsTheWaveformViewDoes) {
         const int64_t clicked = doc.SplicedToFilePosition(lower_->PositionFromX(x));
         ASSERT_LE(clicks[c.record].position - clicked, 8820);
         ClickLower(x);
-        const Click *current = doc.GetCurrentClick();
+        const Click *current = doc.GetSelection().Current().get();
         ASSERT_NE(current, nullptr);
         if (c.selected >= 0) {
             EXPECT_EQ(doc.GetCurrentIndex(), c.selected);

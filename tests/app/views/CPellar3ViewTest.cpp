@@ -77,9 +77,9 @@ protected:
         view_ = frame_->GetLowerView();
         ASSERT_NE(view_, nullptr);
         CPellar3Doc &doc = doc_->GetDoc();
-        if (!doc.GetCurrentClick())
+        if (!doc.GetSelection().Current().get())
             doc.MoveCursor(doc.GetStart() + 4 * 44100 * 3);
-        ASSERT_NE(doc.GetCurrentClick(), nullptr);
+        ASSERT_NE(doc.GetSelection().Current().get(), nullptr);
         guitest::Pump();
     }
     wxImage Draw() {
@@ -204,9 +204,9 @@ TEST_F(LowerViewTest, DragSelectsABlockAndAClickMovesTheCursor) {
     Mouse(view_, wxEVT_LEFT_UP, 160, false);
     guitest::Pump();
     EXPECT_FALSE(view_->IsDragging());
-    ASSERT_TRUE(doc.HasBlock());
-    EXPECT_EQ(doc.GetBlockStart(), doc.SplicedToFilePosition(view_->PositionFromX(100)));
-    EXPECT_EQ(doc.GetBlockEnd(), doc.SplicedToFilePosition(view_->PositionFromX(160)));
+    ASSERT_TRUE(doc.GetSelection().HasBlock());
+    EXPECT_EQ(doc.GetSelection().GetBlockStart(), doc.SplicedToFilePosition(view_->PositionFromX(100)));
+    EXPECT_EQ(doc.GetSelection().GetBlockEnd(), doc.SplicedToFilePosition(view_->PositionFromX(160)));
     doc.SetBlock(0, 0);
 
     // Narrower it is a click: the record near it, or the cursor, moves there.
@@ -215,10 +215,10 @@ TEST_F(LowerViewTest, DragSelectsABlockAndAClickMovesTheCursor) {
     Mouse(view_, wxEVT_MOTION, x + 2, true);
     Mouse(view_, wxEVT_LEFT_UP, x + 2, false);
     guitest::Pump();
-    EXPECT_FALSE(doc.HasBlock());
-    ASSERT_NE(doc.GetCurrentClick(), nullptr);
+    EXPECT_FALSE(doc.GetSelection().HasBlock());
+    ASSERT_NE(doc.GetSelection().Current().get(), nullptr);
     const int64_t wanted = view_->PositionFromX(x + 2);
-    EXPECT_LE(std::llabs(doc.FileToSplicedPosition(doc.GetCurrentClick()->position) - wanted),
+    EXPECT_LE(std::llabs(doc.FileToSplicedPosition(doc.GetSelection().Current().get()->position) - wanted),
               frame_->GetFramesPerDivision() + 4);
 
     // The spectrum display takes no drags.
@@ -243,7 +243,7 @@ TEST_F(LowerViewTest, HoverNamesTheTrackAndTheTrackRadioShowsOneTrack) {
     const int width = view_->GetClientSize().x;
     Mouse(view_, wxEVT_MOTION, width / 5, false);
     EXPECT_EQ(view_->GetHoveredTrack(), 1);
-    EXPECT_EQ(view_->GetToolTipText(), doc.GetTracks()[1].GetLabel(1));
+    EXPECT_EQ(view_->GetToolTipText(), doc.GetTrackList().Tracks()[1].GetLabel(1));
     EXPECT_NE(doc.GetHoverPosition(), 0);
     Mouse(view_, wxEVT_MOTION, width - width / 5, false);
     EXPECT_EQ(view_->GetHoveredTrack(), 2);

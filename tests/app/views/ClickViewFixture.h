@@ -54,10 +54,10 @@ protected:
     }
     void CentreOn(int64_t position, int32_t width = 20 << 2) {
         CPellar3Doc &doc = doc_->GetDoc();
-        doc.GetFreeCursor().position = position;
-        doc.GetFreeCursor().offset = 0;
-        doc.GetFreeCursor().width = width;
-        doc.SetCurrentRecord(-1);
+        doc.GetSelection().GetFreeCursor().position = position;
+        doc.GetSelection().GetFreeCursor().offset = 0;
+        doc.GetSelection().GetFreeCursor().width = width;
+        doc.GetSelection().SetCurrentRecord(-1);
     }
     wxImage Draw(int64_t fpd) {
         view_->SetFramesPerDivision(fpd);
@@ -129,11 +129,11 @@ protected:
     // Makes the boundary record of a width word current (-2i start, -2i - 1 end of track i).
     void SelectTrackMarker(int32_t width) {
         CPellar3Doc &doc = doc_->GetDoc();
-        ClickArray &clicks = doc.GetClicks();
+        ClickArray &clicks = doc.GetRecords().Clicks();
         for (int i = 1; i < clicks.GetCount() - 1; ++i)
             if (clicks[i].width == width)
                 doc.GoToClick(i);
-        ASSERT_EQ(doc.GetCurrentClick()->width, width);
+        ASSERT_EQ(doc.GetSelection().Current().get()->width, width);
     }
     // The view at a known size, drawn once so that its commands count it as painted.
     void Settle(int64_t fpd = 50) {
