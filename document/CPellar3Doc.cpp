@@ -1,5 +1,6 @@
 #include "document/CPellar3Doc.h"
 
+#include "audio/codecs/AudioEncoder.h"
 #include "audio/codecs/AudioFileType.h"
 #include "document/DocumentPrompts.h"
 #include "document/DocumentSettings.h"
@@ -222,6 +223,35 @@ SessionStore::Context CPellar3Doc::SessionContext() {
             },
             [this] { scanned_ = true; },
             [this] { return std::unique_ptr<CPellar3Doc>(new CPellar3Doc(settings_, ScratchRead{})); }};
+}
+
+void CPellar3Doc::FindCommandLineEncoders(ExternalEncoders &e, const std::wstring &folder, Progress *p) {
+    encoderSearch_.FindCommandLineEncoders(e, folder, p);
+}
+
+void CPellar3Doc::SearchFolderForEncoders(ExternalEncoders &e, const std::wstring &folder, Progress *p) {
+    encoderSearch_.SearchFolderForEncoders(e, folder, p);
+}
+
+int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, bool joinedBefore,
+                            bool joinedAfter, const OutputOptions &output, Progress *progress) {
+    return saver_.WriteTrack(track, number, path, joinedBefore, joinedAfter, output, progress);
+}
+
+int CPellar3Doc::EncodeTrack(int track, int number, const std::wstring &path,
+                             const TrackSaver::TrackShape &shape, const OutputOptions &output,
+                             Progress *progress) {
+    return saver_.EncodeTrack(track, number, path, shape, output, progress);
+}
+
+int CPellar3Doc::ResampleFile(const std::wstring &path, const ResampleOptions &settings, Progress *progress) {
+    return TrackSaver::ResampleFile(path, settings, progress);
+}
+
+std::unique_ptr<AudioEncoder> CPellar3Doc::CreateEncoder(int fileType, bool external, int track, int number,
+                                                         int setSize, const OutputOptions &output,
+                                                         std::wstring &error) {
+    return saver_.CreateEncoder(fileType, external, track, number, setSize, output, error);
 }
 
 bool CPellar3Doc::LocateWaveFile(std::wstring &path, const std::wstring &sessionPath) {

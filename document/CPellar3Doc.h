@@ -19,6 +19,7 @@
 #include "document/CorrectionEditor.h"
 #include "document/CutList.h"
 #include "document/DocumentViews.h"
+#include "document/EncoderSearch.h"
 #include "document/FileScan.h"
 #include "document/FilterRunner.h"
 #include "document/FilterState.h"
@@ -398,12 +399,10 @@ public:
     bool SessionFileExists() const { return session_.FileExists(); }
     void OnSessionFileProperties() { session_.OnProperties(); }
 
-    // External encoders (CPellar3DocEncoders.cpp): the start-up search of the encoder folder and of
-    // $PATH, and the flag the set-up dialog raises for the next save-tracks dialog.
-    void FindCommandLineEncoders(ExternalEncoders &encoders, const std::wstring &folder, Progress *progress);
-    void SearchFolderForEncoders(ExternalEncoders &encoders, const std::wstring &folder, Progress *progress);
-    bool IsEncoderSearchStopped() const { return encoderSearchStopped_; }
-    bool &EncoderListChangedFlag() { return encoderListChanged_; }
+    // External encoders (the encoder search's).
+    EncoderSearch &GetEncoderSearch() { return encoderSearch_; }
+    void FindCommandLineEncoders(ExternalEncoders &e, const std::wstring &folder, Progress *p);
+    void SearchFolderForEncoders(ExternalEncoders &e, const std::wstring &folder, Progress *p);
 
 protected:
     // The whole-file scan of the opened recording ("Re-Scan All..."); true when it ran to the end.
@@ -495,14 +494,12 @@ private:
     TrackSaver saver_{SaverContext()};
     SessionStore session_{SessionContext()};
     FileScan scan_{ScanContext()};
+    EncoderSearch encoderSearch_{{[this] { return views_; }}};
 
     bool autoSwitchToTrackView_ = false;
     int findSelection_ = 0;
     bool fadeLinear_ = false;
     int externalEncoder_ = 0;
-
-    bool encoderListChanged_ = false;
-    bool encoderSearchStopped_ = false;
 
     int processingState_ = StateWaveNotLoaded;
     bool modified_ = false;

@@ -1,9 +1,5 @@
-// The search for command-line encoders: the encoder folder and its subfolders, then every folder of
-// $PATH, adding the known encoder programs found there to the user's list; and the document's calls
-// of the track saver that write, encode and resample.
-#include "document/CPellar3Doc.h"
+#include "document/EncoderSearch.h"
 
-#include "audio/codecs/AudioEncoder.h"
 #include "document/DocumentViews.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/Progress.h"
@@ -15,29 +11,29 @@
 
 namespace fs = std::filesystem;
 
-void CPellar3Doc::FindCommandLineEncoders(ExternalEncoders &encoders, const std::wstring &folder,
-                                          Progress *progress) {
+void EncoderSearch::FindCommandLineEncoders(ExternalEncoders &encoders, const std::wstring &folder,
+                                            Progress *progress) {
     if (encoders.GetStore())
         encoders.Load();
-    encoderSearchStopped_ = false;
+    stopped_ = false;
     if (progress)
         progress->SetTitle(L"Searching for command-line encoders");
     SearchFolderForEncoders(encoders, folder, progress);
-    if (!encoderSearchStopped_)
+    if (!stopped_)
         encoders.DetectEncodersOnPath();
     if (encoders.GetStore())
         encoders.Save(false);
 }
 
-void CPellar3Doc::SearchFolderForEncoders(ExternalEncoders &encoders, const std::wstring &folder,
-                                          Progress *progress) {
+void EncoderSearch::SearchFolderForEncoders(ExternalEncoders &encoders, const std::wstring &folder,
+                                            Progress *progress) {
     // An empty path would mean the current folder: whatever happens to be there is not searched.
-    if (encoderSearchStopped_ || folder.empty())
+    if (stopped_ || folder.empty())
         return;
-    if (views_)
-        views_->SetStatusPaneText(0, folder);
+    if (DocumentViews *views = c_.views())
+        views->SetStatusPaneText(0, folder);
     if (progress && progress->SetPosition(progress->GetPosition())) {
-        encoderSearchStopped_ = true;
+        stopped_ = true;
         return;
     }
     std::error_code ec;
@@ -54,27 +50,6 @@ void CPellar3Doc::SearchFolderForEncoders(ExternalEncoders &encoders, const std:
     std::sort(subfolders.begin(), subfolders.end());
     for (const fs::path &sub : subfolders)
         SearchFolderForEncoders(encoders, FromFileSystemPath(sub), progress);
-    if (!encoderSearchStopped_)
+    if (!stopped_)
         encoders.DetectEncoders(folder);
-}
-
-int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, bool joinedBefore,
-                            bool joinedAfter, const OutputOptions &output, Progress *progress) {
-    return saver_.WriteTrack(track, number, path, joinedBefore, joinedAfter, output, progress);
-}
-
-int CPellar3Doc::EncodeTrack(int track, int number, const std::wstring &path,
-                             const TrackSaver::TrackShape &shape, const OutputOptions &output,
-                             Progress *progress) {
-    return saver_.EncodeTrack(track, number, path, shape, output, progress);
-}
-
-int CPellar3Doc::ResampleFile(const std::wstring &path, const ResampleOptions &settings, Progress *progress) {
-    return TrackSaver::ResampleFile(path, settings, progress);
-}
-
-std::unique_ptr<AudioEncoder> CPellar3Doc::CreateEncoder(int fileType, bool external, int track, int number,
-                                                         int setSize, const OutputOptions &output,
-                                                         std::wstring &error) {
-    return saver_.CreateEncoder(fileType, external, track, number, setSize, output, error);
 }
