@@ -50,17 +50,17 @@ bool CPellar3Doc::RestoreOriginal(int64_t length, Progress *progress) {
 }
 
 bool CPellar3Doc::InsertMarker(int64_t position) {
-    if (position < clickableStart_ || position > clickableEnd_) {
+    if (position < recording_.clickableStart || position > recording_.clickableEnd) {
         if (views_)
             views_->Beep();
         return false;
     }
-    const int64_t at = alignmentOffset_ + (position / 4) * 4;
+    const int64_t at = recording_.alignmentOffset + (position / 4) * 4;
     const int index = clicks_.FindPosition(at);
     InsertRecordAt(index, Click(at, 1, ClickTypePreset));
-    const int64_t block = at / clickCountBlockSize_;
-    if (block >= 0 && size_t(block) < clickCounts_.size())
-        ++clickCounts_[size_t(block)];
+    const int64_t block = at / recording_.clickCountBlockSize;
+    if (block >= 0 && size_t(block) < recording_.clickCounts.size())
+        ++recording_.clickCounts[size_t(block)];
     GoToClick(index);
     return true;
 }
@@ -166,7 +166,7 @@ void CPellar3Doc::SetBlock(int64_t start, int64_t end) {
         selection_.EndUpdate();
         return;
     }
-    selection_.SetBlockBounds(std::max(start, start_), std::min(end, end_));
+    selection_.SetBlockBounds(std::max(start, recording_.start), std::min(end, recording_.end));
     // Inside a block the cursor is the free cursor record, at the current record's place.
     if (selection_.Current() && selection_.GetCurrentIndex() != -1)
         selection_.GetFreeCursor().position = selection_.Current()->position;
@@ -198,13 +198,14 @@ int64_t CPellar3Doc::GoToClick(int index) {
     const int64_t key = GetListKey(*selection_.Current());
     if (views_)
         views_->ScrollCorrectionListTo(key);
-    return start_ + ((Selection::ListKeyPosition(key) - start_) / 4) * 4;
+    return recording_.start + ((Selection::ListKeyPosition(key) - recording_.start) / 4) * 4;
 }
 
 void CPellar3Doc::MoveCursor(int64_t position) {
-    if (position < 0 || position > end_)
+    if (position < 0 || position > recording_.end)
         return;
-    if (position < clickableStart_ || position > clickableEnd_ || HasBlock() || selection_.IsScrolling()) {
+    if (position < recording_.clickableStart || position > recording_.clickableEnd || HasBlock() ||
+        selection_.IsScrolling()) {
         selection_.GetFreeCursor().position = position;
         selection_.GetFreeCursor().type = ClickTypeMarker;
         SelectClick(-1);
@@ -239,7 +240,7 @@ void CPellar3Doc::SetBlockAndZoom(int64_t start, int64_t end) {
     selection_.BeginUpdate();
     if (IsTempMarkerCurrent())
         RemoveCurrentClick();
-    selection_.GetFreeCursor().position = (start / 8 + end / 8) * 4 + alignmentOffset_;
+    selection_.GetFreeCursor().position = (start / 8 + end / 8) * 4 + recording_.alignmentOffset;
     selection_.GetFreeCursor().type = ClickTypeMarker;
     SelectClick(-1);
     SetBlock(start, end);

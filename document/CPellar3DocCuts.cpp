@@ -207,7 +207,7 @@ void CPellar3Doc::InsertCutMarkers() {
 void CPellar3Doc::RebuildAfterCut() {
     trackList_.FollowCuts();
     if (views_) {
-        views_->SetDataEnd(FileToSplicedPosition(end_));
+        views_->SetDataEnd(FileToSplicedPosition(recording_.end));
         views_->SetHorizontalScale(views_->GetHorizontalScale());
     }
 }
@@ -215,6 +215,6 @@ void CPellar3Doc::RebuildAfterCut() {
 void CPellar3Doc::GetClickRange(const Click &click, int64_t margin, int64_t &start, int64_t &end) const {
     // A record's position lies on the file timeline already: no mapping through the cuts.
     const int64_t base = click.GetBasePosition();
-    start = std::clamp(base - margin, start_, end_);
-    end = std::clamp(base + margin, start_, end_);
+    start = std::clamp(base - margin, recording_.start, recording_.end);
+    end = std::clamp(base + margin, recording_.start, recording_.end);
 }

@@ -102,9 +102,10 @@ bool CPellar3Doc::CommitEdit(const Click &saved, int64_t fadeHandle, int64_t sil
         Click &current = clicks_[selection_.GetCurrentIndex()];
         current.type = ClickTypeUser;
         // A user correction is no longer a detected click.
-        const int64_t block = saved.position / clickCountBlockSize_;
-        if (block >= 0 && size_t(block) < clickCounts_.size() && clickCounts_[size_t(block)] > 0)
-            --clickCounts_[size_t(block)];
+        const int64_t block = saved.position / recording_.clickCountBlockSize;
+        if (block >= 0 && size_t(block) < recording_.clickCounts.size() &&
+            recording_.clickCounts[size_t(block)] > 0)
+            --recording_.clickCounts[size_t(block)];
         dropSavedRow(current);
         // The repair follows the record where it now stands.
         EditCorrection(selection_.GetCurrentIndex(), current.width, current.position);
