@@ -1,15 +1,16 @@
 #pragma once
 // The one document of the application: everything that belongs to the recording being restored (the
 // input reader and its working copy, the correction records, the tracks, the per-block statistics,
-// the transform of the spectral tests) and its lifecycle: clearing, opening with its limits and
-// checks, the save prompt, the processing state and the format facts it publishes for the views.
+// the transform of the spectral tests) and its lifecycle: clearing, the save prompt, the processing
+// state and the format facts it publishes for the views.
 //
 // Areas with state of their own are parts, members that reach the rest of the document only through
-// the small context they are handed: the selection (Selection), the cuts (CutList), the tracks
-// (TrackList), the filter state (FilterState) and its runs (FilterRunner), the levels (LevelControl),
-// the saving of tracks (TrackSaver), the session files (SessionStore) and the scans (FileScan). The
-// calls of theirs that the rest of the program makes on the document by name forward to them; for the
-// rest, callers take the part.
+// the small context they are handed: the recording's facts (Recording) and its opening (FileOpener),
+// the selection (Selection), the cuts (CutList), the tracks (TrackList), the filter state (FilterState)
+// and its runs (FilterRunner), the levels (LevelControl), the saving of tracks (TrackSaver), the
+// session files (SessionStore), the scans (FileScan) and the encoder search (EncoderSearch). The calls
+// of theirs that the rest of the program makes on the document by name forward to them; for the rest,
+// callers take the part.
 //
 // It runs without a display: the GUI's document class holds it and gives it the views, the prompts
 // and the settings through the interfaces of this folder.
