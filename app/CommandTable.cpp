@@ -89,12 +89,12 @@ const std::vector<CommandRow> &GetCommandTable() {
         // File.
         Document(cmd::FileOpen,
                  [](Targets t, int) {
-                     Doc(t).OnFileOpen();
+                     Doc(t).GetFileOpener().OnFileOpen();
                      // The new recording takes the keys at once.
                      if (t.frame)
                          ViewFocus::Restore(*t.frame);
                  }),
-        Document(cmd::MergeOpen, [](Targets t, int) { Doc(t).OnMergeOpen(); }),
+        Document(cmd::MergeOpen, [](Targets t, int) { Doc(t).GetFileOpener().OnMergeOpen(); }),
         Document(cmd::BatchOpen,
                  [](Targets t, int) { RunBatchOpen(Doc(t), t.document->GetAppSettings(), t.frame); }),
         Document(cmd::FileSave, SaveTracks),
@@ -109,7 +109,7 @@ const std::vector<CommandRow> &GetCommandTable() {
             cmd::AutoSave, Owner::Application, [](Targets t, int) { t.application->OnAutoSave(); },
             [](Targets, int) { return CheckedItem(ApplicationCommands::IsAutoSaveOn()); }),
         Document(cmd::SessionProperties, [](Targets t, int) { Doc(t).OnSessionFileProperties(); }),
-        Document(cmd::RecordNew, [](Targets t, int) { Doc(t).OnRecordNewWaveFile(); }),
+        Document(cmd::RecordNew, [](Targets t, int) { Doc(t).GetFileOpener().OnRecordNewWaveFile(); }),
         Document(cmd::Paths, [](Targets t, int) { t.document->OnPaths(); }),
         Row(
             cmd::Devices, Owner::Application, [](Targets t, int) { t.application->OnDevices(); }, Always),

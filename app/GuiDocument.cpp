@@ -366,7 +366,7 @@ bool GuiDocument::RunSaveTracksDialog(SaveTracksRequest &request) {
     source.configureOutput = [this](wxWindow *parent, ExternalEncoders &encoders, OutputOptions &output) {
         return ConfigureOutput(parent, encoders, output);
     };
-    source.encoderListChanged = &core_.EncoderListChangedFlag();
+    source.encoderListChanged = &core_.GetEncoderSearch().ListChangedFlag();
     CSaveTracksDlg dialog(settings_.options.Encoders, settings_.options.Settings, std::move(source),
                           CMainFrame::Get());
     if (dialog.ShowModal() != wxID_OK)

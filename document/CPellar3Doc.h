@@ -1,15 +1,16 @@
 #pragma once
 // The one document of the application: everything that belongs to the recording being restored (the
 // input reader and its working copy, the correction records, the tracks, the per-block statistics,
-// the transform of the spectral tests) and its lifecycle: clearing, opening with its limits and
-// checks, the save prompt, the processing state and the format facts it publishes for the views.
+// the transform of the spectral tests) and its lifecycle: clearing, the save prompt, the processing
+// state and the format facts it publishes for the views.
 //
 // Areas with state of their own are parts, members that reach the rest of the document only through
-// the small context they are handed: the correction records and the steps over them (RecordList),
-// the selection (Selection), the cuts (CutList), the tracks (TrackList), the filter state (FilterState) and
-// its runs (FilterRunner), the levels (LevelControl), the saving of tracks (TrackSaver), the session files
-// (SessionStore) and the scans (FileScan). The calls of theirs that the rest of the program makes on the
-// document by name forward to them; for the rest, callers take the part.
+// the small context they are handed: the recording's facts (Recording) and its opening (FileOpener),
+// the correction records and the steps over them (RecordList), the selection (Selection), the cuts
+// (CutList), the tracks (TrackList), the filter state (FilterState) and its runs (FilterRunner), the
+// levels (LevelControl), the saving of tracks (TrackSaver), the session files (SessionStore), the scans
+// (FileScan) and the encoder search (EncoderSearch). The calls of theirs that the rest of the program
+// makes on the document by name forward to them; for the rest, callers take the part.
 //
 // It runs without a display: the GUI's document class holds it and gives it the views, the prompts
 // and the settings through the interfaces of this folder.
@@ -19,12 +20,15 @@
 #include "document/CorrectionEditor.h"
 #include "document/CutList.h"
 #include "document/DocumentViews.h"
+#include "document/EncoderSearch.h"
+#include "document/FileOpener.h"
 #include "document/FileScan.h"
 #include "document/FilterRunner.h"
 #include "document/FilterState.h"
 #include "document/LevelControl.h"
 #include "document/ProcessingState.h"
 #include "document/RecordList.h"
+#include "document/Recording.h"
 #include "document/Selection.h"
 #include "document/SessionStore.h"
 #include "document/TrackList.h"
@@ -58,33 +62,13 @@ class ResampleOptions;
 class ScanOptions;
 class ZoDidokOptions;
 
-// The overview's summary of one 4096-position block: each channel's smallest and largest sample,
-// divided by 256.
-struct Quick {
-    int8_t leftMin = 0;
-    int8_t leftMax = 0;
-    int8_t rightMin = 0;
-    int8_t rightMax = 0;
-};
-
 class CPellar3Doc {
 public:
-    // Where the opened recording came from.
-    enum SourceKind : int { SourceWave = 0, SourceApe = 1, SourceFlac = 2, SourceMerged = 3 };
-
-    // Positions per block of the level and overview arrays, and per block of the click counts.
-    static constexpr int64_t LevelBlockSize = 4096;
-    static constexpr int ClickCountBlockSize = 0x40000;
-    // Corrections and markers keep this far from either end of the data.
-    static constexpr int64_t ClickableMargin = 20480;
-    // Bytes of header in front of the sample data of a working copy, allowed for in the free-space
-    // and length checks.
-    static constexpr int64_t HeaderAllowance = 44;
-    // The most bytes of sample data the working copy may hold: 16-bit input, and any other depth.
-    static constexpr int64_t MaxDataBytes16 = 0x7FFF0000;
-    static constexpr int64_t MaxDataBytesOther = 0xBFFF0000;
-    // Positions must stay below this: sessions keep them as 32-bit values.
-    static constexpr int64_t PositionLimit = int64_t(1) << 31;
+    // The recording's source kinds and block sizes (the recording's).
+    using enum Recording::SourceKind;
+    static constexpr int64_t LevelBlockSize = Recording::LevelBlockSize;
+    static constexpr int ClickCountBlockSize = Recording::ClickCountBlockSize;
+    static constexpr int64_t ClickableMargin = Recording::ClickableMargin;
     // The noise profiles' bins.
     static constexpr int NoiseProfileBins = FilterRunner::NoiseProfileBins;
 
@@ -107,24 +91,18 @@ public:
     // Takes the document's own copies of a few values (fade type, find selection, display switching,
     // external encoder) from the settings as they are, without reading any group from the store.
     void TakeSettings();
-    // Loads an audio file into the cleared document; false (with the reason shown) when it cannot be
-    // processed.
-    bool OpenAudioFile(const std::wstring &path);
-    // DeleteContents, OpenAudioFile, and on success the whole-file scan.
-    bool OpenFileAndScan(const std::wstring &path);
-    // The open of the recent-file list, the command line and dropped files: by the path's type.
-    bool OnOpenDocument(const std::wstring &path);
-    // True when the folder of the path has room for bytes; else says so.
-    bool CheckFreeSpace(const std::wstring &path, int64_t bytes);
+    // Opening a recording and the commands that open files (the file opener's).
+    FileOpener &GetFileOpener() { return opener_; }
+    bool OpenAudioFile(const std::wstring &path) { return opener_.OpenAudioFile(path); }
+    bool OpenFileAndScan(const std::wstring &path) { return opener_.OpenFileAndScan(path); }
+    bool OnOpenDocument(const std::wstring &path) { return opener_.OnOpenDocument(path); }
+    bool CheckFreeSpace(const std::wstring &path, int64_t bytes) {
+        return opener_.CheckFreeSpace(path, bytes);
+    }
 
     // The save prompt: true when the document may be cleared.
     bool QuerySaveModified();
     bool SaveModified();
-
-    // Commands that open files.
-    void OnFileOpen();
-    void OnMergeOpen();
-    void OnRecordNewWaveFile();
 
     // Published format facts.
     void SetSampleFormat(int rate, int bits);
@@ -155,27 +133,29 @@ public:
     void SetRunningBatch(const BatchRunner *batch) { runningBatch_ = batch; }
     const BatchRunner *GetRunningBatch() const { return runningBatch_; }
 
-    // The recording.
+    // The recording (its facts are the recording's).
     InputFileReader &GetReader() { return reader_; }
     const InputFileReader &GetReader() const { return reader_; }
-    const std::wstring &GetSourcePath() const { return sourcePath_; }
+    Recording &GetRecording() { return recording_; }
+    const Recording &GetRecording() const { return recording_; }
+    const std::wstring &GetSourcePath() const { return recording_.sourcePath; }
     const std::wstring &GetSessionPath() const { return session_.GetPath(); }
-    int GetSourceKind() const { return sourceKind_; }
-    int GetSourceChannels() const { return sourceChannels_; }
-    int64_t GetStart() const { return start_; }
-    int64_t GetEnd() const { return end_; }
-    int64_t GetClickableStart() const { return clickableStart_; }
-    int64_t GetClickableEnd() const { return clickableEnd_; }
-    int GetAlignmentOffset() const { return alignmentOffset_; }
-    int GetClickCountBlockSize() const { return clickCountBlockSize_; }
+    int GetSourceKind() const { return recording_.sourceKind; }
+    int GetSourceChannels() const { return recording_.sourceChannels; }
+    int64_t GetStart() const { return recording_.start; }
+    int64_t GetEnd() const { return recording_.end; }
+    int64_t GetClickableStart() const { return recording_.clickableStart; }
+    int64_t GetClickableEnd() const { return recording_.clickableEnd; }
+    int GetAlignmentOffset() const { return recording_.alignmentOffset; }
+    int GetClickCountBlockSize() const { return recording_.clickCountBlockSize; }
 
     // Records and statistics (the records, the selection, the tracks, the cuts and the filter state
     // are their parts').
     RecordList &GetRecords() { return records_; }
     const RecordList &GetRecords() const { return records_; }
-    std::vector<int> &GetBlockLevels() { return blockLevels_; }
-    std::vector<int> &GetClickCounts() { return clickCounts_; }
-    std::vector<Quick> &GetQuick() { return quick_; }
+    std::vector<int> &GetBlockLevels() { return recording_.blockLevels; }
+    std::vector<int> &GetClickCounts() { return recording_.clickCounts; }
+    std::vector<Quick> &GetQuick() { return recording_.quick; }
     CTransform &GetTransform() { return transform_; }
     SampleBuffer &GetSampleBuffer() { return sampleBuffer_; }
 
@@ -362,12 +342,10 @@ public:
     bool SessionFileExists() const { return session_.FileExists(); }
     void OnSessionFileProperties() { session_.OnProperties(); }
 
-    // External encoders (CPellar3DocEncoders.cpp): the start-up search of the encoder folder and of
-    // $PATH, and the flag the set-up dialog raises for the next save-tracks dialog.
-    void FindCommandLineEncoders(ExternalEncoders &encoders, const std::wstring &folder, Progress *progress);
-    void SearchFolderForEncoders(ExternalEncoders &encoders, const std::wstring &folder, Progress *progress);
-    bool IsEncoderSearchStopped() const { return encoderSearchStopped_; }
-    bool &EncoderListChangedFlag() { return encoderListChanged_; }
+    // External encoders (the encoder search's).
+    EncoderSearch &GetEncoderSearch() { return encoderSearch_; }
+    void FindCommandLineEncoders(ExternalEncoders &e, const std::wstring &folder, Progress *p);
+    void SearchFolderForEncoders(ExternalEncoders &e, const std::wstring &folder, Progress *p);
 
 protected:
     // The whole-file scan of the opened recording ("Re-Scan All..."); true when it ran to the end.
@@ -378,10 +356,6 @@ protected:
     virtual bool SaveSession() { return session_.Save(); }
     // "Save && Close..." of the save prompt.
     virtual void SaveAndClose();
-
-    // Refuses a recording whose sample data or positions go beyond what can be processed; the
-    // message is shown.
-    bool CheckLengthLimit(int64_t dataBytes, int bitsPerSample, int64_t lastPosition);
 
 private:
     TrackSaver::Context SaverContext();
@@ -395,7 +369,6 @@ private:
     bool MeasureChannelRoughness(int64_t p, float &l, float &r) {
         return scan_.MeasureChannelRoughness(p, l, r);
     }
-    bool ShowReaderError();
     // Filters (the filter runner's).
     FilterRunner::Context FiltersContext();
     void RecoverUnfiltered(int64_t length, bool withCorrections, Progress *p) {
@@ -403,16 +376,18 @@ private:
     }
     void ApplyTapeHissFilter(ScanOptions &options, Progress *p) { filters_.ApplyTapeHissFilter(options, p); }
     // The position just past the last frame of the data.
-    int64_t GetDataEndPosition() const { return start_ + 4 * reader_.GetFrames(); }
+    int64_t GetDataEndPosition() const { return recording_.start + 4 * reader_.GetFrames(); }
     LevelControl::Context LevelsContext();
     FileScan::Context ScanContext();
+    FileOpener::Context OpenerContext();
 
     DocumentSettings &settings_;
     DocumentViews *views_;
     DocumentPrompts *prompts_;
     ScanOptions *scanOptions_ = nullptr;
 
-    // The records come first: the other parts hold references to them.
+    // The recording's facts and the records come first: the other parts hold references to them.
+    Recording recording_;
     RecordList records_{RecordsContext()};
     // The track list maps through the cuts, and the reader's metadata belongs to the track list.
     CutList cuts_{CutsContext()};
@@ -421,27 +396,12 @@ private:
     ClickInterpolator engine_{reader_};
     CorrectionEditor editor_{*this, engine_};
     SampleBuffer sampleBuffer_;
-    std::wstring sourcePath_;
     const BatchRunner *runningBatch_ = nullptr;
     // A document that only holds the records of a session being read: it neither loads the settings
     // nor publishes a sample format, so the open document keeps what it shows and holds.
     struct ScratchRead {};
     CPellar3Doc(DocumentSettings &settings, ScratchRead);
     bool scratch_ = false;
-    int sourceKind_ = SourceWave;
-    int sourceChannels_ = 2;
-
-    int64_t start_ = 0;
-    int64_t end_ = 0;
-    int64_t clickableStart_ = 0;
-    int64_t clickableEnd_ = 0;
-    int alignmentOffset_ = 0;
-    int clickCountBlockSize_ = ClickCountBlockSize;
-    int halfClickCountBlock_ = ClickCountBlockSize / 2;
-
-    std::vector<int> blockLevels_;
-    std::vector<int> clickCounts_;
-    std::vector<Quick> quick_;
 
     Selection selection_{SelectionContext()};
 
@@ -452,14 +412,13 @@ private:
     TrackSaver saver_{SaverContext()};
     SessionStore session_{SessionContext()};
     FileScan scan_{ScanContext()};
+    FileOpener opener_{OpenerContext()};
+    EncoderSearch encoderSearch_{{[this] { return views_; }}};
 
     bool autoSwitchToTrackView_ = false;
     int findSelection_ = 0;
     bool fadeLinear_ = false;
     int externalEncoder_ = 0;
-
-    bool encoderListChanged_ = false;
-    bool encoderSearchStopped_ = false;
 
     int processingState_ = StateWaveNotLoaded;
     bool modified_ = false;

@@ -45,8 +45,10 @@ bool RecordList::RemoveCurrentClick() {
 void RecordList::RemoveCorrectionsInBlock(bool keepCuts, bool keepUser, Progress *progress) {
     if (c_.selection.GetBlockLast() < c_.selection.GetBlockFirst())
         return;
-    c_.editor.RemoveCorrectionsInBlock(c_.selection.GetBlockFirst(), c_.selection.GetBlockLast(), keepCuts,
-                                       keepUser, progress);
+    // When the originals cannot be read the failure is said there and the records stay with their
+    // repairs; the block is selected again either way.
+    (void)c_.editor.RemoveCorrectionsInBlock(c_.selection.GetBlockFirst(), c_.selection.GetBlockLast(),
+                                             keepCuts, keepUser, progress);
     scratchClicks_.RemoveAll();
     SetBlock(c_.selection.GetBlockStart(), c_.selection.GetBlockEnd());
 }

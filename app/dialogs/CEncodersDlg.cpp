@@ -130,7 +130,7 @@ void CEncodersDlg::UpdateButtons() {
 
 void CEncodersDlg::MarkListChanged() {
     if (document)
-        document->EncoderListChangedFlag() = true;
+        document->GetEncoderSearch().ListChangedFlag() = true;
 }
 
 int CEncodersDlg::RunEncoderDialog(CNewEncoderDlg &dialog) {

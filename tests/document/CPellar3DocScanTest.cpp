@@ -338,7 +338,7 @@ TEST_F(DocumentScanTest, MergeWithAnUnfinishedScanLeavesNoIncompleteOutput) {
         prompts.merge = MergeRequest{{Wide(dir / "a.wav"), Wide(dir / "b.wav")}, Wide(out), false, true};
         ScanningDocument d(settings, &views, &prompts);
         d.SetScanOptions(&options);
-        d.OnMergeOpen();
+        d.GetFileOpener().OnMergeOpen();
         EXPECT_EQ(d.GetProcessingState(), StateWaveNotLoaded);
         d.DeleteContents();
         EXPECT_EQ(test_support::ReadBytes(out), before);
@@ -347,7 +347,7 @@ TEST_F(DocumentScanTest, MergeWithAnUnfinishedScanLeavesNoIncompleteOutput) {
         // Without a file there before, nothing is left at the path.
         fs::remove(out);
         prompter.answers.push_back(IDNO);
-        d.OnMergeOpen();
+        d.GetFileOpener().OnMergeOpen();
         d.DeleteContents();
         EXPECT_FALSE(fs::exists(out));
     }
@@ -364,7 +364,7 @@ TEST_F(DocumentScanTest, MergeWithAnUnfinishedScanLeavesNoIncompleteOutput) {
         options.ScanDialog = true;
         ScanningDocument d(settings, &views, &prompts);
         d.SetScanOptions(&options);
-        d.OnMergeOpen();
+        d.GetFileOpener().OnMergeOpen();
         EXPECT_EQ(prompts.scanOptionsDialogs, 1);
         EXPECT_TRUE(prompter.texts.empty());
         EXPECT_EQ(d.GetProcessingState(), StateWaveNotScanned);

@@ -351,7 +351,7 @@ TEST_F(DocumentTest, LengthLimits) {
     };
     for (const Case &c : cases) {
         prompter.texts.clear();
-        EXPECT_EQ(d.CheckLengthLimit(c.dataBytes, c.bits, c.lastPosition), c.accepted)
+        EXPECT_EQ(d.GetFileOpener().CheckLengthLimit(c.dataBytes, c.bits, c.lastPosition), c.accepted)
             << std::hex << c.dataBytes << " " << c.bits << " " << c.lastPosition;
         if (!c.accepted) {
             ASSERT_EQ(prompter.texts.size(), 1u);
@@ -480,41 +480,41 @@ TEST_F(DocumentTest, OpenCommand) {
 
     // Cancelled, with and without a dialog failure.
     prompts.openError = 12;
-    d.OnFileOpen();
+    d.GetFileOpener().OnFileOpen();
     ASSERT_EQ(prompter.texts.size(), 1u);
     EXPECT_EQ(prompter.texts[0], L"error number: 12");
     EXPECT_EQ(prompts.openFolderAsked, views.currentFolder);
     prompts.openError = 0;
     prompter.texts.clear();
-    d.OnFileOpen();
+    d.GetFileOpener().OnFileOpen();
     EXPECT_TRUE(prompter.texts.empty());
     EXPECT_TRUE(views.recent.empty());
 
     prompts.openPath = path;
-    d.OnFileOpen();
+    d.GetFileOpener().OnFileOpen();
     EXPECT_EQ(views.recent, std::vector<std::wstring>{path});
     ExpectOpened(d, views, path, 48000, 16, 30000);
     EXPECT_EQ(d.rescans, 1);
 
     // A session by its extension, whatever its case.
     prompts.openPath = Source("side.SES");
-    d.OnFileOpen();
+    d.GetFileOpener().OnFileOpen();
     EXPECT_EQ(d.sessionsOpened, std::vector<std::wstring>{Source("side.SES")});
     EXPECT_EQ(d.GetProcessingState(), StateWaveNotLoaded);
 
     // A recording that cannot be opened leaves the document cleared.
     prompts.openPath = Source("absent.wav");
-    d.OnFileOpen();
+    d.GetFileOpener().OnFileOpen();
     EXPECT_EQ(prompter.texts.size(), 1u);
     ExpectCleared();
 
     // A modified document that the user does not let go of stays as it is.
     prompts.openPath = path;
-    d.OnFileOpen();
+    d.GetFileOpener().OnFileOpen();
     d.SetModifiedFlag();
     prompts.saveModifiedAnswer = SaveModifiedCancel;
     prompts.openPath = Source("other.wav");
-    d.OnFileOpen();
+    d.GetFileOpener().OnFileOpen();
     EXPECT_EQ(d.GetSourcePath(), path);
     EXPECT_TRUE(FileExists(d.GetReader().GetWorkingPath()));
 
@@ -534,7 +534,7 @@ TEST_F(DocumentTest, MergeOpen) {
 
     TestDocument &d = Doc();
     d.rescanCompletes = true;
-    d.OnMergeOpen();
+    d.GetFileOpener().OnMergeOpen();
     EXPECT_TRUE(prompts.mergeAsTracksShown);
     EXPECT_FALSE(settings.mergeAsTracks);
     EXPECT_EQ(settings.scanSaves, 1);
@@ -553,7 +553,7 @@ TEST_F(DocumentTest, MergeOpen) {
     prompts.merge.asTracks = true;
     prompts.merge.deleteInputs = true;
     prompts.merge.output = Source("merged as tracks.wav");
-    d.OnMergeOpen();
+    d.GetFileOpener().OnMergeOpen();
     ASSERT_TRUE(prompter.texts.empty()) << ToNativePath(prompter.texts[0]);
     EXPECT_TRUE(settings.mergeAsTracks);
     EXPECT_TRUE(views.cues.empty());
@@ -566,7 +566,7 @@ TEST_F(DocumentTest, MergeOpen) {
     WriteWave(b, WaveSpec{44100, 16, 2, 1, 20000});
     d.rescanCompletes = false;
     prompts.merge.output = Source("merged late.wav");
-    d.OnMergeOpen();
+    d.GetFileOpener().OnMergeOpen();
     EXPECT_TRUE(FileExists(a));
     EXPECT_TRUE(FileExists(b));
     EXPECT_EQ(d.GetSourceKind(), CPellar3Doc::SourceMerged);
@@ -574,7 +574,7 @@ TEST_F(DocumentTest, MergeOpen) {
     // A failing merge shows the reader's text and leaves nothing open.
     prompts.merge.inputs = {a, Source("absent.wav")};
     prompts.merge.output = Source("merged2.wav");
-    d.OnMergeOpen();
+    d.GetFileOpener().OnMergeOpen();
     ASSERT_FALSE(prompter.texts.empty());
     EXPECT_NE(prompter.texts.back().find(L"absent.wav"), std::wstring::npos);
     ExpectCleared();
@@ -587,7 +587,7 @@ TEST_F(DocumentTest, RecordRefusesTheRecordingBeingRestored) {
     ASSERT_TRUE(d.OnOpenDocument(path));
     prompts.recordPath = path;
     prompts.recorder = [](File &file) { return file.Write("RIFF", 4); };
-    d.OnRecordNewWaveFile();
+    d.GetFileOpener().OnRecordNewWaveFile();
     EXPECT_EQ(prompts.recordDialogs, 0);
     ASSERT_EQ(prompter.texts.size(), 1u);
     EXPECT_NE(prompter.texts[0].find(L"is the recording being restored"), std::wstring::npos);
@@ -622,7 +622,7 @@ TEST_F(DocumentTest, RecordAsksBeforeReplacingAFile) {
             file.Write(recorded.data(), 100);
             return c.recordsAudio && file.Write(recorded.data() + 100, recorded.size() - 100);
         };
-        Doc().OnRecordNewWaveFile();
+        Doc().GetFileOpener().OnRecordNewWaveFile();
         ASSERT_GE(prompter.texts.size(), 1u);
         EXPECT_NE(prompter.texts[0].find(L"already exists"), std::wstring::npos);
         EXPECT_EQ(prompter.types[0] & MB_YESNO, unsigned(MB_YESNO));
@@ -644,7 +644,7 @@ TEST_F(DocumentTest, RecordNewFileThenScan) {
     prompts.scanNow = true;
 
     TestDocument &d = Doc();
-    d.OnRecordNewWaveFile();
+    d.GetFileOpener().OnRecordNewWaveFile();
     EXPECT_EQ(prompts.recordFolderAsked, Wide(dir));
     EXPECT_EQ(settings.global.RecordPath, Wide(dir / "src"));
     EXPECT_TRUE(prompter.texts.empty());
@@ -655,7 +655,7 @@ TEST_F(DocumentTest, RecordNewFileThenScan) {
     // Without "Scan Now" the file is kept and nothing is opened.
     fs::remove(ToFileSystemPath(target));
     prompts.scanNow = false;
-    d.OnRecordNewWaveFile();
+    d.GetFileOpener().OnRecordNewWaveFile();
     EXPECT_EQ(ReadBytes(ToFileSystemPath(target)), recorded);
     EXPECT_EQ(d.GetProcessingState(), StateWaveNotLoaded);
     EXPECT_EQ(prompts.scanOptionsDialogs, 1);

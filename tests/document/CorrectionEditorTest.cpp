@@ -318,7 +318,7 @@ TEST(CorrectionEditorTest, RemoveCorrectionsInBlockKeepsWhatIsAsked) {
         f.SetRecords(records);
         ASSERT_TRUE(f.editor.ApplyCorrections(f.Clicks(), nullptr));
         f.file.Doc().GetTrackList().CuePositions().push_back(uint32_t(f.file.Position(50001)));
-        f.editor.RemoveCorrectionsInBlock(1, f.Clicks().GetCount() - 2, true, true, nullptr);
+        ASSERT_TRUE(f.editor.RemoveCorrectionsInBlock(1, f.Clicks().GetCount() - 2, true, true, nullptr));
         // The track boundary, the cut marker and the cue inside the block remain.
         ASSERT_EQ(f.Clicks().GetCount(), 5);
         EXPECT_EQ(f.Clicks()[1].width, -2);

@@ -137,7 +137,6 @@ public:
 // The document with its later stages (scan, sessions, saving) replaced by counters.
 class TestDocument : public CPellar3Doc {
 public:
-    using CPellar3Doc::CheckLengthLimit;
     using CPellar3Doc::CPellar3Doc;
 
     bool RescanAll() override {

@@ -51,7 +51,7 @@ TEST_F(DialogWiringTest, MergeOpenJoinsTwoFilesChosenInTheDialogAndScansThem) {
         dialog->FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(ok);
         driven = true;
     });
-    doc_->GetDoc().OnMergeOpen();
+    doc_->GetDoc().GetFileOpener().OnMergeOpen();
     ASSERT_TRUE(driven);
     ASSERT_TRUE(std::filesystem::exists(merged));
     EXPECT_EQ(doc_->GetDoc().GetSourcePath(), merged);

@@ -199,11 +199,11 @@ TEST_F(EncodersDialogTest, SearchAddEditRemoveAndHistoryReachTheSettingsOnOk) {
         SelectRow(list, 0);
         dialog.OnEdit();
         EXPECT_EQ(list->GetItemText(0, 1), L"-8 -f -o %OUT %IN");
-        EXPECT_TRUE(document.GetDoc().EncoderListChangedFlag());
-        document.GetDoc().EncoderListChangedFlag() = false;
+        EXPECT_TRUE(document.GetDoc().GetEncoderSearch().ListChangedFlag());
+        document.GetDoc().GetEncoderSearch().ListChangedFlag() = false;
         SelectRow(list, 1);
         dialog.OnRemove();
-        EXPECT_TRUE(document.GetDoc().EncoderListChangedFlag());
+        EXPECT_TRUE(document.GetDoc().GetEncoderSearch().ListChangedFlag());
         EXPECT_EQ(list->GetItemText(1, 0), L"lame");
         history->SetSelection(1);
         dialog.OnDelete();

@@ -1,5 +1,6 @@
 // The search for command-line encoders: the encoder folder's tree depth first, then $PATH, with
 // links to folders left alone and empty path entries skipped.
+#include "document/EncoderSearch.h"
 #include "DocumentTestSupport.h"
 #include "settings/ExternalEncoders.h"
 #include "tests/support/TempFolder.h"
@@ -47,7 +48,7 @@ std::vector<std::wstring> Names(const ExternalEncoders &encoders) {
     return names;
 }
 
-TEST(DocumentEncodersTest, SearchFindsTheTreeThenPathWithoutFollowingLinks) {
+TEST(EncoderSearchTest, SearchFindsTheTreeThenPathWithoutFollowingLinks) {
     test_support::TempFolder temp{"encsearch"};
     const fs::path root = temp.Path() / "Encoders";
     MakeProgram(root / "deep" / "deeper" / "flac");
@@ -62,16 +63,15 @@ TEST(DocumentEncodersTest, SearchFindsTheTreeThenPathWithoutFollowingLinks) {
     fs::current_path(temp.Path() / "outside");
     ScopedEnv path("PATH", "::" + (temp.Path() / "bin").string() + ":");
 
-    document_test::FakeSettings settings;
-    CPellar3Doc doc(settings);
+    EncoderSearch search{{[]() -> DocumentViews * { return nullptr; }}};
     ExternalEncoders encoders;
-    doc.FindCommandLineEncoders(encoders, document_test::Wide(root), nullptr);
+    search.FindCommandLineEncoders(encoders, document_test::Wide(root), nullptr);
     EXPECT_EQ(Names(encoders), (std::vector<std::wstring>{L"flac", L"oggenc", L"lame"}));
     EXPECT_EQ(encoders.GetAt(0).FilePath, document_test::Wide(root / "deep" / "deeper" / "flac"));
-    EXPECT_FALSE(doc.IsEncoderSearchStopped());
+    EXPECT_FALSE(search.IsStopped());
 
     // A second search adds nothing twice.
-    doc.FindCommandLineEncoders(encoders, document_test::Wide(root), nullptr);
+    search.FindCommandLineEncoders(encoders, document_test::Wide(root), nullptr);
     EXPECT_EQ(encoders.GetCount(), 3);
     fs::current_path(cwd);
 }
