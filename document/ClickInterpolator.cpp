@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -51,6 +52,12 @@ constexpr float kLongTail = 8.0f;
 // times the music's own for the gap to hold the whole disturbance.
 constexpr int kRunOnReach = 64;
 constexpr double kRunOnFactor = 15.0;
+// A ring is looked for in gaps of at least this many frames, from the first frame of the disturbance
+// a whole-gap fill leaves that reaches this share of its peak; it costs as many error powers as
+// this many frames.
+constexpr int kRingMinGap = 8;
+constexpr double kRingOnsetShare = 0.3;
+constexpr double kRingValues = 6.0;
 // The frames before a gap that the evidence's short model is fitted to.
 constexpr int kEvidenceFit = 1024;
 
@@ -303,21 +310,31 @@ bool ClickInterpolator::FillDisturbance(int first, int last, int order, int cont
     }
     if (!FactorBanded(gap, std::min(order, gap - 1)))
         return false;
+    const double noise = NoisePower(first, last, order, context);
+    const int through = last + order;
     if (gap > kSpanSearch) {
         // The model's own error power underrates how far a long fill misses loud music: it must also
         // change the sound by clearly more than filling as many known frames beside the gap misses.
         misses_.assign(size_t(gap) + 1, -1.0);
         probe_.resize(size_t(gap));
-        if (FillSpan(channel_, first, last, order) && !RunsOn(first, last, order, context) &&
-            Improves(first, last, order) && Change(first, last) > kMissFactor * Miss(first, last, gap, order))
+        const bool fills = FillSpan(channel_, first, last, order) && !RunsOn(first, last, order, context) &&
+                           Improves(first, last, order) &&
+                           Change(first, last) > kMissFactor * Miss(first, last, gap, order);
+        const double fillCost = fills ? ErrorSum(channel_, first, through, order) + kFrameCost * noise * gap
+                                      : ErrorSum(original_, first, through, order);
+        const std::vector<double> filled(channel_.begin() + first, channel_.begin() + last + 1);
+        // A damped click taken out keeps the music under it, where a fill has to guess it.
+        if (SubtractRing(first, last, order, noise) < fillCost && !RunsOn(first, last, order, context))
             return true;
+        if (fills) {
+            std::copy(filled.begin(), filled.end(), channel_.begin() + first);
+            return true;
+        }
         std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
         return false;
     }
-    const double noise = NoisePower(first, last, order, context);
     misses_.assign(size_t(gap) + 1, -1.0);
     probe_.resize(size_t(gap));
-    const int through = last + order;
     double best = ErrorSum(original_, first, through, order);
     // A span's cost is at least its frames' price plus the errors its fill cannot reach (those before
     // it and those past the model's reach after it): spans that cannot beat the best so far are not
@@ -348,7 +365,171 @@ bool ClickInterpolator::FillDisturbance(int first, int last, int order, int cont
             }
         }
     std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
+    if (SubtractRing(first, last, order, noise) < best)
+        return true;
+    std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
     return bestLast >= bestFirst && FillSpan(channel_, bestFirst, bestLast, order);
+}
+
+// A damped click is a sharp onset followed by a decaying oscillation. Filling its frames in from the
+// music around them loses the music under it; fitting the oscillation itself and taking it out keeps
+// it. The ring's frequency and decay come from the disturbance a whole-gap fill leaves (a two-pole
+// fit from its onset on), refined on a small grid; its amplitudes, with the two onset frames free,
+// are fitted by least squares to the original's prediction error. Leaves channel_'s gap holding the
+// original less the ring and returns the cost (error plus kFrameCost error powers per fitted value),
+// or leaves channel_ as it was and returns infinity when no ring fits.
+double ClickInterpolator::SubtractRing(int first, int last, int order, double noise) {
+    constexpr double none = std::numeric_limits<double>::infinity();
+    const int gap = last - first + 1;
+    if (gap < kRingMinGap)
+        return none;
+    std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
+    if (!FillSpan(channel_, first, last, order))
+        return none;
+    ring_.resize(size_t(gap));
+    double peak = 0;
+    for (int i = 0; i < gap; ++i) {
+        ring_[size_t(i)] = original_[size_t(first + i)] - channel_[size_t(first + i)];
+        peak = std::max(peak, std::fabs(ring_[size_t(i)]));
+    }
+    std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
+    if (peak <= 0)
+        return none;
+    int onset = 0;
+    while (std::fabs(ring_[size_t(onset)]) < kRingOnsetShare * peak)
+        ++onset;
+    if (gap - onset < kRingMinGap)
+        return none;
+    // Two poles by least squares over the ring after its onset frames.
+    double s11 = 0, s12 = 0, s22 = 0, y1 = 0, y2 = 0;
+    for (int i = onset + 3; i < gap; ++i) {
+        const double u = ring_[size_t(i - 1)], v = ring_[size_t(i - 2)], w = ring_[size_t(i)];
+        s11 += u * u;
+        s12 += u * v;
+        s22 += v * v;
+        y1 += u * w;
+        y2 += v * w;
+    }
+    const double det = s11 * s22 - s12 * s12;
+    if (!(det > 1e-12 * s11 * s22))
+        return none;
+    const double a1 = (y1 * s22 - y2 * s12) / det, a2 = (s11 * y2 - s12 * y1) / det;
+    const double decay2 = -a2;
+    if (decay2 <= 0.01 || decay2 >= 1)
+        return none;
+    const double decay = std::sqrt(decay2), cosine = a1 / (2 * decay);
+    if (std::fabs(cosine) >= 1)
+        return none;
+    const double omega = std::acos(cosine);
+    // The target: the original's prediction errors over the gap and the model's reach after it.
+    const int n = gap + order;
+    const double *e = Errors(original_, first, first + n, order);
+    target_.assign(e, e + n);
+    double bestResidual = none, bestDecay = 0, bestOmega = 0, amounts[4] = {}, trial[4];
+    int bestOnset = -1;
+    for (const int shift : {-1, 0, 1}) {
+        const int start = onset + shift;
+        if (start < 0 || gap - start < kRingMinGap)
+            continue;
+        for (const double w : {0.9, 0.95, 1.0, 1.05, 1.1})
+            for (const double d : {0.7, 1.0, 1.4}) {
+                const double rate = std::pow(decay, d), frequency = std::min(omega * w, std::numbers::pi);
+                const double residual = RingResidual(first, last, order, start, rate, frequency, trial);
+                if (residual < bestResidual) {
+                    bestResidual = residual;
+                    bestDecay = rate;
+                    bestOmega = frequency;
+                    bestOnset = start;
+                    std::copy(trial, trial + 4, amounts);
+                }
+            }
+    }
+    if (bestOnset < 0)
+        return none;
+    for (int i = bestOnset; i < gap; ++i) {
+        const int k = i - bestOnset;
+        const double envelope = std::pow(bestDecay, k);
+        double ring =
+            envelope * (amounts[0] * std::cos(bestOmega * k) + amounts[1] * std::sin(bestOmega * k));
+        if (k == 0)
+            ring += amounts[2];
+        else if (k == 1)
+            ring += amounts[3];
+        channel_[size_t(first + i)] = original_[size_t(first + i)] - ring;
+    }
+    return ErrorSum(channel_, first, last + order, order) + kFrameCost * noise * kRingValues;
+}
+
+// The least-squares amplitudes of a ring from onset (relative to first) with the given decay per
+// frame and frequency, and of its two onset frames, fitted to target_; returns the error left.
+double ClickInterpolator::RingResidual(int first, int last, int order, int onset, double decay, double omega,
+                                       double *amounts) {
+    const int gap = last - first + 1, length = gap - onset, n = length + order;
+    // Each column with order zeros before it, through the error filter.
+    const int stride = order + n;
+    columns_.assign(size_t(2 * stride), 0.0);
+    filtered_.resize(size_t(4 * n));
+    for (int k = 0; k < length; ++k) {
+        const double envelope = std::pow(decay, k);
+        columns_[size_t(order + k)] = envelope * std::cos(omega * k);
+        columns_[size_t(stride + order + k)] = envelope * std::sin(omega * k);
+    }
+    const double *b = model_.data();
+    ErrorFilter(columns_.data() + order, b, order, n, filtered_.data());
+    ErrorFilter(columns_.data() + stride + order, b, order, n, filtered_.data() + n);
+    // A single frame's column is the filter itself, ending where the gap's reach ends.
+    for (int j = 0; j < n; ++j) {
+        filtered_[size_t(2 * n + j)] = j <= order ? b[j] : 0.0;
+        filtered_[size_t(3 * n + j)] = j >= 1 && j - 1 <= order && 1 < length ? b[j - 1] : 0.0;
+    }
+    const double *y = target_.data() + onset;
+    double g[4][4] = {}, h[4] = {}, energy = 0;
+    for (int j = 0; j < n; ++j) {
+        const double v[4] = {filtered_[size_t(j)], filtered_[size_t(n + j)], filtered_[size_t(2 * n + j)],
+                             filtered_[size_t(3 * n + j)]};
+        for (int r = 0; r < 4; ++r) {
+            h[r] += v[r] * y[j];
+            for (int c = 0; c <= r; ++c)
+                g[r][c] += v[r] * v[c];
+        }
+        energy += y[j] * y[j];
+    }
+    // Cholesky with a whisper of ridge for the columns a short ring leaves nearly alike.
+    double l[4][4] = {};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c <= r; ++c) {
+            double s = g[r][c] + (r == c ? 1e-9 * (g[r][r] + 1e-12) : 0.0);
+            for (int k = 0; k < c; ++k)
+                s -= l[r][k] * l[c][k];
+            if (r == c) {
+                if (s <= 0)
+                    return std::numeric_limits<double>::infinity();
+                l[r][r] = std::sqrt(s);
+            } else {
+                l[r][c] = s / l[c][c];
+            }
+        }
+    double z[4];
+    for (int r = 0; r < 4; ++r) {
+        double s = h[r];
+        for (int k = 0; k < r; ++k)
+            s -= l[r][k] * z[k];
+        z[r] = s / l[r][r];
+    }
+    for (int r = 3; r >= 0; --r) {
+        double s = z[r];
+        for (int k = r + 1; k < 4; ++k)
+            s -= l[k][r] * amounts[k];
+        amounts[r] = s / l[r][r];
+    }
+    double explained = 0;
+    for (int r = 0; r < 4; ++r)
+        explained += z[r] * z[r];
+    // Only the ring's frames are fitted: the errors before its onset stay as they are.
+    double before = 0;
+    for (int j = 0; j < onset; ++j)
+        before += target_[size_t(j)] * target_[size_t(j)];
+    return before + energy - explained;
 }
 
 // Whether the disturbance goes on past the end of a long gap just filled: filling only its start fits

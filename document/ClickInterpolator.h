@@ -102,6 +102,9 @@ private:
     int EvidenceReach() const;
     bool FitModel(const std::vector<double> &x, int first, int last, int order, int context);
     bool FillDisturbance(int first, int last, int order, int context);
+    double SubtractRing(int first, int last, int order, double noise);
+    double RingResidual(int first, int last, int order, int onset, double decay, double omega,
+                        double *amounts);
     bool Improves(int first, int last, int order);
     double InverseTrace(int size, int band);
     bool FactorBanded(int size, int band);
@@ -136,6 +139,12 @@ private:
     // The prediction errors of a run of frames, and the taper of the last side length fitted.
     std::vector<double> errors_;
     std::vector<double> taper_;
+    // The ring's estimate from a whole-gap fill, the original's errors it is fitted to, and its
+    // columns, plain and through the error filter.
+    std::vector<double> ring_;
+    std::vector<double> target_;
+    std::vector<double> columns_;
+    std::vector<double> filtered_;
     int factorSize_ = 0;
     int factorBand_ = 0;
     SampleBuffer buffer_;
