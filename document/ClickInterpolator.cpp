@@ -52,12 +52,21 @@ constexpr float kLongTail = 8.0f;
 // times the music's own for the gap to hold the whole disturbance.
 constexpr int kRunOnReach = 64;
 constexpr double kRunOnFactor = 15.0;
-// A ring is looked for in gaps of at least this many frames, from the first frame of the disturbance
+// A ring is looked for in gaps of at least kRingMinGap frames, from the first frame of the disturbance
 // a whole-gap fill leaves that reaches this share of its peak; it costs as many error powers as
 // this many frames.
 constexpr int kRingMinGap = 8;
+// Longer gaps hold scratches, whose thump and crackle no single ring explains.
+constexpr int kRingMaxGap = 96;
+// Where the best fill already leaves no more than this many error powers per frame it reaches, the
+// disturbance is explained and no ring is looked for.
+constexpr double kRingWorth = 2.0;
 constexpr double kRingOnsetShare = 0.3;
 constexpr double kRingValues = 6.0;
+// The frequencies searched (radians per frame: about 0.8 to 13 kHz at 44.1 kHz) and their step.
+constexpr double kRingLowest = 0.12;
+constexpr double kRingHighest = 1.9;
+constexpr double kRingStep = 1.1;
 // The frames before a gap that the evidence's short model is fitted to.
 constexpr int kEvidenceFit = 1024;
 
@@ -324,7 +333,8 @@ bool ClickInterpolator::FillDisturbance(int first, int last, int order, int cont
                                       : ErrorSum(original_, first, through, order);
         const std::vector<double> filled(channel_.begin() + first, channel_.begin() + last + 1);
         // A damped click taken out keeps the music under it, where a fill has to guess it.
-        if (SubtractRing(first, last, order, noise) < fillCost && !RunsOn(first, last, order, context))
+        if (fillCost > kRingWorth * noise * (through - first + 1) &&
+            SubtractRing(first, last, order, noise) < fillCost && !RunsOn(first, last, order, context))
             return true;
         if (fills) {
             std::copy(filled.begin(), filled.end(), channel_.begin() + first);
@@ -365,7 +375,7 @@ bool ClickInterpolator::FillDisturbance(int first, int last, int order, int cont
             }
         }
     std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
-    if (SubtractRing(first, last, order, noise) < best)
+    if (best > kRingWorth * noise * (through - first + 1) && SubtractRing(first, last, order, noise) < best)
         return true;
     std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
     return bestLast >= bestFirst && FillSpan(channel_, bestFirst, bestLast, order);
@@ -373,15 +383,15 @@ bool ClickInterpolator::FillDisturbance(int first, int last, int order, int cont
 
 // A damped click is a sharp onset followed by a decaying oscillation. Filling its frames in from the
 // music around them loses the music under it; fitting the oscillation itself and taking it out keeps
-// it. The ring's frequency and decay come from the disturbance a whole-gap fill leaves (a two-pole
-// fit from its onset on), refined on a small grid; its amplitudes, with the two onset frames free,
-// are fitted by least squares to the original's prediction error. Leaves channel_'s gap holding the
-// original less the ring and returns the cost (error plus kFrameCost error powers per fitted value),
-// or leaves channel_ as it was and returns infinity when no ring fits.
+// it. The ring starts where the disturbance a whole-gap fill leaves first reaches a share of its peak;
+// its frequency and decay are searched on a coarse grid, then finer around the best, and for each its
+// amplitudes, with the two onset frames free, are fitted by least squares to the original's
+// prediction error. Leaves channel_'s gap holding the original less the ring and returns the cost
+// (error plus kFrameCost error powers per fitted value), or returns infinity when no ring fits.
 double ClickInterpolator::SubtractRing(int first, int last, int order, double noise) {
     constexpr double none = std::numeric_limits<double>::infinity();
     const int gap = last - first + 1;
-    if (gap < kRingMinGap)
+    if (gap < kRingMinGap || gap > kRingMaxGap)
         return none;
     std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
     if (!FillSpan(channel_, first, last, order))
@@ -400,50 +410,42 @@ double ClickInterpolator::SubtractRing(int first, int last, int order, double no
         ++onset;
     if (gap - onset < kRingMinGap)
         return none;
-    // Two poles by least squares over the ring after its onset frames.
-    double s11 = 0, s12 = 0, s22 = 0, y1 = 0, y2 = 0;
-    for (int i = onset + 3; i < gap; ++i) {
-        const double u = ring_[size_t(i - 1)], v = ring_[size_t(i - 2)], w = ring_[size_t(i)];
-        s11 += u * u;
-        s12 += u * v;
-        s22 += v * v;
-        y1 += u * w;
-        y2 += v * w;
-    }
-    const double det = s11 * s22 - s12 * s12;
-    if (!(det > 1e-12 * s11 * s22))
-        return none;
-    const double a1 = (y1 * s22 - y2 * s12) / det, a2 = (s11 * y2 - s12 * y1) / det;
-    const double decay2 = -a2;
-    if (decay2 <= 0.01 || decay2 >= 1)
-        return none;
-    const double decay = std::sqrt(decay2), cosine = a1 / (2 * decay);
-    if (std::fabs(cosine) >= 1)
-        return none;
-    const double omega = std::acos(cosine);
     // The target: the original's prediction errors over the gap and the model's reach after it.
     const int n = gap + order;
     const double *e = Errors(original_, first, first + n, order);
     target_.assign(e, e + n);
     double bestResidual = none, bestDecay = 0, bestOmega = 0, amounts[4] = {}, trial[4];
     int bestOnset = -1;
-    for (const int shift : {-1, 0, 1}) {
-        const int start = onset + shift;
-        if (start < 0 || gap - start < kRingMinGap)
-            continue;
-        for (const double w : {0.9, 0.95, 1.0, 1.05, 1.1})
-            for (const double d : {0.7, 1.0, 1.4}) {
-                const double rate = std::pow(decay, d), frequency = std::min(omega * w, std::numbers::pi);
-                const double residual = RingResidual(first, last, order, start, rate, frequency, trial);
-                if (residual < bestResidual) {
-                    bestResidual = residual;
-                    bestDecay = rate;
-                    bestOmega = frequency;
-                    bestOnset = start;
-                    std::copy(trial, trial + 4, amounts);
-                }
-            }
-    }
+    const auto tryRing = [&](int start, double rate, double frequency) {
+        if (start < 0 || gap - start < kRingMinGap || frequency >= std::numbers::pi)
+            return;
+        const double residual = RingResidual(first, last, order, start, rate, frequency, trial);
+        if (residual < bestResidual) {
+            bestResidual = residual;
+            bestDecay = rate;
+            bestOmega = frequency;
+            bestOnset = start;
+            std::copy(trial, trial + 4, amounts);
+        }
+    };
+    // A coarse search over the frequencies and decays a groove's ring has, from the onset found,
+    // then finer ones around the best, the onset a frame either way too. (A two-pole fit to the fill's
+    // leftover missed the frequency by too much for a local search alone.)
+    for (double frequency = kRingLowest; frequency < kRingHighest; frequency *= kRingStep)
+        for (const double rate : {0.6, 0.8, 0.9, 0.95})
+            tryRing(onset, rate, frequency);
+    if (bestOnset < 0)
+        return none;
+    const double coarseDecay = bestDecay, coarseOmega = bestOmega;
+    for (const int shift : {-1, 0, 1})
+        for (const double w : {0.96, 0.98, 1.0, 1.02, 1.04})
+            for (const double d : {0.8, 1.0, 1.25})
+                tryRing(onset + shift, std::pow(coarseDecay, d), coarseOmega * w);
+    const double fineDecay = bestDecay, fineOmega = bestOmega;
+    const int fineOnset = bestOnset;
+    for (const double w : {0.99, 1.0, 1.01})
+        for (const double d : {0.92, 1.0, 1.08})
+            tryRing(fineOnset, std::pow(fineDecay, d), fineOmega * w);
     if (bestOnset < 0)
         return none;
     for (int i = bestOnset; i < gap; ++i) {
@@ -469,10 +471,16 @@ double ClickInterpolator::RingResidual(int first, int last, int order, int onset
     const int stride = order + n;
     columns_.assign(size_t(2 * stride), 0.0);
     filtered_.resize(size_t(4 * n));
+    // decay^k (cos, sin)(omega k) by turning a phasor: over a gap's few hundred frames it drifts by
+    // no more than rounding.
+    const double turnRe = decay * std::cos(omega), turnIm = decay * std::sin(omega);
+    double re = 1, im = 0;
     for (int k = 0; k < length; ++k) {
-        const double envelope = std::pow(decay, k);
-        columns_[size_t(order + k)] = envelope * std::cos(omega * k);
-        columns_[size_t(stride + order + k)] = envelope * std::sin(omega * k);
+        columns_[size_t(order + k)] = re;
+        columns_[size_t(stride + order + k)] = im;
+        const double next = re * turnRe - im * turnIm;
+        im = re * turnIm + im * turnRe;
+        re = next;
     }
     const double *b = model_.data();
     ErrorFilter(columns_.data() + order, b, order, n, filtered_.data());

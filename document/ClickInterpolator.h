@@ -3,10 +3,11 @@
 // treated as missing and filled in from their neighbours with an autoregressive model of the sound
 // around them (least-squares AR interpolation): the model is fitted to the working copy on both sides
 // of the gap, and the gap takes the values that make the model's prediction error over and just
-// after the gap smallest. Only the gap's samples of the channels the correction names are written;
-// every other sample keeps its bytes. The source is never touched. A correction the scan found is
-// first weighed against the music's own attacks (MeasureEvidence, IsClick) and left unwritten unless
-// the sound around it says click.
+// after the gap smallest. A found gap that holds a damped click's ring may instead have the ring,
+// fitted as a decaying oscillation, taken out of it, which keeps the music under it. Only the gap's samples
+// of the channels the correction names are written; every other sample keeps its bytes. The source is never
+// touched. A correction the scan found is first weighed against the music's own attacks (MeasureEvidence,
+// IsClick) and left unwritten unless the sound around it says click.
 #include "audio/SampleBuffer.h"
 #include "records/Click.h"
 
