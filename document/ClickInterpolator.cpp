@@ -62,6 +62,10 @@ constexpr int kRingMaxGap = 96;
 // disturbance is explained and no ring is looked for.
 constexpr double kRingWorth = 2.0;
 constexpr double kRingOnsetShare = 0.3;
+// The share of the ring's energy its oscillation must hold, and the share of a whole-gap fill's
+// leftover it may leave unexplained.
+constexpr double kRingShare = 0.5;
+constexpr double kRingUnexplained = 0.5;
 constexpr double kRingValues = 6.0;
 // The frequencies searched (radians per frame: about 0.8 to 13 kHz at 44.1 kHz) and their step.
 constexpr double kRingLowest = 0.12;
@@ -448,16 +452,30 @@ double ClickInterpolator::SubtractRing(int first, int last, int order, double no
             tryRing(fineOnset, std::pow(fineDecay, d), fineOmega * w);
     if (bestOnset < 0)
         return none;
-    for (int i = bestOnset; i < gap; ++i) {
+    // What is taken out must be a ring, not an impulse's few frames with the music after them, and
+    // must explain most of what a fill would take out: in loud music a ring fitted to the prediction
+    // error alone can follow the music's own unpredictable part.
+    double oscillation = 0, whole = 0, left = 0, leftover = 0;
+    for (int i = 0; i < gap; ++i) {
         const int k = i - bestOnset;
-        const double envelope = std::pow(bestDecay, k);
-        double ring =
-            envelope * (amounts[0] * std::cos(bestOmega * k) + amounts[1] * std::sin(bestOmega * k));
-        if (k == 0)
-            ring += amounts[2];
-        else if (k == 1)
-            ring += amounts[3];
+        double ring = 0;
+        if (k >= 0) {
+            ring = std::pow(bestDecay, k) *
+                   (amounts[0] * std::cos(bestOmega * k) + amounts[1] * std::sin(bestOmega * k));
+            oscillation += ring * ring;
+            if (k == 0)
+                ring += amounts[2];
+            else if (k == 1)
+                ring += amounts[3];
+        }
+        whole += ring * ring;
+        left += (ring_[size_t(i)] - ring) * (ring_[size_t(i)] - ring);
+        leftover += ring_[size_t(i)] * ring_[size_t(i)];
         channel_[size_t(first + i)] = original_[size_t(first + i)] - ring;
+    }
+    if (oscillation < kRingShare * whole || left > kRingUnexplained * leftover) {
+        std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
+        return none;
     }
     return ErrorSum(channel_, first, last + order, order) + kFrameCost * noise * kRingValues;
 }
