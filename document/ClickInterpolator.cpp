@@ -70,7 +70,7 @@ constexpr double kRingValues = 6.0;
 // The frequencies searched (radians per frame: about 0.8 to 13 kHz at 44.1 kHz) and their step.
 constexpr double kRingLowest = 0.12;
 constexpr double kRingHighest = 1.9;
-constexpr double kRingStep = 1.1;
+constexpr double kRingStep = 1.15;
 // The frames before a gap that the evidence's short model is fitted to.
 constexpr int kEvidenceFit = 1024;
 
@@ -436,7 +436,7 @@ double ClickInterpolator::SubtractRing(int first, int last, int order, double no
     // then finer ones around the best, the onset a frame either way too. (A two-pole fit to the fill's
     // leftover missed the frequency by too much for a local search alone.)
     for (double frequency = kRingLowest; frequency < kRingHighest; frequency *= kRingStep)
-        for (const double rate : {0.6, 0.8, 0.9, 0.95})
+        for (const double rate : {0.65, 0.85, 0.94})
             tryRing(onset, rate, frequency);
     if (bestOnset < 0)
         return none;

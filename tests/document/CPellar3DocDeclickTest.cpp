@@ -178,7 +178,7 @@ TEST_F(DeclickTest, InjectedClicksOfEachClassAreRepaired) {
     OpenScanRepair(dir / "side.wav");
     const std::vector<int> repaired = WorkingCopy();
     ASSERT_EQ(repaired.size(), clean.size());
-    // Floors measured at the default settings (87.1, 37.8, 24.3, 30.1, 26.0, 6.9, then 0 for each
+    // Floors measured at the default settings (87.1, 37.8, 24.3, 30.1, 25.5, 6.9, then 0 for each
     // scratch): impulses and short rings come out, the repair writing only the frames they disturb; a
     // ring of 30 frames is taken out as a fitted damped oscillation, keeping the music under it (a fill
     // of its frames reached 15.1 dB); the longest ring only partly. A scratch spans more than a short gap,
