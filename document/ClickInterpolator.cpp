@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -59,6 +60,25 @@ constexpr float kLongTail = 8.0f;
 // times the music's own for the gap to hold the whole disturbance.
 constexpr int kRunOnReach = 64;
 constexpr double kRunOnFactor = 15.0;
+// A ring is looked for in gaps of at least kRingMinGap frames, from the first frame of the disturbance
+// a whole-gap fill leaves that reaches this share of its peak; it costs as many error powers as
+// this many frames.
+constexpr int kRingMinGap = 8;
+// Longer gaps hold scratches, whose thump and crackle no single ring explains.
+constexpr int kRingMaxGap = 96;
+// Where the best fill already leaves no more than this many error powers per frame it reaches, the
+// disturbance is explained and no ring is looked for.
+constexpr double kRingWorth = 2.0;
+constexpr double kRingOnsetShare = 0.3;
+// The share of the ring's energy its oscillation must hold, and the share of a whole-gap fill's
+// leftover it may leave unexplained.
+constexpr double kRingShare = 0.5;
+constexpr double kRingUnexplained = 0.5;
+constexpr double kRingValues = 6.0;
+// The frequencies searched (radians per frame: about 0.8 to 13 kHz at 44.1 kHz) and their step.
+constexpr double kRingLowest = 0.12;
+constexpr double kRingHighest = 1.9;
+constexpr double kRingStep = 1.15;
 // The frames before a gap that the evidence's short model is fitted to.
 constexpr int kEvidenceFit = 1024;
 
@@ -315,21 +335,32 @@ bool ClickInterpolator::FillDisturbance(int first, int last, int order, int cont
     }
     if (!FactorBanded(gap, std::min(order, gap - 1)))
         return false;
+    const double noise = NoisePower(first, last, order, context);
+    const int through = last + order;
     if (gap > kSpanSearch) {
         // The model's own error power underrates how far a long fill misses loud music: it must also
         // change the sound by clearly more than filling as many known frames beside the gap misses.
         misses_.assign(size_t(gap) + 1, -1.0);
         probe_.resize(size_t(gap));
-        if (FillSpan(channel_, first, last, order) && !RunsOn(first, last, order, context) &&
-            Improves(first, last, order) && Change(first, last) > kMissFactor * Miss(first, last, gap, order))
+        const bool fills = FillSpan(channel_, first, last, order) && !RunsOn(first, last, order, context) &&
+                           Improves(first, last, order) &&
+                           Change(first, last) > kMissFactor * Miss(first, last, gap, order);
+        const double fillCost = fills ? ErrorSum(channel_, first, through, order) + kFrameCost * noise * gap
+                                      : ErrorSum(original_, first, through, order);
+        const std::vector<double> filled(channel_.begin() + first, channel_.begin() + last + 1);
+        // A damped click taken out keeps the music under it, where a fill has to guess it.
+        if (fillCost > kRingWorth * noise * (through - first + 1) &&
+            SubtractRing(first, last, order, noise) < fillCost && !RunsOn(first, last, order, context))
             return true;
+        if (fills) {
+            std::copy(filled.begin(), filled.end(), channel_.begin() + first);
+            return true;
+        }
         std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
         return false;
     }
-    const double noise = NoisePower(first, last, order, context);
     misses_.assign(size_t(gap) + 1, -1.0);
     probe_.resize(size_t(gap));
-    const int through = last + order;
     double best = ErrorSum(original_, first, through, order);
     // A span's cost is at least its frames' price plus the errors its fill cannot reach (those before
     // it and those past the model's reach after it): spans that cannot beat the best so far are not
@@ -360,7 +391,183 @@ bool ClickInterpolator::FillDisturbance(int first, int last, int order, int cont
             }
         }
     std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
+    if (best > kRingWorth * noise * (through - first + 1) && SubtractRing(first, last, order, noise) < best)
+        return true;
+    std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
     return bestLast >= bestFirst && FillSpan(channel_, bestFirst, bestLast, order);
+}
+
+// A damped click is a sharp onset followed by a decaying oscillation. Filling its frames in from the
+// music around them loses the music under it; fitting the oscillation itself and taking it out keeps
+// it. The ring starts where the disturbance a whole-gap fill leaves first reaches a share of its peak;
+// its frequency and decay are searched on a coarse grid, then finer around the best, and for each its
+// amplitudes, with the two onset frames free, are fitted by least squares to the original's
+// prediction error. Leaves channel_'s gap holding the original less the ring and returns the cost
+// (error plus kFrameCost error powers per fitted value), or returns infinity when no ring fits.
+double ClickInterpolator::SubtractRing(int first, int last, int order, double noise) {
+    constexpr double none = std::numeric_limits<double>::infinity();
+    const int gap = last - first + 1;
+    if (gap < kRingMinGap || gap > kRingMaxGap)
+        return none;
+    std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
+    if (!FillSpan(channel_, first, last, order))
+        return none;
+    ring_.resize(size_t(gap));
+    double peak = 0;
+    for (int i = 0; i < gap; ++i) {
+        ring_[size_t(i)] = original_[size_t(first + i)] - channel_[size_t(first + i)];
+        peak = std::max(peak, std::fabs(ring_[size_t(i)]));
+    }
+    std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
+    if (peak <= 0)
+        return none;
+    int onset = 0;
+    while (std::fabs(ring_[size_t(onset)]) < kRingOnsetShare * peak)
+        ++onset;
+    if (gap - onset < kRingMinGap)
+        return none;
+    // The target: the original's prediction errors over the gap and the model's reach after it.
+    const int n = gap + order;
+    const double *e = Errors(original_, first, first + n, order);
+    target_.assign(e, e + n);
+    double bestResidual = none, bestDecay = 0, bestOmega = 0, amounts[4] = {}, trial[4];
+    int bestOnset = -1;
+    const auto tryRing = [&](int start, double rate, double frequency) {
+        if (start < 0 || gap - start < kRingMinGap || frequency >= std::numbers::pi)
+            return;
+        const double residual = RingResidual(first, last, order, start, rate, frequency, trial);
+        if (residual < bestResidual) {
+            bestResidual = residual;
+            bestDecay = rate;
+            bestOmega = frequency;
+            bestOnset = start;
+            std::copy(trial, trial + 4, amounts);
+        }
+    };
+    // A coarse search over the frequencies and decays a groove's ring has, from the onset found,
+    // then finer ones around the best, the onset a frame either way too. (A two-pole fit to the fill's
+    // leftover missed the frequency by too much for a local search alone.)
+    for (double frequency = kRingLowest; frequency < kRingHighest; frequency *= kRingStep)
+        for (const double rate : {0.65, 0.85, 0.94})
+            tryRing(onset, rate, frequency);
+    if (bestOnset < 0)
+        return none;
+    const double coarseDecay = bestDecay, coarseOmega = bestOmega;
+    for (const int shift : {-1, 0, 1})
+        for (const double w : {0.96, 0.98, 1.0, 1.02, 1.04})
+            for (const double d : {0.8, 1.0, 1.25})
+                tryRing(onset + shift, std::pow(coarseDecay, d), coarseOmega * w);
+    const double fineDecay = bestDecay, fineOmega = bestOmega;
+    const int fineOnset = bestOnset;
+    for (const double w : {0.99, 1.0, 1.01})
+        for (const double d : {0.92, 1.0, 1.08})
+            tryRing(fineOnset, std::pow(fineDecay, d), fineOmega * w);
+    if (bestOnset < 0)
+        return none;
+    // What is taken out must be a ring, not an impulse's few frames with the music after them, and
+    // must explain most of what a fill would take out: in loud music a ring fitted to the prediction
+    // error alone can follow the music's own unpredictable part.
+    double oscillation = 0, whole = 0, left = 0, leftover = 0;
+    for (int i = 0; i < gap; ++i) {
+        const int k = i - bestOnset;
+        double ring = 0;
+        if (k >= 0) {
+            ring = std::pow(bestDecay, k) *
+                   (amounts[0] * std::cos(bestOmega * k) + amounts[1] * std::sin(bestOmega * k));
+            oscillation += ring * ring;
+            if (k == 0)
+                ring += amounts[2];
+            else if (k == 1)
+                ring += amounts[3];
+        }
+        whole += ring * ring;
+        left += (ring_[size_t(i)] - ring) * (ring_[size_t(i)] - ring);
+        leftover += ring_[size_t(i)] * ring_[size_t(i)];
+        channel_[size_t(first + i)] = original_[size_t(first + i)] - ring;
+    }
+    if (oscillation < kRingShare * whole || left > kRingUnexplained * leftover) {
+        std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
+        return none;
+    }
+    return ErrorSum(channel_, first, last + order, order) + kFrameCost * noise * kRingValues;
+}
+
+// The least-squares amplitudes of a ring from onset (relative to first) with the given decay per
+// frame and frequency, and of its two onset frames, fitted to target_; returns the error left.
+double ClickInterpolator::RingResidual(int first, int last, int order, int onset, double decay, double omega,
+                                       double *amounts) {
+    const int gap = last - first + 1, length = gap - onset, n = length + order;
+    // Each column with order zeros before it, through the error filter.
+    const int stride = order + n;
+    columns_.assign(size_t(2 * stride), 0.0);
+    filtered_.resize(size_t(4 * n));
+    // decay^k (cos, sin)(omega k) by turning a phasor: over a gap's few hundred frames it drifts by
+    // no more than rounding.
+    const double turnRe = decay * std::cos(omega), turnIm = decay * std::sin(omega);
+    double re = 1, im = 0;
+    for (int k = 0; k < length; ++k) {
+        columns_[size_t(order + k)] = re;
+        columns_[size_t(stride + order + k)] = im;
+        const double next = re * turnRe - im * turnIm;
+        im = re * turnIm + im * turnRe;
+        re = next;
+    }
+    const double *b = model_.data();
+    ErrorFilter(columns_.data() + order, b, order, n, filtered_.data());
+    ErrorFilter(columns_.data() + stride + order, b, order, n, filtered_.data() + n);
+    // A single frame's column is the filter itself, ending where the gap's reach ends.
+    for (int j = 0; j < n; ++j) {
+        filtered_[size_t(2 * n + j)] = j <= order ? b[j] : 0.0;
+        filtered_[size_t(3 * n + j)] = j >= 1 && j - 1 <= order && 1 < length ? b[j - 1] : 0.0;
+    }
+    const double *y = target_.data() + onset;
+    double g[4][4] = {}, h[4] = {}, energy = 0;
+    for (int j = 0; j < n; ++j) {
+        const double v[4] = {filtered_[size_t(j)], filtered_[size_t(n + j)], filtered_[size_t(2 * n + j)],
+                             filtered_[size_t(3 * n + j)]};
+        for (int r = 0; r < 4; ++r) {
+            h[r] += v[r] * y[j];
+            for (int c = 0; c <= r; ++c)
+                g[r][c] += v[r] * v[c];
+        }
+        energy += y[j] * y[j];
+    }
+    // Cholesky with a whisper of ridge for the columns a short ring leaves nearly alike.
+    double l[4][4] = {};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c <= r; ++c) {
+            double s = g[r][c] + (r == c ? 1e-9 * (g[r][r] + 1e-12) : 0.0);
+            for (int k = 0; k < c; ++k)
+                s -= l[r][k] * l[c][k];
+            if (r == c) {
+                if (s <= 0)
+                    return std::numeric_limits<double>::infinity();
+                l[r][r] = std::sqrt(s);
+            } else {
+                l[r][c] = s / l[c][c];
+            }
+        }
+    double z[4];
+    for (int r = 0; r < 4; ++r) {
+        double s = h[r];
+        for (int k = 0; k < r; ++k)
+            s -= l[r][k] * z[k];
+        z[r] = s / l[r][r];
+    }
+    for (int r = 3; r >= 0; --r) {
+        double s = z[r];
+        for (int k = r + 1; k < 4; ++k)
+            s -= l[k][r] * amounts[k];
+        amounts[r] = s / l[r][r];
+    }
+    double explained = 0;
+    for (int r = 0; r < 4; ++r)
+        explained += z[r] * z[r];
+    // Only the ring's frames are fitted: the errors before its onset stay as they are.
+    double before = 0;
+    for (int j = 0; j < onset; ++j)
+        before += target_[size_t(j)] * target_[size_t(j)];
+    return before + energy - explained;
 }
 
 // Whether the disturbance goes on past the end of a long gap just filled: filling only its start fits

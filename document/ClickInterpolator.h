@@ -3,10 +3,11 @@
 // treated as missing and filled in from their neighbours with an autoregressive model of the sound
 // around them (least-squares AR interpolation): the model is fitted to the working copy on both sides
 // of the gap, and the gap takes the values that make the model's prediction error over and just
-// after the gap smallest. Only the gap's samples of the channels the correction names are written;
-// every other sample keeps its bytes. The source is never touched. A correction the scan found is
-// first weighed against the music's own attacks (MeasureEvidence, IsClick) and left unwritten unless
-// the sound around it says click.
+// after the gap smallest. A found gap that holds a damped click's ring may instead have the ring,
+// fitted as a decaying oscillation, taken out of it, which keeps the music under it. Only the gap's samples
+// of the channels the correction names are written; every other sample keeps its bytes. The source is never
+// touched. A correction the scan found is first weighed against the music's own attacks (MeasureEvidence,
+// IsClick) and left unwritten unless the sound around it says click.
 #include "audio/SampleBuffer.h"
 #include "records/Click.h"
 
@@ -104,6 +105,9 @@ private:
     int EvidenceReach() const;
     bool FitModel(const std::vector<double> &x, int first, int last, int order, int context);
     bool FillDisturbance(int first, int last, int order, int context);
+    double SubtractRing(int first, int last, int order, double noise);
+    double RingResidual(int first, int last, int order, int onset, double decay, double omega,
+                        double *amounts);
     bool Improves(int first, int last, int order);
     double InverseTrace(int size, int band);
     bool FactorBanded(int size, int band);
@@ -138,6 +142,12 @@ private:
     // The prediction errors of a run of frames, and the taper of the last side length fitted.
     std::vector<double> errors_;
     std::vector<double> taper_;
+    // The ring's estimate from a whole-gap fill, the original's errors it is fitted to, and its
+    // columns, plain and through the error filter.
+    std::vector<double> ring_;
+    std::vector<double> target_;
+    std::vector<double> columns_;
+    std::vector<double> filtered_;
     int factorSize_ = 0;
     int factorBand_ = 0;
     SampleBuffer buffer_;

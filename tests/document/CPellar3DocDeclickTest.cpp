@@ -178,12 +178,13 @@ TEST_F(DeclickTest, InjectedClicksOfEachClassAreRepaired) {
     OpenScanRepair(dir / "side.wav");
     const std::vector<int> repaired = WorkingCopy();
     ASSERT_EQ(repaired.size(), clean.size());
-    // Floors measured at the default settings (87.1, 37.8, 24.3, 30.1, 15.1, 6.9, then 0 for each
-    // scratch): impulses and short rings come out, the repair writing only the frames they disturb; the
-    // longer rings only partly. A scratch spans more than a short gap, and a long fill is written only
-    // for a disturbance that stands far out of the music: these do not, so they are left as they were,
-    // none made worse.
-    const double floors[9] = {80.0, 34.0, 21.0, 27.0, 13.0, 6.0, 0.0, 0.0, 0.0};
+    // Floors measured at the default settings (87.1, 37.8, 24.3, 30.1, 25.5, 6.9, then 0 for each
+    // scratch): impulses and short rings come out, the repair writing only the frames they disturb; a
+    // ring of 30 frames is taken out as a fitted damped oscillation, keeping the music under it (a fill
+    // of its frames reached 15.1 dB); the longest ring only partly. A scratch spans more than a short gap,
+    // and a long fill is written only for a disturbance that stands far out of the music: these do not, so
+    // they are left as they were, none made worse.
+    const double floors[9] = {80.0, 34.0, 21.0, 27.0, 23.0, 6.0, 0.0, 0.0, 0.0};
     for (size_t k = 0; k < clicks.size(); ++k) {
         const Injected &c = clicks[k];
         const double gain = 10 * std::log10(RegionError(clean, damaged, 2, c) /
