@@ -206,7 +206,7 @@ void CMainFrame::ShowHelp(int command) {
             }
         }
     GuiDocument *gui = GuiDocument::Get();
-    const bool spectral = gui && gui->GetDoc().GetLowerViewMode() != 0;
+    const bool spectral = gui && gui->GetDoc().Flags().lowerViewMode != 0;
     lastHelpContext_ = MapHelpContext(context, spectral, waveMode_);
     // No help file comes with the program: say so rather than open an empty viewer.
     ShowMessageBox(L"Help is not installed with this copy of Quorvane.", MB_OK | MB_ICONINFORMATION);
@@ -450,7 +450,7 @@ void CMainFrame::OnChannel(wxCommandEvent &event) {
         view->SetChannels(leftChannel_, rightChannel_);
     // The spectrogram shows the channels that are on.
     GuiDocument *gui = GuiDocument::Get();
-    if (lowerView_ && gui && gui->GetDoc().GetLowerViewMode() == CPellar3View::kSpectrogram)
+    if (lowerView_ && gui && gui->GetDoc().Flags().lowerViewMode == CPellar3View::kSpectrogram)
         lowerView_->Refresh();
     if (waveFrame_)
         waveFrame_->GetView()->Refresh();

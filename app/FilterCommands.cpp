@@ -86,8 +86,8 @@ void OnFilters(GuiDocument &document) {
 void OnAmplify(GuiDocument &document) {
     CPellar3Doc &doc = document.GetDoc();
     ProcessingOptions &processing = document.GetAppSettings().options.Settings;
-    const double larger = std::max(doc.GetLeftGain(), doc.GetRightGain());
-    const bool unchanged = doc.GetLeftGain() == 1.0f && doc.GetRightGain() == 1.0f;
+    const double larger = std::max(doc.GetReader().leftGain, doc.GetReader().rightGain);
+    const bool unchanged = doc.GetReader().leftGain == 1.0f && doc.GetReader().rightGain == 1.0f;
     AmplifyDlg dialog(larger, unchanged ? processing.AmplifyPercent / 100.0 : larger, doc, CMainFrame::Get());
     dialog.askLevel = [&dialog](int peak, double &levelDb) {
         CNormaliseDlg ask(peak, true, &dialog);

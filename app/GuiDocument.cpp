@@ -124,7 +124,7 @@ void GuiDocument::RefreshStatusPanes() {
         wxRect area = wave->GetScreenRect();
         area.height += 120;
         if (area.Contains(wxGetMousePosition()))
-            hover = core_.GetHoverPosition();
+            hover = core_.Flags().hoverPosition;
     }
     const StatusPaneTexts texts = GetStatusPaneTexts(core_, hover);
     set(CMainFrame::kStatePane, texts.state);
@@ -145,7 +145,7 @@ void GuiDocument::SetSourceChannels(int channels) {
 
 void GuiDocument::ResetViews() {
     // A pointer time of the recording before means nothing in the next one.
-    core_.SetHoverPosition(0);
+    core_.Flags().hoverPosition = 0;
     if (CClickList *list = ClickList())
         list->ResetContent();
     if (CMainFrame *frame = CMainFrame::Get()) {

@@ -43,14 +43,14 @@ void GuiDocument::ShowLowerDisplay(int mode) {
     if (mode == 2)
         core_.SetSpectrogram(true);
     else {
-        core_.SetLowerViewMode(mode);
+        core_.Flags().lowerViewMode = mode;
         core_.SetSpectrogram(false);
         // The overview starts again from the current record.
         if (mode == 0 && core_.GetProcessingState() > 0 && core_.GetCurrentIndex() != 0)
             core_.SelectClick(core_.GetCurrentIndex());
     }
     if (CPellar3View *lower = GetOverviewView())
-        lower->SetDisplay(core_.GetLowerViewMode());
+        lower->SetDisplay(core_.Flags().lowerViewMode);
     RefreshLowerView();
 }
 
@@ -58,7 +58,7 @@ void GuiDocument::OnSignature() {
     ViewOptions &view = settings_.options.View;
     view.Signature = !view.Signature;
     view.Save(false);
-    core_.SetSignature(view.Signature);
+    core_.Flags().signature = view.Signature;
     if (CPellar3View *lower = GetOverviewView())
         lower->Refresh();
     if (CClickView *view = WaveView())
@@ -69,7 +69,7 @@ void GuiDocument::OnDisplayRadio(bool waveChecked) {
     const Click *current = core_.GetSelection().Current().get();
     const bool trackBoundary = current && current->IsTrackMarker();
     // On a track boundary with the automatic track view the track display stays.
-    core_.SetWaveDisplay(waveChecked && !(core_.GetAutoSwitchToTrackView() && trackBoundary));
+    core_.SetWaveDisplay(waveChecked && !(core_.Flags().autoSwitchToTrackView && trackBoundary));
     if (CClickView *view = WaveView())
         view->SetFocus();
 }

@@ -31,7 +31,7 @@ void GuiDocument::OnTrackProperties(int track, wxWindow *parent) {
     source.tracks = &doc.GetTrackList().Tracks();
     source.album = &doc.GetReader().GetMetadata();
     source.sampleRate = static_cast<int>(doc.GetReader().GetFormat().sampleRate);
-    source.channels = doc.GetSourceChannels();
+    source.channels = doc.GetRecording().sourceChannels;
     source.path = doc.GetSourcePath();
     source.lookup = &GetAlbumLookup();
     source.rebuildMarkers = [&doc] { doc.RebuildTrackMarkers(); };

@@ -296,7 +296,7 @@ int RunOne(const fs::path &damaged, const fs::path &repaired, const fs::path &wo
                 continue;
             int first = 0, last = 0;
             ClickInterpolator::GetWrittenFrames(clicks[i], first, last);
-            const int64_t frame = (clicks[i].position - doc.GetStart()) / 4;
+            const int64_t frame = (clicks[i].position - doc.GetRecording().start) / 4;
             const int64_t from = std::max<int64_t>(frame + first - 2400, 0);
             const int64_t to =
                 std::min<int64_t>(frame + last + 2400, (reader.GetDataEnd() - reader.GetDataStart()) / 4);

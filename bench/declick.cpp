@@ -155,7 +155,7 @@ int main() {
         const ClickArray &clicks = doc.GetRecords().Clicks();
         for (int i = 1; i + 1 < clicks.GetCount(); ++i)
             if (!clicks[i].IsTrackMarker())
-                found.push_back((clicks[i].position - doc.GetStart()) / 4);
+                found.push_back((clicks[i].position - doc.GetRecording().start) / 4);
     }
     std::error_code ec;
     fs::remove_all(dir, ec);

@@ -68,7 +68,8 @@ int main() {
         profileSeconds = bench::Seconds(
             [&] {
                 // Two seconds of the lead-in's hiss, then the whole side again.
-                doc.SetBlock(doc.GetStart() + 4 * kRate / 2, doc.GetStart() + 4 * (kRate / 2 + 2 * kRate));
+                doc.SetBlock(doc.GetRecording().start + 4 * kRate / 2,
+                             doc.GetRecording().start + 4 * (kRate / 2 + 2 * kRate));
                 doc.CaptureNoiseProfile(true, AuditionOriginal);
                 doc.SetBlock(0, 0);
                 return true;

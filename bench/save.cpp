@@ -29,7 +29,7 @@ constexpr int kTracks = 8;
 void SplitIntoTracks(CPellar3Doc &doc) {
     CTrackArray &tracks = doc.GetTrackList().Tracks();
     tracks.Truncate(1);
-    const int64_t start = doc.GetStart(), end = doc.GetEnd();
+    const int64_t start = doc.GetRecording().start, end = doc.GetRecording().end;
     const int64_t step = (end - start) / kTracks / 4 * 4;
     for (int i = 0; i < kTracks; ++i) {
         Track t;

@@ -68,9 +68,9 @@ int main(int argc, char **argv) {
         }
         // The overview summaries the scan would make, from the samples.
         std::vector<int16_t> block(CPellar3Doc::LevelBlockSize / 2);
-        std::vector<Quick> &quick = doc.GetQuick();
+        std::vector<Quick> &quick = doc.GetRecording().quick;
         quick.clear();
-        for (int64_t p = 0; p < doc.GetEnd(); p += CPellar3Doc::LevelBlockSize) {
+        for (int64_t p = 0; p < doc.GetRecording().end; p += CPellar3Doc::LevelBlockSize) {
             doc.GetReader().ReadSamples16(block.data(), p, CPellar3Doc::LevelBlockSize, 0);
             Quick q;
             for (size_t i = 0; i < block.size(); i += 2) {

@@ -119,7 +119,7 @@ bool BatchRunner::ProcessFile(const std::wstring &path, int index) {
         RemoveClicks(progress.get());
     }
     if (progress)
-        progress->SetRange(0, doc_.GetStart() + doc_.GetEnd());
+        progress->SetRange(0, doc_.GetRecording().start + doc_.GetRecording().end);
 
     if (filterSwitch && !Aborted()) {
         Log(L"\tFiltering\r\n");
@@ -197,8 +197,8 @@ bool BatchRunner::SaveFile(const std::wstring &input, int index, Progress *progr
     if (tracks.GetCount() < 1)
         doc_.RebuildTrackList();
     Track &side = tracks[0];
-    const int64_t dataStart = doc_.GetStart();
-    const int64_t dataEnd = doc_.GetStart() + doc_.GetEnd();
+    const int64_t dataStart = doc_.GetRecording().start;
+    const int64_t dataEnd = doc_.GetRecording().start + doc_.GetRecording().end;
     bool edges = false;
     if (output.Trim) {
         int64_t first = doc_.FindSoundEdge(dataStart, 1);
@@ -250,7 +250,7 @@ void BatchRunner::RemoveClicks(Progress *progress) {
         Log(L"\tSuperScan passes skipped: the block re-scan is not available\r\n");
         return;
     }
-    doc_.SetBlock(doc_.GetStart(), doc_.GetStart() + doc_.GetEnd());
+    doc_.SetBlock(doc_.GetRecording().start, doc_.GetRecording().start + doc_.GetRecording().end);
     // The passes detect with the batch's sensitivity and mode, not with whatever the last interactive
     // block scan left in the document (nothing at all in a fresh one).
     const ZoDidokOptions &detector = settings_.Scan.ZoDidok;
@@ -264,7 +264,7 @@ void BatchRunner::RemoveClicks(Progress *progress) {
             doc_.GetRecords().DropDeclinedCorrections(doc_.GetRecords().Clicks());
     }
     doc_.SetBlock(0, 0);
-    doc_.ForgetPeak();
+    doc_.GetLevels().ForgetPeak();
 }
 
 void BatchRunner::ApplyFilters(Progress *progress) {
@@ -292,7 +292,7 @@ void BatchRunner::ApplyFilters(Progress *progress) {
         if (progress)
             progress->NextTask();
     }
-    doc_.ForgetPeak();
+    doc_.GetLevels().ForgetPeak();
 }
 
 int BatchRunner::DefaultBlockRescan(CPellar3Doc &doc, ScanOptions &options, Progress *progress) {

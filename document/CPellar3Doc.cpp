@@ -64,9 +64,9 @@ RecordList::Context CPellar3Doc::RecordsContext() {
         [this] { return recording_.alignmentOffset; },
         [this] { return views_; },
         [this]() -> ViewOptions & { return settings_.GetViewOptions(); },
-        [this] { return autoSwitchToTrackView_; },
+        [this] { return flags_.autoSwitchToTrackView; },
         [this] { return filterState_.AreFiltersApplied(); },
-        [this] { ForgetPeak(); },
+        [this] { levels_.ForgetPeak(); },
         [this] { processingState_ = std::max(processingState_, static_cast<int>(StateProcessingAborted)); },
         [this] { modified_ = true; }};
 }
@@ -108,7 +108,7 @@ CutList::Context CPellar3Doc::CutsContext() {
 
 FilterState::Context CPellar3Doc::FilterStateContext() {
     return {reader_, [this]() -> FilterOptions & { return settings_.GetFilterOptions(); },
-            [this] { ForgetPeak(); }};
+            [this] { levels_.ForgetPeak(); }};
 }
 
 FilterRunner::Context CPellar3Doc::FiltersContext() {
@@ -132,10 +132,10 @@ FilterRunner::Context CPellar3Doc::FiltersContext() {
             [this](int64_t start, int64_t end) { RepairRange(start, end, nullptr); },
             [this] { return opener_.ShowReaderError(); },
             [this](int64_t position, float &left, float &right) {
-                return MeasureChannelRoughness(position, left, right);
+                return scan_.MeasureChannelRoughness(position, left, right);
             },
             [this](int64_t start, int64_t end) { SetBlockAndZoom(start, end); },
-            [this] { ForgetPeak(); },
+            [this] { levels_.ForgetPeak(); },
             [this] { modified_ = true; }};
 }
 
@@ -147,7 +147,7 @@ TrackSaver::Context CPellar3Doc::SaverContext() {
             [this] { return views_; },
             [this] { return prompts_; },
             [this] { return trackList_.IsGapless(); },
-            [this] { return fadeLinear_; },
+            [this] { return flags_.fadeLinear; },
             [this] { return recording_.sourceChannels; },
             [this] { return recording_.sourcePath; },
             [this] { UpdateTrackTexts(); },
@@ -185,9 +185,11 @@ FileScan::Context CPellar3Doc::ScanContext() {
             [this] { return GetDataEndPosition(); },
             [this](bool scanned) { scanned_ = scanned; },
             [this](int64_t length, bool withCorrections, Progress *progress) {
-                RecoverUnfiltered(length, withCorrections, progress);
+                filters_.RecoverUnfiltered(length, withCorrections, progress);
             },
-            [this](ScanOptions &options, Progress *progress) { ApplyTapeHissFilter(options, progress); }};
+            [this](ScanOptions &options, Progress *progress) {
+                filters_.ApplyTapeHissFilter(options, progress);
+            }};
 }
 
 bool CPellar3Doc::RescanAll() {
@@ -201,7 +203,7 @@ SessionStore::Context CPellar3Doc::SessionContext() {
             [this] { return GetDataEndPosition(); },
             [this] { opener_.ShowReaderError(); },
             [this](int64_t length, bool withCorrections, Progress *progress) {
-                RecoverUnfiltered(length, withCorrections, progress);
+                filters_.RecoverUnfiltered(length, withCorrections, progress);
             },
             [this] { scanned_ = true; },
             [this] { return std::unique_ptr<CPellar3Doc>(new CPellar3Doc(settings_, ScratchRead{})); }};
@@ -252,10 +254,10 @@ void CPellar3Doc::LoadSettings() {
 }
 
 void CPellar3Doc::TakeSettings() {
-    autoSwitchToTrackView_ = settings_.GetViewOptions().AutoSwitchToTrackView;
-    findSelection_ = static_cast<int>(settings_.GetViewOptions().FindSelection);
-    fadeLinear_ = settings_.GetTrackOptions().FadeLinear;
-    externalEncoder_ = settings_.GetExternalEncoderProfileValue();
+    flags_.autoSwitchToTrackView = settings_.GetViewOptions().AutoSwitchToTrackView;
+    flags_.findSelection = static_cast<int>(settings_.GetViewOptions().FindSelection);
+    flags_.fadeLinear = settings_.GetTrackOptions().FadeLinear;
+    flags_.externalEncoder = settings_.GetExternalEncoderProfileValue();
 }
 
 void CPellar3Doc::CloseReader() {
@@ -372,4 +374,40 @@ bool CPellar3Doc::SaveModified() {
         break;
     }
     return !modified_;
+}
+
+// The forwarders too long for one line of the header.
+bool CPellar3Doc::CheckFreeSpace(const std::wstring &path, int64_t bytes) {
+    return opener_.CheckFreeSpace(path, bytes);
+}
+void CPellar3Doc::RemoveCorrectionsInBlock(bool cuts, bool user, Progress *p) {
+    records_.RemoveCorrectionsInBlock(cuts, user, p);
+}
+void CPellar3Doc::MergeOverlappingCuts(int64_t &s, int64_t &e, int splice) {
+    cuts_.MergeOverlappingCuts(s, e, splice);
+}
+void CPellar3Doc::GetClickRange(const Click &c, int64_t m, int64_t &s, int64_t &e) const {
+    records_.GetClickRange(c, m, s, e);
+}
+int CPellar3Doc::ScanBlock(ZoDidokOptions &d, int64_t lo, int64_t hi, int rank, bool fast, Progress *p) {
+    return scan_.ScanBlock(d, lo, hi, rank, fast, p);
+}
+int64_t CPellar3Doc::ApplyNoiseFilters(const FilterOptions &f, int mode, Progress *p) {
+    return filters_.ApplyNoiseFilters(f, mode, p);
+}
+int64_t CPellar3Doc::ApplyFiltersToRange(int64_t s, int64_t e, const FilterOptions &f, bool restore,
+                                         Progress *p) {
+    return filters_.ApplyFiltersToRange(s, e, f, restore, p);
+}
+bool CPellar3Doc::ReadRangeSamples(int64_t s, int64_t e, SampleBuffer &b) {
+    return filters_.ReadRangeSamples(s, e, b);
+}
+bool CPellar3Doc::CaptureNoiseProfile(bool fromBlock, int mode) {
+    return filters_.CaptureNoiseProfile(fromBlock, mode);
+}
+int64_t CPellar3Doc::FindSoundEdge(int64_t position, int direction) {
+    return filters_.FindSoundEdge(position, direction);
+}
+bool CPellar3Doc::MeasureNoiseProfile(NoiseProfile &profile, int mode) {
+    return filters_.MeasureNoiseProfile(profile, mode);
 }

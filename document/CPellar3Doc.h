@@ -1,24 +1,13 @@
 #pragma once
-// The one document of the application: everything that belongs to the recording being restored (the
-// input reader and its working copy, the correction records, the tracks, the per-block statistics,
-// the transform of the spectral tests) and its lifecycle: clearing, the save prompt, the processing
-// state and the format facts it publishes for the views.
-//
-// Areas with state of their own are parts, members that reach the rest of the document only through
-// the small context they are handed: the recording's facts (Recording) and its opening (FileOpener),
-// the correction records and the steps over them (RecordList), the selection (Selection), the cuts
-// (CutList), the tracks (TrackList), the filter state (FilterState) and its runs (FilterRunner), the
-// levels (LevelControl), the saving of tracks (TrackSaver), the session files (SessionStore), the scans
-// (FileScan) and the encoder search (EncoderSearch). The calls of theirs that the rest of the program
-// makes on the document by name forward to them; for the rest, callers take the part.
-//
-// It runs without a display: the GUI's document class holds it and gives it the views, the prompts
-// and the settings through the interfaces of this folder.
+// The one document: the recording being restored and its lifecycle. Each area is a part with its own
+// header; the calls the program makes on the document by name forward to them, for the rest callers
+// take the part. It runs without a display: the GUI gives it views, prompts and settings.
 #include "audio/InputFileReader.h"
 #include "audio/SampleBuffer.h"
 #include "document/ClickInterpolator.h"
 #include "document/CorrectionEditor.h"
 #include "document/CutList.h"
+#include "document/DocumentFlags.h"
 #include "document/DocumentViews.h"
 #include "document/EncoderSearch.h"
 #include "document/FileOpener.h"
@@ -96,9 +85,7 @@ public:
     bool OpenAudioFile(const std::wstring &path) { return opener_.OpenAudioFile(path); }
     bool OpenFileAndScan(const std::wstring &path) { return opener_.OpenFileAndScan(path); }
     bool OnOpenDocument(const std::wstring &path) { return opener_.OnOpenDocument(path); }
-    bool CheckFreeSpace(const std::wstring &path, int64_t bytes) {
-        return opener_.CheckFreeSpace(path, bytes);
-    }
+    bool CheckFreeSpace(const std::wstring &path, int64_t bytes);
 
     // The save prompt: true when the document may be cleared.
     bool QuerySaveModified();
@@ -118,17 +105,12 @@ public:
     const std::wstring &GetTitle() const { return title_; }
     void SetTitle(const std::wstring &title) { title_ = title; }
     bool IsScanned() const { return scanned_; }
-    bool IsSpectrogram() const { return spectrogram_; }
-    int GetLowerViewMode() const { return lowerViewMode_; }
-    bool IsSignature() const { return signature_; }
-    void SetLowerViewMode(int mode) { lowerViewMode_ = mode; }
-    // The spectrogram is wanted: the lower view shows it (mode 2) while the flag holds.
-    void SetSpectrogram(bool on) { spectrogram_ = on, lowerViewMode_ = on ? 2 : lowerViewMode_; }
-    void SetSignature(bool on) { signature_ = on; }
-    // The position under the mouse pointer over the views, for the status bar (0: none; below 1 the
-    // negated number of a hovered track).
-    int64_t GetHoverPosition() const { return hoverPosition_; }
-    void SetHoverPosition(int64_t position) { hoverPosition_ = position; }
+    // The view flags and the copies of settings taken at load.
+    DocumentFlags &Flags() { return flags_; }
+    const DocumentFlags &Flags() const { return flags_; }
+    void SetSpectrogram(bool on) {
+        flags_.spectrogram = on, flags_.lowerViewMode = on ? 2 : flags_.lowerViewMode;
+    }
     // The batch loop running on this document (null: none); the batch's pumping must not auto-save.
     void SetRunningBatch(const BatchRunner *batch) { runningBatch_ = batch; }
     const BatchRunner *GetRunningBatch() const { return runningBatch_; }
@@ -140,33 +122,13 @@ public:
     const Recording &GetRecording() const { return recording_; }
     const std::wstring &GetSourcePath() const { return recording_.sourcePath; }
     const std::wstring &GetSessionPath() const { return session_.GetPath(); }
-    int GetSourceKind() const { return recording_.sourceKind; }
-    int GetSourceChannels() const { return recording_.sourceChannels; }
-    int64_t GetStart() const { return recording_.start; }
-    int64_t GetEnd() const { return recording_.end; }
-    int64_t GetClickableStart() const { return recording_.clickableStart; }
-    int64_t GetClickableEnd() const { return recording_.clickableEnd; }
-    int GetAlignmentOffset() const { return recording_.alignmentOffset; }
-    int GetClickCountBlockSize() const { return recording_.clickCountBlockSize; }
 
     // Records and statistics (the records, the selection, the tracks, the cuts and the filter state
     // are their parts').
     RecordList &GetRecords() { return records_; }
     const RecordList &GetRecords() const { return records_; }
-    std::vector<int> &GetBlockLevels() { return recording_.blockLevels; }
-    std::vector<int> &GetClickCounts() { return recording_.clickCounts; }
-    std::vector<Quick> &GetQuick() { return recording_.quick; }
     CTransform &GetTransform() { return transform_; }
     SampleBuffer &GetSampleBuffer() { return sampleBuffer_; }
-
-    // Copies of settings taken at load.
-    bool GetAutoSwitchToTrackView() const { return autoSwitchToTrackView_; }
-    int GetFindSelection() const { return findSelection_; }
-    bool GetFadeLinear() const { return fadeLinear_; }
-    void SetFadeLinear(bool linear) { fadeLinear_ = linear; }
-    int GetExternalEncoder() const { return externalEncoder_; }
-    int GetListLimit() const { return listLimit_; }
-    void SetListLimit(int limit) { listLimit_ = limit; }
 
     DocumentSettings &GetSettings() { return settings_; }
 
@@ -178,9 +140,7 @@ public:
     bool UndoCorrection(int index) { return records_.UndoCorrection(index); }
     bool EditCorrection(int i, int32_t w, int64_t p) { return records_.EditCorrection(i, w, p); }
     bool RemoveCurrentClick() { return records_.RemoveCurrentClick(); }
-    void RemoveCorrectionsInBlock(bool cuts, bool user, Progress *p) {
-        records_.RemoveCorrectionsInBlock(cuts, user, p);
-    }
+    void RemoveCorrectionsInBlock(bool cuts, bool user, Progress *p);
     bool RestoreOriginal(int64_t length, Progress *p) { return records_.RestoreOriginal(length, p); }
     bool RemoveCuePosition(int64_t position) { return trackList_.RemoveCuePosition(position); }
     void FillCorrectionList() { records_.FillCorrectionList(); }
@@ -239,18 +199,14 @@ public:
     int FindNextCut(int64_t position) const { return cuts_.FindNextCut(position); }
     int CrossFadeLength() const { return cuts_.CrossFadeLength(); }
     bool GetCutRange(int64_t &s, int64_t &e, int &splice) { return records_.GetCutRange(s, e, splice); }
-    void MergeOverlappingCuts(int64_t &s, int64_t &e, int splice) {
-        cuts_.MergeOverlappingCuts(s, e, splice);
-    }
+    void MergeOverlappingCuts(int64_t &s, int64_t &e, int splice);
     bool OnCutAndSplice() { return records_.OnCutAndSplice(); }
     bool OnUndoCut() { return records_.OnUndoCut(); }
     void RemoveCut(int index) { records_.RemoveCut(index); }
     void MarkCorrectionsUnderCuts() { records_.MarkCorrectionsUnderCuts(); }
     void InsertCutMarkers() { records_.InsertCutMarkers(); }
     void RebuildAfterCut() { records_.RebuildAfterCut(); }
-    void GetClickRange(const Click &c, int64_t m, int64_t &s, int64_t &e) const {
-        records_.GetClickRange(c, m, s, e);
-    }
+    void GetClickRange(const Click &c, int64_t m, int64_t &s, int64_t &e) const;
 
     // The whole-file scan and the block re-scans (the file scan's).
     FileScan &GetFileScan() { return scan_; }
@@ -264,41 +220,26 @@ public:
     int AcceptCandidate(ZoDidokOptions &o, int c, const int16_t *v) { return scan_.AcceptCandidate(o, c, v); }
     float MeasureSpectralRoughness() { return scan_.MeasureSpectralRoughness(); }
     void BlockScan(ScanOptions &o, bool super, bool whole) { scan_.BlockScan(o, super, whole); }
-    int ScanBlock(ZoDidokOptions &d, int64_t lo, int64_t hi, int rank, bool fast, Progress *p) {
-        return scan_.ScanBlock(d, lo, hi, rank, fast, p);
-    }
+    int ScanBlock(ZoDidokOptions &d, int64_t lo, int64_t hi, int rank, bool fast, Progress *p);
     void MergeScratchRecords(Progress *progress) { scan_.MergeScratchRecords(progress); }
 
     // Filters and noise profiles (the filter runner's; what they leave behind is the filter state's).
     FilterRunner &GetFilterRunner() { return filters_; }
     FilterState &GetFilterState() { return filterState_; }
     int ApplyFilters(int mode) { return filters_.ApplyFilters(mode); }
-    int64_t ApplyNoiseFilters(const FilterOptions &f, int mode, Progress *p) {
-        return filters_.ApplyNoiseFilters(f, mode, p);
-    }
+    int64_t ApplyNoiseFilters(const FilterOptions &f, int mode, Progress *p);
     int64_t ApplyFir(const FirFilter &filter, Progress *p) { return filters_.ApplyFir(filter, p); }
     int64_t ApplyTreble(int value, Progress *p) { return filters_.ApplyTreble(value, p); }
-    int64_t ApplyFiltersToRange(int64_t s, int64_t e, const FilterOptions &f, bool restoreFirst,
-                                Progress *p) {
-        return filters_.ApplyFiltersToRange(s, e, f, restoreFirst, p);
-    }
-    bool ReadRangeSamples(int64_t s, int64_t e, SampleBuffer &b) {
-        return filters_.ReadRangeSamples(s, e, b);
-    }
+    int64_t ApplyFiltersToRange(int64_t s, int64_t e, const FilterOptions &f, bool restore, Progress *p);
+    bool ReadRangeSamples(int64_t s, int64_t e, SampleBuffer &b);
     bool OnRemoveFiltering() { return filters_.OnRemoveFiltering(); }
     void RebuildCorrectedSplices() { filters_.RebuildCorrectedSplices(); }
-    bool CaptureNoiseProfile(bool fromBlock, int mode) {
-        return filters_.CaptureNoiseProfile(fromBlock, mode);
-    }
+    bool CaptureNoiseProfile(bool fromBlock, int mode);
     bool ShowProfileBlock(int index) { return filters_.ShowProfileBlock(index); }
     bool CaptureSecondNoiseProfile(int mode) { return filters_.CaptureSecondNoiseProfile(mode); }
     bool FindNoiseRange(NoiseProfile &profile, Progress *p) { return filters_.FindNoiseRange(profile, p); }
-    int64_t FindSoundEdge(int64_t position, int direction) {
-        return filters_.FindSoundEdge(position, direction);
-    }
-    bool MeasureNoiseProfile(NoiseProfile &profile, int mode) {
-        return filters_.MeasureNoiseProfile(profile, mode);
-    }
+    int64_t FindSoundEdge(int64_t position, int direction);
+    bool MeasureNoiseProfile(NoiseProfile &profile, int mode);
     bool MeasureRange(int64_t s, int64_t e, int mode) { return filters_.MeasureRange(s, e, mode); }
     bool MeasureProfileRange(NoiseProfile &profile) { return filters_.MeasureProfileRange(profile); }
     bool CheckBlockIsNoise(int mode) { return filters_.CheckBlockIsNoise(mode); }
@@ -315,9 +256,6 @@ public:
     int FindMaxSample(Progress *progress) { return levels_.FindMaxSample(progress); }
     int GetPeakLevel() { return levels_.GetPeakLevel(); }
     bool IsPeakCandidate(int64_t p) const { return levels_.IsPeakCandidate(p); }
-    void ForgetPeak() { levels_.ForgetPeak(); }
-    float GetLeftGain() const { return reader_.leftGain; }
-    float GetRightGain() const { return reader_.rightGain; }
 
     // Saving tracks (the track saver's).
     TrackSaver &GetTrackSaver() { return saver_; }
@@ -366,15 +304,7 @@ private:
     CutList::Context CutsContext();
     TrackList::Context TracksContext();
     RecordList::Context RecordsContext();
-    bool MeasureChannelRoughness(int64_t p, float &l, float &r) {
-        return scan_.MeasureChannelRoughness(p, l, r);
-    }
-    // Filters (the filter runner's).
     FilterRunner::Context FiltersContext();
-    void RecoverUnfiltered(int64_t length, bool withCorrections, Progress *p) {
-        filters_.RecoverUnfiltered(length, withCorrections, p);
-    }
-    void ApplyTapeHissFilter(ScanOptions &options, Progress *p) { filters_.ApplyTapeHissFilter(options, p); }
     // The position just past the last frame of the data.
     int64_t GetDataEndPosition() const { return recording_.start + 4 * reader_.GetFrames(); }
     LevelControl::Context LevelsContext();
@@ -415,21 +345,11 @@ private:
     FileOpener opener_{OpenerContext()};
     EncoderSearch encoderSearch_{{[this] { return views_; }}};
 
-    bool autoSwitchToTrackView_ = false;
-    int findSelection_ = 0;
-    bool fadeLinear_ = false;
-    int externalEncoder_ = 0;
-
+    DocumentFlags flags_;
     int processingState_ = StateWaveNotLoaded;
     bool modified_ = false;
     std::wstring title_;
     bool scanned_ = false;
     // Where a cancelled scan, repair or filter run stopped (0: none).
     int64_t cancelMark_ = 0;
-    bool spectrogram_ = false;
-    int lowerViewMode_ = 0;
-    bool signature_ = false;
-    int64_t hoverPosition_ = 0;
-    // The most rows the correction list takes.
-    int listLimit_ = 0x7fffffff;
 };

@@ -269,8 +269,9 @@ bool CorrectionEditor::EditCorrection(int index, int32_t width, int64_t position
     const int oldIndex = index;
     clicks[index].width = ClickInterpolator::ClampWidth(width);
     if (position > 0) {
-        clicks[index].position = std::clamp(position, doc_.GetClickableStart(),
-                                            std::max(doc_.GetClickableStart(), doc_.GetClickableEnd()));
+        clicks[index].position =
+            std::clamp(position, doc_.GetRecording().clickableStart,
+                       std::max(doc_.GetRecording().clickableStart, doc_.GetRecording().clickableEnd));
         // A record moved past its neighbours goes to its place: every search relies on the order.
         index = KeepInOrder(index);
     }
@@ -318,8 +319,8 @@ bool CorrectionEditor::EditCorrection(int index, int32_t width, int64_t position
 }
 
 void CorrectionEditor::CountRemoved(const Click &click) {
-    std::vector<int> &counts = doc_.GetClickCounts();
-    const int64_t block = click.position / doc_.GetClickCountBlockSize();
+    std::vector<int> &counts = doc_.GetRecording().clickCounts;
+    const int64_t block = click.position / doc_.GetRecording().clickCountBlockSize;
     if (block >= 0 && block < int64_t(counts.size()) && counts[size_t(block)] > 0)
         --counts[size_t(block)];
 }
@@ -368,12 +369,12 @@ bool CorrectionEditor::IsListTooLong() {
     const ClickArray &clicks = doc_.GetRecords().Clicks();
     const int threshold = views ? views->GetListThreshold() : -1;
     if (threshold == -1)
-        return clicks.GetCount() - 1 > doc_.GetListLimit();
+        return clicks.GetCount() - 1 > doc_.Flags().listLimit;
     int shown = 0;
     for (int i = 1; i <= clicks.GetCount() - 2; ++i)
         if (clicks[i].type > threshold)
             ++shown;
-    return shown > doc_.GetListLimit();
+    return shown > doc_.Flags().listLimit;
 }
 
 void CorrectionEditor::FillCorrectionList() {

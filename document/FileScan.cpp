@@ -37,7 +37,7 @@ FileScan::FileScan(Context context) : c_(std::move(context)) {}
 
 int64_t FileScan::PositionToOffset(int64_t position) const {
     const int64_t align = std::max<int64_t>(Doc().GetReader().GetFormat().blockAlign, 1);
-    return Doc().GetStart() + align * ((position - Doc().GetStart()) / 4);
+    return Doc().GetRecording().start + align * ((position - Doc().GetRecording().start) / 4);
 }
 
 bool FileScan::ShowScanOptions() {
@@ -113,7 +113,7 @@ bool FileScan::RescanAll() {
                     1, Doc().GetRecords().Clicks().GetCount() - 2, true, true, progress.get());
             } else {
                 // A cancelled hiss filter: the originals back up to where it had reached.
-                c_.recoverUnfiltered(c_.cancelMark - Doc().GetStart(), false, progress.get());
+                c_.recoverUnfiltered(c_.cancelMark - Doc().GetRecording().start, false, progress.get());
                 Doc().GetFilterState().Applied() = AppliedFilters();
             }
         }
@@ -152,8 +152,8 @@ void FileScan::DropCorrections() {
         Doc().GetRecords().Clicks().Add(marker);
     Doc().GetRecords().Clicks().Add(Click());
     Doc().GetRecords().ScratchClicks().RemoveAll();
-    std::fill(Doc().GetClickCounts().begin(), Doc().GetClickCounts().end(), 0);
-    Doc().SetSignature(false);
+    std::fill(Doc().GetRecording().clickCounts.begin(), Doc().GetRecording().clickCounts.end(), 0);
+    Doc().Flags().signature = false;
 }
 
 int FileScan::ReadScanBlock(int64_t c, int16_t *values) {
@@ -193,10 +193,10 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
     double levelSum = 0, levelDifference = 0;
     Doc().GetLevels().SetChannelSums(0, 0);
     Doc().GetSelection().SetCurrentRecord(0);
-    std::fill(Doc().GetClickCounts().begin(), Doc().GetClickCounts().end(), 0);
+    std::fill(Doc().GetRecording().clickCounts.begin(), Doc().GetRecording().clickCounts.end(), 0);
 
     const int64_t align = std::max<int64_t>(Doc().GetReader().GetFormat().blockAlign, 1);
-    if (!Doc().GetReader().CopyOriginalToWork(Doc().GetStart(), 1024 * align)) {
+    if (!Doc().GetReader().CopyOriginalToWork(Doc().GetRecording().start, 1024 * align)) {
         if (progress)
             progress->ReportError(L"%s", Doc().GetReader().GetErrorText());
         return false;
@@ -208,7 +208,8 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
 
     const bool scannedBefore = Doc().IsScanned();
     if (progress) {
-        progress->SetRange(Doc().GetStart() + 4096, Doc().GetEnd() - Doc().GetStart() - 8192);
+        progress->SetRange(Doc().GetRecording().start + 4096,
+                           Doc().GetRecording().end - Doc().GetRecording().start - 8192);
         if (scannedBefore) {
             progress->SetDefaultQuestion(L"Re-Scan will be aborted.\nReally Cancel?");
             progress->SetConfirmCancel(1);
@@ -232,7 +233,8 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
     bool stopped = false; // by the user: nothing to report
     int decided = -1;
     bool loadOnly = false;
-    for (int64_t c = Doc().GetStart() + 4096; c < Doc().GetEnd() - 4096; c += ClickScanner::StepPositions) {
+    for (int64_t c = Doc().GetRecording().start + 4096; c < Doc().GetRecording().end - 4096;
+         c += ClickScanner::StepPositions) {
         if (progress && progress->SetPosition(c)) {
             if (scannedBefore) {
                 c_.cancelMark = c;
@@ -256,7 +258,8 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
                 progress->SetDefaultQuestion(L"File load will be aborted.\nReally Cancel?");
                 progress->AddTask(L"Scan cancelled. Continuing to load file...", true);
                 progress->SetConfirmCancel(1);
-                progress->SetRange(Doc().GetStart() + 4096, Doc().GetEnd() - Doc().GetStart() - 8192);
+                progress->SetRange(Doc().GetRecording().start + 4096,
+                                   Doc().GetRecording().end - Doc().GetRecording().start - 8192);
             }
         }
         const int n = ReadScanBlock(c, scanner.GetBlock());
@@ -269,7 +272,8 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
             if (upsampled != 2)
                 highResolutionState_ = upsampled;
         }
-        scanner.Statistics(c, n, Doc().GetBlockLevels(), Doc().GetQuick(), levelSum, levelDifference);
+        scanner.Statistics(c, n, Doc().GetRecording().blockLevels, Doc().GetRecording().quick, levelSum,
+                           levelDifference);
         Doc().GetLevels().SetChannelSums(levelSum, levelDifference);
         if (decided < 0) {
             decided = scanner.TestIdenticalChannels(n);
@@ -294,8 +298,8 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
         Doc().DeleteContents();
         return false;
     }
-    Doc().SetSignature(Doc().GetRecords().Clicks().HasCorrections() &&
-                       Doc().GetSettings().GetViewOptions().Signature);
+    Doc().Flags().signature =
+        Doc().GetRecords().Clicks().HasCorrections() && Doc().GetSettings().GetViewOptions().Signature;
     if (progress)
         progress->SetDetailText(Format(L"Clicks Found = %d", Doc().GetRecords().Clicks().GetCount() - 2));
     const int tail = scanner.Finish(accept);
@@ -344,23 +348,23 @@ int FileScan::AcceptCandidate(ZoDidokOptions &options, int candidate, const int1
     rules.discriminator = options.Discriminator;
     rules.agc = options.AGC;
     rules.narrow = options.CorWidth == CorrectionWidth::Narrow;
-    rules.first = Doc().GetClickableStart();
-    rules.last = Doc().GetClickableEnd();
+    rules.first = Doc().GetRecording().clickableStart;
+    rules.last = Doc().GetRecording().clickableEnd;
     const auto roughness = [this](int64_t position, float &left, float &right) {
         return MeasureChannelRoughness(position, left, right);
     };
     if (!ClickAcceptance::Judge(rules, q, values, roughness))
         return candidate;
-    const int64_t block = q.position / Doc().GetClickCountBlockSize();
-    if (block >= 0 && static_cast<size_t>(block) < Doc().GetClickCounts().size())
-        ++Doc().GetClickCounts()[static_cast<size_t>(block)];
+    const int64_t block = q.position / Doc().GetRecording().clickCountBlockSize;
+    if (block >= 0 && static_cast<size_t>(block) < Doc().GetRecording().clickCounts.size())
+        ++Doc().GetRecording().clickCounts[static_cast<size_t>(block)];
     return Doc().GetRecords().Clicks().Add(Click());
 }
 
 bool FileScan::MeasureChannelRoughness(int64_t position, float &left, float &right) {
     const int64_t align = std::max<int64_t>(Doc().GetReader().GetFormat().blockAlign, 1);
     const int channels = std::max<int>(Doc().GetReader().GetFormat().channels, 1);
-    const int64_t first = std::max(position - 4 * kSpectralFramesBefore, Doc().GetStart());
+    const int64_t first = std::max(position - 4 * kSpectralFramesBefore, Doc().GetRecording().start);
     if (channels > 2 || Doc().GetTransform().GetSize() < kSpectralFrames ||
         !Doc().GetReader().ReadWorkSamples(PositionToOffset(first), align * kSpectralFrames,
                                            Doc().GetSampleBuffer(), false))

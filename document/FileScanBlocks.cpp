@@ -31,7 +31,7 @@ void FileScan::ResetWorkingCopyForRescan() {
     if (!Doc().RestoreOriginal(0xFFFFFFFF, nullptr))
         c_.showReaderError();
     Doc().RebuildCorrectedSplices();
-    Doc().ForgetPeak();
+    Doc().GetLevels().ForgetPeak();
     if (Doc().GetViews())
         Doc().GetViews()->EndWaitCursor();
 }
@@ -50,7 +50,7 @@ void FileScan::OnRescanClicks(bool super, bool wholeFile) {
             return;
         BlockScan(*c_.scanOptions(), super, false);
     }
-    Doc().ForgetPeak();
+    Doc().GetLevels().ForgetPeak();
     if (Doc().GetViews())
         Doc().GetViews()->UpdateAllViews();
 }
@@ -116,12 +116,14 @@ void FileScan::BlockScan(ScanOptions &options, bool super, bool wholeFile) {
     }
     const int64_t blockStart = Doc().GetSelection().GetBlockStart();
     const int64_t blockEnd = Doc().GetSelection().GetBlockEnd();
-    const int64_t lo = std::max(Doc().GetClickableStart(), (blockStart / Doc().GetClickCountBlockSize()) *
-                                                                   Doc().GetClickCountBlockSize() +
-                                                               Doc().GetAlignmentOffset());
-    const int64_t hi = std::min(Doc().GetClickableEnd(),
-                                (blockEnd / Doc().GetClickCountBlockSize()) * Doc().GetClickCountBlockSize() +
-                                    Doc().GetAlignmentOffset() + Doc().GetClickCountBlockSize());
+    const int64_t lo = std::max(Doc().GetRecording().clickableStart,
+                                (blockStart / Doc().GetRecording().clickCountBlockSize) *
+                                        Doc().GetRecording().clickCountBlockSize +
+                                    Doc().GetRecording().alignmentOffset);
+    const int64_t hi = std::min(
+        Doc().GetRecording().clickableEnd,
+        (blockEnd / Doc().GetRecording().clickCountBlockSize) * Doc().GetRecording().clickCountBlockSize +
+            Doc().GetRecording().alignmentOffset + Doc().GetRecording().clickCountBlockSize);
 
     std::unique_ptr<Progress> progress =
         Doc().GetViews()
@@ -165,7 +167,7 @@ void FileScan::BlockScan(ScanOptions &options, bool super, bool wholeFile) {
             Doc().GetRecords().Clicks().RemoveAll();
             Doc().GetRecords().Clicks().Add(Click());
             Doc().GetRecords().Clicks().Add(Click());
-            std::fill(Doc().GetClickCounts().begin(), Doc().GetClickCounts().end(), 0);
+            std::fill(Doc().GetRecording().clickCounts.begin(), Doc().GetRecording().clickCounts.end(), 0);
             Doc().GetSelection().SetCurrentRecord(0);
             if (Doc().GetViews())
                 Doc().GetViews()->ResetCorrectionList(0);
@@ -225,7 +227,7 @@ void FileScan::BlockScan(ScanOptions &options, bool super, bool wholeFile) {
         Doc().GetSelection().SetCurrentRecord(-1);
         Doc().SetBlock(blockStart, blockEnd);
     }
-    Doc().ForgetPeak();
+    Doc().GetLevels().ForgetPeak();
     if (Doc().GetViews()) {
         Doc().GetViews()->SetClickViewBusy(false);
         Doc().GetViews()->UpdateAllViews();
@@ -298,8 +300,8 @@ int FileScan::AcceptRescanCandidate(ZoDidokOptions &options, int candidate, cons
     rules.discriminator = options.Discriminator;
     rules.agc = options.AGC;
     rules.narrow = options.CorWidth == CorrectionWidth::Narrow;
-    rules.first = std::max(Doc().GetClickableStart(), Doc().GetSelection().GetBlockStart());
-    rules.last = std::min(Doc().GetClickableEnd(), Doc().GetSelection().GetBlockEnd());
+    rules.first = std::max(Doc().GetRecording().clickableStart, Doc().GetSelection().GetBlockStart());
+    rules.last = std::min(Doc().GetRecording().clickableEnd, Doc().GetSelection().GetBlockEnd());
     const auto roughness = [this](int64_t position, float &left, float &right) {
         return MeasureChannelRoughness(position, left, right);
     };
@@ -308,9 +310,9 @@ int FileScan::AcceptRescanCandidate(ZoDidokOptions &options, int candidate, cons
         return candidate;
     }
     q.rank = rank;
-    const int64_t block = q.position / Doc().GetClickCountBlockSize();
-    if (block >= 0 && static_cast<size_t>(block) < Doc().GetClickCounts().size())
-        ++Doc().GetClickCounts()[static_cast<size_t>(block)];
+    const int64_t block = q.position / Doc().GetRecording().clickCountBlockSize;
+    if (block >= 0 && static_cast<size_t>(block) < Doc().GetRecording().clickCounts.size())
+        ++Doc().GetRecording().clickCounts[static_cast<size_t>(block)];
     Click next;
     next.rank = rescanRank_;
     return Doc().GetRecords().ScratchClicks().Add(next);
@@ -360,14 +362,16 @@ int FileScan::SuperScanPass(ZoDidokOptions &detector, Progress *progress) {
     if (!Doc().GetSelection().HasBlock())
         return 0;
     const int rank = ++superScanPass_;
-    const int64_t lo = std::max(Doc().GetClickableStart(),
-                                (Doc().GetSelection().GetBlockStart() / Doc().GetClickCountBlockSize()) *
-                                        Doc().GetClickCountBlockSize() +
-                                    Doc().GetAlignmentOffset());
-    const int64_t hi = std::min(Doc().GetClickableEnd(),
-                                (Doc().GetSelection().GetBlockEnd() / Doc().GetClickCountBlockSize()) *
-                                        Doc().GetClickCountBlockSize() +
-                                    Doc().GetAlignmentOffset() + Doc().GetClickCountBlockSize());
+    const int64_t lo =
+        std::max(Doc().GetRecording().clickableStart,
+                 (Doc().GetSelection().GetBlockStart() / Doc().GetRecording().clickCountBlockSize) *
+                         Doc().GetRecording().clickCountBlockSize +
+                     Doc().GetRecording().alignmentOffset);
+    const int64_t hi =
+        std::min(Doc().GetRecording().clickableEnd,
+                 (Doc().GetSelection().GetBlockEnd() / Doc().GetRecording().clickCountBlockSize) *
+                         Doc().GetRecording().clickCountBlockSize +
+                     Doc().GetRecording().alignmentOffset + Doc().GetRecording().clickCountBlockSize);
     if (hi <= lo)
         return 0;
     const int found = ScanBlock(detector, lo, hi, rank, false, progress);

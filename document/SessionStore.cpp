@@ -40,7 +40,7 @@ bool WriteSessionBytesToFile(const std::wstring &path, const std::vector<uint8_t
 void SessionStore::SerializeSections(ArchiveHelper &ar, bool quiet) {
     CPellar3Doc &doc = c_.doc;
     ClickArray &clicks = doc.GetRecords().Clicks();
-    std::vector<int> &blockLevels = doc.GetBlockLevels();
+    std::vector<int> &blockLevels = doc.GetRecording().blockLevels;
     InputFileReader &reader = doc.GetReader();
     CTrackArray &tracks = doc.GetTrackList().Tracks();
     DocumentViews *views = doc.GetViews();
@@ -92,8 +92,8 @@ void SessionStore::SerializeSections(ArchiveHelper &ar, bool quiet) {
     }
     // 6. Quick array.
     if (storing) {
-        ar.WriteCount(doc.GetQuick().size());
-        for (const Quick &q : doc.GetQuick())
+        ar.WriteCount(doc.GetRecording().quick.size());
+        for (const Quick &q : doc.GetRecording().quick)
             ar.Write(&q, 4);
     } else {
         const uint64_t n = ar.ReadCount(4);
@@ -101,7 +101,7 @@ void SessionStore::SerializeSections(ArchiveHelper &ar, bool quiet) {
         for (Quick &q : quick)
             if (ar.Read(&q, 4) != 4)
                 throw ArchiveException(ArchiveException::endOfFile, ar.GetFilePath());
-        doc.GetQuick() = std::move(quick);
+        doc.GetRecording().quick = std::move(quick);
     }
     // 7. Applied filters.
     if (flags & SessionFlagAppliedFilters)
@@ -138,15 +138,15 @@ void SessionStore::SerializeSections(ArchiveHelper &ar, bool quiet) {
     }
     // 10. Fade type.
     if (flags & SessionFlagFadeType) {
-        bool linear = doc.GetFadeLinear();
+        bool linear = doc.Flags().fadeLinear;
         if (storing)
             ar.WriteBool(linear);
         else {
             ar.ReadBool(linear);
-            if (linear != doc.GetFadeLinear() && !quiet)
+            if (linear != doc.Flags().fadeLinear && !quiet)
                 ShowMessageBox(L"Warning. Track Boundary Fade Type will be modified to match session file",
                                MB_OK | MB_ICONINFORMATION);
-            doc.SetFadeLinear(linear);
+            doc.Flags().fadeLinear = linear;
         }
     }
     // 11. Second profile and filter settings.
@@ -347,7 +347,7 @@ void SessionStore::DropRecordsOutsideRecording() {
     CutList &cuts = doc.GetCuts();
     CTrackArray &tracks = doc.GetTrackList().Tracks();
     // Whatever lies outside the opened recording cannot be applied to it.
-    const int64_t start = doc.GetStart();
+    const int64_t start = doc.GetRecording().start;
     const int64_t end = c_.dataEnd();
     int dropped = 0;
     for (int i = clicks.GetCount() - 2; i >= 1; --i) {
@@ -375,8 +375,8 @@ void SessionStore::DropRecordsOutsideRecording() {
         ShowMessageBox(
             Format(L"%d records of the session lie outside the recording and were dropped.", dropped),
             MB_OK | MB_ICONWARNING);
-    doc.GetBlockLevels().resize(size_t((end - start) / CPellar3Doc::LevelBlockSize + 1));
-    doc.GetQuick().resize(doc.GetBlockLevels().size());
+    doc.GetRecording().blockLevels.resize(size_t((end - start) / CPellar3Doc::LevelBlockSize + 1));
+    doc.GetRecording().quick.resize(doc.GetRecording().blockLevels.size());
 }
 
 void SessionStore::TakeAppliedFiltersIntoSettings() {
@@ -428,14 +428,14 @@ bool SessionStore::RestoreWorkingCopy(const std::wstring &path, int state) {
         progress->NextTask();
 
     // The per-block counts, the list and the cue list from the records.
-    std::vector<int> &clickCounts = doc.GetClickCounts();
+    std::vector<int> &clickCounts = doc.GetRecording().clickCounts;
     std::vector<uint32_t> &cuePositions = doc.GetTrackList().CuePositions();
     std::fill(clickCounts.begin(), clickCounts.end(), 0);
     cuePositions.clear();
     for (int i = 1; i <= clicks.GetCount() - 2; ++i) {
         const Click &click = clicks[i];
         if (click.width >= 0) {
-            const int64_t block = click.position / doc.GetClickCountBlockSize();
+            const int64_t block = click.position / doc.GetRecording().clickCountBlockSize;
             if (block >= 0 && size_t(block) < clickCounts.size())
                 ++clickCounts[size_t(block)];
         }
@@ -444,7 +444,7 @@ bool SessionStore::RestoreWorkingCopy(const std::wstring &path, int state) {
     }
     doc.FillCorrectionList();
     if (views)
-        views->SetDataEnd(tracks.GetCount() > 0 ? tracks[0].end : doc.GetEnd());
+        views->SetDataEnd(tracks.GetCount() > 0 ? tracks[0].end : doc.GetRecording().end);
 
     // The current record and the display word.
     Selection &selection = doc.GetSelection();
@@ -489,7 +489,8 @@ bool SessionStore::RestoreWorkingCopy(const std::wstring &path, int state) {
             progress->RestartAfterCancel(nullptr, undo);
         }
         const bool whole = corrections > 0 || filterState.IsFiltered();
-        c_.recoverUnfiltered(whole ? 0xFFFFFFFF : stop - doc.GetStart(), corrections > 0, progress.get());
+        c_.recoverUnfiltered(whole ? 0xFFFFFFFF : stop - doc.GetRecording().start, corrections > 0,
+                             progress.get());
         filterState.Applied() = AppliedFilters();
     }
     progress.reset();

@@ -10,7 +10,7 @@ namespace display_clock {
 
 int64_t SideOrigin(CPellar3Doc &doc) {
     const CTrackArray &tracks = doc.GetTrackList().Tracks();
-    return tracks.GetCount() > 0 ? tracks[0].start : doc.FileToSplicedPosition(doc.GetStart());
+    return tracks.GetCount() > 0 ? tracks[0].start : doc.FileToSplicedPosition(doc.GetRecording().start);
 }
 
 int64_t Origin(CPellar3Doc &doc) {

@@ -91,7 +91,7 @@ void CFaderButton::Render(wxDC &dc, const wxSize &size) {
     if (signature_ || !current || !current->IsTrackMarker()) {
         dc.SetBrush(wxBrush(wxColour(64, 64, 64)));
         dc.DrawRectangle(0, 0, w, h);
-        if (density && densityCount > 1 && live && doc_->IsSignature()) {
+        if (density && densityCount > 1 && live && doc_->Flags().signature) {
             dc.SetPen(wxPen(*wxRED, 2));
             const int x1 = density[0];
             dc.DrawLine(x1 - 10, 18, x1 - 10, 18 - density[1]);

@@ -42,8 +42,8 @@ void CScaleButton::OnPaint(wxPaintEvent &) {
 
     // The band between the data's ends, coloured by track; the track list is on the display
     // timeline, the view's mapping on file positions.
-    const int e = std::max(0, view_->XFromFilePosition(doc_->GetStart()));
-    const int end = std::min(size.x, view_->XFromFilePosition(doc_->GetEnd()));
+    const int e = std::max(0, view_->XFromFilePosition(doc_->GetRecording().start));
+    const int end = std::min(size.x, view_->XFromFilePosition(doc_->GetRecording().end));
     CTrackArray &tracks = doc_->GetTrackList().Tracks();
     for (int x = e; x < end;) {
         const int index = doc_->GetTrackAt(view_->FilePositionFromX(x));

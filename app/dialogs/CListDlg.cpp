@@ -71,7 +71,7 @@ void CListDlg::OnRadio() {
 }
 
 bool RunListDialog(CPellar3Doc &doc, ViewOptions &view, wxWindow *parent) {
-    const bool allAllowed = doc.GetRecords().Clicks().GetCount() - 1 <= doc.GetListLimit();
+    const bool allAllowed = doc.GetRecords().Clicks().GetCount() - 1 <= doc.Flags().listLimit;
     CListDlg dialog(view.ClickListSelection, view.ClickListMagnitude, allAllowed, parent);
     if (dialog.ShowModal() != wxID_OK)
         return false;

@@ -22,12 +22,12 @@ FilterPreview::Prepared FilterPreview::Prepare(const FilterOptions &settings, in
 
     const int period = settings.PreviewPeriod == PreviewLength::Long ? 20 : 4;
     const int rate = std::max(1, static_cast<int>(doc_.GetReader().GetFormat().sampleRate));
-    const int64_t margin = int64_t(period) * std::max(1, doc_.GetSourceChannels()) * rate;
-    int64_t start = doc_.GetStart(), end = doc_.GetStart() + 2 * margin;
+    const int64_t margin = int64_t(period) * std::max(1, doc_.GetRecording().sourceChannels) * rate;
+    int64_t start = doc_.GetRecording().start, end = doc_.GetRecording().start + 2 * margin;
     if (const Click *click = doc_.GetSelection().Current().get())
         doc_.GetClickRange(*click, margin, start, end);
-    start = std::max(start, doc_.GetStart());
-    end = std::min(end, doc_.GetEnd());
+    start = std::max(start, doc_.GetRecording().start);
+    end = std::min(end, doc_.GetRecording().end);
     // Whole frames from the start, so that the range reads and writes back the same samples.
     end = start + (std::max<int64_t>(0, end - start) / 4) * 4;
     if (end <= start)

@@ -91,7 +91,7 @@ void CChildFrame::OnScroll(wxScrollEvent &event) {
         return;
     CPellar3Doc &doc = gui->GetDoc();
     Click *current = doc.GetSelection().Current().get();
-    if (!current || doc.GetEnd() == 0)
+    if (!current || doc.GetRecording().end == 0)
         return;
     // Steps count on the display timeline, the one the view and the thumb show.
     const int64_t p = doc.FileToSplicedPosition(current->GetBasePosition());
@@ -100,10 +100,10 @@ void CChildFrame::OnScroll(wxScrollEvent &event) {
     if (target == p)
         return;
     // Clamped to the whole side as displayed, on a whole frame.
-    const int64_t first = doc.FileToSplicedPosition(doc.GetStart());
-    const int64_t last = doc.FileToSplicedPosition(doc.GetEnd());
+    const int64_t first = doc.FileToSplicedPosition(doc.GetRecording().start);
+    const int64_t last = doc.FileToSplicedPosition(doc.GetRecording().end);
     target = std::clamp<int64_t>(target, first, std::max(first, last));
-    target -= (target - doc.GetAlignmentOffset()) % 4;
+    target -= (target - doc.GetRecording().alignmentOffset) % 4;
     const int64_t file = doc.SplicedToFilePosition(target);
     if (file == current->position)
         return;

@@ -39,8 +39,8 @@ std::optional<CommandState> GetDocumentCommandState(const CommandContext &c, int
 
     switch (id) {
     case cmd::ReScanAll:
-        return Enabled(state > 0 &&
-                       (!c.hasClickView || (doc.GetSourceKind() == CPellar3Doc::SourceWave && idle)));
+        return Enabled(state > 0 && (!c.hasClickView ||
+                                     (doc.GetRecording().sourceKind == CPellar3Doc::SourceWave && idle)));
     case cmd::ReScanClicks:
     case cmd::SuperScanClicks:
         return Enabled(state > 0 && (!c.hasClickView || (!filters && idle)));
@@ -55,9 +55,9 @@ std::optional<CommandState> GetDocumentCommandState(const CommandContext &c, int
     case cmd::MergeTracksInBlock:
         return Enabled(block);
     case cmd::FadeLinear:
-        return Checked(true, doc.GetFadeLinear());
+        return Checked(true, doc.Flags().fadeLinear);
     case cmd::FadeLogarithmic:
-        return Checked(true, !doc.GetFadeLinear());
+        return Checked(true, !doc.Flags().fadeLinear);
     case cmd::RecordNew:
         return Enabled(true);
     case cmd::FileSave:
@@ -77,7 +77,7 @@ std::optional<CommandState> GetDocumentCommandState(const CommandContext &c, int
     case cmd::Filters:
         return Enabled(levels);
     case cmd::ChannelBalance:
-        return Enabled(levels && doc.GetSourceChannels() == 2);
+        return Enabled(levels && doc.GetRecording().sourceChannels == 2);
     case cmd::UndoVolume:
         return Enabled(levels && (doc.GetReader().leftGain != 1.0f || doc.GetReader().rightGain != 1.0f));
     case cmd::UndoCut:
@@ -94,19 +94,19 @@ std::optional<CommandState> GetDocumentCommandState(const CommandContext &c, int
     case cmd::Gapless:
         return Checked(state > 1, doc.GetTrackList().IsGapless());
     case cmd::AutoTrackView:
-        return Checked(true, doc.GetAutoSwitchToTrackView());
+        return Checked(true, doc.Flags().autoSwitchToTrackView);
     case cmd::Overview:
-        return Checked(true, doc.GetLowerViewMode() == 0 && !doc.IsSpectrogram());
+        return Checked(true, doc.Flags().lowerViewMode == 0 && !doc.Flags().spectrogram);
     case cmd::Spectrum:
-        return Checked(true, doc.GetLowerViewMode() == 1);
+        return Checked(true, doc.Flags().lowerViewMode == 1);
     case cmd::Spectrogram:
-        return Checked(true, doc.IsSpectrogram());
+        return Checked(true, doc.Flags().spectrogram);
     case cmd::Signature: {
         bool anyCorrection = false;
         const ClickArray &clicks = mutableDoc.GetRecords().Clicks();
         for (int i = 1; i + 1 < clicks.GetCount() && !anyCorrection; ++i)
             anyCorrection = clicks[i].IsCorrection() && !clicks[i].IsHidden();
-        return Checked(anyCorrection && doc.GetLowerViewMode() == 0, c.view && c.view->Signature);
+        return Checked(anyCorrection && doc.Flags().lowerViewMode == 0, c.view && c.view->Signature);
     }
     // Commands the document carries whatever its state.
     case cmd::FileOpen:
@@ -205,11 +205,11 @@ std::wstring GetDocumentStatusText(CPellar3Doc &doc) {
         text += L"\nTreble Control:\tNone\n";
 
     auto decibels = [](float gain) { return 20.0 * std::log10(std::max(gain, 1e-6f)); };
-    if (doc.GetSourceChannels() == 1)
-        text += Format(L"\nVolume Adjustment:\t%+4.1fdB", decibels(doc.GetLeftGain()));
+    if (doc.GetRecording().sourceChannels == 1)
+        text += Format(L"\nVolume Adjustment:\t%+4.1fdB", decibels(doc.GetReader().leftGain));
     else
         text += Format(L"\nVolume Adjustments\n\t\tLeft: %+4.1fdB\n\t\tRight: %+4.1fdB",
-                       decibels(doc.GetLeftGain()), decibels(doc.GetRightGain()));
+                       decibels(doc.GetReader().leftGain), decibels(doc.GetReader().rightGain));
 
     const WaveFormat &format = doc.GetReader().GetFormat();
     text += Format(L"\n\nSample Rate:\t%4.1f kS/sec", format.sampleRate / 1000.0);

@@ -65,7 +65,7 @@ CClickList::CClickList(wxWindow *parent, wxWindowID id)
 void CClickList::OnMotion(wxMouseEvent &event) {
     // The status bar's pointer read-out is only for the waveform and lower views.
     if (doc_)
-        doc_->SetHoverPosition(0);
+        doc_->Flags().hoverPosition = 0;
     event.Skip();
 }
 

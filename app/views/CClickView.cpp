@@ -95,7 +95,7 @@ void CClickView::SetFramesPerDivision(int64_t frames) {
 }
 
 void CClickView::SetVerticalScale(int level) {
-    const bool two = doc_.GetSourceChannels() >= 2;
+    const bool two = doc_.GetRecording().sourceChannels >= 2;
     layout_ = ComputeVerticalLayout(verticalValue_, level, options_.TraceSep, two, GetClientSize().y);
     ApplyVerticalScroll();
     dirty_ = true;
@@ -197,7 +197,8 @@ WaveGeometry CClickView::GetGeometry() const {
 int64_t CClickView::FilePositionFromX(int x) const {
     const WaveGeometry g = GetGeometry();
     const int64_t p = doc_.SplicedToFilePosition(g.centre + g.MouseDelta(x));
-    return std::clamp(p, doc_.GetStart(), std::max(doc_.GetStart(), doc_.GetEnd()));
+    return std::clamp(p, doc_.GetRecording().start,
+                      std::max(doc_.GetRecording().start, doc_.GetRecording().end));
 }
 
 int CClickView::XFromFilePosition(int64_t position) const {
@@ -296,7 +297,7 @@ void CClickView::Compose(wxDC &dc, wxSize size) {
     const int traceSep = options_.TraceSep;
     const int y0 = layout_.zeroLine - layout_.scrollY;
     const int y1 = y0 + traceSep;
-    const bool two = doc_.GetSourceChannels() >= 2;
+    const bool two = doc_.GetRecording().sourceChannels >= 2;
     const bool wave = doc_.IsWaveDisplaySelected();
 
     const Click *current = CurrentRecord();
@@ -429,7 +430,7 @@ void CClickView::Compose(wxDC &dc, wxSize size) {
 
     const int64_t step = g.Step();
     const double scale = 1.6 / verticalValue_;
-    const bool boundaryLevels = marker && (!wave || doc_.GetAutoSwitchToTrackView());
+    const bool boundaryLevels = marker && (!wave || doc_.Flags().autoSwitchToTrackView);
     if (to > from && (boundaryLevels || !wave)) {
         DrawLevels(dc, g, y1, from, to, boundaryLevels ? gapLeft : 0, boundaryLevels ? gapRight : -1);
     } else if (to > from && wave) {
@@ -464,7 +465,7 @@ void CClickView::Compose(wxDC &dc, wxSize size) {
             }
         } else {
             // Far out: the per-block summaries.
-            const std::vector<Quick> &quick = doc_.GetQuick();
+            const std::vector<Quick> &quick = doc_.GetRecording().quick;
             const float gains[2] = {doc_.GetReader().leftGain, doc_.GetReader().rightGain};
             std::vector<wxPoint> lines[2];
             for (int64_t q = from; q < to; q += step * 4) {
@@ -498,7 +499,7 @@ void CClickView::Compose(wxDC &dc, wxSize size) {
         }
     }
 
-    if (doc_.IsSignature() && !marker) {
+    if (doc_.Flags().signature && !marker) {
         ComputeDensity(g, left, right);
         // The fade editor strip draws the new counts.
         if (faderStrip_)

@@ -73,7 +73,7 @@ void CClickView::StartAdjustInsert() {
         return;
     ViewHost *frame = host_;
     if (doc_.IsWaveDisplaySelected() && framesPerDivision_ > 999 &&
-        (doc_.GetAutoSwitchToTrackView() || current->IsCorrection())) {
+        (doc_.Flags().autoSwitchToTrackView || current->IsCorrection())) {
         if (ShowMessageBox(L"To Adjust/Insert a correction, the horizontal scale needs to be "
                            L"expanded\nContinuing will reset the Horizontal Scale to 100 samples per "
                            L"division.\nContinue with Adjust/Insert?",
@@ -245,8 +245,8 @@ bool CClickView::InsertCue() {
             return false;
     }
     lastCue_ = display;
-    int64_t file = std::clamp(doc_.SplicedToFilePosition(display), doc_.GetStart() + 4,
-                              std::max(doc_.GetStart() + 4, doc_.GetEnd() - 4));
+    int64_t file = std::clamp(doc_.SplicedToFilePosition(display), doc_.GetRecording().start + 4,
+                              std::max(doc_.GetRecording().start + 4, doc_.GetRecording().end - 4));
     ClickArray &clicks = doc_.GetRecords().Clicks();
     const int found = clicks.FindPosition(file);
     if (!(found >= 1 && found < clicks.GetCount() && clicks[found].type == ClickTypeTemp &&
@@ -283,8 +283,9 @@ bool CClickView::Find(bool next) {
         const int64_t rate = SampleRate();
         const auto jump = static_cast<int64_t>(options_.FindTime * 1000 * rate / 250);
         int64_t p = current->position + (next ? jump : -jump);
-        p = std::clamp(p, doc_.GetStart(), std::max(doc_.GetStart(), doc_.GetEnd()));
-        p = p / 4 * 4 + doc_.GetStart() % 4;
+        p = std::clamp(p, doc_.GetRecording().start,
+                       std::max(doc_.GetRecording().start, doc_.GetRecording().end));
+        p = p / 4 * 4 + doc_.GetRecording().start % 4;
         if (p == current->position)
             return false;
         doc_.MoveCursor(p);
@@ -339,7 +340,7 @@ bool CClickView::SelectNear(int64_t p) {
             }
         }
     }
-    if (p > doc_.GetStart() && p < doc_.GetEnd()) {
+    if (p > doc_.GetRecording().start && p < doc_.GetRecording().end) {
         doc_.MoveCursor(p);
         Repaint();
         return true;
@@ -356,8 +357,8 @@ void CClickView::ShowTrackBoundary(const Click *record) {
         return;
     const bool marker = record && record->IsTrackMarker();
     fader->ShowBoundary(marker ? -record->width : -1);
-    const bool show = !record || marker || !doc_.GetAutoSwitchToTrackView() ||
-                      (doc_.IsWaveDisplaySelected() && doc_.IsSignature());
+    const bool show = !record || marker || !doc_.Flags().autoSwitchToTrackView ||
+                      (doc_.IsWaveDisplaySelected() && doc_.Flags().signature);
     fader->Show(show);
     fader->Refresh();
     Repaint();
@@ -436,7 +437,7 @@ void CClickView::EndBoundaryDrag() {
     marker->type = 0;
     const int64_t display =
         doc_.FileToSplicedPosition(marker->GetBasePosition()) + offset * framesPerDivision_ / 50 * 4;
-    const int64_t phase = doc_.GetStart() % 4;
+    const int64_t phase = doc_.GetRecording().start % 4;
     // Boundaries lie on whole CD sectors.
     const int64_t file = doc_.SplicedToFilePosition(display) / 2352 * 2352 + phase;
     const int track = -marker->width / 2;

@@ -48,8 +48,8 @@ void CClickView::OnLeftDown(wxMouseEvent &event) {
     // block, or the first drag would do nothing.
     if (adjustMode_)
         return;
-    dataStartX_ = std::max(0, XFromFilePosition(doc_.GetStart()));
-    dataEndX_ = std::min(width_ ? width_ : GetClientSize().x, XFromFilePosition(doc_.GetEnd()));
+    dataStartX_ = std::max(0, XFromFilePosition(doc_.GetRecording().start));
+    dataEndX_ = std::min(width_ ? width_ : GetClientSize().x, XFromFilePosition(doc_.GetRecording().end));
     moveBlock_ = false;
     if (HasBlock()) {
         const int left = XFromFilePosition(blockStart_), right = XFromFilePosition(blockEnd_);
@@ -106,7 +106,7 @@ void CClickView::OnMotion(wxMouseEvent &event) {
         return;
     const int x = event.GetX();
     // The status bar shows the time under the pointer (the position is clamped to the data).
-    doc_.SetHoverPosition(FilePositionFromX(x));
+    doc_.Flags().hoverPosition = FilePositionFromX(x);
     wxStockCursor cursor = wxCURSOR_ARROW;
     if (HasBlock()) {
         const int left = XFromFilePosition(blockStart_), right = XFromFilePosition(blockEnd_);
@@ -262,7 +262,8 @@ void CClickView::ArrowKey(bool right, int repeat, bool shift, bool ctrl) {
     doc_.SetScrolling(true);
     if (ViewHost *frame = host_)
         frame->ResetIdleCounter();
-    doc_.MoveCursor(std::clamp(doc_.SplicedToFilePosition(target), doc_.GetStart(), doc_.GetEnd()));
+    doc_.MoveCursor(
+        std::clamp(doc_.SplicedToFilePosition(target), doc_.GetRecording().start, doc_.GetRecording().end));
     doc_.SetScrolling(false);
     Repaint();
 }

@@ -30,7 +30,7 @@ wxColour CClickView::LevelColour(int background, int track) {
 void CClickView::DrawLevels(wxDC &dc, const WaveGeometry &g, int baseline, int64_t from, int64_t to,
                             int gapLeft, int gapRight) {
     const int bg = std::clamp(static_cast<int>(options_.Background), 0, 2);
-    const std::vector<int> &levels = doc_.GetBlockLevels();
+    const std::vector<int> &levels = doc_.GetRecording().blockLevels;
     CTrackArray &tracks = doc_.GetTrackList().Tracks();
     const int count = tracks.GetCount();
     // Around a boundary, the tracks either side of it.

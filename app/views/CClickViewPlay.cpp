@@ -27,7 +27,7 @@
 #include <wx/statusbr.h>
 
 int64_t CClickView::DataStartDisplay() const {
-    return doc_.FileToSplicedPosition(doc_.GetStart());
+    return doc_.FileToSplicedPosition(doc_.GetRecording().start);
 }
 
 int CClickView::SampleRate() const {
@@ -35,7 +35,7 @@ int CClickView::SampleRate() const {
 }
 
 int64_t CClickView::DataEndDisplay() const {
-    return doc_.FileToSplicedPosition(doc_.GetEnd());
+    return doc_.FileToSplicedPosition(doc_.GetRecording().end);
 }
 
 void CClickView::SetAudioBackend(AudioBackend *backend) {
@@ -78,9 +78,9 @@ bool CClickView::BuildRange(PlaybackRange &range) {
     range.mode = auditionMode_;
     range.start = rangeStart_;
     range.end = rangeEnd_;
-    range.linearFades = doc_.GetFadeLinear();
+    range.linearFades = doc_.Flags().fadeLinear;
     range.leftOn = leftOn_;
-    range.rightOn = rightOn_ || doc_.GetSourceChannels() < 2;
+    range.rightOn = rightOn_ || doc_.GetRecording().sourceChannels < 2;
 
     // A block (or the cut window's request) previews its cut in the corrected sound.
     previewing_ = false;

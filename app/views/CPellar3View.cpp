@@ -88,9 +88,9 @@ CPellar3View::CPellar3View(wxWindow *parent) : wxPanel(parent, wxID_ANY) {
 void CPellar3View::SetDisplay(int display) {
     display_ = std::clamp(display, 0, 2);
     // The document keeps the display, so its menu items show it.
-    if (doc_ && doc_->GetLowerViewMode() != display_) {
+    if (doc_ && doc_->Flags().lowerViewMode != display_) {
         doc_->SetSpectrogram(display_ == kSpectrogram);
-        doc_->SetLowerViewMode(display_);
+        doc_->Flags().lowerViewMode = display_;
     }
     LayoutControlPanel();
     Refresh();
@@ -137,8 +137,8 @@ void CPellar3View::OnRadio(wxCommandEvent &event) {
 void CPellar3View::OverviewScale(int width, int64_t &start, double &bytesPerPixel) const {
     const CTrackArray &tracks = doc_->GetTrackList().Tracks();
     const int t = std::clamp(doc_->GetTrackList().GetCurrentTrack(), 0, std::max(0, tracks.GetCount() - 1));
-    start = t > 0 ? tracks[t].start : doc_->GetStart();
-    const int64_t end = t > 0 ? tracks[t].end : doc_->GetEnd();
+    start = t > 0 ? tracks[t].start : doc_->GetRecording().start;
+    const int64_t end = t > 0 ? tracks[t].end : doc_->GetRecording().end;
     bytesPerPixel = BytesPerPixel(end - start, std::max(1, width));
 }
 
@@ -148,7 +148,8 @@ int64_t CPellar3View::PositionFromX(int x) const {
     int64_t position;
     if (display_ == kSpectrogram) {
         const CClickView *view = WaveView();
-        position = view ? doc_->FileToSplicedPosition(view->FilePositionFromX(x)) : doc_->GetStart();
+        position =
+            view ? doc_->FileToSplicedPosition(view->FilePositionFromX(x)) : doc_->GetRecording().start;
     } else {
         int64_t start;
         double bpp;
@@ -156,8 +157,8 @@ int64_t CPellar3View::PositionFromX(int x) const {
         position = start + int64_t(std::floor(x * bpp));
     }
     // Whole frames, counted from the data start.
-    const int64_t offset = position - doc_->GetStart();
-    return doc_->GetStart() + offset - ((offset % 4) + 4) % 4;
+    const int64_t offset = position - doc_->GetRecording().start;
+    return doc_->GetRecording().start + offset - ((offset % 4) + 4) % 4;
 }
 
 void CPellar3View::SetCursorPosition(int64_t displayPosition, bool updateBox) {
@@ -241,8 +242,9 @@ void CPellar3View::OnMotion(wxMouseEvent &event) {
         return;
     int hovered = 0;
     if (display_ != kSpectrum) {
-        const int64_t position = std::clamp(PositionFromX(event.GetX()), doc_->GetStart(), doc_->GetEnd());
-        doc_->SetHoverPosition(position);
+        const int64_t position =
+            std::clamp(PositionFromX(event.GetX()), doc_->GetRecording().start, doc_->GetRecording().end);
+        doc_->Flags().hoverPosition = position;
         if (display_ == kOverview && doc_->GetTrackList().GetCurrentTrack() == 0 &&
             doc_->GetTrackList().Tracks().GetCount() > 2)
             hovered = std::max(0, doc_->GetTrackAt(doc_->SplicedToFilePosition(position)));
@@ -313,7 +315,7 @@ void CPellar3View::OnWheel(wxMouseEvent &event) {
 void CPellar3View::OnLeave(wxMouseEvent &event) {
     event.Skip();
     if (doc_)
-        doc_->SetHoverPosition(0);
+        doc_->Flags().hoverPosition = 0;
 }
 
 void CPellar3View::OnContextMenu(wxContextMenuEvent &event) {
@@ -426,19 +428,19 @@ void CPellar3View::Render(wxDC &dc, const wxSize &size) {
 void CPellar3View::DrawOverview(wxDC &dc, const wxSize &size) {
     CPellar3Doc &doc = *doc_;
     const Click *current = doc.GetSelection().Current().get();
-    if (!current || doc.GetEnd() <= doc.GetStart())
+    if (!current || doc.GetRecording().end <= doc.GetRecording().start)
         return;
     const int width = std::max(1, size.x);
     const CTrackArray &tracks = doc.GetTrackList().Tracks();
     const int t = std::clamp(doc.GetTrackList().GetCurrentTrack(), 0, std::max(0, tracks.GetCount() - 1));
-    const int64_t start = t > 0 ? tracks[t].start : doc.GetStart();
-    const int64_t end = t > 0 ? tracks[t].end : doc.GetEnd();
+    const int64_t start = t > 0 ? tracks[t].start : doc.GetRecording().start;
+    const int64_t end = t > 0 ? tracks[t].end : doc.GetRecording().end;
     const double bpp = BytesPerPixel(end - start, width);
     auto xOf = [&](int64_t position) { return int(std::floor((position - start) / bpp)); };
 
     // Levels: per pixel column the loudest 4096-byte block it covers, in its track's colour.
-    const std::vector<int> &levels = doc.GetBlockLevels();
-    const int64_t dataStart = doc.GetStart();
+    const std::vector<int> &levels = doc.GetRecording().blockLevels;
+    const int64_t dataStart = doc.GetRecording().start;
     auto trackAt = [&](int64_t position) {
         for (int k = 1; k < tracks.GetCount(); ++k)
             if (position >= tracks[k].start && position < tracks[k].end)
@@ -467,15 +469,16 @@ void CPellar3View::DrawOverview(wxDC &dc, const wxSize &size) {
     }
 
     // Signature: the corrections per 0x40000 positions as a red line, high where they are many.
-    if (doc.IsSignature() && !doc.GetClickCounts().empty()) {
-        const std::vector<int> &counts = doc.GetClickCounts();
-        const int64_t block = doc.GetClickCountBlockSize() > 0 ? doc.GetClickCountBlockSize() : 0x40000;
+    if (doc.Flags().signature && !doc.GetRecording().clickCounts.empty()) {
+        const std::vector<int> &counts = doc.GetRecording().clickCounts;
+        const int64_t block =
+            doc.GetRecording().clickCountBlockSize > 0 ? doc.GetRecording().clickCountBlockSize : 0x40000;
         auto yOf = [&](int64_t filePosition) {
             const int64_t index = filePosition / block;
             const int count = index >= 0 && index < int64_t(counts.size()) ? counts[size_t(index)] : 0;
             return count / 3 < 35 ? 40 - count / 3 : 5;
         };
-        const int64_t blocks = doc.FileToSplicedPosition(doc.GetEnd()) / block + 1;
+        const int64_t blocks = doc.FileToSplicedPosition(doc.GetRecording().end) / block + 1;
         dc.SetPen(wxPen(wxColour(255, 0, 0)));
         wxPoint previous(0, yOf(0));
         for (int64_t i = 1; i <= blocks; ++i) {
@@ -523,7 +526,7 @@ void CPellar3View::DrawOverview(wxDC &dc, const wxSize &size) {
         const int x = xOf(stopMarker_);
         dc.DrawLine(x, 0, x, 150);
     }
-    if (doc.IsSpectrogram()) {
+    if (doc.Flags().spectrogram) {
         dc.SetTextForeground(wxColour(255, 0, 255));
         dc.SetTextBackground(*wxBLACK);
         dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
@@ -547,11 +550,11 @@ void CPellar3View::ReadFrames(int64_t position, std::vector<int16_t> &samples) {
     const int n = kTransformPoints;
     samples.assign(size_t(2 * n), 0);
     CPellar3Doc &doc = *doc_;
-    int64_t from = std::max<int64_t>(position, doc.GetStart());
-    const int64_t to = std::min<int64_t>(position + 4 * n, doc.GetEnd());
+    int64_t from = std::max<int64_t>(position, doc.GetRecording().start);
+    const int64_t to = std::min<int64_t>(position + 4 * n, doc.GetRecording().end);
     if (to <= from)
         return;
-    from = doc.GetStart() + ((from - doc.GetStart()) / 4) * 4;
+    from = doc.GetRecording().start + ((from - doc.GetRecording().start) / 4) * 4;
     const int64_t skip = (from - position) / 2;
     doc.GetReader().ReadSamples16(samples.data() + skip, from, to - from, showOriginal_ ? 0 : 1);
 }
@@ -606,8 +609,8 @@ void CPellar3View::ReadDisplayFrames(int64_t position, std::vector<int16_t> &sam
     samples.assign(size_t(2 * n), 0);
     CPellar3Doc &doc = *doc_;
     // The spectrogram lies under the waveform view: it reads the timeline with the cuts taken out.
-    const int64_t first = doc.FileToSplicedPosition(doc.GetStart());
-    const int64_t last = doc.FileToSplicedPosition(doc.GetEnd());
+    const int64_t first = doc.FileToSplicedPosition(doc.GetRecording().start);
+    const int64_t last = doc.FileToSplicedPosition(doc.GetRecording().end);
     int64_t from = std::max<int64_t>(position, first);
     const int64_t to = std::min<int64_t>(position + 4 * n, last);
     from = first + ((from - first + 3) / 4) * 4;
@@ -620,7 +623,8 @@ void CPellar3View::ReadDisplayFrames(int64_t position, std::vector<int16_t> &sam
 int CPellar3View::ShownChannels() const {
     ViewHost *frame = host_;
     const bool left = !frame || frame->IsLeftChannelOn();
-    const bool right = (!frame || frame->IsRightChannelOn()) && doc_ && doc_->GetSourceChannels() >= 2;
+    const bool right =
+        (!frame || frame->IsRightChannelOn()) && doc_ && doc_->GetRecording().sourceChannels >= 2;
     return (left ? 1 : 0) | (right ? 2 : 0);
 }
 

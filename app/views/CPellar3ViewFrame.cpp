@@ -12,11 +12,11 @@ void CPellar3View::OnSetCursor(wxSetCursorEvent &event) {
     event.Skip();
     ShowIdleMessage(host_ ? host_->GetHostWindow()->GetStatusBar() : nullptr);
     if (doc_ && !GetClientRect().Contains(event.GetX(), event.GetY()))
-        doc_->SetHoverPosition(0);
+        doc_->Flags().hoverPosition = 0;
 }
 
 void CPellar3View::RestoreSpectrogram() {
-    if (!doc_ || !doc_->IsSpectrogram())
+    if (!doc_ || !doc_->Flags().spectrogram)
         return;
     doc_->SetSpectrogram(true);
     SetDisplay(kSpectrogram);

@@ -426,9 +426,9 @@ TEST_F(SideTest, KeysReachTheViewAfterLoadingAndAfterADialogRealClick) {
     OpenSide();
     // F7, F6: spectrum, overview, straight after the side has loaded.
     RealKey(WXK_F7);
-    EXPECT_TRUE(guitest::PumpUntil([&] { return Doc().GetLowerViewMode() == 1; }));
+    EXPECT_TRUE(guitest::PumpUntil([&] { return Doc().Flags().lowerViewMode == 1; }));
     RealKey(WXK_F6);
-    EXPECT_TRUE(guitest::PumpUntil([&] { return Doc().GetLowerViewMode() == 0; }));
+    EXPECT_TRUE(guitest::PumpUntil([&] { return Doc().Flags().lowerViewMode == 0; }));
     // After a dialog closes (Status..., closed with its button) the keys still work.
     {
         DialogAnswerer close([](wxDialog &) { return wxID_OK; });
@@ -437,7 +437,7 @@ TEST_F(SideTest, KeysReachTheViewAfterLoadingAndAfterADialogRealClick) {
     }
     guitest::Pump();
     RealKey(WXK_F8);
-    EXPECT_TRUE(guitest::PumpUntil([&] { return Doc().GetLowerViewMode() == 2; }));
+    EXPECT_TRUE(guitest::PumpUntil([&] { return Doc().Flags().lowerViewMode == 2; }));
     RealKey(WXK_F6);
 }
 

@@ -48,7 +48,7 @@ protected:
         clicks.Add(Click());
         for (const Click &click : records)
             clicks.Add(click);
-        clicks.Add(Click(doc.GetEnd(), 0, 0));
+        clicks.Add(Click(doc.GetRecording().end, 0, 0));
         doc.GetSelection().SetCurrentRecord(0);
         DocumentViews &views = *doc_;
         views.ResetCorrectionList(clicks.GetCount());

@@ -246,7 +246,7 @@ TEST_F(BatchRunnerTest, SuperScanPassesDetectWithTheBatchSettings) {
     EXPECT_LE(dropped, 2);
     int covered = 0;
     for (const int64_t frame : clicks) {
-        const int64_t p = doc->GetStart() + 4 * frame;
+        const int64_t p = doc->GetRecording().start + 4 * frame;
         for (const Click &c : found)
             if (c.IsCorrection() && c.rank == doc->GetFileScan().GetSuperScanPass() && p >= c.position - 64 &&
                 p <= c.position + c.width + 64) {

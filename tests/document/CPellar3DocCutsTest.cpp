@@ -116,7 +116,7 @@ TEST(DocumentCutsTest, CutAndUndoRestoreEverything) {
     EXPECT_EQ(f.views.cutToolHidden, 1);
     EXPECT_TRUE(d.IsModified());
     // The side is shorter by the removed length, and the one track with it.
-    EXPECT_EQ(d.GetTrackList().Tracks()[0].end, d.GetEnd() - block.total);
+    EXPECT_EQ(d.GetTrackList().Tracks()[0].end, d.GetRecording().end - block.total);
     EXPECT_LE(d.GetTrackList().Tracks()[1].end, d.GetTrackList().Tracks()[0].end);
 
     ASSERT_TRUE(d.OnUndoCut());
@@ -124,7 +124,7 @@ TEST(DocumentCutsTest, CutAndUndoRestoreEverything) {
     EXPECT_EQ(f.file.ReadAll(), audio);
     EXPECT_EQ(f.Records(), records);
     EXPECT_EQ(d.GetTrackList().CuePositions(), std::vector<uint32_t>{uint32_t(f.At(130000))});
-    EXPECT_EQ(d.GetTrackList().Tracks()[0].end, d.GetEnd());
+    EXPECT_EQ(d.GetTrackList().Tracks()[0].end, d.GetRecording().end);
     // The restored stretch is selected.
     EXPECT_EQ(d.GetSelection().GetBlockStart(), f.At(100000));
     EXPECT_EQ(d.GetSelection().GetBlockEnd(), f.At(150000));
@@ -165,21 +165,21 @@ TEST(DocumentCutsTest, CutNearTheEdgesIsPulledInOrRefused) {
     f.SetRecords({});
     d.GetCuts().SetCrossFadePeriod(2);
     // From the very start: pulled in to 100 positions, the splice fits before it.
-    d.SetBlock(d.GetStart(), f.At(50000));
+    d.SetBlock(d.GetRecording().start, f.At(50000));
     int64_t start = 0, end = 0;
     int splice = 0;
     ASSERT_TRUE(d.GetCutRange(start, end, splice));
-    EXPECT_EQ(start, d.GetStart() + 100);
+    EXPECT_EQ(start, d.GetRecording().start + 100);
     EXPECT_EQ(end, f.At(50000));
     EXPECT_EQ(splice, 92);
     // Up to the very end.
-    d.SetBlock(f.At(Frames - 50000), d.GetEnd());
+    d.SetBlock(f.At(Frames - 50000), d.GetRecording().end);
     ASSERT_TRUE(d.GetCutRange(start, end, splice));
-    EXPECT_EQ(end, d.GetEnd() - 100);
+    EXPECT_EQ(end, d.GetRecording().end - 100);
     EXPECT_EQ(splice, 92);
     // A block that the pulling in leaves empty is refused with a message, and nothing is cut.
     RecordingPrompter prompter;
-    d.SetBlock(d.GetStart(), d.GetStart() + 60);
+    d.SetBlock(d.GetRecording().start, d.GetRecording().start + 60);
     EXPECT_FALSE(d.GetCutRange(start, end, splice));
     EXPECT_FALSE(d.OnCutAndSplice());
     EXPECT_TRUE(d.GetCuts().BlocksForChange().empty());
@@ -247,9 +247,9 @@ TEST(DocumentCutsTest, ClickRangeStaysAroundTheRecordWhateverTheCuts) {
     EXPECT_EQ(end, f.At(200000) - 8 + 4000);
     // Kept inside the data.
     d.GetClickRange(Click(f.At(100), 7, 40), 4 * 1000, start, end);
-    EXPECT_EQ(start, d.GetStart());
+    EXPECT_EQ(start, d.GetRecording().start);
     d.GetClickRange(Click(f.At(Frames - 100), 7, 40), 4 * 1000, start, end);
-    EXPECT_EQ(end, d.GetEnd());
+    EXPECT_EQ(end, d.GetRecording().end);
 }
 
 TEST(DocumentCutsTest, PlayThroughCrossesTheJoinWithTheCrossFade) {
@@ -264,7 +264,7 @@ TEST(DocumentCutsTest, PlayThroughCrossesTheJoinWithTheCrossFade) {
     const int n = (b.splice / 4) * 2; // interleaved values of the join
     const std::vector<int> audio = f.file.ReadAll();
     const auto value = [&](int64_t position, int channel) {
-        return audio[size_t((position - d.GetStart()) / 4 * 2 + channel)];
+        return audio[size_t((position - d.GetRecording().start) / 4 * 2 + channel)];
     };
     // Just before the join the spliced timeline plays the file as it is; just after, the audio
     // from the end of the splice length behind the cut.

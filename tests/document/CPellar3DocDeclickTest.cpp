@@ -241,7 +241,8 @@ TEST_F(DeclickTest, MonoMp3IsRepaired) {
         // Found, whether written or not.
         bool found = false;
         for (int i = 1; i + 1 < doc->GetRecords().Clicks().GetCount(); ++i)
-            found |= std::llabs((doc->GetRecords().Clicks()[i].position - doc->GetStart()) / 4 - at) < 100;
+            found |= std::llabs((doc->GetRecords().Clicks()[i].position - doc->GetRecording().start) / 4 -
+                                at) < 100;
         EXPECT_TRUE(found) << f;
     }
 }
@@ -272,7 +273,7 @@ TEST_F(DeclickTest, FloatRecordingUndoAllIsBitExact) {
         changed += std::memcmp(&audio[i], &repaired[i], 4) != 0;
     // Only gaps were written: a few hundred samples, not windows around every correction.
     EXPECT_LT(changed, 2000u);
-    doc->SetBlock(doc->GetStart(), doc->GetEnd());
+    doc->SetBlock(doc->GetRecording().start, doc->GetRecording().end);
     doc->RemoveCorrectionsInBlock(false, false, nullptr);
     // Only the track markers stay.
     for (const Click &c : doc->GetRecords().Clicks())
@@ -373,7 +374,7 @@ TEST_F(DeclickTest, DeclinedRepairLeavesNoRecord) {
     const int found = doc->GetRecords().Clicks().CountCorrections();
     // The attacks of the drums are candidates of the scan besides the click.
     ASSERT_GE(found, 2);
-    const int64_t user = doc->GetStart() + 4 * 4000;
+    const int64_t user = doc->GetRecording().start + 4 * 4000;
     doc->GetRecords().Clicks().InsertAt(1, Click(user, 7, ClickTypeUser));
     ASSERT_TRUE(doc->ApplyCorrections(doc->GetRecords().Clicks(), nullptr));
     const int dropped = doc->GetRecords().DropDeclinedCorrections(doc->GetRecords().Clicks());
@@ -395,7 +396,7 @@ TEST_F(DeclickTest, DeclinedRepairLeavesNoRecord) {
         // Every listed found correction changed its gap.
         int first = 0, last = 0;
         ClickInterpolator::GetWrittenFrames(c, first, last);
-        const int64_t frame = (c.position - doc->GetStart()) / 4;
+        const int64_t frame = (c.position - doc->GetRecording().start) / 4;
         bool changed = false;
         for (int64_t f = frame + first; f <= frame + last; ++f)
             changed |= repaired[size_t(2 * f)] != music[size_t(2 * f)] ||
@@ -406,7 +407,7 @@ TEST_F(DeclickTest, DeclinedRepairLeavesNoRecord) {
     EXPECT_TRUE(userKept);
     EXPECT_TRUE(clickKept);
     int total = 0;
-    for (int n : doc->GetClickCounts())
+    for (int n : doc->GetRecording().clickCounts)
         total += n;
     EXPECT_EQ(total, counted);
 }

@@ -71,8 +71,8 @@ TEST_F(DocumentFiltersTest, EachFilterAppliedToABlockAndRemovedRestoresTheCorrec
         EXPECT_TRUE(doc->GetFilterState().IsFiltered());
         EXPECT_TRUE(doc->GetFilterState().AreFiltersApplied());
         const std::vector<int> filtered = ReadAll(*doc);
-        const size_t first = size_t(blockStart - doc->GetStart()) / 2;
-        const size_t last = size_t(blockEnd - doc->GetStart()) / 2;
+        const size_t first = size_t(blockStart - doc->GetRecording().start) / 2;
+        const size_t last = size_t(blockEnd - doc->GetRecording().start) / 2;
         size_t changedInside = 0, changedOutside = 0;
         for (size_t i = 0; i < filtered.size(); ++i)
             (i >= first && i < last ? changedInside : changedOutside) += filtered[i] != corrected[i];
@@ -210,12 +210,12 @@ TEST_F(DocumentFiltersTest, AutomaticNoiseRangeFromLeadInLeadOutOrTheQuietestGap
         ASSERT_TRUE(doc->FindNoiseRange(profile, nullptr));
         // The sound edge is found within a few analysis blocks of where the sound starts.
         const double tolerance = 0.1;
-        EXPECT_GE(double(profile.sourceStart - doc->GetStart()) / 4 / kRate, c.from - tolerance);
-        EXPECT_LE(double(profile.sourceEnd - doc->GetStart()) / 4 / kRate, c.to + tolerance);
+        EXPECT_GE(double(profile.sourceStart - doc->GetRecording().start) / 4 / kRate, c.from - tolerance);
+        EXPECT_LE(double(profile.sourceEnd - doc->GetRecording().start) / 4 / kRate, c.to + tolerance);
         EXPECT_GT(profile.sourceEnd - profile.sourceStart, 16384);
         EXPECT_EQ(profile.verdict == NoiseProfile::OnlyNoise, c.reliable)
-            << double(profile.sourceStart - doc->GetStart()) / 4 / kRate << " .. "
-            << double(profile.sourceEnd - doc->GetStart()) / 4 / kRate;
+            << double(profile.sourceStart - doc->GetRecording().start) / 4 / kRate << " .. "
+            << double(profile.sourceEnd - doc->GetRecording().start) / 4 / kRate;
         if (c.reliable) {
             EXPECT_TRUE(doc->MeasureNoiseProfile(profile, AuditionCorrected));
             // About the hiss's level in every bin above the lowest.
@@ -316,8 +316,8 @@ TEST_F(DocumentFiltersTest, FilterStateRoundTripsThroughTheArchive) {
     EXPECT_EQ(other.GetFilterState().Applied().hissPasses, 2);
     EXPECT_FALSE(other.GetFilterState().Applied().hum);
     EXPECT_EQ(other.GetFilterState().Applied().treble, -4);
-    EXPECT_EQ(other.GetLeftGain(), 0.5f);
-    EXPECT_EQ(other.GetRightGain(), 1.25f);
+    EXPECT_EQ(other.GetReader().leftGain, 0.5f);
+    EXPECT_EQ(other.GetReader().rightGain, 1.25f);
     EXPECT_EQ(other.GetFilterState().GetNoiseProfile(0).sourceStart, Position(0.1));
     EXPECT_EQ(other.GetFilterState().GetNoiseProfile(0).sourceEnd, Position(0.5));
     EXPECT_EQ(other.GetFilterState().GetNoiseProfile(1).sourceStart, Position(4.6));

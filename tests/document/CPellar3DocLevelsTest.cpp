@@ -29,7 +29,7 @@ protected:
         const std::vector<int> originals = ReadAll(*doc, true);
         std::vector<int> expected(originals.size());
         for (size_t i = 0; i < originals.size(); ++i) {
-            const float gain = i % 2 == 0 ? doc->GetLeftGain() : doc->GetRightGain();
+            const float gain = i % 2 == 0 ? doc->GetReader().leftGain : doc->GetReader().rightGain;
             const float p = static_cast<float>(originals[i]) * gain;
             expected[i] = static_cast<int>(std::round(std::clamp(static_cast<double>(p), -32768.0, 32767.0)));
         }
@@ -48,7 +48,7 @@ TEST_F(DocumentLevelsTest, WorkingCopyStaysTheOriginalsTimesTheGains) {
     for (int step = 0; step < 40; ++step) {
         const int op = std::uniform_int_distribution<int>(0, 4)(random);
         const bool cancel = std::uniform_int_distribution<int>(0, 3)(random) == 0;
-        const float left = doc->GetLeftGain(), right = doc->GetRightGain();
+        const float left = doc->GetReader().leftGain, right = doc->GetReader().rightGain;
         CancellingProgress progress(cancel ? 2 : 0);
         int result = 0;
         switch (op) {
@@ -73,18 +73,18 @@ TEST_F(DocumentLevelsTest, WorkingCopyStaysTheOriginalsTimesTheGains) {
         SCOPED_TRACE(testing::Message() << "step " << step << " op " << op << " result " << result);
         if (result == 2) {
             ++cancels;
-            EXPECT_EQ(doc->GetLeftGain(), left);
-            EXPECT_EQ(doc->GetRightGain(), right);
+            EXPECT_EQ(doc->GetReader().leftGain, left);
+            EXPECT_EQ(doc->GetReader().rightGain, right);
         }
         const std::vector<int> now = ReadAll(*doc), expected = Reference();
         const int64_t at = FirstDifference(now, expected);
         ASSERT_EQ(at, -1) << now[size_t(at)] << " instead of " << expected[size_t(at)] << " gains "
-                          << doc->GetLeftGain() << " " << doc->GetRightGain();
+                          << doc->GetReader().leftGain << " " << doc->GetReader().rightGain;
     }
     EXPECT_GT(cancels, 3);
     ASSERT_EQ(doc->AdjustBalance(1.0, true, nullptr), 1);
-    EXPECT_EQ(doc->GetLeftGain(), 1.0f);
-    EXPECT_EQ(doc->GetRightGain(), 1.0f);
+    EXPECT_EQ(doc->GetReader().leftGain, 1.0f);
+    EXPECT_EQ(doc->GetReader().rightGain, 1.0f);
     EXPECT_EQ(ReadAll(*doc), ReadAll(*doc, true));
 }
 
@@ -99,7 +99,7 @@ TEST_F(DocumentLevelsTest, PeakIsCachedScaledByAmplifyAndUnknownAfterACancel) {
     EXPECT_EQ(doc->GetPeakLevel(), peak * 2);
     // Normalising to -6 dBFS brings the loudest sample near 16423.
     ASSERT_EQ(doc->NormaliseTo(-6.0, nullptr), 1);
-    doc->ForgetPeak();
+    doc->GetLevels().ForgetPeak();
     EXPECT_NEAR(doc->FindMaxSample(nullptr), 16423, 40);
 }
 
@@ -108,11 +108,11 @@ TEST_F(DocumentLevelsTest, FindingThePeakMovesTheCursorThere) {
     Open(MakeRecording(kSide));
     const int peak = doc->FindMaxSample(nullptr);
     const int64_t at = doc->GetLevels().GetPeakPosition();
-    ASSERT_GT(at, doc->GetStart());
+    ASSERT_GT(at, doc->GetRecording().start);
     ASSERT_NE(doc->GetSelection().Current().get(), nullptr);
     EXPECT_EQ(doc->GetSelection().Current().get()->position, at);
     EXPECT_EQ(doc->GetSelection().GetCursorPosition(), doc->FileToSplicedPosition(at));
-    doc->MoveCursor(doc->GetStart() + 4 * 4410);
+    doc->MoveCursor(doc->GetRecording().start + 4 * 4410);
     ASSERT_NE(doc->GetSelection().Current().get()->position, at);
     EXPECT_EQ(doc->FindMaxSample(nullptr), peak);
     EXPECT_EQ(doc->GetSelection().Current().get()->position, at);
@@ -137,7 +137,7 @@ TEST_F(DocumentLevelsTest, SilenceAndSilentChannelsAreRefused) {
     std::vector<int16_t> silence(2 * 44100, 0);
     Open(silence);
     EXPECT_EQ(doc->NormaliseTo(-1.0, nullptr), 0);
-    EXPECT_EQ(doc->GetLeftGain(), 1.0f);
+    EXPECT_EQ(doc->GetReader().leftGain, 1.0f);
     double factor = 0, estimate = 0;
     EXPECT_FALSE(doc->GetLevels().GetBalanceEstimate(factor, estimate));
     EXPECT_EQ(doc->AdjustBalance(0.0, false, nullptr), 0);
@@ -161,9 +161,9 @@ TEST_F(DocumentLevelsTest, UndoVolumeChangesAsksAndReturnsToTheOriginals) {
     ASSERT_EQ(doc->AdjustBalance(1.2, false, nullptr), 1);
     prompter.answers.push_back(IDNO);
     EXPECT_EQ(doc->OnUndoVolumeChanges(), 0);
-    EXPECT_NE(doc->GetLeftGain(), 1.0f);
+    EXPECT_NE(doc->GetReader().leftGain, 1.0f);
     EXPECT_EQ(doc->OnUndoVolumeChanges(), 1);
-    EXPECT_EQ(doc->GetLeftGain(), 1.0f);
+    EXPECT_EQ(doc->GetReader().leftGain, 1.0f);
     EXPECT_EQ(ReadAll(*doc), ReadAll(*doc, true));
 }
 

@@ -86,7 +86,7 @@ protected:
         ASSERT_TRUE(doc->OpenAudioFile(Wide(dir / "side.wav")));
         ASSERT_TRUE(doc->RescanAll());
     }
-    int64_t Frame(int frame) const { return doc->GetStart() + 4 * int64_t(frame); }
+    int64_t Frame(int frame) const { return doc->GetRecording().start + 4 * int64_t(frame); }
     // Positions of the records of a type class: clicks (type > 0) or one negative type.
     std::vector<int64_t> Positions(int type) {
         std::vector<int64_t> found;
@@ -325,10 +325,10 @@ TEST_F(DocumentRescanTest, RescanAllBringsTheWorkingCopyBackToUnitGains) {
     RecordingPrompter prompter;
     Open({});
     ASSERT_EQ(doc->Amplify(0.5, nullptr), 1);
-    ASSERT_FLOAT_EQ(doc->GetLeftGain(), 0.5f);
+    ASSERT_FLOAT_EQ(doc->GetReader().leftGain, 0.5f);
     prompter.answers.push_back(IDYES);
     ASSERT_TRUE(doc->RescanAll());
-    EXPECT_FLOAT_EQ(doc->GetLeftGain(), 1.0f);
+    EXPECT_FLOAT_EQ(doc->GetReader().leftGain, 1.0f);
     for (int frame : {1000, 200000, 399000}) {
         SampleBuffer work, original;
         ASSERT_EQ(doc->GetReader().ReadSamples(Frame(frame), 4 * 64, work, 1, true), 1);
@@ -352,7 +352,7 @@ TEST_F(DocumentEditTest, CommittedEditIsTheUsersAndAbortRestoresExactly) {
     doc->SelectClick(index);
     const Click saved = doc->GetRecords().Clicks()[index];
     const size_t block = size_t(saved.position / CPellar3Doc::ClickCountBlockSize);
-    const int counted = doc->GetClickCounts()[block];
+    const int counted = doc->GetRecording().clickCounts[block];
     ASSERT_GE(counted, 1);
     SampleBuffer before;
     ASSERT_EQ(doc->GetReader().ReadSamples(saved.position - 400, 800, before, 1, true), 1);
@@ -373,7 +373,7 @@ TEST_F(DocumentEditTest, CommittedEditIsTheUsersAndAbortRestoresExactly) {
     EXPECT_EQ(committed.type, ClickTypeUser);
     EXPECT_EQ(committed.position, saved.position + 40);
     EXPECT_EQ(committed.width, ClickInterpolator::ClampWidth(saved.width + 8));
-    EXPECT_EQ(doc->GetClickCounts()[block], counted - 1);
+    EXPECT_EQ(doc->GetRecording().clickCounts[block], counted - 1);
     EXPECT_TRUE(doc->IsModified());
 }
 

@@ -154,7 +154,7 @@ protected:
             const int64_t frame = (s - t.start) / 4;
             const double g = gain(frame / 20 * 20 * 4);
             for (int c = 0; c < 2; ++c) {
-                int v = work[size_t((p - doc->GetStart()) / 4 * 2 + c)];
+                int v = work[size_t((p - doc->GetRecording().start) / 4 * 2 + c)];
                 for (ExcludeBlock &b : doc->GetCuts().BlocksForChange())
                     if (p >= b.start - b.splice && p < b.start)
                         v = b.GetSamples()

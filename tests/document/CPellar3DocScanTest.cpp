@@ -128,8 +128,8 @@ TEST_F(DocumentScanTest, FindsTheClicksOfTheFile) {
     ASSERT_TRUE(doc->ScanFile(options, false, nullptr));
     const std::vector<Click> clicks = Records(*doc);
     ASSERT_EQ(clicks.size(), 4u);
-    EXPECT_NEAR(double(clicks[1].position), doc->GetStart() + 4.0 * 50000, 8);
-    EXPECT_NEAR(double(clicks[2].position), doc->GetStart() + 4.0 * 133000, 8);
+    EXPECT_NEAR(double(clicks[1].position), doc->GetRecording().start + 4.0 * 50000, 8);
+    EXPECT_NEAR(double(clicks[2].position), doc->GetRecording().start + 4.0 * 133000, 8);
     EXPECT_EQ(clicks[3], Click());
     // The one track found, with its two markers.
     EXPECT_EQ(doc->GetTrackList().Tracks().GetCount(), 2);
@@ -137,9 +137,9 @@ TEST_F(DocumentScanTest, FindsTheClicksOfTheFile) {
     EXPECT_EQ(doc->GetProcessingState(), StateWaveNotCorrected);
     EXPECT_TRUE(doc->IsScanned());
     EXPECT_FALSE(doc->GetFileScan().IsIdenticalChannels());
-    EXPECT_GT(doc->GetBlockLevels()[10], 0);
+    EXPECT_GT(doc->GetRecording().blockLevels[10], 0);
     int counted = 0;
-    for (int count : doc->GetClickCounts())
+    for (int count : doc->GetRecording().clickCounts)
         counted += count;
     EXPECT_EQ(counted, 2);
 }
@@ -157,8 +157,8 @@ TEST_F(DocumentScanTest, FloatFileAt96kHz) {
     ASSERT_TRUE(doc->ScanFile(options, false, nullptr));
     const std::vector<Click> clicks = Records(*doc);
     ASSERT_EQ(clicks.size(), 4u);
-    EXPECT_NEAR(double(clicks[1].position), doc->GetStart() + 4.0 * 70000, 8);
-    EXPECT_NEAR(double(clicks[2].position), doc->GetStart() + 4.0 * 250000, 8);
+    EXPECT_NEAR(double(clicks[1].position), doc->GetRecording().start + 4.0 * 70000, 8);
+    EXPECT_NEAR(double(clicks[2].position), doc->GetRecording().start + 4.0 * 250000, 8);
 }
 
 TEST_F(DocumentScanTest, ShortFileHoldsOnlyHeadAndTail) {
@@ -172,7 +172,7 @@ TEST_F(DocumentScanTest, SensitivityZeroKeepsStatisticsOnly) {
     ASSERT_TRUE(Open(200000, 16, {50000}));
     ASSERT_TRUE(doc->ScanFile(options, false, nullptr));
     EXPECT_EQ(Records(*doc).size(), 2u);
-    EXPECT_GT(doc->GetBlockLevels()[10], 0);
+    EXPECT_GT(doc->GetRecording().blockLevels[10], 0);
 }
 
 TEST_F(DocumentScanTest, CancelledFirstScanAsksWhetherToLoadWithoutScanning) {
@@ -194,7 +194,7 @@ TEST_F(DocumentScanTest, CancelledFirstScanAsksWhetherToLoadWithoutScanning) {
             EXPECT_TRUE(loaded);
             EXPECT_NE(doc->GetCancelMark(), 0);
             EXPECT_EQ(doc->GetProcessingState(), StateScanIncomplete);
-            EXPECT_GT(doc->GetBlockLevels()[80], 0); // statistics went on to the end
+            EXPECT_GT(doc->GetRecording().blockLevels[80], 0); // statistics went on to the end
             EXPECT_EQ(Records(*doc).size(), 2u);
         }
     }
@@ -233,9 +233,9 @@ TEST_F(DocumentScanTest, CancelledRescanAllDropsTheCorrectionsAndKeepsTheFile) {
     EXPECT_EQ(Records(d).size(), 2u);
     EXPECT_NE(d.GetCancelMark(), 0);
     EXPECT_EQ(d.GetProcessingState(), StateScanIncomplete);
-    for (int count : d.GetClickCounts())
+    for (int count : d.GetRecording().clickCounts)
         EXPECT_EQ(count, 0);
-    EXPECT_GT(d.GetEnd(), 0);
+    EXPECT_GT(d.GetRecording().end, 0);
 }
 
 TEST_F(DocumentScanTest, CancelledRescanAllKeepsTheCutsUndoable) {
@@ -247,7 +247,7 @@ TEST_F(DocumentScanTest, CancelledRescanAllKeepsTheCutsUndoable) {
     ASSERT_NE(d.GetSelection().Current().get(), nullptr);
     EXPECT_EQ(d.GetSelection().Current().get()->width, -2);
 
-    d.SetBlock(d.GetStart() + 4 * 150000, d.GetStart() + 4 * 250000);
+    d.SetBlock(d.GetRecording().start + 4 * 150000, d.GetRecording().start + 4 * 250000);
     ASSERT_TRUE(d.OnCutAndSplice());
     views.cancelAt = 2;
     EXPECT_TRUE(d.RescanAll());
@@ -295,7 +295,7 @@ TEST_F(DocumentScanTest, RescanAllRepairsTheClicksItFinds) {
     EXPECT_EQ(d.GetCancelMark(), 0);
     for (int frame : {50000, 200000}) {
         // 64 frames either side of the click, as removed noise (mode 2) and as corrected audio (mode 1).
-        const int64_t at = d.GetStart() + 4 * int64_t(frame - 64);
+        const int64_t at = d.GetRecording().start + 4 * int64_t(frame - 64);
         auto peak = [&](int mode) {
             SampleBuffer buffer;
             EXPECT_EQ(d.GetReader().ReadSamples(at, 4 * 129, buffer, mode, true), 1);

@@ -107,13 +107,13 @@ TEST(DocumentSelectionTest, CursorInGapMakesATemporaryMarkerThatGoesAgain) {
     EXPECT_EQ(d.GetSelection().Current().get()->type, 40);
     EXPECT_EQ(f.views.selectionChanges, 2);
     // Near the data start: the free cursor record, no marker.
-    d.MoveCursor(d.GetStart() + 4000);
+    d.MoveCursor(d.GetRecording().start + 4000);
     EXPECT_EQ(d.GetCurrentIndex(), -1);
     EXPECT_EQ(d.GetSelection().GetFreeCursor().type, ClickTypeMarker);
     EXPECT_EQ(f.Clicks().GetCount(), count);
     // Outside the data: nothing at all.
     d.MoveCursor(-4);
-    d.MoveCursor(d.GetEnd() + 4);
+    d.MoveCursor(d.GetRecording().end + 4);
     EXPECT_EQ(f.views.selectionChanges, 3);
     // While scrolling the cursor is free; stopping the scroll puts it down.
     d.SetScrolling(true);
@@ -148,7 +148,7 @@ TEST(DocumentSelectionTest, BlockSetClearAndZoom) {
     d.SetBlock(0, 0);
     EXPECT_EQ(d.GetCurrentIndex(), current);
     // A block before every record leaves the selection empty.
-    d.SetBlock(d.GetStart() + 4, d.GetStart() + 400);
+    d.SetBlock(d.GetRecording().start + 4, d.GetRecording().start + 400);
     EXPECT_LT(d.GetSelection().GetBlockLast(), d.GetSelection().GetBlockFirst());
     // Zoom: the first step (from 2) whose width of steps holds the block.
     published_format::LoadZoomTables(44100);
@@ -165,7 +165,7 @@ TEST(DocumentSelectionTest, BlockSetClearAndZoom) {
         ++expected;
     EXPECT_EQ(f.views.scales.back(), expected - 1);
     EXPECT_EQ(d.GetSelection().GetFreeCursor().position,
-              (f.At(100000) / 8 + (f.At(100000) + length) / 8) * 4 + d.GetAlignmentOffset());
+              (f.At(100000) / 8 + (f.At(100000) + length) / 8) * 4 + d.GetRecording().alignmentOffset);
 }
 
 TEST(DocumentSelectionTest, TrackMarkerWalks) {

@@ -57,9 +57,9 @@ protected:
         TestDocument &d = Doc();
         EXPECT_EQ(d.GetProcessingState(), StateWaveNotLoaded);
         EXPECT_EQ(d.GetRecords().Clicks().GetCount(), 1);
-        EXPECT_EQ(d.GetStart(), 0);
-        EXPECT_EQ(d.GetEnd(), 0);
-        EXPECT_TRUE(d.GetBlockLevels().empty());
+        EXPECT_EQ(d.GetRecording().start, 0);
+        EXPECT_EQ(d.GetRecording().end, 0);
+        EXPECT_TRUE(d.GetRecording().blockLevels.empty());
         EXPECT_TRUE(d.GetSessionPath().empty());
         EXPECT_TRUE(d.GetTitle().empty());
         EXPECT_FALSE(d.IsModified());
@@ -103,17 +103,17 @@ void ExpectOpened(TestDocument &d, const FakeViews &views, const std::wstring &p
 
     EXPECT_EQ(reader.GetFrames(), frames);
     const int64_t origin = reader.GetDataStart();
-    EXPECT_EQ(d.GetStart(), origin);
-    EXPECT_EQ(d.GetEnd(), 4 * frames);
-    EXPECT_EQ(d.GetAlignmentOffset(), origin % 4);
-    EXPECT_EQ(d.GetClickableStart(), origin + 20480);
-    EXPECT_EQ(d.GetClickableEnd(), 4 * frames - 20480);
+    EXPECT_EQ(d.GetRecording().start, origin);
+    EXPECT_EQ(d.GetRecording().end, 4 * frames);
+    EXPECT_EQ(d.GetRecording().alignmentOffset, origin % 4);
+    EXPECT_EQ(d.GetRecording().clickableStart, origin + 20480);
+    EXPECT_EQ(d.GetRecording().clickableEnd, 4 * frames - 20480);
     EXPECT_EQ(views.dataEnd, 4 * frames);
-    EXPECT_EQ(d.GetClickCountBlockSize(), 0x40000);
+    EXPECT_EQ(d.GetRecording().clickCountBlockSize, 0x40000);
     const int64_t last = origin + 4 * frames;
-    EXPECT_EQ(static_cast<int64_t>(d.GetBlockLevels().size()), last / 4096 + 1);
-    EXPECT_EQ(static_cast<int64_t>(d.GetQuick().size()), last / 4096 + 1);
-    EXPECT_EQ(static_cast<int64_t>(d.GetClickCounts().size()), last / 0x40000 + 1);
+    EXPECT_EQ(static_cast<int64_t>(d.GetRecording().blockLevels.size()), last / 4096 + 1);
+    EXPECT_EQ(static_cast<int64_t>(d.GetRecording().quick.size()), last / 4096 + 1);
+    EXPECT_EQ(static_cast<int64_t>(d.GetRecording().clickCounts.size()), last / 0x40000 + 1);
 
     // The working copy: in the working folder, with the recording's format and length.
     const std::wstring work = reader.GetWorkingPath();
@@ -139,15 +139,15 @@ TEST_F(DocumentTest, ConstructionLeavesAnEmptyDocument) {
     published_format::SetBitsPerSample(24);
     TestDocument &d = Doc();
     EXPECT_EQ(settings.loads, 1);
-    EXPECT_TRUE(d.GetAutoSwitchToTrackView());
-    EXPECT_EQ(d.GetFindSelection(), 1150);
-    EXPECT_TRUE(d.GetFadeLinear());
-    EXPECT_EQ(d.GetExternalEncoder(), 1);
+    EXPECT_TRUE(d.Flags().autoSwitchToTrackView);
+    EXPECT_EQ(d.Flags().findSelection, 1150);
+    EXPECT_TRUE(d.Flags().fadeLinear);
+    EXPECT_EQ(d.Flags().externalEncoder, 1);
     EXPECT_EQ(published_format::GetSampleRate(), 44100);
     EXPECT_EQ(published_format::GetBitsPerSample(), 16);
     EXPECT_EQ(d.GetFileScan().GetBlockScanSensitivity(), -10);
     EXPECT_EQ(d.GetFileScan().GetBlockScanDetectMode(), -10);
-    EXPECT_EQ(d.GetListLimit(), 0x7fffffff);
+    EXPECT_EQ(d.Flags().listLimit, 0x7fffffff);
     EXPECT_EQ(d.GetFileScan().GetHighResolutionState(), 2);
     EXPECT_EQ(d.GetFileScan().GetSuperScanPass(), 1);
     EXPECT_EQ(d.GetSelection().GetFreeCursor(), Click());
@@ -197,8 +197,8 @@ TEST_F(DocumentTest, OpensWaveFilesOfEveryFormat) {
         EXPECT_TRUE(prompter.texts.empty());
         EXPECT_EQ(d.rescans, rescans + 1);
         ExpectOpened(d, views, path, c.rate, c.bits, spec.frames);
-        EXPECT_EQ(d.GetSourceKind(), CPellar3Doc::SourceWave);
-        EXPECT_EQ(d.GetSourceChannels(), c.channels);
+        EXPECT_EQ(d.GetRecording().sourceKind, CPellar3Doc::SourceWave);
+        EXPECT_EQ(d.GetRecording().sourceChannels, c.channels);
         EXPECT_EQ(views.sourceChannels, c.channels);
         EXPECT_EQ(views.progressTitles.back(), L"Open File");
         // Only two-channel files are read in place; the working copy is always two-channel for WAV.
@@ -206,7 +206,7 @@ TEST_F(DocumentTest, OpensWaveFilesOfEveryFormat) {
 
         // The corrected samples are the source's (a mono source on both channels).
         std::vector<int16_t> values(2 * 64);
-        const int64_t at = d.GetStart() + 4 * 1000;
+        const int64_t at = d.GetRecording().start + 4 * 1000;
         ASSERT_EQ(d.GetReader().ReadSamples16(values.data(), at, 4 * 64, AuditionCorrected), 1);
         for (int f = 0; f < 64; ++f)
             for (int ch = 0; ch < 2; ++ch) {
@@ -261,8 +261,8 @@ TEST_F(DocumentTest, OpensFlacApeAndMp3) {
         else
             EXPECT_NEAR(static_cast<double>(frames), c.rate == 44100 ? 50000.0 : 48000.0, 3000.0);
         ExpectOpened(d, views, c.path, c.rate, c.bits, frames);
-        EXPECT_EQ(d.GetSourceKind(), c.kind);
-        EXPECT_EQ(d.GetSourceChannels(), c.sourceChannels);
+        EXPECT_EQ(d.GetRecording().sourceKind, c.kind);
+        EXPECT_EQ(d.GetRecording().sourceChannels, c.sourceChannels);
         EXPECT_EQ(d.GetReader().GetFormat().channels, c.workChannels);
     }
 }
@@ -376,7 +376,7 @@ TEST_F(DocumentTest, LimitDependsOnTheDepthOfTheFileBeingOpened) {
 
     ASSERT_TRUE(d.OnOpenDocument(deep));
     EXPECT_TRUE(prompter.texts.empty());
-    EXPECT_EQ(d.GetEnd(), int64_t(size / 6) * 4);
+    EXPECT_EQ(d.GetRecording().end, int64_t(size / 6) * 4);
     EXPECT_EQ(published_format::GetBitsPerSample(), 24);
 
     // After a 24-bit file, a 16-bit file of the same size is still refused.
@@ -540,11 +540,11 @@ TEST_F(DocumentTest, MergeOpen) {
     EXPECT_EQ(settings.scanSaves, 1);
     ASSERT_TRUE(prompter.texts.empty()) << ToNativePath(prompter.texts[0]);
     EXPECT_EQ(views.progressTitles.back(), L"Merging");
-    EXPECT_EQ(d.GetSourceKind(), CPellar3Doc::SourceMerged);
+    EXPECT_EQ(d.GetRecording().sourceKind, CPellar3Doc::SourceMerged);
     ExpectOpened(d, views, out, 44100, 16, 50000);
     EXPECT_EQ(d.rescans, 1);
     // A cue marker where the second file begins.
-    EXPECT_EQ(views.cues, std::vector<int64_t>{d.GetStart() + 4 * 30000});
+    EXPECT_EQ(views.cues, std::vector<int64_t>{d.GetRecording().start + 4 * 30000});
     // The merge is finished: the merged file holds both inputs.
     EXPECT_EQ(fs::file_size(ToFileSystemPath(out)), 44u + 4u * 50000u);
 
@@ -569,7 +569,7 @@ TEST_F(DocumentTest, MergeOpen) {
     d.GetFileOpener().OnMergeOpen();
     EXPECT_TRUE(FileExists(a));
     EXPECT_TRUE(FileExists(b));
-    EXPECT_EQ(d.GetSourceKind(), CPellar3Doc::SourceMerged);
+    EXPECT_EQ(d.GetRecording().sourceKind, CPellar3Doc::SourceMerged);
 
     // A failing merge shows the reader's text and leaves nothing open.
     prompts.merge.inputs = {a, Source("absent.wav")};

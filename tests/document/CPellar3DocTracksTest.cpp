@@ -113,7 +113,9 @@ protected:
                 markers.push_back({c.position, c.width});
         return markers;
     }
-    int64_t Position(double seconds) { return doc->GetStart() + static_cast<int64_t>(seconds * kRate) * 4; }
+    int64_t Position(double seconds) {
+        return doc->GetRecording().start + static_cast<int64_t>(seconds * kRate) * 4;
+    }
 
     test_support::TempFolder temp{"doctracks"};
     const fs::path dir = temp.Path();
@@ -151,7 +153,8 @@ TEST_F(DocumentTracksTest, AGapAfterALoudAbruptEndingIsFound) {
     for (int gap = 1; gap <= 2; ++gap) {
         SCOPED_TRACE(gap);
         const size_t s = size_t(2 * gap);
-        const int64_t from = doc->GetStart() + 4 * marks[s], to = doc->GetStart() + 4 * marks[s + 1];
+        const int64_t from = doc->GetRecording().start + 4 * marks[s],
+                      to = doc->GetRecording().start + 4 * marks[s + 1];
         EXPECT_GE(tracks[gap].end, from);
         EXPECT_LE(tracks[gap].end, to);
         EXPECT_GE(tracks[gap + 1].start, from);
@@ -173,7 +176,8 @@ TEST_F(DocumentTracksTest, ScanFindsTheEightPiecesAndListsThem) {
             continue;
         ++gap;
         SCOPED_TRACE(gap);
-        const int64_t from = doc->GetStart() + 4 * marks[s], to = doc->GetStart() + 4 * marks[s + 1];
+        const int64_t from = doc->GetRecording().start + 4 * marks[s],
+                      to = doc->GetRecording().start + 4 * marks[s + 1];
         EXPECT_GE(tracks[gap].end, from);
         EXPECT_LE(tracks[gap + 1].start, to);
     }

@@ -190,7 +190,7 @@ TEST(CorrectionEditorTest, TheListThresholdRisesUntilTheListFits) {
     Fixture f;
     ListViews views;
     f.file.Doc().SetViews(&views);
-    f.file.Doc().SetListLimit(30);
+    f.file.Doc().Flags().listLimit = 30;
     // Magnitudes 1 .. 40: above threshold t, 40 - t records show.
     std::vector<Click> records;
     for (int k = 1; k <= 40; ++k)
@@ -208,7 +208,7 @@ TEST(CorrectionEditorTest, TheListThresholdRisesUntilTheListFits) {
               L"Only corrections greater than Maginitude 10 will be shown in the Correction List");
 
     // A list that fits is filled without a message.
-    f.file.Doc().SetListLimit(100);
+    f.file.Doc().Flags().listLimit = 100;
     f.editor.FillCorrectionList();
     EXPECT_EQ(prompter.texts.size(), 1u);
     f.file.Doc().SetViews(nullptr);

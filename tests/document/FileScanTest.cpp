@@ -55,7 +55,7 @@ protected:
         ASSERT_TRUE(doc->ScanFile(options, true, nullptr));
         ASSERT_EQ(doc->GetRecords().Clicks().CountCorrections(), 0);
     }
-    int64_t Frame(int frame) const { return doc->GetStart() + 4 * int64_t(frame); }
+    int64_t Frame(int frame) const { return doc->GetRecording().start + 4 * int64_t(frame); }
     // The corrections of the list: position and rank.
     std::vector<std::pair<int64_t, int>> Corrections() {
         std::vector<std::pair<int64_t, int>> found;

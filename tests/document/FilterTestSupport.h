@@ -152,7 +152,9 @@ protected:
             ASSERT_TRUE(doc->ApplyCorrections(doc->GetRecords().Clicks(), nullptr));
         }
     }
-    int64_t Position(double seconds) const { return doc->GetStart() + 4 * int64_t(seconds * kRate); }
+    int64_t Position(double seconds) const {
+        return doc->GetRecording().start + 4 * int64_t(seconds * kRate);
+    }
 
     class ScanningDocument : public CPellar3Doc {
     public:

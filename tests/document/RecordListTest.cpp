@@ -39,7 +39,7 @@ protected:
     void SetRecords(const std::vector<Click> &records) {
         Clicks().RemoveAll();
         Clicks().Add(Click());
-        Clicks().Add(Click(file.Doc().GetEnd(), 0, ClickTypeMarker));
+        Clicks().Add(Click(file.Doc().GetRecording().end, 0, ClickTypeMarker));
         Sel().SetCurrentRecord(0);
         for (const Click &c : records)
             Records().InsertRecord(c);

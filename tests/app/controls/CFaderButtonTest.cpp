@@ -144,7 +144,7 @@ TEST_F(FaderStripSourcesTest, SignatureDrawsTheWaveformViewsDensity) {
     if (HasFatalFailure())
         return;
     CPellar3Doc &doc = doc_->GetDoc();
-    ASSERT_TRUE(doc.IsSignature());
+    ASSERT_TRUE(doc.Flags().signature);
     frame_->SetHorizontalScale(15, true);
     ClickArray &clicks = doc.GetRecords().Clicks();
     int middle = -1;
@@ -175,10 +175,10 @@ TEST_F(FaderStripSourcesTest, SignatureDrawsTheWaveformViewsDensity) {
 
     // "Signature" off: the strip is plain.
     Command(cmd::Signature);
-    ASSERT_FALSE(doc.IsSignature());
+    ASSERT_FALSE(doc.Flags().signature);
     EXPECT_EQ(Reddish(DrawStrip(), 0, 10000, 0, 100), 0);
     Command(cmd::Signature);
-    EXPECT_TRUE(doc.IsSignature());
+    EXPECT_TRUE(doc.Flags().signature);
 }
 
 TEST_F(FaderStripSourcesTest, ABoundaryShowsItsHandlesAtTheViewsScaleAndLayout) {
@@ -238,9 +238,9 @@ TEST_F(FaderStripSourcesTest, TheDisplayAndSignatureDecideWhetherACorrectionShow
         return;
     CPellar3Doc &doc = doc_->GetDoc();
     // Following the current item, a correction in the track display hides the strip.
-    if (!doc.GetAutoSwitchToTrackView())
+    if (!doc.Flags().autoSwitchToTrackView)
         Command(cmd::AutoTrackView);
-    ASSERT_TRUE(doc.GetAutoSwitchToTrackView());
+    ASSERT_TRUE(doc.Flags().autoSwitchToTrackView);
     ClickArray &clicks = doc.GetRecords().Clicks();
     for (int i = 1; i < clicks.GetCount() - 1; ++i)
         if (clicks[i].type > 0) {
@@ -256,7 +256,7 @@ TEST_F(FaderStripSourcesTest, TheDisplayAndSignatureDecideWhetherACorrectionShow
     EXPECT_TRUE(Strip()->IsSignatureMode());
     // There it stands for the signature: "Signature" off hides it, on shows it again.
     Command(cmd::Signature);
-    ASSERT_FALSE(doc.IsSignature());
+    ASSERT_FALSE(doc.Flags().signature);
     EXPECT_FALSE(Strip()->IsShown());
     Command(cmd::Signature);
     EXPECT_TRUE(Strip()->IsShown());

@@ -17,7 +17,7 @@ TEST_F(ScaleStripWindowTest, ScaleStripLabelsLeaveCutsOutAndCountFromTheTrack) {
     ASSERT_TRUE(OpenStartFile(*doc_, wave.wstring()));
     CPellar3Doc &doc = doc_->GetDoc();
     const int64_t s = 4 * 44100;
-    auto at = [&](double seconds) { return doc.GetStart() + int64_t(seconds * 4 * 44100) / 4 * 4; };
+    auto at = [&](double seconds) { return doc.GetRecording().start + int64_t(seconds * 4 * 44100) / 4 * 4; };
     EXPECT_EQ(CScaleButton::TickLabel(doc, at(7), false, 44100), L"00:07:000");
     EXPECT_EQ(CScaleButton::TickLabel(doc, at(7) + 2, false, 44100), L"00:07:000");
 
@@ -26,7 +26,7 @@ TEST_F(ScaleStripWindowTest, ScaleStripLabelsLeaveCutsOutAndCountFromTheTrack) {
     ASSERT_TRUE(doc.OnCutAndSplice());
     const int64_t removed = at(7) - doc.FileToSplicedPosition(at(7));
     ASSERT_GT(removed, s);
-    const int64_t ms = (at(7) - doc.GetStart() - removed) / 4 * 1000 / 44100;
+    const int64_t ms = (at(7) - doc.GetRecording().start - removed) / 4 * 1000 / 44100;
     EXPECT_EQ(CScaleButton::TickLabel(doc, at(7), false, 44100),
               Format(L"00:%02d:%03d", int(ms / 1000), int(ms % 1000)));
 

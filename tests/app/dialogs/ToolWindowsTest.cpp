@@ -101,7 +101,7 @@ TEST_F(ToolWindowsTest, CutWindowPreviewsOnceAndAppliesTheCut) {
     Open();
     CPellar3Doc &doc = Doc();
     const int64_t second = 4 * 44100;
-    doc.SetBlock(doc.GetStart() + 3 * second, doc.GetStart() + 4 * second);
+    doc.SetBlock(doc.GetRecording().start + 3 * second, doc.GetRecording().start + 4 * second);
     auto *cut = new CCutDlg(doc, host_, frame_);
     cut->Show();
     ASSERT_TRUE(guitest::PumpUntil([&] { return cut->IsShownOnScreen(); }));
@@ -166,7 +166,7 @@ TEST_F(ToolWindowsTest, ProfileWindowCancelStopsFirstAndRefusesWhatCannotBeMeasu
     EXPECT_EQ(CProfileDlg::LeadOutPosition(44, 1000), 44);
 
     // A block too short for one measurement is refused with one message; nothing is captured.
-    doc.SetBlock(doc.GetStart() + 40000, doc.GetStart() + 41000);
+    doc.SetBlock(doc.GetRecording().start + 40000, doc.GetRecording().start + 41000);
     Press(profile, wxID_OK);
     ASSERT_EQ(prompter_.asked.size(), 2u);
     EXPECT_NE(prompter_.asked[1].text.find(L"too short"), std::wstring::npos);
@@ -191,7 +191,7 @@ TEST_F(ToolWindowsTest, BlockRescanCommandRunsThroughItsDialog) {
     Open();
     CPellar3Doc &doc = Doc();
     const int64_t second = 4 * 44100;
-    doc.SetBlock(doc.GetStart() + 2 * second, doc.GetStart() + 6 * second);
+    doc.SetBlock(doc.GetRecording().start + 2 * second, doc.GetRecording().start + 6 * second);
     bool driven = false;
     wxTheApp->CallAfter([&] {
         CBlockDlg *dialog = nullptr;

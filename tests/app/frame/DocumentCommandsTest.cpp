@@ -126,7 +126,7 @@ TEST_F(DocumentCommandsTest, EveryCommandIsEnabledAsItsRuleSaysInEachState) {
     Doc().SetProcessingState(StateWaveNotCorrected);
     take(kScanned);
     // A block as the waveform view shows it.
-    Doc().SetBlock(Doc().GetStart() + 4 * 4410, Doc().GetStart() + 4 * 44100);
+    Doc().SetBlock(Doc().GetRecording().start + 4 * 4410, Doc().GetRecording().start + 4 * 44100);
     contexts[kBlock].showingBlock = true;
     take(kBlock);
     Doc().SetBlock(0, 0);
@@ -187,13 +187,13 @@ TEST_F(DocumentCommandsTest, LowerViewDisplayCommandsSwitchTheView) {
     CPellar3View *lower = frame_->GetLowerView();
     Send(32905);
     EXPECT_EQ(lower->GetDisplay(), CPellar3View::kSpectrum);
-    EXPECT_EQ(Doc().GetLowerViewMode(), 1);
+    EXPECT_EQ(Doc().Flags().lowerViewMode, 1);
     Send(33019);
     EXPECT_EQ(lower->GetDisplay(), CPellar3View::kSpectrogram);
-    EXPECT_TRUE(Doc().IsSpectrogram());
+    EXPECT_TRUE(Doc().Flags().spectrogram);
     Send(33020);
     EXPECT_EQ(lower->GetDisplay(), CPellar3View::kOverview);
-    EXPECT_FALSE(Doc().IsSpectrogram());
+    EXPECT_FALSE(Doc().Flags().spectrogram);
     // The view's own choice reaches the document, so the menu marks follow it.
     lower->SetDisplay(CPellar3View::kSpectrum);
     EXPECT_TRUE(UpdatedItem(32905)->IsChecked());
@@ -203,7 +203,7 @@ TEST_F(DocumentCommandsTest, LowerViewDisplayCommandsSwitchTheView) {
     const bool before = settings_->options.View.Signature;
     Send(32860);
     EXPECT_NE(settings_->options.View.Signature, before);
-    EXPECT_EQ(Doc().IsSignature(), settings_->options.View.Signature);
+    EXPECT_EQ(Doc().Flags().signature, settings_->options.View.Signature);
 
     // F5's command switches between the wave and the track display.
     const bool wave = frame_->IsWaveMode();
@@ -293,7 +293,7 @@ TEST_F(DocumentCommandsTest, StatusPanesCountClicksAndShowThePointer) {
     EXPECT_EQ(texts.tracks, Format(L"Tracks: %d", tracks - 1));
 
     // A quarter of a second before the current track's start.
-    ASSERT_TRUE(doc.SplitTrackAt(doc.GetStart() + 4 * 44100 * 6));
+    ASSERT_TRUE(doc.SplitTrackAt(doc.GetRecording().start + 4 * 44100 * 6));
     ASSERT_EQ(doc.GetTrackList().Tracks().GetCount(), tracks + 1);
     doc.GetTrackList().SetCurrentTrack(2);
     const int64_t start = doc.GetTrackList().Tracks()[2].start;

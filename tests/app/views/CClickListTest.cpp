@@ -157,7 +157,7 @@ TEST_F(ClickListTest, SelectedRowsShowTheRecordOrBlockIconAndTheCaptionSitsAbove
     const int other = rows[0] == 0 ? 1 : 0;
     EXPECT_EQ(list_->GetSelectionIcon(other), CClickList::kNoIcon);
 
-    Doc().SetBlockAndZoom(Doc().GetStart() + 4 * 4410, Doc().GetStart() + 4 * 44100 * 8);
+    Doc().SetBlockAndZoom(Doc().GetRecording().start + 4 * 4410, Doc().GetRecording().start + 4 * 44100 * 8);
     guitest::Pump();
     const std::vector<int> block = list_->GetSelectedRows();
     ASSERT_GE(block.size(), 2u);
@@ -172,12 +172,12 @@ TEST_F(ClickListTest, SelectedRowsShowTheRecordOrBlockIconAndTheCaptionSitsAbove
 }
 
 TEST_F(ClickListTest, MouseOverTheListClearsTheHoverPosition) {
-    Doc().SetHoverPosition(Doc().GetStart() + 4000);
+    Doc().Flags().hoverPosition = Doc().GetRecording().start + 4000;
     wxWindow *inner = list_->GetMainWindowOfCompositeControl();
     wxMouseEvent motion(wxEVT_MOTION);
     motion.SetEventObject(inner);
     motion.m_x = 10;
     motion.m_y = 10;
     inner->ProcessWindowEvent(motion);
-    EXPECT_EQ(Doc().GetHoverPosition(), 0);
+    EXPECT_EQ(Doc().Flags().hoverPosition, 0);
 }

@@ -49,7 +49,7 @@ protected:
     wxScrollBar *OpenTallCanvas() {
         OpenSine(30);
         CPellar3Doc &doc = doc_->GetDoc();
-        doc.MoveCursor(doc.GetStart() + int64_t(44100) * 4 * 10);
+        doc.MoveCursor(doc.GetRecording().start + int64_t(44100) * 4 * 10);
         frame_->SetVerticalScaleIndex(3);
         guitest::Pump();
         return view_ ? frame_->GetWaveFrame()->GetVerticalScrollBar() : nullptr;
@@ -140,7 +140,7 @@ protected:
 TEST_F(ClickViewCommandsTest, EnterAndEscInAdjustModeCloseTheEditWindow) {
     OpenSine(30);
     CPellar3Doc &doc = doc_->GetDoc();
-    const int64_t at = doc.GetStart() + int64_t(44100) * 4 * 10;
+    const int64_t at = doc.GetRecording().start + int64_t(44100) * 4 * 10;
     doc.MoveCursor(at);
     ASSERT_EQ(Current().type, ClickTypeTemp);
     Settle(50);
@@ -183,7 +183,7 @@ TEST_F(ClickViewCommandsTest, DeleteKeyFollowsRemoveCurrentsRulesRealClick) {
     OpenSine(30);
     UseFakeCard();
     CPellar3Doc &doc = doc_->GetDoc();
-    const int64_t at = doc.GetStart() + int64_t(44100) * 4 * 8;
+    const int64_t at = doc.GetRecording().start + int64_t(44100) * 4 * 8;
     MakeCorrection(at, 40);
     Settle(100);
     const int count = doc.GetRecords().Clicks().GetCount();
@@ -242,7 +242,7 @@ TEST_F(ClickViewCommandsTest, DeleteKeyFollowsRemoveCurrentsRulesRealClick) {
 TEST_F(ClickViewCommandsTest, ScrollBarThumbAndStepsFollowTheDisplayTimeline) {
     OpenSine(30);
     CPellar3Doc &doc = doc_->GetDoc();
-    auto at = [&](int seconds) { return doc.GetStart() + int64_t(44100) * 4 * seconds; };
+    auto at = [&](int seconds) { return doc.GetRecording().start + int64_t(44100) * 4 * seconds; };
     doc.MoveCursor(at(20));
     frame_->SetHorizontalScaleStep(8);
     guitest::Pump();
@@ -251,11 +251,11 @@ TEST_F(ClickViewCommandsTest, ScrollBarThumbAndStepsFollowTheDisplayTimeline) {
     wxScrollBar *bar = frame_->GetWaveFrame()->GetScrollBar();
     ASSERT_GT(bar->GetPageSize(), 100);
     // The thumb at a frame puts that frame in the middle of the view.
-    Scroll(wxEVT_SCROLL_THUMBTRACK, 44100 * 10 + int(doc.GetStart() / 4));
+    Scroll(wxEVT_SCROLL_THUMBTRACK, 44100 * 10 + int(doc.GetRecording().start / 4));
     EXPECT_NEAR(double(doc.GetSelection().Current().get()->GetBasePosition()), double(at(10)), 4);
     // Far left is the start of the side.
     Scroll(wxEVT_SCROLL_THUMBTRACK, 0);
-    EXPECT_EQ(doc.GetSelection().Current().get()->GetBasePosition(), doc.GetStart());
+    EXPECT_EQ(doc.GetSelection().Current().get()->GetBasePosition(), doc.GetRecording().start);
 
     // Two seconds cut out before the cursor: a step goes one division on from where the view is.
     doc.SetBlock(at(2), at(4));
@@ -270,9 +270,10 @@ TEST_F(ClickViewCommandsTest, ScrollBarThumbAndStepsFollowTheDisplayTimeline) {
     EXPECT_EQ(doc.GetSelection().Current().get()->GetBasePosition(),
               doc.SplicedToFilePosition(display - 16 * s));
     // Pages near the end stop at the end of the data.
-    doc.MoveCursor(doc.GetEnd() - 8 * s);
+    doc.MoveCursor(doc.GetRecording().end - 8 * s);
     Scroll(wxEVT_SCROLL_PAGEDOWN);
-    const int64_t end = doc.GetEnd() - (doc.GetEnd() - doc.GetAlignmentOffset()) % 4;
+    const int64_t end =
+        doc.GetRecording().end - (doc.GetRecording().end - doc.GetRecording().alignmentOffset) % 4;
     EXPECT_EQ(doc.GetSelection().Current().get()->GetBasePosition(), end);
     guitest::SaveScreenshot(frame_, "waveform-view-scrolled-to-end");
 }
@@ -281,7 +282,7 @@ TEST_F(ClickViewCommandsTest, CutPreviewButtonsComeBackWhenThePreviewEnds) {
     OpenSine(30);
     UseFakeCard();
     CPellar3Doc &doc = doc_->GetDoc();
-    CentreOn(doc.GetStart() + int64_t(44100) * 4 * 10, 0);
+    CentreOn(doc.GetRecording().start + int64_t(44100) * 4 * 10, 0);
     doc_->EnsureToolWindows();
     Settle(500);
     Drag(300, 500);
@@ -311,7 +312,7 @@ TEST_F(ClickViewCommandsTest, ChannelButtonsDuringPlaybackReachTheSoundAndTheLow
     OpenSine(30);
     UseFakeCard();
     CPellar3Doc &doc = doc_->GetDoc();
-    doc.MoveCursor(doc.GetStart() + int64_t(44100) * 4 * 10);
+    doc.MoveCursor(doc.GetRecording().start + int64_t(44100) * 4 * 10);
     Settle(50);
     CPellar3View *lower = frame_->GetLowerView();
     ASSERT_NE(lower, nullptr);
@@ -358,7 +359,7 @@ TEST_F(ClickViewCommandsTest, SpectrogramReadsTheDisplayTimelineAndTheShownChann
     CPellar3Doc &doc = doc_->GetDoc();
     ASSERT_TRUE(doc.OpenAudioFile(path_.wstring()));
     view_ = dynamic_cast<CClickView *>(frame_->GetWaveFrame()->GetView());
-    auto at = [&](int seconds) { return doc.GetStart() + int64_t(rate) * 4 * seconds; };
+    auto at = [&](int seconds) { return doc.GetRecording().start + int64_t(rate) * 4 * seconds; };
     // Six seconds cut out: 8 seconds on the display are 14 in the file.
     doc.SetBlock(at(6), at(12));
     ASSERT_TRUE(doc.OnCutAndSplice());
@@ -387,7 +388,7 @@ TEST_F(ClickViewCommandsTest, SpectrogramReadsTheDisplayTimelineAndTheShownChann
 TEST_F(ClickViewCommandsTest, VerticalScaleSetsTheCanvasAndTheCanvasScrolls) {
     OpenSine(30);
     CPellar3Doc &doc = doc_->GetDoc();
-    doc.MoveCursor(doc.GetStart() + int64_t(44100) * 4 * 10);
+    doc.MoveCursor(doc.GetRecording().start + int64_t(44100) * 4 * 10);
     guitest::Pump();
     struct Row {
         int step, value, canvas, zeroLine;
@@ -508,7 +509,7 @@ TEST_F(ClickViewCommandsTest, VerticalScrollBarTakesAMouseClickRealClick) {
 TEST_F(ClickViewCommandsTest, AdjustBackgroundSuspendedPaintAndInsertWidth) {
     OpenSine(30);
     CPellar3Doc &doc = doc_->GetDoc();
-    const int64_t at = doc.GetStart() + int64_t(44100) * 4 * 10;
+    const int64_t at = doc.GetRecording().start + int64_t(44100) * 4 * 10;
     ViewOptions &options = settings_->options.View;
     // In adjust mode the background takes the adjust colours; a marker inserted with the scan's normal
     // width starts at code 100 (then one Up).
@@ -540,14 +541,14 @@ TEST_F(ClickViewCommandsTest, AdjustBackgroundSuspendedPaintAndInsertWidth) {
     settings_->options.Settings.Scan.ZoDidok.CorWidth = CorrectionWidth::Normal;
 
     // While a cut rebuilds the records the view keeps its last picture; after it, it draws anew.
-    doc.MoveCursor(doc.GetStart() + int64_t(44100) * 4 * 20);
+    doc.MoveCursor(doc.GetRecording().start + int64_t(44100) * 4 * 20);
     view_->Refresh();
     guitest::Pump();
     const int64_t shown = view_->GetPaintedGeometry().centre;
     DocumentViews &views = *doc_;
     views.SuspendDrawing(true);
     EXPECT_TRUE(view_->IsPaintSuspended());
-    doc.MoveCursor(doc.GetStart() + int64_t(44100) * 4 * 5);
+    doc.MoveCursor(doc.GetRecording().start + int64_t(44100) * 4 * 5);
     view_->Refresh();
     guitest::Pump();
     EXPECT_EQ(view_->GetPaintedGeometry().centre, shown);
@@ -560,19 +561,19 @@ TEST_F(ClickViewCommandsTest, OverviewSignatureBlockBandAndCursorLine) {
     CPellar3Doc &doc = doc_->GetDoc();
     CPellar3View *lower = frame_->GetLowerView();
     lower->SetDisplay(CPellar3View::kOverview);
-    std::vector<int> &counts = doc.GetClickCounts();
+    std::vector<int> &counts = doc.GetRecording().clickCounts;
     ASSERT_GT(counts.size(), 10u);
     std::fill(counts.begin(), counts.end(), 0);
     counts[5] = 60;  // y 40 - 20 = 20
     counts[6] = 200; // above 35 x 3: y 5
-    doc.SetSignature(true);
-    doc.MoveCursor(doc.GetStart() + int64_t(44100) * 4 * 2);
+    doc.Flags().signature = true;
+    doc.MoveCursor(doc.GetRecording().start + int64_t(44100) * 4 * 2);
     guitest::Pump();
     const wxSize size = lower->GetClientSize();
     wxImage image = DrawLower(*lower);
     const wxColour red(255, 0, 0);
-    int64_t start = doc.GetStart();
-    const double bpp = double(doc.GetEnd() - start) / size.x;
+    int64_t start = doc.GetRecording().start;
+    const double bpp = double(doc.GetRecording().end - start) / size.x;
     auto xOf = [&](int64_t position) { return int(std::floor((position - start) / bpp)); };
     // The line reaches 40 - 60 / 3 over block 5 and 5 over block 6, and lies at 40 elsewhere.
     auto redRows = [&](int x) {
@@ -588,9 +589,10 @@ TEST_F(ClickViewCommandsTest, OverviewSignatureBlockBandAndCursorLine) {
     EXPECT_EQ(redRows(xOf(2 * 0x40000)).front(), 40);
     // The block band is the inverse of what lies under it.
     const wxImage plain = image;
-    doc.SetBlock(doc.GetStart() + int64_t(44100) * 4 * 10, doc.GetStart() + int64_t(44100) * 4 * 14);
+    doc.SetBlock(doc.GetRecording().start + int64_t(44100) * 4 * 10,
+                 doc.GetRecording().start + int64_t(44100) * 4 * 14);
     image = DrawLower(*lower);
-    const int inside = xOf(doc.GetStart() + int64_t(44100) * 4 * 12);
+    const int inside = xOf(doc.GetRecording().start + int64_t(44100) * 4 * 12);
     for (int y : {91, 105, 119}) {
         const wxColour was = ClickViewTest::At(plain, inside, y), now = ClickViewTest::At(image, inside, y);
         EXPECT_EQ(now, wxColour(255 - was.Red(), 255 - was.Green(), 255 - was.Blue())) << y;
@@ -601,7 +603,7 @@ TEST_F(ClickViewCommandsTest, OverviewSignatureBlockBandAndCursorLine) {
     const int panelLeft = lower->GetPanel()->GetPosition().x;
     ASSERT_LT(panelLeft, size.x - 4);
     doc.SetBlock(0, 0);
-    doc.MoveCursor(doc.GetStart() + int64_t(double(size.x - 2) * bpp));
+    doc.MoveCursor(doc.GetRecording().start + int64_t(double(size.x - 2) * bpp));
     lower->SetCursorPosition(-1, false);
     image = DrawLower(*lower);
     const int cursor = xOf(doc.FileToSplicedPosition(doc.GetSelection().Current().get()->position));
@@ -614,7 +616,7 @@ TEST_F(ClickViewCommandsTest, ADeviceThatWillNotResetSaysSoWhenPlaybackStops) {
     OpenSine(30);
     UseFakeCard();
     CPellar3Doc &doc = doc_->GetDoc();
-    doc.MoveCursor(doc.GetStart() + int64_t(44100) * 4 * 10);
+    doc.MoveCursor(doc.GetRecording().start + int64_t(44100) * 4 * 10);
     Settle(50);
     card_.resetErrors[L"Speakers"] = L"Device unavailable";
     ASSERT_TRUE(view_->RunCommand(cmd::PlayFromCursor));

@@ -286,8 +286,8 @@ TEST_F(ClickViewEditTest, TrackBoundaryDraggedToASectorAndPutBackOnCancel) {
     Mouse(wxEVT_LEFT_UP, 500, false);
     EXPECT_EQ(Current().type, 0);
     const int64_t moved = doc.SplicedToFilePosition(doc.FileToSplicedPosition(original.position) + 100 * 4);
-    EXPECT_EQ(Current().position, moved / 2352 * 2352 + doc.GetStart() % 4);
-    EXPECT_EQ((Current().position - doc.GetStart() % 4) % 2352, 0);
+    EXPECT_EQ(Current().position, moved / 2352 * 2352 + doc.GetRecording().start % 4);
+    EXPECT_EQ((Current().position - doc.GetRecording().start % 4) % 2352, 0);
     EXPECT_EQ(doc.GetTrackList().Tracks()[1].end, doc.FileToSplicedPosition(Current().position));
     // The edit window's cancel puts the boundary back.
     view_->EndAdjust(false);
@@ -298,7 +298,7 @@ TEST_F(ClickViewEditTest, TrackBoundaryDraggedToASectorAndPutBackOnCancel) {
 TEST_F(ClickViewEditTest, UpDownWalkTheListedRowsAndHeldKeysActTheirRepeatCount) {
     OpenSine(30);
     CPellar3Doc &doc = doc_->GetDoc();
-    auto at = [&](int seconds) { return doc.GetStart() + int64_t(44100) * 4 * seconds; };
+    auto at = [&](int seconds) { return doc.GetRecording().start + int64_t(44100) * 4 * seconds; };
     // Magnitudes 5 are below the list's threshold: the list leaves them out.
     doc_->SetListFilter(21, 1165);
     ReplaceRecords({Click(at(2), 8, 50), Click(at(3), 8, 5), Click(at(4), 8, 60), Click(at(5), 8, 5),
@@ -360,7 +360,7 @@ TEST_F(ClickViewEditTest, UpDownWalkTheListedRowsAndHeldKeysActTheirRepeatCount)
 TEST_F(ClickViewEditTest, PointerOverTheViewShowsItsTimeRealClick) {
     OpenSine(30);
     CPellar3Doc &doc = doc_->GetDoc();
-    doc.MoveCursor(doc.GetStart() + int64_t(44100) * 4 * 10);
+    doc.MoveCursor(doc.GetRecording().start + int64_t(44100) * 4 * 10);
     for (int step = 1; step <= 20 && frame_->GetFramesPerDivision() != 50; ++step)
         frame_->SetHorizontalScaleStep(step);
     guitest::Pump();
@@ -369,18 +369,18 @@ TEST_F(ClickViewEditTest, PointerOverTheViewShowsItsTimeRealClick) {
     wxUIActionSimulator sim;
     // 100 pixels right of the centre at a frame per pixel: 101 frames (2 ms) after 10 seconds.
     sim.MouseMove(view_->ClientToScreen(wxPoint(width / 2 + 100, 100)));
-    ASSERT_TRUE(guitest::PumpUntil([&] { return doc.GetHoverPosition() != 0; }));
-    EXPECT_EQ(doc.GetHoverPosition(), view_->FilePositionFromX(width / 2 + 100));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return doc.Flags().hoverPosition != 0; }));
+    EXPECT_EQ(doc.Flags().hoverPosition, view_->FilePositionFromX(width / 2 + 100));
     wxStatusBar *bar = frame_->GetStatusBar();
     EXPECT_TRUE(guitest::PumpUntil([&] {
         return bar->GetStatusText(CMainFrame::kTracksPane) == L" 00:10:002";
     })) << bar->GetStatusText(CMainFrame::kTracksPane);
     // Far left of the data's start the time stops at the start.
-    doc.MoveCursor(doc.GetStart() + 400);
+    doc.MoveCursor(doc.GetRecording().start + 400);
     view_->Refresh();
     guitest::Pump();
     sim.MouseMove(view_->ClientToScreen(wxPoint(5, 100)));
-    ASSERT_TRUE(guitest::PumpUntil([&] { return doc.GetHoverPosition() == doc.GetStart(); }));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return doc.Flags().hoverPosition == doc.GetRecording().start; }));
     EXPECT_TRUE(guitest::PumpUntil([&] {
         return bar->GetStatusText(CMainFrame::kTracksPane) == L" 00:00:000";
     })) << bar->GetStatusText(CMainFrame::kTracksPane);

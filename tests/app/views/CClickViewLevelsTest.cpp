@@ -51,7 +51,7 @@ TEST_F(ClickViewLevelsTest, TrackDisplayColoursTracksAndTheBoundaryShowsItsGapAn
 TEST_F(ClickViewLevelsTest, DensityCountsCorrectionsPerTenPixelColumn) {
     OpenSine(30, 25);
     CPellar3Doc &doc = doc_->GetDoc();
-    ASSERT_TRUE(doc.IsSignature());
+    ASSERT_TRUE(doc.Flags().signature);
     CentreOn(44100 * 4 * 12, 0);
     Draw(50000);
     int count = 0;

@@ -93,7 +93,7 @@ TEST_F(ClickViewPlayTest, TrackLoopsUntilCancelledAndBoundaryAuditionFades) {
     // Play Track From Start: the cursor's track from its start, with its fades, looping.
     ASSERT_TRUE(view_->RunCommand(cmd::PlayFromStart));
     EXPECT_EQ(Range().start, second.start);
-    EXPECT_EQ(Range().end, std::min(second.end, Display(doc.GetEnd())));
+    EXPECT_EQ(Range().end, std::min(second.end, Display(doc.GetRecording().end)));
     EXPECT_TRUE(Range().fades);
     EXPECT_EQ(Range().fadeInEnd, second.start + second.fadeIn + 4);
     const int frames = static_cast<int>((Range().end - Range().start) / 4);
@@ -135,7 +135,7 @@ TEST_F(ClickViewPlayTest, PagesSkipBackSpeedAndModesMoveARunningPlayback) {
     ASSERT_TRUE(view_->Audition(1));
     // Page Up and Down jump a minute within the track; past either end they go round from the other.
     const int64_t minute = 240 * 44100;
-    int64_t first = Display(doc.GetStart()), last = Display(doc.GetEnd());
+    int64_t first = Display(doc.GetRecording().start), last = Display(doc.GetRecording().end);
     if (doc.GetTrackList().Tracks().GetCount() > 1) {
         first = doc.GetTrackList().Tracks()[1].start;
         last = doc.GetTrackList().Tracks()[1].end;
@@ -311,9 +311,10 @@ TEST_F(ClickViewPlayTest, LowerViewCursorFollowsPlaybackAndAStoppedLoopLeavesIts
     guitest::Pump();
     const wxSize size = lower->GetClientSize();
     const wxImage image = Rendered(*lower);
-    const double bpp = double(doc.GetEnd() - doc.GetStart()) / size.x;
-    const int x = int((heard - doc.GetStart()) / bpp),
-              record = int((Display(doc.GetSelection().Current().get()->position) - doc.GetStart()) / bpp);
+    const double bpp = double(doc.GetRecording().end - doc.GetRecording().start) / size.x;
+    const int x = int((heard - doc.GetRecording().start) / bpp),
+              record = int(
+                  (Display(doc.GetSelection().Current().get()->position) - doc.GetRecording().start) / bpp);
     ASSERT_GT(x - record, 3);
     // The line is the inverse of what lies under it (the level bars beside it show that).
     auto white = [&](int column) {

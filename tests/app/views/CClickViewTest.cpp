@@ -117,7 +117,7 @@ TEST_F(ClickViewTest, TraceEnvelopeGreyBandAndMarkersAtTheirPlaces) {
     EXPECT_EQ(Count(wide, 0, 800, green), 0);
 
     // Near the start, the part before the data is grey and nothing is drawn there.
-    CentreOn(doc.GetStart() + 200 * 4);
+    CentreOn(doc.GetRecording().start + 200 * 4);
     const wxImage start = Draw(50);
     EXPECT_EQ(At(start, 5, 5), grey);
     EXPECT_EQ(Count(start, 0, 150, green), 0);
@@ -310,7 +310,7 @@ TEST_F(ClickViewTest, SpectrogramBelowDrawsOnlyTheColumnsThatHoldData) {
     const int64_t fpd = frame_->GetFramesPerDivision();
     ASSERT_EQ(fpd, 1000);
     // The centre a tenth of a second into the data: the left part of the window lies before it.
-    CentreOn(doc.GetStart() + 4 * 4410, 0);
+    CentreOn(doc.GetRecording().start + 4 * 4410, 0);
     CPellar3View *lower = frame_->GetLowerView();
     ASSERT_NE(lower, nullptr);
     lower->SetDisplay(CPellar3View::kSpectrogram);
@@ -322,8 +322,8 @@ TEST_F(ClickViewTest, SpectrogramBelowDrawsOnlyTheColumnsThatHoldData) {
     // The waveform view told the lower view where the data begins, as its geometry gives it.
     int left = 0, right = 0;
     WaveGeometry g = view_->GetGeometry();
-    g.DataColumns(doc.FileToSplicedPosition(doc.GetStart()), doc.FileToSplicedPosition(doc.GetEnd()), left,
-                  right);
+    g.DataColumns(doc.FileToSplicedPosition(doc.GetRecording().start),
+                  doc.FileToSplicedPosition(doc.GetRecording().end), left, right);
     EXPECT_EQ(lower->GetDataLeft(), left);
     ASSERT_GT(left, 40);
     ASSERT_LT(left, size.x / 2);

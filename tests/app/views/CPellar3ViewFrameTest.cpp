@@ -104,7 +104,7 @@ TEST_F(LowerViewFrameTest, ThePointerOverTheViewBringsBackTheIdleMessage) {
         return;
     CPellar3Doc &doc = doc_->GetDoc();
     frame_->GetStatusBar()->SetStatusText(L"Searching for command-line encoders", CMainFrame::kMessagePane);
-    doc.SetHoverPosition(4000);
+    doc.Flags().hoverPosition = 4000;
     auto setCursor = [this](int x, int y) {
         wxSetCursorEvent event(x, y);
         event.SetEventObject(lower_);
@@ -113,10 +113,10 @@ TEST_F(LowerViewFrameTest, ThePointerOverTheViewBringsBackTheIdleMessage) {
     // Inside: the idle message, the hover position stays.
     setCursor(20, 20);
     EXPECT_EQ(MessagePane(), kIdleMessage);
-    EXPECT_EQ(doc.GetHoverPosition(), 4000);
+    EXPECT_EQ(doc.Flags().hoverPosition, 4000);
     // Outside the client area the hover position is cleared.
     setCursor(-2, 20);
-    EXPECT_EQ(doc.GetHoverPosition(), 0);
+    EXPECT_EQ(doc.Flags().hoverPosition, 0);
 }
 
 TEST_F(LowerViewFrameTest, RealPointerOverTheViewBringsBackTheIdleMessageRealClick) {
@@ -154,19 +154,19 @@ TEST_F(LowerViewFrameTest, AScaleChangeBringsBackTheSpectrogramTheDocumentWants)
 
     // The overview shows while the document still wants the spectrogram.
     doc.SetSpectrogram(true);
-    doc.SetLowerViewMode(CPellar3View::kOverview);
+    doc.Flags().lowerViewMode = CPellar3View::kOverview;
     lower_->SetDisplay(CPellar3View::kOverview);
-    ASSERT_TRUE(doc.IsSpectrogram());
+    ASSERT_TRUE(doc.Flags().spectrogram);
     spinUp();
     EXPECT_EQ(frame_->GetHorizontalScaleIndex(), 6);
     EXPECT_EQ(lower_->GetDisplay(), CPellar3View::kSpectrogram);
-    EXPECT_EQ(doc.GetLowerViewMode(), CPellar3View::kSpectrogram);
+    EXPECT_EQ(doc.Flags().lowerViewMode, CPellar3View::kSpectrogram);
     guitest::SaveScreenshot(frame_, "lower-view-spectrogram-restored");
 
     // Chosen through the command, the overview stays at the next scale change.
     wxCommandEvent overview(wxEVT_MENU, WxIdOf(cmd::Overview));
     frame_->GetEventHandler()->ProcessEvent(overview);
-    ASSERT_FALSE(doc.IsSpectrogram());
+    ASSERT_FALSE(doc.Flags().spectrogram);
     spinUp();
     EXPECT_EQ(frame_->GetHorizontalScaleIndex(), 7);
     EXPECT_EQ(lower_->GetDisplay(), CPellar3View::kOverview);

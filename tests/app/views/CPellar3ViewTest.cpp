@@ -78,7 +78,7 @@ protected:
         ASSERT_NE(view_, nullptr);
         CPellar3Doc &doc = doc_->GetDoc();
         if (!doc.GetSelection().Current().get())
-            doc.MoveCursor(doc.GetStart() + 4 * 44100 * 3);
+            doc.MoveCursor(doc.GetRecording().start + 4 * 44100 * 3);
         ASSERT_NE(doc.GetSelection().Current().get(), nullptr);
         guitest::Pump();
     }
@@ -161,7 +161,7 @@ TEST_F(LowerViewTest, SilenceDrawsEveryDisplayRealClick) {
     if (HasFatalFailure())
         return;
     // Centred inside the data, so that every column holds some.
-    doc_->GetDoc().MoveCursor(doc_->GetDoc().GetStart() + 4 * 44100 * 3);
+    doc_->GetDoc().MoveCursor(doc_->GetDoc().GetRecording().start + 4 * 44100 * 3);
     const int width = view_->GetClientSize().x;
     view_->SetShownSpan(width, int64_t(width) * 8);
     for (int display : {CPellar3View::kOverview, CPellar3View::kSpectrum, CPellar3View::kSpectrogram}) {
@@ -194,7 +194,7 @@ TEST_F(LowerViewTest, DragSelectsABlockAndAClickMovesTheCursor) {
     ASSERT_GT(width, 200);
     // Positions from x are whole frames of the data.
     for (int x : {0, 17, width / 2, width - 1})
-        EXPECT_EQ((view_->PositionFromX(x) - doc.GetStart()) % 4, 0) << x;
+        EXPECT_EQ((view_->PositionFromX(x) - doc.GetRecording().start) % 4, 0) << x;
     EXPECT_LT(view_->PositionFromX(10), view_->PositionFromX(100));
 
     // A drag wider than 3 pixels becomes the block.
@@ -234,7 +234,7 @@ TEST_F(LowerViewTest, HoverNamesTheTrackAndTheTrackRadioShowsOneTrack) {
     if (HasFatalFailure())
         return;
     CPellar3Doc &doc = doc_->GetDoc();
-    ASSERT_TRUE(doc.SplitTrackAt(doc.GetStart() + 4 * 44100 * 6));
+    ASSERT_TRUE(doc.SplitTrackAt(doc.GetRecording().start + 4 * 44100 * 6));
     doc.GetTrackList().SetCurrentTrack(0);
     view_->SetDisplay(CPellar3View::kOverview);
     view_->LayoutControlPanel();
@@ -244,14 +244,14 @@ TEST_F(LowerViewTest, HoverNamesTheTrackAndTheTrackRadioShowsOneTrack) {
     Mouse(view_, wxEVT_MOTION, width / 5, false);
     EXPECT_EQ(view_->GetHoveredTrack(), 1);
     EXPECT_EQ(view_->GetToolTipText(), doc.GetTrackList().Tracks()[1].GetLabel(1));
-    EXPECT_NE(doc.GetHoverPosition(), 0);
+    EXPECT_NE(doc.Flags().hoverPosition, 0);
     Mouse(view_, wxEVT_MOTION, width - width / 5, false);
     EXPECT_EQ(view_->GetHoveredTrack(), 2);
     Mouse(view_, wxEVT_LEAVE_WINDOW, 0, false);
-    EXPECT_EQ(doc.GetHoverPosition(), 0);
+    EXPECT_EQ(doc.Flags().hoverPosition, 0);
 
     // "Track n": the overview of the track under the current record, the read-out from its start.
-    doc.MoveCursor(doc.GetStart() + 4 * 44100 * 9);
+    doc.MoveCursor(doc.GetRecording().start + 4 * 44100 * 9);
     wxCommandEvent radio(wxEVT_RADIOBUTTON, view_->GetPanel()->GetOne()->GetId());
     radio.SetEventObject(view_->GetPanel()->GetOne());
     view_->GetPanel()->GetOne()->ProcessWindowEvent(radio);
