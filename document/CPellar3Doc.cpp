@@ -411,3 +411,8 @@ int64_t CPellar3Doc::FindSoundEdge(int64_t position, int direction) {
 bool CPellar3Doc::MeasureNoiseProfile(NoiseProfile &profile, int mode) {
     return filters_.MeasureNoiseProfile(profile, mode);
 }
+// The spectrogram is wanted: the lower view shows it (mode 2) while the flag holds.
+void CPellar3Doc::SetSpectrogram(bool on) {
+    flags_.spectrogram = on;
+    flags_.lowerViewMode = on ? 2 : flags_.lowerViewMode;
+}

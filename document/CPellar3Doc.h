@@ -22,12 +22,7 @@
 #include "document/SessionStore.h"
 #include "document/TrackList.h"
 #include "document/TrackSaver.h"
-#include "dsp/NoiseProfile.h"
 #include "dsp/Transform.h"
-#include "records/CTrackArray.h"
-#include "records/ClickArray.h"
-#include "records/ExcludeBlock.h"
-#include "records/ExcludeBlockArray.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -36,7 +31,6 @@
 #include <string>
 #include <vector>
 
-class ArchiveHelper;
 class AudioEncoder;
 class BatchRunner;
 class DocumentPrompts;
@@ -58,7 +52,6 @@ public:
     static constexpr int64_t LevelBlockSize = Recording::LevelBlockSize;
     static constexpr int ClickCountBlockSize = Recording::ClickCountBlockSize;
     static constexpr int64_t ClickableMargin = Recording::ClickableMargin;
-    // The noise profiles' bins.
     static constexpr int NoiseProfileBins = FilterRunner::NoiseProfileBins;
 
     // views and prompts may be null: nothing is then shown, and every question gets its default.
@@ -72,13 +65,11 @@ public:
     void SetPrompts(DocumentPrompts *prompts) { prompts_ = prompts; }
     DocumentViews *GetViews() const { return views_; }
 
-    // Lifecycle.
-    // Clears the document: no recording, no records, state 0.
+    // Lifecycle. Clears the document: no recording, no records, state 0.
     void DeleteContents();
     // Reads every settings group, then the document's own copies of a few values.
     void LoadSettings();
-    // Takes the document's own copies of a few values (fade type, find selection, display switching,
-    // external encoder) from the settings as they are, without reading any group from the store.
+    // Takes the document's copies of a few values from the settings as they are, reading no group.
     void TakeSettings();
     // Opening a recording and the commands that open files (the file opener's).
     FileOpener &GetFileOpener() { return opener_; }
@@ -108,9 +99,7 @@ public:
     // The view flags and the copies of settings taken at load.
     DocumentFlags &Flags() { return flags_; }
     const DocumentFlags &Flags() const { return flags_; }
-    void SetSpectrogram(bool on) {
-        flags_.spectrogram = on, flags_.lowerViewMode = on ? 2 : flags_.lowerViewMode;
-    }
+    void SetSpectrogram(bool on);
     // The batch loop running on this document (null: none); the batch's pumping must not auto-save.
     void SetRunningBatch(const BatchRunner *batch) { runningBatch_ = batch; }
     const BatchRunner *GetRunningBatch() const { return runningBatch_; }
@@ -123,8 +112,7 @@ public:
     const std::wstring &GetSourcePath() const { return recording_.sourcePath; }
     const std::wstring &GetSessionPath() const { return session_.GetPath(); }
 
-    // Records and statistics (the records, the selection, the tracks, the cuts and the filter state
-    // are their parts').
+    // Records and statistics.
     RecordList &GetRecords() { return records_; }
     const RecordList &GetRecords() const { return records_; }
     CTransform &GetTransform() { return transform_; }
