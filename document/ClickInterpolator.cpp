@@ -278,7 +278,7 @@ bool ClickInterpolator::IsClick(const Evidence &evidence, int gap) {
 bool ClickInterpolator::MayRing(const Evidence &evidence, int gap) {
     if (!evidence.measured || gap <= kSpanSearch || gap > kRingMaxGap || evidence.level < kClickLevel)
         return false;
-    return evidence.peak >= kLongPeak && evidence.concentration >= kLongConcentration;
+    return evidence.peak >= kClickPeak && evidence.concentration >= kLongConcentration;
 }
 
 // Whether the filled-in gap of channel_ explains the sound better than the original (original_) by

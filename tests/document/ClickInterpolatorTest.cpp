@@ -334,8 +334,8 @@ TEST(ClickInterpolatorTest, LongGapIsDeclinedWhereTheDisturbanceGoesOnPastIt) {
 }
 
 // A long gap IsClick declines because the disturbance goes on past it or rises after it may still
-// have a damped click's ring taken out, as long as it stands far out of the music and is no longer
-// than a ring; a scratch-length gap and a faint one may not.
+// have a damped click's ring taken out, as long as it stands out of the music as any click must and is no
+// longer than a ring; a scratch-length gap and a faint one may not.
 TEST(ClickInterpolatorTest, RingMayBeTakenFromALongGapTheMusicDoesNotExplain) {
     const ClickInterpolator::Evidence strong{
         .peak = 400, .concentration = 1.0f, .onset = 400, .level = 20000, .tail = 16, .measured = true};
@@ -348,7 +348,7 @@ TEST(ClickInterpolatorTest, RingMayBeTakenFromALongGapTheMusicDoesNotExplain) {
     };
     for (const Case &k :
          {Case{"ring past the gap", 60, 400, 400, true}, Case{"rise after it", 60, 400, 800, true},
-          Case{"scratch length", 160, 400, 400, false}, Case{"faint", 60, 64, 64, false}}) {
+          Case{"scratch length", 160, 400, 400, false}, Case{"faint", 60, 24, 24, false}}) {
         SCOPED_TRACE(k.what);
         ClickInterpolator::Evidence e = strong;
         e.peak = k.peak;
