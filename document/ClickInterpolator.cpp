@@ -196,10 +196,17 @@ bool ClickInterpolator::Repair(const Click &click) {
 
     const int flags = click.GetChannelFlags();
     // A found correction is written only where the sound around it says click rather than music.
-    if (found && !IsClick(MeasureEvidence(values_.data(), channels, readFrames, int(gapStart - readStart),
-                                          int(gapEnd - readStart), flags, rate_),
-                          gap))
-        return true;
+    bool ringOnly = false;
+    if (found) {
+        const Evidence evidence =
+            MeasureEvidence(values_.data(), channels, readFrames, int(gapStart - readStart),
+                            int(gapEnd - readStart), flags, rate_);
+        if (!IsClick(evidence, gap)) {
+            if (!MayRing(evidence, gap))
+                return true;
+            ringOnly = true;
+        }
+    }
     const int u0 = int(gapStart - windowStart);
     const int u1 = int(gapEnd - windowStart);
     const double minimum = buffer_.GetMinimum(), maximum = buffer_.GetMaximum();
@@ -216,7 +223,7 @@ bool ClickInterpolator::Repair(const Click &click) {
         // A correction marked by hand is always written whole; a found one writes the part of its gap
         // that the music does not explain, or nothing.
         if (!found ? !InterpolateGap(channel_, u0, u1, order, context)
-                   : !FillDisturbance(u0, u1, order, context))
+                   : !FillDisturbance(u0, u1, order, context, ringOnly))
             continue;
         for (int i = u0; i <= u1; ++i) {
             const int value = int(std::lround(std::clamp(channel_[size_t(i)], minimum, maximum)));
@@ -263,6 +270,15 @@ bool ClickInterpolator::IsClick(const Evidence &evidence, int gap) {
                               rise > kLongRise || evidence.tail > kLongTail))
         return false;
     return true;
+}
+
+// The ring of a damped click raises the error past a gap that holds only its start, and its sharp
+// onset the rise, so IsClick's long-gap test declines it; taking the fitted ring out keeps the music
+// under it, and the ring's own fit (SubtractRing) is the test instead.
+bool ClickInterpolator::MayRing(const Evidence &evidence, int gap) {
+    if (!evidence.measured || gap <= kSpanSearch || gap > kRingMaxGap || evidence.level < kClickLevel)
+        return false;
+    return evidence.peak >= kClickPeak && evidence.concentration >= kLongConcentration;
 }
 
 // Whether the filled-in gap of channel_ explains the sound better than the original (original_) by
@@ -323,7 +339,7 @@ double ClickInterpolator::InverseTrace(int size, int band) {
 // (Treating one more frame of clean music as missing lowers its error by about one error power.)
 // A long gap is filled whole when that clearly improves it: its spans trade too much music for
 // what they remove.
-bool ClickInterpolator::FillDisturbance(int first, int last, int order, int context) {
+bool ClickInterpolator::FillDisturbance(int first, int last, int order, int context, bool ringOnly) {
     const int gap = last - first + 1;
     order = std::clamp(order, 1, MaxOrder);
     if (gap <= 0 || first < order || last + order >= int(channel_.size()))
@@ -337,6 +353,14 @@ bool ClickInterpolator::FillDisturbance(int first, int last, int order, int cont
         return false;
     const double noise = NoisePower(first, last, order, context);
     const int through = last + order;
+    if (ringOnly) {
+        const double as = ErrorSum(original_, first, through, order);
+        if (as > kRingWorth * noise * (through - first + 1) && SubtractRing(first, last, order, noise) < as &&
+            !RunsOn(first, last, order, context))
+            return true;
+        std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
+        return false;
+    }
     if (gap > kSpanSearch) {
         // The model's own error power underrates how far a long fill misses loud music: it must also
         // change the sound by clearly more than filling as many known frames beside the gap misses.

@@ -99,12 +99,15 @@ public:
 
     // Whether a found correction with this evidence and a gap of this many frames is a click to write.
     static bool IsClick(const Evidence &evidence, int gap);
+    // Whether a long gap that IsClick declines only because the music after it does not go on as
+    // before may still have a damped click taken out of it (the ring alone, never a fill).
+    static bool MayRing(const Evidence &evidence, int gap);
 
 private:
     // Frames on each side of a found gap that its evidence reads.
     int EvidenceReach() const;
     bool FitModel(const std::vector<double> &x, int first, int last, int order, int context);
-    bool FillDisturbance(int first, int last, int order, int context);
+    bool FillDisturbance(int first, int last, int order, int context, bool ringOnly);
     double SubtractRing(int first, int last, int order, double noise);
     double RingResidual(int first, int last, int order, int onset, double decay, double omega,
                         double *amounts);

@@ -333,6 +333,31 @@ TEST(ClickInterpolatorTest, LongGapIsDeclinedWhereTheDisturbanceGoesOnPastIt) {
     }
 }
 
+// A long gap IsClick declines because the disturbance goes on past it or rises after it may still
+// have a damped click's ring taken out, as long as it stands out of the music as any click must and is no
+// longer than a ring; a scratch-length gap and a faint one may not.
+TEST(ClickInterpolatorTest, RingMayBeTakenFromALongGapTheMusicDoesNotExplain) {
+    const ClickInterpolator::Evidence strong{
+        .peak = 400, .concentration = 1.0f, .onset = 400, .level = 20000, .tail = 16, .measured = true};
+    struct Case {
+        const char *what;
+        int gap;
+        float peak;
+        float onset;
+        bool ring;
+    };
+    for (const Case &k :
+         {Case{"ring past the gap", 60, 400, 400, true}, Case{"rise after it", 60, 400, 800, true},
+          Case{"scratch length", 160, 400, 400, false}, Case{"faint", 60, 24, 24, false}}) {
+        SCOPED_TRACE(k.what);
+        ClickInterpolator::Evidence e = strong;
+        e.peak = k.peak;
+        e.onset = k.onset;
+        EXPECT_FALSE(ClickInterpolator::IsClick(e, k.gap));
+        EXPECT_EQ(ClickInterpolator::MayRing(e, k.gap), k.ring);
+    }
+}
+
 // Music moves both channels together: a short disturbance of one channel, with the other channel's
 // error at the music's own level and the music after it going on as before, is written from a lower
 // peak than one the two channels share; a panned sound that rises and stays, a disturbance both
