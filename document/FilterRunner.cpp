@@ -8,6 +8,7 @@
 #include "document/CutList.h"
 #include "document/DocumentViews.h"
 #include "document/ProcessingState.h"
+#include "document/Recording.h"
 #include "document/Selection.h"
 #include "dsp/AudioProcessorFir.h"
 #include "dsp/AudioProcessorNoiseReduction.h"
@@ -39,8 +40,6 @@ constexpr int kEdgeFramesBefore = 256;
 constexpr unsigned kUnreliableProfileNotice = 61449;
 constexpr unsigned kUnreliableProfileWarning = 61453;
 constexpr int64_t kWholeFile = 0xFFFFFFFF;
-// The positions per value of the document's level array.
-constexpr int64_t kLevelBlockSize = 4096;
 
 constexpr const wchar_t *kRemoveFilteringQuestion =
     L"All filtering will be removed and the unfiltered waveform will be restored.\nReally remove filtering?";
@@ -369,8 +368,8 @@ bool FilterRunner::FindNoiseRange(NoiseProfile &profile, Progress *progress) {
     const int64_t to = c >= 0 ? c : c_.dataEnd();
     int64_t quietest = -1;
     int lowest = 0;
-    for (int64_t p = from - from % kLevelBlockSize; p < to; p += kLevelBlockSize) {
-        const auto index = static_cast<size_t>(p / kLevelBlockSize);
+    for (int64_t p = from - from % Recording::LevelBlockSize; p < to; p += Recording::LevelBlockSize) {
+        const auto index = static_cast<size_t>(p / Recording::LevelBlockSize);
         if (p < c_.dataStart() || index >= c_.blockLevels.size())
             continue;
         if (quietest < 0 || c_.blockLevels[index] < lowest) {
