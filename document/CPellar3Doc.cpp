@@ -20,193 +20,215 @@ constexpr unsigned kAdjustInProgressStringId = 61452;
 
 } // namespace
 
+// What each part reaches of the rest of the document.
+struct CPellar3Doc::Parts {
+    // The position just past the last frame of the data.
+    static int64_t DataEnd(const CPellar3Doc &d) { return d.recording_.start + 4 * d.reader_.GetFrames(); }
+
+    static RecordList::Context RecordsContext(CPellar3Doc &d) {
+        return {d.selection_,
+                d.trackList_,
+                d.cuts_,
+                d.editor_,
+                d.reader_,
+                d.recording_.clickCounts,
+                [&d] { return d.recording_.clickCountBlockSize; },
+                d.cancelMark_,
+                [&d] { return d.recording_.start; },
+                [&d] { return d.recording_.end; },
+                [&d] { return d.recording_.clickableStart; },
+                [&d] { return d.recording_.clickableEnd; },
+                [&d] { return d.recording_.alignmentOffset; },
+                [&d] { return d.views_; },
+                [&d]() -> ViewOptions & { return d.settings_.GetViewOptions(); },
+                [&d] { return d.flags_.autoSwitchToTrackView; },
+                [&d] { return d.filterState_.AreFiltersApplied(); },
+                [&d] { d.levels_.ForgetPeak(); },
+                [&d] {
+                    d.processingState_ =
+                        std::max(d.processingState_, static_cast<int>(StateProcessingAborted));
+                },
+                [&d] { d.modified_ = true; }};
+    }
+
+    static CutList::Context CutsContext(CPellar3Doc &d) {
+        return {[&d] { return d.recording_.start; }, [&d] { return d.recording_.end; },
+                [&d] { return int64_t(d.reader_.GetFormat().sampleRate); }};
+    }
+
+    static TrackList::Context TracksContext(CPellar3Doc &d) {
+        return {d.records_.Clicks(),
+                d.selection_,
+                d.cuts_,
+                d.reader_,
+                d.recording_.blockLevels,
+                [&d] { return d.recording_.start; },
+                [&d] { return d.recording_.end; },
+                [&d] { return d.views_; },
+                [&d] { return d.recording_.sourcePath; },
+                [&d](bool gapless) {
+                    if (d.scanOptions_) {
+                        d.scanOptions_->Gapless = gapless;
+                        d.scanOptions_->Save(false);
+                    }
+                },
+                [&d](const Click &click) { return d.records_.InsertRecord(click); },
+                [&d](int index, const Click &click) { d.records_.InsertRecordAt(index, click); },
+                [&d](int index) { d.records_.RemoveRecordAt(index); },
+                [&d](int index) { return d.SelectClick(index); },
+                [&d](int64_t position) { d.MoveCursor(position); },
+                [&d] { d.modified_ = true; }};
+    }
+
+    static Selection::Context SelectionContext(CPellar3Doc &d) {
+        return {d.records_.Clicks(), [&d] { return d.views_; },
+                [&d]() -> ViewOptions & { return d.settings_.GetViewOptions(); },
+                [&d] { return d.trackList_.IsGapless(); }};
+    }
+
+    static FilterState::Context FilterStateContext(CPellar3Doc &d) {
+        return {d.reader_, [&d]() -> FilterOptions & { return d.settings_.GetFilterOptions(); },
+                [&d] { d.levels_.ForgetPeak(); }};
+    }
+
+    static FilterRunner::Context FiltersContext(CPellar3Doc &d) {
+        return {d.reader_,
+                d.filterState_,
+                d.selection_,
+                d.cuts_,
+                d.records_.Clicks(),
+                d.trackList_.Tracks(),
+                d.recording_.blockLevels,
+                d.processingState_,
+                d.cancelMark_,
+                [&d] { return d.recording_.start; },
+                [&d] { return d.recording_.end; },
+                [&d] { return d.views_; },
+                [&d]() -> FilterOptions & { return d.settings_.GetFilterOptions(); },
+                [&d] { return d.scanOptions_; },
+                [&d] { return d.runningBatch_ != nullptr; },
+                [&d](int64_t length, Progress *progress) { return d.RestoreOriginal(length, progress); },
+                [&d] { d.ApplyCorrections(d.records_.Clicks(), nullptr); },
+                [&d](int64_t start, int64_t end) { d.RepairRange(start, end, nullptr); },
+                [&d] { return d.opener_.ShowReaderError(); },
+                [&d](int64_t position, float &left, float &right) {
+                    return d.scan_.MeasureChannelRoughness(position, left, right);
+                },
+                [&d](int64_t start, int64_t end) { d.SetBlockAndZoom(start, end); },
+                [&d] { d.levels_.ForgetPeak(); },
+                [&d] { d.modified_ = true; }};
+    }
+
+    static LevelControl::Context LevelsContext(CPellar3Doc &d) {
+        return {d.reader_,
+                d.trackList_.Tracks(),
+                d.cuts_.Blocks(),
+                [&d] { return d.recording_.start; },
+                [&d] { return DataEnd(d); },
+                [&d] { return d.scanned_; },
+                [&d] { return d.views_; },
+                [&d](int64_t position) { d.MoveCursor(position); },
+                [&d] { d.opener_.ShowReaderError(); },
+                [&d] { d.filters_.RedoAtNewGains(); },
+                [&d] { d.SetModifiedFlag(); }};
+    }
+
+    static TrackSaver::Context SaverContext(CPellar3Doc &d) {
+        return {d.reader_,
+                d.trackList_.Tracks(),
+                d.cuts_,
+                d.settings_,
+                [&d] { return d.views_; },
+                [&d] { return d.prompts_; },
+                [&d] { return d.trackList_.IsGapless(); },
+                [&d] { return d.flags_.fadeLinear; },
+                [&d] { return d.recording_.sourceChannels; },
+                [&d] { return d.recording_.sourcePath; },
+                [&d] { d.UpdateTrackTexts(); },
+                [&d] {
+                    // The session first; the tracks decide afterwards whether the work counts as saved.
+                    if (d.settings_.GetGlobalOptions().AutoSave) {
+                        d.modified_ = true;
+                        d.AutoSave();
+                    } else if (d.modified_) {
+                        d.SaveSession();
+                        d.modified_ = true;
+                    }
+                },
+                [&d](const std::wstring &folder, int64_t bytes) { return d.CheckFreeSpace(folder, bytes); },
+                [&d](bool modified) { d.modified_ = modified; },
+                [&d] {
+                    d.reader_.Close(true);
+                    d.DeleteContents();
+                    d.modified_ = false;
+                }};
+    }
+
+    static SessionStore::Context SessionContext(CPellar3Doc &d) {
+        return {d,
+                [&d] { return d.prompts_; },
+                [&d] { return d.scanOptions_; },
+                [&d] { return DataEnd(d); },
+                [&d] { d.opener_.ShowReaderError(); },
+                [&d](int64_t length, bool withCorrections, Progress *progress) {
+                    d.filters_.RecoverUnfiltered(length, withCorrections, progress);
+                },
+                [&d] { d.scanned_ = true; },
+                [&d] { return Scratch(d.settings_); }};
+    }
+
+    static FileScan::Context ScanContext(CPellar3Doc &d) {
+        return {d,
+                d.cancelMark_,
+                [&d] { return d.scanOptions_; },
+                [&d] { return d.prompts_; },
+                [&d] { d.opener_.ShowReaderError(); },
+                [&d](const Click &click) { return d.records_.InsertRecord(click); },
+                [&d] { return DataEnd(d); },
+                [&d](bool scanned) { d.scanned_ = scanned; },
+                [&d](int64_t length, bool withCorrections, Progress *progress) {
+                    d.filters_.RecoverUnfiltered(length, withCorrections, progress);
+                },
+                [&d](ScanOptions &options, Progress *progress) {
+                    d.filters_.ApplyTapeHissFilter(options, progress);
+                }};
+    }
+
+    static FileOpener::Context OpenerContext(CPellar3Doc &d) {
+        return {d, d.recording_, [&d] { return d.prompts_; }, [&d] { return d.RescanAll(); },
+                [&d](const std::wstring &path) { return d.OpenSessionFile(path); }};
+    }
+
+    // A document that only holds the records of a session being read: it neither loads the settings
+    // nor publishes a sample format, so the open document keeps what it shows and holds.
+    static std::unique_ptr<CPellar3Doc> Scratch(DocumentSettings &settings) {
+        std::unique_ptr<CPellar3Doc> scratch(new CPellar3Doc(settings, nullptr, nullptr, true));
+        scratch->DeleteContents();
+        return scratch;
+    }
+};
+
 CPellar3Doc::CPellar3Doc(DocumentSettings &settings, DocumentViews *views, DocumentPrompts *prompts)
-    : settings_(settings), views_(views), prompts_(prompts), reader_(trackList_.Tracks()) {
+    : CPellar3Doc(settings, views, prompts, false) {
     LoadSettings();
     SetSampleFormat(published_format::DefaultSampleRate, published_format::DefaultBitsPerSample);
     SeedRand(0);
     DeleteContents();
 }
 
-CPellar3Doc::CPellar3Doc(DocumentSettings &settings, ScratchRead)
-    : settings_(settings), views_(nullptr), prompts_(nullptr), reader_(trackList_.Tracks()), scratch_(true) {
-    DeleteContents();
-}
-
-LevelControl::Context CPellar3Doc::LevelsContext() {
-    return {reader_,
-            trackList_.Tracks(),
-            cuts_.Blocks(),
-            [this] { return recording_.start; },
-            [this] { return GetDataEndPosition(); },
-            [this] { return scanned_; },
-            [this] { return views_; },
-            [this](int64_t position) { MoveCursor(position); },
-            [this] { opener_.ShowReaderError(); },
-            [this] { filters_.RedoAtNewGains(); },
-            [this] { SetModifiedFlag(); }};
-}
-
-RecordList::Context CPellar3Doc::RecordsContext() {
-    return {
-        selection_,
-        trackList_,
-        cuts_,
-        editor_,
-        reader_,
-        recording_.clickCounts,
-        [this] { return recording_.clickCountBlockSize; },
-        cancelMark_,
-        [this] { return recording_.start; },
-        [this] { return recording_.end; },
-        [this] { return recording_.clickableStart; },
-        [this] { return recording_.clickableEnd; },
-        [this] { return recording_.alignmentOffset; },
-        [this] { return views_; },
-        [this]() -> ViewOptions & { return settings_.GetViewOptions(); },
-        [this] { return flags_.autoSwitchToTrackView; },
-        [this] { return filterState_.AreFiltersApplied(); },
-        [this] { levels_.ForgetPeak(); },
-        [this] { processingState_ = std::max(processingState_, static_cast<int>(StateProcessingAborted)); },
-        [this] { modified_ = true; }};
-}
-
-Selection::Context CPellar3Doc::SelectionContext() {
-    return {records_.Clicks(), [this] { return views_; },
-            [this]() -> ViewOptions & { return settings_.GetViewOptions(); },
-            [this] { return trackList_.IsGapless(); }};
-}
-
-TrackList::Context CPellar3Doc::TracksContext() {
-    return {records_.Clicks(),
-            selection_,
-            cuts_,
-            reader_,
-            recording_.blockLevels,
-            [this] { return recording_.start; },
-            [this] { return recording_.end; },
-            [this] { return views_; },
-            [this] { return recording_.sourcePath; },
-            [this](bool gapless) {
-                if (scanOptions_) {
-                    scanOptions_->Gapless = gapless;
-                    scanOptions_->Save(false);
-                }
-            },
-            [this](const Click &click) { return records_.InsertRecord(click); },
-            [this](int index, const Click &click) { records_.InsertRecordAt(index, click); },
-            [this](int index) { records_.RemoveRecordAt(index); },
-            [this](int index) { return SelectClick(index); },
-            [this](int64_t position) { MoveCursor(position); },
-            [this] { modified_ = true; }};
-}
-
-CutList::Context CPellar3Doc::CutsContext() {
-    return {[this] { return recording_.start; }, [this] { return recording_.end; },
-            [this] { return int64_t(reader_.GetFormat().sampleRate); }};
-}
-
-FilterState::Context CPellar3Doc::FilterStateContext() {
-    return {reader_, [this]() -> FilterOptions & { return settings_.GetFilterOptions(); },
-            [this] { levels_.ForgetPeak(); }};
-}
-
-FilterRunner::Context CPellar3Doc::FiltersContext() {
-    return {reader_,
-            filterState_,
-            selection_,
-            cuts_,
-            records_.Clicks(),
-            trackList_.Tracks(),
-            recording_.blockLevels,
-            processingState_,
-            cancelMark_,
-            [this] { return recording_.start; },
-            [this] { return recording_.end; },
-            [this] { return views_; },
-            [this]() -> FilterOptions & { return settings_.GetFilterOptions(); },
-            [this] { return scanOptions_; },
-            [this] { return runningBatch_ != nullptr; },
-            [this](int64_t length, Progress *progress) { return RestoreOriginal(length, progress); },
-            [this] { ApplyCorrections(records_.Clicks(), nullptr); },
-            [this](int64_t start, int64_t end) { RepairRange(start, end, nullptr); },
-            [this] { return opener_.ShowReaderError(); },
-            [this](int64_t position, float &left, float &right) {
-                return scan_.MeasureChannelRoughness(position, left, right);
-            },
-            [this](int64_t start, int64_t end) { SetBlockAndZoom(start, end); },
-            [this] { levels_.ForgetPeak(); },
-            [this] { modified_ = true; }};
-}
-
-TrackSaver::Context CPellar3Doc::SaverContext() {
-    return {reader_,
-            trackList_.Tracks(),
-            cuts_,
-            settings_,
-            [this] { return views_; },
-            [this] { return prompts_; },
-            [this] { return trackList_.IsGapless(); },
-            [this] { return flags_.fadeLinear; },
-            [this] { return recording_.sourceChannels; },
-            [this] { return recording_.sourcePath; },
-            [this] { UpdateTrackTexts(); },
-            [this] {
-                // The session first; the tracks decide afterwards whether the work counts as saved.
-                if (settings_.GetGlobalOptions().AutoSave) {
-                    modified_ = true;
-                    AutoSave();
-                } else if (modified_) {
-                    SaveSession();
-                    modified_ = true;
-                }
-            },
-            [this](const std::wstring &folder, int64_t bytes) { return CheckFreeSpace(folder, bytes); },
-            [this](bool modified) { modified_ = modified; },
-            [this] {
-                reader_.Close(true);
-                DeleteContents();
-                modified_ = false;
-            }};
-}
-
-FileOpener::Context CPellar3Doc::OpenerContext() {
-    return {*this, recording_, [this] { return prompts_; }, [this] { return RescanAll(); },
-            [this](const std::wstring &path) { return OpenSessionFile(path); }};
-}
-
-FileScan::Context CPellar3Doc::ScanContext() {
-    return {*this,
-            cancelMark_,
-            [this] { return scanOptions_; },
-            [this] { return prompts_; },
-            [this] { opener_.ShowReaderError(); },
-            [this](const Click &click) { return records_.InsertRecord(click); },
-            [this] { return GetDataEndPosition(); },
-            [this](bool scanned) { scanned_ = scanned; },
-            [this](int64_t length, bool withCorrections, Progress *progress) {
-                filters_.RecoverUnfiltered(length, withCorrections, progress);
-            },
-            [this](ScanOptions &options, Progress *progress) {
-                filters_.ApplyTapeHissFilter(options, progress);
-            }};
-}
+CPellar3Doc::CPellar3Doc(DocumentSettings &settings, DocumentViews *views, DocumentPrompts *prompts,
+                         bool scratch)
+    : settings_(settings), views_(views), prompts_(prompts), scratch_(scratch),
+      records_(Parts::RecordsContext(*this)), cuts_(Parts::CutsContext(*this)),
+      trackList_(Parts::TracksContext(*this)), reader_(trackList_.Tracks()), engine_(reader_),
+      editor_(*this, engine_), selection_(Parts::SelectionContext(*this)),
+      filterState_(Parts::FilterStateContext(*this)), filters_(Parts::FiltersContext(*this)),
+      levels_(Parts::LevelsContext(*this)), saver_(Parts::SaverContext(*this)),
+      session_(Parts::SessionContext(*this)), scan_(Parts::ScanContext(*this)),
+      opener_(Parts::OpenerContext(*this)), encoderSearch_({[this] { return views_; }}) {}
 
 bool CPellar3Doc::RescanAll() {
     return scan_.RescanAll();
-}
-
-SessionStore::Context CPellar3Doc::SessionContext() {
-    return {*this,
-            [this] { return prompts_; },
-            [this] { return scanOptions_; },
-            [this] { return GetDataEndPosition(); },
-            [this] { opener_.ShowReaderError(); },
-            [this](int64_t length, bool withCorrections, Progress *progress) {
-                filters_.RecoverUnfiltered(length, withCorrections, progress);
-            },
-            [this] { scanned_ = true; },
-            [this] { return std::unique_ptr<CPellar3Doc>(new CPellar3Doc(settings_, ScratchRead{})); }};
 }
 
 void CPellar3Doc::FindCommandLineEncoders(ExternalEncoders &e, const std::wstring &folder, Progress *p) {
@@ -260,14 +282,10 @@ void CPellar3Doc::TakeSettings() {
     flags_.externalEncoder = settings_.GetExternalEncoderProfileValue();
 }
 
-void CPellar3Doc::CloseReader() {
-    reader_.Close(true);
-}
-
 void CPellar3Doc::DeleteContents() {
     if (!scratch_)
         published_format::SetBitsPerSample(published_format::DefaultBitsPerSample);
-    CloseReader();
+    reader_.Close(true);
 
     records_.Clicks().RemoveAll();
     records_.Clicks().SetGrowBy(ClickArray::ScanGrowth);
@@ -350,7 +368,7 @@ bool CPellar3Doc::QuerySaveModified() {
 
 bool CPellar3Doc::SaveModified() {
     if (!modified_) {
-        CloseReader();
+        reader_.Close(true);
         return true;
     }
     if (views_)
@@ -359,13 +377,13 @@ bool CPellar3Doc::SaveModified() {
     const int answer = prompts_ ? prompts_->AskSaveModified() : SaveModifiedCancel;
     switch (answer) {
     case SaveModifiedDoNotSave:
-        CloseReader();
+        reader_.Close(true);
         modified_ = false;
         break;
     case SaveModifiedSaveSession:
         SaveSession();
         if (!modified_)
-            CloseReader();
+            reader_.Close(true);
         break;
     case SaveModifiedSaveWaveFiles:
         SaveAndClose();

@@ -284,54 +284,38 @@ protected:
     virtual void SaveAndClose();
 
 private:
-    TrackSaver::Context SaverContext();
-    SessionStore::Context SessionContext();
-    void CloseReader();
-    FilterState::Context FilterStateContext();
-    Selection::Context SelectionContext();
-    CutList::Context CutsContext();
-    TrackList::Context TracksContext();
-    RecordList::Context RecordsContext();
-    FilterRunner::Context FiltersContext();
-    // The position just past the last frame of the data.
-    int64_t GetDataEndPosition() const { return recording_.start + 4 * reader_.GetFrames(); }
-    LevelControl::Context LevelsContext();
-    FileScan::Context ScanContext();
-    FileOpener::Context OpenerContext();
+    struct Parts;
+    friend struct Parts;
+    // scratch: a document that only holds the records of a session being read.
+    CPellar3Doc(DocumentSettings &settings, DocumentViews *views, DocumentPrompts *prompts, bool scratch);
 
     DocumentSettings &settings_;
     DocumentViews *views_;
     DocumentPrompts *prompts_;
+    const bool scratch_;
     ScanOptions *scanOptions_ = nullptr;
-
-    // The recording's facts and the records come first: the other parts hold references to them.
-    Recording recording_;
-    RecordList records_{RecordsContext()};
-    // The track list maps through the cuts, and the reader's metadata belongs to the track list.
-    CutList cuts_{CutsContext()};
-    TrackList trackList_{TracksContext()};
-    InputFileReader reader_;
-    ClickInterpolator engine_{reader_};
-    CorrectionEditor editor_{*this, engine_};
-    SampleBuffer sampleBuffer_;
     const BatchRunner *runningBatch_ = nullptr;
-    // A document that only holds the records of a session being read: it neither loads the settings
-    // nor publishes a sample format, so the open document keeps what it shows and holds.
-    struct ScratchRead {};
-    CPellar3Doc(DocumentSettings &settings, ScratchRead);
-    bool scratch_ = false;
 
-    Selection selection_{SelectionContext()};
-
-    FilterState filterState_{FilterStateContext()};
-    FilterRunner filters_{FiltersContext()};
+    // The parts, built in this order (in the source): the recording's facts and the records first,
+    // as the others hold references to them; the track list maps through the cuts.
+    Recording recording_;
+    RecordList records_;
+    CutList cuts_;
+    TrackList trackList_;
+    InputFileReader reader_;
+    ClickInterpolator engine_;
+    CorrectionEditor editor_;
+    SampleBuffer sampleBuffer_;
+    Selection selection_;
+    FilterState filterState_;
+    FilterRunner filters_;
     CTransform transform_;
-    LevelControl levels_{LevelsContext()};
-    TrackSaver saver_{SaverContext()};
-    SessionStore session_{SessionContext()};
-    FileScan scan_{ScanContext()};
-    FileOpener opener_{OpenerContext()};
-    EncoderSearch encoderSearch_{{[this] { return views_; }}};
+    LevelControl levels_;
+    TrackSaver saver_;
+    SessionStore session_;
+    FileScan scan_;
+    FileOpener opener_;
+    EncoderSearch encoderSearch_;
 
     DocumentFlags flags_;
     int processingState_ = StateWaveNotLoaded;
