@@ -86,7 +86,7 @@ GuiDocument *GuiDocument::Get() {
 AlbumLookup &GuiDocument::GetAlbumLookup() {
     if (!albumLookup_)
         albumLookup_ = std::make_unique<AlbumLookup>(settings_.options.WebImport);
-    albumLookup_->SetRecording(core_.GetSourcePath());
+    albumLookup_->SetRecording(core_.GetRecording().sourcePath);
     return *albumLookup_;
 }
 
@@ -95,7 +95,7 @@ void GuiDocument::SetAlbumLookup(std::unique_ptr<AlbumLookup> lookup) {
 }
 
 bool GuiDocument::OpenPath(const std::wstring &path) {
-    if (!core_.GetSourcePath().empty() && !core_.QuerySaveModified())
+    if (!core_.GetRecording().sourcePath.empty() && !core_.QuerySaveModified())
         return false;
     core_.DeleteContents();
     if (!core_.OnOpenDocument(path))
@@ -358,7 +358,7 @@ bool GuiDocument::RunSaveTracksDialog(SaveTracksRequest &request) {
     source.showProperties = [this](int track, wxWindow *parent) { OnTrackProperties(track, parent); };
     source.sampleRate = static_cast<int>(core_.GetReader().GetFormat().sampleRate);
     source.bits = core_.GetReader().GetFormat().bitsPerSample;
-    source.sourcePath = core_.GetSourcePath();
+    source.sourcePath = core_.GetRecording().sourcePath;
     source.configureResample = [](wxWindow *parent, ResampleOptions &options, int rate, int bits) {
         CResampleDlg dialog(options, rate, bits, parent);
         return dialog.ShowModal() == wxID_OK;

@@ -20,7 +20,7 @@ std::wstring &DefaultArtist() {
 
 void GuiDocument::OnTrackProperties(int track, wxWindow *parent) {
     CPellar3Doc &doc = core_;
-    if (doc.GetSourcePath().empty() || doc.GetTrackList().Tracks().GetCount() < 2)
+    if (doc.GetRecording().sourcePath.empty() || doc.GetTrackList().Tracks().GetCount() < 2)
         return;
     doc.UpdateTrackTexts();
     const Click *current = doc.GetSelection().Current().get();
@@ -32,7 +32,7 @@ void GuiDocument::OnTrackProperties(int track, wxWindow *parent) {
     source.album = &doc.GetReader().GetMetadata();
     source.sampleRate = static_cast<int>(doc.GetReader().GetFormat().sampleRate);
     source.channels = doc.GetRecording().sourceChannels;
-    source.path = doc.GetSourcePath();
+    source.path = doc.GetRecording().sourcePath;
     source.lookup = &GetAlbumLookup();
     source.rebuildMarkers = [&doc] { doc.RebuildTrackMarkers(); };
     CTrackPropertiesDlg dialog(settings_.options.Track, std::move(source), row, DefaultArtist(),
@@ -52,7 +52,7 @@ void GuiDocument::OnTrackProperties(int track, wxWindow *parent) {
 void GuiDocument::OnRescanTracks() {
     CPellar3Doc &doc = core_;
     AlbumLookup &lookup = GetAlbumLookup();
-    lookup.SetRecording(doc.GetSourcePath());
+    lookup.SetRecording(doc.GetRecording().sourcePath);
     Metadata &album = doc.GetReader().GetMetadata();
     CTrackDlg dialog(CMainFrame::Get());
     dialog.gapless = doc.GetTrackList().IsGapless();
@@ -67,7 +67,8 @@ void GuiDocument::OnRescanTracks() {
     if (dialog.mode == CTrackDlg::RemoveAll)
         return;
     // The tracks found are matched to the album, when one is known or found.
-    lookup.Import(album, doc.GetTrackList().Tracks(), true, CMainFrame::Get(), doc.GetSourcePath(), true);
+    lookup.Import(album, doc.GetTrackList().Tracks(), true, CMainFrame::Get(), doc.GetRecording().sourcePath,
+                  true);
     doc.UpdateTrackTexts();
     doc.RebuildTrackMarkers();
 }

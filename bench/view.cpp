@@ -67,11 +67,11 @@ int main(int argc, char **argv) {
             return 1;
         }
         // The overview summaries the scan would make, from the samples.
-        std::vector<int16_t> block(CPellar3Doc::LevelBlockSize / 2);
+        std::vector<int16_t> block(Recording::LevelBlockSize / 2);
         std::vector<Quick> &quick = doc.GetRecording().quick;
         quick.clear();
-        for (int64_t p = 0; p < doc.GetRecording().end; p += CPellar3Doc::LevelBlockSize) {
-            doc.GetReader().ReadSamples16(block.data(), p, CPellar3Doc::LevelBlockSize, 0);
+        for (int64_t p = 0; p < doc.GetRecording().end; p += Recording::LevelBlockSize) {
+            doc.GetReader().ReadSamples16(block.data(), p, Recording::LevelBlockSize, 0);
             Quick q;
             for (size_t i = 0; i < block.size(); i += 2) {
                 q.leftMin = std::min<int8_t>(q.leftMin, int8_t(block[i] / 256));

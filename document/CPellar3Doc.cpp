@@ -260,6 +260,10 @@ std::unique_ptr<AudioEncoder> CPellar3Doc::CreateEncoder(int fileType, bool exte
     return saver_.CreateEncoder(fileType, external, track, number, setSize, output, error);
 }
 
+bool CPellar3Doc::IsExternalEncoderAvailable(const OutputOptions &output) {
+    return TrackSaver::IsExternalEncoderAvailable(output);
+}
+
 bool CPellar3Doc::LocateWaveFile(std::wstring &path, const std::wstring &sessionPath) {
     return session_.LocateWaveFile(path, sessionPath);
 }
@@ -336,7 +340,7 @@ void CPellar3Doc::SetFftSize(int size) {
     published_format::SetFftSize(size);
     transform_.SetSize(size);
     for (NoiseProfile &profile : filterState_.GetNoiseProfiles())
-        profile.SetBinCount(NoiseProfileBins);
+        profile.SetBinCount(FilterRunner::NoiseProfileBins);
 }
 
 void CPellar3Doc::SetSourceChannels(int channels) {

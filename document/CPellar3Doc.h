@@ -1,7 +1,7 @@
 #pragma once
 // The one document: the recording being restored and its lifecycle. Each area is a part with its own
-// header; the calls the program makes on the document by name forward to them, for the rest callers
-// take the part. It runs without a display: the GUI gives it views, prompts and settings.
+// header; the calls made on the document by name forward to them, for the rest callers take the part.
+// It runs without a display: the GUI gives it views, prompts and settings.
 #include "audio/InputFileReader.h"
 #include "audio/SampleBuffer.h"
 #include "document/ClickInterpolator.h"
@@ -24,35 +24,18 @@
 #include "document/TrackSaver.h"
 #include "dsp/Transform.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
-class AudioEncoder;
+// The other types of the calls below come with the parts' headers.
 class BatchRunner;
-class DocumentPrompts;
-class DocumentSettings;
-class DocumentViews;
-class ExternalEncoders;
-class FilterOptions;
-class FirFilter;
-class OutputOptions;
-class Progress;
-class ResampleOptions;
-class ScanOptions;
-class ZoDidokOptions;
 
 class CPellar3Doc {
 public:
-    // The recording's source kinds and block sizes (the recording's).
-    using enum Recording::SourceKind;
+    // Block sizes of the recording's arrays (the recording's).
     static constexpr int64_t LevelBlockSize = Recording::LevelBlockSize;
-    static constexpr int ClickCountBlockSize = Recording::ClickCountBlockSize;
     static constexpr int64_t ClickableMargin = Recording::ClickableMargin;
-    static constexpr int NoiseProfileBins = FilterRunner::NoiseProfileBins;
 
     // views and prompts may be null: nothing is then shown, and every question gets its default.
     explicit CPellar3Doc(DocumentSettings &settings, DocumentViews *views = nullptr,
@@ -67,17 +50,16 @@ public:
 
     // Lifecycle. Clears the document: no recording, no records, state 0.
     void DeleteContents();
-    // Reads every settings group, then the document's own copies of a few values.
+    // The document's copies of a few settings, after reading every group (Load) or none (Take).
     void LoadSettings();
-    // Takes the document's copies of a few values from the settings as they are, reading no group.
     void TakeSettings();
+    DocumentSettings &GetSettings() { return settings_; }
     // Opening a recording and the commands that open files (the file opener's).
     FileOpener &GetFileOpener() { return opener_; }
     bool OpenAudioFile(const std::wstring &path) { return opener_.OpenAudioFile(path); }
     bool OpenFileAndScan(const std::wstring &path) { return opener_.OpenFileAndScan(path); }
     bool OnOpenDocument(const std::wstring &path) { return opener_.OnOpenDocument(path); }
     bool CheckFreeSpace(const std::wstring &path, int64_t bytes);
-
     // The save prompt: true when the document may be cleared.
     bool QuerySaveModified();
     bool SaveModified();
@@ -109,18 +91,13 @@ public:
     const InputFileReader &GetReader() const { return reader_; }
     Recording &GetRecording() { return recording_; }
     const Recording &GetRecording() const { return recording_; }
-    const std::wstring &GetSourcePath() const { return recording_.sourcePath; }
-    const std::wstring &GetSessionPath() const { return session_.GetPath(); }
 
-    // Records and statistics.
+    // Records and statistics; applying, removing and undoing corrections (the records'; the repairs
+    // are the editor's).
     RecordList &GetRecords() { return records_; }
     const RecordList &GetRecords() const { return records_; }
     CTransform &GetTransform() { return transform_; }
     SampleBuffer &GetSampleBuffer() { return sampleBuffer_; }
-
-    DocumentSettings &GetSettings() { return settings_; }
-
-    // Applying, removing and undoing corrections (the records'; the repairs are the editor's).
     ClickInterpolator &GetRepairEngine() { return engine_; }
     CorrectionEditor &GetCorrectionEditor() { return editor_; }
     bool ApplyCorrections(ClickArray &clicks, Progress *p) { return records_.ApplyCorrections(clicks, p); }
@@ -135,8 +112,7 @@ public:
     bool IsListTooLong() { return records_.IsListTooLong(); }
     int CountCorrectionsBetween(int64_t a, int64_t b) { return records_.CountCorrectionsBetween(a, b); }
 
-    // Selection, cursor and navigation (the selection's; the steps that reach the records, the tracks
-    // and the cuts are the records').
+    // Selection, cursor and navigation (the selection's; steps that move records are the records').
     Selection &GetSelection() { return selection_; }
     const Selection &GetSelection() const { return selection_; }
     int GetCurrentIndex() const { return selection_.GetCurrentIndex(); }
@@ -255,9 +231,7 @@ public:
     std::unique_ptr<AudioEncoder> CreateEncoder(int fileType, bool external, int track, int number,
                                                 int setSize, const OutputOptions &output,
                                                 std::wstring &error);
-    static bool IsExternalEncoderAvailable(const OutputOptions &output) {
-        return TrackSaver::IsExternalEncoderAvailable(output);
-    }
+    static bool IsExternalEncoderAvailable(const OutputOptions &output);
     int ResampleFile(const std::wstring &path, const ResampleOptions &settings, Progress *progress);
     int FindTrackPeak(int track, Progress *progress) { return saver_.FindTrackPeak(track, progress); }
 
@@ -274,13 +248,11 @@ public:
     void SearchFolderForEncoders(ExternalEncoders &e, const std::wstring &folder, Progress *p);
 
 protected:
-    // The whole-file scan of the opened recording ("Re-Scan All..."); true when it ran to the end.
-    // Without scan settings it only marks the recording as not scanned yet.
+    // Open to tests: "Re-Scan All..." (the file scan's), the session store's restore and save, and
+    // "Save && Close..." of the save prompt.
     virtual bool RescanAll();
-    // The session store's restore and the save prompt's session save, open to tests.
     virtual bool OpenSessionFile(const std::wstring &path) { return session_.Open(path); }
     virtual bool SaveSession() { return session_.Save(); }
-    // "Save && Close..." of the save prompt.
     virtual void SaveAndClose();
 
 private:
@@ -296,8 +268,7 @@ private:
     ScanOptions *scanOptions_ = nullptr;
     const BatchRunner *runningBatch_ = nullptr;
 
-    // The parts, built in this order (in the source): the recording's facts and the records first,
-    // as the others hold references to them; the track list maps through the cuts.
+    // The parts, built in this order: the others hold references to the recording and the records.
     Recording recording_;
     RecordList records_;
     CutList cuts_;

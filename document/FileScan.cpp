@@ -319,7 +319,7 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
         // The import asks its questions in dialogs: never while a batch runs unattended.
         if (!skipAlbumLookup && !Doc().GetRunningBatch() && c_.prompts())
             c_.prompts()->ImportAlbumAfterScan(Doc().GetReader().GetMetadata(), Doc().GetTrackList().Tracks(),
-                                               settingsGroup.WebImport, Doc().GetSourcePath());
+                                               settingsGroup.WebImport, Doc().GetRecording().sourcePath);
         // Without an album to match (or when the import was declined) the finder runs on its own.
         if (Doc().GetTrackList().Tracks().GetStatus() == TrackListReset)
             Doc().GetTrackList().Tracks().FindTracks(0);

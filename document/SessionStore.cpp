@@ -157,7 +157,7 @@ void SessionStore::SerializeSections(ArchiveHelper &ar, bool quiet) {
 std::vector<uint8_t> SessionStore::WriteBytes(int flags) {
     Archive archive;
     ArchiveHelper ar(archive);
-    ar.WriteHeader(c_.doc.GetSourcePath(), flags,
+    ar.WriteHeader(c_.doc.GetRecording().sourcePath, flags,
                    stateUnderAutoSave_ >= 0 ? stateUnderAutoSave_ : c_.doc.GetProcessingState());
     SerializeSections(ar, true);
     archive.Flush();
@@ -375,7 +375,7 @@ void SessionStore::DropRecordsOutsideRecording() {
         ShowMessageBox(
             Format(L"%d records of the session lie outside the recording and were dropped.", dropped),
             MB_OK | MB_ICONWARNING);
-    doc.GetRecording().blockLevels.resize(size_t((end - start) / CPellar3Doc::LevelBlockSize + 1));
+    doc.GetRecording().blockLevels.resize(size_t((end - start) / Recording::LevelBlockSize + 1));
     doc.GetRecording().quick.resize(doc.GetRecording().blockLevels.size());
 }
 
@@ -518,8 +518,8 @@ bool SessionStore::OnSave() {
     CPellar3Doc &doc = c_.doc;
     if (doc.GetViews())
         doc.GetViews()->StopPlayback();
-    if (path_.empty() && !doc.GetSourcePath().empty())
-        path_ = FromFileSystemPath(ToFileSystemPath(doc.GetSourcePath()).replace_extension(".ses"));
+    if (path_.empty() && !doc.GetRecording().sourcePath.empty())
+        path_ = FromFileSystemPath(ToFileSystemPath(doc.GetRecording().sourcePath).replace_extension(".ses"));
     if (path_.empty())
         return false;
     const bool existed = FileExists();
@@ -536,8 +536,9 @@ bool SessionStore::OnSaveAs() {
     if (doc.GetViews())
         doc.GetViews()->StopPlayback();
     std::wstring proposed = path_;
-    if (proposed.empty() && !doc.GetSourcePath().empty())
-        proposed = FromFileSystemPath(ToFileSystemPath(doc.GetSourcePath()).replace_extension(".ses"));
+    if (proposed.empty() && !doc.GetRecording().sourcePath.empty())
+        proposed =
+            FromFileSystemPath(ToFileSystemPath(doc.GetRecording().sourcePath).replace_extension(".ses"));
     // Without anybody to ask, the proposed name stands.
     std::wstring chosen = proposed;
     DocumentPrompts *prompts = c_.prompts();

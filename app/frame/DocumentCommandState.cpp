@@ -39,8 +39,8 @@ std::optional<CommandState> GetDocumentCommandState(const CommandContext &c, int
 
     switch (id) {
     case cmd::ReScanAll:
-        return Enabled(state > 0 && (!c.hasClickView ||
-                                     (doc.GetRecording().sourceKind == CPellar3Doc::SourceWave && idle)));
+        return Enabled(state > 0 &&
+                       (!c.hasClickView || (doc.GetRecording().sourceKind == Recording::SourceWave && idle)));
     case cmd::ReScanClicks:
     case cmd::SuperScanClicks:
         return Enabled(state > 0 && (!c.hasClickView || (!filters && idle)));

@@ -472,7 +472,7 @@ void CClickView::Compose(wxDC &dc, wxSize size) {
                 int lo[2] = {0, 0}, hi[2] = {0, 0};
                 for (int64_t f = 0; f < step; f += 1024) {
                     const int64_t file = doc_.SplicedToFilePosition(q + f * 4);
-                    const auto index = static_cast<size_t>(file / CPellar3Doc::LevelBlockSize);
+                    const auto index = static_cast<size_t>(file / Recording::LevelBlockSize);
                     if (index >= quick.size())
                         break;
                     const Quick &s = quick[index];

@@ -49,7 +49,7 @@ void CClickView::DrawLevels(wxDC &dc, const WaveGeometry &g, int baseline, int64
     for (int64_t q = from; q < to; q += step) {
         const int x = g.XOf(q);
         const int64_t file = doc_.SplicedToFilePosition(q);
-        const auto index = static_cast<size_t>(std::max<int64_t>(0, file / CPellar3Doc::LevelBlockSize));
+        const auto index = static_cast<size_t>(std::max<int64_t>(0, file / Recording::LevelBlockSize));
         const int level = index < levels.size() ? levels[index] : 0;
         const int v = static_cast<int>(40 * std::log10(std::max(1, level)) - 200);
         const int top = std::max(1, baseline - std::max(0, v));

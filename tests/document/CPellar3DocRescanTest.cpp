@@ -351,7 +351,7 @@ TEST_F(DocumentEditTest, CommittedEditIsTheUsersAndAbortRestoresExactly) {
     ASSERT_NE(index, 0);
     doc->SelectClick(index);
     const Click saved = doc->GetRecords().Clicks()[index];
-    const size_t block = size_t(saved.position / CPellar3Doc::ClickCountBlockSize);
+    const size_t block = size_t(saved.position / Recording::ClickCountBlockSize);
     const int counted = doc->GetRecording().clickCounts[block];
     ASSERT_GE(counted, 1);
     SampleBuffer before;

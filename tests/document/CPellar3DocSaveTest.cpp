@@ -386,7 +386,7 @@ TEST_F(DocumentSaveTest, RefusedFailedAndCancelledSavesKeepFilesAndTheModifiedFl
     prompts.request.paths[1] = document_test::Wide(folder / ".." / "escaped.wav");
     EXPECT_EQ(doc->SaveTracks(false), 0);
     EXPECT_FALSE(fs::exists(dir / "escaped.wav"));
-    prompts.request.paths[1] = doc->GetSourcePath();
+    prompts.request.paths[1] = doc->GetRecording().sourcePath;
     EXPECT_EQ(doc->SaveTracks(false), 0);
     prompts.request.paths[1] = second;
     EXPECT_TRUE(doc->IsModified());
@@ -407,7 +407,7 @@ TEST_F(DocumentSaveTest, RefusedFailedAndCancelledSavesKeepFilesAndTheModifiedFl
 
 TEST_F(DocumentSaveTest, SaveAndCloseSwapsOnlyWhatThisRunFinished) {
     Choose(OutputFileType::Wave, L"wav");
-    const fs::path source = doc->GetSourcePath();
+    const fs::path source = doc->GetRecording().sourcePath;
     prompts.request.folder = document_test::Wide(dir);
     prompts.request.tracks = {2};
     prompts.request.numbers = {2};
@@ -427,7 +427,7 @@ TEST_F(DocumentSaveTest, SaveAndCloseSwapsOnlyWhatThisRunFinished) {
     EXPECT_EQ(doc->SaveTracks(true), 2);
     EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(fs::file_size(source), size);
-    EXPECT_FALSE(doc->GetSourcePath().empty());
+    EXPECT_FALSE(doc->GetRecording().sourcePath.empty());
     EXPECT_FALSE(fs::exists(source.string() + "~~~2"));
     views.cancelAt = 0;
 

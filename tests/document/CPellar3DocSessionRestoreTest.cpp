@@ -216,7 +216,7 @@ TEST_F(SessionRestoreTest, AMovedRecordingIsLocatedByTheUserAndAnotherNameAsked)
         EXPECT_EQ(other->OnOpenDocument(sessionPath), c.opens);
         EXPECT_EQ(prompts.locateOffers.back(), L"side.wav");
         if (c.opens) {
-            EXPECT_EQ(other->GetSourcePath(), Wide(moved));
+            EXPECT_EQ(other->GetRecording().sourcePath, Wide(moved));
             EXPECT_EQ(other->GetTrackList().Tracks().GetCount(), 3);
         }
         if (!c.located.empty()) {
@@ -243,7 +243,7 @@ TEST_F(SessionRestoreTest, PropertiesDescribeASessionWithoutTouchingTheDocument)
                                       std::to_wstring(corrected) +
                                       L"\n\nApplied Filters:\n\tRumble\n\tGraphic - Warm\n\nVolume "
                                       L"Adjustments\n\tLeft: +0.0dB\n\tRight: +0.0dB");
-    EXPECT_TRUE(other->GetSourcePath().empty());
+    EXPECT_TRUE(other->GetRecording().sourcePath.empty());
 
     // Without pass numbers the file is refused.
     const std::vector<uint8_t> older =
@@ -267,7 +267,7 @@ TEST_F(SessionRestoreTest, SaveSessionAsAsksForTheNameOnlyWhenNoSessionExists) {
     scaleViews.recent.clear();
     ASSERT_TRUE(doc->GetSessionStore().OnSaveAs());
     EXPECT_TRUE(fs::exists(named));
-    EXPECT_EQ(doc->GetSessionPath(), Wide(named));
+    EXPECT_EQ(doc->GetSessionStore().GetPath(), Wide(named));
     EXPECT_FALSE(doc->IsModified());
     EXPECT_EQ(scaleViews.recent, std::vector<std::wstring>{Wide(named)});
     EXPECT_EQ(prompts.sessionOffers.back(), Wide(session));

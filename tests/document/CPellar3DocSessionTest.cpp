@@ -113,7 +113,7 @@ TEST_F(DocumentSessionTest, DamagedNewerAndMisfittingSessionsLeaveTheDocument) {
         WriteBytes(session, std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(cut)));
         prompter.texts.clear();
         EXPECT_FALSE(other->OnOpenDocument(document_test::Wide(session)));
-        EXPECT_EQ(other->GetSourcePath(), document_test::Wide(other_wav));
+        EXPECT_EQ(other->GetRecording().sourcePath, document_test::Wide(other_wav));
         ASSERT_FALSE(prompter.texts.empty());
     }
     // The recording was replaced by a shorter one: what lies beyond it is dropped and counted.

@@ -60,7 +60,7 @@ protected:
         EXPECT_EQ(d.GetRecording().start, 0);
         EXPECT_EQ(d.GetRecording().end, 0);
         EXPECT_TRUE(d.GetRecording().blockLevels.empty());
-        EXPECT_TRUE(d.GetSessionPath().empty());
+        EXPECT_TRUE(d.GetSessionStore().GetPath().empty());
         EXPECT_TRUE(d.GetTitle().empty());
         EXPECT_FALSE(d.IsModified());
         EXPECT_TRUE(d.GetReader().GetSourcePath().empty());
@@ -85,17 +85,17 @@ void ExpectOpened(TestDocument &d, const FakeViews &views, const std::wstring &p
     const InputFileReader &reader = d.GetReader();
     EXPECT_EQ(d.GetProcessingState(), StateWaveNotScanned);
     EXPECT_EQ(d.GetTitle(), path);
-    EXPECT_EQ(d.GetSourcePath(), path);
+    EXPECT_EQ(d.GetRecording().sourcePath, path);
     std::wstring session = path;
     ReplaceExtension(session, L"ses");
-    EXPECT_EQ(d.GetSessionPath(), session);
+    EXPECT_EQ(d.GetSessionStore().GetPath(), session);
 
     EXPECT_EQ(published_format::GetSampleRate(), rate);
     EXPECT_EQ(published_format::GetBitsPerSample(), bits);
     EXPECT_EQ(published_format::GetFftSize(), rate <= 48000 ? 512 : 1024);
     EXPECT_EQ(d.GetTransform().GetSize(), rate <= 48000 ? 512 : 1024);
     EXPECT_EQ(published_format::GetTrackZoomSteps()[4], rate);
-    EXPECT_EQ(d.GetFilterState().GetNoiseProfile(0).GetBinCount(), CPellar3Doc::NoiseProfileBins);
+    EXPECT_EQ(d.GetFilterState().GetNoiseProfile(0).GetBinCount(), FilterRunner::NoiseProfileBins);
     EXPECT_EQ(d.GetFilterState().GetNoiseProfile(1).GetSampleRate(), rate);
     EqualizerProfile told;
     told.SetSampleRate(rate);
@@ -197,7 +197,7 @@ TEST_F(DocumentTest, OpensWaveFilesOfEveryFormat) {
         EXPECT_TRUE(prompter.texts.empty());
         EXPECT_EQ(d.rescans, rescans + 1);
         ExpectOpened(d, views, path, c.rate, c.bits, spec.frames);
-        EXPECT_EQ(d.GetRecording().sourceKind, CPellar3Doc::SourceWave);
+        EXPECT_EQ(d.GetRecording().sourceKind, Recording::SourceWave);
         EXPECT_EQ(d.GetRecording().sourceChannels, c.channels);
         EXPECT_EQ(views.sourceChannels, c.channels);
         EXPECT_EQ(views.progressTitles.back(), L"Open File");
@@ -243,12 +243,12 @@ TEST_F(DocumentTest, OpensFlacApeAndMp3) {
         int64_t frames; // 0: not exact (MP3)
     };
     const Case cases[] = {
-        {Source("stereo.flac"), CPellar3Doc::SourceFlac, 2, 2, 44100, 16, 50000},
-        {Source("mono24.flac"), CPellar3Doc::SourceFlac, 1, 2, 96000, 24, 40000},
-        {Wide(fixtures + "/ape/stereo16-c2000.ape"), CPellar3Doc::SourceApe, 2, 2, 44100, 16, 80000},
-        {Wide(fixtures + "/ape/mono24-c4000.ape"), CPellar3Doc::SourceApe, 1, 2, 96000, 24, 12000},
-        {Source("stereo.mp3"), CPellar3Doc::SourceWave, 2, 2, 44100, 16, 0},
-        {Source("mono16.mp3"), CPellar3Doc::SourceWave, 1, 1, 48000, 16, 0},
+        {Source("stereo.flac"), Recording::SourceFlac, 2, 2, 44100, 16, 50000},
+        {Source("mono24.flac"), Recording::SourceFlac, 1, 2, 96000, 24, 40000},
+        {Wide(fixtures + "/ape/stereo16-c2000.ape"), Recording::SourceApe, 2, 2, 44100, 16, 80000},
+        {Wide(fixtures + "/ape/mono24-c4000.ape"), Recording::SourceApe, 1, 2, 96000, 24, 12000},
+        {Source("stereo.mp3"), Recording::SourceWave, 2, 2, 44100, 16, 0},
+        {Source("mono16.mp3"), Recording::SourceWave, 1, 1, 48000, 16, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << ToNativePath(c.path));
@@ -304,7 +304,7 @@ TEST_F(DocumentTest, FailuresShowTheirMessageAndLeaveTheDocumentEmpty) {
         } else {
             EXPECT_EQ(prompter.texts[0], L"The file type is not supported");
             EXPECT_EQ(d.GetRecords().Clicks().GetCount(), 2);
-            EXPECT_EQ(d.GetSourcePath(), good);
+            EXPECT_EQ(d.GetRecording().sourcePath, good);
             EXPECT_TRUE(FileExists(d.GetReader().GetWorkingPath()));
         }
         prompter.texts.clear();
@@ -515,7 +515,7 @@ TEST_F(DocumentTest, OpenCommand) {
     prompts.saveModifiedAnswer = SaveModifiedCancel;
     prompts.openPath = Source("other.wav");
     d.GetFileOpener().OnFileOpen();
-    EXPECT_EQ(d.GetSourcePath(), path);
+    EXPECT_EQ(d.GetRecording().sourcePath, path);
     EXPECT_TRUE(FileExists(d.GetReader().GetWorkingPath()));
 
     EXPECT_EQ(d.OnOpenDocument(Source("again.ses")), false);
@@ -540,7 +540,7 @@ TEST_F(DocumentTest, MergeOpen) {
     EXPECT_EQ(settings.scanSaves, 1);
     ASSERT_TRUE(prompter.texts.empty()) << ToNativePath(prompter.texts[0]);
     EXPECT_EQ(views.progressTitles.back(), L"Merging");
-    EXPECT_EQ(d.GetRecording().sourceKind, CPellar3Doc::SourceMerged);
+    EXPECT_EQ(d.GetRecording().sourceKind, Recording::SourceMerged);
     ExpectOpened(d, views, out, 44100, 16, 50000);
     EXPECT_EQ(d.rescans, 1);
     // A cue marker where the second file begins.
@@ -569,7 +569,7 @@ TEST_F(DocumentTest, MergeOpen) {
     d.GetFileOpener().OnMergeOpen();
     EXPECT_TRUE(FileExists(a));
     EXPECT_TRUE(FileExists(b));
-    EXPECT_EQ(d.GetRecording().sourceKind, CPellar3Doc::SourceMerged);
+    EXPECT_EQ(d.GetRecording().sourceKind, Recording::SourceMerged);
 
     // A failing merge shows the reader's text and leaves nothing open.
     prompts.merge.inputs = {a, Source("absent.wav")};

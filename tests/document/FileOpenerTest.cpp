@@ -56,7 +56,7 @@ TEST_F(FileOpenerTest, AWaveFileIsLaidOutAsTheRecording) {
     EXPECT_EQ(doc.GetTitle(), path);
     std::wstring session = path;
     ReplaceExtension(session, L"ses");
-    EXPECT_EQ(doc.GetSessionPath(), session);
+    EXPECT_EQ(doc.GetSessionStore().GetPath(), session);
     EXPECT_FALSE(WorkFolderEmpty());
 }
 

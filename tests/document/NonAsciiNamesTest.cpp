@@ -171,7 +171,7 @@ TEST_P(NonAsciiNamesTest, EveryStepKeepsTheNamesByteForByte) {
         ASSERT_EQ(restored.GetTrackList().Tracks().GetCount(), 4);
         for (int i = 1; i <= 3; ++i)
             EXPECT_EQ(restored.GetTrackList().Tracks()[i].title, W(titles[i - 1]));
-        EXPECT_EQ(restored.GetSourcePath(), W(source.native()));
+        EXPECT_EQ(restored.GetRecording().sourcePath, W(source.native()));
     }
 
     // A batch over the source, its output in a folder of its own.

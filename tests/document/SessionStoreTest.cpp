@@ -86,7 +86,7 @@ TEST_F(SessionStoreTest, WhatIsKeptAsReadIsWrittenAgainUnchanged) {
     CPellar3Doc reader(settings);
     std::wstring input;
     ASSERT_TRUE(reader.GetSessionStore().ReadRecords(bytes, L"side.ses", input));
-    EXPECT_EQ(input, doc->GetSourcePath());
+    EXPECT_EQ(input, doc->GetRecording().sourcePath);
     EXPECT_EQ(Body(reader.GetSessionStore().WriteBytes(), L""), Body(bytes, input));
 }
 
@@ -105,7 +105,7 @@ TEST_F(SessionStoreTest, ARefusedSessionChangesNothing) {
         std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 3)),
         std::vector<uint8_t>(good.begin(), good.end() - 1)};
     // The header's flag word follows the stored recording path.
-    const std::vector<uint8_t> path = ArchivedString(doc->GetSourcePath());
+    const std::vector<uint8_t> path = ArchivedString(doc->GetRecording().sourcePath);
     ASSERT_TRUE(std::equal(path.begin(), path.end(), good.begin()));
     newer[path.size() + 1] = 0x70;
     refused.push_back(newer);

@@ -54,7 +54,7 @@ TEST_F(DialogWiringTest, MergeOpenJoinsTwoFilesChosenInTheDialogAndScansThem) {
     doc_->GetDoc().GetFileOpener().OnMergeOpen();
     ASSERT_TRUE(driven);
     ASSERT_TRUE(std::filesystem::exists(merged));
-    EXPECT_EQ(doc_->GetDoc().GetSourcePath(), merged);
+    EXPECT_EQ(doc_->GetDoc().GetRecording().sourcePath, merged);
     // Both inputs' data, one header.
     const auto inputBytes = std::filesystem::file_size(first);
     EXPECT_GE(std::filesystem::file_size(merged), 2 * (inputBytes - 44));
