@@ -80,6 +80,23 @@ struct CPellar3Doc::Parts {
                 [&d] { d.modified_ = true; }};
     }
 
+    static CorrectionEditor::Context EditorContext(CPellar3Doc &d) {
+        return {d.engine_,
+                d.reader_,
+                d.records_.Clicks(),
+                d.selection_,
+                d.filterState_,
+                d.trackList_.Tracks(),
+                d.trackList_.CuePositions(),
+                d.recording_,
+                [&d] { return d.views_; },
+                [&d] { return d.flags_.listLimit; },
+                [&d](int state) { d.processingState_ = state; },
+                [&d](int index) { return d.SelectClick(index); },
+                [&d](int64_t start, int64_t end) { d.SetBlock(start, end); },
+                [&d] { d.modified_ = true; }};
+    }
+
     static Selection::Context SelectionContext(CPellar3Doc &d) {
         return {d.records_.Clicks(), [&d] { return d.views_; },
                 [&d]() -> ViewOptions & { return d.settings_.GetViewOptions(); },
@@ -221,7 +238,7 @@ CPellar3Doc::CPellar3Doc(DocumentSettings &settings, DocumentViews *views, Docum
     : settings_(settings), views_(views), prompts_(prompts), scratch_(scratch),
       records_(Parts::RecordsContext(*this)), cuts_(Parts::CutsContext(*this)),
       trackList_(Parts::TracksContext(*this)), reader_(trackList_.Tracks()), engine_(reader_),
-      editor_(*this, engine_), selection_(Parts::SelectionContext(*this)),
+      editor_(Parts::EditorContext(*this)), selection_(Parts::SelectionContext(*this)),
       filterState_(Parts::FilterStateContext(*this)), filters_(Parts::FiltersContext(*this)),
       levels_(Parts::LevelsContext(*this)), saver_(Parts::SaverContext(*this)),
       session_(Parts::SessionContext(*this)), scan_(Parts::ScanContext(*this)),

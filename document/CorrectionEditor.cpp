@@ -1,13 +1,16 @@
 #include "document/CorrectionEditor.h"
 
 #include "audio/InputFileReader.h"
-#include "document/CPellar3Doc.h"
 #include "document/ClickInterpolator.h"
 #include "document/DocumentViews.h"
+#include "document/FilterState.h"
 #include "document/ProcessingState.h"
+#include "document/Recording.h"
+#include "document/Selection.h"
 #include "foundation/Format.h"
 #include "foundation/Progress.h"
 #include "foundation/Prompt.h"
+#include "records/CTrackArray.h"
 #include "records/ClickArray.h"
 
 #include <algorithm>
@@ -19,8 +22,7 @@ constexpr int64_t RestorePiece = 0x40000;
 constexpr int SparseRecords = 7;
 } // namespace
 
-CorrectionEditor::CorrectionEditor(CPellar3Doc &doc, ClickInterpolator &engine)
-    : doc_(doc), engine_(engine) {}
+CorrectionEditor::CorrectionEditor(Context context) : c_(std::move(context)), engine_(c_.engine) {}
 
 bool CorrectionEditor::IsRepairable(const Click &click) {
     if (click.width < 0)
@@ -32,7 +34,7 @@ bool CorrectionEditor::IsRepairable(const Click &click) {
 }
 
 bool CorrectionEditor::RefuseWhileFiltered() {
-    if (!doc_.GetFilterState().AreFiltersApplied())
+    if (!c_.filterState.AreFiltersApplied())
         return false;
     // Restoring unfiltered originals into a filtered recording would leave unfiltered patches.
     ShowMessageBox(L"Corrections cannot be changed one at a time while filters are applied.",
@@ -67,7 +69,7 @@ void CorrectionEditor::GetGroupSpan(const ClickArray &clicks, int index, int &fi
 }
 
 bool CorrectionEditor::RestoreSpan(int64_t start, int64_t end) {
-    InputFileReader &reader = doc_.GetReader();
+    InputFileReader &reader = c_.reader;
     start = std::max(start, reader.GetDataStart());
     const int64_t from = reader.PositionToOffset(start);
     // The frame holding end is restored too.
@@ -81,7 +83,7 @@ bool CorrectionEditor::RestoreSpan(int64_t start, int64_t end) {
 bool CorrectionEditor::ApplyInRankPasses(ClickArray &clicks, std::vector<int> indices, Progress *progress) {
     std::stable_sort(indices.begin(), indices.end(),
                      [&clicks](int x, int y) { return clicks[x].rank < clicks[y].rank; });
-    InputFileReader &reader = doc_.GetReader();
+    InputFileReader &reader = c_.reader;
     for (int index : indices) {
         if (progress && progress->SetPosition(index)) {
             cancelMark_ = index;
@@ -100,7 +102,7 @@ bool CorrectionEditor::ApplyInRankPasses(ClickArray &clicks, std::vector<int> in
 }
 
 void CorrectionEditor::ReportReaderError(Progress *progress) {
-    const std::wstring text = doc_.GetReader().GetErrorText();
+    const std::wstring text = c_.reader.GetErrorText();
     if (progress)
         progress->ReportError(L"%s", text);
     else
@@ -108,14 +110,14 @@ void CorrectionEditor::ReportReaderError(Progress *progress) {
 }
 
 bool CorrectionEditor::ApplyCorrections(ClickArray &clicks, Progress *progress) {
-    const bool main = &clicks == &doc_.GetRecords().Clicks();
+    const bool main = &clicks == &c_.clicks;
     cancelMark_ = 0;
     failures_ = 0;
     std::vector<int> indices;
     for (int i = 1; i <= clicks.GetCount() - 2; ++i)
         indices.push_back(i);
-    if (DocumentViews *views = doc_.GetViews()) {
-        const int tracks = doc_.GetTrackList().Tracks().GetCount();
+    if (DocumentViews *views = c_.views()) {
+        const int tracks = c_.tracks.GetCount();
         views->SetStatusPaneText(1, L"Making Corrections...");
         views->SetStatusPaneText(2, Format(L"Clicks: %d", clicks.GetCount() - 2 * tracks));
         views->SetStatusPaneText(3, Format(L"Tracks: %d", tracks - 1));
@@ -125,9 +127,9 @@ bool CorrectionEditor::ApplyCorrections(ClickArray &clicks, Progress *progress) 
         progress->SetPositionFormat(L"Processing Click Number %u");
     }
     if (main) {
-        doc_.SetProcessingState(StateProcessingAborted);
-        if (doc_.GetCurrentIndex() != 0)
-            doc_.SelectClick(doc_.GetCurrentIndex());
+        c_.setProcessingState(StateProcessingAborted);
+        if (c_.selection.GetCurrentIndex() != 0)
+            c_.selectClick(c_.selection.GetCurrentIndex());
     }
     declined_.clear();
     declinedArray_ = &clicks;
@@ -142,7 +144,7 @@ bool CorrectionEditor::ApplyCorrections(ClickArray &clicks, Progress *progress) 
     if (progress)
         progress->NextTask();
     if (main && completed)
-        doc_.SetProcessingState(StateReadyToSave);
+        c_.setProcessingState(StateReadyToSave);
     return completed;
 }
 
@@ -151,7 +153,7 @@ int CorrectionEditor::DropDeclined(ClickArray &clicks) {
         declined_.clear();
         return 0;
     }
-    const bool main = &clicks == &doc_.GetRecords().Clicks();
+    const bool main = &clicks == &c_.clicks;
     std::vector<char> drop(size_t(clicks.GetCount()), 0);
     for (const int index : declined_)
         if (index >= 1 && index <= clicks.GetCount() - 2)
@@ -171,17 +173,16 @@ int CorrectionEditor::DropDeclined(ClickArray &clicks) {
     }
     clicks.SetSize(kept);
     if (main && dropped > 0) {
-        doc_.GetSelection().SetCurrentRecord(0);
+        c_.selection.SetCurrentRecord(0);
         FillCorrectionList();
-        if (DocumentViews *views = doc_.GetViews())
-            views->SetStatusPaneText(
-                2, Format(L"Clicks: %d", clicks.GetCount() - 2 * doc_.GetTrackList().Tracks().GetCount()));
+        if (DocumentViews *views = c_.views())
+            views->SetStatusPaneText(2, Format(L"Clicks: %d", clicks.GetCount() - 2 * c_.tracks.GetCount()));
     }
     return dropped;
 }
 
 void CorrectionEditor::RepairRange(int64_t start, int64_t end, Progress *progress) {
-    ClickArray &clicks = doc_.GetRecords().Clicks();
+    ClickArray &clicks = c_.clicks;
     const int64_t e = 4 * int64_t(engine_.GetTransformSize()) - engine_.GetMargin();
     if (progress)
         progress->SetRange(start + e, end - e);
@@ -199,7 +200,7 @@ void CorrectionEditor::RepairRange(int64_t start, int64_t end, Progress *progres
 }
 
 bool CorrectionEditor::UndoCorrection(int index) {
-    ClickArray &clicks = doc_.GetRecords().Clicks();
+    ClickArray &clicks = c_.clicks;
     if (index < 1 || index > clicks.GetCount() - 2 || clicks[index].IsTrackMarker())
         return false;
     // A marker never changed the audio, filtered or not.
@@ -226,7 +227,7 @@ bool CorrectionEditor::UndoCorrection(int index) {
 }
 
 int CorrectionEditor::KeepInOrder(int index) {
-    ClickArray &clicks = doc_.GetRecords().Clicks();
+    ClickArray &clicks = c_.clicks;
     const int from = index;
     while (index > 1 && clicks[index - 1].position > clicks[index].position) {
         std::swap(clicks[index - 1], clicks[index]);
@@ -237,19 +238,19 @@ int CorrectionEditor::KeepInOrder(int index) {
         ++index;
     }
     // The current record keeps pointing at the same record.
-    int current = doc_.GetCurrentIndex();
+    int current = c_.selection.GetCurrentIndex();
     if (current == from)
         current = index;
     else if (index > from && current > from && current <= index)
         --current;
     else if (index < from && current >= index && current < from)
         ++current;
-    doc_.GetSelection().SetCurrentRecord(current);
+    c_.selection.SetCurrentRecord(current);
     return index;
 }
 
 bool CorrectionEditor::EditCorrection(int index, int32_t width, int64_t position) {
-    ClickArray &clicks = doc_.GetRecords().Clicks();
+    ClickArray &clicks = c_.clicks;
     if (index < 1 || index > clicks.GetCount() - 2)
         return false;
     const Click old = clicks[index];
@@ -257,7 +258,7 @@ bool CorrectionEditor::EditCorrection(int index, int32_t width, int64_t position
     if (width < 0) {
         clicks[index].position = position;
         index = KeepInOrder(index);
-        if (DocumentViews *views = doc_.GetViews())
+        if (DocumentViews *views = c_.views())
             views->UpdateCorrectionRow(oldKey, index);
         return true;
     }
@@ -269,9 +270,8 @@ bool CorrectionEditor::EditCorrection(int index, int32_t width, int64_t position
     const int oldIndex = index;
     clicks[index].width = ClickInterpolator::ClampWidth(width);
     if (position > 0) {
-        clicks[index].position =
-            std::clamp(position, doc_.GetRecording().clickableStart,
-                       std::max(doc_.GetRecording().clickableStart, doc_.GetRecording().clickableEnd));
+        clicks[index].position = std::clamp(position, c_.recording.clickableStart,
+                                            std::max(c_.recording.clickableStart, c_.recording.clickableEnd));
         // A record moved past its neighbours goes to its place: every search relies on the order.
         index = KeepInOrder(index);
     }
@@ -285,7 +285,7 @@ bool CorrectionEditor::EditCorrection(int index, int32_t width, int64_t position
         clicks[index].position = old.position;
         if (index != oldIndex)
             KeepInOrder(index);
-        if (DocumentViews *views = doc_.GetViews())
+        if (DocumentViews *views = c_.views())
             views->StopPlayback();
         ShowMessageBox(L"Unable to perform edit", MB_OK);
         return false;
@@ -312,21 +312,21 @@ bool CorrectionEditor::EditCorrection(int index, int32_t width, int64_t position
         members.push_back(i);
     // Without a progress nothing can stop the passes.
     (void)ApplyInRankPasses(clicks, std::move(members), nullptr);
-    if (DocumentViews *views = doc_.GetViews())
+    if (DocumentViews *views = c_.views())
         views->UpdateCorrectionRow(oldKey, index);
-    doc_.SetModifiedFlag();
+    c_.markModified();
     return true;
 }
 
 void CorrectionEditor::CountRemoved(const Click &click) {
-    std::vector<int> &counts = doc_.GetRecording().clickCounts;
-    const int64_t block = click.position / doc_.GetRecording().clickCountBlockSize;
+    std::vector<int> &counts = c_.recording.clickCounts;
+    const int64_t block = click.position / c_.recording.clickCountBlockSize;
     if (block >= 0 && block < int64_t(counts.size()) && counts[size_t(block)] > 0)
         --counts[size_t(block)];
 }
 
 bool CorrectionEditor::RemoveClick(int index) {
-    ClickArray &clicks = doc_.GetRecords().Clicks();
+    ClickArray &clicks = c_.clicks;
     if (index < 1 || index > clicks.GetCount() - 2)
         return false;
     const Click click = clicks[index];
@@ -337,18 +337,18 @@ bool CorrectionEditor::RemoveClick(int index) {
     if (click.type != ClickTypeTemp && !UndoCorrection(index))
         return false;
     CountRemoved(click);
-    if (DocumentViews *views = doc_.GetViews())
+    if (DocumentViews *views = c_.views())
         views->RemoveCorrectionRows({Selection::GetListKey(click)});
-    doc_.GetSelection().SetCurrentRecord(0);
+    c_.selection.SetCurrentRecord(0);
     clicks.RemoveAt(index);
     // A temporary marker comes and goes with the cursor: it never changed the document.
     if (click.type != ClickTypeTemp)
-        doc_.SetModifiedFlag();
+        c_.markModified();
     return true;
 }
 
 bool CorrectionEditor::RestoreOriginal(int64_t length, Progress *progress) {
-    InputFileReader &reader = doc_.GetReader();
+    InputFileReader &reader = c_.reader;
     // Restoring is what a cancel falls back on: it is not itself cancelled.
     const int confirm = progress ? progress->SetConfirmCancel(0) : 0;
     const int64_t start = reader.GetDataStart();
@@ -356,7 +356,7 @@ bool CorrectionEditor::RestoreOriginal(int64_t length, Progress *progress) {
                               ? reader.GetDataEnd() - start
                               : std::min(reader.CountToBytes(length), reader.GetDataEnd() - start);
     const bool ok = bytes <= 0 || reader.CopyOriginalToWork(start, bytes) != 0;
-    doc_.GetFilterState().Applied() = AppliedFilters();
+    c_.filterState.Applied() = AppliedFilters();
     if (progress) {
         progress->SetConfirmCancel(confirm);
         progress->NextTask();
@@ -365,20 +365,20 @@ bool CorrectionEditor::RestoreOriginal(int64_t length, Progress *progress) {
 }
 
 bool CorrectionEditor::IsListTooLong() {
-    const DocumentViews *views = doc_.GetViews();
-    const ClickArray &clicks = doc_.GetRecords().Clicks();
+    const DocumentViews *views = c_.views();
+    const ClickArray &clicks = c_.clicks;
     const int threshold = views ? views->GetListThreshold() : -1;
     if (threshold == -1)
-        return clicks.GetCount() - 1 > doc_.Flags().listLimit;
+        return clicks.GetCount() - 1 > c_.listLimit();
     int shown = 0;
     for (int i = 1; i <= clicks.GetCount() - 2; ++i)
         if (clicks[i].type > threshold)
             ++shown;
-    return shown > doc_.Flags().listLimit;
+    return shown > c_.listLimit();
 }
 
 void CorrectionEditor::FillCorrectionList() {
-    DocumentViews *views = doc_.GetViews();
+    DocumentViews *views = c_.views();
     if (!views)
         return;
     // The list's value for "corrections above the magnitude".
@@ -392,14 +392,14 @@ void CorrectionEditor::FillCorrectionList() {
         raisedFrom = threshold;
         views->SetListFilter(threshold + 2, ListSelectionAboveMagnitude);
     }
-    ClickArray &clicks = doc_.GetRecords().Clicks();
+    ClickArray &clicks = c_.clicks;
     views->ResetCorrectionList(clicks.GetCount());
     for (int i = 1; i <= clicks.GetCount() - 2; ++i)
         views->OfferCorrection(i);
-    if (doc_.GetSelection().HasBlock())
-        doc_.SetBlock(doc_.GetSelection().GetBlockStart(), doc_.GetSelection().GetBlockEnd());
+    if (c_.selection.HasBlock())
+        c_.setBlock(c_.selection.GetBlockStart(), c_.selection.GetBlockEnd());
     else
-        doc_.SelectClick(doc_.GetCurrentIndex());
+        c_.selectClick(c_.selection.GetCurrentIndex());
     if (raisedFrom != -2)
         ShowMessageBox(
             Format(L"Only corrections greater than Maginitude %d will be shown in the Correction List",
@@ -408,17 +408,17 @@ void CorrectionEditor::FillCorrectionList() {
 }
 
 bool CorrectionEditor::RemoveCurrentClick() {
-    return RemoveClick(doc_.GetCurrentIndex());
+    return RemoveClick(c_.selection.GetCurrentIndex());
 }
 
 bool CorrectionEditor::RemoveCorrectionsInBlock(int first, int last, bool keepCuts, bool keepUser,
                                                 Progress *progress) {
-    ClickArray &clicks = doc_.GetRecords().Clicks();
+    ClickArray &clicks = c_.clicks;
     first = std::max(first, 1);
     last = std::min(last, clicks.GetCount() - 2);
     if (last < first)
         return true;
-    DocumentViews *views = doc_.GetViews();
+    DocumentViews *views = c_.views();
     if (views)
         views->BeginWaitCursor();
     int64_t start = clicks[first].GetExtentStart();
@@ -454,13 +454,13 @@ bool CorrectionEditor::RemoveCorrectionsInBlock(int first, int last, bool keepCu
     if (!restored) {
         // Dropping the records would leave their repairs in the audio unseen: they stay, and what was
         // restored before the failure is repaired again.
-        const std::wstring text = doc_.GetReader().GetErrorText();
+        const std::wstring text = c_.reader.GetErrorText();
         std::vector<int> all;
         for (int i = first; i <= last; ++i)
             all.push_back(i);
         // Without a progress nothing can stop the passes.
         (void)ApplyInRankPasses(clicks, std::move(all), nullptr);
-        doc_.GetReader().SetError(L"%s", text);
+        c_.reader.SetError(L"%s", text);
         ReportReaderError(progress);
         if (views)
             views->EndWaitCursor();
@@ -483,7 +483,7 @@ bool CorrectionEditor::RemoveCorrectionsInBlock(int first, int last, bool keepCu
     if (views)
         views->RemoveCorrectionRows(keys);
 
-    doc_.GetSelection().SetCurrentRecord(0);
+    c_.selection.SetCurrentRecord(0);
     clicks.RemoveAt(first, last - first + 1);
     for (size_t k = 0; k < kept.size(); ++k)
         clicks.InsertAt(first + int(k), kept[k]);
@@ -491,7 +491,7 @@ bool CorrectionEditor::RemoveCorrectionsInBlock(int first, int last, bool keepCu
         if (IsRepairable(kept[k]))
             engine_.Repair(kept[k]);
 
-    for (uint32_t cue : doc_.GetTrackList().CuePositions()) {
+    for (uint32_t cue : c_.cuePositions) {
         if (int64_t(cue) <= start || int64_t(cue) >= end)
             continue;
         const int at = clicks.FindPosition(cue);
@@ -499,7 +499,7 @@ bool CorrectionEditor::RemoveCorrectionsInBlock(int first, int last, bool keepCu
         if (views)
             views->InsertCorrectionRow(at);
     }
-    doc_.SetModifiedFlag();
+    c_.markModified();
     if (views)
         views->EndWaitCursor();
     return true;

@@ -7,19 +7,49 @@
 #include "records/Click.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
-class CPellar3Doc;
+class CTrackArray;
 class ClickArray;
 class ClickInterpolator;
+class DocumentViews;
+class FilterState;
+class InputFileReader;
 class Progress;
+struct Recording;
+class Selection;
 
 class CorrectionEditor {
 public:
     // The longest group span that one undo or edit restores.
     static constexpr int64_t MaxGroupSpan = 40960;
 
-    CorrectionEditor(CPellar3Doc &doc, ClickInterpolator &engine);
+    // What the editor reaches of the rest of the document.
+    struct Context {
+        ClickInterpolator &engine;
+        InputFileReader &reader;
+        // The main array: its changes reach the correction list, the current record and the state.
+        ClickArray &clicks;
+        Selection &selection;
+        // Corrections are not changed one at a time under applied filters; a restore forgets them.
+        FilterState &filterState;
+        const CTrackArray &tracks;
+        // The cues of the tracks, put back as records where a block's corrections are removed.
+        const std::vector<uint32_t> &cuePositions;
+        // The click counts per block and the clickable range.
+        Recording &recording;
+        std::function<DocumentViews *()> views;
+        // The most records the correction list shows.
+        std::function<int()> listLimit;
+        std::function<void(int)> setProcessingState;
+        // The record made current and shown; the block selected and shown.
+        std::function<int64_t(int)> selectClick;
+        std::function<void(int64_t, int64_t)> setBlock;
+        std::function<void()> markModified;
+    };
+
+    explicit CorrectionEditor(Context context);
 
     // Whether the repair engine runs over a record: clicks, user corrections and hidden ones of those.
     // Cues, presets, temporary and other markers change no audio.
@@ -79,7 +109,7 @@ private:
     // Moves the record at index to its place in position order; its new index.
     int KeepInOrder(int index);
 
-    CPellar3Doc &doc_;
+    Context c_;
     ClickInterpolator &engine_;
     int cancelMark_ = 0;
     // Repairs of the last rank passes that failed reading or writing the working copy.

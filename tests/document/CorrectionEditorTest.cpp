@@ -1,13 +1,18 @@
 #include "document/CorrectionEditor.h"
 
+#include "PartTestSupport.h"
 #include "RepairTestSupport.h"
 #include "document/ClickInterpolator.h"
+#include "document/FilterState.h"
 #include "document/ProcessingState.h"
+#include "document/Recording.h"
+#include "document/Selection.h"
 #include "foundation/Progress.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 using document_test::RecordingPrompter;
@@ -25,10 +30,28 @@ public:
     void ShowTask(const ProgressTask &) override {}
 };
 
+// The editor over a document's parts, as the document builds it.
+CorrectionEditor::Context EditorContext(CPellar3Doc &doc, ClickInterpolator &engine) {
+    return {engine,
+            doc.GetReader(),
+            doc.GetRecords().Clicks(),
+            doc.GetSelection(),
+            doc.GetFilterState(),
+            doc.GetTrackList().Tracks(),
+            doc.GetTrackList().CuePositions(),
+            doc.GetRecording(),
+            [&doc] { return doc.GetViews(); },
+            [&doc] { return doc.Flags().listLimit; },
+            [&doc](int state) { doc.SetProcessingState(state); },
+            [&doc](int index) { return doc.SelectClick(index); },
+            [&doc](int64_t start, int64_t end) { doc.SetBlock(start, end); },
+            [&doc] { doc.SetModifiedFlag(); }};
+}
+
 struct Fixture {
     explicit Fixture(float left = 1.0f, float right = 1.0f)
         : file(Frames, 44100, repair_test::MusicSample, left, right), engine(file.Reader()),
-          editor(file.Doc(), engine) {
+          editor(EditorContext(file.Doc(), engine)) {
         engine.Setup(44100);
     }
     // The main array: head, records in position order, tail.
@@ -329,3 +352,73 @@ TEST(CorrectionEditorTest, RemoveCorrectionsInBlockKeepsWhatIsAsked) {
 }
 
 } // namespace
+
+// The editor on its own, over a small real WAVE file and real parts, with what it tells the rest of
+// the document recorded.
+class CorrectionEditorPartTest : public part_test::ReaderFixture {
+protected:
+    static constexpr int64_t kFrames = 20000;
+    // A tone with a spike in the left channel at each frame.
+    void OpenWithSpikes(const std::vector<int64_t> &spikes) {
+        std::vector<int16_t> samples(size_t(2 * kFrames));
+        for (int64_t f = 0; f < kFrames; ++f) {
+            const auto v = int16_t(4000 * std::sin(2 * M_PI * 440.0 * double(f) / 44100));
+            samples[size_t(2 * f)] = v;
+            samples[size_t(2 * f + 1)] = int16_t(v / 2);
+        }
+        for (int64_t frame : spikes)
+            samples[size_t(2 * frame)] = 25000;
+        Open(samples);
+        engine.Setup(44100);
+        recording.start = start;
+        recording.end = end;
+        recording.clickableStart = start;
+        recording.clickableEnd = end;
+        recording.clickCounts.assign(1, 0);
+        clicks.RemoveAll();
+        clicks.Add(Click());
+        for (int64_t frame : spikes) {
+            clicks.Add(Click(At(frame), 12, 45, 1));
+            ++recording.clickCounts[0];
+        }
+        clicks.Add(Click());
+    }
+
+    ClickInterpolator engine{reader};
+    ClickArray clicks;
+    document_test::FakeSettings settings;
+    Selection selection{{clicks, [] { return nullptr; },
+                         [this]() -> ViewOptions & { return settings.GetViewOptions(); },
+                         [] { return false; }}};
+    FilterState filterState{
+        {reader, [this]() -> FilterOptions & { return settings.GetFilterOptions(); }, [] {}}};
+    std::vector<uint32_t> cues;
+    Recording recording;
+    std::vector<int> states;
+    int modifications = 0;
+    CorrectionEditor editor{{engine, reader, clicks, selection, filterState, tracks, cues, recording,
+                             [] { return nullptr; }, [] { return 1000; },
+                             [this](int state) { states.push_back(state); }, [](int) { return int64_t(0); },
+                             [](int64_t, int64_t) {}, [this] { ++modifications; }}};
+};
+
+// Applying tells the state it runs and then that it is ready to save; removing a block's corrections
+// brings back the originals, lowers the click counts, and puts back as records the cues of the
+// tracks that lie inside the block, not those outside it.
+TEST_F(CorrectionEditorPartTest, RemovingABlockRestoresTheOriginalsAndPutsTheCuesBack) {
+    OpenWithSpikes({6000, 14000});
+    const std::vector<int> originals = ReadAll(0);
+    ASSERT_TRUE(editor.ApplyCorrections(clicks, nullptr));
+    EXPECT_EQ(states, (std::vector<int>{StateProcessingAborted, StateReadyToSave}));
+    EXPECT_NE(ReadAll(), originals);
+    EXPECT_LT(std::abs(ReadAll()[size_t(2 * 6000)]), 10000) << "the spike is repaired";
+
+    cues = {uint32_t(At(10000)), uint32_t(At(18000))};
+    ASSERT_TRUE(editor.RemoveCorrectionsInBlock(1, 2, true, false, nullptr));
+    EXPECT_EQ(ReadAll(), originals);
+    EXPECT_EQ(recording.clickCounts[0], 0);
+    EXPECT_EQ(modifications, 1);
+    ASSERT_EQ(clicks.GetCount(), 3);
+    EXPECT_EQ(clicks[1].type, ClickTypeCue);
+    EXPECT_EQ(clicks[1].position, At(10000));
+}
