@@ -12,6 +12,7 @@
 // (it comes at the end of the file, where the templates are instantiated).
 #pragma GCC diagnostic ignored "-Wpsabi"
 namespace fft_generic {
+constexpr bool kWideStages = false;
 #include "dsp/FftKernels.inc"
 } // namespace fft_generic
 
@@ -43,6 +44,11 @@ const Kernels &ChosenKernels() {
     static const Kernels kernels = [] {
 #if QUORVANE_FFT_AVX2
         __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512f"))
+            return Kernels{fft_avx512::Forward,          fft_avx512::Inverse,
+                           fft_avx512::ScrambledForward, fft_avx512::ScrambledInverse,
+                           fft_avx512::ScrambledProduct, fft_avx512::ComplexForward,
+                           fft_avx512::ComplexInverse};
         if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
             return Kernels{fft_avx2::Forward,          fft_avx2::Inverse,          fft_avx2::ScrambledForward,
                            fft_avx2::ScrambledInverse, fft_avx2::ScrambledProduct, fft_avx2::ComplexForward,

@@ -13,6 +13,7 @@
 #pragma GCC target("avx2,fma")
 #endif
 namespace fft_avx2 {
+constexpr bool kWideStages = false;
 #include "dsp/FftKernels.inc"
 } // namespace fft_avx2
 #ifdef __clang__

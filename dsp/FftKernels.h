@@ -1,7 +1,7 @@
 #pragma once
 // The FFT package's inner kernels, built once for any processor and, on x86-64, once more for AVX2
-// with FMA; RealDft picks the variant the processor runs. Visible here for the tests, which check
-// both.
+// with FMA and once more for AVX-512; RealDft picks the widest variant the processor runs. Visible
+// here for the tests, which check each.
 #include <cstring>
 
 // The real transform's work once the tables are in place: n points in a, the work area, the twiddle
@@ -38,4 +38,13 @@ void ScrambledProduct(int n, double *out, const double *z, const double *c, bool
 void ComplexForward(int n, double *a, int *workArea, int nw, const double *w);
 void ComplexInverse(int n, double *a, int *workArea, int nw, const double *w);
 } // namespace fft_avx2
+namespace fft_avx512 {
+void Forward(int n, double *a, int *workArea, int nw, const double *w, int nc);
+void Inverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
+void ScrambledForward(int n, double *a, int *workArea, int nw, const double *w, int nc);
+void ScrambledInverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
+void ScrambledProduct(int n, double *out, const double *z, const double *c, bool accumulate);
+void ComplexForward(int n, double *a, int *workArea, int nw, const double *w);
+void ComplexInverse(int n, double *a, int *workArea, int nw, const double *w);
+} // namespace fft_avx512
 #endif

@@ -194,9 +194,12 @@ bool DesignResampler(int s, int d, ResampleDesign &r) {
 namespace {
 
 // The polyphase sums run for every value of the stage's faster side, so they get the processor's
-// widest vectors where it has them (the function is built twice and picked when first called).
+// widest vectors where it has them (the function is built for each and picked when first called).
+// They are written on vectors of eight, which each build splits into what its registers hold; every
+// lane adds the same products in the same order whichever it is, so all give the same sums.
 #if defined(__x86_64__) && defined(__GNUC__)
-#define QUORVANE_WIDE_CLONES __attribute__((target_clones("avx2", "default")))
+#define QUORVANE_WIDE_CLONES                                                                                 \
+    __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off")))
 #else
 #define QUORVANE_WIDE_CLONES
 #endif
@@ -214,6 +217,7 @@ constexpr int64_t kUpChunk = 2048;
 typedef double Wide __attribute__((vector_size(32)));
 
 typedef double Pair __attribute__((vector_size(16)));
+typedef double Wide8 __attribute__((vector_size(64)));
 
 [[gnu::always_inline]] inline Pair LoadPair(const double *p) {
     Pair v;
@@ -227,14 +231,21 @@ typedef double Pair __attribute__((vector_size(16)));
     return v;
 }
 
+[[gnu::always_inline]] inline Wide8 LoadWide8(const double *p) {
+    Wide8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 // The sum of n products, n a multiple of 4 (the phases are padded with zero taps to one).
 [[gnu::always_inline]] inline double PaddedDot(const double *h, const double *v, int64_t n) {
-    Wide a{}, b{};
+    // Lanes 0-3 sum taps 8i .. 8i + 3, lanes 4-7 taps 8i + 4 .. 8i + 7.
+    Wide8 ab{};
     int64_t j = 0;
-    for (; j + 8 <= n; j += 8) {
-        a += LoadWide(h + j) * LoadWide(v + j);
-        b += LoadWide(h + j + 4) * LoadWide(v + j + 4);
-    }
+    for (; j + 8 <= n; j += 8)
+        ab += LoadWide8(h + j) * LoadWide8(v + j);
+    Wide a = __builtin_shufflevector(ab, ab, 0, 1, 2, 3);
+    const Wide b = __builtin_shufflevector(ab, ab, 4, 5, 6, 7);
     if (j < n)
         a += LoadWide(h + j) * LoadWide(v + j);
     a += b;
@@ -274,27 +285,19 @@ int64_t PolyphaseUp(const PaddedPhases &t, const double *x, int64_t &frame, int6
     while (i < count && k % G != 0)
         single();
     for (; count - i >= G; i += G) {
-        // Two sums a vector, taps taken two at a time into separate sums: four chains in flight.
+        // The eight sums in one vector, taps taken two at a time into separate sums.
         const double *c = t.grouped.data() + (k / G) * width * G;
         const double *v = x + q;
-        Wide a0{}, a1{}, b0{}, b1{};
+        Wide8 a{}, b{};
         int64_t j = 0;
         for (; j + 2 <= width; j += 2) {
-            const Wide x0 = Wide{} + v[j], x1 = Wide{} + v[j + 1];
-            a0 += LoadWide(c + j * G) * x0;
-            a1 += LoadWide(c + j * G + 4) * x0;
-            b0 += LoadWide(c + (j + 1) * G) * x1;
-            b1 += LoadWide(c + (j + 1) * G + 4) * x1;
+            a += LoadWide8(c + j * G) * v[j];
+            b += LoadWide8(c + (j + 1) * G) * v[j + 1];
         }
-        if (j < width) {
-            const Wide x0 = Wide{} + v[j];
-            a0 += LoadWide(c + j * G) * x0;
-            a1 += LoadWide(c + j * G + 4) * x0;
-        }
-        a0 += b0;
-        a1 += b1;
-        std::memcpy(out + i, &a0, sizeof a0);
-        std::memcpy(out + i + 4, &a1, sizeof a1);
+        if (j < width)
+            a += LoadWide8(c + j * G) * v[j];
+        a += b;
+        std::memcpy(out + i, &a, sizeof a);
         q += t.advance[k / G];
         k += G;
         if (k == period)

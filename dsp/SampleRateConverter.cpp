@@ -38,12 +38,51 @@ double GetDouble(const uint8_t *p) {
     return std::bit_cast<double>(bits);
 }
 
+// What a file's conversion reads and writes through besides the core: some megabytes, which a fresh
+// file would otherwise take as fresh pages that the system first clears (on a short file about as much
+// work as a third of the filtering). The last conversion's are kept for the next, as the core keeps
+// its own; every one is written before it is read.
+struct FileBuffers {
+    SampleBuffer sourceSamples, sinkSamples;
+    std::vector<int, resample::LargeAllocator<int>> sourceInts, sinkInts;
+    std::vector<uint8_t, resample::LargeAllocator<uint8_t>> bytes;
+    resample::LargeVector pending, writing;
+};
+
+std::mutex gSpareMutex;
+std::unique_ptr<FileBuffers> gSpare;
+
+// Holds a conversion's buffers and hands them on when it ends.
+class FileBuffersLease {
+public:
+    FileBuffersLease() {
+        {
+            std::lock_guard lock(gSpareMutex);
+            buffers_ = std::move(gSpare);
+        }
+        if (!buffers_)
+            buffers_ = std::make_unique<FileBuffers>();
+    }
+    ~FileBuffersLease() {
+        std::lock_guard lock(gSpareMutex);
+        if (!gSpare)
+            gSpare = std::move(buffers_);
+    }
+    FileBuffersLease(const FileBuffersLease &) = delete;
+    FileBuffersLease &operator=(const FileBuffersLease &) = delete;
+    FileBuffers &operator*() const { return *buffers_; }
+
+private:
+    std::unique_ptr<FileBuffers> buffers_;
+};
+
 // Source samples at full scale +-1. Float samples come through the integer domain (value x 2^31,
 // saturated), so +1.0 stays the largest positive value.
 class ChunkSource : public ResampleSource {
 public:
-    ChunkSource(RiffChunkData &chunk, const WaveFormat &format)
-        : chunk_(chunk), channels_(std::max<int>(format.channels, 1)) {}
+    ChunkSource(RiffChunkData &chunk, const WaveFormat &format, FileBuffers &buffers)
+        : chunk_(chunk), channels_(std::max<int>(format.channels, 1)), buffer_(buffers.sourceSamples),
+          ints_(buffers.sourceInts) {}
 
     int64_t Read(double *interleaved, int64_t frames) override {
         if (!chunk_.ReadSamples(buffer_, static_cast<int>(frames * channels_))) {
@@ -63,8 +102,8 @@ public:
 private:
     RiffChunkData &chunk_;
     int channels_;
-    SampleBuffer buffer_;
-    std::vector<int, resample::LargeAllocator<int>> ints_;
+    SampleBuffer &buffer_;
+    std::vector<int, resample::LargeAllocator<int>> &ints_;
     bool failed_ = false;
 };
 
@@ -72,9 +111,11 @@ private:
 // two passes, as 8-byte values with their largest magnitude kept.
 class ChunkSink : public ResampleSink {
 public:
-    ChunkSink(RiffChunkData &chunk, const WaveFormat &format, Shaper &shaper, double scale, bool raw)
+    ChunkSink(RiffChunkData &chunk, const WaveFormat &format, Shaper &shaper, double scale, bool raw,
+              FileBuffers &buffers)
         : chunk_(chunk), format_(format), shaper_(shaper), scale_(scale), raw_(raw),
-          channels_(std::max<int>(format.channels, 1)) {}
+          channels_(std::max<int>(format.channels, 1)), buffer_(buffers.sinkSamples), bytes_(buffers.bytes),
+          ints_(buffers.sinkInts) {}
 
     bool Write(const double *interleaved, int64_t frames) override {
         const int64_t n = frames * channels_;
@@ -118,9 +159,9 @@ private:
     bool raw_;
     int channels_;
     int channel_ = 0;
-    SampleBuffer buffer_;
-    std::vector<uint8_t, resample::LargeAllocator<uint8_t>> bytes_;
-    std::vector<int, resample::LargeAllocator<int>> ints_;
+    SampleBuffer &buffer_;
+    std::vector<uint8_t, resample::LargeAllocator<uint8_t>> &bytes_;
+    std::vector<int, resample::LargeAllocator<int>> &ints_;
     bool failed_ = false;
 };
 
@@ -129,7 +170,8 @@ private:
 // the sink shows at the next Write or at Finish.
 class WriteBehindSink : public ResampleSink {
 public:
-    WriteBehindSink(ResampleSink &target, int channels) : target_(target), channels_(channels) {
+    WriteBehindSink(ResampleSink &target, int channels, FileBuffers &buffers)
+        : target_(target), channels_(channels), pending_(buffers.pending), writing_(buffers.writing) {
         thread_ = std::thread([this] { Loop(); });
     }
     ~WriteBehindSink() override { Finish(); }
@@ -189,7 +231,7 @@ private:
     const int channels_;
     std::mutex mutex_;
     std::condition_variable work_, idle_;
-    resample::LargeVector pending_, writing_;
+    resample::LargeVector &pending_, &writing_;
     int64_t frames_ = 0;
     bool busy_ = false, quit_ = false, failed_ = false;
     std::thread thread_;
@@ -431,17 +473,19 @@ SampleRateConverter::Result SampleRateConverter::ConvertRate(const ResampleDesig
                                                              RiffChunkData &destination,
                                                              const WaveFormat &destinationFormat, double gain,
                                                              bool twoPass, int64_t frames) {
-    ChunkSource input(source, sourceFormat);
+    FileBuffersLease buffers;
+    ChunkSource input(source, sourceFormat, *buffers);
     // The first pass keeps the converter's own output; the gain is applied in the second.
     ChunkSink output(destination, destinationFormat, shaper_,
-                     twoPass ? 1.0 : destinationFormat.sampleMax * gain, twoPass);
+                     twoPass ? 1.0 : destinationFormat.sampleMax * gain, twoPass, *buffers);
     ResampleCore::Result result;
     try {
         ResampleCore core(design, sourceFormat.channels);
         auto stop = [this](int64_t read) { return ReportProgress(read); };
         std::unique_ptr<WriteBehindSink> behind;
         try {
-            behind = std::make_unique<WriteBehindSink>(output, std::max<int>(sourceFormat.channels, 1));
+            behind =
+                std::make_unique<WriteBehindSink>(output, std::max<int>(sourceFormat.channels, 1), *buffers);
         } catch (const std::system_error &) {
             // No thread to be had: the blocks are written in turn.
         }
@@ -471,9 +515,10 @@ SampleRateConverter::Result SampleRateConverter::ConvertSameRate(RiffChunkData &
                                                                  RiffChunkData &destination,
                                                                  const WaveFormat &destinationFormat,
                                                                  double gain, bool twoPass) {
-    ChunkSource input(source, sourceFormat);
+    FileBuffersLease buffers;
+    ChunkSource input(source, sourceFormat, *buffers);
     ChunkSink output(destination, destinationFormat, shaper_,
-                     twoPass ? gain : destinationFormat.sampleMax * gain, twoPass);
+                     twoPass ? gain : destinationFormat.sampleMax * gain, twoPass, *buffers);
     const int channels = std::max<int>(sourceFormat.channels, 1);
     const int64_t framesPerBlock = kBlockSamples / channels;
     std::vector<double> block(kBlockSamples);

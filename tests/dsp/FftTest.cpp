@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -192,6 +193,8 @@ TEST(Fft, EveryKernelVariantMatchesTheDefinition) {
 #if QUORVANE_FFT_AVX2
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
         variants.push_back({"avx2", {fft_avx2::Forward, fft_avx2::Inverse}});
+    if (__builtin_cpu_supports("avx512f"))
+        variants.push_back({"avx512", {fft_avx512::Forward, fft_avx512::Inverse}});
 #endif
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
@@ -234,6 +237,9 @@ TEST(Fft, ScrambledTransformsConvolveLikeTheDefinition) {
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
         variants.push_back(
             {"avx2", fft_avx2::ScrambledForward, fft_avx2::ScrambledInverse, fft_avx2::ScrambledProduct});
+    if (__builtin_cpu_supports("avx512f"))
+        variants.push_back({"avx512", fft_avx512::ScrambledForward, fft_avx512::ScrambledInverse,
+                            fft_avx512::ScrambledProduct});
 #endif
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
@@ -317,6 +323,68 @@ TEST(Fft, ScrambledTransformsConvolveLikeTheDefinition) {
         }
 }
 
+#if QUORVANE_FFT_AVX2
+// The AVX-512 kernels run four complex values a vector where the AVX2 ones run two, lane for lane the
+// same operations: every transform and product must give the same bits, so that a conversion's output
+// does not depend on the processor it ran on.
+TEST(Fft, WideKernelsGiveTheSameBitsAsTheAvx2Ones) {
+    if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx2") ||
+        !__builtin_cpu_supports("fma"))
+        GTEST_SKIP() << "needs AVX-512 and AVX2";
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int n : {64, 128, 1024, 8192, 131072}) {
+        SCOPED_TRACE("n=" + std::to_string(n));
+        std::vector<int> work(FftWorkAreaSize(n), 0);
+        std::vector<double> table(FftTableSize(n));
+        MakeTwiddleTable(n / 4, work.data(), table.data());
+        MakeCosineTable(n / 4, work.data(), table.data() + n / 4);
+        std::vector<double> x(n), c(2 * n), acc(n);
+        for (double &v : x)
+            v = u(rng);
+        for (double &v : c)
+            v = u(rng);
+        for (double &v : acc)
+            v = u(rng);
+        auto run = [&](auto forward, auto inverse, auto scrambledForward, auto scrambledInverse, auto product,
+                       auto complexForward, auto complexInverse) {
+            std::vector<double> out;
+            std::vector<double> a = x;
+            forward(n, a.data(), work.data(), n / 4, table.data(), n / 4);
+            out.insert(out.end(), a.begin(), a.end());
+            inverse(n, a.data(), work.data(), n / 4, table.data(), n / 4);
+            out.insert(out.end(), a.begin(), a.end());
+            a = x;
+            scrambledForward(n, a.data(), work.data(), n / 4, table.data(), n / 4);
+            out.insert(out.end(), a.begin(), a.end());
+            std::vector<double> sum = acc;
+            product(n, sum.data(), a.data(), c.data(), true);
+            product(n, a.data(), a.data(), c.data(), false);
+            out.insert(out.end(), sum.begin(), sum.end());
+            scrambledInverse(n, a.data(), work.data(), n / 4, table.data(), n / 4);
+            out.insert(out.end(), a.begin(), a.end());
+            a = x;
+            complexForward(n, a.data(), work.data(), n / 4, table.data());
+            out.insert(out.end(), a.begin(), a.end());
+            complexInverse(n, a.data(), work.data(), n / 4, table.data());
+            out.insert(out.end(), a.begin(), a.end());
+            return out;
+        };
+        const std::vector<double> narrow =
+            run(fft_avx2::Forward, fft_avx2::Inverse, fft_avx2::ScrambledForward, fft_avx2::ScrambledInverse,
+                fft_avx2::ScrambledProduct, fft_avx2::ComplexForward, fft_avx2::ComplexInverse);
+        const std::vector<double> wide =
+            run(fft_avx512::Forward, fft_avx512::Inverse, fft_avx512::ScrambledForward,
+                fft_avx512::ScrambledInverse, fft_avx512::ScrambledProduct, fft_avx512::ComplexForward,
+                fft_avx512::ComplexInverse);
+        ASSERT_EQ(narrow.size(), wide.size());
+        for (size_t i = 0; i < narrow.size(); ++i)
+            ASSERT_EQ(std::memcmp(&narrow[i], &wide[i], sizeof(double)), 0)
+                << i << ": " << narrow[i] << " " << wide[i];
+    }
+}
+#endif
+
 // The complex transform of n/2 interleaved values agrees with X(k) = sum x(j) e^(+2 pi i jk/m) (m = n/2)
 // at every size, in the kernel the processor runs and in the portable one, through tables shared
 // across sizes; the inverse direction brings back m times the values.
@@ -326,6 +394,8 @@ TEST(Fft, ComplexTransformMatchesTheDefinitionAndRoundTrips) {
 #if QUORVANE_FFT_AVX2
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
         variants.push_back({"avx2", {fft_avx2::ComplexForward, fft_avx2::ComplexInverse}});
+    if (__builtin_cpu_supports("avx512f"))
+        variants.push_back({"avx512", {fft_avx512::ComplexForward, fft_avx512::ComplexInverse}});
 #endif
     constexpr int kMax = 4096;
     std::vector<int> shared(FftWorkAreaSize(kMax), 0);

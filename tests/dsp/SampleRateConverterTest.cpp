@@ -199,6 +199,31 @@ TEST_F(SampleRateConverterTest, EverySupportedRatePairConverts) {
     }
 }
 
+// A file's conversion reuses the buffers of the one before, whatever its widths, channels, rates and
+// passes were: converting a file again after others gives the same samples as converting it first.
+TEST_F(SampleRateConverterTest, AConversionAfterOthersGivesTheSameSamples) {
+    std::vector<double> stereo;
+    for (double v : Sine(44100, 1000.0, 44100, 0.5)) {
+        stereo.push_back(v);
+        stereo.push_back(-0.5 * v);
+    }
+    const std::wstring first = WriteSamples("first.wav", 44100, 24, 2, stereo);
+    const std::wstring other = WriteSamples("other.wav", 96000, 16, 1, Sine(20000, 440.0, 96000, 0.9));
+    auto convert = [](const std::wstring &path, int d, int bits, bool twoPass) {
+        SampleRateConverter converter;
+        EXPECT_EQ(converter.ConvertFile(path, d, bits, DitherType::None, DitherPdf::Rectangular, 0.0, false,
+                                        twoPass, nullptr),
+                  1)
+            << converter.GetErrorText();
+        return Read(path + L".rsmp").samples;
+    };
+    const std::vector<int> before = convert(first, 48000, 24, false);
+    ASSERT_EQ(before.size(), size_t(2 * (48000 + 2)));
+    convert(other, 44100, 24, true);
+    convert(other, 48000, 16, false);
+    EXPECT_EQ(convert(first, 48000, 24, false), before);
+}
+
 TEST_F(SampleRateConverterTest, AutomaticDitherFollowsTheWidths) {
     struct Case {
         int targetBits, sourceBytes;
