@@ -189,8 +189,6 @@ TEST_F(ClickViewTest, CutBlockIsHatchedAndTheMappingSkipsIt) {
 // long as it stayed open (on a slow machine the paints left no time for anything else).
 TEST_F(ClickViewTest, AViewLeftAloneIsNotPaintedAgain) {
     OpenSine(12, 3);
-    view_->Refresh();
-    guitest::PumpUntil([] { return false; }, 0.5);
     // The counts outlive the test: the view goes, with its handlers, only when the window closes.
     auto paints = std::make_shared<int>(0), sizes = std::make_shared<int>(0);
     view_->Bind(wxEVT_PAINT, [paints](wxPaintEvent &event) {
@@ -201,6 +199,19 @@ TEST_F(ClickViewTest, AViewLeftAloneIsNotPaintedAgain) {
         ++*sizes;
         event.Skip();
     });
+    // Waits for the first paint and layout to be done, however loaded the machine: until half a second
+    // passes with neither (a view that never stops painting never gets there, and fails below).
+    const auto settle = [&] {
+        for (int round = 0; round < 20; ++round) {
+            *paints = *sizes = 0;
+            guitest::PumpUntil([] { return false; }, 0.5);
+            if (*paints == 0 && *sizes == 0)
+                return;
+        }
+    };
+    view_->Refresh();
+    settle();
+    *paints = *sizes = 0;
     guitest::PumpUntil([] { return false; }, 1.0);
     EXPECT_EQ(*sizes, 0);
     EXPECT_LE(*paints, 1);
@@ -208,7 +219,7 @@ TEST_F(ClickViewTest, AViewLeftAloneIsNotPaintedAgain) {
     *paints = 0;
     view_->Refresh();
     EXPECT_TRUE(guitest::PumpUntil([&] { return *paints > 0; }));
-    guitest::PumpUntil([] { return false; }, 0.5);
+    settle();
     *paints = 0;
     guitest::PumpUntil([] { return false; }, 1.0);
     EXPECT_LE(*paints, 1);
