@@ -297,13 +297,13 @@ void CPellar3Doc::DeleteContents() {
     if (!views_ || !views_->HasViews())
         return;
 
-    views_->ResetViews();
-    views_->SetDataEnd(0);
+    views_->Notify(change::ViewsReset{});
+    views_->Notify(change::DataEndMoved{0});
     ResetDisplayBar();
     SetSourceChannels(2);
-    views_->SelectWaveDisplay();
-    views_->SetTracksMenu(trackList_.GetTracksMenu());
-    views_->UpdateAllViews();
+    views_->Notify(change::WaveDisplaySelected{});
+    views_->Notify(change::TracksChanged{trackList_.GetTracksMenu()});
+    views_->Notify(change::ViewsUpdate{});
 }
 
 void CPellar3Doc::SetSampleFormat(int rate, int bits) {
@@ -329,7 +329,7 @@ void CPellar3Doc::SetSourceChannels(int channels) {
 
 void CPellar3Doc::ResetDisplayBar() {
     if (views_)
-        views_->ResetDisplayBar();
+        views_->Notify(change::DisplayBarReset{});
 }
 
 void CPellar3Doc::SaveAndClose() {

@@ -116,9 +116,10 @@ bool CorrectionEditor::ApplyCorrections(ClickArray &clicks, Progress *progress) 
         indices.push_back(i);
     if (DocumentViews *views = doc_.GetViews()) {
         const int tracks = doc_.GetTrackList().Tracks().GetCount();
-        views->SetStatusPaneText(1, L"Making Corrections...");
-        views->SetStatusPaneText(2, Format(L"Clicks: %d", clicks.GetCount() - 2 * tracks));
-        views->SetStatusPaneText(3, Format(L"Tracks: %d", tracks - 1));
+        views->Notify(change::StatusText{change::StatusKind::State, L"Making Corrections..."});
+        views->Notify(change::StatusText{change::StatusKind::Clicks,
+                                         Format(L"Clicks: %d", clicks.GetCount() - 2 * tracks)});
+        views->Notify(change::StatusText{change::StatusKind::Tracks, Format(L"Tracks: %d", tracks - 1)});
     }
     if (progress) {
         progress->SetRange(0, clicks.GetCount() - 1);
@@ -174,8 +175,9 @@ int CorrectionEditor::DropDeclined(ClickArray &clicks) {
         doc_.GetSelection().SetCurrentRecord(0);
         FillCorrectionList();
         if (DocumentViews *views = doc_.GetViews())
-            views->SetStatusPaneText(
-                2, Format(L"Clicks: %d", clicks.GetCount() - 2 * doc_.GetTrackList().Tracks().GetCount()));
+            views->Notify(change::StatusText{
+                change::StatusKind::Clicks,
+                Format(L"Clicks: %d", clicks.GetCount() - 2 * doc_.GetTrackList().Tracks().GetCount())});
     }
     return dropped;
 }
@@ -258,7 +260,7 @@ bool CorrectionEditor::EditCorrection(int index, int32_t width, int64_t position
         clicks[index].position = position;
         index = KeepInOrder(index);
         if (DocumentViews *views = doc_.GetViews())
-            views->UpdateCorrectionRow(oldKey, index);
+            views->Notify(change::CorrectionRowUpdated{oldKey, index});
         return true;
     }
     if (RefuseWhileFiltered())
@@ -313,7 +315,7 @@ bool CorrectionEditor::EditCorrection(int index, int32_t width, int64_t position
     // Without a progress nothing can stop the passes.
     (void)ApplyInRankPasses(clicks, std::move(members), nullptr);
     if (DocumentViews *views = doc_.GetViews())
-        views->UpdateCorrectionRow(oldKey, index);
+        views->Notify(change::CorrectionRowUpdated{oldKey, index});
     doc_.SetModifiedFlag();
     return true;
 }
@@ -338,7 +340,7 @@ bool CorrectionEditor::RemoveClick(int index) {
         return false;
     CountRemoved(click);
     if (DocumentViews *views = doc_.GetViews())
-        views->RemoveCorrectionRows({Selection::GetListKey(click)});
+        views->Notify(change::CorrectionRowsRemoved{{Selection::GetListKey(click)}});
     doc_.GetSelection().SetCurrentRecord(0);
     clicks.RemoveAt(index);
     // A temporary marker comes and goes with the cursor: it never changed the document.
@@ -393,9 +395,9 @@ void CorrectionEditor::FillCorrectionList() {
         views->SetListFilter(threshold + 2, ListSelectionAboveMagnitude);
     }
     ClickArray &clicks = doc_.GetRecords().Clicks();
-    views->ResetCorrectionList(clicks.GetCount());
+    views->Notify(change::CorrectionListReset{clicks.GetCount()});
     for (int i = 1; i <= clicks.GetCount() - 2; ++i)
-        views->OfferCorrection(i);
+        views->Notify(change::CorrectionOffered{i});
     if (doc_.GetSelection().HasBlock())
         doc_.SetBlock(doc_.GetSelection().GetBlockStart(), doc_.GetSelection().GetBlockEnd());
     else
@@ -481,7 +483,7 @@ bool CorrectionEditor::RemoveCorrectionsInBlock(int first, int last, bool keepCu
         }
     }
     if (views)
-        views->RemoveCorrectionRows(keys);
+        views->Notify(change::CorrectionRowsRemoved{std::move(keys)});
 
     doc_.GetSelection().SetCurrentRecord(0);
     clicks.RemoveAt(first, last - first + 1);
@@ -497,7 +499,7 @@ bool CorrectionEditor::RemoveCorrectionsInBlock(int first, int last, bool keepCu
         const int at = clicks.FindPosition(cue);
         clicks.InsertAt(at, Click(cue, 0, ClickTypeCue));
         if (views)
-            views->InsertCorrectionRow(at);
+            views->Notify(change::CorrectionRowInserted{at});
     }
     doc_.SetModifiedFlag();
     if (views)
