@@ -140,11 +140,6 @@ bool GuiDocument::HasViews() const {
     return CMainFrame::Get() != nullptr && CMainFrame::Get()->GetWaveFrame() != nullptr;
 }
 
-void GuiDocument::SetSourceChannels(int channels) {
-    if (CMainFrame *frame = CMainFrame::Get())
-        frame->EnableStereoControls(channels == 2);
-}
-
 void GuiDocument::Notify(const DocumentChange &change) {
     DocumentChangeHint hint(change);
     UpdateAllViews(nullptr, &hint);

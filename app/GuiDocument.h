@@ -85,7 +85,6 @@ public:
     int GetHorizontalScale() const override;
     void SetHorizontalScale(int step) override;
     int GetClientWidth() const override;
-    void SetSourceChannels(int channels) override;
     void InsertCueAt(int64_t position) override;
     void AddToRecentFileList(const std::wstring &path) override;
     std::wstring GetCurrentFolder() const override;

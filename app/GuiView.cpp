@@ -73,6 +73,10 @@ void GuiView::OnUpdate(wxView *, wxObject *hint) {
                        if (frame && frame->GetStatusBar())
                            frame->GetStatusBar()->SetStatusText(status.text, PaneOf(status.kind));
                    },
+                   [&](const change::SourceChannelsSet &source) {
+                       if (frame)
+                           frame->EnableStereoControls(source.channels == 2);
+                   },
                    [&](const change::DataEndMoved &moved) {
                        if (frame)
                            frame->SetDataEnd(moved.end);

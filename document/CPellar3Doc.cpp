@@ -324,7 +324,7 @@ void CPellar3Doc::SetFftSize(int size) {
 void CPellar3Doc::SetSourceChannels(int channels) {
     recording_.sourceChannels = channels;
     if (views_)
-        views_->SetSourceChannels(channels);
+        views_->Notify(change::SourceChannelsSet{channels});
 }
 
 void CPellar3Doc::ResetDisplayBar() {

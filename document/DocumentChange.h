@@ -72,6 +72,11 @@ struct StatusText {
     bool operator==(const StatusText &) const = default;
 };
 
+// The recording has this many channels; the stereo controls are offered only for two.
+struct SourceChannelsSet {
+    int channels = 2;
+    bool operator==(const SourceChannelsSet &) const = default;
+};
 // The end of the data moved (0 when nothing is open).
 struct DataEndMoved {
     int64_t end = 0;
@@ -102,5 +107,5 @@ using DocumentChange =
     std::variant<change::ViewsReset, change::ViewsUpdate, change::SelectionMoved, change::CorrectionListReset,
                  change::CorrectionOffered, change::CorrectionRowUpdated, change::CorrectionRowsRemoved,
                  change::CorrectionRowInserted, change::CorrectionListScrolled, change::StatusText,
-                 change::DataEndMoved, change::TracksChanged, change::DisplayBarReset,
-                 change::WaveDisplaySelected, change::ClickViewScrolled>;
+                 change::SourceChannelsSet, change::DataEndMoved, change::TracksChanged,
+                 change::DisplayBarReset, change::WaveDisplaySelected, change::ClickViewScrolled>;

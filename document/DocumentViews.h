@@ -26,9 +26,6 @@ public:
     virtual void StopPlayback() = 0;
     // True while the user is adjusting a correction in the waveform view.
     virtual bool IsAdjusting() const = 0;
-    // Whether the recording has one channel (anything but 2); the main frame offers its stereo
-    // controls only for two.
-    virtual void SetSourceChannels(int channels) = 0;
     // The waveform view inserts a cue marker at a position (the cursor is moved there first).
     virtual void InsertCueAt(int64_t position) = 0;
     // The Delete key without a block: the waveform view's Remove Current, when its rules allow it.

@@ -62,10 +62,6 @@ public:
     bool HasViews() const override { return hasViews; }
     void StopPlayback() override { log.push_back(L"StopPlayback"); }
     bool IsAdjusting() const override { return adjusting; }
-    void SetSourceChannels(int channels) override {
-        sourceChannels = channels;
-        log.push_back(L"SetSourceChannels");
-    }
     void InsertCueAt(int64_t position) override { cues.push_back(position); }
     void DeleteCurrent() override { log.push_back(L"DeleteCurrent"); }
     // Every notice is kept; the ones that change what the whole window shows are logged by the name
@@ -74,7 +70,10 @@ public:
         notices.push_back(change);
         if (std::holds_alternative<change::ViewsReset>(change))
             log.push_back(L"ResetViews");
-        else if (const auto *moved = std::get_if<change::DataEndMoved>(&change)) {
+        else if (const auto *source = std::get_if<change::SourceChannelsSet>(&change)) {
+            sourceChannels = source->channels;
+            log.push_back(L"SetSourceChannels");
+        } else if (const auto *moved = std::get_if<change::DataEndMoved>(&change)) {
             dataEnd = moved->end;
             log.push_back(L"SetDataEnd");
         } else if (std::holds_alternative<change::DisplayBarReset>(change))
