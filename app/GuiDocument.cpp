@@ -1,5 +1,7 @@
 #include "app/GuiDocument.h"
 
+#include "app/GuiView.h"
+
 #include "app/BatchOpenCommand.h"
 #include "app/CMainFrame.h"
 #include "app/FilterCommands.h"
@@ -138,12 +140,12 @@ bool GuiDocument::HasViews() const {
     return CMainFrame::Get() != nullptr && CMainFrame::Get()->GetWaveFrame() != nullptr;
 }
 
-void GuiDocument::SetSourceChannels(int channels) {
-    if (CMainFrame *frame = CMainFrame::Get())
-        frame->EnableStereoControls(channels == 2);
+void GuiDocument::Notify(const DocumentChange &change) {
+    DocumentChangeHint hint(change);
+    UpdateAllViews(nullptr, &hint);
 }
 
-void GuiDocument::ResetViews() {
+void GuiDocument::ResetWindows() {
     // A pointer time of the recording before means nothing in the next one.
     core_.Flags().hoverPosition = 0;
     if (CClickList *list = ClickList())
@@ -184,33 +186,7 @@ void GuiDocument::SetListFilter(int magnitude, int selection) {
         list->LoadMagnitudeThreshold(settings_.options.View);
 }
 
-void GuiDocument::ResetCorrectionList(int rows) {
-    if (CClickList *list = ClickList())
-        list->ResetContent(rows);
-}
-
-void GuiDocument::OfferCorrection(int index) {
-    CClickList *list = ClickList();
-    if (list && index >= 1 && index < core_.GetRecords().Clicks().GetCount())
-        list->AddClick(core_.GetRecords().Clicks()[index]);
-}
-
-void GuiDocument::UpdateCorrectionRow(int64_t key, int index) {
-    if (CClickList *list = ClickList())
-        list->UpdateKey(key, index);
-}
-
-void GuiDocument::RemoveCorrectionRows(const std::vector<int64_t> &keys) {
-    if (CClickList *list = ClickList())
-        list->RemoveKeys(keys);
-}
-
-void GuiDocument::InsertCorrectionRow(int index) {
-    if (CClickList *list = ClickList())
-        list->InsertIndex(index);
-}
-
-void GuiDocument::SelectionChanged() {
+void GuiDocument::FollowSelection() {
     if (CClickList *list = ClickList())
         list->FollowDocument();
     RefreshLowerView();
@@ -241,41 +217,14 @@ void GuiDocument::RefreshLowerView() {
     lower->LayoutControlPanel();
 }
 
-void GuiDocument::ScrollCorrectionListTo(int64_t key) {
-    if (CClickList *list = ClickList())
-        list->ScrollToPosition(key);
-}
-
-void GuiDocument::SetDataEnd(int64_t end) {
-    if (CMainFrame *frame = CMainFrame::Get())
-        frame->SetDataEnd(end);
-}
-
-void GuiDocument::ResetDisplayBar() {
-    if (CMainFrame *frame = CMainFrame::Get())
-        frame->RefreshScale(true);
-}
-
-void GuiDocument::SelectWaveDisplay() {
-    if (CMainFrame *frame = CMainFrame::Get())
-        frame->SetHorizontalScale(settings_.options.View.WaveScale, true);
-}
-
-void GuiDocument::RebuildTracksMenu() {
-    SetTracksMenu(core_.GetTrackList().GetTracksMenu());
-}
-
-void GuiDocument::SetTracksMenu(const std::vector<TracksMenuEntry> &entries) {
-    if (CMainFrame *frame = CMainFrame::Get())
-        frame->SetTracksMenu(entries);
-}
-
-void GuiDocument::UpdateAllViews() {
-    wxDocument::UpdateAllViews();
+void GuiDocument::RedrawWindows() {
+    CMainFrame *frame = CMainFrame::Get();
+    if (frame)
+        frame->Refresh();
     RefreshLowerView();
     RefreshStatusPanes();
     ShowCursorReadout();
-    if (CMainFrame *frame = CMainFrame::Get())
+    if (frame)
         frame->RefreshScale(false);
 }
 
@@ -308,12 +257,6 @@ void GuiDocument::BeginWaitCursor() {
 void GuiDocument::EndWaitCursor() {
     if (waitCursor_ > 0 && --waitCursor_ == 0)
         wxEndBusyCursor();
-}
-
-void GuiDocument::SetStatusPaneText(int pane, const std::wstring &text) {
-    CMainFrame *frame = CMainFrame::Get();
-    if (frame && frame->GetStatusBar() && pane >= 0 && pane < CMainFrame::kPaneCount)
-        frame->GetStatusBar()->SetStatusText(text, pane);
 }
 
 // DocumentPrompts.
@@ -438,9 +381,4 @@ int GuiDocument::GetExternalEncoderProfileValue() {
     int value = 0;
     settings_.stores.Settings->ReadInt(L"External Encoder", value, 0);
     return value;
-}
-
-void GuiView::OnUpdate(wxView *, wxObject *) {
-    if (CMainFrame *frame = CMainFrame::Get())
-        frame->Refresh();
 }

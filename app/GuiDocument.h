@@ -50,6 +50,14 @@ public:
     void ShowCursorReadout();
     // The lower view (overview, spectrum, spectrogram); null before the windows exist.
     CPellar3View *GetOverviewView() const;
+    // The main window's correction list, attached to this document; null before the windows exist.
+    CClickList *ClickList() const;
+    // What the windows do on the notices that touch several of them (GuiView takes the others): back
+    // to an empty document; every window redrawn from the document; the current record or block
+    // followed.
+    void ResetWindows();
+    void RedrawWindows();
+    void FollowSelection();
     // The Tracks menu's dialogs (TrackCommands.cpp): "Properties..." opens on track (0: the current
     // record's) over parent (null: the main window); "Re-Scan Tracks...".
     void OnTrackProperties(int track = 0, wxWindow *parent = nullptr);
@@ -62,6 +70,8 @@ public:
     bool DeleteContents() override;
 
     // DocumentViews.
+    // The notice reaches the views as the hint of wxDocument::UpdateAllViews.
+    void Notify(const DocumentChange &change) override;
     bool HasViews() const override;
     // The waveform view's side (GuiDocumentViews.cpp).
     void StopPlayback() override;
@@ -75,31 +85,15 @@ public:
     int GetHorizontalScale() const override;
     void SetHorizontalScale(int step) override;
     int GetClientWidth() const override;
-    void SetSourceChannels(int channels) override;
     void InsertCueAt(int64_t position) override;
-    void ResetViews() override;
-    void SetDataEnd(int64_t end) override;
-    void ResetDisplayBar() override;
-    void SelectWaveDisplay() override;
-    void RebuildTracksMenu() override;
-    void SetTracksMenu(const std::vector<TracksMenuEntry> &entries) override;
-    void UpdateAllViews() override;
     void AddToRecentFileList(const std::wstring &path) override;
     std::wstring GetCurrentFolder() const override;
     void SetCurrentFolder(const std::wstring &folder) override;
     std::unique_ptr<Progress> CreateProgressDialog(const std::wstring &title) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
-    void SetStatusPaneText(int pane, const std::wstring &text) override;
     int GetListThreshold() const override;
     void SetListFilter(int magnitude, int selection) override;
-    void ResetCorrectionList(int rows) override;
-    void OfferCorrection(int index) override;
-    void UpdateCorrectionRow(int64_t key, int index) override;
-    void RemoveCorrectionRows(const std::vector<int64_t> &keys) override;
-    void InsertCorrectionRow(int index) override;
-    void SelectionChanged() override;
-    void ScrollCorrectionListTo(int64_t key) override;
 
     // DocumentPrompts.
     bool AskOpenPath(const std::wstring &folder, std::wstring &path, int &errorCode) override;
@@ -163,8 +157,6 @@ private:
         using CPellar3Doc::SaveSession;
     };
 
-    // The main window's correction list, attached to this document; null before the windows exist.
-    CClickList *ClickList() const;
     // The lower view, attached and told the span the waveform view shows, repainted.
     void RefreshLowerView();
     // The waveform view follows the document's current record and block (GuiDocumentViews.cpp).
@@ -183,12 +175,4 @@ private:
     std::unique_ptr<AlbumLookup> albumLookup_;
     bool unattended_ = false;
     int waitCursor_ = 0;
-};
-
-// The view that ties the document to the main window, so that wx routes the menu commands through
-// the document.
-class GuiView : public wxView {
-public:
-    void OnDraw(wxDC *) override {}
-    void OnUpdate(wxView *sender, wxObject *hint) override;
 };

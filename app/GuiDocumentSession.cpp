@@ -120,7 +120,7 @@ void GuiDocument::FindCommandLineEncoders() {
     core_.FindCommandLineEncoders(settings_.options.Encoders, settings_.options.Global.EncoderPath,
                                   progress.get());
     progress.reset();
-    SetStatusPaneText(0, kIdleMessage);
+    Notify(change::StatusText{change::StatusKind::Message, kIdleMessage});
 }
 
 void GuiDocument::OnLoadSettings() {

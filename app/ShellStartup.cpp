@@ -3,6 +3,7 @@
 #include "app/ApplicationSettings.h"
 #include "app/CMainFrame.h"
 #include "app/GuiDocument.h"
+#include "app/GuiView.h"
 #include "app/frame/CChildFrame.h"
 #include "app/views/CClickView.h"
 

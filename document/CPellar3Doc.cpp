@@ -336,13 +336,13 @@ void CPellar3Doc::DeleteContents() {
     if (!views_ || !views_->HasViews())
         return;
 
-    views_->ResetViews();
-    views_->SetDataEnd(0);
+    views_->Notify(change::ViewsReset{});
+    views_->Notify(change::DataEndMoved{0});
     ResetDisplayBar();
     SetSourceChannels(2);
-    views_->SelectWaveDisplay();
-    views_->SetTracksMenu(trackList_.GetTracksMenu());
-    views_->UpdateAllViews();
+    views_->Notify(change::WaveDisplaySelected{});
+    views_->Notify(change::TracksChanged{trackList_.GetTracksMenu()});
+    views_->Notify(change::ViewsUpdate{});
 }
 
 void CPellar3Doc::SetSampleFormat(int rate, int bits) {
@@ -363,12 +363,12 @@ void CPellar3Doc::SetFftSize(int size) {
 void CPellar3Doc::SetSourceChannels(int channels) {
     recording_.sourceChannels = channels;
     if (views_)
-        views_->SetSourceChannels(channels);
+        views_->Notify(change::SourceChannelsSet{channels});
 }
 
 void CPellar3Doc::ResetDisplayBar() {
     if (views_)
-        views_->ResetDisplayBar();
+        views_->Notify(change::DisplayBarReset{});
 }
 
 void CPellar3Doc::SaveAndClose() {

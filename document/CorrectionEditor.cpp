@@ -118,9 +118,10 @@ bool CorrectionEditor::ApplyCorrections(ClickArray &clicks, Progress *progress) 
         indices.push_back(i);
     if (DocumentViews *views = c_.views()) {
         const int tracks = c_.tracks.GetCount();
-        views->SetStatusPaneText(1, L"Making Corrections...");
-        views->SetStatusPaneText(2, Format(L"Clicks: %d", clicks.GetCount() - 2 * tracks));
-        views->SetStatusPaneText(3, Format(L"Tracks: %d", tracks - 1));
+        views->Notify(change::StatusText{change::StatusKind::State, L"Making Corrections..."});
+        views->Notify(change::StatusText{change::StatusKind::Clicks,
+                                         Format(L"Clicks: %d", clicks.GetCount() - 2 * tracks)});
+        views->Notify(change::StatusText{change::StatusKind::Tracks, Format(L"Tracks: %d", tracks - 1)});
     }
     if (progress) {
         progress->SetRange(0, clicks.GetCount() - 1);
@@ -176,7 +177,9 @@ int CorrectionEditor::DropDeclined(ClickArray &clicks) {
         c_.selection.SetCurrentRecord(0);
         FillCorrectionList();
         if (DocumentViews *views = c_.views())
-            views->SetStatusPaneText(2, Format(L"Clicks: %d", clicks.GetCount() - 2 * c_.tracks.GetCount()));
+            views->Notify(
+                change::StatusText{change::StatusKind::Clicks,
+                                   Format(L"Clicks: %d", clicks.GetCount() - 2 * c_.tracks.GetCount())});
     }
     return dropped;
 }
@@ -259,7 +262,7 @@ bool CorrectionEditor::EditCorrection(int index, int32_t width, int64_t position
         clicks[index].position = position;
         index = KeepInOrder(index);
         if (DocumentViews *views = c_.views())
-            views->UpdateCorrectionRow(oldKey, index);
+            views->Notify(change::CorrectionRowUpdated{oldKey, index});
         return true;
     }
     if (RefuseWhileFiltered())
@@ -313,7 +316,7 @@ bool CorrectionEditor::EditCorrection(int index, int32_t width, int64_t position
     // Without a progress nothing can stop the passes.
     (void)ApplyInRankPasses(clicks, std::move(members), nullptr);
     if (DocumentViews *views = c_.views())
-        views->UpdateCorrectionRow(oldKey, index);
+        views->Notify(change::CorrectionRowUpdated{oldKey, index});
     c_.markModified();
     return true;
 }
@@ -338,7 +341,7 @@ bool CorrectionEditor::RemoveClick(int index) {
         return false;
     CountRemoved(click);
     if (DocumentViews *views = c_.views())
-        views->RemoveCorrectionRows({Selection::GetListKey(click)});
+        views->Notify(change::CorrectionRowsRemoved{{Selection::GetListKey(click)}});
     c_.selection.SetCurrentRecord(0);
     clicks.RemoveAt(index);
     // A temporary marker comes and goes with the cursor: it never changed the document.
@@ -393,9 +396,9 @@ void CorrectionEditor::FillCorrectionList() {
         views->SetListFilter(threshold + 2, ListSelectionAboveMagnitude);
     }
     ClickArray &clicks = c_.clicks;
-    views->ResetCorrectionList(clicks.GetCount());
+    views->Notify(change::CorrectionListReset{clicks.GetCount()});
     for (int i = 1; i <= clicks.GetCount() - 2; ++i)
-        views->OfferCorrection(i);
+        views->Notify(change::CorrectionOffered{i});
     if (c_.selection.HasBlock())
         c_.setBlock(c_.selection.GetBlockStart(), c_.selection.GetBlockEnd());
     else
@@ -481,7 +484,7 @@ bool CorrectionEditor::RemoveCorrectionsInBlock(int first, int last, bool keepCu
         }
     }
     if (views)
-        views->RemoveCorrectionRows(keys);
+        views->Notify(change::CorrectionRowsRemoved{std::move(keys)});
 
     c_.selection.SetCurrentRecord(0);
     clicks.RemoveAt(first, last - first + 1);
@@ -497,7 +500,7 @@ bool CorrectionEditor::RemoveCorrectionsInBlock(int first, int last, bool keepCu
         const int at = clicks.FindPosition(cue);
         clicks.InsertAt(at, Click(cue, 0, ClickTypeCue));
         if (views)
-            views->InsertCorrectionRow(at);
+            views->Notify(change::CorrectionRowInserted{at});
     }
     c_.markModified();
     if (views)

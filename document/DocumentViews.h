@@ -1,6 +1,9 @@
 #pragma once
 // What the document asks of its views, the main frame and the application. The GUI implements it over
-// its windows; tests fake it. The document runs without one (nothing is then shown or told).
+// its windows; tests fake it. The document runs without one (nothing is then shown or told). Changes
+// that need no answer go out as notices through Notify; the calls below ask something or give the GUI
+// an order.
+#include "document/DocumentChange.h"
 #include "foundation/Progress.h"
 
 #include <cstdint>
@@ -8,16 +11,12 @@
 #include <string>
 #include <vector>
 
-// One item of the Tracks menu: its command id (35000 + track) and text.
-struct TracksMenuEntry {
-    int id = 0;
-    std::wstring text;
-    bool operator==(const TracksMenuEntry &) const = default;
-};
-
 class DocumentViews {
 public:
     virtual ~DocumentViews() = default;
+
+    // Something the views show has changed.
+    virtual void Notify(const DocumentChange &change) { (void)change; }
 
     // The views are made after the document at start-up; until they exist, clearing the document
     // touches none of them.
@@ -27,27 +26,10 @@ public:
     virtual void StopPlayback() = 0;
     // True while the user is adjusting a correction in the waveform view.
     virtual bool IsAdjusting() const = 0;
-    // Whether the recording has one channel (anything but 2); the main frame offers its stereo
-    // controls only for two.
-    virtual void SetSourceChannels(int channels) = 0;
     // The waveform view inserts a cue marker at a position (the cursor is moved there first).
     virtual void InsertCueAt(int64_t position) = 0;
     // The Delete key without a block: the waveform view's Remove Current, when its rules allow it.
     virtual void DeleteCurrent() {}
-
-    // Back to the state of an empty document: the scroll positions of the overview and the waveform
-    // view, and the correction list's contents.
-    virtual void ResetViews() = 0;
-    // The main frame and the waveform view learn the end of the data (0 when nothing is open).
-    virtual void SetDataEnd(int64_t end) = 0;
-    // The main frame's scale bar back to waveform mode, with no pending scale value.
-    virtual void ResetDisplayBar() = 0;
-    // The waveform (not the track) display is chosen.
-    virtual void SelectWaveDisplay() = 0;
-    // The Tracks menu lists the document's tracks again.
-    virtual void RebuildTracksMenu() = 0;
-    // Every view redraws from the document (and the document's title is shown again).
-    virtual void UpdateAllViews() = 0;
 
     // The application.
     virtual void AddToRecentFileList(const std::wstring &path) = 0;
@@ -65,43 +47,13 @@ public:
         (void)magnitude;
         (void)selection;
     }
-    // Empties the list and prepares it for rows records.
-    virtual void ResetCorrectionList(int rows) { (void)rows; }
-    // Offers the record of the main array at index; the list's filter decides whether it shows.
-    virtual void OfferCorrection(int index) { (void)index; }
-    // The row listed under key now shows the record at index (its key may have changed).
-    virtual void UpdateCorrectionRow(int64_t key, int index) {
-        (void)key;
-        (void)index;
-    }
-    // Deletes the rows of these keys, last row first, without redrawing in between.
-    virtual void RemoveCorrectionRows(const std::vector<int64_t> &keys) { (void)keys; }
-    // The record at index is new in the main array: it gets a row when the list's filter takes it.
-    virtual void InsertCorrectionRow(int index) { (void)index; }
-
-    // The document's current record or selected block changed: the views read them again.
-    virtual void SelectionChanged() {}
     // The click view is busy (edits of its own are refused) while the document rewrites the block.
     virtual void SetClickViewBusy(bool busy) { (void)busy; }
     // The hourglass while the document works without a progress display.
     virtual void BeginWaitCursor() {}
     virtual void EndWaitCursor() {}
-    // The status bar's panes: 1 the message pane, 2 the clicks pane, 3 the tracks pane.
-    virtual void SetStatusPaneText(int pane, const std::wstring &text) {
-        (void)pane;
-        (void)text;
-    }
 
     // Tracks, cuts and the display.
-    // The Tracks menu's items (empty: none beyond the popup itself); the menu bar is redrawn.
-    virtual void SetTracksMenu(const std::vector<TracksMenuEntry> &entries) {
-        (void)entries;
-        RebuildTracksMenu();
-    }
-    // The correction list scrolls to the row of key.
-    virtual void ScrollCorrectionListTo(int64_t key) { (void)key; }
-    // The waveform view scrolls so that the position is shown.
-    virtual void ScrollClickViewTo(int64_t position) { (void)position; }
     // The click view plays, or is in noise-profile mode; the document leaves its block alone then.
     virtual bool IsPlaying() const { return false; }
     virtual bool IsNoiseProfileMode() const { return false; }

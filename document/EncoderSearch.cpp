@@ -31,7 +31,7 @@ void EncoderSearch::SearchFolderForEncoders(ExternalEncoders &encoders, const st
     if (stopped_ || folder.empty())
         return;
     if (DocumentViews *views = c_.views())
-        views->SetStatusPaneText(0, folder);
+        views->Notify(change::StatusText{change::StatusKind::Message, folder});
     if (progress && progress->SetPosition(progress->GetPosition())) {
         stopped_ = true;
         return;

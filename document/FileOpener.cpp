@@ -149,7 +149,7 @@ bool FileOpener::OpenAudioFile(const std::wstring &path) {
 
     recording.Layout(origin, frames);
     if (views)
-        views->SetDataEnd(recording.end);
+        views->Notify(change::DataEndMoved{recording.end});
 
     doc.GetRepairEngine().Setup(int(format.sampleRate));
     doc.SetFftSize(format.sampleRate <= 48000 ? 512 : 1024);

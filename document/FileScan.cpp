@@ -128,7 +128,7 @@ bool FileScan::RescanAll() {
             Doc().GetViews()->SetHorizontalScale(Doc().GetViews()->GetHorizontalScale());
     }
     if (Doc().GetViews())
-        Doc().GetViews()->UpdateAllViews();
+        Doc().GetViews()->Notify(change::ViewsUpdate{});
     if (options.DetectUpsampled16 && highResolutionState_ == 1) {
         std::unique_ptr<Progress> notice =
             Doc().GetViews() ? Doc().GetViews()->CreateProgressDialog(L"Scanning ") : nullptr;

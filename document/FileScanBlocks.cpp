@@ -52,7 +52,7 @@ void FileScan::OnRescanClicks(bool super, bool wholeFile) {
     }
     Doc().GetLevels().ForgetPeak();
     if (Doc().GetViews())
-        Doc().GetViews()->UpdateAllViews();
+        Doc().GetViews()->Notify(change::ViewsUpdate{});
 }
 
 void FileScan::BlockScan(ScanOptions &options, bool super, bool wholeFile) {
@@ -170,7 +170,7 @@ void FileScan::BlockScan(ScanOptions &options, bool super, bool wholeFile) {
             std::fill(Doc().GetRecording().clickCounts.begin(), Doc().GetRecording().clickCounts.end(), 0);
             Doc().GetSelection().SetCurrentRecord(0);
             if (Doc().GetViews())
-                Doc().GetViews()->ResetCorrectionList(0);
+                Doc().GetViews()->Notify(change::CorrectionListReset{0});
         } else {
             Doc().RemoveCorrectionsInBlock(keepCuts, keepUser, progress.get());
             // Cue markers belong to the user like the cuts do: the block keeps its cues.
@@ -230,7 +230,7 @@ void FileScan::BlockScan(ScanOptions &options, bool super, bool wholeFile) {
     Doc().GetLevels().ForgetPeak();
     if (Doc().GetViews()) {
         Doc().GetViews()->SetClickViewBusy(false);
-        Doc().GetViews()->UpdateAllViews();
+        Doc().GetViews()->Notify(change::ViewsUpdate{});
     }
     Doc().SetModifiedFlag();
 }
@@ -355,7 +355,7 @@ void FileScan::MergeScratchRecords(Progress *progress) {
     Doc().MarkCorrectionsUnderCuts();
     Doc().FillCorrectionList();
     if (Doc().GetViews())
-        Doc().GetViews()->SelectionChanged();
+        Doc().GetViews()->Notify(change::SelectionMoved{});
 }
 
 int FileScan::SuperScanPass(ZoDidokOptions &detector, Progress *progress) {

@@ -176,7 +176,7 @@ int FilterRunner::ApplyFilters(int mode) {
     if (stop == 0) {
         c_.markModified();
         if (Views())
-            Views()->UpdateAllViews();
+            Views()->Notify(change::ViewsUpdate{});
         return 1;
     }
 
@@ -193,7 +193,7 @@ int FilterRunner::ApplyFilters(int mode) {
     c_.state.Applied() = AppliedFilters();
     c_.markModified();
     if (Views())
-        Views()->UpdateAllViews();
+        Views()->Notify(change::ViewsUpdate{});
     return 2;
 }
 
@@ -303,7 +303,7 @@ bool FilterRunner::OnRemoveFiltering() {
     c_.forgetPeak();
     c_.markModified();
     if (Views())
-        Views()->UpdateAllViews();
+        Views()->Notify(change::ViewsUpdate{});
     return true;
 }
 

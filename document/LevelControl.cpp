@@ -200,7 +200,7 @@ int LevelControl::OnUndoVolumeChanges() {
                    : nullptr;
     const int result = AdjustBalance(1.0, true, progress.get());
     if (c_.views())
-        c_.views()->UpdateAllViews();
+        c_.views()->Notify(change::ViewsUpdate{});
     return result;
 }
 

@@ -109,7 +109,7 @@ void RecordList::OnRemoveCorrections() {
     RemoveCorrectionsInBlock(true, true, nullptr);
     if (DocumentViews *views = Views()) {
         views->SetClickViewBusy(false);
-        views->UpdateAllViews();
+        views->Notify(change::ViewsUpdate{});
     }
 }
 
@@ -206,7 +206,7 @@ int64_t RecordList::GoToClick(int index) {
         return 0;
     const int64_t key = Selection::GetListKey(*c_.selection.Current());
     if (DocumentViews *views = Views())
-        views->ScrollCorrectionListTo(key);
+        views->Notify(change::CorrectionListScrolled{key});
     return c_.dataStart() + ((Selection::ListKeyPosition(key) - c_.dataStart()) / 4) * 4;
 }
 
@@ -234,13 +234,13 @@ void RecordList::MoveCursor(int64_t position) {
 void RecordList::SetBlockRange(int64_t start, int64_t end) {
     SetBlock(start, end);
     if (DocumentViews *views = Views())
-        views->UpdateAllViews();
+        views->Notify(change::ViewsUpdate{});
 }
 
 void RecordList::ClearBlock() {
     SetBlock(10, 10);
     if (DocumentViews *views = Views())
-        views->UpdateAllViews();
+        views->Notify(change::ViewsUpdate{});
 }
 
 void RecordList::SetBlockAndZoom(int64_t start, int64_t end) {

@@ -31,12 +31,12 @@ void RecordList::InsertRecordAt(int index, const Click &click) {
     else if (c_.selection.GetCurrentIndex() != 0)
         c_.selection.SetCurrentRecord(c_.selection.GetCurrentIndex());
     if (DocumentViews *views = Views())
-        views->InsertCorrectionRow(index);
+        views->Notify(change::CorrectionRowInserted{index});
 }
 
 void RecordList::RemoveRecordAt(int index) {
     if (DocumentViews *views = Views())
-        views->RemoveCorrectionRows({Selection::GetListKey(clicks_[index])});
+        views->Notify(change::CorrectionRowsRemoved{{Selection::GetListKey(clicks_[index])}});
     if (c_.selection.GetCurrentIndex() == index)
         c_.selection.SetCurrentRecord(0);
     clicks_.RemoveAt(index);
@@ -217,7 +217,7 @@ void RecordList::InsertCutMarkers() {
 void RecordList::RebuildAfterCut() {
     c_.tracks.FollowCuts();
     if (DocumentViews *views = Views()) {
-        views->SetDataEnd(c_.cuts.FileToSplicedPosition(c_.dataEnd()));
+        views->Notify(change::DataEndMoved{c_.cuts.FileToSplicedPosition(c_.dataEnd())});
         views->SetHorizontalScale(views->GetHorizontalScale());
     }
 }

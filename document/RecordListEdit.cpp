@@ -24,7 +24,7 @@ void RecordList::AbortEdit(const Click &saved) {
     }
     SelectClick(c_.selection.GetCurrentIndex());
     if (DocumentViews *views = Views())
-        views->UpdateAllViews();
+        views->Notify(change::ViewsUpdate{});
 }
 
 bool RecordList::CommitEdit(const Click &saved, int64_t fadeHandle, int64_t silenceHandle) {
@@ -34,7 +34,7 @@ bool RecordList::CommitEdit(const Click &saved, int64_t fadeHandle, int64_t sile
     const int64_t savedKey = Selection::GetListKey(saved);
     const auto dropSavedRow = [&](const Click &now) {
         if (Views() && Selection::GetListKey(now) != savedKey)
-            Views()->RemoveCorrectionRows({savedKey});
+            Views()->Notify(change::CorrectionRowsRemoved{{savedKey}});
     };
     Click moved = clicks_[c_.selection.GetCurrentIndex()];
     int select = c_.selection.GetCurrentIndex();
@@ -116,12 +116,12 @@ bool RecordList::CommitEdit(const Click &saved, int64_t fadeHandle, int64_t sile
         EditCorrection(c_.selection.GetCurrentIndex(), current.width, current.position);
         select = c_.selection.GetCurrentIndex();
         if (DocumentViews *views = Views())
-            views->UpdateCorrectionRow(Selection::GetListKey(clicks_[select]), select);
+            views->Notify(change::CorrectionRowUpdated{Selection::GetListKey(clicks_[select]), select});
     }
     SelectClick(select);
     c_.markCorrected();
     if (DocumentViews *views = Views())
-        views->UpdateAllViews();
+        views->Notify(change::ViewsUpdate{});
     c_.markModified();
     return true;
 }

@@ -52,7 +52,7 @@ void Selection::NotifyChanged() {
     }
     changePending_ = false;
     if (DocumentViews *views = c_.views())
-        views->SelectionChanged();
+        views->Notify(change::SelectionMoved{});
 }
 
 void Selection::EndUpdate() {

@@ -215,7 +215,7 @@ int SessionStore::AutoSave() {
     doc.SetProcessingState(StateAutoSaving);
     const std::wstring backup = path_.substr(0, path_.size() >= 4 ? path_.size() - 4 : 0) + L".bak";
     if (views)
-        views->SetStatusPaneText(1, L"Auto-Saving");
+        views->Notify(change::StatusText{change::StatusKind::State, L"Auto-Saving"});
     std::vector<uint8_t> bytes;
     try {
         bytes = WriteBytes();
@@ -300,8 +300,9 @@ bool SessionStore::Open(const std::wstring &path) {
         return false;
     }
     if (DocumentViews *views = doc.GetViews()) {
-        views->SetStatusPaneText(0, L"Restoring Session " + GetPathFileName(path));
-        views->ResetCorrectionList(0);
+        views->Notify(
+            change::StatusText{change::StatusKind::Message, L"Restoring Session " + GetPathFileName(path)});
+        views->Notify(change::CorrectionListReset{0});
     }
     doc.GetSelection().SetWaveDisplay(true);
     Archive archive(bytes, path);
@@ -444,7 +445,7 @@ bool SessionStore::RestoreWorkingCopy(const std::wstring &path, int state) {
     }
     doc.FillCorrectionList();
     if (views)
-        views->SetDataEnd(tracks.GetCount() > 0 ? tracks[0].end : doc.GetRecording().end);
+        views->Notify(change::DataEndMoved{tracks.GetCount() > 0 ? tracks[0].end : doc.GetRecording().end});
 
     // The current record and the display word.
     Selection &selection = doc.GetSelection();
@@ -503,8 +504,8 @@ bool SessionStore::RestoreWorkingCopy(const std::wstring &path, int state) {
     path_ = path;
     SetTitle(path);
     if (views) {
-        views->UpdateAllViews();
-        views->SetStatusPaneText(0, L"Ready");
+        views->Notify(change::ViewsUpdate{});
+        views->Notify(change::StatusText{change::StatusKind::Message, L"Ready"});
     }
     return true;
 }

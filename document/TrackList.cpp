@@ -34,7 +34,7 @@ void TrackList::Reset() {
 
 void TrackList::UpdateViews() const {
     if (DocumentViews *views = Views())
-        views->UpdateAllViews();
+        views->Notify(change::ViewsUpdate{});
 }
 
 bool TrackList::RemoveCuePosition(int64_t position) {
@@ -80,7 +80,7 @@ void TrackList::RemoveTrackMarkers() {
     if (c_.selection.GetCurrentIndex() >= 1)
         c_.selection.SetCurrentRecord(currentRemoved ? 0 : currentAfter);
     if (DocumentViews *views = Views())
-        views->RemoveCorrectionRows(keys);
+        views->Notify(change::CorrectionRowsRemoved{std::move(keys)});
 }
 
 void TrackList::InsertTrackMarkers() {
@@ -141,7 +141,7 @@ void TrackList::RebuildTracksMenu() {
         currentTrack_ = 0;
     }
     if (DocumentViews *views = Views())
-        views->SetTracksMenu(tracksMenu_);
+        views->Notify(change::TracksChanged{tracksMenu_});
 }
 
 void TrackList::UpdateTrackTexts() {
@@ -388,7 +388,7 @@ void TrackList::OnSelectTrack(int id) {
     if (index != 0) {
         c_.selectClick(index);
         if (DocumentViews *views = Views())
-            views->ScrollClickViewTo(c_.clicks[index].position);
+            views->Notify(change::ClickViewScrolled{c_.clicks[index].position});
     }
     UpdateViews();
 }

@@ -742,7 +742,7 @@ int TrackSaver::SaveTracks(bool closeAfter) {
     progress.reset();
     const bool complete = saveOk_ && !saveCancelled_;
     if (DocumentViews *after = c_.views())
-        after->UpdateAllViews();
+        after->Notify(change::ViewsUpdate{});
     if (!complete) {
         // Nothing replaces the input: the files reserved for that go.
         for (size_t i = 0; i < count; ++i)
@@ -752,7 +752,7 @@ int TrackSaver::SaveTracks(bool closeAfter) {
     }
     c_.setModified(false);
     if (DocumentViews *after = c_.views())
-        after->SetStatusPaneText(0, L"Ready");
+        after->Notify(change::StatusText{change::StatusKind::Message, L"Ready"});
 
     if (closeAfter) {
         const std::wstring source = c_.sourcePath();

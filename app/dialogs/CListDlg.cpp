@@ -82,6 +82,6 @@ bool RunListDialog(CPellar3Doc &doc, ViewOptions &view, wxWindow *parent) {
     view.Save(false);
     doc.FillCorrectionList();
     if (DocumentViews *views = doc.GetViews())
-        views->UpdateAllViews();
+        views->Notify(change::ViewsUpdate{});
     return true;
 }

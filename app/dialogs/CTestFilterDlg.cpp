@@ -110,7 +110,7 @@ bool CTestFilterDlg::Play(Button button) {
     }
     FindWindow(EndTestsButton)->Enable();
     if (DocumentViews *views = doc_.GetViews())
-        views->UpdateAllViews();
+        views->Notify(change::ViewsUpdate{});
     if (!preview_.HasRange())
         return false;
 
@@ -131,7 +131,7 @@ void CTestFilterDlg::EndTests() {
         player_->SetExistingFilter(false);
     preview_.Restore();
     if (DocumentViews *views = doc_.GetViews())
-        views->UpdateAllViews();
+        views->Notify(change::ViewsUpdate{});
     CFilterDlg &parent = parent_;
     Hide();
     parent.GetSizer()->Detach(this);

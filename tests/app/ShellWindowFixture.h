@@ -51,9 +51,9 @@ protected:
         clicks.Add(Click(doc.GetRecording().end, 0, 0));
         doc.GetSelection().SetCurrentRecord(0);
         DocumentViews &views = *doc_;
-        views.ResetCorrectionList(clicks.GetCount());
+        views.Notify(change::CorrectionListReset{clicks.GetCount()});
         for (int i = 1; i <= clicks.GetCount() - 2; ++i)
-            views.OfferCorrection(i);
+            views.Notify(change::CorrectionOffered{i});
         Pump();
     }
     // The state of a menu item after the frame's update-UI pass.

@@ -471,11 +471,11 @@ TEST_F(ShellWindowTest, TracksMenuListsTheDocumentsTracksAfterItsFixedItems) {
     wxMenu *tracks = frame_->GetTracksMenu();
     ASSERT_NE(tracks, nullptr);
     const size_t fixed = tracks->GetMenuItemCount();
-    doc_->SetTracksMenu({{35001, L"1 First"}, {35002, L"2 Second"}});
+    doc_->Notify(change::TracksChanged{{{35001, L"1 First"}, {35002, L"2 Second"}}});
     ASSERT_EQ(tracks->GetMenuItemCount(), fixed + 2);
     EXPECT_EQ(tracks->FindItemByPosition(fixed + 1)->GetItemLabel(), L"2 Second");
     EXPECT_EQ(CommandOf(tracks->FindItemByPosition(fixed)->GetId()), 35001);
-    doc_->SetTracksMenu({});
+    doc_->Notify(change::TracksChanged{});
     EXPECT_EQ(tracks->GetMenuItemCount(), fixed);
 
     // After a scan the menu is what the document lists.

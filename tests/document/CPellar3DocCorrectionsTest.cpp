@@ -18,21 +18,27 @@ constexpr int64_t Frames = 100000;
 
 class ListViews : public document_test::FakeViews {
 public:
-    void UpdateCorrectionRow(int64_t key, int index) override { updated.push_back({key, index}); }
-    void RemoveCorrectionRows(const std::vector<int64_t> &keys) override {
-        removed.insert(removed.end(), keys.begin(), keys.end());
+    void Notify(const DocumentChange &change) override {
+        FakeViews::Notify(change);
+        if (const auto *row = std::get_if<change::CorrectionRowUpdated>(&change))
+            updated.push_back({row->key, row->index});
+        else if (const auto *rows = std::get_if<change::CorrectionRowsRemoved>(&change))
+            removed.insert(removed.end(), rows->keys.begin(), rows->keys.end());
+        else if (const auto *row = std::get_if<change::CorrectionRowInserted>(&change))
+            inserted.push_back(row->index);
+        else if (std::holds_alternative<change::SelectionMoved>(change))
+            ++selectionChanges;
+        else if (const auto *status = std::get_if<change::StatusText>(&change))
+            panes[status->kind] = status->text;
     }
-    void InsertCorrectionRow(int index) override { inserted.push_back(index); }
-    void SelectionChanged() override { ++selectionChanges; }
     void SetClickViewBusy(bool busy) override { busyLog.push_back(busy); }
-    void SetStatusPaneText(int pane, const std::wstring &text) override { panes[pane] = text; }
 
     std::vector<std::pair<int64_t, int>> updated;
     std::vector<int64_t> removed;
     std::vector<int> inserted;
     int selectionChanges = 0;
     std::vector<bool> busyLog;
-    std::map<int, std::wstring> panes;
+    std::map<change::StatusKind, std::wstring> panes;
 };
 
 // Keeps the position format in use when the position is shown.
@@ -80,9 +86,9 @@ TEST(DocumentCorrectionsTest, ApplyingShowsStatusAndReselectsTheCurrentRecord) {
     f.Doc().GetSelection().SetCurrentRecord(2);
     FormatProgress progress;
     ASSERT_TRUE(f.Doc().ApplyCorrections(f.Clicks(), &progress));
-    EXPECT_EQ(f.views.panes[1], L"Making Corrections...");
-    EXPECT_EQ(f.views.panes[2], L"Clicks: 3");
-    EXPECT_EQ(f.views.panes[3], L"Tracks: 0");
+    EXPECT_EQ(f.views.panes[change::StatusKind::State], L"Making Corrections...");
+    EXPECT_EQ(f.views.panes[change::StatusKind::Clicks], L"Clicks: 3");
+    EXPECT_EQ(f.views.panes[change::StatusKind::Tracks], L"Tracks: 0");
     EXPECT_EQ(progress.shownFormat, L"Processing Click Number %u");
     EXPECT_EQ(f.Doc().GetCurrentIndex(), 2);
     EXPECT_GT(f.views.selectionChanges, 0);
@@ -146,6 +152,25 @@ TEST(DocumentCorrectionsTest, RemovalsTellTheListWhichRowsGo) {
     EXPECT_EQ(f.Doc().GetSelection().GetBlockFirst(), 1);
     EXPECT_EQ(f.Doc().GetSelection().GetBlockLast(), 2);
     EXPECT_EQ(Selection::GetListKey(f.Clicks()[2]), 2 * f.file.Position(35000) + 1);
+}
+
+// The views learn of a block's removal from notices in the order the list must apply them: the rows
+// go by their keys, the cue inside the block gets its row back at its new index, and only then, with
+// the list whole again, does the selection move.
+TEST(DocumentCorrectionsTest, RemovingABlockSendsItsNoticesInOrder) {
+    Fixture f;
+    f.SetRecords({f.At(30000, 7, 40), f.At(35000, -4, 0), f.At(40000, 7, 20), f.At(45000, 30, 20)});
+    ASSERT_TRUE(f.Doc().ApplyCorrections(f.Clicks(), nullptr));
+    f.Doc().GetTrackList().CuePositions().push_back(uint32_t(f.file.Position(32000)));
+    f.Doc().SetBlock(f.file.Position(25000), f.file.Position(42500));
+    f.views.notices.clear();
+    f.Doc().RemoveCorrectionsInBlock(true, false, nullptr);
+    const std::vector<DocumentChange> expected = {
+        change::CorrectionRowsRemoved{{2 * f.file.Position(30000), 2 * f.file.Position(40000)}},
+        change::CorrectionRowInserted{1},
+        change::SelectionMoved{},
+    };
+    EXPECT_EQ(f.views.notices, expected);
 }
 
 TEST(DocumentCorrectionsTest, SelectingARecord) {

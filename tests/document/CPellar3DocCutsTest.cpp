@@ -17,7 +17,11 @@ constexpr int64_t Frames = 400000;
 
 class CutViews : public document_test::FakeViews {
 public:
-    void SelectionChanged() override { ++selectionChanges; }
+    void Notify(const DocumentChange &change) override {
+        FakeViews::Notify(change);
+        if (std::holds_alternative<change::SelectionMoved>(change))
+            ++selectionChanges;
+    }
     void SetHorizontalScale(int step) override { scales.push_back(step); }
     void SuspendDrawing(bool suspend) override { suspended.push_back(suspend); }
     void HideCutTool() override { ++cutToolHidden; }

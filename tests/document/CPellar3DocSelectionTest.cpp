@@ -14,8 +14,13 @@ constexpr int64_t Frames = 400000;
 
 class SelectionViews : public document_test::FakeViews {
 public:
-    void SelectionChanged() override { ++selectionChanges; }
-    void ScrollCorrectionListTo(int64_t key) override { scrolledTo.push_back(key); }
+    void Notify(const DocumentChange &change) override {
+        FakeViews::Notify(change);
+        if (std::holds_alternative<change::SelectionMoved>(change))
+            ++selectionChanges;
+        else if (const auto *scroll = std::get_if<change::CorrectionListScrolled>(&change))
+            scrolledTo.push_back(scroll->key);
+    }
     void SetHorizontalScale(int step) override { scales.push_back(step); }
     int GetClientWidth() const override { return 1000; }
     bool IsWaveDisplaySelected() const override { return wave; }

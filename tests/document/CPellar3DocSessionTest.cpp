@@ -148,8 +148,8 @@ TEST_F(DocumentSessionTest, AutoSaveShowsItsStateAndWaitsForPlaybackAndProgress)
     const int state = doc->GetProcessingState();
     ASSERT_NE(state, StateAutoSaving);
     int during = -1;
-    views.onStatusText = [&](int pane, const std::wstring &text) {
-        if (pane == 1 && text == L"Auto-Saving")
+    views.onStatusText = [&](change::StatusKind kind, const std::wstring &text) {
+        if (kind == change::StatusKind::State && text == L"Auto-Saving")
             during = doc->GetProcessingState();
     };
     EXPECT_EQ(doc->AutoSave(), 1);

@@ -26,11 +26,14 @@ constexpr int64_t kSecond = 4 * kRate;
 
 class TrackViews : public FakeViews {
 public:
-    void SetTracksMenu(const std::vector<TracksMenuEntry> &entries) override {
-        menu = entries;
-        ++menus;
+    void Notify(const DocumentChange &change) override {
+        FakeViews::Notify(change);
+        if (const auto *tracks = std::get_if<change::TracksChanged>(&change)) {
+            menu = tracks->menu;
+            ++menus;
+        } else if (std::holds_alternative<change::SelectionMoved>(change))
+            ++selectionChanges;
     }
-    void SelectionChanged() override { ++selectionChanges; }
     std::vector<TracksMenuEntry> menu;
     int menus = 0;
     int selectionChanges = 0;

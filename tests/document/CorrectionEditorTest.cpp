@@ -196,11 +196,14 @@ public:
         threshold = magnitude;
         filters.push_back({magnitude, selection});
     }
-    void ResetCorrectionList(int rows) override {
-        offered.clear();
-        reservedRows = rows;
+    void Notify(const DocumentChange &change) override {
+        FakeViews::Notify(change);
+        if (const auto *reset = std::get_if<change::CorrectionListReset>(&change)) {
+            offered.clear();
+            reservedRows = reset->rows;
+        } else if (const auto *offer = std::get_if<change::CorrectionOffered>(&change))
+            offered.push_back(offer->index);
     }
-    void OfferCorrection(int index) override { offered.push_back(index); }
 
     int threshold = -1;
     std::vector<std::pair<int, int>> filters;

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace document_test {
@@ -61,35 +62,50 @@ public:
     bool HasViews() const override { return hasViews; }
     void StopPlayback() override { log.push_back(L"StopPlayback"); }
     bool IsAdjusting() const override { return adjusting; }
-    void SetSourceChannels(int channels) override {
-        sourceChannels = channels;
-        log.push_back(L"SetSourceChannels");
-    }
     void InsertCueAt(int64_t position) override { cues.push_back(position); }
     void DeleteCurrent() override { log.push_back(L"DeleteCurrent"); }
-    void ResetViews() override { log.push_back(L"ResetViews"); }
-    void SetDataEnd(int64_t end) override {
-        dataEnd = end;
-        log.push_back(L"SetDataEnd");
+    // Every notice is kept; the ones that change what the whole window shows are logged by the name
+    // of what the GUI does on them, in order with the calls.
+    void Notify(const DocumentChange &change) override {
+        notices.push_back(change);
+        if (std::holds_alternative<change::ViewsReset>(change))
+            log.push_back(L"ResetViews");
+        else if (const auto *source = std::get_if<change::SourceChannelsSet>(&change)) {
+            sourceChannels = source->channels;
+            log.push_back(L"SetSourceChannels");
+        } else if (const auto *moved = std::get_if<change::DataEndMoved>(&change)) {
+            dataEnd = moved->end;
+            log.push_back(L"SetDataEnd");
+        } else if (std::holds_alternative<change::DisplayBarReset>(change))
+            log.push_back(L"ResetDisplayBar");
+        else if (std::holds_alternative<change::WaveDisplaySelected>(change))
+            log.push_back(L"SelectWaveDisplay");
+        else if (std::holds_alternative<change::TracksChanged>(change))
+            log.push_back(L"RebuildTracksMenu");
+        else if (std::holds_alternative<change::ViewsUpdate>(change))
+            log.push_back(L"UpdateAllViews");
+        else if (const auto *status = std::get_if<change::StatusText>(&change); status && onStatusText)
+            onStatusText(status->kind, status->text);
     }
-    void ResetDisplayBar() override { log.push_back(L"ResetDisplayBar"); }
-    void SelectWaveDisplay() override { log.push_back(L"SelectWaveDisplay"); }
-    void RebuildTracksMenu() override { log.push_back(L"RebuildTracksMenu"); }
-    void UpdateAllViews() override { log.push_back(L"UpdateAllViews"); }
+    // The notices of one kind, in order.
+    template <class Kind> std::vector<Kind> NoticesOf() const {
+        std::vector<Kind> found;
+        for (const DocumentChange &change : notices)
+            if (const auto *kind = std::get_if<Kind>(&change))
+                found.push_back(*kind);
+        return found;
+    }
     void AddToRecentFileList(const std::wstring &path) override { recent.push_back(path); }
     std::wstring GetCurrentFolder() const override { return currentFolder; }
     void SetCurrentFolder(const std::wstring &folder) override { currentFolder = folder; }
     std::unique_ptr<Progress> CreateProgressDialog(const std::wstring &title) override;
     bool IsPlaying() const override { return playing; }
     bool IsProgressRunning() const override { return progressRunning; }
-    void SetStatusPaneText(int pane, const std::wstring &text) override {
-        if (onStatusText)
-            onStatusText(pane, text);
-    }
 
     bool playing = false;
     bool progressRunning = false;
-    std::function<void(int pane, const std::wstring &text)> onStatusText;
+    std::function<void(change::StatusKind kind, const std::wstring &text)> onStatusText;
+    std::vector<DocumentChange> notices;
     bool hasViews = true;
     bool adjusting = false;
     int sourceChannels = -1;

@@ -18,10 +18,13 @@ constexpr int64_t Frames = 100000;
 
 class RowViews : public document_test::FakeViews {
 public:
-    void RemoveCorrectionRows(const std::vector<int64_t> &keys) override {
-        removed.insert(removed.end(), keys.begin(), keys.end());
+    void Notify(const DocumentChange &change) override {
+        FakeViews::Notify(change);
+        if (const auto *rows = std::get_if<change::CorrectionRowsRemoved>(&change))
+            removed.insert(removed.end(), rows->keys.begin(), rows->keys.end());
+        else if (const auto *row = std::get_if<change::CorrectionRowInserted>(&change))
+            inserted.push_back(row->index);
     }
-    void InsertCorrectionRow(int index) override { inserted.push_back(index); }
     std::vector<int64_t> removed;
     std::vector<int> inserted;
 };

@@ -9,7 +9,11 @@ namespace {
 
 class CountingViews : public document_test::FakeViews {
 public:
-    void SelectionChanged() override { ++changes; }
+    void Notify(const DocumentChange &change) override {
+        FakeViews::Notify(change);
+        if (std::holds_alternative<change::SelectionMoved>(change))
+            ++changes;
+    }
     bool IsWaveDisplaySelected() const override { return wave; }
     void SetWaveDisplay(bool on) override { wave = on; }
     int GetHorizontalScale() const override { return scale; }

@@ -18,8 +18,13 @@ constexpr int64_t kSecond = 4 * 44100;
 
 class TrackViews : public document_test::FakeViews {
 public:
-    void SetTracksMenu(const std::vector<TracksMenuEntry> &entries) override { menu = entries; }
-    void ScrollClickViewTo(int64_t position) override { scrolledTo = position; }
+    void Notify(const DocumentChange &change) override {
+        FakeViews::Notify(change);
+        if (const auto *tracks = std::get_if<change::TracksChanged>(&change))
+            menu = tracks->menu;
+        else if (const auto *scroll = std::get_if<change::ClickViewScrolled>(&change))
+            scrolledTo = scroll->position;
+    }
     std::vector<TracksMenuEntry> menu;
     int64_t scrolledTo = -1;
 };
