@@ -210,6 +210,12 @@ bool ClickInterpolator::Repair(const Click &click) {
     const int u0 = int(gapStart - windowStart);
     const int u1 = int(gapEnd - windowStart);
     const double minimum = buffer_.GetMinimum(), maximum = buffer_.GetMaximum();
+    // A ring that outlasts the found gap may be taken out up to where it dies away, within the extent
+    // that undo and editing restore and a ring's longest span, with the model's reach after it.
+    const int limit =
+        std::min({u0 + std::max(kRingMaxGap, gap) - 1,
+                  int(frame - windowStart + click.GetHalfExtent() / 4) - 1, frames - 1 - 2 * order});
+    int end = u1;
     bool changed = false;
     for (int c = 0; c < channels; ++c) {
         // One channel's flags name the channel to leave alone; a mono recording has only its one.
@@ -222,10 +228,12 @@ bool ClickInterpolator::Repair(const Click &click) {
         original_.assign(channel_.begin(), channel_.end());
         // A correction marked by hand is always written whole; a found one writes the part of its gap
         // that the music does not explain, or nothing.
+        int last = u1;
         if (!found ? !InterpolateGap(channel_, u0, u1, order, context)
-                   : !FillDisturbance(u0, u1, order, context, ringOnly))
+                   : !FillDisturbance(u0, last, order, context, ringOnly, std::max(limit, u1)))
             continue;
-        for (int i = u0; i <= u1; ++i) {
+        end = std::max(end, last);
+        for (int i = u0; i <= last; ++i) {
             const int value = int(std::lround(std::clamp(channel_[size_t(i)], minimum, maximum)));
             const size_t k = size_t(i + shift) * channels + c;
             if (value != values_[k]) {
@@ -236,13 +244,14 @@ bool ClickInterpolator::Repair(const Click &click) {
     }
     if (!changed)
         return true;
-    // Only the gap goes back: the untouched samples around it keep their bytes whatever the format.
-    const int g0 = u0 + shift;
+    // Only the gap (with a ring's stretch) goes back: the untouched samples around it keep their
+    // bytes whatever the format.
+    const int g0 = u0 + shift, span = end - u0 + 1;
     patch_.CopyFormatFrom(buffer_, 0);
     patch_.Reserve(buffer_.GetOrigin() + uint64_t(g0) * format.bytesPerFrame,
-                   uint64_t(gap) * format.bytesPerFrame, true);
-    buffer_.CopySamplesTo(patch_, g0 * channels, gap * channels, 0);
-    patch_.SetFileCount(gap * channels);
+                   uint64_t(span) * format.bytesPerFrame, true);
+    buffer_.CopySamplesTo(patch_, g0 * channels, span * channels, 0);
+    patch_.SetFileCount(span * channels);
     failed_ = reader_.WriteBackSamples(patch_) == 0;
     written_ = !failed_;
     return !failed_;
@@ -339,7 +348,8 @@ double ClickInterpolator::InverseTrace(int size, int band) {
 // (Treating one more frame of clean music as missing lowers its error by about one error power.)
 // A long gap is filled whole when that clearly improves it: its spans trade too much music for
 // what they remove.
-bool ClickInterpolator::FillDisturbance(int first, int last, int order, int context, bool ringOnly) {
+bool ClickInterpolator::FillDisturbance(int first, int &last, int order, int context, bool ringOnly,
+                                        int limit) {
     const int gap = last - first + 1;
     order = std::clamp(order, 1, MaxOrder);
     if (gap <= 0 || first < order || last + order >= int(channel_.size()))
@@ -355,9 +365,12 @@ bool ClickInterpolator::FillDisturbance(int first, int last, int order, int cont
     const int through = last + order;
     if (ringOnly) {
         const double as = ErrorSum(original_, first, through, order);
-        if (as > kRingWorth * noise * (through - first + 1) && SubtractRing(first, last, order, noise) < as &&
-            !RunsOn(first, last, order, context))
-            return true;
+        if (as > kRingWorth * noise * (through - first + 1)) {
+            const double ring = SubtractRing(first, last, order, noise);
+            if (StretchRing(first, last, order, context, limit) ||
+                (ring < as && !RunsOn(first, last, order, context)))
+                return true;
+        }
         std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
         return false;
     }
@@ -373,9 +386,12 @@ bool ClickInterpolator::FillDisturbance(int first, int last, int order, int cont
                                       : ErrorSum(original_, first, through, order);
         const std::vector<double> filled(channel_.begin() + first, channel_.begin() + last + 1);
         // A damped click taken out keeps the music under it, where a fill has to guess it.
-        if (fillCost > kRingWorth * noise * (through - first + 1) &&
-            SubtractRing(first, last, order, noise) < fillCost && !RunsOn(first, last, order, context))
-            return true;
+        if (fillCost > kRingWorth * noise * (through - first + 1)) {
+            const double ring = SubtractRing(first, last, order, noise);
+            if (StretchRing(first, last, order, context, limit) ||
+                (ring < fillCost && !RunsOn(first, last, order, context)))
+                return true;
+        }
         if (fills) {
             std::copy(filled.begin(), filled.end(), channel_.begin() + first);
             return true;
@@ -415,8 +431,11 @@ bool ClickInterpolator::FillDisturbance(int first, int last, int order, int cont
             }
         }
     std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
-    if (best > kRingWorth * noise * (through - first + 1) && SubtractRing(first, last, order, noise) < best)
-        return true;
+    if (best > kRingWorth * noise * (through - first + 1)) {
+        const double ring = SubtractRing(first, last, order, noise);
+        if (StretchRing(first, last, order, context, limit) || ring < best)
+            return true;
+    }
     std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
     return bestLast >= bestFirst && FillSpan(channel_, bestFirst, bestLast, order);
 }
@@ -431,6 +450,7 @@ bool ClickInterpolator::FillDisturbance(int first, int last, int order, int cont
 double ClickInterpolator::SubtractRing(int first, int last, int order, double noise) {
     constexpr double none = std::numeric_limits<double>::infinity();
     const int gap = last - first + 1;
+    ringOnset_ = -1;
     if (gap < kRingMinGap || gap > kRingMaxGap)
         return none;
     std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
@@ -488,6 +508,10 @@ double ClickInterpolator::SubtractRing(int first, int last, int order, double no
             tryRing(fineOnset, std::pow(fineDecay, d), fineOmega * w);
     if (bestOnset < 0)
         return none;
+    ringOnset_ = bestOnset;
+    ringDecay_ = bestDecay;
+    ringOmega_ = bestOmega;
+    ringAmplitude_ = std::hypot(amounts[0], amounts[1]);
     // What is taken out must be a ring, not an impulse's few frames with the music after them, and
     // must explain most of what a fill would take out: in loud music a ring fitted to the prediction
     // error alone can follow the music's own unpredictable part.
@@ -509,11 +533,65 @@ double ClickInterpolator::SubtractRing(int first, int last, int order, double no
         leftover += ring_[size_t(i)] * ring_[size_t(i)];
         channel_[size_t(first + i)] = original_[size_t(first + i)] - ring;
     }
-    if (oscillation < kRingShare * whole || left > kRingUnexplained * leftover) {
+    // A long gap's whole fill misses the music under the click too, so its leftover is a loose
+    // estimate of the ring: a ring that leaves no more error than the music's own explains the gap.
+    const double remaining = ErrorSum(channel_, first, last + order, order);
+    const bool explained = remaining <= kRingWorth * noise * (last + order - first + 1);
+    if (oscillation < kRingShare * whole || (left > kRingUnexplained * leftover && !explained)) {
         std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
         return none;
     }
-    return ErrorSum(channel_, first, last + order, order) + kFrameCost * noise * kRingValues;
+    return remaining + kFrameCost * noise * kRingValues;
+}
+
+// The frame where the last ring fitted dies away: where its prediction error (its amplitude times the
+// error filter's gain at its frequency) falls under the music's own.
+int ClickInterpolator::RingEnd(int first, int order, double noise) const {
+    if (ringOnset_ < 0 || noise <= 0 || ringDecay_ <= 0 || ringDecay_ >= 1)
+        return first + std::max(ringOnset_, 0);
+    double re = 0, im = 0;
+    for (int j = 0; j <= order; ++j) {
+        re += model_[size_t(j)] * std::cos(ringOmega_ * j);
+        im -= model_[size_t(j)] * std::sin(ringOmega_ * j);
+    }
+    const double start = ringAmplitude_ * std::hypot(re, im), floor = std::sqrt(noise);
+    if (start <= floor)
+        return first + ringOnset_;
+    return first + ringOnset_ + int(std::min(std::ceil(std::log(floor / start) / std::log(ringDecay_)), 1e6));
+}
+
+// A damped click's ring often outlasts the gap the scan drew around its onset: the rest of it stays
+// in, and a fit of the start alone is drawn towards the music. Where the ring SubtractRing last fitted
+// goes on past the gap, the gap is stretched to where it dies away (at most to limit), the model is
+// refitted around the longer span and the ring fitted again on it; the stretched span is taken when
+// the ring explains it and the music after it goes on as before. Leaves channel_ and last holding the
+// stretched repair and returns true, or leaves the state of the gap as it was and returns false.
+bool ClickInterpolator::StretchRing(int first, int &last, int order, int context, int limit) {
+    if (ringOnset_ < 0)
+        return false;
+    const int span = std::min(RingEnd(first, order, NoisePower(first, last, order, context)), limit);
+    if (span <= last)
+        return false;
+    // The state of the found gap, to go back to.
+    const std::vector<double> kept(channel_.begin() + first, channel_.begin() + last + 1);
+    std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
+    bool taken = false;
+    if (FitModel(channel_, first, span, order, context) &&
+        FactorBanded(span - first + 1, std::min(order, span - first))) {
+        const double noise = NoisePower(first, span, order, context);
+        const double as = ErrorSum(original_, first, span + order, order);
+        taken = as > kRingWorth * noise * (span + order - first + 1) &&
+                SubtractRing(first, span, order, noise) < as && !RunsOn(first, span, order, context);
+    }
+    if (taken) {
+        last = span;
+        return true;
+    }
+    std::copy(original_.begin() + first, original_.begin() + span + 1, channel_.begin() + first);
+    FitModel(channel_, first, last, order, context);
+    FactorBanded(last - first + 1, std::min(order, last - first));
+    std::copy(kept.begin(), kept.end(), channel_.begin() + first);
+    return false;
 }
 
 // The least-squares amplitudes of a ring from onset (relative to first) with the given decay per

@@ -4,10 +4,11 @@
 // around them (least-squares AR interpolation): the model is fitted to the working copy on both sides
 // of the gap, and the gap takes the values that make the model's prediction error over and just
 // after the gap smallest. A found gap that holds a damped click's ring may instead have the ring,
-// fitted as a decaying oscillation, taken out of it, which keeps the music under it. Only the gap's samples
-// of the channels the correction names are written; every other sample keeps its bytes. The source is never
-// touched. A correction the scan found is first weighed against the music's own attacks (MeasureEvidence,
-// IsClick) and left unwritten unless the sound around it says click.
+// fitted as a decaying oscillation, taken out of it, which keeps the music under it; a ring that
+// outlasts the gap is taken out up to where it dies away. Only the gap's samples (with a ring's
+// stretch) of the channels the correction names are written; every other sample keeps its bytes.
+// The source is never touched. A correction the scan found is first weighed against the music's own
+// attacks (MeasureEvidence, IsClick) and left unwritten unless the sound around it says click.
 #include "audio/SampleBuffer.h"
 #include "records/Click.h"
 
@@ -43,7 +44,8 @@ public:
     bool HasWritten() const { return written_; }
 
     // The first and last frame (relative to the position) of a correction's gap: the frames its repair
-    // may write.
+    // writes, except that a found damped click's ring may be taken out past the last one, up to where
+    // it dies away and never past the extent that undo restores.
     static void GetWrittenFrames(const Click &click, int &first, int &last);
     // The width code whose gap covers a disturbance spanning span positions from its first frame, once
     // the record sits at its middle (first frame + (span / 8) x 4). Spans below 292 are their own code.
@@ -107,8 +109,10 @@ private:
     // Frames on each side of a found gap that its evidence reads.
     int EvidenceReach() const;
     bool FitModel(const std::vector<double> &x, int first, int last, int order, int context);
-    bool FillDisturbance(int first, int last, int order, int context, bool ringOnly);
+    bool FillDisturbance(int first, int &last, int order, int context, bool ringOnly, int limit);
     double SubtractRing(int first, int last, int order, double noise);
+    bool StretchRing(int first, int &last, int order, int context, int limit);
+    int RingEnd(int first, int order, double noise) const;
     double RingResidual(int first, int last, int order, int onset, double decay, double omega,
                         double *amounts);
     bool Improves(int first, int last, int order);
@@ -151,6 +155,12 @@ private:
     std::vector<double> target_;
     std::vector<double> columns_;
     std::vector<double> filtered_;
+    // The last ring SubtractRing fitted, kept or not: its onset (relative to the gap), decay per
+    // frame, frequency and amplitude; the onset is -1 when none was fitted.
+    int ringOnset_ = -1;
+    double ringDecay_ = 0;
+    double ringOmega_ = 0;
+    double ringAmplitude_ = 0;
     int factorSize_ = 0;
     int factorBand_ = 0;
     SampleBuffer buffer_;

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <numbers>
 
 using repair_test::RepairDocument;
 
@@ -388,5 +390,95 @@ TEST(ClickInterpolatorTest, OneChannelDisturbanceIsTakenFromALowerPeak) {
         e.balance = k.balance;
         e.onset = k.onset;
         EXPECT_EQ(ClickInterpolator::IsClick(e, k.gap), k.click);
+    }
+}
+
+namespace {
+
+// The test music with a little noise under it, as a transfer has: the music's own prediction error
+// is then what a ring dies away into.
+int16_t NoisyMusic(int64_t frame, int channel) {
+    uint64_t h = uint64_t(frame) * 2 + uint64_t(channel) + 0x9e3779b97f4a7c15ull;
+    h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ull;
+    h = (h ^ (h >> 27)) * 0x94d049bb133111ebull;
+    h ^= h >> 31;
+    return int16_t(repair_test::MusicSample(frame, channel) + int(h % 81) - 40);
+}
+
+} // namespace
+
+// A damped click (a sharp onset and a decaying oscillation) whose ring outlasts the gap the scan drew
+// around its onset is taken out over the ring's whole span, not only the gap's; the rest of the
+// recording, and a channel the correction leaves alone, keep their values, and nothing past the
+// extent that undo restores is written. A ring inside its gap needs no stretch.
+TEST(ClickInterpolatorTest, RingThatOutlastsItsGapIsTakenOutWhole) {
+    struct Case {
+        const char *what;
+        int code;
+        int start, length;
+        double hertz, peak;
+        int flags;
+        bool stretches;
+    };
+    for (const Case &k : {Case{"short gap", 60, -7, 50, 3000, 9000, 0, true},
+                          Case{"long gap", 100, -12, 60, 6000, 7000, 0, true},
+                          Case{"left channel only", 60, -8, 45, 4500, 8000, Click::LeftChannelOnly, true},
+                          Case{"ring inside its gap", 100, -12, 20, 5000, 9000, 0, false}}) {
+        SCOPED_TRACE(k.what);
+        RepairDocument file(Frames, 44100, NoisyMusic);
+        ClickInterpolator engine(file.Reader());
+        engine.Setup(44100);
+        const std::vector<int> clean = file.ReadAll();
+        // The injected shape: exp(-i / tau) sin(w i) with a sharp onset, ending at zero.
+        std::vector<double> ring(size_t(k.length));
+        const double tau = k.length / 4.5;
+        for (int i = 0; i < k.length; ++i)
+            ring[size_t(i)] = std::exp(-i / tau) * std::sin(2 * std::numbers::pi * k.hertz * i / 44100 + 0.7);
+        ring[0] += 0.8;
+        ring[1] += 0.4;
+        const int fade = std::max(2, k.length / 5);
+        for (int i = 0; i < fade; ++i)
+            ring[size_t(k.length - 1 - i)] *= 0.5 - 0.5 * std::cos(std::numbers::pi * i / fade);
+        double top = 0;
+        for (double v : ring)
+            top = std::max(top, std::fabs(v));
+        const bool damaged[2] = {true, k.flags != Click::LeftChannelOnly};
+        std::vector<int> values;
+        for (int i = 0; i < k.length; ++i)
+            for (int c = 0; c < 2; ++c)
+                values.push_back(At(clean, ClickFrame + k.start + i, c) +
+                                 (damaged[c] ? int(std::lround(k.peak * ring[size_t(i)] / top)) : 0));
+        file.WriteFrames(ClickFrame + k.start, values);
+        const std::vector<int> before = file.ReadAll();
+        const Click click(file.Position(ClickFrame), k.code | k.flags, 50);
+        int first = 0, last = 0;
+        ClickInterpolator::GetWrittenFrames(click, first, last);
+        ASSERT_LE(first, k.start);
+        ASSERT_EQ(k.stretches, k.start + k.length - 1 > last);
+        ASSERT_TRUE(engine.Repair(click));
+        const std::vector<int> after = file.ReadAll();
+        const int64_t reach = (click.GetExtentEnd() - click.position) / 4;
+        for (int c = 0; c < 2; ++c) {
+            const std::vector<int64_t> changed = ChangedFrames(before, after, c);
+            if (!damaged[c]) {
+                EXPECT_TRUE(changed.empty());
+                continue;
+            }
+            ASSERT_FALSE(changed.empty());
+            EXPECT_GE(changed.front(), first);
+            EXPECT_LT(changed.back(), reach);
+            if (k.stretches)
+                EXPECT_GT(changed.back(), last);
+            else
+                EXPECT_LE(changed.back(), last);
+            double error = 0, left = 0;
+            for (int64_t f = ClickFrame + k.start - 88; f < ClickFrame + k.start + k.length + 88; ++f) {
+                error += std::pow(At(before, f, c) - At(clean, f, c), 2);
+                left += std::pow(At(after, f, c) - At(clean, f, c), 2);
+            }
+            const double gain = 10 * std::log10(error / std::max(left, 1.0));
+            std::printf("%s, channel %d: %.1f dB of the ring's error removed\n", k.what, c, gain);
+            EXPECT_GT(gain, 10.0);
+        }
     }
 }
