@@ -29,6 +29,13 @@ constexpr int kQuietFrames = 8;
 // A ringing disturbance of at least kTailFrom frames is lengthened by this share of its span.
 constexpr float kTail = 0.25f;
 constexpr int kTailFrom = 8;
+// A ringing candidate takes in the frames after it whose error stays above kRingFloor noise levels
+// and at most kRingMargin times the decay carried on from its peak, up to its own length again. The
+// decay is measured over at least kRingFit frames after the peak, down to at most 1 / kRingDrop of it.
+constexpr float kRingFloor = 2.0f;
+constexpr float kRingMargin = 2.0f;
+constexpr int kRingFit = 4;
+constexpr float kRingDrop = 3.0f;
 // Windows on each side whose median errors make the local noise level, and its floor.
 constexpr int kNoiseReach = 4;
 constexpr int kMinNoise = 2;
@@ -424,6 +431,7 @@ void ClickScanner::LocalLevels(const int *errors, int closed, int count, int *le
 void ClickScanner::Detect(int64_t c, int n, ClickArray &clicks, const AcceptFn &accept) {
     n = std::clamp(n, 0, StepValues);
     clicks_ = &clicks;
+    step_ = c;
     int16_t *s = block_.get();
     if (differential_)
         for (int k = 0; k < BlockValues; k += 2)
@@ -507,12 +515,58 @@ void ClickScanner::MarkChannels(ClickArray &clicks, int accepted) const {
 }
 
 // A ringing disturbance fades below the music's own error before it ends: the span is lengthened by
-// a share of itself to take in that tail.
+// a share of itself to take in that tail, or over as much of the ring as its decay still reaches.
 void ClickScanner::AddTail(Click &q) const {
     if (q.width < 4 * kTailFrom || q.type <= 0)
         return;
-    q.width += 4 * static_cast<int32_t>(kTail * float(q.width / 4));
-    q.width = std::min<int32_t>(q.width, static_cast<int32_t>(MaxSpan));
+    int32_t width = q.width + 4 * static_cast<int32_t>(kTail * float(q.width / 4));
+    // A candidate from an earlier step has left the block: the share alone then.
+    const int64_t j0 = (q.position - step_) / 4, j1 = j0 + q.width / 4;
+    if (j0 >= 1 && j1 + 2 < BlockFrames)
+        width = std::max(width, q.width + 4 * RingExtent(int(j0), int(j1)));
+    q.width = std::min<int32_t>(width, static_cast<int32_t>(MaxSpan));
+}
+
+// A damped click's error dies away as its ring does, and its last frames sink below the level at
+// which a candidate grows while they still stand above the music's own error. The decay from the
+// candidate's peak to its end is carried on past it, and the candidate takes in the frames after it
+// whose error stays above the local noise level and within that envelope: what is louder is a new
+// event, what the envelope no longer reaches is music.
+int ClickScanner::RingExtent(int j0, int j1) const {
+    const int *dev = deviation_.get();
+    const int channels = channels_ ? channels_ : 3;
+    const auto at = [&](int j) {
+        return std::max(channels & 1 ? dev[2 * j] : 0, channels & 2 ? dev[2 * j + 1] : 0);
+    };
+    int peak = 0, top = j0;
+    for (int j = j0; j <= j1; ++j)
+        if (at(j) > peak) {
+            peak = at(j);
+            top = j;
+        }
+    if (j1 - top < kRingFit)
+        return 0;
+    int end = 0;
+    for (int j = std::max(j1 - 2, top + 1); j <= j1; ++j)
+        end = std::max(end, at(j));
+    // No clear decay: a sound that goes on, not a ring.
+    if (end <= 0 || kRingDrop * float(end) > float(peak))
+        return 0;
+    const float decay = std::log(float(peak) / float(end)) / float(j1 - top);
+    const float floor = kRingFloor * float(noise_[std::min((2 * j1 + 1) / WindowValues, WindowCount - 1)]);
+    int extra = 0;
+    for (int k = 1; k <= j1 - j0 + 1 && j1 + k + 1 < BlockFrames; ++k) {
+        const float envelope = float(end) * std::exp(-decay * float(k));
+        if (envelope < floor)
+            break;
+        // Two frames at a time: the ring's error dips at its zero crossings.
+        const int v = std::max(at(j1 + k), at(j1 + k + 1));
+        if (float(v) > kRingMargin * envelope)
+            break;
+        if (float(v) > floor)
+            extra = k;
+    }
+    return extra;
 }
 
 int ClickScanner::Finish(const AcceptFn &accept) {

@@ -92,6 +92,8 @@ private:
     // Adds the frame's channel flags to a candidate that was just accepted.
     void MarkChannels(ClickArray &clicks, int accepted) const;
     void AddTail(Click &q) const;
+    // Frames past frame j1 of the block that a ringing candidate from frame j0 still reaches.
+    int RingExtent(int j0, int j1) const;
     void Smooth(int n);
     // median: room for the window medians.
     void LocalLevels(const int *errors, int closed, int count, int *levels, int *median) const;
@@ -120,5 +122,7 @@ private:
     // The largest error of the growing candidate.
     float peak_ = 0;
     ClickArray *clicks_ = nullptr;
+    // The position of the block's first frame in the last step.
+    int64_t step_ = 0;
     std::unique_ptr<Helper> helper_;
 };

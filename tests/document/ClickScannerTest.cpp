@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -161,6 +164,87 @@ INSTANTIATE_TEST_SUITE_P(
                     Injected{1024 + 65536 + 126, 3, 15000, true, true},
                     // Near the clickable ends.
                     Injected{5200, 1, 15000, true, true}, Injected{300000 - 5200, 1, 15000, true, true}));
+
+// A damped click as a worn groove leaves it: a sharp onset, then an oscillation dying away over
+// its frames, faded to nothing over the last fifth.
+struct Ring {
+    // The onset's share of the ring's peak.
+    double onset;
+    int frames;
+    double hz;
+    // Time constants within the click's span.
+    double decays;
+    int amplitude;
+    bool left, right;
+};
+
+void InjectRing(Signal &s, int frame, const Ring &r) {
+    std::vector<double> w(size_t(r.frames));
+    double peak = 0;
+    for (int i = 0; i < r.frames; ++i) {
+        w[size_t(i)] = std::exp(-r.decays * i / r.frames) * std::sin(2 * M_PI * r.hz * i / 44100.0 + 0.4);
+        if (i == 0)
+            w[0] += r.onset;
+        if (i == 1)
+            w[1] += 0.5 * r.onset;
+    }
+    const int fade = std::max(2, r.frames / 5);
+    for (int i = 0; i < fade; ++i)
+        w[size_t(r.frames - 1 - i)] *= 0.5 - 0.5 * std::cos(M_PI * i / fade);
+    for (double v : w)
+        peak = std::max(peak, std::fabs(v));
+    for (int i = 0; i < r.frames; ++i)
+        for (int ch = 0; ch < 2; ++ch) {
+            if ((ch == 0 && !r.left) || (ch == 1 && !r.right))
+                continue;
+            int16_t &x = s[2 * static_cast<size_t>(frame + i) + ch];
+            x = static_cast<int16_t>(std::clamp(x + r.amplitude * w[size_t(i)] / peak, -32768.0, 32767.0));
+        }
+}
+
+// Three seconds of an orchestral recording, 16-bit stereo (its data chunk starts at byte 44).
+Signal Orchestra() {
+    std::ifstream in(std::filesystem::path(QUORVANE_FIXTURES) / "music" / "orchestra-3s.wav",
+                     std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Signal s;
+    for (size_t i = 44; i + 1 < bytes.size(); i += 2)
+        s.push_back(int16_t(uint16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8)));
+    return s;
+}
+
+class RingingClicks : public testing::TestWithParam<Ring> {};
+
+// On real music the end of a damped click's ring sinks into the music's own error long before it
+// has died away: the gap still reaches over the ring to its fade, not only over the loud start that
+// crosses the threshold, and not far past the click into the music.
+TEST_P(RingingClicks, GapReachesTheEndOfTheRing) {
+    const Ring ring = GetParam();
+    constexpr int at = 40000;
+    Signal s = Orchestra();
+    ASSERT_GT(s.size(), 2u * 100000);
+    InjectRing(s, at, ring);
+    const ScanResult r = Scan(s);
+    const Click *found = Nearest(r.clicks, at);
+    ASSERT_NE(found, nullptr);
+    int first = 0, last = 0;
+    ClickInterpolator::GetWrittenFrames(*found, first, last);
+    const int64_t frame = found->position / 4;
+    EXPECT_LE(frame + first, at);
+    EXPECT_GE(frame + last, at + ring.frames - 1 - ring.frames / 5);
+    EXPECT_LE(frame + last, at + 2 * ring.frames + 8);
+    if (ring.left != ring.right) {
+        EXPECT_EQ(found->GetChannelFlags(), ring.left ? Click::LeftChannelOnly : Click::RightChannelOnly);
+    }
+}
+
+// Onsets of a third to all of the ring's peak, rings of 3 to 9 kHz dying away at different rates.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RingingClicks,
+    testing::Values(Ring{0.3, 45, 9000, 6, 8000, true, true}, Ring{0.6, 60, 9000, 4.5, 8000, true, true},
+                    Ring{0.3, 45, 3000, 4.5, 8000, true, true}, Ring{1.0, 60, 6000, 4.5, 8000, true, true},
+                    Ring{0.6, 30, 3000, 6, 8000, true, true}, Ring{0.3, 45, 9000, 6, 8000, true, false},
+                    Ring{0.6, 45, 9000, 6, 8000, false, true}));
 
 TEST(ClickScanner, ClicksOutsideTheClickableRangeAreDropped) {
     Signal s = MakeBackground(300000, 3);
