@@ -534,8 +534,11 @@ bool ClickInterpolator::StretchRing(int first, int &last, int order, int context
     const int span = std::min(RingEnd(first, order, NoisePower(first, last, order, context)), limit);
     if (span <= last)
         return false;
-    // The state of the found gap, to go back to.
+    // The state of the found gap, to go back to: its repair, its model and the model's factor.
     const std::vector<double> kept(channel_.begin() + first, channel_.begin() + last + 1);
+    keptModel_.assign(model_.begin(), model_.end());
+    factor_.swap(keptFactor_);
+    const int keptSize = factorSize_, keptBand = factorBand_;
     std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
     bool taken = false;
     if (FitModel(channel_, first, span, order, context) &&
@@ -550,8 +553,10 @@ bool ClickInterpolator::StretchRing(int first, int &last, int order, int context
         return true;
     }
     std::copy(original_.begin() + first, original_.begin() + span + 1, channel_.begin() + first);
-    FitModel(channel_, first, last, order, context);
-    FactorBanded(last - first + 1, std::min(order, last - first));
+    model_.assign(keptModel_.begin(), keptModel_.end());
+    factor_.swap(keptFactor_);
+    factorSize_ = keptSize;
+    factorBand_ = keptBand;
     std::copy(kept.begin(), kept.end(), channel_.begin() + first);
     return false;
 }

@@ -155,6 +155,9 @@ private:
     std::vector<double> target_;
     std::vector<double> columns_;
     std::vector<double> filtered_;
+    // The found gap's model and factor while a stretched span is tried (StretchRing).
+    std::vector<double> keptModel_;
+    std::vector<double> keptFactor_;
     // The last ring SubtractRing fitted, kept or not: its onset (relative to the gap), decay per
     // frame, frequency and amplitude; the onset is -1 when none was fitted.
     int ringOnset_ = -1;
