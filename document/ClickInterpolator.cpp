@@ -72,9 +72,15 @@ constexpr double kRingOnsetShare = 0.3;
 // leftover it may leave unexplained.
 constexpr double kRingShare = 0.5;
 constexpr double kRingUnexplained = 0.5;
+// A ring that takes out all but this share of the original's prediction error over the gap and its
+// reach, and is no larger than what a whole fill takes out, explains the disturbance on its own: the
+// fill's leftover is then no guide to it (in loud, low music a long fill misses by more than the
+// click it replaces), and the ring is taken before the fill.
+constexpr double kRingClear = 0.05;
 constexpr double kRingValues = 6.0;
-// The frequencies searched (radians per frame: about 0.8 to 13 kHz at 44.1 kHz) and their step.
-constexpr double kRingLowest = 0.12;
+// The frequencies searched (radians per frame: about 1.4 to 13 kHz at 44.1 kHz) and their step. Below
+// that a ring is cheap to fit to loud, low music's own error, and taking it out swells the click.
+constexpr double kRingLowest = 0.2;
 constexpr double kRingHighest = 1.9;
 constexpr double kRingStep = 1.15;
 
@@ -325,6 +331,7 @@ bool ClickInterpolator::FillDisturbance(int first, int &last, int order, int con
         return false;
     const double noise = NoisePower(first, last, order, context);
     const int through = last + order;
+    ringOnly_ = ringOnly;
     if (ringOnly) {
         const double as = ErrorSum(original_, first, through, order);
         if (as > kRingWorth * noise * (through - first + 1)) {
@@ -350,8 +357,9 @@ bool ClickInterpolator::FillDisturbance(int first, int &last, int order, int con
         // A damped click taken out keeps the music under it, where a fill has to guess it.
         if (fillCost > kRingWorth * noise * (through - first + 1)) {
             const double ring = SubtractRing(first, last, order, noise);
+            const bool clear = ringClear_;
             if (StretchRing(first, last, order, context, limit) ||
-                (ring < fillCost && !RunsOn(first, last, order, context)))
+                ((ring < fillCost || clear) && !RunsOn(first, last, order, context)))
                 return true;
         }
         if (fills) {
@@ -413,6 +421,7 @@ double ClickInterpolator::SubtractRing(int first, int last, int order, double no
     constexpr double none = std::numeric_limits<double>::infinity();
     const int gap = last - first + 1;
     ringOnset_ = -1;
+    ringClear_ = false;
     if (gap < kRingMinGap || gap > kRingMaxGap)
         return none;
     std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
@@ -427,15 +436,26 @@ double ClickInterpolator::SubtractRing(int first, int last, int order, double no
     std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
     if (peak <= 0)
         return none;
-    int onset = 0;
-    while (std::fabs(ring_[size_t(onset)]) < kRingOnsetShare * peak)
-        ++onset;
-    if (gap - onset < kRingMinGap)
-        return none;
     // The target: the original's prediction errors over the gap and the model's reach after it.
     const int n = gap + order;
     const double *e = Errors(original_, first, first + n, order);
     target_.assign(e, e + n);
+    // The ring starts where the fill's leftover first reaches a share of its peak, or earlier where
+    // the original's error does: a long fill in loud, low music leaves a slow swell that hides it.
+    // (Where only a ring may be taken, the sound may be an attack, whose error starts early: the
+    // fill's leftover alone places it.)
+    double errorPeak = std::numeric_limits<double>::infinity();
+    if (!ringOnly_) {
+        errorPeak = 0;
+        for (int i = 0; i < gap; ++i)
+            errorPeak = std::max(errorPeak, std::fabs(target_[size_t(i)]));
+    }
+    int onset = 0;
+    while (std::fabs(ring_[size_t(onset)]) < kRingOnsetShare * peak &&
+           std::fabs(target_[size_t(onset)]) < kRingOnsetShare * errorPeak)
+        ++onset;
+    if (gap - onset < kRingMinGap)
+        return none;
     double bestResidual = none, bestDecay = 0, bestOmega = 0, amounts[4] = {}, trial[4];
     int bestOnset = -1;
     const auto tryRing = [&](int start, double rate, double frequency) {
@@ -499,7 +519,13 @@ double ClickInterpolator::SubtractRing(int first, int last, int order, double no
     // estimate of the ring: a ring that leaves no more error than the music's own explains the gap.
     const double remaining = ErrorSum(channel_, first, last + order, order);
     const bool explained = remaining <= kRingWorth * noise * (last + order - first + 1);
-    if (oscillation < kRingShare * whole || (left > kRingUnexplained * leftover && !explained)) {
+    double total = 0;
+    for (int j = 0; j < n; ++j)
+        total += target_[size_t(j)] * target_[size_t(j)];
+    ringClear_ = !ringOnly_ && remaining <= kRingClear * total && whole <= leftover;
+    if (oscillation < kRingShare * whole ||
+        (left > kRingUnexplained * leftover && !explained && !ringClear_)) {
+        ringClear_ = false;
         std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
         return none;
     }

@@ -164,6 +164,10 @@ private:
     double ringDecay_ = 0;
     double ringOmega_ = 0;
     double ringAmplitude_ = 0;
+    // Whether that ring took out nearly all of the original's error (see SubtractRing); never for a
+    // gap whose evidence only lets a ring be taken (MayRing), where the music's attack may be what rings.
+    bool ringClear_ = false;
+    bool ringOnly_ = false;
     int factorSize_ = 0;
     int factorBand_ = 0;
     SampleBuffer buffer_;
