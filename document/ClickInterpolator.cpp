@@ -77,6 +77,9 @@ constexpr double kRingUnexplained = 0.5;
 // fill's leftover is then no guide to it (in loud, low music a long fill misses by more than the
 // click it replaces), and the ring is taken before the fill.
 constexpr double kRingClear = 0.05;
+// Such a ring may hold a smaller share of oscillation: a click whose step at the start outweighs its
+// ring is still taken out better by the two than by a fill.
+constexpr double kRingClearShare = 0.3;
 constexpr double kRingValues = 6.0;
 // The frequencies searched (radians per frame: about 1.4 to 13 kHz at 44.1 kHz) and their step. Below
 // that a ring is cheap to fit to loud, low music's own error, and taking it out swells the click.
@@ -354,14 +357,15 @@ bool ClickInterpolator::FillDisturbance(int first, int &last, int order, int con
         const double fillCost = fills ? ErrorSum(channel_, first, through, order) + kFrameCost * noise * gap
                                       : ErrorSum(original_, first, through, order);
         const std::vector<double> filled(channel_.begin() + first, channel_.begin() + last + 1);
-        // A damped click taken out keeps the music under it, where a fill has to guess it.
-        if (fillCost > kRingWorth * noise * (through - first + 1)) {
-            const double ring = SubtractRing(first, last, order, noise);
-            const bool clear = ringClear_;
-            if (StretchRing(first, last, order, context, limit) ||
-                ((ring < fillCost || clear) && !RunsOn(first, last, order, context)))
-                return true;
-        }
+        // A damped click taken out keeps the music under it, where a fill has to guess it. Where the
+        // fill already explains the gap, only a ring that explains it as clearly is taken instead: the
+        // fill may have followed the music's swell rather than the click.
+        const bool explains = fillCost <= kRingWorth * noise * (through - first + 1);
+        const double ring = SubtractRing(first, last, order, noise);
+        const bool clear = ringClear_;
+        if (StretchRing(first, last, order, context, limit) ||
+            ((clear || (!explains && ring < fillCost)) && !RunsOn(first, last, order, context)))
+            return true;
         if (fills) {
             std::copy(filled.begin(), filled.end(), channel_.begin() + first);
             return true;
@@ -523,7 +527,7 @@ double ClickInterpolator::SubtractRing(int first, int last, int order, double no
     for (int j = 0; j < n; ++j)
         total += target_[size_t(j)] * target_[size_t(j)];
     ringClear_ = !ringOnly_ && remaining <= kRingClear * total && whole <= leftover;
-    if (oscillation < kRingShare * whole ||
+    if (oscillation < (ringClear_ ? kRingClearShare : kRingShare) * whole ||
         (left > kRingUnexplained * leftover && !explained && !ringClear_)) {
         ringClear_ = false;
         std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);

@@ -44,10 +44,11 @@ struct Injected {
     Shape shape;
     int channels;        // bit 0 left, bit 1 right
     double hertz = 4000; // a damped click's ring
+    double onset = 0.8;  // and the step at its start
 };
 
 // A click of the class, normalised to peak 1, as the shared injector shapes them.
-std::vector<double> ClickShape(Shape shape, int length, double hertz, std::mt19937 &random) {
+std::vector<double> ClickShape(Shape shape, int length, double hertz, double onset, std::mt19937 &random) {
     std::uniform_real_distribution<double> uni(-1.0, 1.0);
     std::vector<double> w(size_t(length), 0.0);
     if (shape == Shape::Impulse) {
@@ -58,8 +59,8 @@ std::vector<double> ClickShape(Shape shape, int length, double hertz, std::mt199
         const double f = hertz / 44100.0, tau = length / 4.0;
         for (int i = 0; i < length; ++i)
             w[size_t(i)] = std::exp(-i / tau) * std::sin(2 * std::numbers::pi * f * i + 0.5);
-        w[0] += 0.8;
-        w[1] += 0.4;
+        w[0] += onset;
+        w[1] += onset / 2;
     } else {
         const double tauT = length / 2.0, tauC = length / 6.0;
         double previous = 0;
@@ -89,7 +90,7 @@ std::vector<double> ClickShape(Shape shape, int length, double hertz, std::mt199
 void Inject(std::vector<int> &values, int channels, const std::vector<Injected> &clicks, double peak) {
     std::mt19937 random(11);
     for (const Injected &c : clicks) {
-        const std::vector<double> w = ClickShape(c.shape, c.length, c.hertz, random);
+        const std::vector<double> w = ClickShape(c.shape, c.length, c.hertz, c.onset, random);
         for (int i = 0; i < c.length; ++i)
             for (int ch = 0; ch < channels; ++ch)
                 if (channels == 1 || (c.channels >> ch & 1)) {
@@ -285,22 +286,31 @@ TEST_F(DeclickTest, FloatRecordingUndoAllIsBitExact) {
 
 // A damped click on a slow, loud swell of quiet orchestral music: a fill of the gap the scan draws
 // misses the swell by far more than the click weighs, where the ring, fitted and taken out, keeps the
-// music under it. The click comes out at least 10 dB down (it was left as it was before; in a longer
-// excerpt with more clicks around it, a fill of its gap made it 10 dB worse).
+// music under it; so too where the click's step at its start outweighs its ring. Each comes out at
+// least 10 dB down (they were left as they were, or written down by under 3 dB).
 TEST_F(DeclickTest, DampedClickOnALowSwellIsTakenOutAsARing) {
     const std::vector<int> clean = Music("swell-1s.wav");
-    const Injected click{23701, 26, Shape::Damped, 3, 8300};
-    std::vector<int> damaged = clean;
-    Inject(damaged, 2, {click}, 1400);
-    test_support::WriteWaveFile(dir / "swell.wav", test_support::kWavePcm, 2, 44100, 16, Pcm16(damaged));
-    OpenScanRepair(dir / "swell.wav");
-    const std::vector<int> repaired = WorkingCopy();
-    ASSERT_EQ(repaired.size(), clean.size());
-    const double before = RegionError(clean, damaged, 2, click),
-                 after = RegionError(clean, repaired, 2, click);
-    std::printf("ring of 26 frames at 8.3 kHz on the swell: error down %.1f dB\n",
-                10 * std::log10(before / std::max(after, 1.0)));
-    EXPECT_LE(after, before / 10);
+    struct Case {
+        const char *what;
+        Injected click;
+    };
+    for (const Case &k : {Case{"ring", {23701, 26, Shape::Damped, 3, 8300}},
+                          Case{"step outweighing its ring", {23701, 40, Shape::Damped, 3, 8600, 3.0}}}) {
+        SCOPED_TRACE(k.what);
+        std::vector<int> damaged = clean;
+        Inject(damaged, 2, {k.click}, 1400);
+        const fs::path path = dir / (std::string(k.what) + ".wav");
+        test_support::WriteWaveFile(path, test_support::kWavePcm, 2, 44100, 16, Pcm16(damaged));
+        doc = std::make_unique<CPellar3Doc>(settings, nullptr, nullptr);
+        OpenScanRepair(path);
+        const std::vector<int> repaired = WorkingCopy();
+        ASSERT_EQ(repaired.size(), clean.size());
+        const double before = RegionError(clean, damaged, 2, k.click);
+        const double after = RegionError(clean, repaired, 2, k.click);
+        std::printf("%s on the swell: error down %.1f dB\n", k.what,
+                    10 * std::log10(before / std::max(after, 1.0)));
+        EXPECT_LE(after, before / 10);
+    }
 }
 
 // The frame where the left channel rises or falls most within four frames: the sharpest attack.
