@@ -89,6 +89,9 @@ private:
     // The errors of the stretch from frame f0 with a model of order p; with a short model, whether
     // anything in it stands out enough to call for the full one.
     bool StretchErrors(int ch, int f0, int p);
+    // Whether the weighed error at value index k stands far above those of its channel around it,
+    // where no error of that channel crosses the threshold t.
+    bool IsSharp(int k, int t, int tm) const;
     // Adds the frame's channel flags to a candidate that was just accepted.
     void MarkChannels(ClickArray &clicks, int accepted) const;
     void AddTail(Click &q) const;
