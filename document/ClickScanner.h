@@ -5,6 +5,8 @@
 // distribution. The deviation of a sample is what an autoregressive model of the music around it
 // does not predict: the smaller of the forward and the backward prediction error, so only the
 // disturbance itself stands out, not the music's own transients nor the frames its echo reaches.
+// Below the thresholds, a spike that stands alone in one channel's weighed errors (a faint impulse;
+// the music's attacks keep them high for many frames) starts a candidate too.
 // Finished candidates are handed to an acceptance callback. A candidate is not yet a click: the
 // repair weighs the sound around it before it writes anything, and what it declines is not listed.
 //
