@@ -470,9 +470,11 @@ void ClickScanner::Detect(int64_t c, int n, ClickArray &clicks, const AcceptFn &
             peak = matched_[k] <= dm;
         // A faint impulse below both thresholds still stands alone in its channel's weighed errors,
         // where a drum attack keeps them high for many frames. The ring of the last candidate, which
-        // its repair may take out up to its own length again, is no new click.
-        const bool clear = q.width < 0 || q.type <= 0 ||
-                           p - (q.position + q.width) > std::max<int64_t>(q.width, 4 * kSharpReach);
+        // its repair may take out up to its own length again, is no new click. At sensitivity 0 the
+        // scan looks for nothing.
+        const bool clear =
+            sensitivity_ > 0 && (q.width < 0 || q.type <= 0 ||
+                                 p - (q.position + q.width) > std::max<int64_t>(q.width, 4 * kSharpReach));
         int sharp = 0;
         if (clear && !peak && d <= t && float(dm) > kSharpShare * float(tm))
             sharp = (IsSharp(m - 1, t, tm) ? 1 : 0) | (IsSharp(m, t, tm) ? 2 : 0);
