@@ -46,6 +46,12 @@ constexpr int kLookBack = 4;
 constexpr float kMatchedScale = 12.0f;
 // Frames on each side within which the weighed error must peak where a click is taken.
 constexpr int kPeakReach = 32;
+// A weighed error from this share of its threshold on is a click where it stands kSharpRatio times
+// above every weighed error of its channel from kSharpClear to kSharpReach frames away.
+constexpr float kSharpShare = 0.2f;
+constexpr float kSharpRatio = 3.0f;
+constexpr int kSharpClear = 3;
+constexpr int kSharpReach = 16;
 // The share of the thresholds at which the short model's errors call for the full model.
 constexpr float kCheapShare = 0.5f;
 
@@ -462,13 +468,25 @@ void ClickScanner::Detect(int64_t c, int n, ClickArray &clicks, const AcceptFn &
         // where it peaks is the click.
         for (int k = std::max(m - 2 * kPeakReach, 1); peak && k <= std::min(m + 2 * kPeakReach, n + 1); ++k)
             peak = matched_[k] <= dm;
-        const bool fires = d > t || peak;
+        // A faint impulse below both thresholds still stands alone in its channel's weighed errors,
+        // where a drum attack keeps them high for many frames. The ring of the last candidate, which
+        // its repair may take out up to its own length again, is no new click. At sensitivity 0 the
+        // scan looks for nothing.
+        const bool clear =
+            sensitivity_ > 0 && (q.width < 0 || q.type <= 0 ||
+                                 p - (q.position + q.width) > std::max<int64_t>(q.width, 4 * kSharpReach));
+        int sharp = 0;
+        if (clear && !peak && d <= t && float(dm) > kSharpShare * float(tm))
+            sharp = (IsSharp(m - 1, t, tm) ? 1 : 0) | (IsSharp(m, t, tm) ? 2 : 0);
+        const bool fires = d > t || peak || sharp;
         if (!fires && !grows)
             continue;
         int channels = (left > floor ? 1 : 0) | (right > floor ? 2 : 0);
         // A faint click seen only in the weighed errors names its channels there.
         if (d <= t && peak)
             channels = (matched_[m - 1] > tm ? 1 : 0) | (matched_[m] > tm ? 2 : 0);
+        else if (d <= t && sharp)
+            channels = sharp;
         const int magnitude = static_cast<int>(scale * std::min(d, t) / std::max(t, 1));
         if (!near && fires) {
             int64_t start = (q.position - c - 2248) / 2;
@@ -504,6 +522,26 @@ void ClickScanner::Detect(int64_t c, int n, ClickArray &clicks, const AcceptFn &
             peak_ = std::max(peak_, float(d));
         }
     }
+}
+
+bool ClickScanner::IsSharp(int k, int t, int tm) const {
+    const int *e = matched_.get();
+    const float v = float(e[k]);
+    if (v <= kSharpShare * float(tm))
+        return false;
+    const int frames = std::min({kSharpReach, (k - 1) / 2, (BlockValues - 1 - k) / 2});
+    if (frames < kSharpClear)
+        return false;
+    // The start of a louder disturbance is left to the plain threshold, which takes it whole.
+    const int *dev = deviation_.get();
+    int around = 0;
+    for (int i = 0; i <= frames; ++i) {
+        if (dev[k - 2 * i] > t || dev[k + 2 * i] > t)
+            return false;
+        if (i >= kSharpClear)
+            around = std::max({around, e[k - 2 * i], e[k + 2 * i]});
+    }
+    return v > kSharpRatio * float(around);
 }
 
 void ClickScanner::MarkChannels(ClickArray &clicks, int accepted) const {

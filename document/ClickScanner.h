@@ -5,6 +5,8 @@
 // distribution. The deviation of a sample is what an autoregressive model of the music around it
 // does not predict: the smaller of the forward and the backward prediction error, so only the
 // disturbance itself stands out, not the music's own transients nor the frames its echo reaches.
+// Below the thresholds, a spike that stands alone in one channel's weighed errors (a faint impulse;
+// the music's attacks keep them high for many frames) starts a candidate too.
 // Finished candidates are handed to an acceptance callback. A candidate is not yet a click: the
 // repair weighs the sound around it before it writes anything, and what it declines is not listed.
 //
@@ -89,6 +91,9 @@ private:
     // The errors of the stretch from frame f0 with a model of order p; with a short model, whether
     // anything in it stands out enough to call for the full one.
     bool StretchErrors(int ch, int f0, int p);
+    // Whether the weighed error at value index k stands far above those of its channel around it,
+    // where no error of that channel crosses the threshold t.
+    bool IsSharp(int k, int t, int tm) const;
     // Adds the frame's channel flags to a candidate that was just accepted.
     void MarkChannels(ClickArray &clicks, int accepted) const;
     void AddTail(Click &q) const;

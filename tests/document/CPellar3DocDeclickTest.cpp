@@ -366,6 +366,52 @@ TEST_F(DeclickTest, ClickBesideADrumHitIsRepaired) {
             ASSERT_EQ(repaired[size_t(2 * f + ch)], clean[size_t(2 * f + ch)]) << f;
 }
 
+// A faint two-sample click in real music, too weak for the scan's thresholds, still stands alone in
+// the weighed prediction errors where a drum attack does not: the scan takes it for a candidate and
+// the repair takes it out, while the music around it keeps its samples.
+TEST_F(DeclickTest, FaintImpulseBelowTheThresholdsIsFoundAndRepaired) {
+    struct Case {
+        const char *music;
+        int64_t frame;
+        double peak;
+    };
+    const Case cases[] = {
+        {"drums-1500ms.wav", 13000, 1200},
+        {"drums-1500ms.wav", 35000, 1200},
+        {"orchestra-3s.wav", 100000, 250},
+        {"orchestra-3s.wav", 110000, 400},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.music << " at " << c.frame << ", peak " << c.peak);
+        const std::vector<int> clean = Music(c.music);
+        const Injected click{c.frame, 2, Shape::Impulse, 3};
+        std::vector<int> damaged = clean;
+        Inject(damaged, 2, {click}, c.peak);
+        const fs::path path = dir / (std::to_string(c.frame) + c.music);
+        test_support::WriteWaveFile(path, test_support::kWavePcm, 2, 44100, 16, Pcm16(damaged));
+        doc = std::make_unique<CPellar3Doc>(settings, nullptr, nullptr);
+        ASSERT_TRUE(doc->OpenAudioFile(Wide(path)));
+        ASSERT_TRUE(doc->ScanFile(options, true, nullptr));
+        const ClickArray &clicks = doc->GetRecords().Clicks();
+        bool found = false;
+        for (int i = 1; i + 1 < clicks.GetCount(); ++i) {
+            int first = 0, last = 0;
+            ClickInterpolator::GetWrittenFrames(clicks[i], first, last);
+            const int64_t frame = (clicks[i].position - doc->GetRecording().start) / 4;
+            found |= !clicks[i].IsTrackMarker() && frame + first <= click.frame &&
+                     frame + last >= click.frame + click.length - 1;
+        }
+        EXPECT_TRUE(found);
+        ASSERT_TRUE(doc->ApplyCorrections(doc->GetRecords().Clicks(), nullptr));
+        const std::vector<int> repaired = WorkingCopy();
+        ASSERT_EQ(repaired.size(), clean.size());
+        const double gain = 10 * std::log10(RegionError(clean, damaged, 2, click) /
+                                            std::max(RegionError(clean, repaired, 2, click), 1.0));
+        std::printf("%s at %lld: error down %.1f dB\n", c.music, (long long)c.frame, gain);
+        EXPECT_GE(gain, 10.0);
+    }
+}
+
 // What the list shows is what was done: a found correction whose repair wrote nothing leaves the list
 // and the click counts, one that was written stays, and so does a correction marked by hand even
 // where its repair changes nothing.
