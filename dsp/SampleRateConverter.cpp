@@ -76,6 +76,21 @@ private:
     std::unique_ptr<FileBuffers> buffers_;
 };
 
+// out[i] = ints[i] scale, four at a time (the compiler leaves a loop of unknown length unvectorised).
+void ScaleInts(const int *ints, int count, double scale, double *out) {
+    typedef int I4 __attribute__((vector_size(16)));
+    typedef double D4 __attribute__((vector_size(32)));
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        I4 v;
+        std::memcpy(&v, ints + i, sizeof v);
+        const D4 x = __builtin_convertvector(v, D4) * scale;
+        std::memcpy(out + i, &x, sizeof x);
+    }
+    for (; i < count; ++i)
+        out[i] = ints[i] * scale;
+}
+
 // Source samples at full scale +-1. Float samples come through the integer domain (value x 2^31,
 // saturated), so +1.0 stays the largest positive value.
 class ChunkSource : public ResampleSource {
@@ -93,8 +108,7 @@ public:
         const double scale = buffer_.GetScale();
         ints_.resize(static_cast<size_t>(count));
         buffer_.GetIntSamples(ints_.data(), count);
-        for (int i = 0; i < count; ++i)
-            interleaved[i] = ints_[i] * scale;
+        ScaleInts(ints_.data(), count, scale, interleaved);
         return count / channels_;
     }
     bool Failed() const { return failed_; }
