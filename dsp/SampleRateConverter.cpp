@@ -19,6 +19,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kBlockSamples = 2048;
@@ -76,17 +80,17 @@ private:
     std::unique_ptr<FileBuffers> buffers_;
 };
 
-// out[i] = ints[i] scale, four at a time (the compiler leaves a loop of unknown length unvectorised).
+// out[i] = ints[i] scale, two at a time where the processor converts pairs (the compiler leaves a loop
+// of unknown length as it is).
 void ScaleInts(const int *ints, int count, double scale, double *out) {
-    typedef int I4 __attribute__((vector_size(16)));
-    typedef double D4 __attribute__((vector_size(32)));
     int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        I4 v;
-        std::memcpy(&v, ints + i, sizeof v);
-        const D4 x = __builtin_convertvector(v, D4) * scale;
-        std::memcpy(out + i, &x, sizeof x);
+#if defined(__SSE2__)
+    const __m128d factor = _mm_set1_pd(scale);
+    for (; i + 2 <= count; i += 2) {
+        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(ints + i));
+        _mm_storeu_pd(out + i, _mm_mul_pd(_mm_cvtepi32_pd(v), factor));
     }
+#endif
     for (; i < count; ++i)
         out[i] = ints[i] * scale;
 }
