@@ -366,6 +366,46 @@ int64_t PolyphaseUpSegments(const PaddedPhases &t, const double *x, int64_t &fra
     return k;
 }
 
+// Values 3i, 3i + 1, 3i + 2 of x to a[i], b[i], c[i] for i < count, eight of each at a time by shuffles.
+QUORVANE_WIDE_CLONES
+void DealThree(const double *x, int64_t count, double *a, double *b, double *c) {
+    int64_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const Wide8 u = LoadWide8(x + 3 * i), v = LoadWide8(x + 3 * i + 8), w = LoadWide8(x + 3 * i + 16);
+        const Wide8 a1 = __builtin_shufflevector(u, v, 0, 3, 6, 9, 12, 15, 0, 0);
+        const Wide8 b1 = __builtin_shufflevector(u, v, 1, 4, 7, 10, 13, 0, 0, 0);
+        const Wide8 c1 = __builtin_shufflevector(u, v, 2, 5, 8, 11, 14, 0, 0, 0);
+        const Wide8 ra = __builtin_shufflevector(a1, w, 0, 1, 2, 3, 4, 5, 10, 13);
+        const Wide8 rb = __builtin_shufflevector(b1, w, 0, 1, 2, 3, 4, 8, 11, 14);
+        const Wide8 rc = __builtin_shufflevector(c1, w, 0, 1, 2, 3, 4, 9, 12, 15);
+        std::memcpy(a + i, &ra, sizeof ra);
+        std::memcpy(b + i, &rb, sizeof rb);
+        std::memcpy(c + i, &rc, sizeof rc);
+    }
+    for (; i < count; ++i) {
+        a[i] = x[3 * i];
+        b[i] = x[3 * i + 1];
+        c[i] = x[3 * i + 2];
+    }
+}
+
+// Values 2i, 2i + 1 of x to a[i], b[i] for i < count.
+QUORVANE_WIDE_CLONES
+void DealTwo(const double *x, int64_t count, double *a, double *b) {
+    int64_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const Wide8 u = LoadWide8(x + 2 * i), v = LoadWide8(x + 2 * i + 8);
+        const Wide8 ra = __builtin_shufflevector(u, v, 0, 2, 4, 6, 8, 10, 12, 14);
+        const Wide8 rb = __builtin_shufflevector(u, v, 1, 3, 5, 7, 9, 11, 13, 15);
+        std::memcpy(a + i, &ra, sizeof ra);
+        std::memcpy(b + i, &rb, sizeof rb);
+    }
+    for (; i < count; ++i) {
+        a[i] = x[2 * i];
+        b[i] = x[2 * i + 1];
+    }
+}
+
 // Downsampling: values of the line from position p on while p < limit, every stride-th of out, from
 // phase index k on (left at the next one); returns how many.
 QUORVANE_WIDE_CLONES
@@ -699,25 +739,14 @@ const double *ResampleCore::FilterUp(const double *line, int64_t frame, int64_t 
             if (++mod == osf)
                 mod = 0;
         }
-        if (osf == 3) {
-            double *p0 = next[0], *p1 = next[1], *p2 = next[2];
-            for (; j + 3 <= n; j += 3) {
-                *p0++ = chunk[j];
-                *p1++ = chunk[j + 1];
-                *p2++ = chunk[j + 2];
-            }
-            next[0] = p0;
-            next[1] = p1;
-            next[2] = p2;
-        } else {
-            double *p0 = next[0], *p1 = next[1];
-            for (; j + 2 <= n; j += 2) {
-                *p0++ = chunk[j];
-                *p1++ = chunk[j + 1];
-            }
-            next[0] = p0;
-            next[1] = p1;
-        }
+        const int64_t whole = (n - j) / osf;
+        if (osf == 3)
+            DealThree(chunk + j, whole, next[0], next[1], next[2]);
+        else
+            DealTwo(chunk + j, whole, next[0], next[1]);
+        for (int64_t p = 0; p < osf; ++p)
+            next[p] += whole;
+        j += whole * osf;
         for (; j < n; ++j) {
             *next[mod]++ = chunk[j];
             if (++mod == osf)
