@@ -309,6 +309,103 @@ int64_t PolyphaseUp(const PaddedPhases &t, const double *x, int64_t &frame, int6
     return k;
 }
 
+// Stretches of the upsampling stage's output taken kSegments at a time, each a whole number of periods
+// long, so that they meet the grouped table's rows at the same place: each row of coefficients is
+// loaded once for all of them, where a stretch at a time would fetch the table (larger than the
+// first-level cache) again for every one.
+constexpr int64_t kSegments = 4;
+
+// count values (a multiple of the group) of each of kSegments stretches, from phase index k (a
+// multiple of the group, below t.period) on: stretch s starts at input frame frame + s stride and
+// goes to out + s outStride. Each sum adds the same products in the same order as PolyphaseUp's
+// grouped sums. Returns the next phase index and leaves frame at stretch 0's next frame.
+QUORVANE_WIDE_CLONES
+int64_t PolyphaseUpSegments(const PaddedPhases &t, const double *x, int64_t &frame, int64_t k, double *out,
+                            int64_t count, int64_t outStride, int64_t stride) {
+    constexpr int64_t G = PaddedPhases::kGroup;
+    static_assert(kSegments == 4);
+    const int64_t period = t.period, width = t.groupWidth;
+    int64_t q = frame;
+    for (int64_t i = 0; i < count; i += G) {
+        const double *c = t.grouped.data() + (k / G) * width * G;
+        const double *v0 = x + q, *v1 = v0 + stride, *v2 = v1 + stride, *v3 = v2 + stride;
+        Wide8 a0{}, a1{}, a2{}, a3{}, b0{}, b1{}, b2{}, b3{};
+        int64_t j = 0;
+        for (; j + 2 <= width; j += 2) {
+            const Wide8 ce = LoadWide8(c + j * G), co = LoadWide8(c + (j + 1) * G);
+            a0 += ce * v0[j];
+            a1 += ce * v1[j];
+            a2 += ce * v2[j];
+            a3 += ce * v3[j];
+            b0 += co * v0[j + 1];
+            b1 += co * v1[j + 1];
+            b2 += co * v2[j + 1];
+            b3 += co * v3[j + 1];
+        }
+        if (j < width) {
+            const Wide8 ce = LoadWide8(c + j * G);
+            a0 += ce * v0[j];
+            a1 += ce * v1[j];
+            a2 += ce * v2[j];
+            a3 += ce * v3[j];
+        }
+        a0 += b0;
+        a1 += b1;
+        a2 += b2;
+        a3 += b3;
+        std::memcpy(out + i, &a0, sizeof a0);
+        std::memcpy(out + outStride + i, &a1, sizeof a1);
+        std::memcpy(out + 2 * outStride + i, &a2, sizeof a2);
+        std::memcpy(out + 3 * outStride + i, &a3, sizeof a3);
+        q += t.advance[k / G];
+        k += G;
+        if (k == period)
+            k = 0;
+    }
+    frame = q;
+    return k;
+}
+
+// Values 3i, 3i + 1, 3i + 2 of x to a[i], b[i], c[i] for i < count, eight of each at a time by shuffles.
+QUORVANE_WIDE_CLONES
+void DealThree(const double *x, int64_t count, double *a, double *b, double *c) {
+    int64_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const Wide8 u = LoadWide8(x + 3 * i), v = LoadWide8(x + 3 * i + 8), w = LoadWide8(x + 3 * i + 16);
+        const Wide8 a1 = __builtin_shufflevector(u, v, 0, 3, 6, 9, 12, 15, 0, 0);
+        const Wide8 b1 = __builtin_shufflevector(u, v, 1, 4, 7, 10, 13, 0, 0, 0);
+        const Wide8 c1 = __builtin_shufflevector(u, v, 2, 5, 8, 11, 14, 0, 0, 0);
+        const Wide8 ra = __builtin_shufflevector(a1, w, 0, 1, 2, 3, 4, 5, 10, 13);
+        const Wide8 rb = __builtin_shufflevector(b1, w, 0, 1, 2, 3, 4, 8, 11, 14);
+        const Wide8 rc = __builtin_shufflevector(c1, w, 0, 1, 2, 3, 4, 9, 12, 15);
+        std::memcpy(a + i, &ra, sizeof ra);
+        std::memcpy(b + i, &rb, sizeof rb);
+        std::memcpy(c + i, &rc, sizeof rc);
+    }
+    for (; i < count; ++i) {
+        a[i] = x[3 * i];
+        b[i] = x[3 * i + 1];
+        c[i] = x[3 * i + 2];
+    }
+}
+
+// Values 2i, 2i + 1 of x to a[i], b[i] for i < count.
+QUORVANE_WIDE_CLONES
+void DealTwo(const double *x, int64_t count, double *a, double *b) {
+    int64_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const Wide8 u = LoadWide8(x + 2 * i), v = LoadWide8(x + 2 * i + 8);
+        const Wide8 ra = __builtin_shufflevector(u, v, 0, 2, 4, 6, 8, 10, 12, 14);
+        const Wide8 rb = __builtin_shufflevector(u, v, 1, 3, 5, 7, 9, 11, 13, 15);
+        std::memcpy(a + i, &ra, sizeof ra);
+        std::memcpy(b + i, &rb, sizeof rb);
+    }
+    for (; i < count; ++i) {
+        a[i] = x[2 * i];
+        b[i] = x[2 * i + 1];
+    }
+}
+
 // Downsampling: values of the line from position p on while p < limit, every stride-th of out, from
 // phase index k on (left at the next one); returns how many.
 QUORVANE_WIDE_CLONES
@@ -634,43 +731,75 @@ const double *ResampleCore::FilterUp(const double *line, int64_t frame, int64_t 
     for (int64_t t = 1; t < osf; ++t)
         next[t] = streams + (osf - t) * m + r0 + (t < mod0 ? 1 : 0);
     int64_t mod = mod0;
-    constexpr int64_t G = PaddedPhases::kGroup;
-    for (int64_t i = 0; i < span;) {
-        // Chunks end where the grouped sums' cycle of eight does, so that each value is summed exactly as
-        // in one call over the whole block.
-        const int64_t align = padded_->period == 0 ? 0 : (G - k % G) % G;
-        const int64_t n = std::min(static_cast<int64_t>(worker.chunk.size()) - G + align, span - i);
-        k = PolyphaseUp(*padded_, line, frame, k, chunk, n);
+    // Hands n values on to the phases' streams from the pointers at (advancing them) and remainder md.
+    auto distribute = [osf](const double *chunk, int64_t n, double **next, int64_t &mod) {
         int64_t j = 0;
         for (; j < n && mod != 0; ++j) {
             *next[mod]++ = chunk[j];
             if (++mod == osf)
                 mod = 0;
         }
-        if (osf == 3) {
-            double *p0 = next[0], *p1 = next[1], *p2 = next[2];
-            for (; j + 3 <= n; j += 3) {
-                *p0++ = chunk[j];
-                *p1++ = chunk[j + 1];
-                *p2++ = chunk[j + 2];
-            }
-            next[0] = p0;
-            next[1] = p1;
-            next[2] = p2;
-        } else {
-            double *p0 = next[0], *p1 = next[1];
-            for (; j + 2 <= n; j += 2) {
-                *p0++ = chunk[j];
-                *p1++ = chunk[j + 1];
-            }
-            next[0] = p0;
-            next[1] = p1;
-        }
+        const int64_t whole = (n - j) / osf;
+        if (osf == 3)
+            DealThree(chunk + j, whole, next[0], next[1], next[2]);
+        else
+            DealTwo(chunk + j, whole, next[0], next[1]);
+        for (int64_t p = 0; p < osf; ++p)
+            next[p] += whole;
+        j += whole * osf;
         for (; j < n; ++j) {
             *next[mod]++ = chunk[j];
             if (++mod == osf)
                 mod = 0;
         }
+    };
+    constexpr int64_t G = PaddedPhases::kGroup;
+    const PaddedPhases &t = *padded_;
+    int64_t i = 0;
+    if (t.period != 0) {
+        // The values up to the first whole group one at a time, then kSegments stretches of whole
+        // periods side by side; what is left goes on below. Every value is summed exactly as in one
+        // call over the whole block.
+        const int64_t head = std::min((G - k % G) % G, span);
+        if (head > 0) {
+            k = PolyphaseUp(t, line, frame, k, chunk, head);
+            distribute(chunk, head, next, mod);
+            i = head;
+        }
+        const int64_t length = (span - i) / (kSegments * t.period) * t.period;
+        if (length > 0) {
+            int64_t periodFrames = 0;
+            for (int64_t a : t.advance)
+                periodFrames += a;
+            const int64_t stride = length / t.period * periodFrames;
+            const int64_t cap = static_cast<int64_t>(worker.chunk.size()) / kSegments / G * G;
+            for (int64_t done = 0; done < length;) {
+                const int64_t n = std::min(cap, length - done);
+                k = PolyphaseUpSegments(t, line, frame, k, chunk, n, cap, stride);
+                // A stretch's values go where the ones length values before them went, length / osf on.
+                for (int64_t seg = 1; seg < kSegments; ++seg) {
+                    double *moved[3] = {};
+                    for (int64_t p = 0; p < osf; ++p)
+                        moved[p] = next[p] + seg * (length / osf);
+                    int64_t segMod = mod;
+                    distribute(chunk + seg * cap, n, moved, segMod);
+                }
+                distribute(chunk, n, next, mod);
+                done += n;
+            }
+            for (int64_t p = 0; p < osf; ++p)
+                next[p] += (kSegments - 1) * (length / osf);
+            frame += (kSegments - 1) * stride;
+            i += kSegments * length;
+        }
+    }
+    while (i < span) {
+        // Chunks end where the grouped sums' cycle of eight does, so that each value is summed exactly as
+        // in one call over the whole block.
+        const int64_t align = t.period == 0 ? 0 : (G - k % G) % G;
+        const int64_t n = std::min(static_cast<int64_t>(worker.chunk.size()) - G + align, span - i);
+        k = PolyphaseUp(t, line, frame, k, chunk, n);
+        distribute(chunk, n, next, mod);
         i += n;
     }
     const int mi = static_cast<int>(m);

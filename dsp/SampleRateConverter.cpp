@@ -19,6 +19,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kBlockSamples = 2048;
@@ -76,6 +80,21 @@ private:
     std::unique_ptr<FileBuffers> buffers_;
 };
 
+// out[i] = ints[i] scale, two at a time where the processor converts pairs (the compiler leaves a loop
+// of unknown length as it is).
+void ScaleInts(const int *ints, int count, double scale, double *out) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128d factor = _mm_set1_pd(scale);
+    for (; i + 2 <= count; i += 2) {
+        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(ints + i));
+        _mm_storeu_pd(out + i, _mm_mul_pd(_mm_cvtepi32_pd(v), factor));
+    }
+#endif
+    for (; i < count; ++i)
+        out[i] = ints[i] * scale;
+}
+
 // Source samples at full scale +-1. Float samples come through the integer domain (value x 2^31,
 // saturated), so +1.0 stays the largest positive value.
 class ChunkSource : public ResampleSource {
@@ -93,8 +112,7 @@ public:
         const double scale = buffer_.GetScale();
         ints_.resize(static_cast<size_t>(count));
         buffer_.GetIntSamples(ints_.data(), count);
-        for (int i = 0; i < count; ++i)
-            interleaved[i] = ints_[i] * scale;
+        ScaleInts(ints_.data(), count, scale, interleaved);
         return count / channels_;
     }
     bool Failed() const { return failed_; }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 
 namespace {
@@ -82,6 +83,55 @@ inline int ClampRound(double value, double &peak, double minimum, double maximum
         peak = std::max(peak, std::fabs(value));
     }
     return RoundToInt(value);
+}
+
+// ClampRound of value scale + noise for n values, four at a time where all four lie within the
+// limits, which are then only rounded (the same sums, so the same ints and peak); the rest one at a
+// time. The noise index wraps at size. Only for limits within +-2^30, where the rounded magnitudes
+// fit an int.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void DitherRound(const double *values, int n, double scale, const double *noise, int size, int &index, int *out,
+                 double &peak, double minimum, double maximum) {
+    typedef double D4 __attribute__((vector_size(32)));
+    typedef int I4 __attribute__((vector_size(16)));
+    double top = peak;
+    D4 top4 = {top, top, top, top};
+    int at = index;
+    for (int i = 0; i < n;) {
+        const int run = std::min(n - i, size - at);
+        const double *x = values + i, *d = noise + at;
+        int *o = out + i;
+        int j = 0;
+        for (; j + 4 <= run; j += 4) {
+            D4 u, w;
+            std::memcpy(&u, x + j, sizeof u);
+            std::memcpy(&w, d + j, sizeof w);
+            const D4 v = u * scale + w;
+            const auto inside = (v >= minimum) & (v <= maximum);
+            if (!(inside[0] && inside[1] && inside[2] && inside[3])) {
+                for (int l = 0; l < 4; ++l)
+                    o[j + l] = ClampRound(x[j + l] * scale + d[j + l], top, minimum, maximum);
+                continue;
+            }
+            const auto negative = v < 0.0;
+            const D4 a = negative ? -v : v;
+            top4 = top4 < a ? a : top4;
+            I4 t = __builtin_convertvector(a + 0.5, I4);
+            const I4 sign = __builtin_convertvector(negative, I4);
+            t = (t ^ sign) - sign;
+            std::memcpy(o + j, &t, sizeof t);
+        }
+        for (; j < run; ++j)
+            o[j] = ClampRound(x[j] * scale + d[j], top, minimum, maximum);
+        i += run;
+        at = (at + run) & (size - 1);
+    }
+    for (int l = 0; l < 4; ++l)
+        top = std::max(top, top4[l]);
+    peak = top;
+    index = at;
 }
 
 // Draws through a shuffle pool of 97 entries, which breaks up the short-range patterns of the
@@ -245,7 +295,9 @@ void Shaper::ProcessBlock(const double *values, int n, double scale, int *out, d
         const bool dither = type_ == 1 && channels_ != 0;
         const double minimum = minimum_, maximum = maximum_;
         double top = peak;
-        if (dither) {
+        if (dither && minimum > -1073741824.0 && maximum < 1073741824.0) {
+            DitherRound(values, n, scale, noise_.get(), kNoiseSize, noiseIndex_, out, top, minimum, maximum);
+        } else if (dither) {
             const double *noise = noise_.get();
             int index = noiseIndex_;
             for (int i = 0; i < n; ++i) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <iterator>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace {
@@ -88,7 +89,7 @@ TEST(ShaperTest, BlocksRoundAndClipAsSingleSamples) {
     struct Range {
         int minimum, maximum;
     };
-    const Range ranges[] = {{-32768, 32767}, {INT32_MIN, INT32_MAX}};
+    const Range ranges[] = {{-32768, 32767}, {-8388608, 8388607}, {INT32_MIN, INT32_MAX}};
     const double values[] = {0.0,     -0.0,     0.5,          -0.5,         0.49999999999999994,
                              1.5,     -1.5,     2.5,          -2.5,         32766.5,
                              32767.4, -32767.5, -32768.5,     40000.0,      -40000.0,
@@ -119,6 +120,35 @@ TEST(ShaperTest, BlocksRoundAndClipAsSingleSamples) {
             }
             EXPECT_EQ(blockPeak, singlePeak);
         }
+}
+
+// A dithered block longer than the noise table, mostly within the range with stretches that clip, from
+// a point near the table's end: the same ints and peak as sample by sample, through the wrap.
+TEST(ShaperTest, LongDitheredBlocksMatchSingleSamplesThroughTheNoiseTable) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    const int n = Shaper::kNoiseSize + 1001;
+    std::vector<double> values(n);
+    for (int i = 0; i < n; ++i)
+        values[i] = uniform(random) * ((i / 997) % 5 == 0 ? 40000.0 : 30000.0);
+    Shaper block, single;
+    SeedRand(9);
+    block.Init(44100, 2, -32768, 32767, 1, 0, 0.7);
+    SeedRand(9);
+    single.Init(44100, 2, -32768, 32767, 1, 0, 0.7);
+    double blockPeak = 0.0, singlePeak = 0.0;
+    int channel = 0;
+    // The first part leaves both 5 values before the table's end; the second runs through it.
+    std::vector<int> out(n);
+    const int lead = Shaper::kNoiseSize - 5;
+    for (int count : {lead, n - lead}) {
+        block.ProcessBlock(values.data(), count, 1.0, out.data(), blockPeak, channel);
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(out[i], single.Process(values[i], singlePeak, 0))
+                << "count " << count << " value " << i;
+        EXPECT_EQ(blockPeak, singlePeak);
+    }
+    EXPECT_GT(blockPeak, 1.0);
 }
 
 TEST(ShaperTest, ValidateNoiseShapingFallsBackToTriangularWhereNoShapeExists) {
