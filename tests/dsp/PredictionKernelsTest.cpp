@@ -78,11 +78,11 @@ TEST(PredictionKernelsTest, VariantsMatchThePlainLoopsBitForBit) {
     if (__builtin_cpu_supports("avx2"))
         variants.push_back({prediction_avx2::PredictionErrors, prediction_avx2::Autocorrelation});
 #endif
-    for (const int p : {0, 1, 8, 32}) {
+    for (const int p : {0, 1, 3, 8, 21, 32}) {
         std::vector<float> a(size_t(p) + 1, 1.0f);
         for (int i = 1; i <= p; ++i)
             a[size_t(i)] = coefficient(random);
-        for (const int n : {1, 7, 8, 31, 32, 33, 100, 1024}) {
+        for (const int n : {1, 7, 8, 31, 32, 33, 64, 100, 203, 1024}) {
             for (const int step : {-1, 1}) {
                 std::vector<float> want(static_cast<size_t>(n)), got(static_cast<size_t>(n));
                 PlainErrors(x.data() + pad, a.data(), p, n, step, want.data());
@@ -121,11 +121,11 @@ TEST(PredictionKernelsTest, RepairKernelsMatchThePlainLoopsBitForBit) {
     if (__builtin_cpu_supports("avx2"))
         filters.push_back(prediction_avx2::ErrorFilter);
 #endif
-    for (const int p : {0, 3, 20, 80}) {
+    for (const int p : {0, 3, 8, 20, 35, 80}) {
         std::vector<double> b(size_t(p) + 1, 1.0);
         for (int i = 1; i <= p; ++i)
             b[size_t(i)] = coefficient(random);
-        for (const int n : {1, 5, 8, 9, 64, 600, 1000}) {
+        for (const int n : {1, 5, 8, 9, 16, 30, 64, 600, 1000}) {
             std::vector<double> want(static_cast<size_t>(n)), got(static_cast<size_t>(n));
             if (n + pad <= int(x.size())) {
                 PlainErrorFilter(x.data() + pad, b.data(), p, n, want.data());
