@@ -153,7 +153,7 @@ ClickScanner::ClickScanner()
       signal_(new float[2 * BlockFrames]()), taper_(new float[ModelFrames]()),
       largest_(new int[WindowCount]()), threshold_(new int[WindowCount]()), noise_(new int[WindowCount]()),
       matched_(new int[BlockValues]()), matchedThreshold_(new int[WindowCount]()),
-      medians_(new int[WindowCount]()) {
+      medians_(new int[WindowCount]()), planar_(new int[2 * BlockValues]()) {
     for (int i = 0; i < ModelFrames; ++i)
         taper_[size_t(i)] = float(0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / ModelFrames));
 }
@@ -248,9 +248,15 @@ void ClickScanner::FitModel(const float *x, int frames, const char *skip, int or
     const int p = std::clamp(order, 1, ModelOrder);
     double tapered[ModelFrames];
     const float *taper = taper_.get();
-    for (int i = 0; i < frames; ++i) {
-        const float t = frames == ModelFrames ? taper[i] : taper[i * ModelFrames / frames];
-        tapered[i] = skip && skip[i] ? 0.0 : double(x[i] * t);
+    if (frames == ModelFrames && !skip) {
+        // The usual case as a loop of its own, which the compiler runs a vector at a time.
+        for (int i = 0; i < ModelFrames; ++i)
+            tapered[i] = double(x[i] * taper[i]);
+    } else {
+        for (int i = 0; i < frames; ++i) {
+            const float t = frames == ModelFrames ? taper[i] : taper[i * ModelFrames / frames];
+            tapered[i] = skip && skip[i] ? 0.0 : double(x[i] * t);
+        }
     }
     double r[ModelOrder + 1];
     Autocorrelation(tapered, frames, p, r);
@@ -270,6 +276,12 @@ void ClickScanner::Deviations(int n) {
     // The channels are independent: the right one on a second thread, each writing only its own
     // entries, so the result is the same as one after the other.
     RunBeside([this] { ChannelDeviations(1); }, [this] { ChannelDeviations(0); });
+    const int *planar = planar_.get();
+    RunBeside(
+        [&] {
+            Interleave(planar + BlockValues, planar + BlockValues + BlockFrames, BlockFrames, matched_.get());
+        },
+        [&] { Interleave(planar, planar + BlockFrames, BlockFrames, deviation_.get()); });
     deviation_[0] = deviation_[1] = 0;
     matched_[0] = matched_[1] = 0;
 }
@@ -295,13 +307,11 @@ void ClickScanner::ChannelDeviations(int ch) {
 bool ClickScanner::StretchErrors(int ch, int f0, int p) {
     constexpr float none = 1e30f;
     const bool full = p == ModelOrder;
-    int *dev = deviation_.get();
     const float *x = signal_.get() + size_t(ch) * BlockFrames;
     char skip[ModelFrames];
     // Errors of one stretch, indexed from its first frame - 1 (the frame before it).
     float forward[ModelFrames + 1], backward[ModelFrames + 1];
     float signedError[ModelFrames + ModelOrder], weighed[ModelFrames];
-    int *matched = matched_.get();
     const int f1 = std::min(f0 + ModelFrames, BlockFrames);
     double model[ModelOrder + 1];
     float a[ModelOrder + 1];
@@ -313,7 +323,8 @@ bool ClickScanner::StretchErrors(int ch, int f0, int p) {
     const int from = std::max(f0, p);
     // The first fit's forward errors stand as they are unless the stretch is fitted again. They
     // run p frames past the stretch for the weighed errors below.
-    std::fill(forward, forward + ModelFrames + 1, none);
+    // Only the frames no error reaches keep the mark.
+    std::fill(forward, forward + (from - f0 + 1), none);
     float *fit = forward + (from - f0 + 1);
     const int e1 = std::min(f1 + p, BlockFrames);
     const auto forwardErrors = [&]() {
@@ -344,7 +355,8 @@ bool ClickScanner::StretchErrors(int ch, int f0, int p) {
     // Forward errors where the frames before exist, backward ones where the frames after do,
     // from the frame before the stretch on.
     const int b0 = std::max(f0 - 1, 0), b1 = std::min(f1, BlockFrames - p);
-    std::fill(backward, backward + ModelFrames + 1, none);
+    std::fill(backward, backward + (b0 - f0 + 1), none);
+    std::fill(backward + std::max(b1, b0) - f0 + 1, backward + (f1 - f0 + 1), none);
     if (b1 > b0) {
         float *e = backward + (b0 - f0 + 1);
         PredictionErrors(x, a, p, b0, b1, false, e);
@@ -358,9 +370,12 @@ bool ClickScanner::StretchErrors(int ch, int f0, int p) {
         gain += a[i] * a[i];
     const float norm = 1.0f / std::sqrt(std::max(gain, 1.0f));
     const int m1 = std::min(f1, BlockFrames - p);
-    // The stretch's results in frame order, then into the block's left/right pairs.
-    int deviations[ModelFrames], weighedErrors[ModelFrames];
-    std::fill(weighedErrors, weighedErrors + (f1 - f0), 0);
+    // The stretch's results in frame order, joined into the block's left/right pairs after the scan of
+    // both channels.
+    int *deviations = planar_.get() + size_t(ch) * BlockFrames + f0;
+    int *weighedErrors = planar_.get() + BlockValues + size_t(ch) * BlockFrames + f0;
+    std::fill(weighedErrors, weighedErrors + (from - f0), 0);
+    std::fill(weighedErrors + std::max(m1, from) - f0, weighedErrors + (f1 - f0), 0);
     if (m1 > from) {
         // The filter's first coefficient is 1: the weighing is the backward error filter run over
         // the signed forward errors.
@@ -370,10 +385,6 @@ bool ClickScanner::StretchErrors(int ch, int f0, int p) {
     // A ringing click predicts itself backwards from its own later samples; the frame before its
     // onset cannot be, so the onset is also measured against that frame's error.
     LesserErrors(forward, backward, f1 - f0, deviations);
-    for (int j = f0; j < f1; ++j) {
-        dev[2 * j + ch] = deviations[j - f0];
-        matched[2 * j + ch] = weighedErrors[j - f0];
-    }
     if (full)
         return true;
     // Whether anything in the stretch comes near a threshold: its peak against the stretch's median,
@@ -381,9 +392,8 @@ bool ClickScanner::StretchErrors(int ch, int f0, int p) {
     // The median of every fourth frame is close enough for that.
     int values[ModelFrames / 4 + 1];
     const auto stands = [&](const int *e, float scale) {
-        int largest = 0, size = 0;
-        for (int j = 0; j < f1 - f0; ++j)
-            largest = std::max(largest, e[j]);
+        const int largest = Largest(e, f1 - f0);
+        int size = 0;
         for (int j = (4 - f0 % 4) % 4; j < f1 - f0; j += 4)
             values[size++] = e[j];
         return float(largest) >

@@ -111,6 +111,9 @@ private:
     std::unique_ptr<int[]> matched_;
     std::unique_ptr<int[]> matchedThreshold_;
     std::unique_ptr<int[]> medians_;
+    // Each channel's deviations, then each channel's weighed errors, in frame order: the two threads
+    // write apart from each other, and the frame pairs are joined after.
+    std::unique_ptr<int[]> planar_;
 
     int sensitivity_ = 3;
     bool differential_ = false;
