@@ -212,24 +212,55 @@ void ClickScanner::Statistics(int64_t c, int n, std::vector<int> &levels, std::v
     };
     const int16_t *s = block_.get();
     const int frames = n / 2;
-    for (int j = 0; j <= frames; ++j) {
-        const int l = s[2 * j], r = s[2 * j + 1];
-        if (j % StatisticsFrames == 0) {
-            close();
-            block = (c + 4 * int64_t(j)) / CPellar3Doc::LevelBlockSize;
-            level = 0;
-            left.Open(l);
-            right.Open(r);
-            // The frame at the step's end only opens the block that the next step opens again.
-            if (static_cast<size_t>(block) < levels.size())
-                levels[static_cast<size_t>(block)] = 0;
+    // The totals are sums of integers, exact in a double: summed here first, they come out the same.
+    int64_t sumA = 0, sumB = 0;
+    for (int j = 0; j <= frames;) {
+        const int end = std::min((j / StatisticsFrames + 1) * StatisticsFrames, frames + 1);
+        for (; j < end; ++j) {
+            const int l = s[2 * j], r = s[2 * j + 1];
+            if (j % StatisticsFrames == 0) {
+                close();
+                block = (c + 4 * int64_t(j)) / CPellar3Doc::LevelBlockSize;
+                level = 0;
+                left.Open(l);
+                right.Open(r);
+                // The frame at the step's end only opens the block that the next step opens again.
+                if (static_cast<size_t>(block) < levels.size())
+                    levels[static_cast<size_t>(block)] = 0;
+            }
+            level += std::abs(l) + std::abs(r);
+            sumA += std::abs(l) + std::abs(r);
+            sumB += std::abs(r) - std::abs(l);
+            left.Add(l);
+            right.Add(r);
+            if (left.crossings >= 2 && right.crossings >= 2) {
+                ++j;
+                break;
+            }
         }
-        level += std::abs(l) + std::abs(r);
-        totalA += std::abs(l) + std::abs(r);
-        totalB += std::abs(r) - std::abs(l);
-        left.Add(l);
-        right.Add(r);
+        // Past both channels' second crossing only the extremes and the sums change, to the block's end.
+        int leftLow = left.minimum, leftHigh = left.maximum, rightLow = right.minimum,
+            rightHigh = right.maximum;
+        int64_t blockLevel = 0, difference = 0;
+        for (; j < end; ++j) {
+            const int l = s[2 * j], r = s[2 * j + 1];
+            leftLow = std::min(leftLow, l);
+            leftHigh = std::max(leftHigh, l);
+            rightLow = std::min(rightLow, r);
+            rightHigh = std::max(rightHigh, r);
+            blockLevel += std::abs(l) + std::abs(r);
+            difference += std::abs(r) - std::abs(l);
+        }
+        left.minimum = leftLow;
+        left.maximum = leftHigh;
+        right.minimum = rightLow;
+        right.maximum = rightHigh;
+        level += blockLevel;
+        sumA += blockLevel;
+        sumB += difference;
     }
+    totalA += double(sumA);
+    totalB += double(sumB);
 }
 
 int ClickScanner::TestIdenticalChannels(int n) const {
