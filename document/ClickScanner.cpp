@@ -482,22 +482,29 @@ void ClickScanner::Detect(int64_t c, int n, ClickArray &clicks, const AcceptFn &
 
     const int *dev = deviation_.get();
     const double scale = b_ / 3.5;
+    // The growing candidate, looked up again only when another one is taken.
+    Click *candidate = nullptr;
     for (int m = 3; m <= n; m += 2) {
         const int w = m / WindowValues;
         const int t = threshold_[w];
         const int left = dev[m - 1], right = dev[m];
         const int d = std::max(left, right);
         const int64_t p = c + 2 * int64_t(m) - 2;
-        Click &q = clicks[candidate_];
+        if (!candidate)
+            candidate = &clicks[candidate_];
+        Click &q = *candidate;
         // A disturbance goes on while its error stays clearly above the music's own, or above a small
         // share of its own peak, with no more than a few quiet frames in between.
         const bool near = q.width >= 0 && q.type > 0 && p - (q.position + q.width) < 4 * kQuietFrames &&
                           p - q.position < MaxSpan;
+        const int tm = std::max(matchedThreshold_[w], 1);
+        const int dm = std::max(matched_[m - 1], matched_[m]);
+        // Most frames: nothing fires and no candidate is near enough to grow.
+        if (!near && d <= t && dm <= tm)
+            continue;
         const int floor = int(kGrowScale * float(noise_[w]));
         const int level = std::max(floor, int(peak_ / kPeakShare));
         const bool grows = near && (d > t || d > level);
-        const int tm = std::max(matchedThreshold_[w], 1);
-        const int dm = std::max(matched_[m - 1], matched_[m]);
         bool peak = dm > tm;
         // A loud click spreads its weighed error over the model's reach on both sides: only the frame
         // where it peaks is the click.
@@ -518,6 +525,7 @@ void ClickScanner::Detect(int64_t c, int n, ClickArray &clicks, const AcceptFn &
             const int accepted = candidate_;
             AddTail(q);
             candidate_ = accept(candidate_, s + start);
+            candidate = nullptr;
             if (candidate_ != accepted)
                 MarkChannels(clicks, accepted);
             // The disturbance may have begun a few frames before it crossed the threshold.
