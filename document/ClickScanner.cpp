@@ -307,14 +307,14 @@ void ClickScanner::Deviations(int n) {
     // The channels are independent: the right one on a second thread, each writing only its own
     // entries, so the result is the same as one after the other.
     RunBeside([this] { ChannelDeviations(1); }, [this] { ChannelDeviations(0); });
-    const int *planar = planar_.get();
-    RunBeside(
-        [&] {
-            Interleave(planar + BlockValues, planar + BlockValues + BlockFrames, BlockFrames, matched_.get());
-        },
-        [&] { Interleave(planar, planar + BlockFrames, BlockFrames, deviation_.get()); });
-    deviation_[0] = deviation_[1] = 0;
-    matched_[0] = matched_[1] = 0;
+}
+
+// The channels' errors and weighed errors into the block's left/right pairs.
+void ClickScanner::JoinChannels(bool weighed) {
+    const int *planar = planar_.get() + (weighed ? BlockValues : 0);
+    int *joined = weighed ? matched_.get() : deviation_.get();
+    Interleave(planar, planar + BlockFrames, BlockFrames, joined);
+    joined[0] = joined[1] = 0;
 }
 
 // Most of a recording holds no click. A short model over every stretch shows where something stands
@@ -440,8 +440,15 @@ void ClickScanner::Smooth(int n) {
     // too few of them to move it, a change in the music's loudness moves it within a few windows.
     const int closed = std::min((n + 2045) / WindowValues, WindowCount - 1);
     // The two are independent: the second on a thread of its own.
-    RunBeside([&] { LocalLevels(matched_.get(), closed, count, matchedThreshold_.get(), medians_.get()); },
-              [&] { LocalLevels(deviation_.get(), closed, count, noise_.get(), largest_.get()); });
+    RunBeside(
+        [&] {
+            JoinChannels(true);
+            LocalLevels(matched_.get(), closed, count, matchedThreshold_.get(), medians_.get());
+        },
+        [&] {
+            JoinChannels(false);
+            LocalLevels(deviation_.get(), closed, count, noise_.get(), largest_.get());
+        });
     for (int w = 0; w <= count; ++w) {
         threshold_[w] = static_cast<int>(static_cast<float>(noise_[w]) * b_ * kThresholdScale);
         matchedThreshold_[w] =

@@ -85,6 +85,7 @@ private:
     void RunBeside(const std::function<void()> &beside, const std::function<void()> &own);
     void Deviations(int n);
     void ChannelDeviations(int ch);
+    void JoinChannels(bool weighed);
     void FitModel(const float *x, int frames, const char *skip, int order, double *model) const;
     // The errors of the stretch from frame f0 with a model of order p; with a short model, whether
     // anything in it stands out enough to call for the full one.
