@@ -464,8 +464,7 @@ void ClickScanner::LocalLevels(const int *errors, int closed, int count, int *le
         const int from = std::max(w * WindowValues, 2);
         const int to = std::min((w + 1) * WindowValues, BlockValues);
         const int size = to - from;
-        std::copy(errors + from, errors + to, values);
-        median[w] = SelectNonNegative(values, size, size / 2);
+        median[w] = SelectNonNegativeKept(errors + from, size, size / 2);
     }
     for (int w = 0; w <= count; ++w) {
         const int first = std::max(w - kNoiseReach, 0), last = std::min(w + kNoiseReach, closed);

@@ -119,3 +119,11 @@ int SelectNonNegative(int *v, int n, int k) {
     std::nth_element(v, v + k, v + n);
     return v[k];
 }
+
+int SelectNonNegativeKept(const int *v, int n, int k) {
+    if (n > 16)
+        return ChosenKernels().select(v, n, std::clamp(k, 0, n - 1));
+    int copy[16];
+    std::copy(v, v + std::max(n, 0), copy);
+    return SelectNonNegative(copy, n, k);
+}

@@ -39,6 +39,8 @@ int Largest(const int *v, int n);
 // The k-th smallest (from 0) of v[0 .. n - 1], all non-negative; v is reordered. The same value
 // std::nth_element finds, for less work on the short runs of small integers the scan ranks.
 int SelectNonNegative(int *v, int n, int k);
+// The same, leaving v as it is: a long run is ranked where it lies, a short one in a copy.
+int SelectNonNegativeKept(const int *v, int n, int k);
 
 namespace prediction_generic {
 void ErrorFilter(const double *x, const double *b, int p, int n, double *e);

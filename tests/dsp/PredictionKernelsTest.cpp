@@ -182,6 +182,8 @@ TEST(PredictionKernelsTest, SelectionAgreesWithNthElement) {
         for (const int k : {0, n / 2, n - 1}) {
             std::vector<int> sorted = run, v = run;
             std::nth_element(sorted.begin(), sorted.begin() + k, sorted.end());
+            EXPECT_EQ(SelectNonNegativeKept(run.data(), n, k), sorted[size_t(k)])
+                << n << " values, rank " << k;
             EXPECT_EQ(SelectNonNegative(v.data(), n, k), sorted[size_t(k)]) << n << " values, rank " << k;
             for (const Select select : kernels)
                 EXPECT_EQ(select(run.data(), n, k), sorted[size_t(k)]) << n << " values, rank " << k;
