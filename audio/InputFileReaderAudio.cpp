@@ -88,6 +88,19 @@ int InputFileReader::WriteWorkBytes(uint64_t origin, const uint8_t *bytes, uint6
     if (count == 0)
         return 1;
     const int64_t offset = dataStart_ + int64_t(origin);
+    // A small patch from outside the map (a repaired click) goes in through the file: written through
+    // the map, its page would fault to become writable, and writing the page back would then have to
+    // take it from every processor's map again, each costing far more than the copy.
+    constexpr uint64_t SmallPatch = 16 << 10;
+    const bool outside = bytes < view_ || bytes >= view_ + dataEnd_;
+    if (view_ && !throughFile && count <= SmallPatch && outside) {
+        RiffChunkData *data = workFile_.GetDataChunk();
+        if (data && data->Seek(origin) && data->WriteBytes(bytes, count)) {
+            ReleasePagesBehind(offset + int64_t(count));
+            filled_.Add(offset, offset + int64_t(count));
+            return 1;
+        }
+    }
     if (view_ && !throughFile) {
         uint8_t *destination = view_ + offset;
         // A buffer that refers to the mapped working copy is the working copy already.

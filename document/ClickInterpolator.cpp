@@ -620,17 +620,36 @@ double ClickInterpolator::RingResidual(int first, int last, int order, int onset
         filtered_[size_t(3 * n + j)] = j >= 1 && j - 1 <= order && 1 < length ? b[j - 1] : 0.0;
     }
     const double *y = target_.data() + onset;
-    double g[4][4] = {}, h[4] = {}, energy = 0;
+    // The sums of products two at a time in vectors, each still added in the order of j.
+    typedef double Pair __attribute__((vector_size(16)));
+    Pair square01 = {0, 0}, square23 = square01, apart2 = square01, next = square01, apart3 = square01,
+         with01 = square01, with23 = square01;
+    double energy = 0;
+    const double *f = filtered_.data();
     for (int j = 0; j < n; ++j) {
-        const double v[4] = {filtered_[size_t(j)], filtered_[size_t(n + j)], filtered_[size_t(2 * n + j)],
-                             filtered_[size_t(3 * n + j)]};
-        for (int r = 0; r < 4; ++r) {
-            h[r] += v[r] * y[j];
-            for (int c = 0; c <= r; ++c)
-                g[r][c] += v[r] * v[c];
-        }
-        energy += y[j] * y[j];
+        const Pair low = {f[j], f[n + j]}, high = {f[2 * n + j], f[3 * n + j]};
+        const double t = y[j];
+        square01 += low * low;                                  // g00 g11
+        square23 += high * high;                                // g22 g33
+        apart2 += low * high;                                   // g20 g31
+        next += low * __builtin_shufflevector(low, high, 1, 2); // g10 g21
+        apart3 +=
+            __builtin_shufflevector(low, high, 0, 2) * __builtin_shufflevector(high, high, 1, 1); // g30 g32
+        with01 += low * t;
+        with23 += high * t;
+        energy += t * t;
     }
+    double g[4][4] = {}, h[4] = {with01[0], with01[1], with23[0], with23[1]};
+    g[0][0] = square01[0];
+    g[1][1] = square01[1];
+    g[2][2] = square23[0];
+    g[3][3] = square23[1];
+    g[2][0] = apart2[0];
+    g[3][1] = apart2[1];
+    g[1][0] = next[0];
+    g[2][1] = next[1];
+    g[3][0] = apart3[0];
+    g[3][2] = apart3[1];
     // Cholesky with a whisper of ridge for the columns a short ring leaves nearly alike.
     double l[4][4] = {};
     for (int r = 0; r < 4; ++r)

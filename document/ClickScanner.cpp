@@ -159,7 +159,7 @@ ClickScanner::ClickScanner()
       signal_(new float[2 * BlockFrames]()), taper_(new float[ModelFrames]()),
       largest_(new int[WindowCount]()), threshold_(new int[WindowCount]()), noise_(new int[WindowCount]()),
       matched_(new int[BlockValues]()), matchedThreshold_(new int[WindowCount]()),
-      medians_(new int[WindowCount]()) {
+      medians_(new int[WindowCount]()), planar_(new int[2 * BlockValues]()) {
     for (int i = 0; i < ModelFrames; ++i)
         taper_[size_t(i)] = float(0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / ModelFrames));
 }
@@ -218,24 +218,55 @@ void ClickScanner::Statistics(int64_t c, int n, std::vector<int> &levels, std::v
     };
     const int16_t *s = block_.get();
     const int frames = n / 2;
-    for (int j = 0; j <= frames; ++j) {
-        const int l = s[2 * j], r = s[2 * j + 1];
-        if (j % StatisticsFrames == 0) {
-            close();
-            block = (c + 4 * int64_t(j)) / CPellar3Doc::LevelBlockSize;
-            level = 0;
-            left.Open(l);
-            right.Open(r);
-            // The frame at the step's end only opens the block that the next step opens again.
-            if (static_cast<size_t>(block) < levels.size())
-                levels[static_cast<size_t>(block)] = 0;
+    // The totals are sums of integers, exact in a double: summed here first, they come out the same.
+    int64_t sumA = 0, sumB = 0;
+    for (int j = 0; j <= frames;) {
+        const int end = std::min((j / StatisticsFrames + 1) * StatisticsFrames, frames + 1);
+        for (; j < end; ++j) {
+            const int l = s[2 * j], r = s[2 * j + 1];
+            if (j % StatisticsFrames == 0) {
+                close();
+                block = (c + 4 * int64_t(j)) / CPellar3Doc::LevelBlockSize;
+                level = 0;
+                left.Open(l);
+                right.Open(r);
+                // The frame at the step's end only opens the block that the next step opens again.
+                if (static_cast<size_t>(block) < levels.size())
+                    levels[static_cast<size_t>(block)] = 0;
+            }
+            level += std::abs(l) + std::abs(r);
+            sumA += std::abs(l) + std::abs(r);
+            sumB += std::abs(r) - std::abs(l);
+            left.Add(l);
+            right.Add(r);
+            if (left.crossings >= 2 && right.crossings >= 2) {
+                ++j;
+                break;
+            }
         }
-        level += std::abs(l) + std::abs(r);
-        totalA += std::abs(l) + std::abs(r);
-        totalB += std::abs(r) - std::abs(l);
-        left.Add(l);
-        right.Add(r);
+        // Past both channels' second crossing only the extremes and the sums change, to the block's end.
+        int leftLow = left.minimum, leftHigh = left.maximum, rightLow = right.minimum,
+            rightHigh = right.maximum;
+        int64_t blockLevel = 0, difference = 0;
+        for (; j < end; ++j) {
+            const int l = s[2 * j], r = s[2 * j + 1];
+            leftLow = std::min(leftLow, l);
+            leftHigh = std::max(leftHigh, l);
+            rightLow = std::min(rightLow, r);
+            rightHigh = std::max(rightHigh, r);
+            blockLevel += std::abs(l) + std::abs(r);
+            difference += std::abs(r) - std::abs(l);
+        }
+        left.minimum = leftLow;
+        left.maximum = leftHigh;
+        right.minimum = rightLow;
+        right.maximum = rightHigh;
+        level += blockLevel;
+        sumA += blockLevel;
+        sumB += difference;
     }
+    totalA += double(sumA);
+    totalB += double(sumB);
 }
 
 int ClickScanner::TestIdenticalChannels(int n) const {
@@ -254,9 +285,15 @@ void ClickScanner::FitModel(const float *x, int frames, const char *skip, int or
     const int p = std::clamp(order, 1, ModelOrder);
     double tapered[ModelFrames];
     const float *taper = taper_.get();
-    for (int i = 0; i < frames; ++i) {
-        const float t = frames == ModelFrames ? taper[i] : taper[i * ModelFrames / frames];
-        tapered[i] = skip && skip[i] ? 0.0 : double(x[i] * t);
+    if (frames == ModelFrames && !skip) {
+        // The usual case as a loop of its own, which the compiler runs a vector at a time.
+        for (int i = 0; i < ModelFrames; ++i)
+            tapered[i] = double(x[i] * taper[i]);
+    } else {
+        for (int i = 0; i < frames; ++i) {
+            const float t = frames == ModelFrames ? taper[i] : taper[i * ModelFrames / frames];
+            tapered[i] = skip && skip[i] ? 0.0 : double(x[i] * t);
+        }
     }
     double r[ModelOrder + 1];
     Autocorrelation(tapered, frames, p, r);
@@ -276,8 +313,14 @@ void ClickScanner::Deviations(int n) {
     // The channels are independent: the right one on a second thread, each writing only its own
     // entries, so the result is the same as one after the other.
     RunBeside([this] { ChannelDeviations(1); }, [this] { ChannelDeviations(0); });
-    deviation_[0] = deviation_[1] = 0;
-    matched_[0] = matched_[1] = 0;
+}
+
+// The channels' errors and weighed errors into the block's left/right pairs.
+void ClickScanner::JoinChannels(bool weighed) {
+    const int *planar = planar_.get() + (weighed ? BlockValues : 0);
+    int *joined = weighed ? matched_.get() : deviation_.get();
+    Interleave(planar, planar + BlockFrames, BlockFrames, joined);
+    joined[0] = joined[1] = 0;
 }
 
 // Most of a recording holds no click. A short model over every stretch shows where something stands
@@ -301,13 +344,11 @@ void ClickScanner::ChannelDeviations(int ch) {
 bool ClickScanner::StretchErrors(int ch, int f0, int p) {
     constexpr float none = 1e30f;
     const bool full = p == ModelOrder;
-    int *dev = deviation_.get();
     const float *x = signal_.get() + size_t(ch) * BlockFrames;
     char skip[ModelFrames];
     // Errors of one stretch, indexed from its first frame - 1 (the frame before it).
     float forward[ModelFrames + 1], backward[ModelFrames + 1];
     float signedError[ModelFrames + ModelOrder], weighed[ModelFrames];
-    int *matched = matched_.get();
     const int f1 = std::min(f0 + ModelFrames, BlockFrames);
     double model[ModelOrder + 1];
     float a[ModelOrder + 1];
@@ -319,7 +360,8 @@ bool ClickScanner::StretchErrors(int ch, int f0, int p) {
     const int from = std::max(f0, p);
     // The first fit's forward errors stand as they are unless the stretch is fitted again. They
     // run p frames past the stretch for the weighed errors below.
-    std::fill(forward, forward + ModelFrames + 1, none);
+    // Only the frames no error reaches keep the mark.
+    std::fill(forward, forward + (from - f0 + 1), none);
     float *fit = forward + (from - f0 + 1);
     const int e1 = std::min(f1 + p, BlockFrames);
     const auto forwardErrors = [&]() {
@@ -350,7 +392,8 @@ bool ClickScanner::StretchErrors(int ch, int f0, int p) {
     // Forward errors where the frames before exist, backward ones where the frames after do,
     // from the frame before the stretch on.
     const int b0 = std::max(f0 - 1, 0), b1 = std::min(f1, BlockFrames - p);
-    std::fill(backward, backward + ModelFrames + 1, none);
+    std::fill(backward, backward + (b0 - f0 + 1), none);
+    std::fill(backward + std::max(b1, b0) - f0 + 1, backward + (f1 - f0 + 1), none);
     if (b1 > b0) {
         float *e = backward + (b0 - f0 + 1);
         PredictionErrors(x, a, p, b0, b1, false, e);
@@ -364,9 +407,12 @@ bool ClickScanner::StretchErrors(int ch, int f0, int p) {
         gain += a[i] * a[i];
     const float norm = 1.0f / std::sqrt(std::max(gain, 1.0f));
     const int m1 = std::min(f1, BlockFrames - p);
-    // The stretch's results in frame order, then into the block's left/right pairs.
-    int deviations[ModelFrames], weighedErrors[ModelFrames];
-    std::fill(weighedErrors, weighedErrors + (f1 - f0), 0);
+    // The stretch's results in frame order, joined into the block's left/right pairs after the scan of
+    // both channels.
+    int *deviations = planar_.get() + size_t(ch) * BlockFrames + f0;
+    int *weighedErrors = planar_.get() + BlockValues + size_t(ch) * BlockFrames + f0;
+    std::fill(weighedErrors, weighedErrors + (from - f0), 0);
+    std::fill(weighedErrors + std::max(m1, from) - f0, weighedErrors + (f1 - f0), 0);
     if (m1 > from) {
         // The filter's first coefficient is 1: the weighing is the backward error filter run over
         // the signed forward errors.
@@ -376,10 +422,6 @@ bool ClickScanner::StretchErrors(int ch, int f0, int p) {
     // A ringing click predicts itself backwards from its own later samples; the frame before its
     // onset cannot be, so the onset is also measured against that frame's error.
     LesserErrors(forward, backward, f1 - f0, deviations);
-    for (int j = f0; j < f1; ++j) {
-        dev[2 * j + ch] = deviations[j - f0];
-        matched[2 * j + ch] = weighedErrors[j - f0];
-    }
     if (full)
         return true;
     // Whether anything in the stretch comes near a threshold: its peak against the stretch's median,
@@ -387,9 +429,8 @@ bool ClickScanner::StretchErrors(int ch, int f0, int p) {
     // The median of every fourth frame is close enough for that.
     int values[ModelFrames / 4 + 1];
     const auto stands = [&](const int *e, float scale) {
-        int largest = 0, size = 0;
-        for (int j = 0; j < f1 - f0; ++j)
-            largest = std::max(largest, e[j]);
+        const int largest = Largest(e, f1 - f0);
+        int size = 0;
         for (int j = (4 - f0 % 4) % 4; j < f1 - f0; j += 4)
             values[size++] = e[j];
         return float(largest) >
@@ -405,8 +446,15 @@ void ClickScanner::Smooth(int n) {
     // too few of them to move it, a change in the music's loudness moves it within a few windows.
     const int closed = std::min((n + 2045) / WindowValues, WindowCount - 1);
     // The two are independent: the second on a thread of its own.
-    RunBeside([&] { LocalLevels(matched_.get(), closed, count, matchedThreshold_.get(), medians_.get()); },
-              [&] { LocalLevels(deviation_.get(), closed, count, noise_.get(), largest_.get()); });
+    RunBeside(
+        [&] {
+            JoinChannels(true);
+            LocalLevels(matched_.get(), closed, count, matchedThreshold_.get(), medians_.get());
+        },
+        [&] {
+            JoinChannels(false);
+            LocalLevels(deviation_.get(), closed, count, noise_.get(), largest_.get());
+        });
     for (int w = 0; w <= count; ++w) {
         threshold_[w] = static_cast<int>(static_cast<float>(noise_[w]) * b_ * kThresholdScale);
         matchedThreshold_[w] =
@@ -422,8 +470,7 @@ void ClickScanner::LocalLevels(const int *errors, int closed, int count, int *le
         const int from = std::max(w * WindowValues, 2);
         const int to = std::min((w + 1) * WindowValues, BlockValues);
         const int size = to - from;
-        std::copy(errors + from, errors + to, values);
-        median[w] = SelectNonNegative(values, size, size / 2);
+        median[w] = SelectNonNegativeKept(errors + from, size, size / 2);
     }
     for (int w = 0; w <= count; ++w) {
         const int first = std::max(w - kNoiseReach, 0), last = std::min(w + kNoiseReach, closed);
@@ -447,22 +494,29 @@ void ClickScanner::Detect(int64_t c, int n, ClickArray &clicks, const AcceptFn &
 
     const int *dev = deviation_.get();
     const double scale = b_ / 3.5;
+    // The growing candidate, looked up again only when another one is taken.
+    Click *candidate = nullptr;
     for (int m = 3; m <= n; m += 2) {
         const int w = m / WindowValues;
         const int t = threshold_[w];
         const int left = dev[m - 1], right = dev[m];
         const int d = std::max(left, right);
         const int64_t p = c + 2 * int64_t(m) - 2;
-        Click &q = clicks[candidate_];
+        if (!candidate)
+            candidate = &clicks[candidate_];
+        Click &q = *candidate;
         // A disturbance goes on while its error stays clearly above the music's own, or above a small
         // share of its own peak, with no more than a few quiet frames in between.
         const bool near = q.width >= 0 && q.type > 0 && p - (q.position + q.width) < 4 * kQuietFrames &&
                           p - q.position < MaxSpan;
+        const int tm = std::max(matchedThreshold_[w], 1);
+        const int dm = std::max(matched_[m - 1], matched_[m]);
+        // Most frames: nothing fires and no candidate is near enough to grow.
+        if (!near && d <= t && dm <= tm)
+            continue;
         const int floor = int(kGrowScale * float(noise_[w]));
         const int level = std::max(floor, int(peak_ / kPeakShare));
         const bool grows = near && (d > t || d > level);
-        const int tm = std::max(matchedThreshold_[w], 1);
-        const int dm = std::max(matched_[m - 1], matched_[m]);
         bool peak = dm > tm;
         // A loud click spreads its weighed error over the model's reach on both sides: only the frame
         // where it peaks is the click.
@@ -495,6 +549,7 @@ void ClickScanner::Detect(int64_t c, int n, ClickArray &clicks, const AcceptFn &
             const int accepted = candidate_;
             AddTail(q);
             candidate_ = accept(candidate_, s + start);
+            candidate = nullptr;
             if (candidate_ != accepted)
                 MarkChannels(clicks, accepted);
             // The disturbance may have begun a few frames before it crossed the threshold.

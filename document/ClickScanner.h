@@ -87,6 +87,7 @@ private:
     void RunBeside(const std::function<void()> &beside, const std::function<void()> &own);
     void Deviations(int n);
     void ChannelDeviations(int ch);
+    void JoinChannels(bool weighed);
     void FitModel(const float *x, int frames, const char *skip, int order, double *model) const;
     // The errors of the stretch from frame f0 with a model of order p; with a short model, whether
     // anything in it stands out enough to call for the full one.
@@ -116,6 +117,9 @@ private:
     std::unique_ptr<int[]> matched_;
     std::unique_ptr<int[]> matchedThreshold_;
     std::unique_ptr<int[]> medians_;
+    // Each channel's deviations, then each channel's weighed errors, in frame order: the two threads
+    // write apart from each other, and the frame pairs are joined after.
+    std::unique_ptr<int[]> planar_;
 
     int sensitivity_ = 3;
     bool differential_ = false;

@@ -159,16 +159,18 @@ void FileScan::DropCorrections() {
 int FileScan::ReadScanBlock(int64_t c, int16_t *values) {
     const int channels = std::max<int>(Doc().GetReader().GetFormat().channels, 1);
     const int64_t align = std::max<int64_t>(Doc().GetReader().GetFormat().blockAlign, 1);
-    std::fill(values, values + ClickScanner::BlockValues, int16_t(0));
     // The block holds left/right pairs; more channels would not fit it.
-    if (channels > 2)
+    if (channels > 2 ||
+        !Doc().GetReader().ReadWorkSamples(PositionToOffset(c), align * ClickScanner::BlockFrames,
+                                           Doc().GetSampleBuffer(), false)) {
+        std::fill(values, values + ClickScanner::BlockValues, int16_t(0));
         return -1;
-    if (!Doc().GetReader().ReadWorkSamples(PositionToOffset(c), align * ClickScanner::BlockFrames,
-                                           Doc().GetSampleBuffer(), false))
-        return -1;
+    }
     const int count = std::min(Doc().GetSampleBuffer().GetCount(), ClickScanner::BlockFrames * channels);
+    // What the recording does not fill is silence; the rest is overwritten.
     if (channels == 2) {
         Doc().GetSampleBuffer().GetSamples16(values, 0, count);
+        std::fill(values + count, values + ClickScanner::BlockValues, int16_t(0));
         return std::min(count, ClickScanner::StepValues);
     }
     // One channel: the detector still works on left/right pairs.
@@ -176,6 +178,7 @@ int FileScan::ReadScanBlock(int64_t c, int16_t *values) {
     const int frames = count / channels;
     for (int j = frames - 1; j >= 0; --j)
         values[2 * j] = values[2 * j + 1] = values[j * channels];
+    std::fill(values + 2 * frames, values + ClickScanner::BlockValues, int16_t(0));
     return std::min(2 * frames, ClickScanner::StepValues);
 }
 

@@ -23,6 +23,8 @@ struct Kernels {
     void (*errorFilter)(const double *, const double *, int, int, double *);
     void (*serialAutocorrelation)(const double *, int, int, double *);
     int (*select)(const int *, int, int);
+    void (*interleave)(const int *, const int *, int, int *);
+    int (*largest)(const int *, int);
 };
 
 // The widest kernels the processor runs, chosen once.
@@ -31,15 +33,27 @@ const Kernels &ChosenKernels() {
 #if QUORVANE_PREDICTION_AVX2
         __builtin_cpu_init();
         if (__builtin_cpu_supports("avx2"))
-            return Kernels{prediction_avx2::PredictionErrors,      prediction_avx2::Autocorrelation,
-                           prediction_avx2::RoundedMagnitudes,     prediction_avx2::Magnitudes,
-                           prediction_avx2::LesserErrors,          prediction_avx2::ErrorFilter,
-                           prediction_avx2::SerialAutocorrelation, prediction_avx2::SelectByCounting};
+            return Kernels{prediction_avx2::PredictionErrors,
+                           prediction_avx2::Autocorrelation,
+                           prediction_avx2::RoundedMagnitudes,
+                           prediction_avx2::Magnitudes,
+                           prediction_avx2::LesserErrors,
+                           prediction_avx2::ErrorFilter,
+                           prediction_avx2::SerialAutocorrelation,
+                           prediction_avx2::SelectByCounting,
+                           prediction_avx2::Interleave,
+                           prediction_avx2::Largest};
 #endif
-        return Kernels{prediction_generic::PredictionErrors,      prediction_generic::Autocorrelation,
-                       prediction_generic::RoundedMagnitudes,     prediction_generic::Magnitudes,
-                       prediction_generic::LesserErrors,          prediction_generic::ErrorFilter,
-                       prediction_generic::SerialAutocorrelation, prediction_generic::SelectByCounting};
+        return Kernels{prediction_generic::PredictionErrors,
+                       prediction_generic::Autocorrelation,
+                       prediction_generic::RoundedMagnitudes,
+                       prediction_generic::Magnitudes,
+                       prediction_generic::LesserErrors,
+                       prediction_generic::ErrorFilter,
+                       prediction_generic::SerialAutocorrelation,
+                       prediction_generic::SelectByCounting,
+                       prediction_generic::Interleave,
+                       prediction_generic::Largest};
     }();
     return kernels;
 }
@@ -86,6 +100,15 @@ void SerialAutocorrelation(const double *x, int n, int p, double *r) {
     ChosenKernels().serialAutocorrelation(padded.data() + front, n, p, r);
 }
 
+void Interleave(const int *a, const int *b, int n, int *out) {
+    if (n > 0)
+        ChosenKernels().interleave(a, b, n, out);
+}
+
+int Largest(const int *v, int n) {
+    return n > 0 ? ChosenKernels().largest(v, n) : 0;
+}
+
 // Long runs are ranked by counting (see the kernel); a handful is ranked directly.
 int SelectNonNegative(int *v, int n, int k) {
     if (n <= 0)
@@ -95,4 +118,12 @@ int SelectNonNegative(int *v, int n, int k) {
         return ChosenKernels().select(v, n, k);
     std::nth_element(v, v + k, v + n);
     return v[k];
+}
+
+int SelectNonNegativeKept(const int *v, int n, int k) {
+    if (n > 16)
+        return ChosenKernels().select(v, n, std::clamp(k, 0, n - 1));
+    int copy[16];
+    std::copy(v, v + std::max(n, 0), copy);
+    return SelectNonNegative(copy, n, k);
 }

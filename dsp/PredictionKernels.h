@@ -31,9 +31,16 @@ void ErrorFilter(const double *x, const double *b, int p, int n, double *e);
 // order from zero: the plain sums, for the callers whose figures must keep their bits.
 void SerialAutocorrelation(const double *x, int n, int p, double *r);
 
+// out[2 j] = a[j], out[2 j + 1] = b[j] for j = 0 .. n - 1: two channels' values into frame pairs.
+void Interleave(const int *a, const int *b, int n, int *out);
+// The largest of 0 and v[0 .. n - 1].
+int Largest(const int *v, int n);
+
 // The k-th smallest (from 0) of v[0 .. n - 1], all non-negative; v is reordered. The same value
 // std::nth_element finds, for less work on the short runs of small integers the scan ranks.
 int SelectNonNegative(int *v, int n, int k);
+// The same, leaving v as it is: a long run is ranked where it lies, a short one in a copy.
+int SelectNonNegativeKept(const int *v, int n, int k);
 
 namespace prediction_generic {
 void ErrorFilter(const double *x, const double *b, int p, int n, double *e);
@@ -44,6 +51,8 @@ void RoundedMagnitudes(const float *v, int n, float scale, int *out);
 void Magnitudes(const float *v, int n, float *out);
 void LesserErrors(const float *forward, const float *backward, int n, int *out);
 int SelectByCounting(const int *v, int n, int k);
+void Interleave(const int *a, const int *b, int n, int *out);
+int Largest(const int *v, int n);
 } // namespace prediction_generic
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -57,6 +66,8 @@ void RoundedMagnitudes(const float *v, int n, float scale, int *out);
 void Magnitudes(const float *v, int n, float *out);
 void LesserErrors(const float *forward, const float *backward, int n, int *out);
 int SelectByCounting(const int *v, int n, int k);
+void Interleave(const int *a, const int *b, int n, int *out);
+int Largest(const int *v, int n);
 } // namespace prediction_avx2
 #else
 #define QUORVANE_PREDICTION_AVX2 0

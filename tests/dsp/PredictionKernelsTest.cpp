@@ -78,11 +78,11 @@ TEST(PredictionKernelsTest, VariantsMatchThePlainLoopsBitForBit) {
     if (__builtin_cpu_supports("avx2"))
         variants.push_back({prediction_avx2::PredictionErrors, prediction_avx2::Autocorrelation});
 #endif
-    for (const int p : {0, 1, 8, 32}) {
+    for (const int p : {0, 1, 3, 8, 21, 32}) {
         std::vector<float> a(size_t(p) + 1, 1.0f);
         for (int i = 1; i <= p; ++i)
             a[size_t(i)] = coefficient(random);
-        for (const int n : {1, 7, 8, 31, 32, 33, 100, 1024}) {
+        for (const int n : {1, 7, 8, 31, 32, 33, 64, 100, 203, 1024}) {
             for (const int step : {-1, 1}) {
                 std::vector<float> want(static_cast<size_t>(n)), got(static_cast<size_t>(n));
                 PlainErrors(x.data() + pad, a.data(), p, n, step, want.data());
@@ -121,11 +121,11 @@ TEST(PredictionKernelsTest, RepairKernelsMatchThePlainLoopsBitForBit) {
     if (__builtin_cpu_supports("avx2"))
         filters.push_back(prediction_avx2::ErrorFilter);
 #endif
-    for (const int p : {0, 3, 20, 80}) {
+    for (const int p : {0, 3, 8, 20, 35, 80}) {
         std::vector<double> b(size_t(p) + 1, 1.0);
         for (int i = 1; i <= p; ++i)
             b[size_t(i)] = coefficient(random);
-        for (const int n : {1, 5, 8, 9, 64, 600, 1000}) {
+        for (const int n : {1, 5, 8, 9, 16, 30, 64, 600, 1000}) {
             std::vector<double> want(static_cast<size_t>(n)), got(static_cast<size_t>(n));
             if (n + pad <= int(x.size())) {
                 PlainErrorFilter(x.data() + pad, b.data(), p, n, want.data());
@@ -182,9 +182,52 @@ TEST(PredictionKernelsTest, SelectionAgreesWithNthElement) {
         for (const int k : {0, n / 2, n - 1}) {
             std::vector<int> sorted = run, v = run;
             std::nth_element(sorted.begin(), sorted.begin() + k, sorted.end());
+            EXPECT_EQ(SelectNonNegativeKept(run.data(), n, k), sorted[size_t(k)])
+                << n << " values, rank " << k;
             EXPECT_EQ(SelectNonNegative(v.data(), n, k), sorted[size_t(k)]) << n << " values, rank " << k;
             for (const Select select : kernels)
                 EXPECT_EQ(select(run.data(), n, k), sorted[size_t(k)]) << n << " values, rank " << k;
+        }
+    }
+}
+
+// Joining two channels into frame pairs and the largest value: every kernel against the plain loops,
+// at lengths around the vector width.
+TEST(PredictionKernelsTest, InterleaveAndLargestMatchThePlainLoops) {
+    std::mt19937 random(13);
+    std::uniform_int_distribution<int> value(0, 1000000);
+    using Join = void (*)(const int *, const int *, int, int *);
+    using Most = int (*)(const int *, int);
+    std::vector<std::pair<Join, Most>> variants = {
+        {Interleave, Largest}, {prediction_generic::Interleave, prediction_generic::Largest}};
+#if QUORVANE_PREDICTION_AVX2
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        variants.push_back({prediction_avx2::Interleave, prediction_avx2::Largest});
+#endif
+    for (const int n : {0, 1, 7, 8, 9, 17, 1024, 66560}) {
+        std::vector<int> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
+        for (size_t i = 0; i < a.size(); ++i) {
+            a[i] = value(random);
+            b[i] = value(random);
+        }
+        // The largest value in the last, first or a middle place.
+        if (n > 0)
+            a[size_t(n % 3 == 0 ? n - 1 : n % 3 == 1 ? 0 : n / 2)] = 2000000;
+        std::vector<int> want(static_cast<size_t>(2 * n));
+        for (int j = 0; j < n; ++j) {
+            want[size_t(2 * j)] = a[size_t(j)];
+            want[size_t(2 * j + 1)] = b[size_t(j)];
+        }
+        const int most = n > 0 ? 2000000 : 0;
+        // The kernels themselves are only called with something to do.
+        for (const auto &[join, largest] : variants) {
+            if (n == 0 && join != Interleave)
+                continue;
+            std::vector<int> got(static_cast<size_t>(2 * n), -1);
+            join(a.data(), b.data(), n, got.data());
+            EXPECT_EQ(got, want) << n << " frames";
+            EXPECT_EQ(largest(a.data(), n), most) << n << " values";
         }
     }
 }
