@@ -511,8 +511,8 @@ void ClickScanner::Detect(int64_t c, int n, ClickArray &clicks, const AcceptFn &
                           p - q.position < MaxSpan;
         const int tm = std::max(matchedThreshold_[w], 1);
         const int dm = std::max(matched_[m - 1], matched_[m]);
-        // Most frames: nothing fires and no candidate is near enough to grow.
-        if (!near && d <= t && dm <= tm)
+        // Most frames: nothing fires, not even a faint impulse, and no candidate is near enough to grow.
+        if (!near && d <= t && float(dm) <= kSharpShare * float(tm))
             continue;
         const int floor = int(kGrowScale * float(noise_[w]));
         const int level = std::max(floor, int(peak_ / kPeakShare));
