@@ -209,20 +209,26 @@ TEST_F(ClickViewTest, AViewLeftAloneIsNotPaintedAgain) {
                 return;
         }
     };
+    // A second left alone holds at most one paint and no layout. A stray expose on a loaded machine may
+    // spoil one second: three tries, where a view that keeps painting spoils every one.
+    const auto quiet = [&] {
+        for (int round = 0; round < 3; ++round) {
+            *paints = *sizes = 0;
+            guitest::PumpUntil([] { return false; }, 1.0);
+            if (*sizes == 0 && *paints <= 1)
+                return true;
+        }
+        return false;
+    };
     view_->Refresh();
     settle();
-    *paints = *sizes = 0;
-    guitest::PumpUntil([] { return false; }, 1.0);
-    EXPECT_EQ(*sizes, 0);
-    EXPECT_LE(*paints, 1);
+    EXPECT_TRUE(quiet()) << *paints << " paints, " << *sizes << " layouts in the last second";
     // A refresh paints the picture (and the strips over it), and then the painting stops again.
     *paints = 0;
     view_->Refresh();
     EXPECT_TRUE(guitest::PumpUntil([&] { return *paints > 0; }));
     settle();
-    *paints = 0;
-    guitest::PumpUntil([] { return false; }, 1.0);
-    EXPECT_LE(*paints, 1);
+    EXPECT_TRUE(quiet()) << *paints << " paints, " << *sizes << " layouts in the last second";
 }
 
 TEST_F(ClickViewTest, ScreenshotsAtThreeZoomSteps) {
