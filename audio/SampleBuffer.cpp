@@ -223,19 +223,41 @@ void SampleBuffer::SetSample(int index, int64_t value) {
 }
 
 void SampleBuffer::GetIntSamples(int *values, int n) const {
-    const int end = std::min(count_, n);
-    // Whole blocks go through here (the resampler's input): the width is looked at once, not per sample.
+    const int end = std::max(std::min(count_, n), 0);
+    // Whole blocks go through here (the resampler's input): the width is looked at once, not per sample,
+    // and the loops read whole words so that they run several samples per step.
     const uint8_t *p = data_;
     switch (bytesPerSample_) {
     case 2:
-        for (int i = 0; i < end; ++i, p += 2)
-            values[i] = static_cast<int16_t>(uint16_t(p[0] | p[1] << 8));
+        if constexpr (std::endian::native == std::endian::little) {
+            for (int i = 0; i < end; ++i) {
+                int16_t v;
+                std::memcpy(&v, p + size_t(i) * 2, 2);
+                values[i] = v;
+            }
+        } else {
+            for (int i = 0; i < end; ++i, p += 2)
+                values[i] = static_cast<int16_t>(uint16_t(p[0] | p[1] << 8));
+        }
         return;
-    case 3:
-        for (int i = 0; i < end; ++i, p += 3)
+    case 3: {
+        int i = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Four samples are three 32-bit words.
+            for (; i + 4 <= end; i += 4, p += 12) {
+                uint32_t w[3];
+                std::memcpy(w, p, 12);
+                values[i] = static_cast<int32_t>(w[0] << 8) >> 8;
+                values[i + 1] = static_cast<int32_t>(w[0] >> 24 << 8 | w[1] << 16) >> 8;
+                values[i + 2] = static_cast<int32_t>(w[1] >> 16 << 8 | w[2] << 24) >> 8;
+                values[i + 3] = static_cast<int32_t>(w[2]) >> 8;
+            }
+        }
+        for (; i < end; ++i, p += 3)
             values[i] =
                 static_cast<int32_t>(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8;
         return;
+    }
     default:
         for (int i = 0; i < end; ++i)
             values[i] = GetSample(i);
@@ -247,22 +269,46 @@ void SampleBuffer::PutIntSamples(const int *values, int n) {
     count_ = end;
     fileCount_ = end;
     uint8_t *p = data_;
+    const int lo = minimum_;
+    const int hi = maximum_;
     switch (bytesPerSample_) {
     case 2:
-        for (int i = 0; i < end; ++i, p += 2) {
-            const uint32_t v = static_cast<uint32_t>(std::clamp<int>(values[i], minimum_, maximum_));
-            p[0] = static_cast<uint8_t>(v);
-            p[1] = static_cast<uint8_t>(v >> 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            for (int i = 0; i < end; ++i) {
+                const auto v =
+                    static_cast<int16_t>(static_cast<uint16_t>(std::clamp<int>(values[i], lo, hi)));
+                std::memcpy(p + size_t(i) * 2, &v, 2);
+            }
+        } else {
+            for (int i = 0; i < end; ++i, p += 2) {
+                const uint32_t v = static_cast<uint32_t>(std::clamp<int>(values[i], lo, hi));
+                p[0] = static_cast<uint8_t>(v);
+                p[1] = static_cast<uint8_t>(v >> 8);
+            }
         }
         return;
-    case 3:
-        for (int i = 0; i < end; ++i, p += 3) {
-            const uint32_t v = static_cast<uint32_t>(std::clamp<int>(values[i], minimum_, maximum_));
+    case 3: {
+        int i = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Four samples make three 32-bit words.
+            for (; i + 4 <= end; i += 4, p += 12) {
+                const uint32_t a = static_cast<uint32_t>(std::clamp<int>(values[i], lo, hi));
+                const uint32_t b = static_cast<uint32_t>(std::clamp<int>(values[i + 1], lo, hi));
+                const uint32_t c = static_cast<uint32_t>(std::clamp<int>(values[i + 2], lo, hi));
+                const uint32_t d = static_cast<uint32_t>(std::clamp<int>(values[i + 3], lo, hi));
+                const uint32_t w[3] = {(a & 0xFFFFFFu) | b << 24, (b >> 8 & 0xFFFFu) | c << 16,
+                                       (c >> 16 & 0xFFu) | d << 8};
+                std::memcpy(p, w, 12);
+            }
+        }
+        for (; i < end; ++i, p += 3) {
+            const uint32_t v = static_cast<uint32_t>(std::clamp<int>(values[i], lo, hi));
             p[0] = static_cast<uint8_t>(v);
             p[1] = static_cast<uint8_t>(v >> 8);
             p[2] = static_cast<uint8_t>(v >> 16);
         }
         return;
+    }
     default:
         for (int i = 0; i < end; ++i)
             SetSample(i, values[i]);

@@ -160,6 +160,45 @@ TEST(SampleBufferTest, PutIntSamplesClampsAndCounts) {
     EXPECT_EQ(b.GetFileCount(), 1);
 }
 
+// The block conversions work several samples per step; every size, with odd counts and tails, must give
+// the same bytes and values as the sample-by-sample path, and leave the samples past the count alone.
+TEST(SampleBufferTest, BlockConversionsMatchSingleSamples) {
+    const int sizes[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 63, 64, 65, 1001};
+    for (const WaveFormat *format : {&kStereo16, &kMono16, &kStereo24}) {
+        for (int n : sizes) {
+            SCOPED_TRACE(testing::Message() << format->bitsPerSample << " bits, " << n << " samples");
+            std::vector<int> values(static_cast<size_t>(n));
+            uint32_t state = 12345u + uint32_t(n);
+            for (int &v : values) {
+                state = state * 1664525u + 1013904223u;
+                // Beyond full scale now and then, so that the clamping is checked too.
+                v = static_cast<int>(state) >> (format->bitsPerSample == 16 ? 14 : 6);
+            }
+            const int guard = 2;
+            SampleBuffer block(*format), single(*format);
+            for (SampleBuffer *b : {&block, &single}) {
+                b->AllocateZeroed(n + guard);
+                b->Resize(n + guard);
+                for (int i = 0; i < n + guard; ++i)
+                    b->SetSample(i, 0x5A5A5A);
+            }
+            block.PutIntSamples(values.data(), n);
+            for (int i = 0; i < n; ++i)
+                single.SetSample(i, values[i]);
+            ASSERT_EQ(block.GetCount(), n);
+            ASSERT_EQ(
+                std::memcmp(block.GetData(), single.GetData(), size_t(n + guard) * format->bitsPerSample / 8),
+                0);
+
+            std::vector<int> read(size_t(n) + guard, -7);
+            block.GetIntSamples(read.data(), n + guard);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(read[size_t(i)], single.GetSample(i)) << "at " << i;
+            EXPECT_EQ(read[size_t(n)], -7);
+        }
+    }
+}
+
 TEST(SampleBufferTest, ResizeOfAReferringBufferCopiesInsteadOfWritingThrough) {
     std::vector<int16_t> mapped(20, 7);
     SampleBuffer b(kStereo16, mapped.data(), 10);
