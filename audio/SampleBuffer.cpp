@@ -296,9 +296,12 @@ void SampleBuffer::PutIntSamples(const int *values, int n) {
                 const uint32_t b = static_cast<uint32_t>(std::clamp<int>(values[i + 1], lo, hi));
                 const uint32_t c = static_cast<uint32_t>(std::clamp<int>(values[i + 2], lo, hi));
                 const uint32_t d = static_cast<uint32_t>(std::clamp<int>(values[i + 3], lo, hi));
-                const uint32_t w[3] = {(a & 0xFFFFFFu) | b << 24, (b >> 8 & 0xFFFFu) | c << 16,
-                                       (c >> 16 & 0xFFu) | d << 8};
-                std::memcpy(p, w, 12);
+                const uint32_t w0 = (a & 0xFFFFFFu) | b << 24;
+                const uint32_t w1 = (b >> 8 & 0xFFFFu) | c << 16;
+                const uint32_t w2 = (c >> 16 & 0xFFu) | d << 8;
+                std::memcpy(p, &w0, 4);
+                std::memcpy(p + 4, &w1, 4);
+                std::memcpy(p + 8, &w2, 4);
             }
         }
         for (; i < end; ++i, p += 3) {
