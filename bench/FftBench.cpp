@@ -98,5 +98,44 @@ int main() {
                     fftwInverse, oursForward / fftwForward, oursInverse / fftwInverse);
     }
     std::printf("target: ours at most 2x FFTW's time at 512 to 4096 points\n");
+
+    // The resampler's convolution at its large size: forward, product with a filter, inverse, each on
+    // arrays larger than the fast caches, so these figures show the passes over memory.
+    std::printf("\n%8s %12s %12s %12s %12s\n", "points", "conv fwd ns", "product ns", "conv inv ns",
+                "total ns");
+    for (int n : {8192, 131072}) {
+        const int repeats = std::max(8, 10000000 / (n * 20));
+        const size_t bytes = sizeof(double) * static_cast<size_t>(n);
+        std::vector<double> signal(n), filter(n), coefficients(2 * static_cast<size_t>(n)), a(n), z(n);
+        for (double &v : signal)
+            v = u(rng);
+        for (double &v : filter)
+            v = u(rng);
+        std::vector<int> work(FftWorkAreaSize(n), 0);
+        std::vector<double> table(FftTableSize(n), 0.0);
+        RealDft(n, 1, filter.data(), work.data(), table.data());
+        MakeScrambledFilter(n, filter.data(), coefficients.data());
+        z = signal;
+        ScrambledDft(n, 1, z.data(), work.data(), table.data());
+        const double copy = BestNanoseconds([&] { std::memcpy(a.data(), signal.data(), bytes); }, repeats);
+        const double forward = BestNanoseconds(
+                                   [&] {
+                                       std::memcpy(a.data(), signal.data(), bytes);
+                                       ScrambledDft(n, 1, a.data(), work.data(), table.data());
+                                   },
+                                   repeats) -
+                               copy;
+        const double product = BestNanoseconds(
+            [&] { ScrambledProduct(n, a.data(), z.data(), coefficients.data(), false); }, repeats);
+        const double inverse = BestNanoseconds(
+                                   [&] {
+                                       std::memcpy(a.data(), z.data(), bytes);
+                                       ScrambledDft(n, -1, a.data(), work.data(), table.data());
+                                   },
+                                   repeats) -
+                               copy;
+        std::printf("%8d %12.0f %12.0f %12.0f %12.0f\n", n, forward, product, inverse,
+                    forward + product + inverse);
+    }
     return 0;
 }
