@@ -99,8 +99,8 @@ int main() {
     }
     std::printf("target: ours at most 2x FFTW's time at 512 to 4096 points\n");
 
-    // The resampler's convolution at its large size: forward, product with a filter, inverse, each on
-    // arrays larger than the fast caches, so these figures show the passes over memory.
+    // The resampler's convolution: forward, product with a filter, inverse, at a size that stays in the
+    // first caches and at the resampler's own, so that the passes over memory show against the arithmetic.
     std::printf("\n%8s %12s %12s %12s %12s\n", "points", "conv fwd ns", "product ns", "conv inv ns",
                 "total ns");
     for (int n : {8192, 131072}) {
