@@ -406,23 +406,87 @@ void DealTwo(const double *x, int64_t count, double *a, double *b) {
     }
 }
 
+// The four sums (a[0] + a[1]) + (a[2] + a[3]) of a0 .. a3 at once, each added in that order.
+[[gnu::always_inline]] inline Wide HorizontalSums(const Wide &a0, const Wide &a1, const Wide &a2, const Wide &a3) {
+    const Wide s01 = __builtin_shufflevector(a0, a1, 0, 4, 2, 6) + __builtin_shufflevector(a0, a1, 1, 5, 3, 7);
+    const Wide s23 = __builtin_shufflevector(a2, a3, 0, 4, 2, 6) + __builtin_shufflevector(a2, a3, 1, 5, 3, 7);
+    return __builtin_shufflevector(s01, s23, 0, 1, 4, 5) + __builtin_shufflevector(s01, s23, 2, 3, 6, 7);
+}
+
+// PaddedDot's products and partial sums short of the last horizontal step: lane i holds what its
+// a[i] holds there.
+[[gnu::always_inline]] inline Wide PaddedDotLanes(const double *h, const double *v, int64_t n) {
+    Wide8 ab{};
+    int64_t j = 0;
+    for (; j + 8 <= n; j += 8)
+        ab += LoadWide8(h + j) * LoadWide8(v + j);
+    Wide a = __builtin_shufflevector(ab, ab, 0, 1, 2, 3);
+    const Wide b = __builtin_shufflevector(ab, ab, 4, 5, 6, 7);
+    if (j < n)
+        a += LoadWide(h + j) * LoadWide(v + j);
+    return a + b;
+}
+
 // Downsampling: values of the line from position p on while p < limit, every stride-th of out, from
-// phase index k on (left at the next one); returns how many.
+// phase index k on (both left at the next); returns how many. The phases are t's, as taps
+// coefficients each from table on (t's own, or the same padded further with zero taps). Four
+// neighbouring sums at a time share their last horizontal additions (the same additions in the same
+// order as one at a time).
 QUORVANE_WIDE_CLONES
-int64_t PolyphaseDown(const PaddedPhases &t, const double *line, int64_t p, int64_t limit, int64_t &k,
-                      double *out, int64_t stride) {
-    const double *table = t.phase.data();
+int64_t PolyphaseDown(const PaddedPhases &t, const double *table, int64_t taps, const double *line, int64_t &p,
+                      int64_t limit, int64_t &k, double *out, int64_t stride) {
     const int64_t *order = t.order, *step = t.step;
-    const int64_t taps = t.taps, cycle = t.cycle;
-    int64_t j = 0, phase = k;
-    while (p < limit) {
-        out[j * stride] = PaddedDot(table + order[phase] * taps, line + p, taps);
+    const int64_t cycle = t.cycle;
+    int64_t j = 0, phase = k, at = p;
+    auto next = [cycle](int64_t ph) { return ph + 1 == cycle ? 0 : ph + 1; };
+    for (;;) {
+        const int64_t k0 = phase, k1 = next(k0), k2 = next(k1), k3 = next(k2);
+        const int64_t p0 = at, p1 = p0 + step[k0], p2 = p1 + step[k1], p3 = p2 + step[k2];
+        if (p3 >= limit)
+            break;
+        // The four sums side by side, so that their additions do not wait on each other.
+        const double *h0 = table + order[k0] * taps, *h1 = table + order[k1] * taps;
+        const double *h2 = table + order[k2] * taps, *h3 = table + order[k3] * taps;
+        const double *v0 = line + p0, *v1 = line + p1, *v2 = line + p2, *v3 = line + p3;
+        Wide8 ab0{}, ab1{}, ab2{}, ab3{};
+        int64_t i = 0;
+        for (; i + 8 <= taps; i += 8) {
+            ab0 += LoadWide8(h0 + i) * LoadWide8(v0 + i);
+            ab1 += LoadWide8(h1 + i) * LoadWide8(v1 + i);
+            ab2 += LoadWide8(h2 + i) * LoadWide8(v2 + i);
+            ab3 += LoadWide8(h3 + i) * LoadWide8(v3 + i);
+        }
+        Wide a0 = __builtin_shufflevector(ab0, ab0, 0, 1, 2, 3), a1 = __builtin_shufflevector(ab1, ab1, 0, 1, 2, 3);
+        Wide a2 = __builtin_shufflevector(ab2, ab2, 0, 1, 2, 3), a3 = __builtin_shufflevector(ab3, ab3, 0, 1, 2, 3);
+        if (i < taps) {
+            a0 += LoadWide(h0 + i) * LoadWide(v0 + i);
+            a1 += LoadWide(h1 + i) * LoadWide(v1 + i);
+            a2 += LoadWide(h2 + i) * LoadWide(v2 + i);
+            a3 += LoadWide(h3 + i) * LoadWide(v3 + i);
+        }
+        a0 += __builtin_shufflevector(ab0, ab0, 4, 5, 6, 7);
+        a1 += __builtin_shufflevector(ab1, ab1, 4, 5, 6, 7);
+        a2 += __builtin_shufflevector(ab2, ab2, 4, 5, 6, 7);
+        a3 += __builtin_shufflevector(ab3, ab3, 4, 5, 6, 7);
+        const Wide r = HorizontalSums(a0, a1, a2, a3);
+        double *o = out + j * stride;
+        o[0] = r[0];
+        o[stride] = r[1];
+        o[2 * stride] = r[2];
+        o[3 * stride] = r[3];
+        j += 4;
+        at = p3 + step[k3];
+        phase = next(k3);
+    }
+    while (at < limit) {
+        const Wide a = PaddedDotLanes(table + order[phase] * taps, line + at, taps);
+        out[j * stride] = (a[0] + a[1]) + (a[2] + a[3]);
         ++j;
-        p += step[phase];
-        if (++phase == cycle)
-            phase = 0;
+        at += step[phase];
+        phase = next(phase);
     }
     k = phase;
+    p = at;
     return j;
 }
 
@@ -823,8 +887,7 @@ void ResampleCore::FilterDown(const double *input, int64_t want, int stride, int
     Convolve(z, worker.work.data());
 }
 
-int64_t ResampleCore::FilterDownInto(const double *input, int64_t want, int stride, int64_t rp, double *z,
-                                     int64_t held, int64_t limit, Worker &worker) {
+int64_t ResampleCore::FilterDownPhases(const double *input, int64_t want, int stride, Worker &worker) {
     const int64_t osf = design_.osf, m = transform_;
     const int mi = static_cast<int>(m);
     double *x = worker.stream.data(), *w = worker.sum.data();
@@ -832,64 +895,71 @@ int64_t ResampleCore::FilterDownInto(const double *input, int64_t want, int stri
         x[k] = input[k * stride];
     std::fill(x + want, x + m, 0.0);
     ScrambledDft(mi, 1, x, worker.work.data(), fftTable_);
-    // Each phase's convolution is want + its length - 1 values long; beyond that it holds only the
-    // transform's rounding, so nothing is written there and the tail carried on stays that short.
-    const int64_t phaseLength = (design_.fftTaps + osf - 1) / osf;
-    const int64_t valid = std::min(m, want + phaseLength - 1);
-    const int64_t end = std::min(rp + osf * valid, limit);
-    for (int64_t i = held; i < rp; ++i)
-        z[i] = 0.0;
     for (int64_t c = 0; c < osf; ++c) {
         ScrambledProduct(mi, w + c * m, x, filters_ + 2 * c * m, false);
         ScrambledDft(mi, -1, w + c * m, worker.work.data(), fftTable_);
     }
-    // The phases' values interleave into the line in one pass over it (a pass a phase would go over
-    // every cache line of it osf times): offset o from rp is phase o mod osf's value o div osf, added
-    // where the carried values are held and written beyond them.
-    const int64_t count = std::max<int64_t>(end - rp, 0);
-    const int64_t adding = std::clamp<int64_t>(held - rp, 0, count);
-    double *line = z + rp;
+    // Each phase's convolution is want + its length - 1 values long; beyond that it holds only the
+    // transform's rounding, which is left out.
+    const int64_t phaseLength = (design_.fftTaps + osf - 1) / osf;
+    return std::min(m, want + phaseLength - 1);
+}
+
+namespace {
+
+// Interleaves the osf (2 or 3) phases' values into the line's values from .. to - 1, written to
+// dst[0 ..]: line value o is phase o mod osf's value o div osf (phase c at w + c m). Below held the
+// values carried on from the last block (phase-split the same way, phase c at carried + c cm) are
+// added.
+void SpreadPhases(const double *w, int64_t m, const double *carried, int64_t cm, int64_t osf, int64_t from,
+                  int64_t to, int64_t held, double *dst) {
     auto spread = [&](int64_t from, int64_t to, auto add) {
-        auto put = [&](int64_t o, double v) {
-            if constexpr (decltype(add)::value)
-                line[o] += v;
+        constexpr bool adding = decltype(add)::value;
+        auto at = [&](int64_t o) {
+            const int64_t c = o % osf, i = o / osf;
+            if constexpr (adding)
+                return carried[c * cm + i] + w[c * m + i];
             else
-                line[o] = v;
+                return w[c * m + i];
         };
         int64_t o = from;
         for (; o < to && o % osf != 0; ++o)
-            put(o, w[(o % osf) * m + o / osf]);
+            *dst++ = at(o);
         // Two values of each phase at a time, interleaved by shuffles into whole pairs of the line.
         const int64_t groups = (to - o) / (2 * osf);
         const double *w0 = w + o / osf, *w1 = w0 + m, *w2 = osf == 3 ? w1 + m : w1;
-        double *out = line + o;
-        auto store = [&](double *at, Pair v) {
-            if constexpr (decltype(add)::value)
-                v += LoadPair(at);
-            std::memcpy(at, &v, sizeof v);
+        const double *c0 = carried + o / osf, *c1 = c0 + cm, *c2 = osf == 3 ? c1 + cm : c1;
+        auto load = [&](const double *v, const double *c, int64_t g) {
+            if constexpr (adding)
+                return LoadPair(c + 2 * g) + LoadPair(v + 2 * g);
+            else
+                return LoadPair(v + 2 * g);
         };
+        auto store = [&](double *to, Pair v) { std::memcpy(to, &v, sizeof v); };
         if (osf == 3) {
-            for (int64_t g = 0; g < groups; ++g, out += 6) {
-                const Pair a = LoadPair(w0 + 2 * g), b = LoadPair(w1 + 2 * g), c = LoadPair(w2 + 2 * g);
-                store(out, __builtin_shufflevector(a, b, 0, 2));
-                store(out + 2, __builtin_shufflevector(c, a, 0, 3));
-                store(out + 4, __builtin_shufflevector(b, c, 1, 3));
+            for (int64_t g = 0; g < groups; ++g, dst += 6) {
+                const Pair a = load(w0, c0, g), b = load(w1, c1, g), c = load(w2, c2, g);
+                store(dst, __builtin_shufflevector(a, b, 0, 2));
+                store(dst + 2, __builtin_shufflevector(c, a, 0, 3));
+                store(dst + 4, __builtin_shufflevector(b, c, 1, 3));
             }
         } else {
-            for (int64_t g = 0; g < groups; ++g, out += 4) {
-                const Pair a = LoadPair(w0 + 2 * g), b = LoadPair(w1 + 2 * g);
-                store(out, __builtin_shufflevector(a, b, 0, 2));
-                store(out + 2, __builtin_shufflevector(a, b, 1, 3));
+            for (int64_t g = 0; g < groups; ++g, dst += 4) {
+                const Pair a = load(w0, c0, g), b = load(w1, c1, g);
+                store(dst, __builtin_shufflevector(a, b, 0, 2));
+                store(dst + 2, __builtin_shufflevector(a, b, 1, 3));
             }
         }
         o += groups * 2 * osf;
         for (; o < to; ++o)
-            put(o, w[(o % osf) * m + o / osf]);
+            *dst++ = at(o);
     };
-    spread(0, adding, std::true_type{});
-    spread(adding, count, std::false_type{});
-    return end;
+    const int64_t split = std::clamp(held, from, std::max(from, to));
+    spread(from, split, std::true_type{});
+    spread(split, to, std::false_type{});
 }
+
+} // namespace
 
 // The second of the two channel threads: started once per run and handed each block's odd channels,
 // so that a run does not start and end a thread for every block.
@@ -1058,20 +1128,45 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
     const int64_t osf = r.osf, phases = r.phases, taps = r.phaseTaps;
     const int64_t n1h = span_, n1b = 2 * span_;
     const int64_t q = r.fs2 / r.d;
-    const int64_t lineLength = taps + n1h + 1;
+    const int64_t lineLength = taps + 1 + n1h;
     const int64_t maxRead = n1h / osf + 1;
     // Outputs start at line positions below n1h + 1, a step of at least q / phases apart.
     const int64_t outCapacity = (n1h + 1) * phases / q + 2;
-    // With osf 2 or 3 the filter's phases write straight into the line, which then holds the block and
-    // what the filter adds beyond it (up to limit values after the history), to be carried on.
-    const int64_t limit = std::min(n1b, n1h + osf * ((r.fftTaps + osf - 1) / osf) + osf);
-
+    // With osf 2 or 3 the filter's phases give the block and what the filter adds beyond it (up to
+    // limit values after the history), which is carried on to the next block. The span is a multiple
+    // of osf, so every block starts at rp 0 and its line values line up with the phases' values.
+    const int64_t phaseLength = (r.fftTaps + osf - 1) / osf;
+    const int64_t limit = std::min(n1b, n1h + osf * phaseLength + osf);
+    // osf 2 or 3: the line is never written whole. It is made a chunk at a time in a small buffer (the
+    // history of taps + 1 values, then the chunk and the one or two values beyond that padded sums
+    // read) and the polyphase sums are taken there; what a channel keeps from block to block is the
+    // history and the carried values, the latter split into phases (carry values each) like the
+    // phases' own values, so that they add to them directly.
+    const int64_t history = taps + 1, carry = phaseLength + 1;
+    constexpr int64_t kChunk = 1536;
     // Room for the zero taps the phases are padded with, kept zero.
-    const int64_t lineStride = (osf > 1 ? taps + 1 + limit : lineLength) + 4;
+    const int64_t lineStride = (osf > 1 ? history + osf * carry : lineLength) + 4;
     LargeVector &lines = buffers_->line, &input = buffers_->input, &out = buffers_->out;
     lines.assign(static_cast<size_t>(channels * lineStride), 0.0);
     input.assign(static_cast<size_t>(channels * maxRead), 0.0);
     out.assign(static_cast<size_t>(channels * outCapacity), 0.0);
+    // The phases' rows padded further with zero taps to whole vectors of eight, starting on cache lines,
+    // so that no load of coefficients straddles two (the zero taps add nothing to the sums; they only
+    // read the line values that follow, which are kept finite).
+    const int64_t rowTaps = (padded_->taps + 7) / 8 * 8;
+    std::vector<double> rowStore;
+    const double *rows = nullptr;
+    if (osf > 1) {
+        for (Worker &w : buffers_->workers)
+            w.chunk.assign(static_cast<size_t>(history + kChunk + rowTaps), 0.0);
+        rowStore.assign(static_cast<size_t>(phases * rowTaps + 8), 0.0);
+        double *aligned = rowStore.data();
+        while (reinterpret_cast<uintptr_t>(aligned) % 64 != 0)
+            ++aligned;
+        for (int64_t ph = 0; ph < phases; ++ph)
+            std::copy_n(padded_->phase.data() + ph * padded_->taps, padded_->taps, aligned + ph * rowTaps);
+        rows = aligned;
+    }
 
     int64_t rp = 0, phase = 0, position = 0, read = 0, nextCheck = kStopCheckFrames;
     // The filtered values carried on beyond the last block (osf 2 or 3).
@@ -1094,16 +1189,37 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
         int64_t count = 0, nextPhase = phase, shift = 0, carried = 0;
         ForEachChannel([&](int c, Worker &worker) {
             if (osf > 1) {
-                double *line = lines.data() + c * lineStride;
-                const int64_t end = FilterDownInto(input.data() + c, want, channels, rp, line + taps + 1,
-                                                   held, limit, worker);
-                int64_t k = phase;
-                const int64_t j = PolyphaseDown(*padded_, line, (position + phases - 1) / phases, n1h + 1, k,
-                                                out.data() + c, channels);
+                const int64_t valid = FilterDownPhases(input.data() + c, want, channels, worker);
+                const int64_t end = std::min(osf * valid, limit);
+                const double *w = worker.sum.data();
+                double *kept = lines.data() + c * lineStride, *tail = kept + history;
+                double *buffer = worker.chunk.data();
+                std::copy_n(kept, history, buffer);
+                int64_t k = phase, p = (position + phases - 1) / phases, j = 0, a = 0;
+                // Chunks of the outputs' line positions, from a on: the sums there read the values of
+                // the block up to one or two past the chunk's end.
+                for (;; a += kChunk) {
+                    const int64_t next = std::min(a + kChunk, n1h + 1);
+                    const int64_t filled = std::min(next + 1, end);
+                    SpreadPhases(w, transform_, tail, carry, osf, a, filled, held, buffer + history);
+                    std::fill(buffer + history + (filled - a), buffer + history + kChunk + rowTaps, 0.0);
+                    p -= a;
+                    j += PolyphaseDown(*padded_, rows, rowTaps, buffer, p, next - a, k,
+                                       out.data() + c + j * channels, channels);
+                    p += a;
+                    if (next > n1h)
+                        break;
+                    std::memmove(buffer, buffer + kChunk, static_cast<size_t>(history) * sizeof(double));
+                }
+                // The next block's line starts moved values on (within the last chunk).
                 const int64_t moved = std::min((position + j * q - 1) / phases, n1h);
-                std::memmove(line, line + moved, static_cast<size_t>(taps + 1) * sizeof(double));
-                std::memmove(line + taps + 1, line + taps + 1 + n1h,
-                             static_cast<size_t>(end - n1h) * sizeof(double));
+                std::copy_n(buffer + (moved - a), history, kept);
+                // What the phases add beyond the block (end - n1h values, n1h a multiple of osf).
+                for (int64_t ph = 0; ph < osf; ++ph) {
+                    const int64_t values = std::clamp<int64_t>((end - n1h - ph + osf - 1) / osf, 0, carry);
+                    std::copy_n(w + ph * transform_ + n1h / osf, values, tail + ph * carry);
+                    std::fill(tail + ph * carry + values, tail + (ph + 1) * carry, 0.0);
+                }
                 if (c == 0) {
                     count = j;
                     nextPhase = k;
@@ -1119,8 +1235,8 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
             for (int64_t i = 0; i < n1h; ++i)
                 line[taps + 1 + i] += b[i];
 
-            int64_t k = phase;
-            const int64_t j = PolyphaseDown(*padded_, line, (position + phases - 1) / phases, n1h + 1, k,
+            int64_t k = phase, p = (position + phases - 1) / phases;
+            const int64_t j = PolyphaseDown(*padded_, padded_->phase.data(), padded_->taps, line, p, n1h + 1, k,
                                             out.data() + c, channels);
             const int64_t moved = std::min((position + j * q - 1) / phases, n1h);
             std::memmove(line, line + moved, static_cast<size_t>(lineLength - moved) * sizeof(double));

@@ -169,10 +169,10 @@ private:
     // (2 span_ values).
     void FilterDown(const double *input, int64_t want, int stride, int64_t rp, Worker &worker);
     struct Helper;
-    // osf 2 or 3: the same filtering written straight into z (the line after its history), adding to the
-    // held values carried on from the last block and writing below limit; returns where the values end.
-    int64_t FilterDownInto(const double *input, int64_t want, int stride, int64_t rp, double *z, int64_t held,
-                           int64_t limit, Worker &worker);
+    // osf 2 or 3: puts want input samples (stride apart) into the worker's stream and filters them by
+    // each of the osf phases into the worker's sum (transform_ values each); returns how many values
+    // of each phase hold the convolution (the rest only the transform's rounding).
+    int64_t FilterDownPhases(const double *input, int64_t want, int stride, Worker &worker);
     // Runs work for every channel, on two threads when there are two channels or more.
     void ForEachChannel(const std::function<void(int channel, Worker &worker)> &work);
 
