@@ -427,14 +427,13 @@ void DealTwo(const double *x, int64_t count, double *a, double *b) {
     return a + b;
 }
 
-// Downsampling: values of the line from position p on while p < limit, every stride-th of out, from
-// phase index k on (both left at the next); returns how many. The phases are t's, as taps
-// coefficients each from table on (t's own, or the same padded further with zero taps). Four
-// neighbouring sums at a time share their last horizontal additions (the same additions in the same
-// order as one at a time).
-QUORVANE_WIDE_CLONES
-int64_t PolyphaseDown(const PaddedPhases &t, const double *table, int64_t taps, const double *line, int64_t &p,
-                      int64_t limit, int64_t &k, double *out, int64_t stride) {
+// The body of PolyphaseDown, for Taps taps a phase (0: taps).
+template <int64_t Taps>
+[[gnu::always_inline]] inline int64_t PolyphaseDownSums(const PaddedPhases &t, const double *table, int64_t taps,
+                                                        const double *line, int64_t &p, int64_t limit, int64_t &k,
+                                                        double *out, int64_t stride) {
+    if constexpr (Taps != 0)
+        taps = Taps;
     const int64_t *order = t.order, *step = t.step;
     const int64_t cycle = t.cycle;
     int64_t j = 0, phase = k, at = p;
@@ -488,6 +487,19 @@ int64_t PolyphaseDown(const PaddedPhases &t, const double *table, int64_t taps, 
     k = phase;
     p = at;
     return j;
+}
+
+// Downsampling: values of the line from position p on while p < limit, every stride-th of out, from
+// phase index k on (both left at the next); returns how many. The phases are t's, as taps
+// coefficients each from table on (t's own, or the same padded further with zero taps). Four
+// neighbouring sums at a time share their last horizontal additions (the same additions in the same
+// order as one at a time). The usual rows of 48 taps get loops of known length.
+QUORVANE_WIDE_CLONES
+int64_t PolyphaseDown(const PaddedPhases &t, const double *table, int64_t taps, const double *line, int64_t &p,
+                      int64_t limit, int64_t &k, double *out, int64_t stride) {
+    if (taps == 48)
+        return PolyphaseDownSums<48>(t, table, taps, line, p, limit, k, out, stride);
+    return PolyphaseDownSums<0>(t, table, taps, line, p, limit, k, out, stride);
 }
 
 } // namespace
@@ -881,9 +893,11 @@ const double *ResampleCore::FilterUp(const double *line, int64_t frame, int64_t 
 void ResampleCore::FilterDown(const double *input, int64_t want, int stride, int64_t rp, Worker &worker) {
     const int64_t span = span_;
     double *z = worker.block.data();
-    std::fill(z, z + 2 * span, 0.0);
+    // Every value is written once: zeros around the samples.
+    std::fill(z, z + rp, 0.0);
     for (int64_t k = 0; k < want; ++k)
         z[rp + k] = input[k * stride];
+    std::fill(z + rp + want, z + 2 * span, 0.0);
     Convolve(z, worker.work.data());
 }
 

@@ -154,7 +154,7 @@ private:
         resample::LargeVector block;
         // With osf 2 or 3: upsampling, the osf phases' inputs (transform_ each), the first of which ends
         // as their filtered sum, and a chunk of the polyphase stage's output; downsampling, the input's
-        // spectrum (transform_) and the phases' outputs (transform_ each).
+        // spectrum (transform_), the phases' outputs (transform_ each) and a chunk of the line.
         resample::LargeVector stream;
         resample::LargeVector sum;
         std::vector<double> chunk;
