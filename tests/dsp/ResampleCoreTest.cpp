@@ -359,3 +359,31 @@ TEST(ResampleCoreTest, CoresOfEveryPairGetTheirOwnPairsFilters) {
     EXPECT_EQ(a, first[1]);
     EXPECT_EQ(b, first[2]);
 }
+
+// Beyond two channels a thread takes several in turn, with one set of work buffers: what each channel
+// carries from block to block (the line's history, the filter's overlap) must stay its own. Over more
+// than two blocks, every channel of a three-channel conversion is to the bit what the same signal
+// gives alone, for each way of filtering (osf 3, 2 and 1 downsampling, and upsampling).
+TEST(ResampleCoreTest, ChannelsSharingAThreadKeepTheirOwnCarriedValues) {
+    const std::pair<int, int> pairs[] = {{96000, 44100}, {88200, 48000}, {96000, 48000}, {44100, 96000}};
+    const int64_t frames = 240000;
+    for (auto [s, d] : pairs) {
+        SCOPED_TRACE(testing::Message() << s << " -> " << d);
+        std::vector<std::vector<double>> alone;
+        std::vector<double> interleaved(3 * frames);
+        for (int c = 0; c < 3; ++c) {
+            const std::vector<double> x = BandLimitedNoise(frames, s, d, 11 + c);
+            for (int64_t i = 0; i < frames; ++i)
+                interleaved[3 * i + c] = x[i];
+            alone.push_back(Convert(s, d, x, 1));
+        }
+        const std::vector<double> together = Convert(s, d, interleaved, 3);
+        ASSERT_EQ(together.size(), 3 * alone[0].size());
+        for (int c = 0; c < 3; ++c) {
+            size_t differing = 0;
+            for (size_t i = 0; i < alone[c].size(); ++i)
+                differing += together[3 * i + c] != alone[c][i];
+            EXPECT_EQ(differing, 0u) << "channel " << c;
+        }
+    }
+}
