@@ -921,56 +921,84 @@ int64_t ResampleCore::FilterDownPhases(const double *input, int64_t want, int st
 
 namespace {
 
+// Eight values of each phase (a, b and, with three phases, c) interleaved into 8 osf values of the
+// line at dst, plus the carried values of each phase (ca, cb, cc) when Adding.
+template <int Osf, bool Adding>
+[[gnu::always_inline]] inline void InterleaveEights(const double *a, const double *b, const double *c,
+                                                     const double *ca, const double *cb, const double *cc,
+                                                     int64_t count, double *dst) {
+    auto load = [](const double *v, const double *carried, int64_t i) __attribute__((always_inline)) {
+        if constexpr (Adding)
+            return LoadWide8(carried + i) + LoadWide8(v + i);
+        else
+            return LoadWide8(v + i);
+    };
+    for (int64_t i = 0; i + 8 <= count; i += 8, dst += 8 * Osf) {
+        const Wide8 u = load(a, ca, i), v = load(b, cb, i);
+        if constexpr (Osf == 3) {
+            const Wide8 w = load(c, cc, i);
+            const Wide8 uv0 = __builtin_shufflevector(u, v, 0, 8, 0, 1, 9, 0, 2, 10);
+            const Wide8 uv1 = __builtin_shufflevector(u, v, 0, 3, 11, 0, 4, 12, 0, 5);
+            const Wide8 uv2 = __builtin_shufflevector(u, v, 13, 0, 6, 14, 0, 7, 15, 0);
+            const Wide8 r0 = __builtin_shufflevector(uv0, w, 0, 1, 8, 3, 4, 9, 6, 7);
+            const Wide8 r1 = __builtin_shufflevector(uv1, w, 10, 1, 2, 11, 4, 5, 12, 7);
+            const Wide8 r2 = __builtin_shufflevector(uv2, w, 0, 13, 2, 3, 14, 5, 6, 15);
+            std::memcpy(dst, &r0, sizeof r0);
+            std::memcpy(dst + 8, &r1, sizeof r1);
+            std::memcpy(dst + 16, &r2, sizeof r2);
+        } else {
+            const Wide8 r0 = __builtin_shufflevector(u, v, 0, 8, 1, 9, 2, 10, 3, 11);
+            const Wide8 r1 = __builtin_shufflevector(u, v, 4, 12, 5, 13, 6, 14, 7, 15);
+            std::memcpy(dst, &r0, sizeof r0);
+            std::memcpy(dst + 8, &r1, sizeof r1);
+        }
+    }
+}
+
+// The phases' values 0 .. count / 8 * 8 - 1 interleaved into the line at dst, the carried values
+// added when ca is not null (c and cc are unused with two phases).
+QUORVANE_WIDE_CLONES
+void InterleavePhases(int64_t osf, const double *a, const double *b, const double *c, const double *ca,
+                      const double *cb, const double *cc, int64_t count, double *dst) {
+    if (osf == 3) {
+        if (ca)
+            InterleaveEights<3, true>(a, b, c, ca, cb, cc, count, dst);
+        else
+            InterleaveEights<3, false>(a, b, c, ca, cb, cc, count, dst);
+    } else if (ca) {
+        InterleaveEights<2, true>(a, b, c, ca, cb, cc, count, dst);
+    } else {
+        InterleaveEights<2, false>(a, b, c, ca, cb, cc, count, dst);
+    }
+}
+
 // Interleaves the osf (2 or 3) phases' values into the line's values from .. to - 1, written to
 // dst[0 ..]: line value o is phase o mod osf's value o div osf (phase c at w + c m). Below held the
 // values carried on from the last block (phase-split the same way, phase c at carried + c cm) are
 // added.
 void SpreadPhases(const double *w, int64_t m, const double *carried, int64_t cm, int64_t osf, int64_t from,
                   int64_t to, int64_t held, double *dst) {
-    auto spread = [&](int64_t from, int64_t to, auto add) {
-        constexpr bool adding = decltype(add)::value;
+    auto spread = [&](int64_t from, int64_t to, bool adding) {
         auto at = [&](int64_t o) {
             const int64_t c = o % osf, i = o / osf;
-            if constexpr (adding)
-                return carried[c * cm + i] + w[c * m + i];
-            else
-                return w[c * m + i];
+            return adding ? carried[c * cm + i] + w[c * m + i] : w[c * m + i];
         };
         int64_t o = from;
         for (; o < to && o % osf != 0; ++o)
             *dst++ = at(o);
-        // Two values of each phase at a time, interleaved by shuffles into whole pairs of the line.
-        const int64_t groups = (to - o) / (2 * osf);
-        const double *w0 = w + o / osf, *w1 = w0 + m, *w2 = osf == 3 ? w1 + m : w1;
-        const double *c0 = carried + o / osf, *c1 = c0 + cm, *c2 = osf == 3 ? c1 + cm : c1;
-        auto load = [&](const double *v, const double *c, int64_t g) {
-            if constexpr (adding)
-                return LoadPair(c + 2 * g) + LoadPair(v + 2 * g);
-            else
-                return LoadPair(v + 2 * g);
-        };
-        auto store = [&](double *to, Pair v) { std::memcpy(to, &v, sizeof v); };
-        if (osf == 3) {
-            for (int64_t g = 0; g < groups; ++g, dst += 6) {
-                const Pair a = load(w0, c0, g), b = load(w1, c1, g), c = load(w2, c2, g);
-                store(dst, __builtin_shufflevector(a, b, 0, 2));
-                store(dst + 2, __builtin_shufflevector(c, a, 0, 3));
-                store(dst + 4, __builtin_shufflevector(b, c, 1, 3));
-            }
-        } else {
-            for (int64_t g = 0; g < groups; ++g, dst += 4) {
-                const Pair a = load(w0, c0, g), b = load(w1, c1, g);
-                store(dst, __builtin_shufflevector(a, b, 0, 2));
-                store(dst + 2, __builtin_shufflevector(a, b, 1, 3));
-            }
-        }
-        o += groups * 2 * osf;
+        // Eight values of each phase at a time, interleaved by shuffles into whole vectors of the line.
+        const int64_t count = std::max<int64_t>(to - o, 0) / osf / 8 * 8;
+        const double *w0 = w + o / osf, *c0 = carried + o / osf;
+        const double *w2 = osf == 3 ? w0 + 2 * m : w0, *c2 = osf == 3 ? c0 + 2 * cm : c0;
+        InterleavePhases(osf, w0, w0 + m, w2, adding ? c0 : nullptr, c0 + cm, c2, count, dst);
+        dst += count * osf;
+        o += count * osf;
         for (; o < to; ++o)
             *dst++ = at(o);
     };
     const int64_t split = std::clamp(held, from, std::max(from, to));
-    spread(from, split, std::true_type{});
-    spread(split, to, std::false_type{});
+    spread(from, split, true);
+    spread(split, to, false);
 }
 
 } // namespace
