@@ -1274,18 +1274,24 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
             FilterDown(input.data() + c, want, channels, rp, worker);
             const double *b = worker.block.data();
             double *line = lines.data() + c * lineStride;
-            for (int64_t i = 0; i < n1h; ++i)
-                line[taps + 1 + i] += b[i];
-
-            int64_t k = phase, p = (position + phases - 1) / phases;
-            const int64_t j = PolyphaseDown(*padded_, padded_->phase.data(), padded_->taps, line, p, n1h + 1, k,
-                                            out.data() + c, channels);
+            // The polyphase stage of osf 1 is one phase of one tap of 1 (padded with zero taps), which
+            // picks every step-th value of the line: the history and then the carried values plus the
+            // block's, a sum that only the picked values and the next history need. Its sum
+            // (x 1 + v 0) + (v 0 + v 0) is x + 0: the zero taps add +0, which turns -0 into +0 and
+            // leaves every other value as it is.
+            auto summed = [&](int64_t at) { return at < history ? line[at] : line[at] + b[at - history]; };
+            const int64_t step = padded_->step[0];
+            int64_t p = (position + phases - 1) / phases, j = 0;
+            double *o = out.data() + c;
+            for (; p < n1h + 1; p += step, ++j)
+                o[j * channels] = summed(p) + 0.0;
             const int64_t moved = std::min((position + j * q - 1) / phases, n1h);
-            std::memmove(line, line + moved, static_cast<size_t>(lineLength - moved) * sizeof(double));
-            std::copy(b + n1h, b + n1b, line + taps + 1);
+            // The line from moved on to the front (the reads run ahead of the writes).
+            for (int64_t i = 0; i < lineLength - moved; ++i)
+                line[i] = summed(moved + i);
+            std::copy(b + n1h, b + n1b, line + history);
             if (c == 0) {
                 count = j;
-                nextPhase = k;
                 shift = moved;
             }
         });
