@@ -406,6 +406,12 @@ void DealTwo(const double *x, int64_t count, double *a, double *b) {
     }
 }
 
+// Downsampling: values of the line from position p on while p < limit, every stride-th of out, from
+// phase index k on (both left at the next), as PolyphaseDown below returns them with their number. The
+// phases are t's, as taps coefficients each from table on (t's own, or the same padded further with
+// zero taps). Four neighbouring sums at a time share their last horizontal additions (the same
+// additions in the same order as one at a time). The usual rows of 48 taps get loops of known length.
+
 // The four sums (a[0] + a[1]) + (a[2] + a[3]) of a0 .. a3 at once, each added in that order.
 [[gnu::always_inline]] inline Wide HorizontalSums(const Wide &a0, const Wide &a1, const Wide &a2, const Wide &a3) {
     const Wide s01 = __builtin_shufflevector(a0, a1, 0, 4, 2, 6) + __builtin_shufflevector(a0, a1, 1, 5, 3, 7);
@@ -489,11 +495,7 @@ template <int64_t Taps>
     return j;
 }
 
-// Downsampling: values of the line from position p on while p < limit, every stride-th of out, from
-// phase index k on (both left at the next); returns how many. The phases are t's, as taps
-// coefficients each from table on (t's own, or the same padded further with zero taps). Four
-// neighbouring sums at a time share their last horizontal additions (the same additions in the same
-// order as one at a time). The usual rows of 48 taps get loops of known length.
+// The downsampling sums above.
 QUORVANE_WIDE_CLONES
 int64_t PolyphaseDown(const PaddedPhases &t, const double *table, int64_t taps, const double *line, int64_t &p,
                       int64_t limit, int64_t &k, double *out, int64_t stride) {
