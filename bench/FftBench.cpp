@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -27,6 +28,17 @@ template <class F> double BestNanoseconds(F &&run, int repeats) {
     }
     return best;
 }
+
+template <typename T> struct CacheLineAllocator {
+    using value_type = T;
+    CacheLineAllocator() = default;
+    template <typename U> CacheLineAllocator(const CacheLineAllocator<U> &) {}
+    T *allocate(size_t n) {
+        return static_cast<T *>(::operator new(n * sizeof(T), std::align_val_t{64}));
+    }
+    void deallocate(T *p, size_t) { ::operator delete(p, std::align_val_t{64}); }
+    template <typename U> bool operator==(const CacheLineAllocator<U> &) const { return true; }
+};
 
 } // namespace
 
@@ -101,12 +113,15 @@ int main() {
 
     // The resampler's convolution: forward, product with a filter, inverse, at a size that stays in the
     // first caches and at the resampler's own, so that the passes over memory show against the arithmetic.
+    // Its buffers start on a cache line, as the resampler's (large-page aligned) do: from the heap they
+    // would start 16 bytes into one, and every 64-byte access of the wide kernels would span two lines.
     std::printf("\n%8s %12s %12s %12s %12s\n", "points", "conv fwd ns", "product ns", "conv inv ns",
                 "total ns");
     for (int n : {8192, 131072}) {
         const int repeats = std::max(8, 10000000 / (n * 20));
         const size_t bytes = sizeof(double) * static_cast<size_t>(n);
-        std::vector<double> signal(n), filter(n), coefficients(2 * static_cast<size_t>(n)), a(n), z(n);
+        std::vector<double, CacheLineAllocator<double>> signal(n), filter(n),
+            coefficients(2 * static_cast<size_t>(n)), a(n), z(n);
         for (double &v : signal)
             v = u(rng);
         for (double &v : filter)

@@ -12,7 +12,6 @@
 // (it comes at the end of the file, where the templates are instantiated).
 #pragma GCC diagnostic ignored "-Wpsabi"
 namespace fft_generic {
-constexpr bool kWideStages = false;
 #include "dsp/FftKernels.inc"
 } // namespace fft_generic
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #if QUORVANE_FFT_AVX2
+#include <immintrin.h>
 // clang has no "GCC target" pragma; its attribute pragma gives every function the same target.
 #ifdef __clang__
 #pragma clang attribute push(__attribute__((target("avx2,fma"))), apply_to = function)
@@ -13,8 +14,9 @@
 #pragma GCC target("avx2,fma")
 #endif
 namespace fft_avx2 {
-constexpr bool kWideStages = false;
+#define QUORVANE_FFT_FMA 1
 #include "dsp/FftKernels.inc"
+#undef QUORVANE_FFT_FMA
 } // namespace fft_avx2
 #ifdef __clang__
 #pragma clang attribute pop
