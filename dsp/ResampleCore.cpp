@@ -406,6 +406,18 @@ void DealTwo(const double *x, int64_t count, double *a, double *b) {
     }
 }
 
+// Upsampling: count output values of one channel into out, stride values apart: each filtered value
+// plus, below held, the value the last block carried over, and 0.0 plus it beyond (so that a negative
+// zero comes out as the zero it always did).
+void PutUp(const double *filtered, const double *carried, int64_t held, int64_t count, double *out,
+           int64_t stride) {
+    const int64_t mid = std::clamp<int64_t>(held, 0, count);
+    for (int64_t j = 0; j < mid; ++j)
+        out[j * stride] = carried[j] + filtered[j];
+    for (int64_t j = mid; j < count; ++j)
+        out[j * stride] = 0.0 + filtered[j];
+}
+
 // Downsampling: values of the line from position p on while p < limit, every stride-th of out, from
 // phase index k on (left at the next one); returns how many.
 QUORVANE_WIDE_CLONES
@@ -980,6 +992,8 @@ ResampleCore::Result ResampleCore::Upsample(ResampleSource &source, Output &outp
     input.assign(static_cast<size_t>(channels * full), 0.0);
     tail.assign(static_cast<size_t>(channels * outCapacity), 0.0);
     out.assign(static_cast<size_t>(channels * outCapacity), 0.0);
+    // How many values the last block carried over in every channel's tail (the rest is not read).
+    int64_t carried = 0;
 
     int64_t rp = 0, phase = 0, offset = 0, read = 0, nextCheck = kStopCheckFrames;
     int64_t held = (r.polyTaps / 2) / phases + 1;
@@ -1004,28 +1018,28 @@ ResampleCore::Result ResampleCore::Upsample(ResampleSource &source, Output &outp
         const bool ending = got < ask || read >= frames;
 
         const int64_t q0 = (fs1 + s * (rp - 1)) / fs1;
-        int64_t count = 0, nextPhase = phase, beyond = 0;
+        int64_t count = 0, nextPhase = phase, beyond = 0, carrying = 0;
         ForEachChannel([&](int c, Worker &worker) {
             int64_t k = phase;
             // filtered[j'] is the filtered value at offset + osf j'.
             const double *filtered = FilterUp(line.data() + c * lineStride, q0, k, offset, worker);
-
+            const int64_t made = (n2h - offset + osf - 1) / osf;
+            const int64_t reached = offset + made * osf;
             double *t = tail.data() + c * outCapacity;
-            int64_t i = offset, j = 0;
-            for (; i < n2h; i += osf, ++j)
-                out[j * channels + c] = t[j] + filtered[j];
-            const int64_t made = j, reached = i;
-            int64_t u = 0;
-            for (; i < extent && j < transform_ && u < outCapacity; i += osf)
-                t[u++] = filtered[j++];
-            std::fill(t + u, t + outCapacity, 0.0);
+            PutUp(filtered, t, carried, made, out.data() + c, channels);
+            // What lies beyond the span is carried over to the next block.
+            const int64_t u = std::max<int64_t>(
+                std::min({(extent - reached + osf - 1) / osf, transform_ - made, outCapacity}), 0);
+            std::copy_n(filtered + made, u, t);
             // Every channel runs the same count of values from the same phase.
             if (c == 0) {
                 nextPhase = k;
                 count = made;
                 beyond = reached;
+                carrying = u;
             }
         });
+        carried = carrying;
         phase = nextPhase;
         offset = beyond - n2h;
 
