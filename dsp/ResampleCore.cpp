@@ -457,12 +457,12 @@ void DealTwo(const double *x, int64_t count, double *a, double *b) {
 // Upsampling: count output values of one channel into out, stride values apart: each filtered value
 // plus, below held, the value the last block carried over, and 0.0 plus it beyond (so that a negative
 // zero comes out as the zero it always did).
-void PutUp(const double *filtered, const double *carried, int64_t held, int64_t count, double *out,
+void PutUp(const double *filtered, const double *carried, int64_t held, int64_t from, int64_t to, double *out,
            int64_t stride) {
-    const int64_t mid = std::clamp<int64_t>(held, 0, count);
-    for (int64_t j = 0; j < mid; ++j)
+    const int64_t mid = std::clamp<int64_t>(held, from, to);
+    for (int64_t j = from; j < mid; ++j)
         out[j * stride] = carried[j] + filtered[j];
-    for (int64_t j = mid; j < count; ++j)
+    for (int64_t j = mid; j < to; ++j)
         out[j * stride] = 0.0 + filtered[j];
 }
 
@@ -1046,10 +1046,13 @@ ResampleCore::Result ResampleCore::Upsample(ResampleSource &source, Output &outp
                 return Failed;
             got = std::min(got, ask);
         }
+        if (channels == 2)
+            DealTwo(input.data(), got, line.data() + held, line.data() + lineStride + held);
         for (int c = 0; c < channels; ++c) {
             double *x = line.data() + c * lineStride + held;
-            for (int64_t i = 0; i < got; ++i)
-                x[i] = input[i * channels + c];
+            if (channels != 2)
+                for (int64_t i = 0; i < got; ++i)
+                    x[i] = input[i * channels + c];
             std::fill(x + got, x + want, 0.0);
         }
         held += want;
@@ -1065,7 +1068,7 @@ ResampleCore::Result ResampleCore::Upsample(ResampleSource &source, Output &outp
             const int64_t made = (n2h - offset + osf - 1) / osf;
             const int64_t reached = offset + made * osf;
             double *t = tail.data() + c * outCapacity;
-            PutUp(filtered, t, carried, made, out.data() + c, channels);
+            PutUp(filtered, t, carried, 0, made, out.data() + c, channels);
             // What lies beyond the span is carried over to the next block.
             const int64_t u = std::max<int64_t>(
                 std::min({(extent - reached + osf - 1) / osf, transform_ - made, outCapacity}), 0);
