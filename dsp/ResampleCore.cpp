@@ -361,7 +361,7 @@ constexpr int64_t kSegments = 4;
     std::memcpy(c, &rc, sizeof rc);
 }
 
-// count values (a multiple of the group times osf) of each of kSegments stretches, from phase index k
+// count values (a multiple of the group times osf, osf 1, 2 or 3) of each of kSegments stretches, from phase index k
 // (a multiple of the group, below t.period) on, dealt straight to osf streams: stretch s starts at
 // input frame frame + s stride, and its value osf i + p goes to to[p][s toStride + i]. Each sum adds
 // the same products in the same order as PolyphaseUp's grouped sums; the stores into the streams,
@@ -395,6 +395,13 @@ int64_t PolyphaseUpSegments(const PaddedPhases &t, const double *x, int64_t &fra
             for (int64_t s = 0; s < kSegments; ++s)
                 DealThreeVectors(u[s], v[s], w[s], to[0] + s * toStride + at, to[1] + s * toStride + at,
                                  to[2] + s * toStride + at);
+        }
+    } else if (osf == 1) {
+        for (int64_t i = 0; i < count; i += G) {
+            Wide8 u[kSegments];
+            QUORVANE_GROUP(u);
+            for (int64_t s = 0; s < kSegments; ++s)
+                std::memcpy(to[0] + s * toStride + i, &u[s], sizeof u[s]);
         }
     } else {
         for (int64_t i = 0; i < count; i += G) {
@@ -768,9 +775,32 @@ void ResampleCore::Convolve(double *block, int *work) {
 const double *ResampleCore::FilterUp(const double *line, int64_t frame, int64_t &k, int64_t offset,
                                      Worker &worker) {
     const int64_t osf = design_.osf, span = span_, m = transform_;
+    constexpr int64_t G = PaddedPhases::kGroup;
+    const PaddedPhases &t = *padded_;
+    // Input frames a period of the grouped table advances.
+    int64_t periodFrames = 0;
+    for (int64_t a : t.advance)
+        periodFrames += a;
     if (osf == 1) {
+        // The values up to the first whole group one at a time, then kSegments stretches of whole
+        // periods side by side (eight sums under way at a time, where one stretch keeps two and waits on
+        // them), then the rest. Every value is summed exactly as in one call over the whole block.
         double *values = worker.block.data();
-        k = PolyphaseUp(*padded_, line, frame, k, values, span);
+        int64_t i = 0;
+        if (t.period != 0) {
+            i = std::min((G - k % G) % G, span);
+            if (i > 0)
+                k = PolyphaseUp(t, line, frame, k, values, i);
+            const int64_t length = (span - i) / (kSegments * t.period) * t.period;
+            if (length > 0) {
+                const int64_t stride = length / t.period * periodFrames;
+                double *to[1] = {values + i};
+                k = PolyphaseUpSegments(t, line, frame, k, length, stride, 1, to, length);
+                frame += (kSegments - 1) * stride;
+                i += kSegments * length;
+            }
+        }
+        k = PolyphaseUp(t, line, frame, k, values + i, span - i);
         std::fill(values + span, values + 2 * span, 0.0);
         Convolve(values, worker.work.data());
         return values;
@@ -813,8 +843,6 @@ const double *ResampleCore::FilterUp(const double *line, int64_t frame, int64_t 
                 mod = 0;
         }
     };
-    constexpr int64_t G = PaddedPhases::kGroup;
-    const PaddedPhases &t = *padded_;
     int64_t i = 0;
     if (t.period != 0) {
         // The values up to the first whole group one at a time, then kSegments stretches of whole
@@ -828,9 +856,6 @@ const double *ResampleCore::FilterUp(const double *line, int64_t frame, int64_t 
         }
         const int64_t length = (span - i) / (kSegments * t.period) * t.period;
         if (length > 0) {
-            int64_t periodFrames = 0;
-            for (int64_t a : t.advance)
-                periodFrames += a;
             const int64_t stride = length / t.period * periodFrames;
             // Value i of a stretch has remainder mod + i (mod osf), so goes to the stream next[] points at
             // for that remainder; stretch s's values go where the ones s length values before them went.
