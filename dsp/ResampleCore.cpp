@@ -315,53 +315,108 @@ int64_t PolyphaseUp(const PaddedPhases &t, const double *x, int64_t &frame, int6
 // first-level cache) again for every one.
 constexpr int64_t kSegments = 4;
 
-// count values (a multiple of the group) of each of kSegments stretches, from phase index k (a
-// multiple of the group, below t.period) on: stretch s starts at input frame frame + s stride and
-// goes to out + s outStride. Each sum adds the same products in the same order as PolyphaseUp's
-// grouped sums. Returns the next phase index and leaves frame at stretch 0's next frame.
-QUORVANE_WIDE_CLONES
-int64_t PolyphaseUpSegments(const PaddedPhases &t, const double *x, int64_t &frame, int64_t k, double *out,
-                            int64_t count, int64_t outStride, int64_t stride) {
+// The grouped sums of one row of the grouped table (c) for kSegments stretches, stretch s reading the
+// line from v + s stride; the same products added in the same order as PolyphaseUp's grouped sums.
+[[gnu::always_inline]] inline void SegmentSums(const double *c, const double *v, int64_t stride, int64_t width,
+                                               Wide8 (&sums)[kSegments]) {
     constexpr int64_t G = PaddedPhases::kGroup;
     static_assert(kSegments == 4);
-    const int64_t period = t.period, width = t.groupWidth;
-    int64_t q = frame;
-    for (int64_t i = 0; i < count; i += G) {
-        const double *c = t.grouped.data() + (k / G) * width * G;
-        const double *v0 = x + q, *v1 = v0 + stride, *v2 = v1 + stride, *v3 = v2 + stride;
-        Wide8 a0{}, a1{}, a2{}, a3{}, b0{}, b1{}, b2{}, b3{};
-        int64_t j = 0;
-        for (; j + 2 <= width; j += 2) {
-            const Wide8 ce = LoadWide8(c + j * G), co = LoadWide8(c + (j + 1) * G);
-            a0 += ce * v0[j];
-            a1 += ce * v1[j];
-            a2 += ce * v2[j];
-            a3 += ce * v3[j];
-            b0 += co * v0[j + 1];
-            b1 += co * v1[j + 1];
-            b2 += co * v2[j + 1];
-            b3 += co * v3[j + 1];
-        }
-        if (j < width) {
-            const Wide8 ce = LoadWide8(c + j * G);
-            a0 += ce * v0[j];
-            a1 += ce * v1[j];
-            a2 += ce * v2[j];
-            a3 += ce * v3[j];
-        }
-        a0 += b0;
-        a1 += b1;
-        a2 += b2;
-        a3 += b3;
-        std::memcpy(out + i, &a0, sizeof a0);
-        std::memcpy(out + outStride + i, &a1, sizeof a1);
-        std::memcpy(out + 2 * outStride + i, &a2, sizeof a2);
-        std::memcpy(out + 3 * outStride + i, &a3, sizeof a3);
-        q += t.advance[k / G];
-        k += G;
-        if (k == period)
-            k = 0;
+    const double *v0 = v, *v1 = v0 + stride, *v2 = v1 + stride, *v3 = v2 + stride;
+    Wide8 a0{}, a1{}, a2{}, a3{}, b0{}, b1{}, b2{}, b3{};
+    int64_t j = 0;
+    for (; j + 2 <= width; j += 2) {
+        const Wide8 ce = LoadWide8(c + j * G), co = LoadWide8(c + (j + 1) * G);
+        a0 += ce * v0[j];
+        a1 += ce * v1[j];
+        a2 += ce * v2[j];
+        a3 += ce * v3[j];
+        b0 += co * v0[j + 1];
+        b1 += co * v1[j + 1];
+        b2 += co * v2[j + 1];
+        b3 += co * v3[j + 1];
     }
+    if (j < width) {
+        const Wide8 ce = LoadWide8(c + j * G);
+        a0 += ce * v0[j];
+        a1 += ce * v1[j];
+        a2 += ce * v2[j];
+        a3 += ce * v3[j];
+    }
+    sums[0] = a0 + b0;
+    sums[1] = a1 + b1;
+    sums[2] = a2 + b2;
+    sums[3] = a3 + b3;
+}
+
+// Values 3i, 3i + 1, 3i + 2 of the 24 values u, v, w to a[i], b[i], c[i] by shuffles.
+[[gnu::always_inline]] inline void DealThreeVectors(Wide8 u, Wide8 v, Wide8 w, double *a, double *b, double *c) {
+    const Wide8 a1 = __builtin_shufflevector(u, v, 0, 3, 6, 9, 12, 15, 0, 0);
+    const Wide8 b1 = __builtin_shufflevector(u, v, 1, 4, 7, 10, 13, 0, 0, 0);
+    const Wide8 c1 = __builtin_shufflevector(u, v, 2, 5, 8, 11, 14, 0, 0, 0);
+    const Wide8 ra = __builtin_shufflevector(a1, w, 0, 1, 2, 3, 4, 5, 10, 13);
+    const Wide8 rb = __builtin_shufflevector(b1, w, 0, 1, 2, 3, 4, 8, 11, 14);
+    const Wide8 rc = __builtin_shufflevector(c1, w, 0, 1, 2, 3, 4, 9, 12, 15);
+    std::memcpy(a, &ra, sizeof ra);
+    std::memcpy(b, &rb, sizeof rb);
+    std::memcpy(c, &rc, sizeof rc);
+}
+
+// count values (a multiple of the group times osf, osf 1, 2 or 3) of each of kSegments stretches, from phase index k
+// (a multiple of the group, below t.period) on, dealt straight to osf streams: stretch s starts at
+// input frame frame + s stride, and its value osf i + p goes to to[p][s toStride + i]. Each sum adds
+// the same products in the same order as PolyphaseUp's grouped sums; the stores into the streams,
+// which miss the caches, go on while the next sums are worked out. Returns the next phase index and
+// leaves frame at stretch 0's next frame.
+QUORVANE_WIDE_CLONES
+int64_t PolyphaseUpSegments(const PaddedPhases &t, const double *x, int64_t &frame, int64_t k, int64_t count,
+                            int64_t stride, int64_t osf, double *const *to, int64_t toStride) {
+    constexpr int64_t G = PaddedPhases::kGroup;
+    const int64_t period = t.period, width = t.groupWidth;
+    const double *grouped = t.grouped.data();
+    const int64_t *advance = t.advance.data();
+    int64_t q = frame;
+    // The sums of the next group of eight, moving on by it. (A macro, not a lambda: a lambda would be
+    // built for the plainest processor whatever clone it sits in.)
+#define QUORVANE_GROUP(sums)                                                                                 \
+    do {                                                                                                     \
+        SegmentSums(grouped + (k / G) * width * G, x + q, stride, width, sums);                              \
+        q += advance[k / G];                                                                                 \
+        k += G;                                                                                              \
+        if (k == period)                                                                                     \
+            k = 0;                                                                                           \
+    } while (false)
+    if (osf == 3) {
+        for (int64_t i = 0; i < count; i += 3 * G) {
+            Wide8 u[kSegments], v[kSegments], w[kSegments];
+            QUORVANE_GROUP(u);
+            QUORVANE_GROUP(v);
+            QUORVANE_GROUP(w);
+            const int64_t at = i / 3;
+            for (int64_t s = 0; s < kSegments; ++s)
+                DealThreeVectors(u[s], v[s], w[s], to[0] + s * toStride + at, to[1] + s * toStride + at,
+                                 to[2] + s * toStride + at);
+        }
+    } else if (osf == 1) {
+        for (int64_t i = 0; i < count; i += G) {
+            Wide8 u[kSegments];
+            QUORVANE_GROUP(u);
+            for (int64_t s = 0; s < kSegments; ++s)
+                std::memcpy(to[0] + s * toStride + i, &u[s], sizeof u[s]);
+        }
+    } else {
+        for (int64_t i = 0; i < count; i += G) {
+            Wide8 u[kSegments];
+            QUORVANE_GROUP(u);
+            const int64_t at = i / 2;
+            for (int64_t s = 0; s < kSegments; ++s) {
+                const Wide a = __builtin_shufflevector(u[s], u[s], 0, 2, 4, 6);
+                const Wide b = __builtin_shufflevector(u[s], u[s], 1, 3, 5, 7);
+                std::memcpy(to[0] + s * toStride + at, &a, sizeof a);
+                std::memcpy(to[1] + s * toStride + at, &b, sizeof b);
+            }
+        }
+    }
+#undef QUORVANE_GROUP
     frame = q;
     return k;
 }
@@ -404,6 +459,18 @@ void DealTwo(const double *x, int64_t count, double *a, double *b) {
         a[i] = x[2 * i];
         b[i] = x[2 * i + 1];
     }
+}
+
+// Upsampling: count output values of one channel into out, stride values apart: each filtered value
+// plus, below held, the value the last block carried over, and 0.0 plus it beyond (so that a negative
+// zero comes out as the zero it always did).
+void PutUp(const double *filtered, const double *carried, int64_t held, int64_t from, int64_t to, double *out,
+           int64_t stride) {
+    const int64_t mid = std::clamp<int64_t>(held, from, to);
+    for (int64_t j = from; j < mid; ++j)
+        out[j * stride] = carried[j] + filtered[j];
+    for (int64_t j = mid; j < to; ++j)
+        out[j * stride] = 0.0 + filtered[j];
 }
 
 // Downsampling: values of the line from position p on while p < limit, every stride-th of out, from
@@ -786,9 +853,32 @@ void ResampleCore::Convolve(double *block, int *work) {
 const double *ResampleCore::FilterUp(const double *line, int64_t frame, int64_t &k, int64_t offset,
                                      Worker &worker) {
     const int64_t osf = design_.osf, span = span_, m = transform_;
+    constexpr int64_t G = PaddedPhases::kGroup;
+    const PaddedPhases &t = *padded_;
+    // Input frames a period of the grouped table advances.
+    int64_t periodFrames = 0;
+    for (int64_t a : t.advance)
+        periodFrames += a;
     if (osf == 1) {
+        // The values up to the first whole group one at a time, then kSegments stretches of whole
+        // periods side by side (eight sums under way at a time, where one stretch keeps two and waits on
+        // them), then the rest. Every value is summed exactly as in one call over the whole block.
         double *values = worker.block.data();
-        k = PolyphaseUp(*padded_, line, frame, k, values, span);
+        int64_t i = 0;
+        if (t.period != 0) {
+            i = std::min((G - k % G) % G, span);
+            if (i > 0)
+                k = PolyphaseUp(t, line, frame, k, values, i);
+            const int64_t length = (span - i) / (kSegments * t.period) * t.period;
+            if (length > 0) {
+                const int64_t stride = length / t.period * periodFrames;
+                double *to[1] = {values + i};
+                k = PolyphaseUpSegments(t, line, frame, k, length, stride, 1, to, length);
+                frame += (kSegments - 1) * stride;
+                i += kSegments * length;
+            }
+        }
+        k = PolyphaseUp(t, line, frame, k, values + i, span - i);
         std::fill(values + span, values + 2 * span, 0.0);
         Convolve(values, worker.work.data());
         return values;
@@ -831,8 +921,6 @@ const double *ResampleCore::FilterUp(const double *line, int64_t frame, int64_t 
                 mod = 0;
         }
     };
-    constexpr int64_t G = PaddedPhases::kGroup;
-    const PaddedPhases &t = *padded_;
     int64_t i = 0;
     if (t.period != 0) {
         // The values up to the first whole group one at a time, then kSegments stretches of whole
@@ -846,27 +934,15 @@ const double *ResampleCore::FilterUp(const double *line, int64_t frame, int64_t 
         }
         const int64_t length = (span - i) / (kSegments * t.period) * t.period;
         if (length > 0) {
-            int64_t periodFrames = 0;
-            for (int64_t a : t.advance)
-                periodFrames += a;
             const int64_t stride = length / t.period * periodFrames;
-            const int64_t cap = static_cast<int64_t>(worker.chunk.size()) / kSegments / G * G;
-            for (int64_t done = 0; done < length;) {
-                const int64_t n = std::min(cap, length - done);
-                k = PolyphaseUpSegments(t, line, frame, k, chunk, n, cap, stride);
-                // A stretch's values go where the ones length values before them went, length / osf on.
-                for (int64_t seg = 1; seg < kSegments; ++seg) {
-                    double *moved[3] = {};
-                    for (int64_t p = 0; p < osf; ++p)
-                        moved[p] = next[p] + seg * (length / osf);
-                    int64_t segMod = mod;
-                    distribute(chunk + seg * cap, n, moved, segMod);
-                }
-                distribute(chunk, n, next, mod);
-                done += n;
-            }
+            // Value i of a stretch has remainder mod + i (mod osf), so goes to the stream next[] points at
+            // for that remainder; stretch s's values go where the ones s length values before them went.
+            double *to[3] = {};
             for (int64_t p = 0; p < osf; ++p)
-                next[p] += (kSegments - 1) * (length / osf);
+                to[p] = next[(mod + p) % osf];
+            k = PolyphaseUpSegments(t, line, frame, k, length, stride, osf, to, length / osf);
+            for (int64_t p = 0; p < osf; ++p)
+                next[p] += kSegments * (length / osf);
             frame += (kSegments - 1) * stride;
             i += kSegments * length;
         }
@@ -1094,6 +1170,8 @@ ResampleCore::Result ResampleCore::Upsample(ResampleSource &source, Output &outp
     input.assign(static_cast<size_t>(channels * full), 0.0);
     tail.assign(static_cast<size_t>(channels * outCapacity), 0.0);
     out.assign(static_cast<size_t>(channels * outCapacity), 0.0);
+    // How many values the last block carried over in every channel's tail (the rest is not read).
+    int64_t carried = 0;
 
     int64_t rp = 0, phase = 0, offset = 0, read = 0, nextCheck = kStopCheckFrames;
     int64_t held = (r.polyTaps / 2) / phases + 1;
@@ -1107,10 +1185,13 @@ ResampleCore::Result ResampleCore::Upsample(ResampleSource &source, Output &outp
                 return Failed;
             got = std::min(got, ask);
         }
+        if (channels == 2)
+            DealTwo(input.data(), got, line.data() + held, line.data() + lineStride + held);
         for (int c = 0; c < channels; ++c) {
             double *x = line.data() + c * lineStride + held;
-            for (int64_t i = 0; i < got; ++i)
-                x[i] = input[i * channels + c];
+            if (channels != 2)
+                for (int64_t i = 0; i < got; ++i)
+                    x[i] = input[i * channels + c];
             std::fill(x + got, x + want, 0.0);
         }
         held += want;
@@ -1118,28 +1199,28 @@ ResampleCore::Result ResampleCore::Upsample(ResampleSource &source, Output &outp
         const bool ending = got < ask || read >= frames;
 
         const int64_t q0 = (fs1 + s * (rp - 1)) / fs1;
-        int64_t count = 0, nextPhase = phase, beyond = 0;
+        int64_t count = 0, nextPhase = phase, beyond = 0, carrying = 0;
         ForEachChannel([&](int c, Worker &worker) {
             int64_t k = phase;
             // filtered[j'] is the filtered value at offset + osf j'.
             const double *filtered = FilterUp(line.data() + c * lineStride, q0, k, offset, worker);
-
+            const int64_t made = (n2h - offset + osf - 1) / osf;
+            const int64_t reached = offset + made * osf;
             double *t = tail.data() + c * outCapacity;
-            int64_t i = offset, j = 0;
-            for (; i < n2h; i += osf, ++j)
-                out[j * channels + c] = t[j] + filtered[j];
-            const int64_t made = j, reached = i;
-            int64_t u = 0;
-            for (; i < extent && j < transform_ && u < outCapacity; i += osf)
-                t[u++] = filtered[j++];
-            std::fill(t + u, t + outCapacity, 0.0);
+            PutUp(filtered, t, carried, 0, made, out.data() + c, channels);
+            // What lies beyond the span is carried over to the next block.
+            const int64_t u = std::max<int64_t>(
+                std::min({(extent - reached + osf - 1) / osf, transform_ - made, outCapacity}), 0);
+            std::copy_n(filtered + made, u, t);
             // Every channel runs the same count of values from the same phase.
             if (c == 0) {
                 nextPhase = k;
                 count = made;
                 beyond = reached;
+                carrying = u;
             }
         });
+        carried = carrying;
         phase = nextPhase;
         offset = beyond - n2h;
 

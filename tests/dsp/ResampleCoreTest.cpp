@@ -231,6 +231,39 @@ TEST(ResampleCoreTest, GivesTheSamplesOfTheCoreItReplaced) {
         }
 }
 
+// Upsampling off the stereo path gives the replaced core's samples as well: mono, three channels (two of
+// them on one thread, one after the other, each writing every third output value) and a pair whose
+// phases are too many for the grouped table (every sum on its own).
+TEST(ResampleCoreTest, UpsamplingGivesTheReplacedCoresSamplesForAnyChannelCount) {
+    struct Case {
+        int s, d, channels;
+    };
+    const Case cases[] = {{44100, 48000, 1}, {44100, 96000, 3}, {32000, 44100, 3}, {44100, 88200, 3},
+                          {22050, 22067, 2}};
+    std::mt19937 random(46);
+    std::uniform_real_distribution<double> uniform(-0.5, 0.5);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.s << " -> " << c.d << ", " << c.channels << " channels");
+        const int64_t frames = 120001;
+        std::vector<double> x(static_cast<size_t>(c.channels * frames));
+        for (double &v : x)
+            v = uniform(random);
+        ResampleDesign design;
+        ASSERT_TRUE(DesignResampler(c.s, c.d, design));
+        std::vector<double> fast = Convert(c.s, c.d, x, c.channels);
+        BaselineResampleCore baseline(design, c.channels);
+        MemorySource source(x, c.channels);
+        MemorySink sink(c.channels);
+        ASSERT_EQ(baseline.Run(source, sink, frames), BaselineResampleCore::Finished);
+        ASSERT_EQ(fast.size(), sink.samples.size());
+        ASSERT_EQ(static_cast<int64_t>(fast.size()), c.channels * (frames * c.d / c.s + 2));
+        double worst = 0;
+        for (size_t i = 0; i < fast.size(); ++i)
+            worst = std::max(worst, std::fabs(fast[i] - sink.samples[i]));
+        EXPECT_LT(worst, 1e-12);
+    }
+}
+
 // Every pair of the usual rates: the exact length, and an impulse at frame k arrives at k d/s +- 1.
 TEST(ResampleCoreTest, EverySupportedPairConvertsInLengthAndTime) {
     for (int s : kRates)
