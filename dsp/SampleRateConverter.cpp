@@ -49,7 +49,7 @@ double GetDouble(const uint8_t *p) {
 struct FileBuffers {
     SampleBuffer sourceSamples, sinkSamples;
     std::vector<int, resample::LargeAllocator<int>> sourceInts, sinkInts;
-    std::vector<uint8_t, resample::LargeAllocator<uint8_t>> bytes;
+    std::vector<uint8_t, resample::LargeAllocator<uint8_t>> bytes, pendingBytes, writingBytes;
     resample::LargeVector pending, writing;
 };
 
@@ -95,40 +95,119 @@ void ScaleInts(const int *ints, int count, double scale, double *out) {
         out[i] = ints[i] * scale;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QV_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define QV_CLONES
+#endif
+
+// out[i] = the i-th little-endian 16-bit sample of bytes, times scale: GetIntSamples and ScaleInts in
+// one pass (the same exact conversion and the same product).
+QV_CLONES void Scale16(const uint8_t *bytes, int count, double scale, double *out) {
+    int i = 0;
+#if defined(__GNUC__)
+    if constexpr (std::endian::native == std::endian::little) {
+        typedef int16_t S4 __attribute__((vector_size(8)));
+        typedef double D4 __attribute__((vector_size(32)));
+        for (; i + 4 <= count; i += 4) {
+            S4 v;
+            std::memcpy(&v, bytes + size_t(i) * 2, sizeof v);
+            const D4 d = __builtin_convertvector(v, D4) * scale;
+            std::memcpy(out + i, &d, sizeof d);
+        }
+    }
+#endif
+    for (; i < count; ++i)
+        out[i] = static_cast<int16_t>(uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8)) * scale;
+}
+
+// The same for packed 24-bit samples; four samples are three 32-bit words.
+QV_CLONES void Scale24(const uint8_t *bytes, int count, double scale, double *out) {
+    int i = 0;
+    const uint8_t *p = bytes;
+#if defined(__GNUC__)
+    if constexpr (std::endian::native == std::endian::little) {
+        typedef int I4 __attribute__((vector_size(16)));
+        typedef double D4 __attribute__((vector_size(32)));
+        for (; i + 4 <= count; i += 4, p += 12) {
+            uint32_t w[3];
+            std::memcpy(w, p, 12);
+            const I4 v = {static_cast<int32_t>(w[0] << 8) >> 8,
+                          static_cast<int32_t>(w[0] >> 24 << 8 | w[1] << 16) >> 8,
+                          static_cast<int32_t>(w[1] >> 16 << 8 | w[2] << 24) >> 8, static_cast<int32_t>(w[2]) >> 8};
+            const D4 d = __builtin_convertvector(v, D4) * scale;
+            std::memcpy(out + i, &d, sizeof d);
+        }
+    }
+#endif
+    for (; i < count; ++i, p += 3)
+        out[i] = (static_cast<int32_t>(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8) *
+                 scale;
+}
+
+// The file is read, and converted, in pieces of about this many bytes: each piece's bytes (and the
+// integers of the widths without a direct conversion) stay in the first caches between the copy out of
+// the system and the conversion, where a whole block's would go round main memory.
+constexpr int kPieceBytes = 64 * 1024;
+
 // Source samples at full scale +-1. Float samples come through the integer domain (value x 2^31,
 // saturated), so +1.0 stays the largest positive value.
 class ChunkSource : public ResampleSource {
 public:
     ChunkSource(RiffChunkData &chunk, const WaveFormat &format, FileBuffers &buffers)
-        : chunk_(chunk), channels_(std::max<int>(format.channels, 1)), buffer_(buffers.sourceSamples),
-          ints_(buffers.sourceInts) {}
+        : chunk_(chunk), channels_(std::max<int>(format.channels, 1)),
+          bytesPerSample_(format.bytesPerSample), direct_(format.formatTag == WaveFormat::FormatPcm &&
+                                                            (format.bytesPerSample == 2 || format.bytesPerSample == 3)),
+          buffer_(buffers.sourceSamples), ints_(buffers.sourceInts) {}
 
     int64_t Read(double *interleaved, int64_t frames) override {
-        if (!chunk_.ReadSamples(buffer_, static_cast<int>(frames * channels_))) {
-            failed_ = true;
-            return -1;
+        const int64_t perPiece = std::max<int64_t>(kPieceBytes / std::max(bytesPerSample_ * channels_, 1), 1);
+        int64_t done = 0;
+        while (done < frames) {
+            const int want = static_cast<int>(std::min(perPiece, frames - done) * channels_);
+            if (!chunk_.ReadSamples(buffer_, want)) {
+                failed_ = true;
+                return -1;
+            }
+            // A partial frame at the end of the chunk is left out.
+            const int count = buffer_.GetCount() / channels_ * channels_;
+            double *out = interleaved + done * channels_;
+            const double scale = buffer_.GetScale();
+            if (direct_ && bytesPerSample_ == 2) {
+                Scale16(buffer_.GetData(), count, scale, out);
+            } else if (direct_) {
+                Scale24(buffer_.GetData(), count, scale, out);
+            } else {
+                ints_.resize(static_cast<size_t>(count));
+                buffer_.GetIntSamples(ints_.data(), count);
+                ScaleInts(ints_.data(), count, scale, out);
+            }
+            done += count / channels_;
+            if (buffer_.GetCount() < want)
+                break;
         }
-        const int count = buffer_.GetCount() / channels_ * channels_;
-        const double scale = buffer_.GetScale();
-        ints_.resize(static_cast<size_t>(count));
-        buffer_.GetIntSamples(ints_.data(), count);
-        ScaleInts(ints_.data(), count, scale, interleaved);
-        return count / channels_;
+        return done;
     }
     bool Failed() const { return failed_; }
 
 private:
     RiffChunkData &chunk_;
     int channels_;
+    int bytesPerSample_;
+    // 16- and 24-bit integers go from the bytes to the values in one pass.
+    bool direct_;
     SampleBuffer &buffer_;
     std::vector<int, resample::LargeAllocator<int>> &ints_;
     bool failed_ = false;
 };
 
 // Destination samples: through the shaper into the destination's integer range, or, for the first of
-// two passes, as 8-byte values with their largest magnitude kept.
+// two passes, as 8-byte values with their largest magnitude kept. A block is encoded into the file's
+// bytes and then written; the two steps may run on different threads (see WriteBehindSink).
 class ChunkSink : public ResampleSink {
 public:
+    using Bytes = std::vector<uint8_t, resample::LargeAllocator<uint8_t>>;
+
     ChunkSink(RiffChunkData &chunk, const WaveFormat &format, Shaper &shaper, double scale, bool raw,
               FileBuffers &buffers)
         : chunk_(chunk), format_(format), shaper_(shaper), scale_(scale), raw_(raw),
@@ -136,40 +215,52 @@ public:
           ints_(buffers.sinkInts) {}
 
     bool Write(const double *interleaved, int64_t frames) override {
+        Encode(interleaved, frames, bytes_);
+        return WriteEncoded(bytes_);
+    }
+
+    // The frames as the file's bytes, into bytes; counts them and raises the peak.
+    void Encode(const double *interleaved, int64_t frames, Bytes &bytes) {
         const int64_t n = frames * channels_;
         if (raw_) {
-            bytes_.resize(static_cast<size_t>(n) * 8);
+            bytes.resize(static_cast<size_t>(n) * 8);
             for (int64_t i = 0; i < n; ++i) {
                 double v = interleaved[i] * scale_;
                 peak = std::max(peak, std::fabs(v));
-                PutDouble(bytes_.data() + i * 8, v);
+                PutDouble(bytes.data() + i * 8, v);
             }
-            if (!chunk_.WriteBytes(bytes_.data(), bytes_.size()))
-                return Fail();
         } else {
-            buffer_.SetFormat(format_, 0);
-            buffer_.Reserve(0, static_cast<uint64_t>(n) * format_.bytesPerSample, true);
-            buffer_.SetCount(static_cast<int>(n));
-            ints_.resize(static_cast<size_t>(n));
-            shaper_.ProcessBlock(interleaved, static_cast<int>(n), scale_, ints_.data(), peak, channel_);
-            buffer_.PutIntSamples(ints_.data(), static_cast<int>(n));
-            if (!chunk_.WriteSamples(buffer_))
-                return Fail();
+            const int width = BytesPerSample();
+            bytes.resize(static_cast<size_t>(n) * width);
+            // In pieces whose integers stay in the first cache between the shaper and the packing.
+            constexpr int64_t kPiece = 4096;
+            ints_.resize(static_cast<size_t>(std::min(n, kPiece)));
+            for (int64_t first = 0; first < n; first += kPiece) {
+                const int m = static_cast<int>(std::min(kPiece, n - first));
+                shaper_.ProcessBlock(interleaved + first, m, scale_, ints_.data(), peak, channel_);
+                buffer_.SetFormat(format_, 0);
+                buffer_.Attach(0, bytes.data() + first * width, static_cast<uint64_t>(m) * width, false);
+                buffer_.PutIntSamples(ints_.data(), m);
+            }
         }
         samples += n;
+    }
+    bool WriteEncoded(const Bytes &bytes) {
+        if (!chunk_.WriteBytes(bytes.data(), bytes.size())) {
+            failed_ = true;
+            return false;
+        }
         return true;
     }
+    int BytesPerSample() const { return raw_ ? 8 : std::max<int>(format_.bytesPerSample, 0); }
+    // True when encoding costs about as little as copying the frames would: no shaping filter runs.
+    bool EncodesCheaply() const { return raw_ || shaper_.GetType() <= 1; }
     bool Failed() const { return failed_; }
 
     double peak = 0;
     int64_t samples = 0;
 
 private:
-    bool Fail() {
-        failed_ = true;
-        return false;
-    }
-
     RiffChunkData &chunk_;
     const WaveFormat &format_;
     Shaper &shaper_;
@@ -178,18 +269,21 @@ private:
     int channels_;
     int channel_ = 0;
     SampleBuffer &buffer_;
-    std::vector<uint8_t, resample::LargeAllocator<uint8_t>> &bytes_;
+    Bytes &bytes_;
     std::vector<int, resample::LargeAllocator<int>> &ints_;
     bool failed_ = false;
 };
 
-// Hands each block of converted frames to a thread of its own, which shapes and writes it while the
-// core computes the next: the sink sees the same blocks in the same order, only later. A failure of
-// the sink shows at the next Write or at Finish.
+// Hands each block of converted frames to a thread of its own, which writes it while the core computes
+// the next: the file sees the same blocks in the same order, only later. A block that encodes cheaply
+// is encoded here and handed on as its bytes, a quarter of the frames' size or less, in place of a
+// copy of the frames; one that goes through a shaping filter is handed on as frames and encoded by the
+// thread. A failure of the sink shows at the next Write or at Finish.
 class WriteBehindSink : public ResampleSink {
 public:
-    WriteBehindSink(ResampleSink &target, int channels, FileBuffers &buffers)
-        : target_(target), channels_(channels), pending_(buffers.pending), writing_(buffers.writing) {
+    WriteBehindSink(ChunkSink &target, int channels, FileBuffers &buffers)
+        : target_(target), channels_(channels), encodeHere_(target.EncodesCheaply()), pending_(buffers.pending),
+          writing_(buffers.writing), pendingBytes_(buffers.pendingBytes), writingBytes_(buffers.writingBytes) {
         thread_ = std::thread([this] { Loop(); });
     }
     ~WriteBehindSink() override { Finish(); }
@@ -204,11 +298,19 @@ public:
         // Both buffers get room for somewhat more than the largest block so far, so that the blocks
         // of a run, which differ by a few frames, do not have the system find fresh pages for each.
         // The writer is idle here, so its buffer may be grown too.
-        const size_t n = static_cast<size_t>(frames * channels_);
-        for (resample::LargeVector *v : {&pending_, &writing_})
-            if (v->capacity() < n)
-                v->reserve(n + n / 4);
-        pending_.assign(interleaved, interleaved + n);
+        if (encodeHere_) {
+            const size_t n = static_cast<size_t>(frames * channels_) * target_.BytesPerSample();
+            for (ChunkSink::Bytes *v : {&pendingBytes_, &writingBytes_})
+                if (v->capacity() < n)
+                    v->reserve(n + n / 4);
+            target_.Encode(interleaved, frames, pendingBytes_);
+        } else {
+            const size_t n = static_cast<size_t>(frames * channels_);
+            for (resample::LargeVector *v : {&pending_, &writing_})
+                if (v->capacity() < n)
+                    v->reserve(n + n / 4);
+            pending_.assign(interleaved, interleaved + n);
+        }
         frames_ = frames;
         busy_ = true;
         work_.notify_one();
@@ -234,10 +336,17 @@ private:
             work_.wait(lock, [this] { return busy_ || quit_; });
             if (!busy_)
                 return;
-            writing_.swap(pending_);
-            const int64_t frames = frames_;
-            lock.unlock();
-            const bool ok = target_.Write(writing_.data(), frames);
+            bool ok;
+            if (encodeHere_) {
+                writingBytes_.swap(pendingBytes_);
+                lock.unlock();
+                ok = target_.WriteEncoded(writingBytes_);
+            } else {
+                writing_.swap(pending_);
+                const int64_t frames = frames_;
+                lock.unlock();
+                ok = target_.Write(writing_.data(), frames);
+            }
             lock.lock();
             failed_ = failed_ || !ok;
             busy_ = false;
@@ -245,11 +354,13 @@ private:
         }
     }
 
-    ResampleSink &target_;
+    ChunkSink &target_;
     const int channels_;
+    const bool encodeHere_;
     std::mutex mutex_;
     std::condition_variable work_, idle_;
     resample::LargeVector &pending_, &writing_;
+    ChunkSink::Bytes &pendingBytes_, &writingBytes_;
     int64_t frames_ = 0;
     bool busy_ = false, quit_ = false, failed_ = false;
     std::thread thread_;
