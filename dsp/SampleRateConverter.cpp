@@ -8,6 +8,7 @@
 #include "foundation/Prompt.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <condition_variable>
@@ -17,6 +18,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -42,6 +44,21 @@ double GetDouble(const uint8_t *p) {
     return std::bit_cast<double>(bits);
 }
 
+// LargeAllocator whose elements are left as they are when a vector grows: the file bytes are always
+// written before they are read, and clearing them first would be a pass over them for nothing.
+template <typename T> struct UnclearedAllocator : resample::LargeAllocator<T> {
+    template <typename U> struct rebind {
+        using other = UnclearedAllocator<U>;
+    };
+    UnclearedAllocator() = default;
+    template <typename U> UnclearedAllocator(const UnclearedAllocator<U> &) {}
+    template <typename U> void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
+    template <typename U, typename... Args> void construct(U *p, Args &&...args) {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using FileBytes = std::vector<uint8_t, UnclearedAllocator<uint8_t>>;
+
 // What a file's conversion reads and writes through besides the core: some megabytes, which a fresh
 // file would otherwise take as fresh pages that the system first clears (on a short file about as much
 // work as a third of the filtering). The last conversion's are kept for the next, as the core keeps
@@ -49,7 +66,7 @@ double GetDouble(const uint8_t *p) {
 struct FileBuffers {
     SampleBuffer sourceSamples, sinkSamples;
     std::vector<int, resample::LargeAllocator<int>> sourceInts, sinkInts;
-    std::vector<uint8_t, resample::LargeAllocator<uint8_t>> bytes, pendingBytes, writingBytes;
+    FileBytes bytes, pendingBytes, writingBytes;
     resample::LargeVector pending, writing;
 };
 
@@ -96,7 +113,7 @@ void ScaleInts(const int *ints, int count, double scale, double *out) {
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-#define QV_CLONES __attribute__((target_clones("avx2", "default")))
+#define QV_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define QV_CLONES
 #endif
@@ -107,12 +124,14 @@ QV_CLONES void Scale16(const uint8_t *bytes, int count, double scale, double *ou
     int i = 0;
 #if defined(__GNUC__)
     if constexpr (std::endian::native == std::endian::little) {
-        typedef int16_t S4 __attribute__((vector_size(8)));
-        typedef double D4 __attribute__((vector_size(32)));
-        for (; i + 4 <= count; i += 4) {
-            S4 v;
+        // Widened to 32 bits first: a direct conversion from 16 bits is left to scalar code.
+        typedef int16_t S8 __attribute__((vector_size(16)));
+        typedef int I8 __attribute__((vector_size(32)));
+        typedef double D8 __attribute__((vector_size(64)));
+        for (; i + 8 <= count; i += 8) {
+            S8 v;
             std::memcpy(&v, bytes + size_t(i) * 2, sizeof v);
-            const D4 d = __builtin_convertvector(v, D4) * scale;
+            const D8 d = __builtin_convertvector(__builtin_convertvector(v, I8), D8) * scale;
             std::memcpy(out + i, &d, sizeof d);
         }
     }
@@ -206,7 +225,7 @@ private:
 // bytes and then written; the two steps may run on different threads (see WriteBehindSink).
 class ChunkSink : public ResampleSink {
 public:
-    using Bytes = std::vector<uint8_t, resample::LargeAllocator<uint8_t>>;
+    using Bytes = FileBytes;
 
     ChunkSink(RiffChunkData &chunk, const WaveFormat &format, Shaper &shaper, double scale, bool raw,
               FileBuffers &buffers)
@@ -215,23 +234,28 @@ public:
           ints_(buffers.sinkInts) {}
 
     bool Write(const double *interleaved, int64_t frames) override {
+        bytes_.clear();
         Encode(interleaved, frames, bytes_);
         return WriteEncoded(bytes_);
     }
 
-    // The frames as the file's bytes, into bytes; counts them and raises the peak.
+    // Appends the frames to bytes as the file's bytes; counts them and raises the peak.
     void Encode(const double *interleaved, int64_t frames, Bytes &bytes) {
         const int64_t n = frames * channels_;
+        const int width = BytesPerSample();
+        const size_t at = bytes.size();
+        bytes.resize(at + static_cast<size_t>(n) * width);
+        uint8_t *out = bytes.data() + at;
         if (raw_) {
-            bytes.resize(static_cast<size_t>(n) * 8);
             for (int64_t i = 0; i < n; ++i) {
                 double v = interleaved[i] * scale_;
                 peak = std::max(peak, std::fabs(v));
-                PutDouble(bytes.data() + i * 8, v);
+                PutDouble(out + i * 8, v);
             }
+        } else if (width == 2 && format_.sampleMin >= -32768 && format_.sampleMax <= 32767) {
+            // The shaper writes the bytes itself, without the ints between.
+            shaper_.ProcessBlock16(interleaved, static_cast<int>(n), scale_, out, peak, channel_);
         } else {
-            const int width = BytesPerSample();
-            bytes.resize(static_cast<size_t>(n) * width);
             // In pieces whose integers stay in the first cache between the shaper and the packing.
             constexpr int64_t kPiece = 4096;
             ints_.resize(static_cast<size_t>(std::min(n, kPiece)));
@@ -239,7 +263,7 @@ public:
                 const int m = static_cast<int>(std::min(kPiece, n - first));
                 shaper_.ProcessBlock(interleaved + first, m, scale_, ints_.data(), peak, channel_);
                 buffer_.SetFormat(format_, 0);
-                buffer_.Attach(0, bytes.data() + first * width, static_cast<uint64_t>(m) * width, false);
+                buffer_.Attach(0, out + first * width, static_cast<uint64_t>(m) * width, false);
                 buffer_.PutIntSamples(ints_.data(), m);
             }
         }
@@ -274,16 +298,21 @@ private:
     bool failed_ = false;
 };
 
-// Hands each block of converted frames to a thread of its own, which writes it while the core computes
-// the next: the file sees the same blocks in the same order, only later. A block that encodes cheaply
-// is encoded here and handed on as its bytes, a quarter of the frames' size or less, in place of a
-// copy of the frames; one that goes through a shaping filter is handed on as frames and encoded by the
-// thread. A failure of the sink shows at the next Write or at Finish.
+// Hands converted frames to a thread of its own, which writes them while the core computes on: the
+// file sees the same bytes in the same order, only later. Frames that encode cheaply are encoded here
+// and gathered until about kBatchBytes are due, which go to the thread in one piece: a wake-up of the
+// thread costs about as much as writing a block, and the bytes are a quarter of the frames' size or
+// less, where a copy of the frames would be the whole. Frames that go through a shaping filter are
+// handed on block by block as frames and encoded by the thread. A failure of the sink shows at a later
+// Write or at Finish.
 class WriteBehindSink : public ResampleSink {
 public:
+    static constexpr size_t kBatchBytes = size_t(1) << 20;
+
     WriteBehindSink(ChunkSink &target, int channels, FileBuffers &buffers)
         : target_(target), channels_(channels), encodeHere_(target.EncodesCheaply()), pending_(buffers.pending),
           writing_(buffers.writing), pendingBytes_(buffers.pendingBytes), writingBytes_(buffers.writingBytes) {
+        pendingBytes_.clear();
         thread_ = std::thread([this] { Loop(); });
     }
     ~WriteBehindSink() override { Finish(); }
@@ -291,6 +320,18 @@ public:
     WriteBehindSink &operator=(const WriteBehindSink &) = delete;
 
     bool Write(const double *interleaved, int64_t frames) override {
+        if (encodeHere_) {
+            if (failed_.load(std::memory_order_relaxed))
+                return false;
+            // The pending bytes are this thread's alone: the writer sees them only after the swap in
+            // HandOver. Room for somewhat more than a batch and a block, so that a run's batches do not
+            // have the system find fresh pages for each.
+            const size_t n = static_cast<size_t>(frames * channels_) * target_.BytesPerSample();
+            if (pendingBytes_.capacity() < pendingBytes_.size() + n)
+                pendingBytes_.reserve(kBatchBytes + n + n / 4);
+            target_.Encode(interleaved, frames, pendingBytes_);
+            return pendingBytes_.size() < kBatchBytes || HandOver();
+        }
         std::unique_lock lock(mutex_);
         idle_.wait(lock, [this] { return !busy_; });
         if (failed_)
@@ -298,26 +339,20 @@ public:
         // Both buffers get room for somewhat more than the largest block so far, so that the blocks
         // of a run, which differ by a few frames, do not have the system find fresh pages for each.
         // The writer is idle here, so its buffer may be grown too.
-        if (encodeHere_) {
-            const size_t n = static_cast<size_t>(frames * channels_) * target_.BytesPerSample();
-            for (ChunkSink::Bytes *v : {&pendingBytes_, &writingBytes_})
-                if (v->capacity() < n)
-                    v->reserve(n + n / 4);
-            target_.Encode(interleaved, frames, pendingBytes_);
-        } else {
-            const size_t n = static_cast<size_t>(frames * channels_);
-            for (resample::LargeVector *v : {&pending_, &writing_})
-                if (v->capacity() < n)
-                    v->reserve(n + n / 4);
-            pending_.assign(interleaved, interleaved + n);
-        }
+        const size_t n = static_cast<size_t>(frames * channels_);
+        for (resample::LargeVector *v : {&pending_, &writing_})
+            if (v->capacity() < n)
+                v->reserve(n + n / 4);
+        pending_.assign(interleaved, interleaved + n);
         frames_ = frames;
         busy_ = true;
         work_.notify_one();
         return true;
     }
-    // Waits for the last block and ends the thread; false when any block failed.
+    // Writes what is gathered, waits for the last write and ends the thread; false when any failed.
     bool Finish() {
+        if (encodeHere_ && !pendingBytes_.empty())
+            HandOver();
         {
             std::unique_lock lock(mutex_);
             idle_.wait(lock, [this] { return !busy_; });
@@ -330,6 +365,19 @@ public:
     }
 
 private:
+    // Gives the gathered bytes to the writer once it is idle; false when a write has failed.
+    bool HandOver() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return !busy_; });
+        if (failed_)
+            return false;
+        writingBytes_.swap(pendingBytes_);
+        pendingBytes_.clear();
+        busy_ = true;
+        work_.notify_one();
+        return true;
+    }
+
     void Loop() {
         std::unique_lock lock(mutex_);
         for (;;) {
@@ -338,7 +386,6 @@ private:
                 return;
             bool ok;
             if (encodeHere_) {
-                writingBytes_.swap(pendingBytes_);
                 lock.unlock();
                 ok = target_.WriteEncoded(writingBytes_);
             } else {
@@ -348,7 +395,8 @@ private:
                 ok = target_.Write(writing_.data(), frames);
             }
             lock.lock();
-            failed_ = failed_ || !ok;
+            if (!ok)
+                failed_ = true;
             busy_ = false;
             idle_.notify_one();
         }
@@ -362,7 +410,9 @@ private:
     resample::LargeVector &pending_, &writing_;
     ChunkSink::Bytes &pendingBytes_, &writingBytes_;
     int64_t frames_ = 0;
-    bool busy_ = false, quit_ = false, failed_ = false;
+    bool busy_ = false, quit_ = false;
+    // Set by the writer under the lock; read without it by Write before gathering more.
+    std::atomic<bool> failed_{false};
     std::thread thread_;
 };
 

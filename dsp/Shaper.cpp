@@ -4,10 +4,12 @@
 #include "foundation/Random.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 
 namespace {
 
@@ -85,46 +87,62 @@ inline int ClampRound(double value, double &peak, double minimum, double maximum
     return RoundToInt(value);
 }
 
+// Stores an int as Out: the int itself, or a sample of the 16-bit range as its two little-endian bytes.
+inline void Store(int *out, int i, int v) {
+    out[i] = v;
+}
+inline void Store(uint8_t *out, int i, int v) {
+    out[2 * i] = static_cast<uint8_t>(v);
+    out[2 * i + 1] = static_cast<uint8_t>(static_cast<unsigned>(v) >> 8);
+}
+
 // ClampRound of value scale + noise for n values, four at a time where all four lie within the
 // limits, which are then only rounded (the same sums, so the same ints and peak); the rest one at a
 // time. The noise index wraps at size. Only for limits within +-2^30, where the rounded magnitudes
-// fit an int.
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void DitherRound(const double *values, int n, double scale, const double *noise, int size, int &index, int *out,
-                 double &peak, double minimum, double maximum) {
+// fit an int; with bytes for out, only for limits within the 16-bit range.
+template <typename Out>
+__attribute__((always_inline)) inline void DitherRoundInto(const double *values, int n, double scale,
+                                                           const double *noise, int size, int &index, Out *out,
+                                                           double &peak, double minimum, double maximum) {
     typedef double D4 __attribute__((vector_size(32)));
     typedef int I4 __attribute__((vector_size(16)));
+    typedef int16_t S4 __attribute__((vector_size(8)));
+    constexpr bool kBytes = std::is_same_v<Out, uint8_t>;
     double top = peak;
     D4 top4 = {top, top, top, top};
     int at = index;
     for (int i = 0; i < n;) {
         const int run = std::min(n - i, size - at);
         const double *x = values + i, *d = noise + at;
-        int *o = out + i;
         int j = 0;
-        for (; j + 4 <= run; j += 4) {
-            D4 u, w;
-            std::memcpy(&u, x + j, sizeof u);
-            std::memcpy(&w, d + j, sizeof w);
-            const D4 v = u * scale + w;
-            const auto inside = (v >= minimum) & (v <= maximum);
-            if (!(inside[0] && inside[1] && inside[2] && inside[3])) {
-                for (int l = 0; l < 4; ++l)
-                    o[j + l] = ClampRound(x[j + l] * scale + d[j + l], top, minimum, maximum);
-                continue;
+        if (!kBytes || std::endian::native == std::endian::little) {
+            for (; j + 4 <= run; j += 4) {
+                D4 u, w;
+                std::memcpy(&u, x + j, sizeof u);
+                std::memcpy(&w, d + j, sizeof w);
+                const D4 v = u * scale + w;
+                const auto inside = (v >= minimum) & (v <= maximum);
+                if (!(inside[0] && inside[1] && inside[2] && inside[3])) {
+                    for (int l = 0; l < 4; ++l)
+                        Store(out, i + j + l, ClampRound(x[j + l] * scale + d[j + l], top, minimum, maximum));
+                    continue;
+                }
+                const auto negative = v < 0.0;
+                const D4 a = negative ? -v : v;
+                top4 = top4 < a ? a : top4;
+                I4 t = __builtin_convertvector(a + 0.5, I4);
+                const I4 sign = __builtin_convertvector(negative, I4);
+                t = (t ^ sign) - sign;
+                if constexpr (kBytes) {
+                    const S4 narrow = __builtin_convertvector(t, S4);
+                    std::memcpy(out + 2 * (i + j), &narrow, sizeof narrow);
+                } else {
+                    std::memcpy(out + i + j, &t, sizeof t);
+                }
             }
-            const auto negative = v < 0.0;
-            const D4 a = negative ? -v : v;
-            top4 = top4 < a ? a : top4;
-            I4 t = __builtin_convertvector(a + 0.5, I4);
-            const I4 sign = __builtin_convertvector(negative, I4);
-            t = (t ^ sign) - sign;
-            std::memcpy(o + j, &t, sizeof t);
         }
         for (; j < run; ++j)
-            o[j] = ClampRound(x[j] * scale + d[j], top, minimum, maximum);
+            Store(out, i + j, ClampRound(x[j] * scale + d[j], top, minimum, maximum));
         i += run;
         at = (at + run) & (size - 1);
     }
@@ -132,6 +150,22 @@ void DitherRound(const double *values, int n, double scale, const double *noise,
         top = std::max(top, top4[l]);
     peak = top;
     index = at;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QV_DITHER_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define QV_DITHER_CLONES
+#endif
+
+QV_DITHER_CLONES void DitherRound(const double *values, int n, double scale, const double *noise, int size,
+                                  int &index, int *out, double &peak, double minimum, double maximum) {
+    DitherRoundInto(values, n, scale, noise, size, index, out, peak, minimum, maximum);
+}
+
+QV_DITHER_CLONES void DitherRound(const double *values, int n, double scale, const double *noise, int size,
+                                  int &index, uint8_t *out, double &peak, double minimum, double maximum) {
+    DitherRoundInto(values, n, scale, noise, size, index, out, peak, minimum, maximum);
 }
 
 // Draws through a shuffle pool of 97 entries, which breaks up the short-range patterns of the
@@ -317,6 +351,22 @@ void Shaper::ProcessBlock(const double *values, int n, double scale, int *out, d
         out[i] = Process(values[i] * scale, peak, channel);
         if (++channel >= channels)
             channel = 0;
+    }
+}
+
+void Shaper::ProcessBlock16(const double *values, int n, double scale, uint8_t *out, double &peak, int &channel) {
+    if (type_ == 1 && channels_ != 0 && minimum_ >= -32768.0 && maximum_ <= 32767.0) {
+        DitherRound(values, n, scale, noise_.get(), kNoiseSize, noiseIndex_, out, peak, minimum_, maximum_);
+        channel = (channel + n) % channels_;
+        return;
+    }
+    // Otherwise through the ints, a piece at a time.
+    int ints[512];
+    for (int first = 0; first < n; first += 512) {
+        const int m = std::min(512, n - first);
+        ProcessBlock(values + first, m, scale, ints, peak, channel);
+        for (int i = 0; i < m; ++i)
+            Store(out + 2 * first, i, ints[i]);
     }
 }
 

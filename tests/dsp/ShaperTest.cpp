@@ -119,6 +119,21 @@ TEST(ShaperTest, BlocksRoundAndClipAsSingleSamples) {
                 EXPECT_EQ(out[i], single.Process(values[i], singlePeak, 0)) << "value " << values[i];
             }
             EXPECT_EQ(blockPeak, singlePeak);
+            // Within the 16-bit range the shaper also writes the samples' bytes itself: the same values
+            // and peak, little-endian.
+            if (range.minimum == -32768) {
+                Shaper bytes;
+                SeedRand(5);
+                bytes.Init(44100, 1, range.minimum, range.maximum, type, 0, 0.7);
+                std::vector<uint8_t> packed(2 * n);
+                double bytesPeak = 0.0;
+                int bytesChannel = 0;
+                bytes.ProcessBlock16(values, n, 1.0, packed.data(), bytesPeak, bytesChannel);
+                for (int i = 0; i < n; ++i)
+                    EXPECT_EQ(static_cast<int16_t>(packed[2 * i] | packed[2 * i + 1] << 8), out[i])
+                        << "value " << values[i];
+                EXPECT_EQ(bytesPeak, blockPeak);
+            }
         }
 }
 
@@ -136,19 +151,61 @@ TEST(ShaperTest, LongDitheredBlocksMatchSingleSamplesThroughTheNoiseTable) {
     block.Init(44100, 2, -32768, 32767, 1, 0, 0.7);
     SeedRand(9);
     single.Init(44100, 2, -32768, 32767, 1, 0, 0.7);
-    double blockPeak = 0.0, singlePeak = 0.0;
-    int channel = 0;
+    // A third writes the samples' bytes: the same values, also for a block that starts off the
+    // four-value grid.
+    Shaper bytes;
+    SeedRand(9);
+    bytes.Init(44100, 2, -32768, 32767, 1, 0, 0.7);
+    double blockPeak = 0.0, singlePeak = 0.0, bytesPeak = 0.0;
+    int channel = 0, bytesChannel = 0;
     // The first part leaves both 5 values before the table's end; the second runs through it.
     std::vector<int> out(n);
+    std::vector<uint8_t> packed(2 * n);
     const int lead = Shaper::kNoiseSize - 5;
     for (int count : {lead, n - lead}) {
         block.ProcessBlock(values.data(), count, 1.0, out.data(), blockPeak, channel);
-        for (int i = 0; i < count; ++i)
+        bytes.ProcessBlock16(values.data(), count, 1.0, packed.data(), bytesPeak, bytesChannel);
+        for (int i = 0; i < count; ++i) {
             ASSERT_EQ(out[i], single.Process(values[i], singlePeak, 0))
                 << "count " << count << " value " << i;
+            ASSERT_EQ(static_cast<int16_t>(packed[2 * i] | packed[2 * i + 1] << 8), out[i])
+                << "count " << count << " value " << i;
+        }
         EXPECT_EQ(blockPeak, singlePeak);
+        EXPECT_EQ(bytesPeak, singlePeak);
+        EXPECT_EQ(bytesChannel, channel);
     }
     EXPECT_GT(blockPeak, 1.0);
+}
+
+// Shaped blocks written as bytes: the values of Process sample by sample, channel by channel, over
+// more than one of the pieces the bytes are made in, clipping now and then.
+TEST(ShaperTest, ShapedBlocksAsBytesMatchSingleSamples) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    const int n = 1501;
+    std::vector<double> values(n);
+    for (int i = 0; i < n; ++i)
+        values[i] = uniform(random) * (i % 211 < 5 ? 34000.0 : 20000.0);
+    for (int type : {2, 3, 4}) {
+        SCOPED_TRACE(testing::Message() << "dither type " << type);
+        Shaper bytes, single;
+        SeedRand(3);
+        bytes.Init(48000, 2, -32768, 32767, type, 1, 0.9);
+        SeedRand(3);
+        single.Init(48000, 2, -32768, 32767, type, 1, 0.9);
+        std::vector<uint8_t> packed(2 * n);
+        double bytesPeak = 0.0, singlePeak = 0.0;
+        int channel = 0;
+        bytes.ProcessBlock16(values.data(), n, 1.0, packed.data(), bytesPeak, channel);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(static_cast<int16_t>(packed[2 * i] | packed[2 * i + 1] << 8),
+                      single.Process(values[i], singlePeak, i % 2))
+                << "value " << i;
+        EXPECT_EQ(bytesPeak, singlePeak);
+        EXPECT_GT(bytesPeak, 1.0);
+        EXPECT_EQ(channel, n % 2);
+    }
 }
 
 TEST(ShaperTest, ValidateNoiseShapingFallsBackToTriangularWhereNoShapeExists) {
