@@ -118,12 +118,36 @@ void ScaleInts(const int *ints, int count, double scale, double *out) {
 #define QV_CLONES
 #endif
 
+// Stores the values of d at out: past the caches when stream, for out 16-byte aligned. A block the
+// core's threads read next goes straight to memory that way, where an ordinary store would first
+// have to fetch each line and take it back from the threads that read it last.
+template <typename V> inline void PutValues(double *out, const V &d, bool stream) {
+#if defined(__SSE2__)
+    if (stream) {
+        for (size_t k = 0; k < sizeof(V) / sizeof(double); k += 2)
+            _mm_stream_pd(out + k, _mm_set_pd(d[k + 1], d[k]));
+        return;
+    }
+#endif
+    std::memcpy(out, &d, sizeof d);
+}
+
+// Samples before out + i is 16-byte aligned, where stream asks for that.
+inline int AlignedStart(const double *out, int count, bool stream) {
+    if (!stream)
+        return 0;
+    return std::min(count, static_cast<int>((reinterpret_cast<uintptr_t>(out) / sizeof(double)) & 1));
+}
+
 // out[i] = the i-th little-endian 16-bit sample of bytes, times scale: GetIntSamples and ScaleInts in
 // one pass (the same exact conversion and the same product).
-QV_CLONES void Scale16(const uint8_t *bytes, int count, double scale, double *out) {
+QV_CLONES void Scale16(const uint8_t *bytes, int count, double scale, double *out, bool stream) {
     int i = 0;
+    auto one = [&](int k) { out[k] = static_cast<int16_t>(uint16_t(bytes[2 * k] | bytes[2 * k + 1] << 8)) * scale; };
 #if defined(__GNUC__)
     if constexpr (std::endian::native == std::endian::little) {
+        for (const int start = AlignedStart(out, count, stream); i < start; ++i)
+            one(i);
         // Widened to 32 bits first: a direct conversion from 16 bits is left to scalar code.
         typedef int16_t S8 __attribute__((vector_size(16)));
         typedef int I8 __attribute__((vector_size(32)));
@@ -132,37 +156,47 @@ QV_CLONES void Scale16(const uint8_t *bytes, int count, double scale, double *ou
             S8 v;
             std::memcpy(&v, bytes + size_t(i) * 2, sizeof v);
             const D8 d = __builtin_convertvector(__builtin_convertvector(v, I8), D8) * scale;
-            std::memcpy(out + i, &d, sizeof d);
+            PutValues(out + i, d, stream);
         }
     }
 #endif
     for (; i < count; ++i)
-        out[i] = static_cast<int16_t>(uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8)) * scale;
+        one(i);
 }
 
 // The same for packed 24-bit samples; four samples are three 32-bit words.
-QV_CLONES void Scale24(const uint8_t *bytes, int count, double scale, double *out) {
+QV_CLONES void Scale24(const uint8_t *bytes, int count, double scale, double *out, bool stream) {
     int i = 0;
-    const uint8_t *p = bytes;
+    auto one = [&](int k) {
+        const uint8_t *p = bytes + size_t(k) * 3;
+        out[k] = (static_cast<int32_t>(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8) *
+                 scale;
+    };
 #if defined(__GNUC__)
     if constexpr (std::endian::native == std::endian::little) {
+        for (const int start = AlignedStart(out, count, stream); i < start; ++i)
+            one(i);
         typedef int I4 __attribute__((vector_size(16)));
         typedef double D4 __attribute__((vector_size(32)));
-        for (; i + 4 <= count; i += 4, p += 12) {
+        for (; i + 4 <= count; i += 4) {
             uint32_t w[3];
-            std::memcpy(w, p, 12);
+            std::memcpy(w, bytes + size_t(i) * 3, 12);
             const I4 v = {static_cast<int32_t>(w[0] << 8) >> 8,
                           static_cast<int32_t>(w[0] >> 24 << 8 | w[1] << 16) >> 8,
                           static_cast<int32_t>(w[1] >> 16 << 8 | w[2] << 24) >> 8, static_cast<int32_t>(w[2]) >> 8};
             const D4 d = __builtin_convertvector(v, D4) * scale;
-            std::memcpy(out + i, &d, sizeof d);
+            PutValues(out + i, d, stream);
         }
     }
 #endif
-    for (; i < count; ++i, p += 3)
-        out[i] = (static_cast<int32_t>(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8) *
-                 scale;
+    for (; i < count; ++i)
+        one(i);
 }
+
+// Reads of at least this many values are stored past the caches: more than the second cache holds, so
+// they would not stay there for the core anyway. (A same-rate block is far smaller and read back at
+// once by this thread.)
+constexpr int64_t kStreamValues = 64 * 1024;
 
 // The file is read, and converted, in pieces of about this many bytes: each piece's bytes (and the
 // integers of the widths without a direct conversion) stay in the first caches between the copy out of
@@ -181,6 +215,7 @@ public:
 
     int64_t Read(double *interleaved, int64_t frames) override {
         const int64_t perPiece = std::max<int64_t>(kPieceBytes / std::max(bytesPerSample_ * channels_, 1), 1);
+        const bool stream = frames * channels_ >= kStreamValues;
         int64_t done = 0;
         while (done < frames) {
             const int want = static_cast<int>(std::min(perPiece, frames - done) * channels_);
@@ -193,9 +228,9 @@ public:
             double *out = interleaved + done * channels_;
             const double scale = buffer_.GetScale();
             if (direct_ && bytesPerSample_ == 2) {
-                Scale16(buffer_.GetData(), count, scale, out);
+                Scale16(buffer_.GetData(), count, scale, out, stream);
             } else if (direct_) {
-                Scale24(buffer_.GetData(), count, scale, out);
+                Scale24(buffer_.GetData(), count, scale, out, stream);
             } else {
                 ints_.resize(static_cast<size_t>(count));
                 buffer_.GetIntSamples(ints_.data(), count);
@@ -205,6 +240,11 @@ public:
             if (buffer_.GetCount() < want)
                 break;
         }
+#if defined(__SSE2__)
+        // The streamed values are in memory before the core's threads are told to read them.
+        if (stream)
+            _mm_sfence();
+#endif
         return done;
     }
     bool Failed() const { return failed_; }
