@@ -107,7 +107,11 @@ __attribute__((always_inline)) inline void DitherRoundInto(const double *values,
     typedef double D4 __attribute__((vector_size(32)));
     typedef int I4 __attribute__((vector_size(16)));
     typedef int16_t S4 __attribute__((vector_size(8)));
+    typedef long long L4 __attribute__((vector_size(32)));
+    typedef long long L2 __attribute__((vector_size(16)));
     constexpr bool kBytes = std::is_same_v<Out, uint8_t>;
+    const L4 signBit = L4{} + static_cast<long long>(std::bit_cast<uint64_t>(-0.0));
+    const L4 half = L4{} + static_cast<long long>(std::bit_cast<uint64_t>(0.5));
     double top = peak;
     D4 top4 = {top, top, top, top};
     int at = index;
@@ -121,20 +125,27 @@ __attribute__((always_inline)) inline void DitherRoundInto(const double *values,
                 std::memcpy(&u, x + j, sizeof u);
                 std::memcpy(&w, d + j, sizeof w);
                 const D4 v = u * scale + w;
-                const auto inside = (v >= minimum) & (v <= maximum);
-                if (!(inside[0] && inside[1] && inside[2] && inside[3])) {
+                // Any value not within the limits (NaN included): those four go one at a time.
+                const L4 inside = (v >= minimum) & (v <= maximum);
+                const L2 folded =
+                    __builtin_shufflevector(inside, inside, 0, 1) & __builtin_shufflevector(inside, inside, 2, 3);
+                if (!(folded[0] & folded[1])) {
                     for (int l = 0; l < 4; ++l)
                         Store(out, i + j + l, ClampRound(x[j + l] * scale + d[j + l], top, minimum, maximum));
                     continue;
                 }
-                const auto negative = v < 0.0;
-                const D4 a = negative ? -v : v;
+                // |v| + 0.5 truncated, with the sign of v: v + (0.5 with the sign of v) truncated is the
+                // same value, as the sum of the magnitudes is the same.
+                // (Vector casts keep the bits.)
+                const L4 bits = (L4)v;
+                const D4 a = (D4)(bits & ~signBit);
                 top4 = top4 < a ? a : top4;
-                I4 t = __builtin_convertvector(a + 0.5, I4);
-                const I4 sign = __builtin_convertvector(negative, I4);
-                t = (t ^ sign) - sign;
+                const L4 halfBits = (bits & signBit) | half;
+                const I4 t = __builtin_convertvector(v + (D4)halfBits, I4);
                 if constexpr (kBytes) {
-                    const S4 narrow = __builtin_convertvector(t, S4);
+                    // The low halves of the ints, which hold the values (the path is little-endian only).
+                    typedef int16_t S8 __attribute__((vector_size(16)));
+                    const S4 narrow = __builtin_shufflevector((S8)t, (S8)t, 0, 2, 4, 6);
                     std::memcpy(out + 2 * (i + j), &narrow, sizeof narrow);
                 } else {
                     std::memcpy(out + i + j, &t, sizeof t);
