@@ -47,9 +47,7 @@ double GetDouble(const uint8_t *p) {
 // LargeAllocator whose elements are left as they are when a vector grows: the file bytes are always
 // written before they are read, and clearing them first would be a pass over them for nothing.
 template <typename T> struct UnclearedAllocator : resample::LargeAllocator<T> {
-    template <typename U> struct rebind {
-        using other = UnclearedAllocator<U>;
-    };
+    template <typename U> struct rebind { using other = UnclearedAllocator<U>; };
     UnclearedAllocator() = default;
     template <typename U> UnclearedAllocator(const UnclearedAllocator<U> &) {}
     template <typename U> void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
@@ -143,7 +141,9 @@ inline int AlignedStart(const double *out, int count, bool stream) {
 // one pass (the same exact conversion and the same product).
 QV_CLONES void Scale16(const uint8_t *bytes, int count, double scale, double *out, bool stream) {
     int i = 0;
-    auto one = [&](int k) { out[k] = static_cast<int16_t>(uint16_t(bytes[2 * k] | bytes[2 * k + 1] << 8)) * scale; };
+    auto one = [&](int k) {
+        out[k] = static_cast<int16_t>(uint16_t(bytes[2 * k] | bytes[2 * k + 1] << 8)) * scale;
+    };
 #if defined(__GNUC__)
     if constexpr (std::endian::native == std::endian::little) {
         for (const int start = AlignedStart(out, count, stream); i < start; ++i)
@@ -169,8 +169,9 @@ QV_CLONES void Scale24(const uint8_t *bytes, int count, double scale, double *ou
     int i = 0;
     auto one = [&](int k) {
         const uint8_t *p = bytes + size_t(k) * 3;
-        out[k] = (static_cast<int32_t>(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8) *
-                 scale;
+        out[k] =
+            (static_cast<int32_t>(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8) *
+            scale;
     };
 #if defined(__GNUC__)
     if constexpr (std::endian::native == std::endian::little) {
@@ -181,9 +182,9 @@ QV_CLONES void Scale24(const uint8_t *bytes, int count, double scale, double *ou
         for (; i + 4 <= count; i += 4) {
             uint32_t w[3];
             std::memcpy(w, bytes + size_t(i) * 3, 12);
-            const I4 v = {static_cast<int32_t>(w[0] << 8) >> 8,
-                          static_cast<int32_t>(w[0] >> 24 << 8 | w[1] << 16) >> 8,
-                          static_cast<int32_t>(w[1] >> 16 << 8 | w[2] << 24) >> 8, static_cast<int32_t>(w[2]) >> 8};
+            const I4 v = {
+                static_cast<int32_t>(w[0] << 8) >> 8, static_cast<int32_t>(w[0] >> 24 << 8 | w[1] << 16) >> 8,
+                static_cast<int32_t>(w[1] >> 16 << 8 | w[2] << 24) >> 8, static_cast<int32_t>(w[2]) >> 8};
             const D4 d = __builtin_convertvector(v, D4) * scale;
             PutValues(out + i, d, stream);
         }
@@ -208,9 +209,9 @@ constexpr int kPieceBytes = 64 * 1024;
 class ChunkSource : public ResampleSource {
 public:
     ChunkSource(RiffChunkData &chunk, const WaveFormat &format, FileBuffers &buffers)
-        : chunk_(chunk), channels_(std::max<int>(format.channels, 1)),
-          bytesPerSample_(format.bytesPerSample), direct_(format.formatTag == WaveFormat::FormatPcm &&
-                                                            (format.bytesPerSample == 2 || format.bytesPerSample == 3)),
+        : chunk_(chunk), channels_(std::max<int>(format.channels, 1)), bytesPerSample_(format.bytesPerSample),
+          direct_(format.formatTag == WaveFormat::FormatPcm &&
+                  (format.bytesPerSample == 2 || format.bytesPerSample == 3)),
           buffer_(buffers.sourceSamples), ints_(buffers.sourceInts) {}
 
     int64_t Read(double *interleaved, int64_t frames) override {
@@ -247,7 +248,9 @@ public:
 #endif
         return done;
     }
-    bool Failed() const { return failed_; }
+    bool Failed() const {
+        return failed_;
+    }
 
 private:
     RiffChunkData &chunk_;
@@ -295,6 +298,8 @@ public:
         } else if (width == 2 && format_.sampleMin >= -32768 && format_.sampleMax <= 32767) {
             // The shaper writes the bytes itself, without the ints between.
             shaper_.ProcessBlock16(interleaved, static_cast<int>(n), scale_, out, peak, channel_);
+        } else if (width == 3 && format_.sampleMin >= -8388608 && format_.sampleMax <= 8388607) {
+            shaper_.ProcessBlock24(interleaved, static_cast<int>(n), scale_, out, peak, channel_);
         } else {
             // In pieces whose integers stay in the first cache between the shaper and the packing.
             constexpr int64_t kPiece = 4096;
@@ -350,8 +355,9 @@ public:
     static constexpr size_t kBatchBytes = size_t(1) << 20;
 
     WriteBehindSink(ChunkSink &target, int channels, FileBuffers &buffers)
-        : target_(target), channels_(channels), encodeHere_(target.EncodesCheaply()), pending_(buffers.pending),
-          writing_(buffers.writing), pendingBytes_(buffers.pendingBytes), writingBytes_(buffers.writingBytes) {
+        : target_(target), channels_(channels), encodeHere_(target.EncodesCheaply()),
+          pending_(buffers.pending), writing_(buffers.writing), pendingBytes_(buffers.pendingBytes),
+          writingBytes_(buffers.writingBytes) {
         pendingBytes_.clear();
         thread_ = std::thread([this] { Loop(); });
     }

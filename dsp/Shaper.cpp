@@ -95,21 +95,30 @@ inline void Store(uint8_t *out, int i, int v) {
     out[2 * i] = static_cast<uint8_t>(v);
     out[2 * i + 1] = static_cast<uint8_t>(static_cast<unsigned>(v) >> 8);
 }
+// A sample of the 24-bit range as its three little-endian bytes.
+struct Packed24 {
+    uint8_t bytes[3];
+};
+inline void Store(Packed24 *out, int i, int v) {
+    out[i].bytes[0] = static_cast<uint8_t>(v);
+    out[i].bytes[1] = static_cast<uint8_t>(static_cast<unsigned>(v) >> 8);
+    out[i].bytes[2] = static_cast<uint8_t>(static_cast<unsigned>(v) >> 16);
+}
 
 // ClampRound of value scale + noise for n values, four at a time where all four lie within the
 // limits, which are then only rounded (the same sums, so the same ints and peak); the rest one at a
 // time. The noise index wraps at size. Only for limits within +-2^30, where the rounded magnitudes
 // fit an int; with bytes for out, only for limits within the 16-bit range.
 template <typename Out>
-__attribute__((always_inline)) inline void DitherRoundInto(const double *values, int n, double scale,
-                                                           const double *noise, int size, int &index, Out *out,
-                                                           double &peak, double minimum, double maximum) {
+__attribute__((always_inline)) inline void
+DitherRoundInto(const double *values, int n, double scale, const double *noise, int size, int &index,
+                Out *out, double &peak, double minimum, double maximum) {
     typedef double D4 __attribute__((vector_size(32)));
     typedef int I4 __attribute__((vector_size(16)));
     typedef int16_t S4 __attribute__((vector_size(8)));
     typedef long long L4 __attribute__((vector_size(32)));
     typedef long long L2 __attribute__((vector_size(16)));
-    constexpr bool kBytes = std::is_same_v<Out, uint8_t>;
+    constexpr bool kBytes = !std::is_same_v<Out, int>;
     const L4 signBit = L4{} + static_cast<long long>(std::bit_cast<uint64_t>(-0.0));
     const L4 half = L4{} + static_cast<long long>(std::bit_cast<uint64_t>(0.5));
     double top = peak;
@@ -127,8 +136,8 @@ __attribute__((always_inline)) inline void DitherRoundInto(const double *values,
                 const D4 v = u * scale + w;
                 // Any value not within the limits (NaN included): those four go one at a time.
                 const L4 inside = (v >= minimum) & (v <= maximum);
-                const L2 folded =
-                    __builtin_shufflevector(inside, inside, 0, 1) & __builtin_shufflevector(inside, inside, 2, 3);
+                const L2 folded = __builtin_shufflevector(inside, inside, 0, 1) &
+                                  __builtin_shufflevector(inside, inside, 2, 3);
                 if (!(folded[0] & folded[1])) {
                     for (int l = 0; l < 4; ++l)
                         Store(out, i + j + l, ClampRound(x[j + l] * scale + d[j + l], top, minimum, maximum));
@@ -142,11 +151,17 @@ __attribute__((always_inline)) inline void DitherRoundInto(const double *values,
                 top4 = top4 < a ? a : top4;
                 const L4 halfBits = (bits & signBit) | half;
                 const I4 t = __builtin_convertvector(v + (D4)halfBits, I4);
-                if constexpr (kBytes) {
+                if constexpr (std::is_same_v<Out, uint8_t>) {
                     // The low halves of the ints, which hold the values (the path is little-endian only).
                     typedef int16_t S8 __attribute__((vector_size(16)));
                     const S4 narrow = __builtin_shufflevector((S8)t, (S8)t, 0, 2, 4, 6);
                     std::memcpy(out + 2 * (i + j), &narrow, sizeof narrow);
+                } else if constexpr (kBytes) {
+                    // The low three bytes of each int, one after the other.
+                    typedef uint8_t B16 __attribute__((vector_size(16)));
+                    const B16 packed = __builtin_shufflevector((B16)t, (B16)t, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12,
+                                                               13, 14, 3, 7, 11, 15);
+                    std::memcpy(out + i + j, &packed, 12);
                 } else {
                     std::memcpy(out + i + j, &t, sizeof t);
                 }
@@ -176,6 +191,11 @@ QV_DITHER_CLONES void DitherRound(const double *values, int n, double scale, con
 
 QV_DITHER_CLONES void DitherRound(const double *values, int n, double scale, const double *noise, int size,
                                   int &index, uint8_t *out, double &peak, double minimum, double maximum) {
+    DitherRoundInto(values, n, scale, noise, size, index, out, peak, minimum, maximum);
+}
+
+QV_DITHER_CLONES void DitherRound(const double *values, int n, double scale, const double *noise, int size,
+                                  int &index, Packed24 *out, double &peak, double minimum, double maximum) {
     DitherRoundInto(values, n, scale, noise, size, index, out, peak, minimum, maximum);
 }
 
@@ -365,8 +385,10 @@ void Shaper::ProcessBlock(const double *values, int n, double scale, int *out, d
     }
 }
 
-void Shaper::ProcessBlock16(const double *values, int n, double scale, uint8_t *out, double &peak, int &channel) {
-    if (type_ == 1 && channels_ != 0 && minimum_ >= -32768.0 && maximum_ <= 32767.0) {
+template <typename Out>
+void Shaper::ProcessBlockInto(const double *values, int n, double scale, Out *out, double &peak, int &channel,
+                              double limit) {
+    if (type_ == 1 && channels_ != 0 && minimum_ >= -limit - 1.0 && maximum_ <= limit) {
         DitherRound(values, n, scale, noise_.get(), kNoiseSize, noiseIndex_, out, peak, minimum_, maximum_);
         channel = (channel + n) % channels_;
         return;
@@ -377,8 +399,18 @@ void Shaper::ProcessBlock16(const double *values, int n, double scale, uint8_t *
         const int m = std::min(512, n - first);
         ProcessBlock(values + first, m, scale, ints, peak, channel);
         for (int i = 0; i < m; ++i)
-            Store(out + 2 * first, i, ints[i]);
+            Store(out, first + i, ints[i]);
     }
+}
+
+void Shaper::ProcessBlock16(const double *values, int n, double scale, uint8_t *out, double &peak,
+                            int &channel) {
+    ProcessBlockInto(values, n, scale, out, peak, channel, 32767.0);
+}
+
+void Shaper::ProcessBlock24(const double *values, int n, double scale, uint8_t *out, double &peak,
+                            int &channel) {
+    ProcessBlockInto(values, n, scale, reinterpret_cast<Packed24 *>(out), peak, channel, 8388607.0);
 }
 
 std::wstring ValidateNoiseShaping(int &ditherType, int rate) {

@@ -31,6 +31,8 @@ public:
     // ProcessBlock with the ints stored as little-endian 16-bit samples, two bytes each, for limits
     // within the 16-bit range.
     void ProcessBlock16(const double *values, int n, double scale, uint8_t *out, double &peak, int &channel);
+    // The same as little-endian 24-bit samples, three bytes each, for limits within the 24-bit range.
+    void ProcessBlock24(const double *values, int n, double scale, uint8_t *out, double &peak, int &channel);
     int ClampAndRound(double value, double &peak) const;
 
     // 1 .. 5 for 48000, 44100, 37800, 32000, 22050 Hz; kRateNotListed otherwise.
@@ -50,6 +52,9 @@ public:
 
 private:
     void FillNoise(int pdf, double amplitude);
+    template <typename Out>
+    void ProcessBlockInto(const double *values, int n, double scale, Out *out, double &peak, int &channel,
+                          double limit);
     void Push(int channel, double value);
 
     int channels_ = 0;

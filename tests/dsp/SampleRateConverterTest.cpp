@@ -236,7 +236,8 @@ TEST_F(SampleRateConverterTest, TheSameSamplesAtEveryWidthConvertAlike) {
     std::uniform_int_distribution<int> noise(-2000, 2000);
     for (int i = 0; i < frames; ++i)
         for (int c = 0; c < 2; ++c) {
-            const double tone = 30000.0 * std::sin(2.0 * std::numbers::pi * (c ? 997.0 : 3001.0) * i / 44100.0);
+            const double tone =
+                30000.0 * std::sin(2.0 * std::numbers::pi * (c ? 997.0 : 3001.0) * i / 44100.0);
             values.push_back(std::clamp(static_cast<int>(tone) + noise(random), -32768, 32767));
         }
     values[10] = -32768;
@@ -260,7 +261,8 @@ TEST_F(SampleRateConverterTest, TheSameSamplesAtEveryWidthConvertAlike) {
                 std::memcpy(&u, &f, 4);
                 test_support::PutLe(bytes, u, 4);
             } else {
-                test_support::PutLe(bytes, static_cast<uint64_t>(int64_t(v) * (int64_t(1) << (source.bits - 16))),
+                test_support::PutLe(bytes,
+                                    static_cast<uint64_t>(int64_t(v) * (int64_t(1) << (source.bits - 16))),
                                     source.bits / 8);
             }
         }
@@ -280,7 +282,8 @@ TEST_F(SampleRateConverterTest, TheSameSamplesAtEveryWidthConvertAlike) {
                 << converter.GetErrorText();
             outputs.push_back(Read(path + L".rsmp").samples);
         }
-        const size_t expected = target.rate == 44100 ? 2 * size_t(frames) : 2 * (size_t(frames) * 48000 / 44100 + 2);
+        const size_t expected =
+            target.rate == 44100 ? 2 * size_t(frames) : 2 * (size_t(frames) * 48000 / 44100 + 2);
         ASSERT_EQ(outputs[0].size(), expected);
         for (size_t k = 1; k < outputs.size(); ++k)
             EXPECT_TRUE(outputs[k] == outputs[0]) << sources[k].name;
