@@ -8,6 +8,7 @@
 #include "foundation/Prompt.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <condition_variable>
@@ -17,6 +18,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -42,6 +44,19 @@ double GetDouble(const uint8_t *p) {
     return std::bit_cast<double>(bits);
 }
 
+// LargeAllocator whose elements are left as they are when a vector grows: the file bytes are always
+// written before they are read, and clearing them first would be a pass over them for nothing.
+template <typename T> struct UnclearedAllocator : resample::LargeAllocator<T> {
+    template <typename U> struct rebind { using other = UnclearedAllocator<U>; };
+    UnclearedAllocator() = default;
+    template <typename U> UnclearedAllocator(const UnclearedAllocator<U> &) {}
+    template <typename U> void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
+    template <typename U, typename... Args> void construct(U *p, Args &&...args) {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using FileBytes = std::vector<uint8_t, UnclearedAllocator<uint8_t>>;
+
 // What a file's conversion reads and writes through besides the core: some megabytes, which a fresh
 // file would otherwise take as fresh pages that the system first clears (on a short file about as much
 // work as a third of the filtering). The last conversion's are kept for the next, as the core keeps
@@ -49,7 +64,7 @@ double GetDouble(const uint8_t *p) {
 struct FileBuffers {
     SampleBuffer sourceSamples, sinkSamples;
     std::vector<int, resample::LargeAllocator<int>> sourceInts, sinkInts;
-    std::vector<uint8_t, resample::LargeAllocator<uint8_t>> bytes;
+    FileBytes bytes, pendingBytes, writingBytes;
     resample::LargeVector pending, writing;
 };
 
@@ -95,40 +110,166 @@ void ScaleInts(const int *ints, int count, double scale, double *out) {
         out[i] = ints[i] * scale;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QV_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define QV_CLONES
+#endif
+
+// Stores the values of d at out: past the caches when stream, for out 16-byte aligned. A block the
+// core's threads read next goes straight to memory that way, where an ordinary store would first
+// have to fetch each line and take it back from the threads that read it last.
+template <typename V> inline void PutValues(double *out, const V &d, bool stream) {
+#if defined(__SSE2__)
+    if (stream) {
+        for (size_t k = 0; k < sizeof(V) / sizeof(double); k += 2)
+            _mm_stream_pd(out + k, _mm_set_pd(d[k + 1], d[k]));
+        return;
+    }
+#endif
+    std::memcpy(out, &d, sizeof d);
+}
+
+// Samples before out + i is 16-byte aligned, where stream asks for that.
+inline int AlignedStart(const double *out, int count, bool stream) {
+    if (!stream)
+        return 0;
+    return std::min(count, static_cast<int>((reinterpret_cast<uintptr_t>(out) / sizeof(double)) & 1));
+}
+
+// out[i] = the i-th little-endian 16-bit sample of bytes, times scale: GetIntSamples and ScaleInts in
+// one pass (the same exact conversion and the same product).
+QV_CLONES void Scale16(const uint8_t *bytes, int count, double scale, double *out, bool stream) {
+    int i = 0;
+    auto one = [&](int k) {
+        out[k] = static_cast<int16_t>(uint16_t(bytes[2 * k] | bytes[2 * k + 1] << 8)) * scale;
+    };
+#if defined(__GNUC__)
+    if constexpr (std::endian::native == std::endian::little) {
+        for (const int start = AlignedStart(out, count, stream); i < start; ++i)
+            one(i);
+        // Widened to 32 bits first: a direct conversion from 16 bits is left to scalar code.
+        typedef int16_t S8 __attribute__((vector_size(16)));
+        typedef int I8 __attribute__((vector_size(32)));
+        typedef double D8 __attribute__((vector_size(64)));
+        for (; i + 8 <= count; i += 8) {
+            S8 v;
+            std::memcpy(&v, bytes + size_t(i) * 2, sizeof v);
+            const D8 d = __builtin_convertvector(__builtin_convertvector(v, I8), D8) * scale;
+            PutValues(out + i, d, stream);
+        }
+    }
+#endif
+    for (; i < count; ++i)
+        one(i);
+}
+
+// The same for packed 24-bit samples; four samples are three 32-bit words.
+QV_CLONES void Scale24(const uint8_t *bytes, int count, double scale, double *out, bool stream) {
+    int i = 0;
+    auto one = [&](int k) {
+        const uint8_t *p = bytes + size_t(k) * 3;
+        out[k] =
+            (static_cast<int32_t>(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8) *
+            scale;
+    };
+#if defined(__GNUC__)
+    if constexpr (std::endian::native == std::endian::little) {
+        for (const int start = AlignedStart(out, count, stream); i < start; ++i)
+            one(i);
+        typedef int I4 __attribute__((vector_size(16)));
+        typedef double D4 __attribute__((vector_size(32)));
+        for (; i + 4 <= count; i += 4) {
+            uint32_t w[3];
+            std::memcpy(w, bytes + size_t(i) * 3, 12);
+            const I4 v = {
+                static_cast<int32_t>(w[0] << 8) >> 8, static_cast<int32_t>(w[0] >> 24 << 8 | w[1] << 16) >> 8,
+                static_cast<int32_t>(w[1] >> 16 << 8 | w[2] << 24) >> 8, static_cast<int32_t>(w[2]) >> 8};
+            const D4 d = __builtin_convertvector(v, D4) * scale;
+            PutValues(out + i, d, stream);
+        }
+    }
+#endif
+    for (; i < count; ++i)
+        one(i);
+}
+
+// Reads of at least this many values are stored past the caches: more than the second cache holds, so
+// they would not stay there for the core anyway. (A same-rate block is far smaller and read back at
+// once by this thread.)
+constexpr int64_t kStreamValues = 64 * 1024;
+
+// The file is read, and converted, in pieces of about this many bytes: each piece's bytes (and the
+// integers of the widths without a direct conversion) stay in the first caches between the copy out of
+// the system and the conversion, where a whole block's would go round main memory.
+constexpr int kPieceBytes = 64 * 1024;
+
 // Source samples at full scale +-1. Float samples come through the integer domain (value x 2^31,
 // saturated), so +1.0 stays the largest positive value.
 class ChunkSource : public ResampleSource {
 public:
     ChunkSource(RiffChunkData &chunk, const WaveFormat &format, FileBuffers &buffers)
-        : chunk_(chunk), channels_(std::max<int>(format.channels, 1)), buffer_(buffers.sourceSamples),
-          ints_(buffers.sourceInts) {}
+        : chunk_(chunk), channels_(std::max<int>(format.channels, 1)), bytesPerSample_(format.bytesPerSample),
+          direct_(format.formatTag == WaveFormat::FormatPcm &&
+                  (format.bytesPerSample == 2 || format.bytesPerSample == 3)),
+          buffer_(buffers.sourceSamples), ints_(buffers.sourceInts) {}
 
     int64_t Read(double *interleaved, int64_t frames) override {
-        if (!chunk_.ReadSamples(buffer_, static_cast<int>(frames * channels_))) {
-            failed_ = true;
-            return -1;
+        const int64_t perPiece = std::max<int64_t>(kPieceBytes / std::max(bytesPerSample_ * channels_, 1), 1);
+        const bool stream = frames * channels_ >= kStreamValues;
+        int64_t done = 0;
+        while (done < frames) {
+            const int want = static_cast<int>(std::min(perPiece, frames - done) * channels_);
+            if (!chunk_.ReadSamples(buffer_, want)) {
+                failed_ = true;
+                return -1;
+            }
+            // A partial frame at the end of the chunk is left out.
+            const int count = buffer_.GetCount() / channels_ * channels_;
+            double *out = interleaved + done * channels_;
+            const double scale = buffer_.GetScale();
+            if (direct_ && bytesPerSample_ == 2) {
+                Scale16(buffer_.GetData(), count, scale, out, stream);
+            } else if (direct_) {
+                Scale24(buffer_.GetData(), count, scale, out, stream);
+            } else {
+                ints_.resize(static_cast<size_t>(count));
+                buffer_.GetIntSamples(ints_.data(), count);
+                ScaleInts(ints_.data(), count, scale, out);
+            }
+            done += count / channels_;
+            if (buffer_.GetCount() < want)
+                break;
         }
-        const int count = buffer_.GetCount() / channels_ * channels_;
-        const double scale = buffer_.GetScale();
-        ints_.resize(static_cast<size_t>(count));
-        buffer_.GetIntSamples(ints_.data(), count);
-        ScaleInts(ints_.data(), count, scale, interleaved);
-        return count / channels_;
+#if defined(__SSE2__)
+        // The streamed values are in memory before the core's threads are told to read them.
+        if (stream)
+            _mm_sfence();
+#endif
+        return done;
     }
-    bool Failed() const { return failed_; }
+    bool Failed() const {
+        return failed_;
+    }
 
 private:
     RiffChunkData &chunk_;
     int channels_;
+    int bytesPerSample_;
+    // 16- and 24-bit integers go from the bytes to the values in one pass.
+    bool direct_;
     SampleBuffer &buffer_;
     std::vector<int, resample::LargeAllocator<int>> &ints_;
     bool failed_ = false;
 };
 
 // Destination samples: through the shaper into the destination's integer range, or, for the first of
-// two passes, as 8-byte values with their largest magnitude kept.
+// two passes, as 8-byte values with their largest magnitude kept. A block is encoded into the file's
+// bytes and then written; the two steps may run on different threads (see WriteBehindSink).
 class ChunkSink : public ResampleSink {
 public:
+    using Bytes = FileBytes;
+
     ChunkSink(RiffChunkData &chunk, const WaveFormat &format, Shaper &shaper, double scale, bool raw,
               FileBuffers &buffers)
         : chunk_(chunk), format_(format), shaper_(shaper), scale_(scale), raw_(raw),
@@ -136,40 +277,59 @@ public:
           ints_(buffers.sinkInts) {}
 
     bool Write(const double *interleaved, int64_t frames) override {
+        bytes_.clear();
+        Encode(interleaved, frames, bytes_);
+        return WriteEncoded(bytes_);
+    }
+
+    // Appends the frames to bytes as the file's bytes; counts them and raises the peak.
+    void Encode(const double *interleaved, int64_t frames, Bytes &bytes) {
         const int64_t n = frames * channels_;
+        const int width = BytesPerSample();
+        const size_t at = bytes.size();
+        bytes.resize(at + static_cast<size_t>(n) * width);
+        uint8_t *out = bytes.data() + at;
         if (raw_) {
-            bytes_.resize(static_cast<size_t>(n) * 8);
             for (int64_t i = 0; i < n; ++i) {
                 double v = interleaved[i] * scale_;
                 peak = std::max(peak, std::fabs(v));
-                PutDouble(bytes_.data() + i * 8, v);
+                PutDouble(out + i * 8, v);
             }
-            if (!chunk_.WriteBytes(bytes_.data(), bytes_.size()))
-                return Fail();
+        } else if (width == 2 && format_.sampleMin >= -32768 && format_.sampleMax <= 32767) {
+            // The shaper writes the bytes itself, without the ints between.
+            shaper_.ProcessBlock16(interleaved, static_cast<int>(n), scale_, out, peak, channel_);
+        } else if (width == 3 && format_.sampleMin >= -8388608 && format_.sampleMax <= 8388607) {
+            shaper_.ProcessBlock24(interleaved, static_cast<int>(n), scale_, out, peak, channel_);
         } else {
-            buffer_.SetFormat(format_, 0);
-            buffer_.Reserve(0, static_cast<uint64_t>(n) * format_.bytesPerSample, true);
-            buffer_.SetCount(static_cast<int>(n));
-            ints_.resize(static_cast<size_t>(n));
-            shaper_.ProcessBlock(interleaved, static_cast<int>(n), scale_, ints_.data(), peak, channel_);
-            buffer_.PutIntSamples(ints_.data(), static_cast<int>(n));
-            if (!chunk_.WriteSamples(buffer_))
-                return Fail();
+            // In pieces whose integers stay in the first cache between the shaper and the packing.
+            constexpr int64_t kPiece = 4096;
+            ints_.resize(static_cast<size_t>(std::min(n, kPiece)));
+            for (int64_t first = 0; first < n; first += kPiece) {
+                const int m = static_cast<int>(std::min(kPiece, n - first));
+                shaper_.ProcessBlock(interleaved + first, m, scale_, ints_.data(), peak, channel_);
+                buffer_.SetFormat(format_, 0);
+                buffer_.Attach(0, out + first * width, static_cast<uint64_t>(m) * width, false);
+                buffer_.PutIntSamples(ints_.data(), m);
+            }
         }
         samples += n;
+    }
+    bool WriteEncoded(const Bytes &bytes) {
+        if (!chunk_.WriteBytes(bytes.data(), bytes.size())) {
+            failed_ = true;
+            return false;
+        }
         return true;
     }
+    int BytesPerSample() const { return raw_ ? 8 : std::max<int>(format_.bytesPerSample, 0); }
+    // True when encoding costs about as little as copying the frames would: no shaping filter runs.
+    bool EncodesCheaply() const { return raw_ || shaper_.GetType() <= 1; }
     bool Failed() const { return failed_; }
 
     double peak = 0;
     int64_t samples = 0;
 
 private:
-    bool Fail() {
-        failed_ = true;
-        return false;
-    }
-
     RiffChunkData &chunk_;
     const WaveFormat &format_;
     Shaper &shaper_;
@@ -178,18 +338,27 @@ private:
     int channels_;
     int channel_ = 0;
     SampleBuffer &buffer_;
-    std::vector<uint8_t, resample::LargeAllocator<uint8_t>> &bytes_;
+    Bytes &bytes_;
     std::vector<int, resample::LargeAllocator<int>> &ints_;
     bool failed_ = false;
 };
 
-// Hands each block of converted frames to a thread of its own, which shapes and writes it while the
-// core computes the next: the sink sees the same blocks in the same order, only later. A failure of
-// the sink shows at the next Write or at Finish.
+// Hands converted frames to a thread of its own, which writes them while the core computes on: the
+// file sees the same bytes in the same order, only later. Frames that encode cheaply are encoded here
+// and gathered until about kBatchBytes are due, which go to the thread in one piece: a wake-up of the
+// thread costs about as much as writing a block, and the bytes are a quarter of the frames' size or
+// less, where a copy of the frames would be the whole. Frames that go through a shaping filter are
+// handed on block by block as frames and encoded by the thread. A failure of the sink shows at a later
+// Write or at Finish.
 class WriteBehindSink : public ResampleSink {
 public:
-    WriteBehindSink(ResampleSink &target, int channels, FileBuffers &buffers)
-        : target_(target), channels_(channels), pending_(buffers.pending), writing_(buffers.writing) {
+    static constexpr size_t kBatchBytes = size_t(1) << 20;
+
+    WriteBehindSink(ChunkSink &target, int channels, FileBuffers &buffers)
+        : target_(target), channels_(channels), encodeHere_(target.EncodesCheaply()),
+          pending_(buffers.pending), writing_(buffers.writing), pendingBytes_(buffers.pendingBytes),
+          writingBytes_(buffers.writingBytes) {
+        pendingBytes_.clear();
         thread_ = std::thread([this] { Loop(); });
     }
     ~WriteBehindSink() override { Finish(); }
@@ -197,6 +366,18 @@ public:
     WriteBehindSink &operator=(const WriteBehindSink &) = delete;
 
     bool Write(const double *interleaved, int64_t frames) override {
+        if (encodeHere_) {
+            if (failed_.load(std::memory_order_relaxed))
+                return false;
+            // The pending bytes are this thread's alone: the writer sees them only after the swap in
+            // HandOver. Room for somewhat more than a batch and a block, so that a run's batches do not
+            // have the system find fresh pages for each.
+            const size_t n = static_cast<size_t>(frames * channels_) * target_.BytesPerSample();
+            if (pendingBytes_.capacity() < pendingBytes_.size() + n)
+                pendingBytes_.reserve(kBatchBytes + n + n / 4);
+            target_.Encode(interleaved, frames, pendingBytes_);
+            return pendingBytes_.size() < kBatchBytes || HandOver();
+        }
         std::unique_lock lock(mutex_);
         idle_.wait(lock, [this] { return !busy_; });
         if (failed_)
@@ -214,8 +395,10 @@ public:
         work_.notify_one();
         return true;
     }
-    // Waits for the last block and ends the thread; false when any block failed.
+    // Writes what is gathered, waits for the last write and ends the thread; false when any failed.
     bool Finish() {
+        if (encodeHere_ && !pendingBytes_.empty())
+            HandOver();
         {
             std::unique_lock lock(mutex_);
             idle_.wait(lock, [this] { return !busy_; });
@@ -228,30 +411,54 @@ public:
     }
 
 private:
+    // Gives the gathered bytes to the writer once it is idle; false when a write has failed.
+    bool HandOver() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return !busy_; });
+        if (failed_)
+            return false;
+        writingBytes_.swap(pendingBytes_);
+        pendingBytes_.clear();
+        busy_ = true;
+        work_.notify_one();
+        return true;
+    }
+
     void Loop() {
         std::unique_lock lock(mutex_);
         for (;;) {
             work_.wait(lock, [this] { return busy_ || quit_; });
             if (!busy_)
                 return;
-            writing_.swap(pending_);
-            const int64_t frames = frames_;
-            lock.unlock();
-            const bool ok = target_.Write(writing_.data(), frames);
+            bool ok;
+            if (encodeHere_) {
+                lock.unlock();
+                ok = target_.WriteEncoded(writingBytes_);
+            } else {
+                writing_.swap(pending_);
+                const int64_t frames = frames_;
+                lock.unlock();
+                ok = target_.Write(writing_.data(), frames);
+            }
             lock.lock();
-            failed_ = failed_ || !ok;
+            if (!ok)
+                failed_ = true;
             busy_ = false;
             idle_.notify_one();
         }
     }
 
-    ResampleSink &target_;
+    ChunkSink &target_;
     const int channels_;
+    const bool encodeHere_;
     std::mutex mutex_;
     std::condition_variable work_, idle_;
     resample::LargeVector &pending_, &writing_;
+    ChunkSink::Bytes &pendingBytes_, &writingBytes_;
     int64_t frames_ = 0;
-    bool busy_ = false, quit_ = false, failed_ = false;
+    bool busy_ = false, quit_ = false;
+    // Set by the writer under the lock; read without it by Write before gathering more.
+    std::atomic<bool> failed_{false};
     std::thread thread_;
 };
 

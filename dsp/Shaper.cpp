@@ -4,10 +4,12 @@
 #include "foundation/Random.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 
 namespace {
 
@@ -85,46 +87,88 @@ inline int ClampRound(double value, double &peak, double minimum, double maximum
     return RoundToInt(value);
 }
 
+// Stores an int as Out: the int itself, or a sample of the 16-bit range as its two little-endian bytes.
+inline void Store(int *out, int i, int v) {
+    out[i] = v;
+}
+inline void Store(uint8_t *out, int i, int v) {
+    out[2 * i] = static_cast<uint8_t>(v);
+    out[2 * i + 1] = static_cast<uint8_t>(static_cast<unsigned>(v) >> 8);
+}
+// A sample of the 24-bit range as its three little-endian bytes.
+struct Packed24 {
+    uint8_t bytes[3];
+};
+inline void Store(Packed24 *out, int i, int v) {
+    out[i].bytes[0] = static_cast<uint8_t>(v);
+    out[i].bytes[1] = static_cast<uint8_t>(static_cast<unsigned>(v) >> 8);
+    out[i].bytes[2] = static_cast<uint8_t>(static_cast<unsigned>(v) >> 16);
+}
+
 // ClampRound of value scale + noise for n values, four at a time where all four lie within the
 // limits, which are then only rounded (the same sums, so the same ints and peak); the rest one at a
 // time. The noise index wraps at size. Only for limits within +-2^30, where the rounded magnitudes
-// fit an int.
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void DitherRound(const double *values, int n, double scale, const double *noise, int size, int &index, int *out,
-                 double &peak, double minimum, double maximum) {
+// fit an int; with bytes for out, only for limits within the 16-bit range.
+template <typename Out>
+__attribute__((always_inline)) inline void
+DitherRoundInto(const double *values, int n, double scale, const double *noise, int size, int &index,
+                Out *out, double &peak, double minimum, double maximum) {
     typedef double D4 __attribute__((vector_size(32)));
     typedef int I4 __attribute__((vector_size(16)));
+    typedef int16_t S4 __attribute__((vector_size(8)));
+    typedef long long L4 __attribute__((vector_size(32)));
+    typedef long long L2 __attribute__((vector_size(16)));
+    constexpr bool kBytes = !std::is_same_v<Out, int>;
+    const L4 signBit = L4{} + static_cast<long long>(std::bit_cast<uint64_t>(-0.0));
+    const L4 half = L4{} + static_cast<long long>(std::bit_cast<uint64_t>(0.5));
     double top = peak;
     D4 top4 = {top, top, top, top};
     int at = index;
     for (int i = 0; i < n;) {
         const int run = std::min(n - i, size - at);
         const double *x = values + i, *d = noise + at;
-        int *o = out + i;
         int j = 0;
-        for (; j + 4 <= run; j += 4) {
-            D4 u, w;
-            std::memcpy(&u, x + j, sizeof u);
-            std::memcpy(&w, d + j, sizeof w);
-            const D4 v = u * scale + w;
-            const auto inside = (v >= minimum) & (v <= maximum);
-            if (!(inside[0] && inside[1] && inside[2] && inside[3])) {
-                for (int l = 0; l < 4; ++l)
-                    o[j + l] = ClampRound(x[j + l] * scale + d[j + l], top, minimum, maximum);
-                continue;
+        if (!kBytes || std::endian::native == std::endian::little) {
+            for (; j + 4 <= run; j += 4) {
+                D4 u, w;
+                std::memcpy(&u, x + j, sizeof u);
+                std::memcpy(&w, d + j, sizeof w);
+                const D4 v = u * scale + w;
+                // Any value not within the limits (NaN included): those four go one at a time.
+                const L4 inside = (v >= minimum) & (v <= maximum);
+                const L2 folded = __builtin_shufflevector(inside, inside, 0, 1) &
+                                  __builtin_shufflevector(inside, inside, 2, 3);
+                if (!(folded[0] & folded[1])) {
+                    for (int l = 0; l < 4; ++l)
+                        Store(out, i + j + l, ClampRound(x[j + l] * scale + d[j + l], top, minimum, maximum));
+                    continue;
+                }
+                // |v| + 0.5 truncated, with the sign of v: v + (0.5 with the sign of v) truncated is the
+                // same value, as the sum of the magnitudes is the same.
+                // (Vector casts keep the bits.)
+                const L4 bits = (L4)v;
+                const D4 a = (D4)(bits & ~signBit);
+                top4 = top4 < a ? a : top4;
+                const L4 halfBits = (bits & signBit) | half;
+                const I4 t = __builtin_convertvector(v + (D4)halfBits, I4);
+                if constexpr (std::is_same_v<Out, uint8_t>) {
+                    // The low halves of the ints, which hold the values (the path is little-endian only).
+                    typedef int16_t S8 __attribute__((vector_size(16)));
+                    const S4 narrow = __builtin_shufflevector((S8)t, (S8)t, 0, 2, 4, 6);
+                    std::memcpy(out + 2 * (i + j), &narrow, sizeof narrow);
+                } else if constexpr (kBytes) {
+                    // The low three bytes of each int, one after the other.
+                    typedef uint8_t B16 __attribute__((vector_size(16)));
+                    const B16 packed = __builtin_shufflevector((B16)t, (B16)t, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12,
+                                                               13, 14, 3, 7, 11, 15);
+                    std::memcpy(out + i + j, &packed, 12);
+                } else {
+                    std::memcpy(out + i + j, &t, sizeof t);
+                }
             }
-            const auto negative = v < 0.0;
-            const D4 a = negative ? -v : v;
-            top4 = top4 < a ? a : top4;
-            I4 t = __builtin_convertvector(a + 0.5, I4);
-            const I4 sign = __builtin_convertvector(negative, I4);
-            t = (t ^ sign) - sign;
-            std::memcpy(o + j, &t, sizeof t);
         }
         for (; j < run; ++j)
-            o[j] = ClampRound(x[j] * scale + d[j], top, minimum, maximum);
+            Store(out, i + j, ClampRound(x[j] * scale + d[j], top, minimum, maximum));
         i += run;
         at = (at + run) & (size - 1);
     }
@@ -132,6 +176,27 @@ void DitherRound(const double *values, int n, double scale, const double *noise,
         top = std::max(top, top4[l]);
     peak = top;
     index = at;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QV_DITHER_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define QV_DITHER_CLONES
+#endif
+
+QV_DITHER_CLONES void DitherRound(const double *values, int n, double scale, const double *noise, int size,
+                                  int &index, int *out, double &peak, double minimum, double maximum) {
+    DitherRoundInto(values, n, scale, noise, size, index, out, peak, minimum, maximum);
+}
+
+QV_DITHER_CLONES void DitherRound(const double *values, int n, double scale, const double *noise, int size,
+                                  int &index, uint8_t *out, double &peak, double minimum, double maximum) {
+    DitherRoundInto(values, n, scale, noise, size, index, out, peak, minimum, maximum);
+}
+
+QV_DITHER_CLONES void DitherRound(const double *values, int n, double scale, const double *noise, int size,
+                                  int &index, Packed24 *out, double &peak, double minimum, double maximum) {
+    DitherRoundInto(values, n, scale, noise, size, index, out, peak, minimum, maximum);
 }
 
 // Draws through a shuffle pool of 97 entries, which breaks up the short-range patterns of the
@@ -318,6 +383,34 @@ void Shaper::ProcessBlock(const double *values, int n, double scale, int *out, d
         if (++channel >= channels)
             channel = 0;
     }
+}
+
+template <typename Out>
+void Shaper::ProcessBlockInto(const double *values, int n, double scale, Out *out, double &peak, int &channel,
+                              double limit) {
+    if (type_ == 1 && channels_ != 0 && minimum_ >= -limit - 1.0 && maximum_ <= limit) {
+        DitherRound(values, n, scale, noise_.get(), kNoiseSize, noiseIndex_, out, peak, minimum_, maximum_);
+        channel = (channel + n) % channels_;
+        return;
+    }
+    // Otherwise through the ints, a piece at a time.
+    int ints[512];
+    for (int first = 0; first < n; first += 512) {
+        const int m = std::min(512, n - first);
+        ProcessBlock(values + first, m, scale, ints, peak, channel);
+        for (int i = 0; i < m; ++i)
+            Store(out, first + i, ints[i]);
+    }
+}
+
+void Shaper::ProcessBlock16(const double *values, int n, double scale, uint8_t *out, double &peak,
+                            int &channel) {
+    ProcessBlockInto(values, n, scale, out, peak, channel, 32767.0);
+}
+
+void Shaper::ProcessBlock24(const double *values, int n, double scale, uint8_t *out, double &peak,
+                            int &channel) {
+    ProcessBlockInto(values, n, scale, reinterpret_cast<Packed24 *>(out), peak, channel, 8388607.0);
 }
 
 std::wstring ValidateNoiseShaping(int &ditherType, int rate) {

@@ -1,6 +1,7 @@
 #pragma once
 // Turns high-precision converter output into integer samples of the target width: no dither, plain
 // dither, or dither with error-feedback noise shaping whose filter follows the destination rate.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,11 @@ public:
     int Process(double value, double &peak, int channel);
     // Process of n values in turn, each times scale, into out; channel goes round the channels.
     void ProcessBlock(const double *values, int n, double scale, int *out, double &peak, int &channel);
+    // ProcessBlock with the ints stored as little-endian 16-bit samples, two bytes each, for limits
+    // within the 16-bit range.
+    void ProcessBlock16(const double *values, int n, double scale, uint8_t *out, double &peak, int &channel);
+    // The same as little-endian 24-bit samples, three bytes each, for limits within the 24-bit range.
+    void ProcessBlock24(const double *values, int n, double scale, uint8_t *out, double &peak, int &channel);
     int ClampAndRound(double value, double &peak) const;
 
     // 1 .. 5 for 48000, 44100, 37800, 32000, 22050 Hz; kRateNotListed otherwise.
@@ -46,6 +52,9 @@ public:
 
 private:
     void FillNoise(int pdf, double amplitude);
+    template <typename Out>
+    void ProcessBlockInto(const double *values, int n, double scale, Out *out, double &peak, int &channel,
+                          double limit);
     void Push(int channel, double value);
 
     int channels_ = 0;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include <sys/resource.h>
@@ -222,6 +224,70 @@ TEST_F(SampleRateConverterTest, AConversionAfterOthersGivesTheSameSamples) {
     convert(other, 44100, 24, true);
     convert(other, 48000, 16, false);
     EXPECT_EQ(convert(first, 48000, 24, false), before);
+}
+
+// The same samples stored at every width (16-bit values, shifted into 24 and 32 bits, and as floats)
+// are the same values at full scale, so every conversion of them writes the same file, whichever way
+// each width is read. Long enough for reads of many pieces, with a stray half frame at the end.
+TEST_F(SampleRateConverterTest, TheSameSamplesAtEveryWidthConvertAlike) {
+    const int frames = 150001;
+    std::vector<int> values;
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> noise(-2000, 2000);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < 2; ++c) {
+            const double tone =
+                30000.0 * std::sin(2.0 * std::numbers::pi * (c ? 997.0 : 3001.0) * i / 44100.0);
+            values.push_back(std::clamp(static_cast<int>(tone) + noise(random), -32768, 32767));
+        }
+    values[10] = -32768;
+    values[11] = 32767;
+    values.push_back(-1234);
+    struct Source {
+        const char *name;
+        int bits, tag;
+    };
+    const Source sources[] = {{"w16.wav", 16, WaveFormat::FormatPcm},
+                              {"w24.wav", 24, WaveFormat::FormatPcm},
+                              {"w32.wav", 32, WaveFormat::FormatPcm},
+                              {"wfloat.wav", 32, WaveFormat::FormatFloat}};
+    std::vector<std::wstring> paths;
+    for (const Source &source : sources) {
+        std::vector<uint8_t> bytes;
+        for (int v : values) {
+            if (source.tag == WaveFormat::FormatFloat) {
+                const float f = static_cast<float>(v / 32768.0);
+                uint32_t u;
+                std::memcpy(&u, &f, 4);
+                test_support::PutLe(bytes, u, 4);
+            } else {
+                test_support::PutLe(bytes,
+                                    static_cast<uint64_t>(int64_t(v) * (int64_t(1) << (source.bits - 16))),
+                                    source.bits / 8);
+            }
+        }
+        paths.push_back(WriteBytes(source.name, 44100, source.bits, source.tag, 2, bytes));
+    }
+    struct Target {
+        int rate, bits;
+    };
+    for (Target target : {Target{48000, 16}, Target{48000, 24}, Target{44100, 24}}) {
+        SCOPED_TRACE(testing::Message() << target.rate << " Hz, " << target.bits << " bits");
+        std::vector<std::vector<int>> outputs;
+        for (const std::wstring &path : paths) {
+            SampleRateConverter converter;
+            ASSERT_EQ(converter.ConvertFile(path, target.rate, target.bits, DitherType::None,
+                                            DitherPdf::Rectangular, 0.0, false, false, nullptr),
+                      1)
+                << converter.GetErrorText();
+            outputs.push_back(Read(path + L".rsmp").samples);
+        }
+        const size_t expected =
+            target.rate == 44100 ? 2 * size_t(frames) : 2 * (size_t(frames) * 48000 / 44100 + 2);
+        ASSERT_EQ(outputs[0].size(), expected);
+        for (size_t k = 1; k < outputs.size(); ++k)
+            EXPECT_TRUE(outputs[k] == outputs[0]) << sources[k].name;
+    }
 }
 
 TEST_F(SampleRateConverterTest, AutomaticDitherFollowsTheWidths) {

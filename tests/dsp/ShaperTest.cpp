@@ -82,6 +82,15 @@ TEST(ShaperTest, WithoutDitherRoundsHalfAwayFromZeroAndClips) {
     EXPECT_EQ(shaper.Process(-40000.0, peak, 0), -32768);
 }
 
+// Sample i of little-endian samples width bytes wide.
+static int LittleEndianSample(const uint8_t *bytes, int i, int width) {
+    uint32_t u = 0;
+    for (int k = 0; k < width; ++k)
+        u |= uint32_t(bytes[i * width + k]) << (8 * k);
+    const int shift = 32 - 8 * width;
+    return static_cast<int32_t>(u << shift) >> shift;
+}
+
 // A block without shaping comes out as its samples one at a time would: rounded half away from zero
 // (ties of both signs, and the largest values of a 32-bit range), clipped, and with the same peak, with
 // and without plain dither.
@@ -119,6 +128,24 @@ TEST(ShaperTest, BlocksRoundAndClipAsSingleSamples) {
                 EXPECT_EQ(out[i], single.Process(values[i], singlePeak, 0)) << "value " << values[i];
             }
             EXPECT_EQ(blockPeak, singlePeak);
+            // Within the 16- and 24-bit ranges the shaper also writes the samples' bytes itself: the
+            // same values and peak, little-endian.
+            const int width = range.minimum == -32768 ? 2 : range.minimum == -8388608 ? 3 : 0;
+            if (width != 0) {
+                Shaper bytes;
+                SeedRand(5);
+                bytes.Init(44100, 1, range.minimum, range.maximum, type, 0, 0.7);
+                std::vector<uint8_t> packed(width * n);
+                double bytesPeak = 0.0;
+                int bytesChannel = 0;
+                if (width == 2)
+                    bytes.ProcessBlock16(values, n, 1.0, packed.data(), bytesPeak, bytesChannel);
+                else
+                    bytes.ProcessBlock24(values, n, 1.0, packed.data(), bytesPeak, bytesChannel);
+                for (int i = 0; i < n; ++i)
+                    EXPECT_EQ(LittleEndianSample(packed.data(), i, width), out[i]) << "value " << values[i];
+                EXPECT_EQ(bytesPeak, blockPeak);
+            }
         }
 }
 
@@ -131,24 +158,83 @@ TEST(ShaperTest, LongDitheredBlocksMatchSingleSamplesThroughTheNoiseTable) {
     std::vector<double> values(n);
     for (int i = 0; i < n; ++i)
         values[i] = uniform(random) * ((i / 997) % 5 == 0 ? 40000.0 : 30000.0);
-    Shaper block, single;
-    SeedRand(9);
-    block.Init(44100, 2, -32768, 32767, 1, 0, 0.7);
-    SeedRand(9);
-    single.Init(44100, 2, -32768, 32767, 1, 0, 0.7);
-    double blockPeak = 0.0, singlePeak = 0.0;
-    int channel = 0;
-    // The first part leaves both 5 values before the table's end; the second runs through it.
-    std::vector<int> out(n);
-    const int lead = Shaper::kNoiseSize - 5;
-    for (int count : {lead, n - lead}) {
-        block.ProcessBlock(values.data(), count, 1.0, out.data(), blockPeak, channel);
-        for (int i = 0; i < count; ++i)
-            ASSERT_EQ(out[i], single.Process(values[i], singlePeak, 0))
-                << "count " << count << " value " << i;
-        EXPECT_EQ(blockPeak, singlePeak);
+    // At 24 bits the same values 256 times larger, so that every byte of a sample counts.
+    for (int width : {2, 3}) {
+        SCOPED_TRACE(testing::Message() << width << " bytes");
+        const int minimum = width == 2 ? -32768 : -8388608, maximum = -minimum - 1;
+        const double gain = width == 2 ? 1.0 : 256.0;
+        Shaper block, single;
+        SeedRand(9);
+        block.Init(44100, 2, minimum, maximum, 1, 0, 0.7);
+        SeedRand(9);
+        single.Init(44100, 2, minimum, maximum, 1, 0, 0.7);
+        // A third writes the samples' bytes: the same values, also for a block that starts off the
+        // four-value grid.
+        Shaper bytes;
+        SeedRand(9);
+        bytes.Init(44100, 2, minimum, maximum, 1, 0, 0.7);
+        double blockPeak = 0.0, singlePeak = 0.0, bytesPeak = 0.0;
+        int channel = 0, bytesChannel = 0;
+        // The first part leaves both 5 values before the table's end; the second runs through it.
+        std::vector<int> out(n);
+        std::vector<uint8_t> packed(width * n);
+        const int lead = Shaper::kNoiseSize - 5;
+        for (int count : {lead, n - lead}) {
+            block.ProcessBlock(values.data(), count, gain, out.data(), blockPeak, channel);
+            if (width == 2)
+                bytes.ProcessBlock16(values.data(), count, gain, packed.data(), bytesPeak, bytesChannel);
+            else
+                bytes.ProcessBlock24(values.data(), count, gain, packed.data(), bytesPeak, bytesChannel);
+            for (int i = 0; i < count; ++i) {
+                ASSERT_EQ(out[i], single.Process(values[i] * gain, singlePeak, 0))
+                    << "count " << count << " value " << i;
+                ASSERT_EQ(LittleEndianSample(packed.data(), i, width), out[i])
+                    << "count " << count << " value " << i;
+            }
+            EXPECT_EQ(blockPeak, singlePeak);
+            EXPECT_EQ(bytesPeak, singlePeak);
+            EXPECT_EQ(bytesChannel, channel);
+        }
+        EXPECT_GT(blockPeak, 1.0);
     }
-    EXPECT_GT(blockPeak, 1.0);
+}
+
+// Shaped blocks written as bytes: the values of Process sample by sample, channel by channel, over
+// more than one of the pieces the bytes are made in, clipping now and then.
+TEST(ShaperTest, ShapedBlocksAsBytesMatchSingleSamples) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    const int n = 1501;
+    std::vector<double> values(n);
+    for (int i = 0; i < n; ++i)
+        values[i] = uniform(random) * (i % 211 < 5 ? 34000.0 : 20000.0);
+    for (int width : {2, 3}) {
+        for (int type : {2, 3, 4}) {
+            SCOPED_TRACE(testing::Message() << "dither type " << type << ", " << width << " bytes");
+            // The 24-bit range takes the same values 256 times larger.
+            const int minimum = width == 2 ? -32768 : -8388608, maximum = -minimum - 1;
+            const double gain = width == 2 ? 1.0 : 256.0;
+            Shaper bytes, single;
+            SeedRand(3);
+            bytes.Init(48000, 2, minimum, maximum, type, 1, 0.9);
+            SeedRand(3);
+            single.Init(48000, 2, minimum, maximum, type, 1, 0.9);
+            std::vector<uint8_t> packed(width * n);
+            double bytesPeak = 0.0, singlePeak = 0.0;
+            int channel = 0;
+            if (width == 2)
+                bytes.ProcessBlock16(values.data(), n, gain, packed.data(), bytesPeak, channel);
+            else
+                bytes.ProcessBlock24(values.data(), n, gain, packed.data(), bytesPeak, channel);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(LittleEndianSample(packed.data(), i, width),
+                          single.Process(values[i] * gain, singlePeak, i % 2))
+                    << "value " << i;
+            EXPECT_EQ(bytesPeak, singlePeak);
+            EXPECT_GT(bytesPeak, 1.0);
+            EXPECT_EQ(channel, n % 2);
+        }
+    }
 }
 
 TEST(ShaperTest, ValidateNoiseShapingFallsBackToTriangularWhereNoShapeExists) {
