@@ -1166,15 +1166,24 @@ ResampleCore::Result ResampleCore::Upsample(ResampleSource &source, Output &outp
 
     LargeVector &line = buffers_->line, &input = buffers_->input, &tail = buffers_->tail,
                 &out = buffers_->out;
-    line.assign(static_cast<size_t>(channels * lineStride), 0.0);
-    input.assign(static_cast<size_t>(channels * full), 0.0);
-    tail.assign(static_cast<size_t>(channels * outCapacity), 0.0);
-    out.assign(static_cast<size_t>(channels * outCapacity), 0.0);
+    // Only what is read before it is written starts at zero on every run: each line's first held
+    // frames (the history before the input) and its padding beyond full, which nothing writes. The
+    // rest of the line, the input, the tail (only the values carried are read) and the output are
+    // written before they are read, whatever a previous run left in them.
+    line.resize(static_cast<size_t>(channels * lineStride));
+    input.resize(static_cast<size_t>(channels * full));
+    tail.resize(static_cast<size_t>(channels * outCapacity));
+    out.resize(static_cast<size_t>(channels * outCapacity));
     // How many values the last block carried over in every channel's tail (the rest is not read).
     int64_t carried = 0;
 
     int64_t rp = 0, phase = 0, offset = 0, read = 0, nextCheck = kStopCheckFrames;
     int64_t held = (r.polyTaps / 2) / phases + 1;
+    for (int c = 0; c < channels; ++c) {
+        double *x = line.data() + c * lineStride;
+        std::fill(x, x + held, 0.0);
+        std::fill(x + full, x + lineStride, 0.0);
+    }
     for (;;) {
         const int64_t want = full - held;
         const int64_t ask = std::min(want, frames - read);
@@ -1272,9 +1281,11 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
     // Room for the zero taps the phases are padded with, kept zero.
     const int64_t lineStride = (osf > 1 ? history + osf * carry : lineLength) + 4;
     LargeVector &lines = buffers_->line, &input = buffers_->input, &out = buffers_->out;
+    // The lines start at zero (the history before the input, the values carried and the padding);
+    // the input (padded with zeros up to what is asked) and the output are written before they are read.
     lines.assign(static_cast<size_t>(channels * lineStride), 0.0);
-    input.assign(static_cast<size_t>(channels * maxRead), 0.0);
-    out.assign(static_cast<size_t>(channels * outCapacity), 0.0);
+    input.resize(static_cast<size_t>(channels * maxRead));
+    out.resize(static_cast<size_t>(channels * outCapacity));
     // The phases' rows padded further with zero taps to whole vectors of eight, starting on cache lines,
     // so that no load of coefficients straddles two (the zero taps add nothing to the sums; they only
     // read the line values that follow, which are kept finite).
@@ -1283,7 +1294,7 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
     const double *rows = nullptr;
     if (osf > 1) {
         for (Worker &w : buffers_->workers)
-            w.chunk.assign(static_cast<size_t>(history + kChunk + rowTaps), 0.0);
+            w.chunk.resize(static_cast<size_t>(history + kChunk + rowTaps));
         rowStore.assign(static_cast<size_t>(phases * rowTaps + 8), 0.0);
         double *aligned = rowStore.data();
         while (reinterpret_cast<uintptr_t>(aligned) % 64 != 0)
