@@ -606,16 +606,48 @@ struct ResampleCore::Output {
     }
 };
 
-// What a core reads and never writes: built once per pair of rates and shared by every core of that
-// pair, so that a batch or a second conversion does not compute the filters again.
+// The second of the two channel threads, handed each block's odd channels. It stays with the buffers
+// from run to run and from core to core, parked between blocks and between runs, so that neither a
+// block nor a conversion starts and ends a thread of its own.
+struct ResampleCore::Helper {
+    std::vector<Worker> &workers;
+    int channels;
+    const std::function<void(int channel, Worker &worker)> *job = nullptr;
+    bool quit = false;
+    std::binary_semaphore start{0}, done{0};
+    std::thread thread;
+
+    Helper(std::vector<Worker> &workers, int channels) : workers(workers), channels(channels) {
+        thread = std::thread([this] {
+            for (;;) {
+                start.acquire();
+                if (quit)
+                    return;
+                for (int c = 1; c < this->channels; c += 2)
+                    (*job)(c, this->workers[1]);
+                done.release();
+            }
+        });
+    }
+    ~Helper() {
+        quit = true;
+        start.release();
+        thread.join();
+    }
+};
+
 // What a core writes: each thread's buffers and the lines of a run. The last core of a pair hands them
 // to the next one with the tables, so that a batch does not have the system find and clear their
 // megabytes again for every file.
 struct ResampleCore::Buffers {
     std::vector<Worker> workers;
     LargeVector line, input, tail, out;
+    // Made by the first run on two threads; it works on workers[1], so it ends before they do.
+    std::unique_ptr<Helper> helper;
 };
 
+// What a core reads and never writes: built once per pair of rates and shared by every core of that
+// pair, so that a batch or a second conversion does not compute the filters again.
 struct ResampleCore::Tables {
     PolyphaseTables poly;
     PaddedPhases padded;
@@ -1081,35 +1113,6 @@ void SpreadPhases(const double *w, int64_t m, const double *carried, int64_t cm,
 
 } // namespace
 
-// The second of the two channel threads: started once per run and handed each block's odd channels,
-// so that a run does not start and end a thread for every block.
-struct ResampleCore::Helper {
-    std::vector<Worker> &workers;
-    int channels;
-    const std::function<void(int channel, Worker &worker)> *job = nullptr;
-    bool quit = false;
-    std::binary_semaphore start{0}, done{0};
-    std::thread thread;
-
-    Helper(std::vector<Worker> &workers, int channels) : workers(workers), channels(channels) {
-        thread = std::thread([this] {
-            for (;;) {
-                start.acquire();
-                if (quit)
-                    return;
-                for (int c = 1; c < this->channels; c += 2)
-                    (*job)(c, this->workers[1]);
-                done.release();
-            }
-        });
-    }
-    ~Helper() {
-        quit = true;
-        start.release();
-        thread.join();
-    }
-};
-
 void ResampleCore::ForEachChannel(const std::function<void(int channel, Worker &worker)> &work) {
     // Stereo (and more) runs on two threads, the odd channels on the second: each channel's filters and
     // buffers are its own, and the block is written only after both are done, so the output is the
@@ -1131,17 +1134,27 @@ ResampleCore::Result ResampleCore::Run(ResampleSource &source, ResampleSink &sin
                                        const StopCheck &stop) {
     Output output{sink, channels_, design_.delay};
     frames = std::max<int64_t>(frames, 0);
-    std::unique_ptr<Helper> helper;
-    if (channels_ >= 2 && buffers_->workers.size() >= 2) {
+    std::unique_ptr<Helper> &helper = buffers_->helper;
+    if (channels_ >= 2 && buffers_->workers.size() >= 2 && !helper) {
         try {
             helper = std::make_unique<Helper>(buffers_->workers, channels_);
         } catch (const std::system_error &) {
             // No thread to be had: every channel runs here.
         }
     }
-    helper_ = helper.get();
-    const Result result = design_.upsampling ? Upsample(source, output, frames, stop)
-                                             : Downsample(source, output, frames, stop);
+    helper_ = channels_ >= 2 ? helper.get() : nullptr;
+    if (helper_)
+        helper_->channels = channels_;
+    Result result;
+    try {
+        result = design_.upsampling ? Upsample(source, output, frames, stop)
+                                    : Downsample(source, output, frames, stop);
+    } catch (...) {
+        // The thread may be in the middle of a block: it is ended rather than kept half-way.
+        helper_ = nullptr;
+        helper.reset();
+        throw;
+    }
     helper_ = nullptr;
     return result;
 }

@@ -455,3 +455,31 @@ TEST(ResampleCoreTest, HandedOnBuffersAndSecondRunsGiveWhatFreshCoresGive) {
         EXPECT_EQ(run(core, signals[0]), fresh[0]);
     }
 }
+
+// The second channel thread goes on with the buffers: a four-channel conversion (two channels each) by a core that takes
+// them from a stereo one still gives every channel what it gives alone, and the stereo core after it
+// gives what it gave first.
+TEST(ResampleCoreTest, TheChannelThreadFollowsTheChannelCountOfEachRun) {
+    const int s = 96000, d = 44100;
+    ResampleDesign design;
+    ASSERT_TRUE(DesignResampler(s, d, design));
+    const int64_t frames = 120000;
+    std::vector<double> interleaved(4 * frames), stereo(2 * frames);
+    std::vector<std::vector<double>> alone;
+    for (int c = 0; c < 4; ++c) {
+        const std::vector<double> x = BandLimitedNoise(frames, s, d, 31 + c);
+        for (int64_t i = 0; i < frames; ++i) {
+            interleaved[4 * i + c] = x[i];
+            if (c < 2)
+                stereo[2 * i + c] = x[i];
+        }
+        alone.push_back(Convert(s, d, x, 1));
+    }
+    const std::vector<double> first = Convert(s, d, stereo, 2);
+    const std::vector<double> together = Convert(s, d, interleaved, 4);
+    ASSERT_EQ(together.size(), 4 * alone[0].size());
+    for (int c = 0; c < 4; ++c)
+        for (size_t i = 0; i < alone[c].size(); ++i)
+            ASSERT_EQ(together[4 * i + c], alone[c][i]) << "channel " << c << " frame " << i;
+    EXPECT_EQ(Convert(s, d, stereo, 2), first);
+}
