@@ -606,16 +606,48 @@ struct ResampleCore::Output {
     }
 };
 
-// What a core reads and never writes: built once per pair of rates and shared by every core of that
-// pair, so that a batch or a second conversion does not compute the filters again.
+// The second of the two channel threads, handed each block's odd channels. It stays with the buffers
+// from run to run and from core to core, parked between blocks and between runs, so that neither a
+// block nor a conversion starts and ends a thread of its own.
+struct ResampleCore::Helper {
+    std::vector<Worker> &workers;
+    int channels;
+    const std::function<void(int channel, Worker &worker)> *job = nullptr;
+    bool quit = false;
+    std::binary_semaphore start{0}, done{0};
+    std::thread thread;
+
+    Helper(std::vector<Worker> &workers, int channels) : workers(workers), channels(channels) {
+        thread = std::thread([this] {
+            for (;;) {
+                start.acquire();
+                if (quit)
+                    return;
+                for (int c = 1; c < this->channels; c += 2)
+                    (*job)(c, this->workers[1]);
+                done.release();
+            }
+        });
+    }
+    ~Helper() {
+        quit = true;
+        start.release();
+        thread.join();
+    }
+};
+
 // What a core writes: each thread's buffers and the lines of a run. The last core of a pair hands them
 // to the next one with the tables, so that a batch does not have the system find and clear their
 // megabytes again for every file.
 struct ResampleCore::Buffers {
     std::vector<Worker> workers;
     LargeVector line, input, tail, out;
+    // Made by the first run on two threads; it works on workers[1], so it ends before they do.
+    std::unique_ptr<Helper> helper;
 };
 
+// What a core reads and never writes: built once per pair of rates and shared by every core of that
+// pair, so that a batch or a second conversion does not compute the filters again.
 struct ResampleCore::Tables {
     PolyphaseTables poly;
     PaddedPhases padded;
@@ -1081,35 +1113,6 @@ void SpreadPhases(const double *w, int64_t m, const double *carried, int64_t cm,
 
 } // namespace
 
-// The second of the two channel threads: started once per run and handed each block's odd channels,
-// so that a run does not start and end a thread for every block.
-struct ResampleCore::Helper {
-    std::vector<Worker> &workers;
-    int channels;
-    const std::function<void(int channel, Worker &worker)> *job = nullptr;
-    bool quit = false;
-    std::binary_semaphore start{0}, done{0};
-    std::thread thread;
-
-    Helper(std::vector<Worker> &workers, int channels) : workers(workers), channels(channels) {
-        thread = std::thread([this] {
-            for (;;) {
-                start.acquire();
-                if (quit)
-                    return;
-                for (int c = 1; c < this->channels; c += 2)
-                    (*job)(c, this->workers[1]);
-                done.release();
-            }
-        });
-    }
-    ~Helper() {
-        quit = true;
-        start.release();
-        thread.join();
-    }
-};
-
 void ResampleCore::ForEachChannel(const std::function<void(int channel, Worker &worker)> &work) {
     // Stereo (and more) runs on two threads, the odd channels on the second: each channel's filters and
     // buffers are its own, and the block is written only after both are done, so the output is the
@@ -1131,17 +1134,27 @@ ResampleCore::Result ResampleCore::Run(ResampleSource &source, ResampleSink &sin
                                        const StopCheck &stop) {
     Output output{sink, channels_, design_.delay};
     frames = std::max<int64_t>(frames, 0);
-    std::unique_ptr<Helper> helper;
-    if (channels_ >= 2 && buffers_->workers.size() >= 2) {
+    std::unique_ptr<Helper> &helper = buffers_->helper;
+    if (channels_ >= 2 && buffers_->workers.size() >= 2 && !helper) {
         try {
             helper = std::make_unique<Helper>(buffers_->workers, channels_);
         } catch (const std::system_error &) {
             // No thread to be had: every channel runs here.
         }
     }
-    helper_ = helper.get();
-    const Result result = design_.upsampling ? Upsample(source, output, frames, stop)
-                                             : Downsample(source, output, frames, stop);
+    helper_ = channels_ >= 2 ? helper.get() : nullptr;
+    if (helper_)
+        helper_->channels = channels_;
+    Result result;
+    try {
+        result = design_.upsampling ? Upsample(source, output, frames, stop)
+                                    : Downsample(source, output, frames, stop);
+    } catch (...) {
+        // The thread may be in the middle of a block: it is ended rather than kept half-way.
+        helper_ = nullptr;
+        helper.reset();
+        throw;
+    }
     helper_ = nullptr;
     return result;
 }
@@ -1166,15 +1179,24 @@ ResampleCore::Result ResampleCore::Upsample(ResampleSource &source, Output &outp
 
     LargeVector &line = buffers_->line, &input = buffers_->input, &tail = buffers_->tail,
                 &out = buffers_->out;
-    line.assign(static_cast<size_t>(channels * lineStride), 0.0);
-    input.assign(static_cast<size_t>(channels * full), 0.0);
-    tail.assign(static_cast<size_t>(channels * outCapacity), 0.0);
-    out.assign(static_cast<size_t>(channels * outCapacity), 0.0);
+    // Only what is read before it is written starts at zero on every run: each line's first held
+    // frames (the history before the input) and its padding beyond full, which nothing writes. The
+    // rest of the line, the input, the tail (only the values carried are read) and the output are
+    // written before they are read, whatever a previous run left in them.
+    line.resize(static_cast<size_t>(channels * lineStride));
+    input.resize(static_cast<size_t>(channels * full));
+    tail.resize(static_cast<size_t>(channels * outCapacity));
+    out.resize(static_cast<size_t>(channels * outCapacity));
     // How many values the last block carried over in every channel's tail (the rest is not read).
     int64_t carried = 0;
 
     int64_t rp = 0, phase = 0, offset = 0, read = 0, nextCheck = kStopCheckFrames;
     int64_t held = (r.polyTaps / 2) / phases + 1;
+    for (int c = 0; c < channels; ++c) {
+        double *x = line.data() + c * lineStride;
+        std::fill(x, x + held, 0.0);
+        std::fill(x + full, x + lineStride, 0.0);
+    }
     for (;;) {
         const int64_t want = full - held;
         const int64_t ask = std::min(want, frames - read);
@@ -1272,9 +1294,11 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
     // Room for the zero taps the phases are padded with, kept zero.
     const int64_t lineStride = (osf > 1 ? history + osf * carry : lineLength) + 4;
     LargeVector &lines = buffers_->line, &input = buffers_->input, &out = buffers_->out;
+    // The lines start at zero (the history before the input, the values carried and the padding);
+    // the input (padded with zeros up to what is asked) and the output are written before they are read.
     lines.assign(static_cast<size_t>(channels * lineStride), 0.0);
-    input.assign(static_cast<size_t>(channels * maxRead), 0.0);
-    out.assign(static_cast<size_t>(channels * outCapacity), 0.0);
+    input.resize(static_cast<size_t>(channels * maxRead));
+    out.resize(static_cast<size_t>(channels * outCapacity));
     // The phases' rows padded further with zero taps to whole vectors of eight, starting on cache lines,
     // so that no load of coefficients straddles two (the zero taps add nothing to the sums; they only
     // read the line values that follow, which are kept finite).
@@ -1283,7 +1307,7 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
     const double *rows = nullptr;
     if (osf > 1) {
         for (Worker &w : buffers_->workers)
-            w.chunk.assign(static_cast<size_t>(history + kChunk + rowTaps), 0.0);
+            w.chunk.resize(static_cast<size_t>(history + kChunk + rowTaps));
         rowStore.assign(static_cast<size_t>(phases * rowTaps + 8), 0.0);
         double *aligned = rowStore.data();
         while (reinterpret_cast<uintptr_t>(aligned) % 64 != 0)

@@ -420,3 +420,66 @@ TEST(ResampleCoreTest, ChannelsSharingAThreadKeepTheirOwnCarriedValues) {
         }
     }
 }
+
+// A core's buffers are handed on to the next core of the same pair, and a core may run more than once:
+// neither may let what a previous run left in them reach the output. Two different signals of
+// different lengths, each converted by a core with fresh buffers, are converted again, crosswise, by a
+// core that takes the buffers the other signal left and then by the same core a second time, for each
+// way of filtering (upsampling, osf 3, 2 and 1 downsampling).
+TEST(ResampleCoreTest, HandedOnBuffersAndSecondRunsGiveWhatFreshCoresGive) {
+    const std::pair<int, int> pairs[] = {
+        {44100, 48000}, {44100, 96000}, {96000, 44100}, {88200, 48000}, {96000, 48000}};
+    for (auto [s, d] : pairs) {
+        SCOPED_TRACE(testing::Message() << s << " -> " << d);
+        ResampleDesign design;
+        ASSERT_TRUE(DesignResampler(s, d, design));
+        const std::vector<double> signals[2] = {BandLimitedNoise(2 * 150001, s, d, 21),
+                                                BandLimitedNoise(2 * 70003, s, d, 22)};
+        auto run = [](ResampleCore &core, const std::vector<double> &x) {
+            MemorySource source(x, 2);
+            MemorySink sink(2);
+            EXPECT_EQ(core.Run(source, sink, static_cast<int64_t>(x.size()) / 2), ResampleCore::Finished);
+            return sink.samples;
+        };
+        std::vector<double> fresh[2];
+        {
+            // The first core takes whatever buffers are spare, so the next two get fresh ones; the
+            // last of them to finish (with the second signal) hands its buffers on.
+            ResampleCore holder(design, 2), first(design, 2), second(design, 2);
+            fresh[0] = run(first, signals[0]);
+            fresh[1] = run(second, signals[1]);
+        }
+        ResampleCore core(design, 2);
+        EXPECT_EQ(run(core, signals[0]), fresh[0]);
+        EXPECT_EQ(run(core, signals[1]), fresh[1]);
+        EXPECT_EQ(run(core, signals[0]), fresh[0]);
+    }
+}
+
+// The second channel thread goes on with the buffers: a four-channel conversion (two channels each) by a core that takes
+// them from a stereo one still gives every channel what it gives alone, and the stereo core after it
+// gives what it gave first.
+TEST(ResampleCoreTest, TheChannelThreadFollowsTheChannelCountOfEachRun) {
+    const int s = 96000, d = 44100;
+    ResampleDesign design;
+    ASSERT_TRUE(DesignResampler(s, d, design));
+    const int64_t frames = 120000;
+    std::vector<double> interleaved(4 * frames), stereo(2 * frames);
+    std::vector<std::vector<double>> alone;
+    for (int c = 0; c < 4; ++c) {
+        const std::vector<double> x = BandLimitedNoise(frames, s, d, 31 + c);
+        for (int64_t i = 0; i < frames; ++i) {
+            interleaved[4 * i + c] = x[i];
+            if (c < 2)
+                stereo[2 * i + c] = x[i];
+        }
+        alone.push_back(Convert(s, d, x, 1));
+    }
+    const std::vector<double> first = Convert(s, d, stereo, 2);
+    const std::vector<double> together = Convert(s, d, interleaved, 4);
+    ASSERT_EQ(together.size(), 4 * alone[0].size());
+    for (int c = 0; c < 4; ++c)
+        for (size_t i = 0; i < alone[c].size(); ++i)
+            ASSERT_EQ(together[4 * i + c], alone[c][i]) << "channel " << c << " frame " << i;
+    EXPECT_EQ(Convert(s, d, stereo, 2), first);
+}
