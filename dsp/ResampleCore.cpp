@@ -237,9 +237,10 @@ typedef double Wide8 __attribute__((vector_size(64)));
     return v;
 }
 
-// The sum of n products, n a multiple of 4 (the phases are padded with zero taps to one).
-[[gnu::always_inline]] inline double PaddedDot(const double *h, const double *v, int64_t n) {
-    // Lanes 0-3 sum taps 8i .. 8i + 3, lanes 4-7 taps 8i + 4 .. 8i + 7.
+// The products of n taps, n a multiple of 4 (the phases are padded with zero taps to one), summed short
+// of the last horizontal step: lanes 0-3 sum taps 8i .. 8i + 3, lanes 4-7 taps 8i + 4 .. 8i + 7, then
+// the two halves are added.
+[[gnu::always_inline]] inline Wide PaddedDotLanes(const double *h, const double *v, int64_t n) {
     Wide8 ab{};
     int64_t j = 0;
     for (; j + 8 <= n; j += 8)
@@ -248,7 +249,12 @@ typedef double Wide8 __attribute__((vector_size(64)));
     const Wide b = __builtin_shufflevector(ab, ab, 4, 5, 6, 7);
     if (j < n)
         a += LoadWide(h + j) * LoadWide(v + j);
-    a += b;
+    return a + b;
+}
+
+// The sum of n products, n a multiple of 4.
+[[gnu::always_inline]] inline double PaddedDot(const double *h, const double *v, int64_t n) {
+    const Wide a = PaddedDotLanes(h, v, n);
     return (a[0] + a[1]) + (a[2] + a[3]);
 }
 
@@ -484,20 +490,6 @@ void PutUp(const double *filtered, const double *carried, int64_t held, int64_t 
     const Wide s01 = __builtin_shufflevector(a0, a1, 0, 4, 2, 6) + __builtin_shufflevector(a0, a1, 1, 5, 3, 7);
     const Wide s23 = __builtin_shufflevector(a2, a3, 0, 4, 2, 6) + __builtin_shufflevector(a2, a3, 1, 5, 3, 7);
     return __builtin_shufflevector(s01, s23, 0, 1, 4, 5) + __builtin_shufflevector(s01, s23, 2, 3, 6, 7);
-}
-
-// PaddedDot's products and partial sums short of the last horizontal step: lane i holds what its
-// a[i] holds there.
-[[gnu::always_inline]] inline Wide PaddedDotLanes(const double *h, const double *v, int64_t n) {
-    Wide8 ab{};
-    int64_t j = 0;
-    for (; j + 8 <= n; j += 8)
-        ab += LoadWide8(h + j) * LoadWide8(v + j);
-    Wide a = __builtin_shufflevector(ab, ab, 0, 1, 2, 3);
-    const Wide b = __builtin_shufflevector(ab, ab, 4, 5, 6, 7);
-    if (j < n)
-        a += LoadWide(h + j) * LoadWide(v + j);
-    return a + b;
 }
 
 // The body of PolyphaseDown, for Taps taps a phase (0: taps).
