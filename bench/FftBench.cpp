@@ -152,5 +152,46 @@ int main() {
         std::printf("%8d %12.0f %12.0f %12.0f %12.0f\n", n, forward, product, inverse,
                     forward + product + inverse);
     }
+
+    // A filter in three phases, as the resampler splits its long filter for a factor of 3: the three
+    // products one after the other (each with its own coefficients) against the mirrored phases' products
+    // from one set of coefficients and one real set; from one spectrum into three (downsampling) and
+    // from three spectra into their sum (upsampling).
+    std::printf("\n%8s %14s %14s %14s %14s\n", "points", "3 products ns", "of three ns", "3 summed ns",
+                "sum of 3 ns");
+    for (int n : {8192, 131072}) {
+        const int repeats = std::max(8, 10000000 / (n * 20));
+        using Buffer = std::vector<double, CacheLineAllocator<double>>;
+        Buffer coefficients(6 * static_cast<size_t>(n)), real(n), z(3 * static_cast<size_t>(n)),
+            out(3 * static_cast<size_t>(n));
+        for (Buffer *b : {&coefficients, &real, &z})
+            for (double &v : *b)
+                v = u(rng);
+        const double separate = BestNanoseconds(
+            [&] {
+                for (int p = 0; p < 3; ++p)
+                    ScrambledProduct(n, out.data() + p * n, z.data(), coefficients.data() + 2 * p * n, false);
+            },
+            repeats);
+        const double mirrored = BestNanoseconds(
+            [&] {
+                ScrambledProductsOfThree(n, out.data(), out.data() + n, out.data() + 2 * n, z.data(),
+                                         coefficients.data(), real.data());
+            },
+            repeats);
+        const double summed = BestNanoseconds(
+            [&] {
+                for (int p = 0; p < 3; ++p)
+                    ScrambledProduct(n, out.data(), z.data() + p * n, coefficients.data() + 2 * p * n, p != 0);
+            },
+            repeats);
+        const double sum = BestNanoseconds(
+            [&] {
+                ScrambledSumOfThree(n, out.data(), z.data(), z.data() + n, z.data() + 2 * n, coefficients.data(),
+                                    real.data());
+            },
+            repeats);
+        std::printf("%8d %14.0f %14.0f %14.0f %14.0f\n", n, separate, mirrored, summed, sum);
+    }
     return 0;
 }

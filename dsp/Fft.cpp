@@ -34,6 +34,8 @@ struct Kernels {
     FftKernel scrambledForward;
     FftKernel scrambledInverse;
     FftProductKernel product;
+    FftThreeProductsKernel productsOfThree;
+    FftThreeSumKernel sumOfThree;
     ComplexFftKernel complexForward;
     ComplexFftKernel complexInverse;
 };
@@ -46,16 +48,16 @@ const Kernels &ChosenKernels() {
         if (__builtin_cpu_supports("avx512f"))
             return Kernels{fft_avx512::Forward,          fft_avx512::Inverse,
                            fft_avx512::ScrambledForward, fft_avx512::ScrambledInverse,
-                           fft_avx512::ScrambledProduct, fft_avx512::ComplexForward,
+                           fft_avx512::ScrambledProduct, fft_avx512::ProductsOfThree, fft_avx512::SumOfThree, fft_avx512::ComplexForward,
                            fft_avx512::ComplexInverse};
         if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
             return Kernels{fft_avx2::Forward,          fft_avx2::Inverse,          fft_avx2::ScrambledForward,
-                           fft_avx2::ScrambledInverse, fft_avx2::ScrambledProduct, fft_avx2::ComplexForward,
+                           fft_avx2::ScrambledInverse, fft_avx2::ScrambledProduct, fft_avx2::ProductsOfThree, fft_avx2::SumOfThree, fft_avx2::ComplexForward,
                            fft_avx2::ComplexInverse};
 #endif
         return Kernels{fft_generic::Forward,          fft_generic::Inverse,
                        fft_generic::ScrambledForward, fft_generic::ScrambledInverse,
-                       fft_generic::ScrambledProduct, fft_generic::ComplexForward,
+                       fft_generic::ScrambledProduct, fft_generic::ProductsOfThree, fft_generic::SumOfThree, fft_generic::ComplexForward,
                        fft_generic::ComplexInverse};
     }();
     return kernels;
@@ -204,6 +206,35 @@ void MakeScrambledFilter(int n, const double *h, double *c) {
 
 void ScrambledProduct(int n, double *out, const double *z, const double *c, bool accumulate) {
     ChosenKernels().product(n, out, z, c, accumulate);
+}
+
+void MakeScrambledRealFilter(int n, const double *h, double *c) {
+    // MakeScrambledFilter's alpha and beta with the spectrum's imaginary parts taken as 0: alpha is
+    // then real and beta imaginary, one double each.
+    const int m = n / 2;
+    int bits = 0;
+    while ((1 << bits) < m)
+        ++bits;
+    for (int k = 0; k < m; ++k) {
+        const double hp = k == 0 ? h[0] : h[2 * k], hm = k == 0 ? h[1] : h[2 * (m - k)];
+        const double s = 0.5 * (hp + hm), d = 0.5 * (hp - hm);
+        const double angle = 2.0 * std::numbers::pi * k / n;
+        int r = 0;
+        for (int b = 0; b < bits; ++b)
+            r |= ((k >> b) & 1) << (bits - 1 - b);
+        c[2 * r] = s + std::sin(angle) * d;
+        c[2 * r + 1] = std::cos(angle) * d;
+    }
+}
+
+void ScrambledProductsOfThree(int n, double *outF, double *outG, double *outS, const double *z, const double *c,
+                              const double *rs) {
+    ChosenKernels().productsOfThree(n, outF, outG, outS, z, c, rs);
+}
+
+void ScrambledSumOfThree(int n, double *out, const double *zf, const double *zg, const double *zs, const double *c,
+                         const double *rs) {
+    ChosenKernels().sumOfThree(n, out, zf, zg, zs, c, rs);
 }
 
 void ComplexDft(int n, int direction, double *data, int *workArea, double *table) {

@@ -38,6 +38,21 @@ void MakeScrambledFilter(int n, const double *packed, double *coefficients);
 // inverse gives the circular convolution; out may be z. With accumulate the product is added to out.
 void ScrambledProduct(int n, double *out, const double *z, const double *coefficients, bool accumulate);
 
+// A long filter split into three phases f, g and s (taps 3i + p each), where g's taps are f's reversed
+// and s's are even about their middle. Shifted back by the middle of its taps s has a real spectrum,
+// from which MakeScrambledRealFilter makes n coefficients (the spectrum packed as RealDft leaves it;
+// its imaginary parts are rounding and taken as 0); and g's spectrum is f's conjugated, shifted by the
+// reversal's offset. So f's MakeScrambledFilter coefficients c and s's n give all three phases'
+// products at about the cost of one and a half, the shifts moved onto the values (the caller places
+// or reads g's and s's values shifted).
+void MakeScrambledRealFilter(int n, const double *packed, double *coefficients);
+// From one spectrum z: its products with f, with f conjugated and with s's real spectrum.
+void ScrambledProductsOfThree(int n, double *outF, double *outG, double *outS, const double *z, const double *c,
+                              const double *rs);
+// zf f + zg conj(f) + zs s; out may be any of zf, zg, zs.
+void ScrambledSumOfThree(int n, double *out, const double *zf, const double *zg, const double *zs, const double *c,
+                         const double *rs);
+
 // Fill the twiddle table (nw entries) / the cosine table (nc entries, from table + nw) and record
 // their sizes in workArea[0] / workArea[1]. RealDft calls them when a table is too small.
 void MakeTwiddleTable(int nw, int *workArea, double *table);

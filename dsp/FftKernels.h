@@ -9,6 +9,11 @@
 using FftKernel = void (*)(int n, double *a, int *workArea, int nw, const double *w, int nc);
 // The pointwise product of a bit-reversed spectrum with a filter's coefficients (ScrambledProduct).
 using FftProductKernel = void (*)(int n, double *out, const double *z, const double *c, bool accumulate);
+// The products of a filter in three mirrored phases (ScrambledProductsOfThree, ScrambledSumOfThree).
+using FftThreeProductsKernel = void (*)(int n, double *outF, double *outG, double *outS, const double *z,
+                                        const double *c, const double *rs);
+using FftThreeSumKernel = void (*)(int n, double *out, const double *zf, const double *zg, const double *zs,
+                                   const double *c, const double *rs);
 // The complex transform's: n doubles (n/2 complex values) in a, the work area, the twiddle table.
 using ComplexFftKernel = void (*)(int n, double *a, int *workArea, int nw, const double *w);
 
@@ -24,6 +29,10 @@ void Inverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void ScrambledForward(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void ScrambledInverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void ScrambledProduct(int n, double *out, const double *z, const double *c, bool accumulate);
+void ProductsOfThree(int n, double *outF, double *outG, double *outS, const double *z, const double *c,
+                     const double *rs);
+void SumOfThree(int n, double *out, const double *zf, const double *zg, const double *zs, const double *c,
+                const double *rs);
 void ComplexForward(int n, double *a, int *workArea, int nw, const double *w);
 void ComplexInverse(int n, double *a, int *workArea, int nw, const double *w);
 } // namespace fft_generic
@@ -35,6 +44,10 @@ void Inverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void ScrambledForward(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void ScrambledInverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void ScrambledProduct(int n, double *out, const double *z, const double *c, bool accumulate);
+void ProductsOfThree(int n, double *outF, double *outG, double *outS, const double *z, const double *c,
+                     const double *rs);
+void SumOfThree(int n, double *out, const double *zf, const double *zg, const double *zs, const double *c,
+                const double *rs);
 void ComplexForward(int n, double *a, int *workArea, int nw, const double *w);
 void ComplexInverse(int n, double *a, int *workArea, int nw, const double *w);
 } // namespace fft_avx2
@@ -44,6 +57,10 @@ void Inverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void ScrambledForward(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void ScrambledInverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void ScrambledProduct(int n, double *out, const double *z, const double *c, bool accumulate);
+void ProductsOfThree(int n, double *outF, double *outG, double *outS, const double *z, const double *c,
+                     const double *rs);
+void SumOfThree(int n, double *out, const double *zf, const double *zg, const double *zs, const double *c,
+                const double *rs);
 void ComplexForward(int n, double *a, int *workArea, int nw, const double *w);
 void ComplexInverse(int n, double *a, int *workArea, int nw, const double *w);
 } // namespace fft_avx512

@@ -644,6 +644,12 @@ struct ResampleCore::Tables {
     PolyphaseTables poly;
     PaddedPhases padded;
     int64_t span = 0, transform = 0;
+    // osf 3: the long filter's phases f and g are each other's taps reversed and s is even about its
+    // middle, so filters holds only f's coefficients and then s's real ones (ScrambledSumOfThree); g's
+    // values are shifted by the reversal's offset, s's by its middle (shift, by phase).
+    bool mirrored = false;
+    int f = 0, g = 0, s = 0;
+    int64_t shift[3] = {};
     LargeVector filters;
     LargeVector fftTable;
     // A work area that knows that fftTable is built, copied by every thread.
@@ -675,6 +681,15 @@ ResampleCore::ResampleCore(const ResampleDesign &design, int channels)
     span_ = tables_->span;
     transform_ = tables_->transform;
     filters_ = tables_->filters.data();
+    mirrored_ = tables_->mirrored;
+    // A shifted phase's stream may run one value past its transform's end (moved to its start once
+    // dealt), and its filtered values are read from up to its shift before its transform's start.
+    int64_t most = 0;
+    for (int64_t shift : tables_->shift)
+        most = std::max(most, shift);
+    sumFront_ = mirrored_ ? (most + 7) / 8 * 8 : 0;
+    streamStride_ = transform_ + (mirrored_ ? 8 : 0);
+    sumStride_ = transform_ + sumFront_;
     // The transforms take the table writable because they would build it for a larger size; the work
     // areas copied below record that it holds this size, so they only ever read it.
     fftTable_ = const_cast<double *>(tables_->fftTable.data());
@@ -697,11 +712,11 @@ ResampleCore::ResampleCore(const ResampleDesign &design, int channels)
         w.work = tables_->work;
         w.block.assign(static_cast<size_t>(block), 0.0);
         if (design_.osf > 1 && design_.upsampling) {
-            w.stream.assign(static_cast<size_t>(design_.osf * transform_), 0.0);
+            w.stream.assign(static_cast<size_t>(design_.osf * streamStride_), 0.0);
             w.chunk.assign(static_cast<size_t>(kUpChunk), 0.0);
         } else if (design_.osf > 1) {
             w.stream.assign(static_cast<size_t>(transform_), 0.0);
-            w.sum.assign(static_cast<size_t>(design_.osf * transform_), 0.0);
+            w.sum.assign(static_cast<size_t>(design_.osf * sumStride_), 0.0);
         }
     }
 }
@@ -851,10 +866,45 @@ std::shared_ptr<const ResampleCore::Tables> ResampleCore::BuildTables(const Resa
     const double gain = (r.upsampling ? 1.0 : static_cast<double>(osf)) * 2.0 / m;
     // The phases' spectra, packed as RealDft leaves them, transform values each.
     LargeVector spectra(static_cast<size_t>(osf * transform), 0.0);
-    KaiserLowPassTaps(r.fftTaps, r.fftCutoff, fs, gain,
-                      [&](int64_t k, double h) { spectra[(k % osf) * transform + k / osf] = h; });
     tables->work.assign(FftWorkAreaSize(m), 0);
     tables->fftTable.assign(FftTableSize(m), 0.0);
+    // The taps are even about the middle of L (odd): tap 3i + p is tap L - 1 - 3i - p = 3i' + p'. With
+    // osf 3, L - 1 is 0 or 2 modulo 3, so one phase s is its own reverse (p' = p, about an even
+    // number of taps) and the other two, f and g, are each other's.
+    const int64_t last = r.fftTaps - 1;
+    if (osf == 3) {
+        const int s = static_cast<int>(2 * last % 3), f = (s + 1) % 3, g = (s + 2) % 3;
+        const int64_t reversal = (last - f - g) / 3, span = (last - 2 * s) / 3;
+        if ((last - f - g) % 3 == 0 && (last - 2 * s) % 6 == 0 && span / 2 < transform) {
+            tables->mirrored = true;
+            tables->f = f;
+            tables->g = g;
+            tables->s = s;
+            tables->shift[g] = reversal;
+            tables->shift[s] = span / 2;
+        }
+    }
+    if (tables->mirrored) {
+        // f's taps where they are, s's moved back by its middle (round the transform), so that its
+        // spectrum is real; g's are not needed.
+        const int f = tables->f, s = tables->s;
+        const int64_t middle = tables->shift[s];
+        KaiserLowPassTaps(r.fftTaps, r.fftCutoff, fs, gain, [&](int64_t k, double h) {
+            const int p = static_cast<int>(k % 3);
+            if (p == f)
+                spectra[k / 3] = h;
+            else if (p == s)
+                spectra[transform + (k / 3 - middle + transform) % transform] = h;
+        });
+        tables->filters.assign(static_cast<size_t>(3 * transform), 0.0);
+        RealDft(m, 1, spectra.data(), tables->work.data(), tables->fftTable.data());
+        MakeScrambledFilter(m, spectra.data(), tables->filters.data());
+        RealDft(m, 1, spectra.data() + transform, tables->work.data(), tables->fftTable.data());
+        MakeScrambledRealFilter(m, spectra.data() + transform, tables->filters.data() + 2 * transform);
+        return tables;
+    }
+    KaiserLowPassTaps(r.fftTaps, r.fftCutoff, fs, gain,
+                      [&](int64_t k, double h) { spectra[(k % osf) * transform + k / osf] = h; });
     tables->filters.assign(static_cast<size_t>(2 * osf * transform), 0.0);
     for (int64_t p = 0; p < osf; ++p) {
         double *spectrum = spectra.data() + p * transform;
@@ -912,16 +962,21 @@ const double *ResampleCore::FilterUp(const double *line, int64_t frame, int64_t 
     // that stays in the first-level cache. Phases above offset start with a zero (their first value
     // would lie before the block).
     double *streams = worker.stream.data(), *chunk = worker.chunk.data();
+    // Stream p's values go from data(p) on: its transform's start, or with the mirrored phases after
+    // the phase's shift (what runs past the transform's end is moved to its start below).
+    const int64_t stride = streamStride_;
+    const int64_t *shifts = tables_->shift;
+    auto data = [&](int64_t p) { return streams + p * stride + (mirrored_ ? shifts[p] : 0); };
     for (int64_t p = offset + 1; p < osf; ++p)
-        streams[p * m] = 0.0;
+        *data(p) = 0.0;
     // Value i is u = i + osf - offset = osf (r + 1) - p: with u's remainder mod and quotient r, phase 0
     // when mod is 0 (at r - 1), phase osf - mod otherwise (at r). So the values go round the phases in
     // the order of mod, each phase's in turn; next[t] is where the next value of remainder t goes.
     const int64_t mod0 = (osf - offset) % osf, r0 = (osf - offset) / osf;
     double *next[3] = {};
-    next[0] = streams + r0 - (mod0 == 0 ? 1 : 0);
+    next[0] = data(0) + r0 - (mod0 == 0 ? 1 : 0);
     for (int64_t t = 1; t < osf; ++t)
-        next[t] = streams + (osf - t) * m + r0 + (t < mod0 ? 1 : 0);
+        next[t] = data(osf - t) + r0 + (t < mod0 ? 1 : 0);
     int64_t mod = mod0;
     // Hands n values on to the phases' streams from the pointers at (advancing them) and remainder md.
     auto distribute = [osf](const double *chunk, int64_t n, double **next, int64_t &mod) {
@@ -981,12 +1036,30 @@ const double *ResampleCore::FilterUp(const double *line, int64_t frame, int64_t 
         i += n;
     }
     const int mi = static_cast<int>(m);
-    for (int64_t p = 0; p < osf; ++p) {
-        double *v = streams + p * m;
-        std::fill(v + (span - 1 - offset + p) / osf + 1, v + m, 0.0);
-        ScrambledDft(mi, 1, v, worker.work.data(), fftTable_);
-        // Phase 0's product goes in place, the others' add to it.
-        ScrambledProduct(mi, streams, v, filters_ + 2 * p * m, p != 0);
+    if (mirrored_) {
+        const Tables &tb = *tables_;
+        for (int64_t p = 0; p < osf; ++p) {
+            double *v = streams + p * stride;
+            const int64_t shift = shifts[p], end = shift + (span - 1 - offset + p) / osf + 1;
+            if (end > m) {
+                std::copy(v + m, v + end, v);
+                std::fill(v + (end - m), v + shift, 0.0);
+            } else {
+                std::fill(v, v + shift, 0.0);
+                std::fill(v + end, v + m, 0.0);
+            }
+            ScrambledDft(mi, 1, v, worker.work.data(), fftTable_);
+        }
+        ScrambledSumOfThree(mi, streams, streams + tb.f * stride, streams + tb.g * stride,
+                            streams + tb.s * stride, filters_, filters_ + 2 * m);
+    } else {
+        for (int64_t p = 0; p < osf; ++p) {
+            double *v = streams + p * m;
+            std::fill(v + (span - 1 - offset + p) / osf + 1, v + m, 0.0);
+            ScrambledDft(mi, 1, v, worker.work.data(), fftTable_);
+            // Phase 0's product goes in place, the others' add to it.
+            ScrambledProduct(mi, streams, v, filters_ + 2 * p * m, p != 0);
+        }
     }
     ScrambledDft(mi, -1, streams, worker.work.data(), fftTable_);
     return streams;
@@ -1011,9 +1084,27 @@ int64_t ResampleCore::FilterDownPhases(const double *input, int64_t want, int st
         x[k] = input[k * stride];
     std::fill(x + want, x + m, 0.0);
     ScrambledDft(mi, 1, x, worker.work.data(), fftTable_);
-    for (int64_t c = 0; c < osf; ++c) {
-        ScrambledProduct(mi, w + c * m, x, filters_ + 2 * c * m, false);
-        ScrambledDft(mi, -1, w + c * m, worker.work.data(), fftTable_);
+    if (mirrored_) {
+        // Each phase's transform sits after room for its shift: the values a shifted phase's transform
+        // leaves at its end are its first, so they are copied in front of it, and its values read from
+        // there on in order.
+        const Tables &tb = *tables_;
+        double *base[3];
+        for (int p = 0; p < 3; ++p)
+            base[p] = w + p * sumStride_ + sumFront_;
+        ScrambledProductsOfThree(mi, base[tb.f], base[tb.g], base[tb.s], x, filters_, filters_ + 2 * m);
+        for (int p = 0; p < 3; ++p) {
+            ScrambledDft(mi, -1, base[p], worker.work.data(), fftTable_);
+            const int64_t shift = tb.shift[p];
+            std::copy(base[p] + m - shift, base[p] + m, base[p] - shift);
+            worker.phase[p] = base[p] - shift;
+        }
+    } else {
+        for (int64_t c = 0; c < osf; ++c) {
+            ScrambledProduct(mi, w + c * m, x, filters_ + 2 * c * m, false);
+            ScrambledDft(mi, -1, w + c * m, worker.work.data(), fftTable_);
+            worker.phase[c] = w + c * m;
+        }
     }
     // Each phase's convolution is want + its length - 1 values long; beyond that it holds only the
     // transform's rounding, which is left out.
@@ -1075,24 +1166,24 @@ void InterleavePhases(int64_t osf, const double *a, const double *b, const doubl
 }
 
 // Interleaves the osf (2 or 3) phases' values into the line's values from .. to - 1, written to
-// dst[0 ..]: line value o is phase o mod osf's value o div osf (phase c at w + c m). Below held the
+// dst[0 ..]: line value o is phase o mod osf's value o div osf (phase c at w[c]). Below held the
 // values carried on from the last block (phase-split the same way, phase c at carried + c cm) are
 // added.
-void SpreadPhases(const double *w, int64_t m, const double *carried, int64_t cm, int64_t osf, int64_t from,
+void SpreadPhases(const double *const *w, const double *carried, int64_t cm, int64_t osf, int64_t from,
                   int64_t to, int64_t held, double *dst) {
     auto spread = [&](int64_t from, int64_t to, bool adding) {
         auto at = [&](int64_t o) {
             const int64_t c = o % osf, i = o / osf;
-            return adding ? carried[c * cm + i] + w[c * m + i] : w[c * m + i];
+            return adding ? carried[c * cm + i] + w[c][i] : w[c][i];
         };
         int64_t o = from;
         for (; o < to && o % osf != 0; ++o)
             *dst++ = at(o);
         // Eight values of each phase at a time, interleaved by shuffles into whole vectors of the line.
         const int64_t count = std::max<int64_t>(to - o, 0) / osf / 8 * 8;
-        const double *w0 = w + o / osf, *c0 = carried + o / osf;
-        const double *w2 = osf == 3 ? w0 + 2 * m : w0, *c2 = osf == 3 ? c0 + 2 * cm : c0;
-        InterleavePhases(osf, w0, w0 + m, w2, adding ? c0 : nullptr, c0 + cm, c2, count, dst);
+        const double *w0 = w[0] + o / osf, *w1 = w[1] + o / osf, *c0 = carried + o / osf;
+        const double *w2 = osf == 3 ? w[2] + o / osf : w0, *c2 = osf == 3 ? c0 + 2 * cm : c0;
+        InterleavePhases(osf, w0, w1, w2, adding ? c0 : nullptr, c0 + cm, c2, count, dst);
         dst += count * osf;
         o += count * osf;
         for (; o < to; ++o)
@@ -1332,7 +1423,7 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
             if (osf > 1) {
                 const int64_t valid = FilterDownPhases(input.data() + c, want, channels, worker);
                 const int64_t end = std::min(osf * valid, limit);
-                const double *w = worker.sum.data();
+                const double *const *w = worker.phase;
                 double *kept = lines.data() + c * lineStride, *tail = kept + history;
                 double *buffer = worker.chunk.data();
                 std::copy_n(kept, history, buffer);
@@ -1342,7 +1433,7 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
                 for (;; a += kChunk) {
                     const int64_t next = std::min(a + kChunk, n1h + 1);
                     const int64_t filled = std::min(next + 1, end);
-                    SpreadPhases(w, transform_, tail, carry, osf, a, filled, held, buffer + history);
+                    SpreadPhases(w, tail, carry, osf, a, filled, held, buffer + history);
                     std::fill(buffer + history + (filled - a), buffer + history + kChunk + rowTaps, 0.0);
                     p -= a;
                     j += PolyphaseDown(*padded_, rows, rowTaps, buffer, p, next - a, k,
@@ -1358,7 +1449,7 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
                 // What the phases add beyond the block (end - n1h values, n1h a multiple of osf).
                 for (int64_t ph = 0; ph < osf; ++ph) {
                     const int64_t values = std::clamp<int64_t>((end - n1h - ph + osf - 1) / osf, 0, carry);
-                    std::copy_n(w + ph * transform_ + n1h / osf, values, tail + ph * carry);
+                    std::copy_n(w[ph] + n1h / osf, values, tail + ph * carry);
                     std::fill(tail + ph * carry + values, tail + (ph + 1) * carry, 0.0);
                 }
                 if (c == 0) {

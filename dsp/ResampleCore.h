@@ -152,11 +152,14 @@ private:
     struct Worker {
         // Twice the block: the values at the stage's rate and what the filter adds beyond them.
         resample::LargeVector block;
-        // With osf 2 or 3: upsampling, the osf phases' inputs (transform_ each), the first of which ends
-        // as their filtered sum, and a chunk of the polyphase stage's output; downsampling, the input's
-        // spectrum (transform_), the phases' outputs (transform_ each) and a chunk of the line.
+        // With osf 2 or 3: upsampling, the osf phases' inputs (transform_ each, streamStride_ apart), the
+        // first of which ends as their filtered sum, and a chunk of the polyphase stage's output;
+        // downsampling, the input's spectrum (transform_), the phases' outputs (transform_ each, after
+        // room for their shifts, sumStride_ apart) and a chunk of the line.
         resample::LargeVector stream;
         resample::LargeVector sum;
+        // Downsampling with osf 2 or 3: where each phase's filtered values start in sum.
+        const double *phase[3] = {};
         std::vector<double> chunk;
         std::vector<int> work;
     };
@@ -181,11 +184,18 @@ private:
     std::shared_ptr<const Tables> tables_;
     // Within tables_: the polyphase stage, the FFT stage's values per block (at fs2 upsampling, at fs1
     // downsampling) and its transform size, its filter split into its osf phases (taps k osf + p in
-    // phase p) as coefficients for ScrambledProduct (2 transform_ values each), and the FFT's table.
+    // phase p) as coefficients for ScrambledProduct (2 transform_ values each; with osf 3, mirrored_,
+    // one phase's and another's real ones for the three-phase products, 3 transform_ values in all),
+    // and the FFT's table.
     const PaddedPhases *padded_ = nullptr;
     int64_t span_ = 0;
     int64_t transform_ = 0;
     const double *filters_ = nullptr;
+    // osf 3: the phases' products come from one phase's coefficients and one's real ones (see Tables);
+    // the streams and sums are laid out per phase this many values apart, the sums after room for
+    // the largest shift.
+    bool mirrored_ = false;
+    int64_t streamStride_ = 0, sumStride_ = 0, sumFront_ = 0;
     double *fftTable_ = nullptr;
     std::unique_ptr<Buffers> buffers_;
     // The second channel thread of the run under way, if any.

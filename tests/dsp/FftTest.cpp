@@ -323,6 +323,115 @@ TEST(Fft, ScrambledTransformsConvolveLikeTheDefinition) {
         }
 }
 
+// A filter split into three phases (taps 3i + p) whose taps are even about their middle: two phases are
+// each other's reverse and one is its own. Their products from one phase's coefficients and one real
+// set, with the shifts moved onto the values, filter as the three phases' own products do: from one
+// spectrum into three (read shifted back) and from three (placed shifted) into their sum. Every kernel
+// variant, at filter lengths whose self-reversed phase is the middle one (L - 1 = 2 mod 3) and the
+// first (L - 1 = 0 mod 3), as the resampler's two lengths have them.
+TEST(Fft, MirroredPhasesFilterAsTheirOwnProducts) {
+    struct Variant {
+        const char *name;
+        FftKernel forward, inverse;
+        FftProductKernel product;
+        FftThreeProductsKernel productsOfThree;
+        FftThreeSumKernel sumOfThree;
+    };
+    std::vector<Variant> variants = {{"generic", fft_generic::ScrambledForward, fft_generic::ScrambledInverse,
+                                      fft_generic::ScrambledProduct, fft_generic::ProductsOfThree,
+                                      fft_generic::SumOfThree}};
+#if QUORVANE_FFT_AVX2
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        variants.push_back({"avx2", fft_avx2::ScrambledForward, fft_avx2::ScrambledInverse,
+                            fft_avx2::ScrambledProduct, fft_avx2::ProductsOfThree, fft_avx2::SumOfThree});
+    if (__builtin_cpu_supports("avx512f"))
+        variants.push_back({"avx512", fft_avx512::ScrambledForward, fft_avx512::ScrambledInverse,
+                            fft_avx512::ScrambledProduct, fft_avx512::ProductsOfThree, fft_avx512::SumOfThree});
+#endif
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (const Variant &v : variants)
+        for (auto [n, taps] : {std::pair{256, 63}, std::pair{256, 61}, std::pair{8192, 2047}}) {
+            SCOPED_TRACE(std::string(v.name) + " n=" + std::to_string(n) + " taps=" + std::to_string(taps));
+            std::vector<int> work(FftWorkAreaSize(n), 0);
+            std::vector<double> table(FftTableSize(n));
+            MakeTwiddleTable(n / 4, work.data(), table.data());
+            MakeCosineTable(n / 4, work.data(), table.data() + n / 4);
+            std::vector<double> h(taps);
+            for (int j = 0; j <= taps / 2; ++j)
+                h[j] = h[taps - 1 - j] = u(rng);
+            const int last = taps - 1, s = 2 * last % 3, f = (s + 1) % 3, g = (s + 2) % 3;
+            const int reversal = (last - f - g) / 3, middle = (last - 2 * s) / 6;
+            // Each phase's own coefficients, and f's and s's (moved back by its middle, round the block) as
+            // the mirrored products take them.
+            auto coefficientsOf = [&](int p, int shift, bool real) {
+                std::vector<double> packed(n, 0.0);
+                for (int i = 0; 3 * i + p < taps; ++i)
+                    packed[(i - shift + n) % n] = h[3 * i + p] * 2.0 / n;
+                RealDft(n, 1, packed.data(), work.data(), table.data());
+                std::vector<double> c(real ? n : 2 * n);
+                (real ? MakeScrambledRealFilter : MakeScrambledFilter)(n, packed.data(), c.data());
+                return c;
+            };
+            std::vector<double> own[3];
+            for (int p = 0; p < 3; ++p)
+                own[p] = coefficientsOf(p, 0, false);
+            const std::vector<double> c = coefficientsOf(f, 0, false), rs = coefficientsOf(s, middle, true);
+            const int shift[3] = {f == 0 ? 0 : g == 0 ? reversal : middle, f == 1 ? 0 : g == 1 ? reversal : middle,
+                                  f == 2 ? 0 : g == 2 ? reversal : middle};
+            auto near = [&](const std::vector<double> &got, const std::vector<double> &expected) {
+                double scale = 0, worst = 0;
+                for (int k = 0; k < n; ++k) {
+                    scale = std::max(scale, std::fabs(expected[k]));
+                    worst = std::max(worst, std::fabs(got[k] - expected[k]));
+                }
+                EXPECT_LT(worst, 1e-13 * scale);
+            };
+
+            // One spectrum into three.
+            std::vector<double> x(n, 0.0);
+            for (int j = 0; j < n - taps / 3 - 1; ++j)
+                x[j] = u(rng);
+            std::vector<double> z = x;
+            v.forward(n, z.data(), work.data(), n / 4, table.data(), n / 4);
+            std::vector<double> three[3];
+            for (auto &t : three)
+                t.assign(n, 0.0);
+            std::vector<double> *out[3] = {&three[0], &three[1], &three[2]};
+            v.productsOfThree(n, out[f]->data(), out[g]->data(), out[s]->data(), z.data(), c.data(), rs.data());
+            for (int p = 0; p < 3; ++p) {
+                SCOPED_TRACE("phase " + std::to_string(p));
+                std::vector<double> expected(n);
+                v.product(n, expected.data(), z.data(), own[p].data(), false);
+                v.inverse(n, expected.data(), work.data(), n / 4, table.data(), n / 4);
+                v.inverse(n, three[p].data(), work.data(), n / 4, table.data(), n / 4);
+                std::vector<double> got(n);
+                for (int t = 0; t < n; ++t)
+                    got[t] = three[p][(t - shift[p] + n) % n];
+                near(got, expected);
+            }
+
+            // Three spectra into their sum, in place.
+            std::vector<double> expected(n, 0.0), placed[3];
+            for (int p = 0; p < 3; ++p) {
+                std::vector<double> xp(n, 0.0);
+                for (int j = 0; j < n - taps / 3 - 1; ++j)
+                    xp[j] = u(rng);
+                placed[p].assign(n, 0.0);
+                for (int j = 0; j < n; ++j)
+                    placed[p][(j + shift[p]) % n] = xp[j];
+                v.forward(n, xp.data(), work.data(), n / 4, table.data(), n / 4);
+                v.product(n, expected.data(), xp.data(), own[p].data(), p != 0);
+                v.forward(n, placed[p].data(), work.data(), n / 4, table.data(), n / 4);
+            }
+            v.inverse(n, expected.data(), work.data(), n / 4, table.data(), n / 4);
+            v.sumOfThree(n, placed[g].data(), placed[f].data(), placed[g].data(), placed[s].data(), c.data(),
+                         rs.data());
+            v.inverse(n, placed[g].data(), work.data(), n / 4, table.data(), n / 4);
+            near(placed[g], expected);
+        }
+}
+
 #if QUORVANE_FFT_AVX2
 // The AVX-512 kernels run four complex values a vector where the AVX2 ones run two, lane for lane the
 // same operations: every transform and product must give the same bits, so that a conversion's output
@@ -346,8 +455,13 @@ TEST(Fft, WideKernelsGiveTheSameBitsAsTheAvx2Ones) {
             v = u(rng);
         for (double &v : acc)
             v = u(rng);
+        std::vector<double> rs(n), z3(3 * n);
+        for (double &v : rs)
+            v = u(rng);
+        for (double &v : z3)
+            v = u(rng);
         auto run = [&](auto forward, auto inverse, auto scrambledForward, auto scrambledInverse, auto product,
-                       auto complexForward, auto complexInverse) {
+                       auto complexForward, auto complexInverse, auto productsOfThree, auto sumOfThree) {
             std::vector<double> out;
             std::vector<double> a = x;
             forward(n, a.data(), work.data(), n / 4, table.data(), n / 4);
@@ -368,15 +482,21 @@ TEST(Fft, WideKernelsGiveTheSameBitsAsTheAvx2Ones) {
             out.insert(out.end(), a.begin(), a.end());
             complexInverse(n, a.data(), work.data(), n / 4, table.data());
             out.insert(out.end(), a.begin(), a.end());
+            std::vector<double> three(3 * n);
+            productsOfThree(n, three.data(), three.data() + n, three.data() + 2 * n, x.data(), c.data(), rs.data());
+            out.insert(out.end(), three.begin(), three.end());
+            sumOfThree(n, a.data(), z3.data(), z3.data() + n, z3.data() + 2 * n, c.data(), rs.data());
+            out.insert(out.end(), a.begin(), a.end());
             return out;
         };
         const std::vector<double> narrow =
             run(fft_avx2::Forward, fft_avx2::Inverse, fft_avx2::ScrambledForward, fft_avx2::ScrambledInverse,
-                fft_avx2::ScrambledProduct, fft_avx2::ComplexForward, fft_avx2::ComplexInverse);
+                fft_avx2::ScrambledProduct, fft_avx2::ComplexForward, fft_avx2::ComplexInverse,
+                fft_avx2::ProductsOfThree, fft_avx2::SumOfThree);
         const std::vector<double> wide =
             run(fft_avx512::Forward, fft_avx512::Inverse, fft_avx512::ScrambledForward,
                 fft_avx512::ScrambledInverse, fft_avx512::ScrambledProduct, fft_avx512::ComplexForward,
-                fft_avx512::ComplexInverse);
+                fft_avx512::ComplexInverse, fft_avx512::ProductsOfThree, fft_avx512::SumOfThree);
         ASSERT_EQ(narrow.size(), wide.size());
         for (size_t i = 0; i < narrow.size(); ++i)
             ASSERT_EQ(std::memcmp(&narrow[i], &wide[i], sizeof(double)), 0)

@@ -264,6 +264,42 @@ TEST(ResampleCoreTest, UpsamplingGivesTheReplacedCoresSamplesForAnyChannelCount)
     }
 }
 
+// With a factor of 3 the FFT stage's phases are filtered as mirror images of each other: the filter of
+// 65535 taps has its middle phase even about itself, the one of 131071 taps (rates of 192 kHz) its first.
+// Both ways round, the replaced core's samples.
+TEST(ResampleCoreTest, MirroredPhasesOfEitherFilterLengthGiveTheReplacedCoresSamples) {
+    struct Case {
+        int s, d, channels;
+        int64_t fftTaps, frames;
+    };
+    const Case cases[] = {{192000, 44100, 2, 131071, 300001},
+                          {44100, 192000, 1, 131071, 120001},
+                          {96000, 44100, 1, 65535, 250001},
+                          {44100, 96000, 2, 65535, 120001}};
+    std::mt19937 random(47);
+    std::uniform_real_distribution<double> uniform(-0.5, 0.5);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.s << " -> " << c.d << ", " << c.channels << " channels");
+        ResampleDesign design;
+        ASSERT_TRUE(DesignResampler(c.s, c.d, design));
+        ASSERT_EQ(design.osf, 3);
+        ASSERT_EQ(design.fftTaps, c.fftTaps);
+        std::vector<double> x(static_cast<size_t>(c.channels * c.frames));
+        for (double &v : x)
+            v = uniform(random);
+        std::vector<double> fast = Convert(c.s, c.d, x, c.channels);
+        BaselineResampleCore baseline(design, c.channels);
+        MemorySource source(x, c.channels);
+        MemorySink sink(c.channels);
+        ASSERT_EQ(baseline.Run(source, sink, c.frames), BaselineResampleCore::Finished);
+        ASSERT_EQ(fast.size(), sink.samples.size());
+        double worst = 0;
+        for (size_t i = 0; i < fast.size(); ++i)
+            worst = std::max(worst, std::fabs(fast[i] - sink.samples[i]));
+        EXPECT_LT(worst, 1e-12);
+    }
+}
+
 // Every pair of the usual rates: the exact length, and an impulse at frame k arrives at k d/s +- 1.
 TEST(ResampleCoreTest, EverySupportedPairConvertsInLengthAndTime) {
     for (int s : kRates)
