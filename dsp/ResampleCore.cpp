@@ -485,6 +485,9 @@ void PutUp(const double *filtered, const double *carried, int64_t held, int64_t 
 // zero taps). Four neighbouring sums at a time share their last horizontal additions (the same
 // additions in the same order as one at a time). The usual rows of 48 taps get loops of known length.
 
+typedef int64_t Lanes8 __attribute__((vector_size(64)));
+constexpr Lanes8 kLanes8 = {0, 1, 2, 3, 4, 5, 6, 7};
+
 // The four sums (a[0] + a[1]) + (a[2] + a[3]) of a0 .. a3 at once, each added in that order.
 [[gnu::always_inline]] inline Wide HorizontalSums(const Wide &a0, const Wide &a1, const Wide &a2, const Wide &a3) {
     const Wide s01 = __builtin_shufflevector(a0, a1, 0, 4, 2, 6) + __builtin_shufflevector(a0, a1, 1, 5, 3, 7);
@@ -511,15 +514,28 @@ template <int64_t Taps>
         // The four sums side by side, so that their additions do not wait on each other.
         const double *h0 = table + order[k0] * taps, *h1 = table + order[k1] * taps;
         const double *h2 = table + order[k2] * taps, *h3 = table + order[k3] * taps;
-        const double *v0 = line + p0, *v1 = line + p1, *v2 = line + p2, *v3 = line + p3;
         Wide8 ab0{}, ab1{}, ab2{}, ab3{};
         int64_t i = 0;
-        for (; i + 8 <= taps; i += 8) {
-            ab0 += LoadWide8(h0 + i) * LoadWide8(v0 + i);
-            ab1 += LoadWide8(h1 + i) * LoadWide8(v1 + i);
-            ab2 += LoadWide8(h2 + i) * LoadWide8(v2 + i);
-            ab3 += LoadWide8(h3 + i) * LoadWide8(v3 + i);
+        {
+            // The line read in whole cache lines from each position rounded down to a multiple of
+            // eight: every window of eight values is two neighbouring lines' values picked by a
+            // shuffle, so that no load straddles two cache lines (the line starts on one).
+            const double *v0 = line + (p0 & ~int64_t{7}), *v1 = line + (p1 & ~int64_t{7});
+            const double *v2 = line + (p2 & ~int64_t{7}), *v3 = line + (p3 & ~int64_t{7});
+            const Lanes8 s0 = kLanes8 + (p0 & 7), s1 = kLanes8 + (p1 & 7);
+            const Lanes8 s2 = kLanes8 + (p2 & 7), s3 = kLanes8 + (p3 & 7);
+            Wide8 n0 = LoadWide8(v0), n1 = LoadWide8(v1), n2 = LoadWide8(v2), n3 = LoadWide8(v3);
+            for (; i + 8 <= taps; i += 8) {
+                const Wide8 m0 = LoadWide8(v0 + i + 8), m1 = LoadWide8(v1 + i + 8);
+                const Wide8 m2 = LoadWide8(v2 + i + 8), m3 = LoadWide8(v3 + i + 8);
+                ab0 += LoadWide8(h0 + i) * __builtin_shuffle(n0, m0, s0);
+                ab1 += LoadWide8(h1 + i) * __builtin_shuffle(n1, m1, s1);
+                ab2 += LoadWide8(h2 + i) * __builtin_shuffle(n2, m2, s2);
+                ab3 += LoadWide8(h3 + i) * __builtin_shuffle(n3, m3, s3);
+                n0 = m0, n1 = m1, n2 = m2, n3 = m3;
+            }
         }
+        const double *v0 = line + p0, *v1 = line + p1, *v2 = line + p2, *v3 = line + p3;
         Wide a0 = __builtin_shufflevector(ab0, ab0, 0, 1, 2, 3), a1 = __builtin_shufflevector(ab1, ab1, 0, 1, 2, 3);
         Wide a2 = __builtin_shufflevector(ab2, ab2, 0, 1, 2, 3), a3 = __builtin_shufflevector(ab3, ab3, 0, 1, 2, 3);
         if (i < taps) {
@@ -1390,7 +1406,7 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
     const double *rows = nullptr;
     if (osf > 1) {
         for (Worker &w : buffers_->workers)
-            w.chunk.resize(static_cast<size_t>(history + kChunk + rowTaps));
+            w.chunk.resize(static_cast<size_t>(history + kChunk + rowTaps + 16));
         rowStore.assign(static_cast<size_t>(phases * rowTaps + 8), 0.0);
         double *aligned = rowStore.data();
         while (reinterpret_cast<uintptr_t>(aligned) % 64 != 0)
@@ -1426,6 +1442,8 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
                 const double *const *w = worker.phase;
                 double *kept = lines.data() + c * lineStride, *tail = kept + history;
                 double *buffer = worker.chunk.data();
+                while (reinterpret_cast<uintptr_t>(buffer) % 64 != 0)
+                    ++buffer;
                 std::copy_n(kept, history, buffer);
                 int64_t k = phase, p = (position + phases - 1) / phases, j = 0, a = 0;
                 // Chunks of the outputs' line positions, from a on: the sums there read the values of
