@@ -495,59 +495,71 @@ constexpr Lanes8 kLanes8 = {0, 1, 2, 3, 4, 5, 6, 7};
     return __builtin_shufflevector(s01, s23, 0, 1, 4, 5) + __builtin_shufflevector(s01, s23, 2, 3, 6, 7);
 }
 
-// The body of PolyphaseDown, for Taps taps a phase (0: taps).
+// Four neighbouring sums from phase index k on: their rows, their line positions after the first's,
+// the positions advanced over all four and the phase index after them.
+struct DownQuad {
+    const double *row[4];
+    int64_t offset[3];
+    int64_t advance, next;
+};
+
+// The quads of every phase index, for rows of taps coefficients each from table on.
+std::vector<DownQuad> MakeDownQuads(const PaddedPhases &t, const double *table, int64_t taps) {
+    std::vector<DownQuad> quads(static_cast<size_t>(t.cycle));
+    for (int64_t k = 0; k < t.cycle; ++k) {
+        DownQuad &u = quads[static_cast<size_t>(k)];
+        int64_t phase = k, at = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (i > 0)
+                u.offset[i - 1] = at;
+            u.row[i] = table + t.order[phase] * taps;
+            at += t.step[phase];
+            phase = phase + 1 == t.cycle ? 0 : phase + 1;
+        }
+        u.advance = at;
+        u.next = phase;
+    }
+    return quads;
+}
+
+// The body of PolyphaseDown, for Taps taps a phase (0: taps, a multiple of 8).
 template <int64_t Taps>
-[[gnu::always_inline]] inline int64_t PolyphaseDownSums(const PaddedPhases &t, const double *table, int64_t taps,
-                                                        const double *line, int64_t &p, int64_t limit, int64_t &k,
-                                                        double *out, int64_t stride) {
+[[gnu::always_inline]] inline int64_t PolyphaseDownSums(const PaddedPhases &t, const DownQuad *quads,
+                                                        const double *table, int64_t taps, const double *line,
+                                                        int64_t &p, int64_t limit, int64_t &k, double *out,
+                                                        int64_t stride) {
     if constexpr (Taps != 0)
         taps = Taps;
-    const int64_t *order = t.order, *step = t.step;
-    const int64_t cycle = t.cycle;
     int64_t j = 0, phase = k, at = p;
-    auto next = [cycle](int64_t ph) { return ph + 1 == cycle ? 0 : ph + 1; };
     for (;;) {
-        const int64_t k0 = phase, k1 = next(k0), k2 = next(k1), k3 = next(k2);
-        const int64_t p0 = at, p1 = p0 + step[k0], p2 = p1 + step[k1], p3 = p2 + step[k2];
+        const DownQuad &u = quads[phase];
+        const int64_t p0 = at, p1 = p0 + u.offset[0], p2 = p0 + u.offset[1], p3 = p0 + u.offset[2];
         if (p3 >= limit)
             break;
         // The four sums side by side, so that their additions do not wait on each other.
-        const double *h0 = table + order[k0] * taps, *h1 = table + order[k1] * taps;
-        const double *h2 = table + order[k2] * taps, *h3 = table + order[k3] * taps;
+        const double *h0 = u.row[0], *h1 = u.row[1], *h2 = u.row[2], *h3 = u.row[3];
+        // The line read in whole cache lines from each position rounded down to a multiple of eight:
+        // every window of eight values is two neighbouring lines' values picked by a shuffle, so that
+        // no load straddles two cache lines (the line starts on one).
+        const double *v0 = line + (p0 & ~int64_t{7}), *v1 = line + (p1 & ~int64_t{7});
+        const double *v2 = line + (p2 & ~int64_t{7}), *v3 = line + (p3 & ~int64_t{7});
+        const Lanes8 s0 = kLanes8 + (p0 & 7), s1 = kLanes8 + (p1 & 7);
+        const Lanes8 s2 = kLanes8 + (p2 & 7), s3 = kLanes8 + (p3 & 7);
+        Wide8 n0 = LoadWide8(v0), n1 = LoadWide8(v1), n2 = LoadWide8(v2), n3 = LoadWide8(v3);
         Wide8 ab0{}, ab1{}, ab2{}, ab3{};
-        int64_t i = 0;
-        {
-            // The line read in whole cache lines from each position rounded down to a multiple of
-            // eight: every window of eight values is two neighbouring lines' values picked by a
-            // shuffle, so that no load straddles two cache lines (the line starts on one).
-            const double *v0 = line + (p0 & ~int64_t{7}), *v1 = line + (p1 & ~int64_t{7});
-            const double *v2 = line + (p2 & ~int64_t{7}), *v3 = line + (p3 & ~int64_t{7});
-            const Lanes8 s0 = kLanes8 + (p0 & 7), s1 = kLanes8 + (p1 & 7);
-            const Lanes8 s2 = kLanes8 + (p2 & 7), s3 = kLanes8 + (p3 & 7);
-            Wide8 n0 = LoadWide8(v0), n1 = LoadWide8(v1), n2 = LoadWide8(v2), n3 = LoadWide8(v3);
-            for (; i + 8 <= taps; i += 8) {
-                const Wide8 m0 = LoadWide8(v0 + i + 8), m1 = LoadWide8(v1 + i + 8);
-                const Wide8 m2 = LoadWide8(v2 + i + 8), m3 = LoadWide8(v3 + i + 8);
-                ab0 += LoadWide8(h0 + i) * __builtin_shuffle(n0, m0, s0);
-                ab1 += LoadWide8(h1 + i) * __builtin_shuffle(n1, m1, s1);
-                ab2 += LoadWide8(h2 + i) * __builtin_shuffle(n2, m2, s2);
-                ab3 += LoadWide8(h3 + i) * __builtin_shuffle(n3, m3, s3);
-                n0 = m0, n1 = m1, n2 = m2, n3 = m3;
-            }
+        for (int64_t i = 0; i < taps; i += 8) {
+            const Wide8 m0 = LoadWide8(v0 + i + 8), m1 = LoadWide8(v1 + i + 8);
+            const Wide8 m2 = LoadWide8(v2 + i + 8), m3 = LoadWide8(v3 + i + 8);
+            ab0 += LoadWide8(h0 + i) * __builtin_shuffle(n0, m0, s0);
+            ab1 += LoadWide8(h1 + i) * __builtin_shuffle(n1, m1, s1);
+            ab2 += LoadWide8(h2 + i) * __builtin_shuffle(n2, m2, s2);
+            ab3 += LoadWide8(h3 + i) * __builtin_shuffle(n3, m3, s3);
+            n0 = m0, n1 = m1, n2 = m2, n3 = m3;
         }
-        const double *v0 = line + p0, *v1 = line + p1, *v2 = line + p2, *v3 = line + p3;
-        Wide a0 = __builtin_shufflevector(ab0, ab0, 0, 1, 2, 3), a1 = __builtin_shufflevector(ab1, ab1, 0, 1, 2, 3);
-        Wide a2 = __builtin_shufflevector(ab2, ab2, 0, 1, 2, 3), a3 = __builtin_shufflevector(ab3, ab3, 0, 1, 2, 3);
-        if (i < taps) {
-            a0 += LoadWide(h0 + i) * LoadWide(v0 + i);
-            a1 += LoadWide(h1 + i) * LoadWide(v1 + i);
-            a2 += LoadWide(h2 + i) * LoadWide(v2 + i);
-            a3 += LoadWide(h3 + i) * LoadWide(v3 + i);
-        }
-        a0 += __builtin_shufflevector(ab0, ab0, 4, 5, 6, 7);
-        a1 += __builtin_shufflevector(ab1, ab1, 4, 5, 6, 7);
-        a2 += __builtin_shufflevector(ab2, ab2, 4, 5, 6, 7);
-        a3 += __builtin_shufflevector(ab3, ab3, 4, 5, 6, 7);
+        const Wide a0 = __builtin_shufflevector(ab0, ab0, 0, 1, 2, 3) + __builtin_shufflevector(ab0, ab0, 4, 5, 6, 7);
+        const Wide a1 = __builtin_shufflevector(ab1, ab1, 0, 1, 2, 3) + __builtin_shufflevector(ab1, ab1, 4, 5, 6, 7);
+        const Wide a2 = __builtin_shufflevector(ab2, ab2, 0, 1, 2, 3) + __builtin_shufflevector(ab2, ab2, 4, 5, 6, 7);
+        const Wide a3 = __builtin_shufflevector(ab3, ab3, 0, 1, 2, 3) + __builtin_shufflevector(ab3, ab3, 4, 5, 6, 7);
         const Wide r = HorizontalSums(a0, a1, a2, a3);
         double *o = out + j * stride;
         o[0] = r[0];
@@ -555,28 +567,29 @@ template <int64_t Taps>
         o[2 * stride] = r[2];
         o[3 * stride] = r[3];
         j += 4;
-        at = p3 + step[k3];
-        phase = next(k3);
+        at = p0 + u.advance;
+        phase = u.next;
     }
+    const int64_t *order = t.order, *step = t.step;
     while (at < limit) {
         const Wide a = PaddedDotLanes(table + order[phase] * taps, line + at, taps);
         out[j * stride] = (a[0] + a[1]) + (a[2] + a[3]);
         ++j;
         at += step[phase];
-        phase = next(phase);
+        phase = phase + 1 == t.cycle ? 0 : phase + 1;
     }
     k = phase;
     p = at;
     return j;
 }
 
-// The downsampling sums above.
+// The downsampling sums above, the line starting on a cache line.
 QUORVANE_WIDE_CLONES
-int64_t PolyphaseDown(const PaddedPhases &t, const double *table, int64_t taps, const double *line, int64_t &p,
-                      int64_t limit, int64_t &k, double *out, int64_t stride) {
+int64_t PolyphaseDown(const PaddedPhases &t, const DownQuad *quads, const double *table, int64_t taps,
+                      const double *line, int64_t &p, int64_t limit, int64_t &k, double *out, int64_t stride) {
     if (taps == 48)
-        return PolyphaseDownSums<48>(t, table, taps, line, p, limit, k, out, stride);
-    return PolyphaseDownSums<0>(t, table, taps, line, p, limit, k, out, stride);
+        return PolyphaseDownSums<48>(t, quads, table, taps, line, p, limit, k, out, stride);
+    return PolyphaseDownSums<0>(t, quads, table, taps, line, p, limit, k, out, stride);
 }
 
 } // namespace
@@ -1404,6 +1417,7 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
     const int64_t rowTaps = (padded_->taps + 7) / 8 * 8;
     std::vector<double> rowStore;
     const double *rows = nullptr;
+    std::vector<DownQuad> quads;
     if (osf > 1) {
         for (Worker &w : buffers_->workers)
             w.chunk.resize(static_cast<size_t>(history + kChunk + rowTaps + 16));
@@ -1414,6 +1428,7 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
         for (int64_t ph = 0; ph < phases; ++ph)
             std::copy_n(padded_->phase.data() + ph * padded_->taps, padded_->taps, aligned + ph * rowTaps);
         rows = aligned;
+        quads = MakeDownQuads(*padded_, rows, rowTaps);
     }
 
     int64_t rp = 0, phase = 0, position = 0, read = 0, nextCheck = kStopCheckFrames;
@@ -1454,7 +1469,7 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
                     SpreadPhases(w, tail, carry, osf, a, filled, held, buffer + history);
                     std::fill(buffer + history + (filled - a), buffer + history + kChunk + rowTaps, 0.0);
                     p -= a;
-                    j += PolyphaseDown(*padded_, rows, rowTaps, buffer, p, next - a, k,
+                    j += PolyphaseDown(*padded_, quads.data(), rows, rowTaps, buffer, p, next - a, k,
                                        out.data() + c + j * channels, channels);
                     p += a;
                     if (next > n1h)
