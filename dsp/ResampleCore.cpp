@@ -496,16 +496,20 @@ constexpr Lanes8 kLanes8 = {0, 1, 2, 3, 4, 5, 6, 7};
 }
 
 // Four neighbouring sums from phase index k on: their rows, their line positions after the first's,
-// the positions advanced over all four and the phase index after them.
+// the positions advanced over all four and the phase index after them; and for the sums of whole
+// cycles from k on, the position of the cycle's last sum after its first and the positions a cycle
+// advances.
 struct DownQuad {
     const double *row[4];
     int64_t offset[3];
     int64_t advance, next;
+    int64_t last, cycleAdvance;
 };
 
 // The quads of every phase index, for rows of taps coefficients each from table on.
 std::vector<DownQuad> MakeDownQuads(const PaddedPhases &t, const double *table, int64_t taps) {
     std::vector<DownQuad> quads(static_cast<size_t>(t.cycle));
+    auto next = [&t](int64_t ph) { return ph + 1 == t.cycle ? 0 : ph + 1; };
     for (int64_t k = 0; k < t.cycle; ++k) {
         DownQuad &u = quads[static_cast<size_t>(k)];
         int64_t phase = k, at = 0;
@@ -514,12 +518,50 @@ std::vector<DownQuad> MakeDownQuads(const PaddedPhases &t, const double *table, 
                 u.offset[i - 1] = at;
             u.row[i] = table + t.order[phase] * taps;
             at += t.step[phase];
-            phase = phase + 1 == t.cycle ? 0 : phase + 1;
+            phase = next(phase);
         }
         u.advance = at;
         u.next = phase;
+        at = 0, phase = k;
+        for (int64_t i = 0; i + 1 < t.cycle; ++i) {
+            at += t.step[phase];
+            phase = next(phase);
+        }
+        u.last = at;
+        u.cycleAdvance = at + t.step[phase];
     }
     return quads;
+}
+
+// The four sums of rows h0 .. h3 (taps coefficients each, a multiple of 8) against the line from
+// p0 .. p3 on, lanes added as PaddedDotLanes adds them and the four then as HorizontalSums does.
+// The line is read in whole cache lines from each position rounded down to a multiple of eight: every
+// window of eight values is two neighbouring lines' values picked by a shuffle, so that no load
+// straddles two cache lines (the line starts on one).
+[[gnu::always_inline]] inline Wide FourSums(const double *h0, const double *h1, const double *h2,
+                                            const double *h3, const double *line, int64_t p0, int64_t p1,
+                                            int64_t p2, int64_t p3, int64_t taps) {
+    const double *v0 = line + (p0 & ~int64_t{7}), *v1 = line + (p1 & ~int64_t{7});
+    const double *v2 = line + (p2 & ~int64_t{7}), *v3 = line + (p3 & ~int64_t{7});
+    const Lanes8 s0 = kLanes8 + (p0 & 7), s1 = kLanes8 + (p1 & 7);
+    const Lanes8 s2 = kLanes8 + (p2 & 7), s3 = kLanes8 + (p3 & 7);
+    Wide8 n0 = LoadWide8(v0), n1 = LoadWide8(v1), n2 = LoadWide8(v2), n3 = LoadWide8(v3);
+    Wide8 ab0{}, ab1{}, ab2{}, ab3{};
+    // The four sums side by side, so that their additions do not wait on each other.
+    for (int64_t i = 0; i < taps; i += 8) {
+        const Wide8 m0 = LoadWide8(v0 + i + 8), m1 = LoadWide8(v1 + i + 8);
+        const Wide8 m2 = LoadWide8(v2 + i + 8), m3 = LoadWide8(v3 + i + 8);
+        ab0 += LoadWide8(h0 + i) * __builtin_shuffle(n0, m0, s0);
+        ab1 += LoadWide8(h1 + i) * __builtin_shuffle(n1, m1, s1);
+        ab2 += LoadWide8(h2 + i) * __builtin_shuffle(n2, m2, s2);
+        ab3 += LoadWide8(h3 + i) * __builtin_shuffle(n3, m3, s3);
+        n0 = m0, n1 = m1, n2 = m2, n3 = m3;
+    }
+    const Wide a0 = __builtin_shufflevector(ab0, ab0, 0, 1, 2, 3) + __builtin_shufflevector(ab0, ab0, 4, 5, 6, 7);
+    const Wide a1 = __builtin_shufflevector(ab1, ab1, 0, 1, 2, 3) + __builtin_shufflevector(ab1, ab1, 4, 5, 6, 7);
+    const Wide a2 = __builtin_shufflevector(ab2, ab2, 0, 1, 2, 3) + __builtin_shufflevector(ab2, ab2, 4, 5, 6, 7);
+    const Wide a3 = __builtin_shufflevector(ab3, ab3, 0, 1, 2, 3) + __builtin_shufflevector(ab3, ab3, 4, 5, 6, 7);
+    return HorizontalSums(a0, a1, a2, a3);
 }
 
 // The body of PolyphaseDown, for Taps taps a phase (0: taps, a multiple of 8).
@@ -530,37 +572,37 @@ template <int64_t Taps>
                                                         int64_t stride) {
     if constexpr (Taps != 0)
         taps = Taps;
+    const int64_t cycle = t.cycle;
     int64_t j = 0, phase = k, at = p;
+    // Four whole cycles at a time while they fit: each phase's sums in the four cycles together, so
+    // that they share the loads of its row.
+    if (cycle >= 4) {
+        const int64_t *order = t.order, *step = t.step;
+        const int64_t advance = quads[0].cycleAdvance;
+        while (at + 3 * advance + quads[phase].last < limit) {
+            int64_t ph = phase, q = at;
+            double *o = out + j * stride;
+            for (int64_t i = 0; i < cycle; ++i) {
+                const double *h = table + order[ph] * taps;
+                const Wide r = FourSums(h, h, h, h, line, q, q + advance, q + 2 * advance, q + 3 * advance, taps);
+                o[0] = r[0];
+                o[cycle * stride] = r[1];
+                o[2 * cycle * stride] = r[2];
+                o[3 * cycle * stride] = r[3];
+                o += stride;
+                q += step[ph];
+                ph = ph + 1 == cycle ? 0 : ph + 1;
+            }
+            j += 4 * cycle;
+            at += 4 * advance;
+        }
+    }
     for (;;) {
         const DownQuad &u = quads[phase];
         const int64_t p0 = at, p1 = p0 + u.offset[0], p2 = p0 + u.offset[1], p3 = p0 + u.offset[2];
         if (p3 >= limit)
             break;
-        // The four sums side by side, so that their additions do not wait on each other.
-        const double *h0 = u.row[0], *h1 = u.row[1], *h2 = u.row[2], *h3 = u.row[3];
-        // The line read in whole cache lines from each position rounded down to a multiple of eight:
-        // every window of eight values is two neighbouring lines' values picked by a shuffle, so that
-        // no load straddles two cache lines (the line starts on one).
-        const double *v0 = line + (p0 & ~int64_t{7}), *v1 = line + (p1 & ~int64_t{7});
-        const double *v2 = line + (p2 & ~int64_t{7}), *v3 = line + (p3 & ~int64_t{7});
-        const Lanes8 s0 = kLanes8 + (p0 & 7), s1 = kLanes8 + (p1 & 7);
-        const Lanes8 s2 = kLanes8 + (p2 & 7), s3 = kLanes8 + (p3 & 7);
-        Wide8 n0 = LoadWide8(v0), n1 = LoadWide8(v1), n2 = LoadWide8(v2), n3 = LoadWide8(v3);
-        Wide8 ab0{}, ab1{}, ab2{}, ab3{};
-        for (int64_t i = 0; i < taps; i += 8) {
-            const Wide8 m0 = LoadWide8(v0 + i + 8), m1 = LoadWide8(v1 + i + 8);
-            const Wide8 m2 = LoadWide8(v2 + i + 8), m3 = LoadWide8(v3 + i + 8);
-            ab0 += LoadWide8(h0 + i) * __builtin_shuffle(n0, m0, s0);
-            ab1 += LoadWide8(h1 + i) * __builtin_shuffle(n1, m1, s1);
-            ab2 += LoadWide8(h2 + i) * __builtin_shuffle(n2, m2, s2);
-            ab3 += LoadWide8(h3 + i) * __builtin_shuffle(n3, m3, s3);
-            n0 = m0, n1 = m1, n2 = m2, n3 = m3;
-        }
-        const Wide a0 = __builtin_shufflevector(ab0, ab0, 0, 1, 2, 3) + __builtin_shufflevector(ab0, ab0, 4, 5, 6, 7);
-        const Wide a1 = __builtin_shufflevector(ab1, ab1, 0, 1, 2, 3) + __builtin_shufflevector(ab1, ab1, 4, 5, 6, 7);
-        const Wide a2 = __builtin_shufflevector(ab2, ab2, 0, 1, 2, 3) + __builtin_shufflevector(ab2, ab2, 4, 5, 6, 7);
-        const Wide a3 = __builtin_shufflevector(ab3, ab3, 0, 1, 2, 3) + __builtin_shufflevector(ab3, ab3, 4, 5, 6, 7);
-        const Wide r = HorizontalSums(a0, a1, a2, a3);
+        const Wide r = FourSums(u.row[0], u.row[1], u.row[2], u.row[3], line, p0, p1, p2, p3, taps);
         double *o = out + j * stride;
         o[0] = r[0];
         o[stride] = r[1];
