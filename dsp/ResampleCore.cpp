@@ -481,12 +481,11 @@ void PutUp(const double *filtered, const double *carried, int64_t held, int64_t 
 
 // Downsampling: values of the line from position p on while p < limit, every stride-th of out, from
 // phase index k on (both left at the next), as PolyphaseDown below returns them with their number. The
-// phases are t's, as taps coefficients each from table on (t's own, or the same padded further with
-// zero taps). Four neighbouring sums at a time share their last horizontal additions (the same
-// additions in the same order as one at a time). The usual rows of 48 taps get loops of known length.
-
-typedef int64_t Lanes8 __attribute__((vector_size(64)));
-constexpr Lanes8 kLanes8 = {0, 1, 2, 3, 4, 5, 6, 7};
+// phases are t's, as taps coefficients each from table on (the same padded further with zero taps to
+// a multiple of 8). Four sums at a time share their last horizontal additions (the same additions in
+// the same order as one at a time): those of one phase in four whole cycles, which share the loads of
+// its row, while four cycles fit, then neighbouring ones. The usual rows of 48 taps get loops of known
+// length.
 
 // The four sums (a[0] + a[1]) + (a[2] + a[3]) of a0 .. a3 at once, each added in that order.
 [[gnu::always_inline]] inline Wide HorizontalSums(const Wide &a0, const Wide &a1, const Wide &a2, const Wide &a3) {
@@ -535,27 +534,17 @@ std::vector<DownQuad> MakeDownQuads(const PaddedPhases &t, const double *table, 
 
 // The four sums of rows h0 .. h3 (taps coefficients each, a multiple of 8) against the line from
 // p0 .. p3 on, lanes added as PaddedDotLanes adds them and the four then as HorizontalSums does.
-// The line is read in whole cache lines from each position rounded down to a multiple of eight: every
-// window of eight values is two neighbouring lines' values picked by a shuffle, so that no load
-// straddles two cache lines (the line starts on one).
 [[gnu::always_inline]] inline Wide FourSums(const double *h0, const double *h1, const double *h2,
                                             const double *h3, const double *line, int64_t p0, int64_t p1,
                                             int64_t p2, int64_t p3, int64_t taps) {
-    const double *v0 = line + (p0 & ~int64_t{7}), *v1 = line + (p1 & ~int64_t{7});
-    const double *v2 = line + (p2 & ~int64_t{7}), *v3 = line + (p3 & ~int64_t{7});
-    const Lanes8 s0 = kLanes8 + (p0 & 7), s1 = kLanes8 + (p1 & 7);
-    const Lanes8 s2 = kLanes8 + (p2 & 7), s3 = kLanes8 + (p3 & 7);
-    Wide8 n0 = LoadWide8(v0), n1 = LoadWide8(v1), n2 = LoadWide8(v2), n3 = LoadWide8(v3);
+    const double *v0 = line + p0, *v1 = line + p1, *v2 = line + p2, *v3 = line + p3;
     Wide8 ab0{}, ab1{}, ab2{}, ab3{};
     // The four sums side by side, so that their additions do not wait on each other.
     for (int64_t i = 0; i < taps; i += 8) {
-        const Wide8 m0 = LoadWide8(v0 + i + 8), m1 = LoadWide8(v1 + i + 8);
-        const Wide8 m2 = LoadWide8(v2 + i + 8), m3 = LoadWide8(v3 + i + 8);
-        ab0 += LoadWide8(h0 + i) * __builtin_shuffle(n0, m0, s0);
-        ab1 += LoadWide8(h1 + i) * __builtin_shuffle(n1, m1, s1);
-        ab2 += LoadWide8(h2 + i) * __builtin_shuffle(n2, m2, s2);
-        ab3 += LoadWide8(h3 + i) * __builtin_shuffle(n3, m3, s3);
-        n0 = m0, n1 = m1, n2 = m2, n3 = m3;
+        ab0 += LoadWide8(h0 + i) * LoadWide8(v0 + i);
+        ab1 += LoadWide8(h1 + i) * LoadWide8(v1 + i);
+        ab2 += LoadWide8(h2 + i) * LoadWide8(v2 + i);
+        ab3 += LoadWide8(h3 + i) * LoadWide8(v3 + i);
     }
     const Wide a0 = __builtin_shufflevector(ab0, ab0, 0, 1, 2, 3) + __builtin_shufflevector(ab0, ab0, 4, 5, 6, 7);
     const Wide a1 = __builtin_shufflevector(ab1, ab1, 0, 1, 2, 3) + __builtin_shufflevector(ab1, ab1, 4, 5, 6, 7);
@@ -576,26 +565,24 @@ template <int64_t Taps>
     int64_t j = 0, phase = k, at = p;
     // Four whole cycles at a time while they fit: each phase's sums in the four cycles together, so
     // that they share the loads of its row.
-    if (cycle >= 4) {
-        const int64_t *order = t.order, *step = t.step;
-        const int64_t advance = quads[0].cycleAdvance;
-        while (at + 3 * advance + quads[phase].last < limit) {
-            int64_t ph = phase, q = at;
-            double *o = out + j * stride;
-            for (int64_t i = 0; i < cycle; ++i) {
-                const double *h = table + order[ph] * taps;
-                const Wide r = FourSums(h, h, h, h, line, q, q + advance, q + 2 * advance, q + 3 * advance, taps);
-                o[0] = r[0];
-                o[cycle * stride] = r[1];
-                o[2 * cycle * stride] = r[2];
-                o[3 * cycle * stride] = r[3];
-                o += stride;
-                q += step[ph];
-                ph = ph + 1 == cycle ? 0 : ph + 1;
-            }
-            j += 4 * cycle;
-            at += 4 * advance;
+    const int64_t *order = t.order, *step = t.step;
+    const int64_t advance = quads[0].cycleAdvance;
+    while (at + 3 * advance + quads[phase].last < limit) {
+        int64_t ph = phase, q = at;
+        double *o = out + j * stride;
+        for (int64_t i = 0; i < cycle; ++i) {
+            const double *h = table + order[ph] * taps;
+            const Wide r = FourSums(h, h, h, h, line, q, q + advance, q + 2 * advance, q + 3 * advance, taps);
+            o[0] = r[0];
+            o[cycle * stride] = r[1];
+            o[2 * cycle * stride] = r[2];
+            o[3 * cycle * stride] = r[3];
+            o += stride;
+            q += step[ph];
+            ph = ph + 1 == cycle ? 0 : ph + 1;
         }
+        j += 4 * cycle;
+        at += 4 * advance;
     }
     for (;;) {
         const DownQuad &u = quads[phase];
@@ -612,7 +599,6 @@ template <int64_t Taps>
         at = p0 + u.advance;
         phase = u.next;
     }
-    const int64_t *order = t.order, *step = t.step;
     while (at < limit) {
         const Wide a = PaddedDotLanes(table + order[phase] * taps, line + at, taps);
         out[j * stride] = (a[0] + a[1]) + (a[2] + a[3]);
@@ -625,7 +611,7 @@ template <int64_t Taps>
     return j;
 }
 
-// The downsampling sums above, the line starting on a cache line.
+// The downsampling sums above.
 QUORVANE_WIDE_CLONES
 int64_t PolyphaseDown(const PaddedPhases &t, const DownQuad *quads, const double *table, int64_t taps,
                       const double *line, int64_t &p, int64_t limit, int64_t &k, double *out, int64_t stride) {
@@ -1462,7 +1448,7 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
     std::vector<DownQuad> quads;
     if (osf > 1) {
         for (Worker &w : buffers_->workers)
-            w.chunk.resize(static_cast<size_t>(history + kChunk + rowTaps + 16));
+            w.chunk.resize(static_cast<size_t>(history + kChunk + rowTaps));
         rowStore.assign(static_cast<size_t>(phases * rowTaps + 8), 0.0);
         double *aligned = rowStore.data();
         while (reinterpret_cast<uintptr_t>(aligned) % 64 != 0)
@@ -1499,8 +1485,6 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
                 const double *const *w = worker.phase;
                 double *kept = lines.data() + c * lineStride, *tail = kept + history;
                 double *buffer = worker.chunk.data();
-                while (reinterpret_cast<uintptr_t>(buffer) % 64 != 0)
-                    ++buffer;
                 std::copy_n(kept, history, buffer);
                 int64_t k = phase, p = (position + phases - 1) / phases, j = 0, a = 0;
                 // Chunks of the outputs' line positions, from a on: the sums there read the values of
