@@ -1430,7 +1430,7 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
     // history and the carried values, the latter split into phases (carry values each) like the
     // phases' own values, so that they add to them directly.
     const int64_t history = taps + 1, carry = phaseLength + 1;
-    constexpr int64_t kChunk = 1536;
+    constexpr int64_t kChunk = 3072;
     // Room for the zero taps the phases are padded with, kept zero.
     const int64_t lineStride = (osf > 1 ? history + osf * carry : lineLength) + 4;
     LargeVector &lines = buffers_->line, &input = buffers_->input, &out = buffers_->out;
