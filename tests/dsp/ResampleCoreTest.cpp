@@ -264,6 +264,42 @@ TEST(ResampleCoreTest, UpsamplingGivesTheReplacedCoresSamplesForAnyChannelCount)
     }
 }
 
+// Downsampling takes the sums of one phase in four whole cycles together while four cycles fit in what is
+// left of a chunk of the line, then neighbouring sums, then single ones; the pairs here have cycles of
+// one phase (every sum the same row), of 40 to 147 phases (four cycles fit once or more in a chunk) and
+// of 11025 (never), with one to three channels: the replaced core's samples at every output.
+TEST(ResampleCoreTest, DownsamplingOfEveryCycleLengthGivesTheReplacedCoresSamples) {
+    struct Case {
+        int s, d, channels;
+    };
+    const Case cases[] = {{48000, 32000, 1}, {44100, 8000, 2}, {32000, 22050, 3}, {96000, 88200, 1},
+                          {22067, 22050, 2}};
+    std::mt19937 random(48);
+    std::uniform_real_distribution<double> uniform(-0.5, 0.5);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.s << " -> " << c.d << ", " << c.channels << " channels");
+        const int64_t frames = 150001;
+        std::vector<double> x(static_cast<size_t>(c.channels * frames));
+        for (double &v : x)
+            v = uniform(random);
+        ResampleDesign design;
+        ASSERT_TRUE(DesignResampler(c.s, c.d, design));
+        ASSERT_FALSE(design.upsampling);
+        ASSERT_GT(design.osf, 1);
+        std::vector<double> fast = Convert(c.s, c.d, x, c.channels);
+        BaselineResampleCore baseline(design, c.channels);
+        MemorySource source(x, c.channels);
+        MemorySink sink(c.channels);
+        ASSERT_EQ(baseline.Run(source, sink, frames), BaselineResampleCore::Finished);
+        ASSERT_EQ(fast.size(), sink.samples.size());
+        ASSERT_EQ(static_cast<int64_t>(fast.size()), c.channels * (frames * c.d / c.s + 2));
+        double worst = 0;
+        for (size_t i = 0; i < fast.size(); ++i)
+            worst = std::max(worst, std::fabs(fast[i] - sink.samples[i]));
+        EXPECT_LT(worst, 1e-12);
+    }
+}
+
 // With a factor of 3 the FFT stage's phases are filtered as mirror images of each other: the filter of
 // 65535 taps has its middle phase even about itself, the one of 131071 taps (rates of 192 kHz) its first.
 // Both ways round, the replaced core's samples.
