@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
 // The kernels' vector types never cross this library's interface, so the ABI note on them is moot
 // (it comes at the end of the file, where the templates are instantiated).
@@ -211,19 +212,13 @@ void ScrambledProduct(int n, double *out, const double *z, const double *c, bool
 void MakeScrambledRealFilter(int n, const double *h, double *c) {
     // MakeScrambledFilter's alpha and beta with the spectrum's imaginary parts taken as 0: alpha is
     // then real and beta imaginary, one double each.
-    const int m = n / 2;
-    int bits = 0;
-    while ((1 << bits) < m)
-        ++bits;
-    for (int k = 0; k < m; ++k) {
-        const double hp = k == 0 ? h[0] : h[2 * k], hm = k == 0 ? h[1] : h[2 * (m - k)];
-        const double s = 0.5 * (hp + hm), d = 0.5 * (hp - hm);
-        const double angle = 2.0 * std::numbers::pi * k / n;
-        int r = 0;
-        for (int b = 0; b < bits; ++b)
-            r |= ((k >> b) & 1) << (bits - 1 - b);
-        c[2 * r] = s + std::sin(angle) * d;
-        c[2 * r + 1] = std::cos(angle) * d;
+    std::vector<double> real(h, h + n), both(2 * static_cast<size_t>(n));
+    for (int k = 3; k < n; k += 2)
+        real[k] = 0.0;
+    MakeScrambledFilter(n, real.data(), both.data());
+    for (int r = 0; r < n / 2; ++r) {
+        c[2 * r] = both[2 * r];
+        c[2 * r + 1] = both[n + 2 * r + 1];
     }
 }
 

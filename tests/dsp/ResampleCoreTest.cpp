@@ -98,6 +98,34 @@ std::vector<double> BandLimitedNoise(int64_t frames, int s, int d, unsigned seed
     return x;
 }
 
+// Full-band noise at +-0.5: frames of channels interleaved.
+std::vector<double> Noise(std::mt19937 &random, int64_t frames, int channels) {
+    std::uniform_real_distribution<double> uniform(-0.5, 0.5);
+    std::vector<double> x(static_cast<size_t>(channels * frames));
+    for (double &v : x)
+        v = uniform(random);
+    return x;
+}
+
+// The fast core against the core it replaced on x (frames of channels): both give floor(frames d / s) + 2
+// frames, the same samples to within 1e-12 of full scale.
+void ExpectTheReplacedCoresSamples(int s, int d, const std::vector<double> &x, int channels) {
+    const int64_t frames = static_cast<int64_t>(x.size()) / channels;
+    ResampleDesign design;
+    ASSERT_TRUE(DesignResampler(s, d, design));
+    std::vector<double> fast = Convert(s, d, x, channels);
+    BaselineResampleCore baseline(design, channels);
+    MemorySource source(x, channels);
+    MemorySink sink(channels);
+    ASSERT_EQ(baseline.Run(source, sink, frames), BaselineResampleCore::Finished);
+    ASSERT_EQ(fast.size(), sink.samples.size());
+    ASSERT_EQ(static_cast<int64_t>(fast.size()), channels * (frames * d / s + 2));
+    double worst = 0;
+    for (size_t i = 0; i < fast.size(); ++i)
+        worst = std::max(worst, std::fabs(fast[i] - sink.samples[i]));
+    EXPECT_LT(worst, 1e-12);
+}
+
 } // namespace
 
 TEST(ResampleDesignTest, LaysOutTheStagesOfKnownPairs) {
@@ -205,29 +233,13 @@ TEST(ResampleCoreTest, MatchesTheDirectConverter) {
 // the 210 dB filters themselves leave (about 3e-11 of full scale).
 TEST(ResampleCoreTest, GivesTheSamplesOfTheCoreItReplaced) {
     std::mt19937 random(45);
-    std::uniform_real_distribution<double> uniform(-0.5, 0.5);
-    const int64_t frames = 250001;
-    std::vector<double> x(2 * frames);
-    for (double &v : x)
-        v = uniform(random);
+    const std::vector<double> x = Noise(random, 250001, 2);
     for (int s : kRates)
         for (int d : kRates) {
             if (s == d)
                 continue;
             SCOPED_TRACE(testing::Message() << s << " -> " << d);
-            ResampleDesign design;
-            ASSERT_TRUE(DesignResampler(s, d, design));
-            std::vector<double> fast = Convert(s, d, x, 2);
-            BaselineResampleCore baseline(design, 2);
-            MemorySource source(x, 2);
-            MemorySink sink(2);
-            ASSERT_EQ(baseline.Run(source, sink, frames), BaselineResampleCore::Finished);
-            ASSERT_EQ(fast.size(), sink.samples.size());
-            ASSERT_EQ(static_cast<int64_t>(fast.size()), 2 * (frames * d / s + 2));
-            double worst = 0;
-            for (size_t i = 0; i < fast.size(); ++i)
-                worst = std::max(worst, std::fabs(fast[i] - sink.samples[i]));
-            EXPECT_LT(worst, 1e-12);
+            ExpectTheReplacedCoresSamples(s, d, x, 2);
         }
 }
 
@@ -241,26 +253,9 @@ TEST(ResampleCoreTest, UpsamplingGivesTheReplacedCoresSamplesForAnyChannelCount)
     const Case cases[] = {{44100, 48000, 1}, {44100, 96000, 3}, {32000, 44100, 3}, {44100, 88200, 3},
                           {22050, 22067, 2}};
     std::mt19937 random(46);
-    std::uniform_real_distribution<double> uniform(-0.5, 0.5);
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.s << " -> " << c.d << ", " << c.channels << " channels");
-        const int64_t frames = 120001;
-        std::vector<double> x(static_cast<size_t>(c.channels * frames));
-        for (double &v : x)
-            v = uniform(random);
-        ResampleDesign design;
-        ASSERT_TRUE(DesignResampler(c.s, c.d, design));
-        std::vector<double> fast = Convert(c.s, c.d, x, c.channels);
-        BaselineResampleCore baseline(design, c.channels);
-        MemorySource source(x, c.channels);
-        MemorySink sink(c.channels);
-        ASSERT_EQ(baseline.Run(source, sink, frames), BaselineResampleCore::Finished);
-        ASSERT_EQ(fast.size(), sink.samples.size());
-        ASSERT_EQ(static_cast<int64_t>(fast.size()), c.channels * (frames * c.d / c.s + 2));
-        double worst = 0;
-        for (size_t i = 0; i < fast.size(); ++i)
-            worst = std::max(worst, std::fabs(fast[i] - sink.samples[i]));
-        EXPECT_LT(worst, 1e-12);
+        ExpectTheReplacedCoresSamples(c.s, c.d, Noise(random, 120001, c.channels), c.channels);
     }
 }
 
@@ -275,28 +270,13 @@ TEST(ResampleCoreTest, DownsamplingOfEveryCycleLengthGivesTheReplacedCoresSample
     const Case cases[] = {{48000, 32000, 1}, {44100, 8000, 2}, {32000, 22050, 3}, {96000, 88200, 1},
                           {22067, 22050, 2}};
     std::mt19937 random(48);
-    std::uniform_real_distribution<double> uniform(-0.5, 0.5);
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.s << " -> " << c.d << ", " << c.channels << " channels");
-        const int64_t frames = 150001;
-        std::vector<double> x(static_cast<size_t>(c.channels * frames));
-        for (double &v : x)
-            v = uniform(random);
         ResampleDesign design;
         ASSERT_TRUE(DesignResampler(c.s, c.d, design));
         ASSERT_FALSE(design.upsampling);
         ASSERT_GT(design.osf, 1);
-        std::vector<double> fast = Convert(c.s, c.d, x, c.channels);
-        BaselineResampleCore baseline(design, c.channels);
-        MemorySource source(x, c.channels);
-        MemorySink sink(c.channels);
-        ASSERT_EQ(baseline.Run(source, sink, frames), BaselineResampleCore::Finished);
-        ASSERT_EQ(fast.size(), sink.samples.size());
-        ASSERT_EQ(static_cast<int64_t>(fast.size()), c.channels * (frames * c.d / c.s + 2));
-        double worst = 0;
-        for (size_t i = 0; i < fast.size(); ++i)
-            worst = std::max(worst, std::fabs(fast[i] - sink.samples[i]));
-        EXPECT_LT(worst, 1e-12);
+        ExpectTheReplacedCoresSamples(c.s, c.d, Noise(random, 150001, c.channels), c.channels);
     }
 }
 
@@ -313,26 +293,13 @@ TEST(ResampleCoreTest, MirroredPhasesOfEitherFilterLengthGiveTheReplacedCoresSam
                           {96000, 44100, 1, 65535, 250001},
                           {44100, 96000, 2, 65535, 120001}};
     std::mt19937 random(47);
-    std::uniform_real_distribution<double> uniform(-0.5, 0.5);
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.s << " -> " << c.d << ", " << c.channels << " channels");
         ResampleDesign design;
         ASSERT_TRUE(DesignResampler(c.s, c.d, design));
         ASSERT_EQ(design.osf, 3);
         ASSERT_EQ(design.fftTaps, c.fftTaps);
-        std::vector<double> x(static_cast<size_t>(c.channels * c.frames));
-        for (double &v : x)
-            v = uniform(random);
-        std::vector<double> fast = Convert(c.s, c.d, x, c.channels);
-        BaselineResampleCore baseline(design, c.channels);
-        MemorySource source(x, c.channels);
-        MemorySink sink(c.channels);
-        ASSERT_EQ(baseline.Run(source, sink, c.frames), BaselineResampleCore::Finished);
-        ASSERT_EQ(fast.size(), sink.samples.size());
-        double worst = 0;
-        for (size_t i = 0; i < fast.size(); ++i)
-            worst = std::max(worst, std::fabs(fast[i] - sink.samples[i]));
-        EXPECT_LT(worst, 1e-12);
+        ExpectTheReplacedCoresSamples(c.s, c.d, Noise(random, c.frames, c.channels), c.channels);
     }
 }
 
