@@ -1020,10 +1020,11 @@ const double *ResampleCore::FilterUp(const double *line, int64_t frame, int64_t 
     // would lie before the block).
     double *streams = worker.stream.data(), *chunk = worker.chunk.data();
     // Stream p's values go from data(p) on: its transform's start, or with the mirrored phases after
-    // the phase's shift (what runs past the transform's end is moved to its start below).
+    // the phase's shift (what runs past the transform's end is moved to its start below). Shifts are 0
+    // otherwise.
     const int64_t stride = streamStride_;
     const int64_t *shifts = tables_->shift;
-    auto data = [&](int64_t p) { return streams + p * stride + (mirrored_ ? shifts[p] : 0); };
+    auto data = [&](int64_t p) { return streams + p * stride + shifts[p]; };
     for (int64_t p = offset + 1; p < osf; ++p)
         *data(p) = 0.0;
     // Value i is u = i + osf - offset = osf (r + 1) - p: with u's remainder mod and quotient r, phase 0
@@ -1093,30 +1094,25 @@ const double *ResampleCore::FilterUp(const double *line, int64_t frame, int64_t 
         i += n;
     }
     const int mi = static_cast<int>(m);
+    for (int64_t p = 0; p < osf; ++p) {
+        double *v = streams + p * stride;
+        const int64_t shift = shifts[p], end = shift + (span - 1 - offset + p) / osf + 1;
+        if (end > m) {
+            std::copy(v + m, v + end, v);
+            std::fill(v + (end - m), v + shift, 0.0);
+        } else {
+            std::fill(v, v + shift, 0.0);
+            std::fill(v + end, v + m, 0.0);
+        }
+        ScrambledDft(mi, 1, v, worker.work.data(), fftTable_);
+        // Phase 0's product goes in place, the others' add to it.
+        if (!mirrored_)
+            ScrambledProduct(mi, streams, v, filters_ + 2 * p * m, p != 0);
+    }
     if (mirrored_) {
         const Tables &tb = *tables_;
-        for (int64_t p = 0; p < osf; ++p) {
-            double *v = streams + p * stride;
-            const int64_t shift = shifts[p], end = shift + (span - 1 - offset + p) / osf + 1;
-            if (end > m) {
-                std::copy(v + m, v + end, v);
-                std::fill(v + (end - m), v + shift, 0.0);
-            } else {
-                std::fill(v, v + shift, 0.0);
-                std::fill(v + end, v + m, 0.0);
-            }
-            ScrambledDft(mi, 1, v, worker.work.data(), fftTable_);
-        }
         ScrambledSumOfThree(mi, streams, streams + tb.f * stride, streams + tb.g * stride,
                             streams + tb.s * stride, filters_, filters_ + 2 * m);
-    } else {
-        for (int64_t p = 0; p < osf; ++p) {
-            double *v = streams + p * m;
-            std::fill(v + (span - 1 - offset + p) / osf + 1, v + m, 0.0);
-            ScrambledDft(mi, 1, v, worker.work.data(), fftTable_);
-            // Phase 0's product goes in place, the others' add to it.
-            ScrambledProduct(mi, streams, v, filters_ + 2 * p * m, p != 0);
-        }
     }
     ScrambledDft(mi, -1, streams, worker.work.data(), fftTable_);
     return streams;
@@ -1141,27 +1137,22 @@ int64_t ResampleCore::FilterDownPhases(const double *input, int64_t want, int st
         x[k] = input[k * stride];
     std::fill(x + want, x + m, 0.0);
     ScrambledDft(mi, 1, x, worker.work.data(), fftTable_);
-    if (mirrored_) {
-        // Each phase's transform sits after room for its shift: the values a shifted phase's transform
-        // leaves at its end are its first, so they are copied in front of it, and its values read from
-        // there on in order.
-        const Tables &tb = *tables_;
-        double *base[3];
-        for (int p = 0; p < 3; ++p)
-            base[p] = w + p * sumStride_ + sumFront_;
+    // Each phase's transform sits after room for its shift (none unless mirrored): the values a
+    // shifted phase's transform leaves at its end are its first, so they are copied in front of it,
+    // and its values read from there on in order.
+    const Tables &tb = *tables_;
+    double *base[3] = {};
+    for (int64_t p = 0; p < osf; ++p)
+        base[p] = w + p * sumStride_ + sumFront_;
+    if (mirrored_)
         ScrambledProductsOfThree(mi, base[tb.f], base[tb.g], base[tb.s], x, filters_, filters_ + 2 * m);
-        for (int p = 0; p < 3; ++p) {
-            ScrambledDft(mi, -1, base[p], worker.work.data(), fftTable_);
-            const int64_t shift = tb.shift[p];
-            std::copy(base[p] + m - shift, base[p] + m, base[p] - shift);
-            worker.phase[p] = base[p] - shift;
-        }
-    } else {
-        for (int64_t c = 0; c < osf; ++c) {
-            ScrambledProduct(mi, w + c * m, x, filters_ + 2 * c * m, false);
-            ScrambledDft(mi, -1, w + c * m, worker.work.data(), fftTable_);
-            worker.phase[c] = w + c * m;
-        }
+    for (int64_t p = 0; p < osf; ++p) {
+        if (!mirrored_)
+            ScrambledProduct(mi, base[p], x, filters_ + 2 * p * m, false);
+        ScrambledDft(mi, -1, base[p], worker.work.data(), fftTable_);
+        const int64_t shift = tb.shift[p];
+        std::copy(base[p] + m - shift, base[p] + m, base[p] - shift);
+        worker.phase[p] = base[p] - shift;
     }
     // Each phase's convolution is want + its length - 1 values long; beyond that it holds only the
     // transform's rounding, which is left out.
