@@ -479,13 +479,31 @@ void PutUp(const double *filtered, const double *carried, int64_t held, int64_t 
         out[j * stride] = 0.0 + filtered[j];
 }
 
-// Downsampling: values of the line from position p on while p < limit, every stride-th of out, from
-// phase index k on (both left at the next), as PolyphaseDown below returns them with their number. The
-// phases are t's, as taps coefficients each from table on (the same padded further with zero taps to
-// a multiple of 8). Four sums at a time share their last horizontal additions (the same additions in
-// the same order as one at a time): those of one phase in four whole cycles, which share the loads of
-// its row, while four cycles fit, then neighbouring ones. The usual rows of 48 taps get loops of known
-// length.
+// Downsampling with osf 2 or 3: the polyphase sums read the FFT stage's phases where they are. Line
+// value X (counted from the first of the history the first sums read) is, with X' = X + bias, phase
+// X' mod osf's value X' div osf counted from front values before its first, where the history the
+// last block left sits. A sum of taps h[i] at X splits into osf sums, one per sub-row i0 (taps i0,
+// i0 + osf, ...), each over consecutive values of phase (X' + i0) mod osf from (X' + i0) div osf on.
+// The rows are laid out so, osf sub-rows a phase, each padded with zero taps to sub values (a multiple
+// of 8): the zero taps only read the values that follow, which are finite.
+struct DownLine {
+    // wrapped[k] = the history's start in phase k mod osf, plus k div osf (k < 2 osf - 1): sub-row i0
+    // of the sum at X' reads from wrapped[X' mod osf + i0] + X' div osf on.
+    const double *wrapped[5];
+    int64_t bias;
+};
+
+// Where sub-row i0 of the sum at line value x reads from.
+template <int Osf>
+[[gnu::always_inline]] inline const double *SubRowStart(const DownLine &l, int64_t x, int i0) {
+    const int64_t u = x + l.bias;
+    return l.wrapped[u % Osf + i0] + u / Osf;
+}
+
+// The lanes of a vector of eight sums added into four.
+[[gnu::always_inline]] inline Wide Halves(const Wide8 &a) {
+    return __builtin_shufflevector(a, a, 0, 1, 2, 3) + __builtin_shufflevector(a, a, 4, 5, 6, 7);
+}
 
 // The four sums (a[0] + a[1]) + (a[2] + a[3]) of a0 .. a3 at once, each added in that order.
 [[gnu::always_inline]] inline Wide HorizontalSums(const Wide &a0, const Wide &a1, const Wide &a2, const Wide &a3) {
@@ -494,130 +512,177 @@ void PutUp(const double *filtered, const double *carried, int64_t held, int64_t 
     return __builtin_shufflevector(s01, s23, 0, 1, 4, 5) + __builtin_shufflevector(s01, s23, 2, 3, 6, 7);
 }
 
-// Four neighbouring sums from phase index k on: their rows, their line positions after the first's,
-// the positions advanced over all four and the phase index after them; and for the sums of whole
-// cycles from k on, the position of the cycle's last sum after its first and the positions a cycle
-// advances.
-struct DownQuad {
-    const double *row[4];
-    int64_t offset[3];
-    int64_t advance, next;
-    int64_t last, cycleAdvance;
-};
-
-// The quads of every phase index, for rows of taps coefficients each from table on.
-std::vector<DownQuad> MakeDownQuads(const PaddedPhases &t, const double *table, int64_t taps) {
-    std::vector<DownQuad> quads(static_cast<size_t>(t.cycle));
-    auto next = [&t](int64_t ph) { return ph + 1 == t.cycle ? 0 : ph + 1; };
-    for (int64_t k = 0; k < t.cycle; ++k) {
-        DownQuad &u = quads[static_cast<size_t>(k)];
-        int64_t phase = k, at = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (i > 0)
-                u.offset[i - 1] = at;
-            u.row[i] = table + t.order[phase] * taps;
-            at += t.step[phase];
-            phase = next(phase);
+// The 4 osf sums of one row at line values x + (g + osf n) advance (g < osf, n < 4), in r[g][n]: the sums
+// of one g lie whole osf advances apart, so their sub-rows read the same phases, advance values apart.
+// Sub-row i0 of the sums of g starts at d[g osf + i0] + shift + n advance. All share the loads of the row.
+template <int Osf, int Sub>
+[[gnu::always_inline]] inline void RowSums(const double *row, int64_t sub, const double *const *d, int64_t shift,
+                                           int64_t advance, Wide (&r)[Osf]) {
+    if constexpr (Sub != 0)
+        sub = Sub;
+    Wide8 a[Osf][4] = {};
+#pragma GCC unroll 3
+    for (int i0 = 0; i0 < Osf; ++i0) {
+        const double *h = row + i0 * sub;
+#pragma GCC unroll 4
+        for (int64_t v = 0; v < sub; v += 8) {
+            const Wide8 hv = LoadWide8(h + v);
+#pragma GCC unroll 3
+            for (int g = 0; g < Osf; ++g) {
+                const double *e = d[g * Osf + i0] + shift + v;
+#pragma GCC unroll 4
+                for (int n = 0; n < 4; ++n)
+                    a[g][n] += hv * LoadWide8(e + n * advance);
+            }
         }
-        u.advance = at;
-        u.next = phase;
-        at = 0, phase = k;
-        for (int64_t i = 0; i + 1 < t.cycle; ++i) {
-            at += t.step[phase];
-            phase = next(phase);
-        }
-        u.last = at;
-        u.cycleAdvance = at + t.step[phase];
     }
-    return quads;
+#pragma GCC unroll 3
+    for (int g = 0; g < Osf; ++g)
+        r[g] = HorizontalSums(Halves(a[g][0]), Halves(a[g][1]), Halves(a[g][2]), Halves(a[g][3]));
 }
 
-// The four sums of rows h0 .. h3 (taps coefficients each, a multiple of 8) against the line from
-// p0 .. p3 on, lanes added as PaddedDotLanes adds them and the four then as HorizontalSums does.
-[[gnu::always_inline]] inline Wide FourSums(const double *h0, const double *h1, const double *h2,
-                                            const double *h3, const double *line, int64_t p0, int64_t p1,
-                                            int64_t p2, int64_t p3, int64_t taps) {
-    const double *v0 = line + p0, *v1 = line + p1, *v2 = line + p2, *v3 = line + p3;
-    Wide8 ab0{}, ab1{}, ab2{}, ab3{};
-    // The four sums side by side, so that their additions do not wait on each other.
-    for (int64_t i = 0; i < taps; i += 8) {
-        ab0 += LoadWide8(h0 + i) * LoadWide8(v0 + i);
-        ab1 += LoadWide8(h1 + i) * LoadWide8(v1 + i);
-        ab2 += LoadWide8(h2 + i) * LoadWide8(v2 + i);
-        ab3 += LoadWide8(h3 + i) * LoadWide8(v3 + i);
+// Four sums, of rows[n] at line value x[n].
+template <int Osf, int Sub>
+[[gnu::always_inline]] inline Wide FourSums(const double *const (&rows)[4], int64_t sub, const DownLine &l,
+                                            const int64_t (&x)[4]) {
+    if constexpr (Sub != 0)
+        sub = Sub;
+    Wide8 a[4] = {};
+#pragma GCC unroll 3
+    for (int i0 = 0; i0 < Osf; ++i0) {
+        const double *d[4];
+#pragma GCC unroll 4
+        for (int n = 0; n < 4; ++n)
+            d[n] = SubRowStart<Osf>(l, x[n], i0);
+#pragma GCC unroll 4
+        for (int64_t v = 0; v < sub; v += 8)
+#pragma GCC unroll 4
+            for (int n = 0; n < 4; ++n)
+                a[n] += LoadWide8(rows[n] + i0 * sub + v) * LoadWide8(d[n] + v);
     }
-    const Wide a0 = __builtin_shufflevector(ab0, ab0, 0, 1, 2, 3) + __builtin_shufflevector(ab0, ab0, 4, 5, 6, 7);
-    const Wide a1 = __builtin_shufflevector(ab1, ab1, 0, 1, 2, 3) + __builtin_shufflevector(ab1, ab1, 4, 5, 6, 7);
-    const Wide a2 = __builtin_shufflevector(ab2, ab2, 0, 1, 2, 3) + __builtin_shufflevector(ab2, ab2, 4, 5, 6, 7);
-    const Wide a3 = __builtin_shufflevector(ab3, ab3, 0, 1, 2, 3) + __builtin_shufflevector(ab3, ab3, 4, 5, 6, 7);
-    return HorizontalSums(a0, a1, a2, a3);
+    return HorizontalSums(Halves(a[0]), Halves(a[1]), Halves(a[2]), Halves(a[3]));
 }
 
-// The body of PolyphaseDown, for Taps taps a phase (0: taps, a multiple of 8).
-template <int64_t Taps>
-[[gnu::always_inline]] inline int64_t PolyphaseDownSums(const PaddedPhases &t, const DownQuad *quads,
-                                                        const double *table, int64_t taps, const double *line,
-                                                        int64_t &p, int64_t limit, int64_t &k, double *out,
-                                                        int64_t stride) {
-    if constexpr (Taps != 0)
-        taps = Taps;
-    const int64_t cycle = t.cycle;
-    int64_t j = 0, phase = k, at = p;
-    // Four whole cycles at a time while they fit: each phase's sums in the four cycles together, so
-    // that they share the loads of its row.
+// Values of the line from position p on while p < limit, every stride-th of out, from phase index k on
+// (both left at the next), as PolyphaseDown below returns them with their number; rows hold t's
+// phases as above. The sums of one phase index in 4 osf whole cycles go together while that many fit,
+// then four neighbouring ones, then single ones.
+template <int Osf, int Sub>
+[[gnu::always_inline]] inline int64_t PolyphaseDownSums(const PaddedPhases &t, const double *rows, int64_t sub,
+                                                        const DownLine &l, int64_t &p, int64_t limit,
+                                                        int64_t &k, double *out, int64_t stride) {
+    if constexpr (Sub != 0)
+        sub = Sub;
+    const int64_t cycle = t.cycle, rowLength = Osf * sub;
     const int64_t *order = t.order, *step = t.step;
-    const int64_t advance = quads[0].cycleAdvance;
-    while (at + 3 * advance + quads[phase].last < limit) {
-        int64_t ph = phase, q = at;
-        double *o = out + j * stride;
-        for (int64_t i = 0; i < cycle; ++i) {
-            const double *h = table + order[ph] * taps;
-            const Wide r = FourSums(h, h, h, h, line, q, q + advance, q + 2 * advance, q + 3 * advance, taps);
-            o[0] = r[0];
-            o[cycle * stride] = r[1];
-            o[2 * cycle * stride] = r[2];
-            o[3 * cycle * stride] = r[3];
-            o += stride;
-            q += step[ph];
-            ph = ph + 1 == cycle ? 0 : ph + 1;
+    auto next = [cycle](int64_t ph) { return ph + 1 == cycle ? 0 : ph + 1; };
+    int64_t j = 0, phase = k, at = p;
+    // A cycle's advance, and the position of its last sum after its first from phase index k on.
+    int64_t advance = 0, last = 0;
+    for (int64_t i = 0, ph = phase; i < cycle; ++i, ph = next(ph)) {
+        last = advance;
+        advance += step[ph];
+    }
+    // Groups of 4 osf whole cycles, the sums of one phase index together. A group advances 4 advance
+    // values in every phase, so its sums read where the first group's did, shifted by that: per phase
+    // index i of the cycle, its row and where the sub-rows of its sums in the first osf cycles start,
+    // made once.
+    constexpr int64_t kCycles = 4 * Osf;
+    const int64_t lastOfGroup = (kCycles - 1) * advance + last;
+    std::vector<const double *> starts;
+    if (at + lastOfGroup < limit) {
+        starts.resize(static_cast<size_t>(cycle * (Osf * Osf + 1)));
+        const double **s = starts.data();
+        for (int64_t i = 0, ph = phase, q = at; i < cycle; ++i, q += step[ph], ph = next(ph)) {
+            *s++ = rows + order[ph] * rowLength;
+            for (int g = 0; g < Osf; ++g)
+                for (int i0 = 0; i0 < Osf; ++i0)
+                    *s++ = SubRowStart<Osf>(l, q + g * advance, i0);
         }
-        j += 4 * cycle;
-        at += 4 * advance;
+    }
+    for (int64_t shift = 0; at + lastOfGroup < limit; shift += 4 * advance) {
+        double *o = out + j * stride;
+        const double *const *s = starts.data();
+        for (int64_t i = 0; i < cycle; ++i, s += Osf * Osf + 1, o += stride) {
+            Wide r[Osf];
+            RowSums<Osf, Sub>(s[0], sub, s + 1, shift, advance, r);
+#pragma GCC unroll 3
+            for (int g = 0; g < Osf; ++g)
+#pragma GCC unroll 4
+                for (int n = 0; n < 4; ++n)
+                    o[(g + Osf * n) * cycle * stride] = r[g][n];
+        }
+        j += kCycles * cycle;
+        at += kCycles * advance;
     }
     for (;;) {
-        const DownQuad &u = quads[phase];
-        const int64_t p0 = at, p1 = p0 + u.offset[0], p2 = p0 + u.offset[1], p3 = p0 + u.offset[2];
-        if (p3 >= limit)
+        const double *h[4];
+        int64_t x[4], ph = phase, q = at;
+        for (int n = 0; n < 4; ++n) {
+            h[n] = rows + order[ph] * rowLength;
+            x[n] = q;
+            q += step[ph];
+            ph = next(ph);
+        }
+        if (x[3] >= limit)
             break;
-        const Wide r = FourSums(u.row[0], u.row[1], u.row[2], u.row[3], line, p0, p1, p2, p3, taps);
+        const Wide r = FourSums<Osf, Sub>(h, sub, l, x);
         double *o = out + j * stride;
         o[0] = r[0];
         o[stride] = r[1];
         o[2 * stride] = r[2];
         o[3 * stride] = r[3];
         j += 4;
-        at = p0 + u.advance;
-        phase = u.next;
+        at = q;
+        phase = ph;
     }
     while (at < limit) {
-        const Wide a = PaddedDotLanes(table + order[phase] * taps, line + at, taps);
-        out[j * stride] = (a[0] + a[1]) + (a[2] + a[3]);
+        const double *h = rows + order[phase] * rowLength;
+        Wide8 a{};
+        for (int i0 = 0; i0 < Osf; ++i0) {
+            const double *d = SubRowStart<Osf>(l, at, i0);
+            for (int64_t v = 0; v < sub; v += 8)
+                a += LoadWide8(h + i0 * sub + v) * LoadWide8(d + v);
+        }
+        const Wide s = Halves(a);
+        out[j * stride] = (s[0] + s[1]) + (s[2] + s[3]);
         ++j;
         at += step[phase];
-        phase = phase + 1 == t.cycle ? 0 : phase + 1;
+        phase = next(phase);
     }
     k = phase;
     p = at;
     return j;
 }
 
-// The downsampling sums above.
+// The downsampling sums above, for osf 2 or 3; the usual sub-rows of 16 (osf 3) and 32 (osf 2) values
+// get loops of known length.
 QUORVANE_WIDE_CLONES
-int64_t PolyphaseDown(const PaddedPhases &t, const DownQuad *quads, const double *table, int64_t taps,
-                      const double *line, int64_t &p, int64_t limit, int64_t &k, double *out, int64_t stride) {
-    if (taps == 48)
-        return PolyphaseDownSums<48>(t, quads, table, taps, line, p, limit, k, out, stride);
-    return PolyphaseDownSums<0>(t, quads, table, taps, line, p, limit, k, out, stride);
+int64_t PolyphaseDown(int64_t osf, const PaddedPhases &t, const double *rows, int64_t sub, const DownLine &l,
+                      int64_t &p, int64_t limit, int64_t &k, double *out, int64_t stride) {
+    if (osf == 3)
+        return sub == 16 ? PolyphaseDownSums<3, 16>(t, rows, sub, l, p, limit, k, out, stride)
+                         : PolyphaseDownSums<3, 0>(t, rows, sub, l, p, limit, k, out, stride);
+    return sub == 32 ? PolyphaseDownSums<2, 32>(t, rows, sub, l, p, limit, k, out, stride)
+                     : PolyphaseDownSums<2, 0>(t, rows, sub, l, p, limit, k, out, stride);
+}
+
+// v[i] = carried[i] + v[i] for i < n.
+QUORVANE_WIDE_CLONES
+void AddCarried(const double *carried, int64_t n, double *v) {
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const Wide8 r = LoadWide8(carried + i) + LoadWide8(v + i);
+        std::memcpy(v + i, &r, sizeof r);
+    }
+    for (; i < n; ++i)
+        v[i] = carried[i] + v[i];
+}
+
+// Downsampling with osf 2 or 3: the values of history each phase keeps in front of its first (enough
+// for the history of taps + 1 line values that the first sums read).
+int64_t HistoryFront(const ResampleDesign &design) {
+    return design.osf > 1 ? (design.phaseTaps + design.osf) / design.osf : 0;
 }
 
 } // namespace
@@ -740,11 +805,12 @@ ResampleCore::ResampleCore(const ResampleDesign &design, int channels)
     filters_ = tables_->filters.data();
     mirrored_ = tables_->mirrored;
     // A shifted phase's stream may run one value past its transform's end (moved to its start once
-    // dealt), and its filtered values are read from up to its shift before its transform's start.
+    // dealt), and its filtered values are read from up to its shift before its transform's start;
+    // downsampling, the history the polyphase sums read first goes in front of those.
     int64_t most = 0;
     for (int64_t shift : tables_->shift)
         most = std::max(most, shift);
-    sumFront_ = mirrored_ ? (most + 7) / 8 * 8 : 0;
+    sumFront_ = ((mirrored_ ? most : 0) + HistoryFront(design_) + 7) / 8 * 8;
     streamStride_ = transform_ + (mirrored_ ? 8 : 0);
     sumStride_ = transform_ + sumFront_;
     // The transforms take the table writable because they would build it for a larger size; the work
@@ -1160,90 +1226,6 @@ int64_t ResampleCore::FilterDownPhases(const double *input, int64_t want, int st
     return std::min(m, want + phaseLength - 1);
 }
 
-namespace {
-
-// Eight values of each phase (a, b and, with three phases, c) interleaved into 8 osf values of the
-// line at dst, plus the carried values of each phase (ca, cb, cc) when Adding.
-template <int Osf, bool Adding>
-[[gnu::always_inline]] inline void InterleaveEights(const double *a, const double *b, const double *c,
-                                                     const double *ca, const double *cb, const double *cc,
-                                                     int64_t count, double *dst) {
-    auto load = [](const double *v, const double *carried, int64_t i) __attribute__((always_inline)) {
-        if constexpr (Adding)
-            return LoadWide8(carried + i) + LoadWide8(v + i);
-        else
-            return LoadWide8(v + i);
-    };
-    for (int64_t i = 0; i + 8 <= count; i += 8, dst += 8 * Osf) {
-        const Wide8 u = load(a, ca, i), v = load(b, cb, i);
-        if constexpr (Osf == 3) {
-            const Wide8 w = load(c, cc, i);
-            const Wide8 uv0 = __builtin_shufflevector(u, v, 0, 8, 0, 1, 9, 0, 2, 10);
-            const Wide8 uv1 = __builtin_shufflevector(u, v, 0, 3, 11, 0, 4, 12, 0, 5);
-            const Wide8 uv2 = __builtin_shufflevector(u, v, 13, 0, 6, 14, 0, 7, 15, 0);
-            const Wide8 r0 = __builtin_shufflevector(uv0, w, 0, 1, 8, 3, 4, 9, 6, 7);
-            const Wide8 r1 = __builtin_shufflevector(uv1, w, 10, 1, 2, 11, 4, 5, 12, 7);
-            const Wide8 r2 = __builtin_shufflevector(uv2, w, 0, 13, 2, 3, 14, 5, 6, 15);
-            std::memcpy(dst, &r0, sizeof r0);
-            std::memcpy(dst + 8, &r1, sizeof r1);
-            std::memcpy(dst + 16, &r2, sizeof r2);
-        } else {
-            const Wide8 r0 = __builtin_shufflevector(u, v, 0, 8, 1, 9, 2, 10, 3, 11);
-            const Wide8 r1 = __builtin_shufflevector(u, v, 4, 12, 5, 13, 6, 14, 7, 15);
-            std::memcpy(dst, &r0, sizeof r0);
-            std::memcpy(dst + 8, &r1, sizeof r1);
-        }
-    }
-}
-
-// The phases' values 0 .. count / 8 * 8 - 1 interleaved into the line at dst, the carried values
-// added when ca is not null (c and cc are unused with two phases).
-QUORVANE_WIDE_CLONES
-void InterleavePhases(int64_t osf, const double *a, const double *b, const double *c, const double *ca,
-                      const double *cb, const double *cc, int64_t count, double *dst) {
-    if (osf == 3) {
-        if (ca)
-            InterleaveEights<3, true>(a, b, c, ca, cb, cc, count, dst);
-        else
-            InterleaveEights<3, false>(a, b, c, ca, cb, cc, count, dst);
-    } else if (ca) {
-        InterleaveEights<2, true>(a, b, c, ca, cb, cc, count, dst);
-    } else {
-        InterleaveEights<2, false>(a, b, c, ca, cb, cc, count, dst);
-    }
-}
-
-// Interleaves the osf (2 or 3) phases' values into the line's values from .. to - 1, written to
-// dst[0 ..]: line value o is phase o mod osf's value o div osf (phase c at w[c]). Below held the
-// values carried on from the last block (phase-split the same way, phase c at carried + c cm) are
-// added.
-void SpreadPhases(const double *const *w, const double *carried, int64_t cm, int64_t osf, int64_t from,
-                  int64_t to, int64_t held, double *dst) {
-    auto spread = [&](int64_t from, int64_t to, bool adding) {
-        auto at = [&](int64_t o) {
-            const int64_t c = o % osf, i = o / osf;
-            return adding ? carried[c * cm + i] + w[c][i] : w[c][i];
-        };
-        int64_t o = from;
-        for (; o < to && o % osf != 0; ++o)
-            *dst++ = at(o);
-        // Eight values of each phase at a time, interleaved by shuffles into whole vectors of the line.
-        const int64_t count = std::max<int64_t>(to - o, 0) / osf / 8 * 8;
-        const double *w0 = w[0] + o / osf, *w1 = w[1] + o / osf, *c0 = carried + o / osf;
-        const double *w2 = osf == 3 ? w[2] + o / osf : w0, *c2 = osf == 3 ? c0 + 2 * cm : c0;
-        InterleavePhases(osf, w0, w1, w2, adding ? c0 : nullptr, c0 + cm, c2, count, dst);
-        dst += count * osf;
-        o += count * osf;
-        for (; o < to; ++o)
-            *dst++ = at(o);
-    };
-    const int64_t split = std::clamp(held, from, std::max(from, to));
-    spread(from, split, true);
-    spread(split, to, false);
-}
-
-} // namespace
-
 void ResampleCore::ForEachChannel(const std::function<void(int channel, Worker &worker)> &work) {
     // Stereo (and more) runs on two threads, the odd channels on the second: each channel's filters and
     // buffers are its own, and the block is written only after both are done, so the output is the
@@ -1415,39 +1397,35 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
     // of osf, so every block starts at rp 0 and its line values line up with the phases' values.
     const int64_t phaseLength = (r.fftTaps + osf - 1) / osf;
     const int64_t limit = std::min(n1b, n1h + osf * phaseLength + osf);
-    // osf 2 or 3: the line is never written whole. It is made a chunk at a time in a small buffer (the
-    // history of taps + 1 values, then the chunk and the one or two values beyond that padded sums
-    // read) and the polyphase sums are taken there; what a channel keeps from block to block is the
-    // history and the carried values, the latter split into phases (carry values each) like the
-    // phases' own values, so that they add to them directly.
-    const int64_t history = taps + 1, carry = phaseLength + 1;
-    constexpr int64_t kChunk = 3072;
-    // Room for the zero taps the phases are padded with, kept zero.
-    const int64_t lineStride = (osf > 1 ? history + osf * carry : lineLength) + 4;
+    // osf 2 or 3: the line is never written. The polyphase sums read the phases' values where they
+    // are (see DownLine), with the last block's values carried on beyond it added to them in place and,
+    // in front of each, the history the first sums read. What a channel keeps from block to block is
+    // both, split into phases: front values of history and carry values carried, each phase's after
+    // the last's.
+    const int64_t history = taps + 1, carry = phaseLength + 1, front = HistoryFront(r);
+    // osf 1: room for the zero taps the phase is padded with, kept zero.
+    const int64_t lineStride = osf > 1 ? osf * (front + carry) : lineLength + 4;
     LargeVector &lines = buffers_->line, &input = buffers_->input, &out = buffers_->out;
     // The lines start at zero (the history before the input, the values carried and the padding);
     // the input (padded with zeros up to what is asked) and the output are written before they are read.
     lines.assign(static_cast<size_t>(channels * lineStride), 0.0);
     input.resize(static_cast<size_t>(channels * maxRead));
     out.resize(static_cast<size_t>(channels * outCapacity));
-    // The phases' rows padded further with zero taps to whole vectors of eight, starting on cache lines,
-    // so that no load of coefficients straddles two (the zero taps add nothing to the sums; they only
-    // read the line values that follow, which are kept finite).
-    const int64_t rowTaps = (padded_->taps + 7) / 8 * 8;
+    // osf 2 or 3: the phases' rows as osf sub-rows of sub taps each (taps i0, i0 + osf, ...), padded
+    // with zero taps to whole vectors of eight and starting on cache lines, so that no load of
+    // coefficients straddles two.
+    const int64_t sub = osf > 1 ? ((padded_->taps + osf - 1) / osf + 7) / 8 * 8 : 0;
     std::vector<double> rowStore;
     const double *rows = nullptr;
-    std::vector<DownQuad> quads;
     if (osf > 1) {
-        for (Worker &w : buffers_->workers)
-            w.chunk.resize(static_cast<size_t>(history + kChunk + rowTaps));
-        rowStore.assign(static_cast<size_t>(phases * rowTaps + 8), 0.0);
+        rowStore.assign(static_cast<size_t>(phases * osf * sub + 8), 0.0);
         double *aligned = rowStore.data();
         while (reinterpret_cast<uintptr_t>(aligned) % 64 != 0)
             ++aligned;
         for (int64_t ph = 0; ph < phases; ++ph)
-            std::copy_n(padded_->phase.data() + ph * padded_->taps, padded_->taps, aligned + ph * rowTaps);
+            for (int64_t i = 0; i < padded_->taps; ++i)
+                aligned[(ph * osf + i % osf) * sub + i / osf] = padded_->phase[ph * padded_->taps + i];
         rows = aligned;
-        quads = MakeDownQuads(*padded_, rows, rowTaps);
     }
 
     int64_t rp = 0, phase = 0, position = 0, read = 0, nextCheck = kStopCheckFrames;
@@ -1473,29 +1451,26 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
             if (osf > 1) {
                 const int64_t valid = FilterDownPhases(input.data() + c, want, channels, worker);
                 const int64_t end = std::min(osf * valid, limit);
-                const double *const *w = worker.phase;
-                double *kept = lines.data() + c * lineStride, *tail = kept + history;
-                double *buffer = worker.chunk.data();
-                std::copy_n(kept, history, buffer);
-                int64_t k = phase, p = (position + phases - 1) / phases, j = 0, a = 0;
-                // Chunks of the outputs' line positions, from a on: the sums there read the values of
-                // the block up to one or two past the chunk's end.
-                for (;; a += kChunk) {
-                    const int64_t next = std::min(a + kChunk, n1h + 1);
-                    const int64_t filled = std::min(next + 1, end);
-                    SpreadPhases(w, tail, carry, osf, a, filled, held, buffer + history);
-                    std::fill(buffer + history + (filled - a), buffer + history + kChunk + rowTaps, 0.0);
-                    p -= a;
-                    j += PolyphaseDown(*padded_, quads.data(), rows, rowTaps, buffer, p, next - a, k,
-                                       out.data() + c + j * channels, channels);
-                    p += a;
-                    if (next > n1h)
-                        break;
-                    std::memmove(buffer, buffer + kChunk, static_cast<size_t>(history) * sizeof(double));
+                double *const *w = worker.phase;
+                double *kept = lines.data() + c * lineStride, *tail = kept + osf * front;
+                // The history in front of each phase, and below held the values carried added.
+                DownLine l{};
+                for (int64_t ph = 0; ph < osf; ++ph) {
+                    std::copy_n(kept + ph * front, front, w[ph] - front);
+                    const int64_t adding = std::clamp<int64_t>((held - ph + osf - 1) / osf, 0, carry);
+                    AddCarried(tail + ph * carry, adding, w[ph]);
                 }
-                // The next block's line starts moved values on (within the last chunk).
+                for (int64_t i = 0; i < 2 * osf - 1; ++i)
+                    l.wrapped[i] = w[i % osf] - front + i / osf;
+                l.bias = osf * front - history;
+                int64_t k = phase, p = (position + phases - 1) / phases;
+                const int64_t j =
+                    PolyphaseDown(osf, *padded_, rows, sub, l, p, n1h + 1, k, out.data() + c, channels);
+                // The next block's line starts moved values on: n1h, as the sums run past it. Its
+                // history is this block's last values.
                 const int64_t moved = std::min((position + j * q - 1) / phases, n1h);
-                std::copy_n(buffer + (moved - a), history, kept);
+                for (int64_t ph = 0; ph < osf; ++ph)
+                    std::copy_n(w[ph] + n1h / osf - front, front, kept + ph * front);
                 // What the phases add beyond the block (end - n1h values, n1h a multiple of osf).
                 for (int64_t ph = 0; ph < osf; ++ph) {
                     const int64_t values = std::clamp<int64_t>((end - n1h - ph + osf - 1) / osf, 0, carry);

@@ -154,12 +154,13 @@ private:
         resample::LargeVector block;
         // With osf 2 or 3: upsampling, the osf phases' inputs (transform_ each, streamStride_ apart), the
         // first of which ends as their filtered sum, and a chunk of the polyphase stage's output;
-        // downsampling, the input's spectrum (transform_), the phases' outputs (transform_ each, after
-        // room for their shifts, sumStride_ apart) and a chunk of the line.
+        // downsampling, the input's spectrum (transform_) and the phases' outputs (transform_ each, after
+        // room for their shifts and the history in front of them, sumStride_ apart).
         resample::LargeVector stream;
         resample::LargeVector sum;
-        // Downsampling with osf 2 or 3: where each phase's filtered values start in sum.
-        const double *phase[3] = {};
+        // Downsampling with osf 2 or 3: where each phase's filtered values start in sum (the history the
+        // polyphase sums read first goes in front).
+        double *phase[3] = {};
         std::vector<double> chunk;
         std::vector<int> work;
     };

@@ -259,10 +259,11 @@ TEST(ResampleCoreTest, UpsamplingGivesTheReplacedCoresSamplesForAnyChannelCount)
     }
 }
 
-// Downsampling takes the sums of one phase in four whole cycles together while four cycles fit in what is
-// left of a chunk of the line, then neighbouring sums, then single ones; the pairs here have cycles of
-// one phase (every sum the same row), of 40 to 147 phases (four cycles fit once or more in a chunk) and
-// of 11025 (never), with one to three channels: the replaced core's samples at every output.
+// Downsampling takes the sums of one phase index in a group of whole cycles together (twelve with a
+// factor of 3, eight with 2) while a group fits in what is left of the block, then neighbouring sums,
+// then single ones; the pairs here have cycles of one phase (every sum the same row), of 40 to 147
+// phases (many groups a block) and of 11025 (a group at most), with one to three channels: the replaced
+// core's samples at every output.
 TEST(ResampleCoreTest, DownsamplingOfEveryCycleLengthGivesTheReplacedCoresSamples) {
     struct Case {
         int s, d, channels;
@@ -277,6 +278,27 @@ TEST(ResampleCoreTest, DownsamplingOfEveryCycleLengthGivesTheReplacedCoresSample
         ASSERT_FALSE(design.upsampling);
         ASSERT_GT(design.osf, 1);
         ExpectTheReplacedCoresSamples(c.s, c.d, Noise(random, 150001, c.channels), c.channels);
+    }
+}
+
+// Downsampling with a factor of 2 or 3 carries from block to block the history the first sums of the next
+// block read and what the filter adds beyond the block; sources that end just before, at and just after
+// the end of the first block, and one block later, give the replaced core's samples.
+TEST(ResampleCoreTest, DownsamplingSourcesEndingAtABlocksEndGiveTheReplacedCoresSamples) {
+    const std::pair<int, int> pairs[] = {{96000, 44100}, {44100, 32000}};
+    std::mt19937 random(49);
+    for (auto [s, d] : pairs) {
+        ResampleDesign design;
+        ASSERT_TRUE(DesignResampler(s, d, design));
+        ASSERT_FALSE(design.upsampling);
+        ASSERT_GT(design.osf, 1);
+        // Each block reads the input frames that its transform (the whole FFT size at these rates) holds
+        // besides a phase of the filter.
+        const int64_t block = design.fftSize - (design.fftTaps + design.osf - 1) / design.osf + 1;
+        for (int64_t frames : {block - 1, block, block + 1, 2 * block + 1}) {
+            SCOPED_TRACE(testing::Message() << s << " -> " << d << ", " << frames << " frames");
+            ExpectTheReplacedCoresSamples(s, d, Noise(random, frames, 1), 1);
+        }
     }
 }
 
