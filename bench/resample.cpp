@@ -10,6 +10,10 @@
 // output's own noise floor: about -155 dB at 16 bits (the dither), about -200 dB at 24 bits. A last table
 // gives the same figures for our converter's core in double precision, where nothing but its own
 // arithmetic limits them.
+// The vCPUs of a virtual machine may run at different speeds (a host's other guests share some of
+// their cores), so processor time depends on where the threads land: each pair is also timed with
+// every thread of the process on one processor, the same for both converters, which compares their
+// work alone (printed beside the target's figures, not part of it).
 // The peers write 16-bit output through their own dither (libsoxr's TPDF) or by rounding
 // (libsamplerate), and 24-bit output by rounding; ours through its automatic dither. Figures are
 // printed, not asserted; the speed target is 0.6 of libsoxr's on every pair.
@@ -17,6 +21,7 @@
 #include "dsp/SampleRateConverter.h"
 
 #include <samplerate.h>
+#include <sched.h>
 #include <soxr.h>
 
 #include <algorithm>
@@ -425,6 +430,41 @@ private:
     fs::path folder_;
 };
 
+// Every thread of the process allowed on cpu alone, or (cpu < 0) on every processor again; threads
+// started later inherit the mask of the thread that starts them.
+void PinProcess(int cpu) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (cpu >= 0) {
+        CPU_SET(cpu, &set);
+    } else {
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            CPU_SET(c, &set);
+    }
+    std::error_code ec;
+    for (const auto &task : fs::directory_iterator("/proc/self/task", ec))
+        ::sched_setaffinity(static_cast<pid_t>(std::stol(task.path().filename().string())), sizeof set, &set);
+}
+
+// Processor time speed of convert on 30 s of stereo, best of three, with the process on one processor.
+double PinnedSpeed(const FileConverter &convert, int cpu, int s, int d, int bits) {
+    const fs::path in = runner_folder() / "speed.wav", out = runner_folder() / "speed-out.wav";
+    WriteWave(in, Tone(static_cast<int64_t>(s * kSpeedSeconds), 997.0, s, 0.5, 2), s, bits, 2);
+    PinProcess(cpu);
+    double best = 0;
+    for (int run = 0; run < 3; ++run) {
+        const double cpuStart = CpuSeconds();
+        const bool ok = convert(in, out, d, bits);
+        const double taken = CpuSeconds() - cpuStart;
+        if (ok)
+            best = std::max(best, kSpeedSeconds / taken);
+        fs::remove(out);
+    }
+    PinProcess(-1);
+    fs::remove(in);
+    return best;
+}
+
 Figures Measure(const FileConverter &convert, Runner &runner, int s, int d, int bits) {
     Figures f;
     // Speed: 30 s of stereo (a 997 Hz tone at -6 dBFS), file to file, best of three.
@@ -551,6 +591,13 @@ int main() {
             Print("libsamplerate best sinc", lsr);
             std::printf("  speed against libsoxr: %.2f (processor), %.2f (wall)\n", ours.cpu / soxr.cpu,
                         ours.wall / soxr.wall);
+            const int cpu = ::sched_getcpu();
+            if (cpu >= 0) {
+                const double pinnedOurs = PinnedSpeed(Ours, cpu, s, d, bits);
+                const double pinnedSoxr = PinnedSpeed(Soxr, cpu, s, d, bits);
+                std::printf("  on one processor (cpu %d, every thread): %.1f against %.1f, %.2f (processor)\n", cpu,
+                            pinnedOurs, pinnedSoxr, pinnedOurs / pinnedSoxr);
+            }
             met = met && ours.cpu >= 0.6 * soxr.cpu && ours.wall >= 0.6 * soxr.wall;
         }
     }
