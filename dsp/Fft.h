@@ -31,6 +31,11 @@ void ComplexDft(int n, int direction, double *data, int *workArea, double *table
 // values, in order. In place; the work area and table as for RealDft, whose tables it shares. Throws
 // InvalidArgException for any other n.
 void ScrambledDft(int n, int direction, double *data, int *workArea, double *table);
+// ScrambledDft(n, +1) of the n doubles x(i) = src[i * stride] for i < count and 0 for count <= i < n,
+// the results (the same bits) left in out: the first stage reads the source itself, so that it is
+// neither copied nor padded first. out must not overlap the source's values.
+void ScrambledForwardFrom(int n, double *out, const double *src, int stride, int count, int *workArea,
+                          double *table);
 // The coefficients (2n doubles) with which ScrambledProduct filters by the spectrum of a real filter
 // of n taps, packed as RealDft leaves it (and scaled by 2/n, as for RealDft's inverse).
 void MakeScrambledFilter(int n, const double *packed, double *coefficients);

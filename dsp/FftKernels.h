@@ -14,6 +14,9 @@ using FftThreeProductsKernel = void (*)(int n, double *outF, double *outG, doubl
                                         const double *c, const double *rs);
 using FftThreeSumKernel = void (*)(int n, double *out, const double *zf, const double *zg, const double *zs,
                                    const double *c, const double *rs);
+// The scrambled forward transform of the array a strided source fills, into a (ScrambledForwardFrom).
+using FftGatherKernel = void (*)(int n, double *a, const double *src, int stride, int count, int nw,
+                                 const double *w);
 // The complex transform's: n doubles (n/2 complex values) in a, the work area, the twiddle table.
 using ComplexFftKernel = void (*)(int n, double *a, int *workArea, int nw, const double *w);
 
@@ -27,6 +30,8 @@ namespace fft_generic {
 void Forward(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void Inverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void ScrambledForward(int n, double *a, int *workArea, int nw, const double *w, int nc);
+void ScrambledForwardFrom(int n, double *a, const double *src, int stride, int count, int nw,
+                          const double *w);
 void ScrambledInverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void ScrambledProduct(int n, double *out, const double *z, const double *c, bool accumulate);
 void ProductsOfThree(int n, double *outF, double *outG, double *outS, const double *z, const double *c,
@@ -42,6 +47,8 @@ namespace fft_avx2 {
 void Forward(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void Inverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void ScrambledForward(int n, double *a, int *workArea, int nw, const double *w, int nc);
+void ScrambledForwardFrom(int n, double *a, const double *src, int stride, int count, int nw,
+                          const double *w);
 void ScrambledInverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void ScrambledProduct(int n, double *out, const double *z, const double *c, bool accumulate);
 void ProductsOfThree(int n, double *outF, double *outG, double *outS, const double *z, const double *c,
@@ -55,6 +62,8 @@ namespace fft_avx512 {
 void Forward(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void Inverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void ScrambledForward(int n, double *a, int *workArea, int nw, const double *w, int nc);
+void ScrambledForwardFrom(int n, double *a, const double *src, int stride, int count, int nw,
+                          const double *w);
 void ScrambledInverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void ScrambledProduct(int n, double *out, const double *z, const double *c, bool accumulate);
 void ProductsOfThree(int n, double *outF, double *outG, double *outS, const double *z, const double *c,

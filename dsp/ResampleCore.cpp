@@ -1133,10 +1133,10 @@ int64_t ResampleCore::FilterDownPhases(const double *input, int64_t want, int st
     const int64_t osf = design_.osf, m = transform_;
     const int mi = static_cast<int>(m);
     double *x = worker.stream.data(), *w = worker.sum.data();
-    for (int64_t k = 0; k < want; ++k)
-        x[k] = input[k * stride];
-    std::fill(x + want, x + m, 0.0);
-    ScrambledDft(mi, 1, x, worker.work.data(), fftTable_);
+    // The channel's samples, zeros after them, transformed: the transform's first stage reads them
+    // from the input itself.
+    ScrambledForwardFrom(mi, x, input, stride, static_cast<int>(std::min(want, m)), worker.work.data(),
+                         fftTable_);
     // Each phase's transform sits after room for its shift (none unless mirrored): the values a
     // shifted phase's transform leaves at its end are its first, so they are copied in front of it,
     // and its values read from there on in order.

@@ -323,6 +323,67 @@ TEST(Fft, ScrambledTransformsConvolveLikeTheDefinition) {
         }
 }
 
+// The forward transform that reads its values from a strided source (one channel of interleaved
+// samples) gives the bits the in-place one gives on the gathered array padded with zeros: every kernel
+// variant, strides 1 to 3, counts at and around the vector and quarter boundaries of the first stage
+// (quarters of n/4 doubles) and none at all. The source holds NaN between its values and ends at the
+// last value read, and the output starts as NaN, so a value read from the wrong place shows.
+TEST(Fft, ForwardFromAStridedSourceGivesTheBitsOfTheGatheredArray) {
+    struct Variant {
+        const char *name;
+        FftKernel forward;
+        FftGatherKernel forwardFrom;
+    };
+    std::vector<Variant> variants = {{"generic", fft_generic::ScrambledForward, fft_generic::ScrambledForwardFrom}};
+#if QUORVANE_FFT_AVX2
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        variants.push_back({"avx2", fft_avx2::ScrambledForward, fft_avx2::ScrambledForwardFrom});
+    if (__builtin_cpu_supports("avx512f"))
+        variants.push_back({"avx512", fft_avx512::ScrambledForward, fft_avx512::ScrambledForwardFrom});
+#endif
+    const double nan = std::nan("");
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (const Variant &v : variants)
+        for (int n : {64, 128, 1024, 131072}) {
+            std::vector<int> work(FftWorkAreaSize(n), 0);
+            std::vector<double> table(FftTableSize(n));
+            MakeTwiddleTable(n / 4, work.data(), table.data());
+            const int q = n / 4;
+            for (int stride : {1, 2, 3})
+                for (int count : {0, 1, 3, 7, 8, 9, q - 1, q + 5, 2 * q + 4, 3 * q - 8, 3 * q + 13, n - 9, n - 1, n}) {
+                    SCOPED_TRACE(std::string(v.name) + " n=" + std::to_string(n) + " stride=" +
+                                 std::to_string(stride) + " count=" + std::to_string(count));
+                    std::vector<double> source(count > 0 ? static_cast<size_t>((count - 1) * stride + 1) : 0, nan);
+                    std::vector<double> gathered(n, 0.0);
+                    for (int i = 0; i < count; ++i)
+                        gathered[i] = source[static_cast<size_t>(i) * stride] = i % 11 == 5 ? -0.0 : u(rng);
+                    v.forward(n, gathered.data(), work.data(), n / 4, table.data(), 0);
+                    std::vector<double> out(n, nan);
+                    v.forwardFrom(n, out.data(), source.data(), stride, count, n / 4, table.data());
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ(std::memcmp(&out[i], &gathered[i], sizeof(double)), 0)
+                            << i << ": " << out[i] << " " << gathered[i];
+                }
+        }
+    // The public entry builds its twiddles itself, as ScrambledDft does, and refuses what it refuses.
+    const int n = 4096;
+    std::vector<double> source(3 * n), gathered(n, 0.0), out(n);
+    for (double &value : source)
+        value = u(rng);
+    for (int i = 0; i < n - 100; ++i)
+        gathered[i] = source[2 * i + 1];
+    std::vector<int> work(FftWorkAreaSize(n), 0), otherWork(FftWorkAreaSize(n), 0);
+    std::vector<double> table(FftTableSize(n)), otherTable(FftTableSize(n));
+    ScrambledDft(n, 1, gathered.data(), work.data(), table.data());
+    ScrambledForwardFrom(n, out.data(), source.data() + 1, 2, n - 100, otherWork.data(), otherTable.data());
+    EXPECT_EQ(std::memcmp(out.data(), gathered.data(), n * sizeof(double)), 0);
+    EXPECT_THROW(ScrambledForwardFrom(32, out.data(), source.data(), 2, 16, work.data(), table.data()),
+                 InvalidArgException);
+    EXPECT_THROW(ScrambledForwardFrom(3000, out.data(), source.data(), 2, 16, work.data(), table.data()),
+                 InvalidArgException);
+}
+
 // A filter split into three phases (taps 3i + p) whose taps are even about their middle: two phases are
 // each other's reverse and one is its own. Their products from one phase's coefficients and one real
 // set, with the shifts moved onto the values, filter as the three phases' own products do: from one
