@@ -35,6 +35,7 @@ struct Kernels {
     FftKernel scrambledForward;
     FftKernel scrambledInverse;
     FftGatherKernel scrambledForwardFrom;
+    FftGather16Kernel scrambledForwardFrom16;
     FftProductKernel product;
     FftThreeProductsKernel productsOfThree;
     FftThreeSumKernel sumOfThree;
@@ -53,6 +54,7 @@ const Kernels &ChosenKernels() {
                            fft_avx512::ScrambledForward,
                            fft_avx512::ScrambledInverse,
                            fft_avx512::ScrambledForwardFrom,
+                           fft_avx512::ScrambledForwardFrom16,
                            fft_avx512::ScrambledProduct,
                            fft_avx512::ProductsOfThree,
                            fft_avx512::SumOfThree,
@@ -64,6 +66,7 @@ const Kernels &ChosenKernels() {
                            fft_avx2::ScrambledForward,
                            fft_avx2::ScrambledInverse,
                            fft_avx2::ScrambledForwardFrom,
+                           fft_avx2::ScrambledForwardFrom16,
                            fft_avx2::ScrambledProduct,
                            fft_avx2::ProductsOfThree,
                            fft_avx2::SumOfThree,
@@ -75,6 +78,7 @@ const Kernels &ChosenKernels() {
                        fft_generic::ScrambledForward,
                        fft_generic::ScrambledInverse,
                        fft_generic::ScrambledForwardFrom,
+                       fft_generic::ScrambledForwardFrom16,
                        fft_generic::ScrambledProduct,
                        fft_generic::ProductsOfThree,
                        fft_generic::SumOfThree,
@@ -202,6 +206,12 @@ void ScrambledForwardFrom(int n, double *out, const double *src, int stride, int
                           double *table) {
     const int nw = PrepareScrambled(n, workArea, table);
     ChosenKernels().scrambledForwardFrom(n, out, src, stride, count, nw, table);
+}
+
+void ScrambledForwardFrom16(int n, double *out, const int16_t *src, double scale, int stride, int count,
+                            int *workArea, double *table) {
+    const int nw = PrepareScrambled(n, workArea, table);
+    ChosenKernels().scrambledForwardFrom16(n, out, src, scale, stride, count, nw, table);
 }
 
 void MakeScrambledFilter(int n, const double *h, double *c) {

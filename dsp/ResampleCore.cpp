@@ -691,6 +691,8 @@ struct ResampleCore::Helper {
 struct ResampleCore::Buffers {
     std::vector<Worker> workers;
     LargeVector line, input, tail, out;
+    // Downsampling with osf 2 or 3 from a source of 16-bit samples: the block as they are.
+    std::vector<int16_t, resample::LargeAllocator<int16_t>> input16;
     // Made by the first run on two threads; it works on workers[1], so it ends before they do.
     std::unique_ptr<Helper> helper;
 };
@@ -1129,14 +1131,18 @@ void ResampleCore::FilterDown(const double *input, int64_t want, int stride, int
     Convolve(z, worker.work.data());
 }
 
-int64_t ResampleCore::FilterDownPhases(const double *input, int64_t want, int stride, Worker &worker) {
+int64_t ResampleCore::FilterDownPhases(const double *input, const int16_t *input16, double scale16,
+                                       int64_t want, int stride, Worker &worker) {
     const int64_t osf = design_.osf, m = transform_;
     const int mi = static_cast<int>(m);
     double *x = worker.stream.data(), *w = worker.sum.data();
     // The channel's samples, zeros after them, transformed: the transform's first stage reads them
-    // from the input itself.
-    ScrambledForwardFrom(mi, x, input, stride, static_cast<int>(std::min(want, m)), worker.work.data(),
-                         fftTable_);
+    // from the input itself (and converts 16-bit ones).
+    const int count = static_cast<int>(std::min(want, m));
+    if (input16)
+        ScrambledForwardFrom16(mi, x, input16, scale16, stride, count, worker.work.data(), fftTable_);
+    else
+        ScrambledForwardFrom(mi, x, input, stride, count, worker.work.data(), fftTable_);
     // Each phase's transform sits after room for its shift (none unless mirrored): the values a
     // shifted phase's transform leaves at its end are its first, so they are copied in front of it,
     // and its values read from there on in order.
@@ -1428,7 +1434,14 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
     // The lines start at zero (the history before the input, the values carried and the padding);
     // the input (padded with zeros up to what is asked) and the output are written before they are read.
     lines.assign(static_cast<size_t>(channels * lineStride), 0.0);
-    input.resize(static_cast<size_t>(channels * maxRead));
+    // A source of 16-bit samples hands them as they are when the phases' transform reads the input: its
+    // first stage converts them, and no block of doubles is written and read back.
+    const double scale16 = osf > 1 ? source.Int16Scale() : 0.0;
+    auto &input16 = buffers_->input16;
+    if (scale16 > 0.0)
+        input16.resize(static_cast<size_t>(channels * maxRead));
+    else
+        input.resize(static_cast<size_t>(channels * maxRead));
     out.resize(static_cast<size_t>(channels * outCapacity));
     // The phases' rows padded further with zero taps to whole vectors of eight, starting on cache lines,
     // so that no load of coefficients straddles two (the zero taps add nothing to the sums; they only
@@ -1458,12 +1471,15 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
         const int64_t ask = std::min(want, frames - read);
         int64_t got = 0;
         if (ask > 0) {
-            got = source.Read(input.data(), ask);
+            got = scale16 > 0.0 ? source.ReadInt16(input16.data(), ask) : source.Read(input.data(), ask);
             if (got < 0)
                 return Failed;
             got = std::min(got, ask);
         }
-        std::fill(input.begin() + got * channels, input.begin() + want * channels, 0.0);
+        if (scale16 > 0.0)
+            std::fill(input16.begin() + got * channels, input16.begin() + want * channels, int16_t{0});
+        else
+            std::fill(input.begin() + got * channels, input.begin() + want * channels, 0.0);
         read += got;
         const bool ending = got < ask || read >= frames;
         const int64_t beyond = rp + want * osf;
@@ -1471,7 +1487,9 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
         int64_t count = 0, nextPhase = phase, shift = 0, carried = 0;
         ForEachChannel([&](int c, Worker &worker) {
             if (osf > 1) {
-                const int64_t valid = FilterDownPhases(input.data() + c, want, channels, worker);
+                const int64_t valid =
+                    FilterDownPhases(input.data() + c, scale16 > 0.0 ? input16.data() + c : nullptr, scale16,
+                                     want, channels, worker);
                 const int64_t end = std::min(osf * valid, limit);
                 const double *const *w = worker.phase;
                 double *kept = lines.data() + c * lineStride, *tail = kept + history;

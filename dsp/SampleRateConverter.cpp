@@ -212,21 +212,19 @@ public:
         : chunk_(chunk), channels_(std::max<int>(format.channels, 1)), bytesPerSample_(format.bytesPerSample),
           direct_(format.formatTag == WaveFormat::FormatPcm &&
                   (format.bytesPerSample == 2 || format.bytesPerSample == 3)),
-          buffer_(buffers.sourceSamples), ints_(buffers.sourceInts) {}
+          buffer_(buffers.sourceSamples), ints_(buffers.sourceInts) {
+        // The buffer's scale for this format is the one each read gives it.
+        buffer_.SetFormat(format, 0);
+        int exponent = 0;
+        if (std::endian::native == std::endian::little && direct_ && bytesPerSample_ == 2 &&
+            std::frexp(buffer_.GetScale(), &exponent) == 0.5)
+            int16Scale_ = buffer_.GetScale();
+    }
 
     int64_t Read(double *interleaved, int64_t frames) override {
-        const int64_t perPiece = std::max<int64_t>(kPieceBytes / std::max(bytesPerSample_ * channels_, 1), 1);
         const bool stream = frames * channels_ >= kStreamValues;
-        int64_t done = 0;
-        while (done < frames) {
-            const int want = static_cast<int>(std::min(perPiece, frames - done) * channels_);
-            if (!chunk_.ReadSamples(buffer_, want)) {
-                failed_ = true;
-                return -1;
-            }
-            // A partial frame at the end of the chunk is left out.
-            const int count = buffer_.GetCount() / channels_ * channels_;
-            double *out = interleaved + done * channels_;
+        const int64_t done = ReadPieces(frames, [&](int64_t at, int count) {
+            double *out = interleaved + at * channels_;
             const double scale = buffer_.GetScale();
             if (direct_ && bytesPerSample_ == 2) {
                 Scale16(buffer_.GetData(), count, scale, out, stream);
@@ -237,10 +235,7 @@ public:
                 buffer_.GetIntSamples(ints_.data(), count);
                 ScaleInts(ints_.data(), count, scale, out);
             }
-            done += count / channels_;
-            if (buffer_.GetCount() < want)
-                break;
-        }
+        });
 #if defined(__SSE2__)
         // The streamed values are in memory before the core's threads are told to read them.
         if (stream)
@@ -248,16 +243,50 @@ public:
 #endif
         return done;
     }
+    // 16-bit PCM, as its little-endian bytes are on a little-endian processor: the samples as they are.
+    double Int16Scale() const override {
+        return int16Scale_;
+    }
+    int64_t ReadInt16(int16_t *interleaved, int64_t frames) override {
+        if (int16Scale_ <= 0.0)
+            return -1;
+        return ReadPieces(frames, [&](int64_t at, int count) {
+            std::memcpy(interleaved + at * channels_, buffer_.GetData(), static_cast<size_t>(count) * 2);
+        });
+    }
     bool Failed() const {
         return failed_;
     }
 
 private:
+    // Reads up to frames frames a piece at a time, put(frame, count) taking each piece's count samples
+    // (whole frames, from frame on) out of the buffer; the frames read, or -1 on failure.
+    template <typename Put> int64_t ReadPieces(int64_t frames, const Put &put) {
+        const int64_t perPiece = std::max<int64_t>(kPieceBytes / std::max(bytesPerSample_ * channels_, 1), 1);
+        int64_t done = 0;
+        while (done < frames) {
+            const int want = static_cast<int>(std::min(perPiece, frames - done) * channels_);
+            if (!chunk_.ReadSamples(buffer_, want)) {
+                failed_ = true;
+                return -1;
+            }
+            // A partial frame at the end of the chunk is left out.
+            const int count = buffer_.GetCount() / channels_ * channels_;
+            put(done, count);
+            done += count / channels_;
+            if (buffer_.GetCount() < want)
+                break;
+        }
+        return done;
+    }
+
     RiffChunkData &chunk_;
     int channels_;
     int bytesPerSample_;
     // 16- and 24-bit integers go from the bytes to the values in one pass.
     bool direct_;
+    // What Int16Scale gives.
+    double int16Scale_ = 0.0;
     SampleBuffer &buffer_;
     std::vector<int, resample::LargeAllocator<int>> &ints_;
     bool failed_ = false;

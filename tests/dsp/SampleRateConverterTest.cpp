@@ -271,7 +271,10 @@ TEST_F(SampleRateConverterTest, TheSameSamplesAtEveryWidthConvertAlike) {
     struct Target {
         int rate, bits;
     };
-    for (Target target : {Target{48000, 16}, Target{48000, 24}, Target{44100, 24}}) {
+    // Downsampling with osf 3 (33075 Hz) and 2 (32000 Hz), where the 16-bit file's samples go to the
+    // core as they are, the other files' as doubles.
+    for (Target target :
+         {Target{48000, 16}, Target{48000, 24}, Target{44100, 24}, Target{33075, 16}, Target{32000, 24}}) {
         SCOPED_TRACE(testing::Message() << target.rate << " Hz, " << target.bits << " bits");
         std::vector<std::vector<int>> outputs;
         for (const std::wstring &path : paths) {
@@ -283,7 +286,7 @@ TEST_F(SampleRateConverterTest, TheSameSamplesAtEveryWidthConvertAlike) {
             outputs.push_back(Read(path + L".rsmp").samples);
         }
         const size_t expected =
-            target.rate == 44100 ? 2 * size_t(frames) : 2 * (size_t(frames) * 48000 / 44100 + 2);
+            target.rate == 44100 ? 2 * size_t(frames) : 2 * (size_t(frames) * target.rate / 44100 + 2);
         ASSERT_EQ(outputs[0].size(), expected);
         for (size_t k = 1; k < outputs.size(); ++k)
             EXPECT_TRUE(outputs[k] == outputs[0]) << sources[k].name;
