@@ -247,12 +247,20 @@ public:
     double Int16Scale() const override {
         return int16Scale_;
     }
+    // The file's bytes go straight to the samples, in one read: there is nothing to convert on the way.
+    // As many samples as the chunk has left, up to the frames asked; a partial frame at the end is read
+    // and left out.
     int64_t ReadInt16(int16_t *interleaved, int64_t frames) override {
-        if (int16Scale_ <= 0.0)
+        if (int16Scale_ <= 0.0 || frames <= 0)
+            return int16Scale_ <= 0.0 ? -1 : 0;
+        const uint64_t position = chunk_.GetPosition(), size = chunk_.GetSize();
+        const uint64_t left = position < size ? (size - position) / 2 : 0;
+        const uint64_t count = std::min(left, static_cast<uint64_t>(frames) * channels_);
+        if (count > 0 && !chunk_.ReadBytes(interleaved, count * 2)) {
+            failed_ = true;
             return -1;
-        return ReadPieces(frames, [&](int64_t at, int count) {
-            std::memcpy(interleaved + at * channels_, buffer_.GetData(), static_cast<size_t>(count) * 2);
-        });
+        }
+        return static_cast<int64_t>(count / channels_);
     }
     bool Failed() const {
         return failed_;

@@ -293,6 +293,39 @@ TEST_F(SampleRateConverterTest, TheSameSamplesAtEveryWidthConvertAlike) {
     }
 }
 
+// A file cut short while it is converted (at the first progress report, past a few blocks' worth of
+// the samples) fails alike at 16 and 24 bits when downsampling, where the 16-bit samples go to the core
+// as they are and are read in one piece a block: the read error, and no file left.
+TEST_F(SampleRateConverterTest, AFileCutShortWhileConvertedFailsAlikeAtEitherWidth) {
+    const int frames = 400000;
+    std::mt19937 random(9);
+    std::uniform_int_distribution<int> u(-32768, 32767);
+    std::vector<int> values(2 * frames);
+    for (int &v : values)
+        v = u(random);
+    for (int bits : {16, 24}) {
+        SCOPED_TRACE(testing::Message() << bits << " bits");
+        std::vector<uint8_t> bytes;
+        for (int v : values)
+            test_support::PutLe(bytes, static_cast<uint64_t>(int64_t(v) * (int64_t(1) << (bits - 16))),
+                                bits / 8);
+        const std::wstring path =
+            WriteBytes(bits == 16 ? "cut16.wav" : "cut24.wav", 96000, bits, WaveFormat::FormatPcm, 2, bytes);
+        const fs::path file(path);
+        TestProgress progress;
+        progress.onUpdate = [&] {
+            if (fs::file_size(file) > 200000 * 2 * (bits / 8))
+                fs::resize_file(file, 200000 * 2 * (bits / 8) + 3);
+        };
+        SampleRateConverter converter;
+        EXPECT_EQ(converter.ConvertFile(path, 44100, 16, DitherType::None, DitherPdf::Rectangular, 0.0, false,
+                                        false, &progress),
+                  0);
+        EXPECT_EQ(converter.GetErrorText(), L"Failed to read file.");
+        EXPECT_FALSE(Exists(path + L".rsmp"));
+    }
+}
+
 TEST_F(SampleRateConverterTest, AutomaticDitherFollowsTheWidths) {
     struct Case {
         int targetBits, sourceBytes;
