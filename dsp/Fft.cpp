@@ -36,6 +36,7 @@ struct Kernels {
     FftKernel scrambledInverse;
     FftGatherKernel scrambledForwardFrom;
     FftGather16Kernel scrambledForwardFrom16;
+    FftGather32Kernel scrambledForwardFrom32;
     FftProductKernel product;
     FftThreeProductsKernel productsOfThree;
     FftThreeSumKernel sumOfThree;
@@ -55,6 +56,7 @@ const Kernels &ChosenKernels() {
                            fft_avx512::ScrambledInverse,
                            fft_avx512::ScrambledForwardFrom,
                            fft_avx512::ScrambledForwardFrom16,
+                           fft_avx512::ScrambledForwardFrom32,
                            fft_avx512::ScrambledProduct,
                            fft_avx512::ProductsOfThree,
                            fft_avx512::SumOfThree,
@@ -67,6 +69,7 @@ const Kernels &ChosenKernels() {
                            fft_avx2::ScrambledInverse,
                            fft_avx2::ScrambledForwardFrom,
                            fft_avx2::ScrambledForwardFrom16,
+                           fft_avx2::ScrambledForwardFrom32,
                            fft_avx2::ScrambledProduct,
                            fft_avx2::ProductsOfThree,
                            fft_avx2::SumOfThree,
@@ -79,6 +82,7 @@ const Kernels &ChosenKernels() {
                        fft_generic::ScrambledInverse,
                        fft_generic::ScrambledForwardFrom,
                        fft_generic::ScrambledForwardFrom16,
+                       fft_generic::ScrambledForwardFrom32,
                        fft_generic::ScrambledProduct,
                        fft_generic::ProductsOfThree,
                        fft_generic::SumOfThree,
@@ -212,6 +216,12 @@ void ScrambledForwardFrom16(int n, double *out, const int16_t *src, double scale
                             int *workArea, double *table) {
     const int nw = PrepareScrambled(n, workArea, table);
     ChosenKernels().scrambledForwardFrom16(n, out, src, scale, stride, count, nw, table);
+}
+
+void ScrambledForwardFrom32(int n, double *out, const int32_t *src, double scale, int stride, int count,
+                            int *workArea, double *table) {
+    const int nw = PrepareScrambled(n, workArea, table);
+    ChosenKernels().scrambledForwardFrom32(n, out, src, scale, stride, count, nw, table);
 }
 
 void MakeScrambledFilter(int n, const double *h, double *c) {

@@ -42,6 +42,9 @@ void ScrambledForwardFrom(int n, double *out, const double *src, int stride, int
 // the samples to doubles times scale rounds it, so the results are the bits ScrambledDft gives on those).
 void ScrambledForwardFrom16(int n, double *out, const int16_t *src, double scale, int stride, int count,
                             int *workArea, double *table);
+// The same for 32-bit integers (24-bit samples, say).
+void ScrambledForwardFrom32(int n, double *out, const int32_t *src, double scale, int stride, int count,
+                            int *workArea, double *table);
 // The coefficients (2n doubles) with which ScrambledProduct filters by the spectrum of a real filter
 // of n taps, packed as RealDft leaves it (and scaled by 2/n, as for RealDft's inverse).
 void MakeScrambledFilter(int n, const double *packed, double *coefficients);

@@ -22,6 +22,8 @@ using FftGatherKernel = void (*)(int n, double *a, const double *src, int stride
 // The same for 16-bit samples, each taken times scale (ScrambledForwardFrom16).
 using FftGather16Kernel = void (*)(int n, double *a, const int16_t *src, double scale, int stride, int count,
                                    int nw, const double *w);
+using FftGather32Kernel = void (*)(int n, double *a, const int32_t *src, double scale, int stride, int count,
+                                   int nw, const double *w);
 // The complex transform's: n doubles (n/2 complex values) in a, the work area, the twiddle table.
 using ComplexFftKernel = void (*)(int n, double *a, int *workArea, int nw, const double *w);
 
@@ -38,6 +40,8 @@ void ScrambledForward(int n, double *a, int *workArea, int nw, const double *w, 
 void ScrambledForwardFrom(int n, double *a, const double *src, int stride, int count, int nw,
                           const double *w);
 void ScrambledForwardFrom16(int n, double *a, const int16_t *src, double scale, int stride, int count, int nw,
+                            const double *w);
+void ScrambledForwardFrom32(int n, double *a, const int32_t *src, double scale, int stride, int count, int nw,
                             const double *w);
 void ScrambledInverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void ScrambledProduct(int n, double *out, const double *z, const double *c, bool accumulate);
@@ -58,6 +62,8 @@ void ScrambledForwardFrom(int n, double *a, const double *src, int stride, int c
                           const double *w);
 void ScrambledForwardFrom16(int n, double *a, const int16_t *src, double scale, int stride, int count, int nw,
                             const double *w);
+void ScrambledForwardFrom32(int n, double *a, const int32_t *src, double scale, int stride, int count, int nw,
+                            const double *w);
 void ScrambledInverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void ScrambledProduct(int n, double *out, const double *z, const double *c, bool accumulate);
 void ProductsOfThree(int n, double *outF, double *outG, double *outS, const double *z, const double *c,
@@ -74,6 +80,8 @@ void ScrambledForward(int n, double *a, int *workArea, int nw, const double *w, 
 void ScrambledForwardFrom(int n, double *a, const double *src, int stride, int count, int nw,
                           const double *w);
 void ScrambledForwardFrom16(int n, double *a, const int16_t *src, double scale, int stride, int count, int nw,
+                            const double *w);
+void ScrambledForwardFrom32(int n, double *a, const int32_t *src, double scale, int stride, int count, int nw,
                             const double *w);
 void ScrambledInverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void ScrambledProduct(int n, double *out, const double *z, const double *c, bool accumulate);

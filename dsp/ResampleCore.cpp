@@ -693,6 +693,8 @@ struct ResampleCore::Buffers {
     LargeVector line, input, tail, out;
     // Downsampling with osf 2 or 3 from a source of 16-bit samples: the block as they are.
     std::vector<int16_t, resample::LargeAllocator<int16_t>> input16;
+    // The same from a source of 32-bit integers.
+    std::vector<int32_t, resample::LargeAllocator<int32_t>> input32;
     // Made by the first run on two threads; it works on workers[1], so it ends before they do.
     std::unique_ptr<Helper> helper;
 };
@@ -1131,16 +1133,18 @@ void ResampleCore::FilterDown(const double *input, int64_t want, int stride, int
     Convolve(z, worker.work.data());
 }
 
-int64_t ResampleCore::FilterDownPhases(const double *input, const int16_t *input16, double scale16,
-                                       int64_t want, int stride, Worker &worker) {
+int64_t ResampleCore::FilterDownPhases(const double *input, const int16_t *input16, const int32_t *input32,
+                                       double scale, int64_t want, int stride, Worker &worker) {
     const int64_t osf = design_.osf, m = transform_;
     const int mi = static_cast<int>(m);
     double *x = worker.stream.data(), *w = worker.sum.data();
     // The channel's samples, zeros after them, transformed: the transform's first stage reads them
-    // from the input itself (and converts 16-bit ones).
+    // from the input itself (and converts integers).
     const int count = static_cast<int>(std::min(want, m));
     if (input16)
-        ScrambledForwardFrom16(mi, x, input16, scale16, stride, count, worker.work.data(), fftTable_);
+        ScrambledForwardFrom16(mi, x, input16, scale, stride, count, worker.work.data(), fftTable_);
+    else if (input32)
+        ScrambledForwardFrom32(mi, x, input32, scale, stride, count, worker.work.data(), fftTable_);
     else
         ScrambledForwardFrom(mi, x, input, stride, count, worker.work.data(), fftTable_);
     // Each phase's transform sits after room for its shift (none unless mirrored): the values a
@@ -1434,12 +1438,17 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
     // The lines start at zero (the history before the input, the values carried and the padding);
     // the input (padded with zeros up to what is asked) and the output are written before they are read.
     lines.assign(static_cast<size_t>(channels * lineStride), 0.0);
-    // A source of 16-bit samples hands them as they are when the phases' transform reads the input: its
+    // A source of integer samples hands them as they are when the phases' transform reads the input: its
     // first stage converts them, and no block of doubles is written and read back.
     const double scale16 = osf > 1 ? source.Int16Scale() : 0.0;
+    const double scale32 = osf > 1 && scale16 <= 0.0 ? source.Int32Scale() : 0.0;
+    const double intScale = scale16 > 0.0 ? scale16 : scale32;
     auto &input16 = buffers_->input16;
+    auto &input32 = buffers_->input32;
     if (scale16 > 0.0)
         input16.resize(static_cast<size_t>(channels * maxRead));
+    else if (scale32 > 0.0)
+        input32.resize(static_cast<size_t>(channels * maxRead));
     else
         input.resize(static_cast<size_t>(channels * maxRead));
     out.resize(static_cast<size_t>(channels * outCapacity));
@@ -1471,13 +1480,17 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
         const int64_t ask = std::min(want, frames - read);
         int64_t got = 0;
         if (ask > 0) {
-            got = scale16 > 0.0 ? source.ReadInt16(input16.data(), ask) : source.Read(input.data(), ask);
+            got = scale16 > 0.0   ? source.ReadInt16(input16.data(), ask)
+                  : scale32 > 0.0 ? source.ReadInt32(input32.data(), ask)
+                                  : source.Read(input.data(), ask);
             if (got < 0)
                 return Failed;
             got = std::min(got, ask);
         }
         if (scale16 > 0.0)
             std::fill(input16.begin() + got * channels, input16.begin() + want * channels, int16_t{0});
+        else if (scale32 > 0.0)
+            std::fill(input32.begin() + got * channels, input32.begin() + want * channels, int32_t{0});
         else
             std::fill(input.begin() + got * channels, input.begin() + want * channels, 0.0);
         read += got;
@@ -1487,9 +1500,9 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
         int64_t count = 0, nextPhase = phase, shift = 0, carried = 0;
         ForEachChannel([&](int c, Worker &worker) {
             if (osf > 1) {
-                const int64_t valid =
-                    FilterDownPhases(input.data() + c, scale16 > 0.0 ? input16.data() + c : nullptr, scale16,
-                                     want, channels, worker);
+                const int64_t valid = FilterDownPhases(
+                    input.data() + c, scale16 > 0.0 ? input16.data() + c : nullptr,
+                    scale32 > 0.0 ? input32.data() + c : nullptr, intScale, want, channels, worker);
                 const int64_t end = std::min(osf * valid, limit);
                 const double *const *w = worker.phase;
                 double *kept = lines.data() + c * lineStride, *tail = kept + history;

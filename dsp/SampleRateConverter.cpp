@@ -194,6 +194,28 @@ QV_CLONES void Scale24(const uint8_t *bytes, int count, double scale, double *ou
         one(i);
 }
 
+// The same into 32-bit integers, as they are.
+QV_CLONES void Unpack24(const uint8_t *bytes, int count, int32_t *out) {
+    int i = 0;
+#if defined(__GNUC__)
+    if constexpr (std::endian::native == std::endian::little) {
+        typedef int I4 __attribute__((vector_size(16)));
+        for (; i + 4 <= count; i += 4) {
+            uint32_t w[3];
+            std::memcpy(w, bytes + size_t(i) * 3, 12);
+            const I4 v = {
+                static_cast<int32_t>(w[0] << 8) >> 8, static_cast<int32_t>(w[0] >> 24 << 8 | w[1] << 16) >> 8,
+                static_cast<int32_t>(w[1] >> 16 << 8 | w[2] << 24) >> 8, static_cast<int32_t>(w[2]) >> 8};
+            std::memcpy(out + i, &v, sizeof v);
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        const uint8_t *p = bytes + size_t(i) * 3;
+        out[i] = static_cast<int32_t>(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8;
+    }
+}
+
 // Reads of at least this many values are stored past the caches: more than the second cache holds, so
 // they would not stay there for the core anyway. (A same-rate block is far smaller and read back at
 // once by this thread.)
@@ -216,9 +238,12 @@ public:
         // The buffer's scale for this format is the one each read gives it.
         buffer_.SetFormat(format, 0);
         int exponent = 0;
-        if (std::endian::native == std::endian::little && direct_ && bytesPerSample_ == 2 &&
-            std::frexp(buffer_.GetScale(), &exponent) == 0.5)
-            int16Scale_ = buffer_.GetScale();
+        if (direct_ && std::frexp(buffer_.GetScale(), &exponent) == 0.5) {
+            if (bytesPerSample_ == 2 && std::endian::native == std::endian::little)
+                int16Scale_ = buffer_.GetScale();
+            else if (bytesPerSample_ == 3)
+                int32Scale_ = buffer_.GetScale();
+        }
     }
 
     int64_t Read(double *interleaved, int64_t frames) override {
@@ -262,6 +287,17 @@ public:
         }
         return static_cast<int64_t>(count / channels_);
     }
+    // 24-bit PCM: the samples as 32-bit integers.
+    double Int32Scale() const override {
+        return int32Scale_;
+    }
+    int64_t ReadInt32(int32_t *interleaved, int64_t frames) override {
+        if (int32Scale_ <= 0.0)
+            return -1;
+        return ReadPieces(frames, [&](int64_t at, int count) {
+            Unpack24(buffer_.GetData(), count, interleaved + at * channels_);
+        });
+    }
     bool Failed() const {
         return failed_;
     }
@@ -293,8 +329,8 @@ private:
     int bytesPerSample_;
     // 16- and 24-bit integers go from the bytes to the values in one pass.
     bool direct_;
-    // What Int16Scale gives.
-    double int16Scale_ = 0.0;
+    // What Int16Scale and Int32Scale give.
+    double int16Scale_ = 0.0, int32Scale_ = 0.0;
     SampleBuffer &buffer_;
     std::vector<int, resample::LargeAllocator<int>> &ints_;
     bool failed_ = false;

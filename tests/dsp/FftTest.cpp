@@ -390,59 +390,59 @@ TEST(Fft, ForwardFromAStridedSourceGivesTheBitsOfTheGatheredArray) {
 namespace {
 
 // Samples that end where the memory after them is unreadable, so that a read past the last one faults.
-class GuardedSamples {
+template <typename T> class GuardedSamples {
 public:
     explicit GuardedSamples(size_t count) {
         const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-        bytes_ = (count * sizeof(int16_t) + page - 1) / page * page + page;
+        bytes_ = (count * sizeof(T) + page - 1) / page * page + page;
         void *p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         EXPECT_NE(p, MAP_FAILED);
         base_ = static_cast<char *>(p);
         EXPECT_EQ(mprotect(base_ + bytes_ - page, page, PROT_NONE), 0);
-        data_ = reinterpret_cast<int16_t *>(base_ + bytes_ - page) - count;
+        data_ = reinterpret_cast<T *>(base_ + bytes_ - page) - count;
     }
     ~GuardedSamples() { munmap(base_, bytes_); }
     GuardedSamples(const GuardedSamples &) = delete;
     GuardedSamples &operator=(const GuardedSamples &) = delete;
-    int16_t *data() const { return data_; }
+    T *data() const { return data_; }
 
 private:
     char *base_ = nullptr;
     size_t bytes_ = 0;
-    int16_t *data_ = nullptr;
+    T *data_ = nullptr;
 };
 
 } // namespace
 
-// The same for 16-bit samples taken times a scale: the bits of the in-place transform on the samples
-// converted one by one (the conversion a file's 16-bit samples go through), every kernel variant, the
-// strides and counts above, for the files' scale 2^-15 and one whose products round. The source ends at
-// the last sample read, with unreadable memory after it, and holds the extreme values between the
-// channel's, where a load that takes the wrong half of a word, or a neighbour's sample, shows.
-TEST(Fft, ForwardFromSixteenBitSamplesGivesTheBitsOfTheConvertedArray) {
+// Integer samples (T) taken times a scale: the bits of the in-place transform on the samples converted
+// one by one (the conversion a file's samples go through), every kernel variant, the strides and counts
+// above, for the files' scale (a power of two, lo = -1 / scale) and one whose products round. The source
+// ends at the last sample read, with unreadable memory after it, and holds the extreme values between
+// the channel's, where a load that takes the wrong half of a word, or a neighbour's sample, shows.
+template <typename T, typename Kernel>
+void CheckForwardFromIntegers(Kernel generic, Kernel avx2, Kernel avx512, int lo, int hi) {
     struct Variant {
         const char *name;
         FftKernel forward;
-        FftGather16Kernel forwardFrom;
+        Kernel forwardFrom;
     };
-    std::vector<Variant> variants = {
-        {"generic", fft_generic::ScrambledForward, fft_generic::ScrambledForwardFrom16}};
+    std::vector<Variant> variants = {{"generic", fft_generic::ScrambledForward, generic}};
 #if QUORVANE_FFT_AVX2
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        variants.push_back({"avx2", fft_avx2::ScrambledForward, fft_avx2::ScrambledForwardFrom16});
+        variants.push_back({"avx2", fft_avx2::ScrambledForward, avx2});
     if (__builtin_cpu_supports("avx512f"))
-        variants.push_back({"avx512", fft_avx512::ScrambledForward, fft_avx512::ScrambledForwardFrom16});
+        variants.push_back({"avx512", fft_avx512::ScrambledForward, avx512});
 #endif
     const double nan = std::nan("");
     std::mt19937 rng(29);
-    std::uniform_int_distribution<int> u(-32768, 32767);
+    std::uniform_int_distribution<int> u(lo, hi);
     for (const Variant &v : variants)
         for (int n : {64, 1024, 131072}) {
             std::vector<int> work(FftWorkAreaSize(n), 0);
             std::vector<double> table(FftTableSize(n));
             MakeTwiddleTable(n / 4, work.data(), table.data());
             const int q = n / 4;
-            for (double scale : {1.0 / 32768, 1.0 / 32767})
+            for (double scale : {-1.0 / lo, 1.0 / hi})
                 for (int stride : {1, 2, 3})
                     for (int count :
                          {0, 1, 3, 4, 5, 8, 9, q - 1, q + 5, 2 * q + 4, 3 * q - 8, n - 9, n - 1, n}) {
@@ -450,15 +450,13 @@ TEST(Fft, ForwardFromSixteenBitSamplesGivesTheBitsOfTheConvertedArray) {
                                      " scale=" + std::to_string(scale) + " stride=" + std::to_string(stride) +
                                      " count=" + std::to_string(count));
                         const size_t length = count > 0 ? static_cast<size_t>((count - 1) * stride + 1) : 0;
-                        GuardedSamples guarded(length);
-                        int16_t *source = guarded.data();
+                        GuardedSamples<T> guarded(length);
+                        T *source = guarded.data();
                         for (size_t i = 0; i < length; ++i)
-                            source[i] = i % 2 ? -32768 : 32767;
+                            source[i] = static_cast<T>(i % 2 ? lo : hi);
                         std::vector<double> converted(n, 0.0);
                         for (int i = 0; i < count; ++i) {
-                            const int16_t sample = static_cast<int16_t>(i % 13 == 6   ? -32768
-                                                                        : i % 13 == 7 ? 32767
-                                                                                      : u(rng));
+                            const T sample = static_cast<T>(i % 13 == 6 ? lo : i % 13 == 7 ? hi : u(rng));
                             source[static_cast<size_t>(i) * stride] = sample;
                             converted[i] = sample * scale;
                         }
@@ -470,6 +468,28 @@ TEST(Fft, ForwardFromSixteenBitSamplesGivesTheBitsOfTheConvertedArray) {
                                 << i << ": " << out[i] << " " << converted[i];
                     }
         }
+}
+
+TEST(Fft, ForwardFromTwentyFourBitSamplesGivesTheBitsOfTheConvertedArray) {
+    CheckForwardFromIntegers<int32_t>(fft_generic::ScrambledForwardFrom32,
+#if QUORVANE_FFT_AVX2
+                                      fft_avx2::ScrambledForwardFrom32, fft_avx512::ScrambledForwardFrom32,
+#else
+                                      nullptr, nullptr,
+#endif
+                                      -8388608, 8388607);
+}
+
+TEST(Fft, ForwardFromSixteenBitSamplesGivesTheBitsOfTheConvertedArray) {
+    CheckForwardFromIntegers<int16_t>(fft_generic::ScrambledForwardFrom16,
+#if QUORVANE_FFT_AVX2
+                                      fft_avx2::ScrambledForwardFrom16, fft_avx512::ScrambledForwardFrom16,
+#else
+                                      nullptr, nullptr,
+#endif
+                                      -32768, 32767);
+    std::mt19937 rng(31);
+    std::uniform_int_distribution<int> u(-32768, 32767);
     // The public entry, as ScrambledDft.
     const int n = 4096;
     std::vector<int16_t> source(2 * n);

@@ -314,7 +314,7 @@ TEST_F(SampleRateConverterTest, AFileCutShortWhileConvertedFailsAlikeAtEitherWid
         const fs::path file(path);
         TestProgress progress;
         progress.onUpdate = [&] {
-            if (fs::file_size(file) > 200000 * 2 * (bits / 8))
+            if (fs::file_size(file) > static_cast<uintmax_t>(200000 * 2 * (bits / 8)))
                 fs::resize_file(file, 200000 * 2 * (bits / 8) + 3);
         };
         SampleRateConverter converter;
