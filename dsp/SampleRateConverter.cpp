@@ -164,7 +164,22 @@ QV_CLONES void Scale16(const uint8_t *bytes, int count, double scale, double *ou
         one(i);
 }
 
-// The same for packed 24-bit samples; four samples are three 32-bit words.
+#if defined(__GNUC__)
+typedef int Words4 __attribute__((vector_size(16)));
+// Four packed 24-bit samples at p as 32-bit integers, from a load of 16 bytes (the last 4 unused): their
+// 12 bytes moved into the top three bytes of four words, which a shift brings down with their signs.
+[[gnu::always_inline]] inline Words4 Unpack4(const uint8_t *p) {
+    typedef uint8_t B16 __attribute__((vector_size(16)));
+    B16 b;
+    std::memcpy(&b, p, sizeof b);
+    const B16 t = __builtin_shufflevector(b, b, 0, 0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11);
+    Words4 v;
+    std::memcpy(&v, &t, sizeof v);
+    return v >> 8;
+}
+#endif
+
+// The same for packed 24-bit samples (four at a time while 16 bytes can be loaded).
 QV_CLONES void Scale24(const uint8_t *bytes, int count, double scale, double *out, bool stream) {
     int i = 0;
     auto one = [&](int k) {
@@ -177,15 +192,9 @@ QV_CLONES void Scale24(const uint8_t *bytes, int count, double scale, double *ou
     if constexpr (std::endian::native == std::endian::little) {
         for (const int start = AlignedStart(out, count, stream); i < start; ++i)
             one(i);
-        typedef int I4 __attribute__((vector_size(16)));
         typedef double D4 __attribute__((vector_size(32)));
-        for (; i + 4 <= count; i += 4) {
-            uint32_t w[3];
-            std::memcpy(w, bytes + size_t(i) * 3, 12);
-            const I4 v = {
-                static_cast<int32_t>(w[0] << 8) >> 8, static_cast<int32_t>(w[0] >> 24 << 8 | w[1] << 16) >> 8,
-                static_cast<int32_t>(w[1] >> 16 << 8 | w[2] << 24) >> 8, static_cast<int32_t>(w[2]) >> 8};
-            const D4 d = __builtin_convertvector(v, D4) * scale;
+        for (; 3 * i + 16 <= 3 * count; i += 4) {
+            const D4 d = __builtin_convertvector(Unpack4(bytes + size_t(i) * 3), D4) * scale;
             PutValues(out + i, d, stream);
         }
     }
@@ -199,13 +208,8 @@ QV_CLONES void Unpack24(const uint8_t *bytes, int count, int32_t *out) {
     int i = 0;
 #if defined(__GNUC__)
     if constexpr (std::endian::native == std::endian::little) {
-        typedef int I4 __attribute__((vector_size(16)));
-        for (; i + 4 <= count; i += 4) {
-            uint32_t w[3];
-            std::memcpy(w, bytes + size_t(i) * 3, 12);
-            const I4 v = {
-                static_cast<int32_t>(w[0] << 8) >> 8, static_cast<int32_t>(w[0] >> 24 << 8 | w[1] << 16) >> 8,
-                static_cast<int32_t>(w[1] >> 16 << 8 | w[2] << 24) >> 8, static_cast<int32_t>(w[2]) >> 8};
+        for (; 3 * i + 16 <= 3 * count; i += 4) {
+            const Words4 v = Unpack4(bytes + size_t(i) * 3);
             std::memcpy(out + i, &v, sizeof v);
         }
     }
