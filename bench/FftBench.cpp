@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -192,6 +195,49 @@ int main() {
             },
             repeats);
         std::printf("%8d %14.0f %14.0f %14.0f %14.0f\n", n, separate, mirrored, summed, sum);
+    }
+
+    // One channel of an interleaved stereo block, as the downsampler transforms it (5/6 of the points
+    // samples, zeros after them), freshly stored past the caches as the file source stores it: copied
+    // out and zero-padded, then transformed in place, against the transform reading the block itself.
+    // The time of storing the block alone is taken off.
+    std::printf("\n%8s %16s %16s %8s\n", "points", "gather+fwd ns", "fwd from src ns", "ratio");
+    for (int n : {8192, 131072}) {
+        const int repeats = std::max(8, 10000000 / (n * 20));
+        const int count = n / 6 * 5;
+        using Buffer = std::vector<double, CacheLineAllocator<double>>;
+        Buffer block(2 * static_cast<size_t>(count)), values(2 * static_cast<size_t>(count)), a(n);
+        std::vector<int> work(FftWorkAreaSize(n), 0);
+        std::vector<double> table(FftTableSize(n), 0.0);
+        for (double &v : values)
+            v = u(rng);
+        auto store = [&] {
+#if defined(__SSE2__)
+            for (size_t k = 0; k < block.size(); k += 2)
+                _mm_stream_pd(block.data() + k, _mm_load_pd(values.data() + k));
+            _mm_sfence();
+#else
+            std::memcpy(block.data(), values.data(), block.size() * sizeof(double));
+#endif
+        };
+        const double stored = BestNanoseconds(store, repeats);
+        const double gathered = BestNanoseconds(
+            [&] {
+                store();
+                for (int k = 0; k < count; ++k)
+                    a[k] = block[2 * static_cast<size_t>(k) + 1];
+                std::fill(a.begin() + count, a.end(), 0.0);
+                ScrambledDft(n, 1, a.data(), work.data(), table.data());
+            },
+            repeats);
+        const double fromSource = BestNanoseconds(
+            [&] {
+                store();
+                ScrambledForwardFrom(n, a.data(), block.data() + 1, 2, count, work.data(), table.data());
+            },
+            repeats);
+        std::printf("%8d %16.0f %16.0f %8.2f\n", n, gathered - stored, fromSource - stored,
+                    (fromSource - stored) / (gathered - stored));
     }
     return 0;
 }

@@ -34,6 +34,9 @@ struct Kernels {
     FftKernel inverse;
     FftKernel scrambledForward;
     FftKernel scrambledInverse;
+    FftGatherKernel scrambledForwardFrom;
+    FftGather16Kernel scrambledForwardFrom16;
+    FftGather32Kernel scrambledForwardFrom32;
     FftProductKernel product;
     FftThreeProductsKernel productsOfThree;
     FftThreeSumKernel sumOfThree;
@@ -47,18 +50,43 @@ const Kernels &ChosenKernels() {
 #if QUORVANE_FFT_AVX2
         __builtin_cpu_init();
         if (__builtin_cpu_supports("avx512f"))
-            return Kernels{fft_avx512::Forward,          fft_avx512::Inverse,
-                           fft_avx512::ScrambledForward, fft_avx512::ScrambledInverse,
-                           fft_avx512::ScrambledProduct, fft_avx512::ProductsOfThree, fft_avx512::SumOfThree, fft_avx512::ComplexForward,
+            return Kernels{fft_avx512::Forward,
+                           fft_avx512::Inverse,
+                           fft_avx512::ScrambledForward,
+                           fft_avx512::ScrambledInverse,
+                           fft_avx512::ScrambledForwardFrom,
+                           fft_avx512::ScrambledForwardFrom16,
+                           fft_avx512::ScrambledForwardFrom32,
+                           fft_avx512::ScrambledProduct,
+                           fft_avx512::ProductsOfThree,
+                           fft_avx512::SumOfThree,
+                           fft_avx512::ComplexForward,
                            fft_avx512::ComplexInverse};
         if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-            return Kernels{fft_avx2::Forward,          fft_avx2::Inverse,          fft_avx2::ScrambledForward,
-                           fft_avx2::ScrambledInverse, fft_avx2::ScrambledProduct, fft_avx2::ProductsOfThree, fft_avx2::SumOfThree, fft_avx2::ComplexForward,
+            return Kernels{fft_avx2::Forward,
+                           fft_avx2::Inverse,
+                           fft_avx2::ScrambledForward,
+                           fft_avx2::ScrambledInverse,
+                           fft_avx2::ScrambledForwardFrom,
+                           fft_avx2::ScrambledForwardFrom16,
+                           fft_avx2::ScrambledForwardFrom32,
+                           fft_avx2::ScrambledProduct,
+                           fft_avx2::ProductsOfThree,
+                           fft_avx2::SumOfThree,
+                           fft_avx2::ComplexForward,
                            fft_avx2::ComplexInverse};
 #endif
-        return Kernels{fft_generic::Forward,          fft_generic::Inverse,
-                       fft_generic::ScrambledForward, fft_generic::ScrambledInverse,
-                       fft_generic::ScrambledProduct, fft_generic::ProductsOfThree, fft_generic::SumOfThree, fft_generic::ComplexForward,
+        return Kernels{fft_generic::Forward,
+                       fft_generic::Inverse,
+                       fft_generic::ScrambledForward,
+                       fft_generic::ScrambledInverse,
+                       fft_generic::ScrambledForwardFrom,
+                       fft_generic::ScrambledForwardFrom16,
+                       fft_generic::ScrambledForwardFrom32,
+                       fft_generic::ScrambledProduct,
+                       fft_generic::ProductsOfThree,
+                       fft_generic::SumOfThree,
+                       fft_generic::ComplexForward,
                        fft_generic::ComplexInverse};
     }();
     return kernels;
@@ -156,7 +184,10 @@ void RealDft(int n, int direction, double *a, int *workArea, double *table) {
     (direction >= 0 ? kernels.forward : kernels.inverse)(n, a, workArea, nw, table, nc);
 }
 
-void ScrambledDft(int n, int direction, double *a, int *workArea, double *table) {
+namespace {
+
+// The scrambled transforms' size check and twiddles (they need no cosine table).
+int PrepareScrambled(int n, int *workArea, double *table) {
     if (n < 64 || !IsPowerOfTwo(n))
         throw InvalidArgException();
     int nw = workArea[0];
@@ -164,8 +195,33 @@ void ScrambledDft(int n, int direction, double *a, int *workArea, double *table)
         nw = n >> 2;
         MakeTwiddleTable(nw, workArea, table);
     }
+    return nw;
+}
+
+} // namespace
+
+void ScrambledDft(int n, int direction, double *a, int *workArea, double *table) {
+    const int nw = PrepareScrambled(n, workArea, table);
     const Kernels &kernels = ChosenKernels();
     (direction >= 0 ? kernels.scrambledForward : kernels.scrambledInverse)(n, a, workArea, nw, table, 0);
+}
+
+void ScrambledForwardFrom(int n, double *out, const double *src, int stride, int count, int *workArea,
+                          double *table) {
+    const int nw = PrepareScrambled(n, workArea, table);
+    ChosenKernels().scrambledForwardFrom(n, out, src, stride, count, nw, table);
+}
+
+void ScrambledForwardFrom16(int n, double *out, const int16_t *src, double scale, int stride, int count,
+                            int *workArea, double *table) {
+    const int nw = PrepareScrambled(n, workArea, table);
+    ChosenKernels().scrambledForwardFrom16(n, out, src, scale, stride, count, nw, table);
+}
+
+void ScrambledForwardFrom32(int n, double *out, const int32_t *src, double scale, int stride, int count,
+                            int *workArea, double *table) {
+    const int nw = PrepareScrambled(n, workArea, table);
+    ChosenKernels().scrambledForwardFrom32(n, out, src, scale, stride, count, nw, table);
 }
 
 void MakeScrambledFilter(int n, const double *h, double *c) {

@@ -9,6 +9,8 @@
 //   a[2k+1] = I(k) = sum x(j) sin(2 pi jk/n)   (note the plus sign of the imaginary part).
 // The forward transform is unscaled; the inverse yields n/2 times the signal.
 
+#include <cstdint>
+
 // Ints the work area needs for a transform of n points (elements 0 and 1 must start at 0).
 int FftWorkAreaSize(int n);
 // Doubles the table needs for a transform of n points.
@@ -31,6 +33,18 @@ void ComplexDft(int n, int direction, double *data, int *workArea, double *table
 // values, in order. In place; the work area and table as for RealDft, whose tables it shares. Throws
 // InvalidArgException for any other n.
 void ScrambledDft(int n, int direction, double *data, int *workArea, double *table);
+// ScrambledDft(n, +1) of the n doubles x(i) = src[i * stride] for i < count and 0 for count <= i < n,
+// the results (the same bits) left in out: the first stage reads the source itself, so that it is
+// neither copied nor padded first. out must not overlap the source's values.
+void ScrambledForwardFrom(int n, double *out, const double *src, int stride, int count, int *workArea,
+                          double *table);
+// The same for 16-bit samples: x(i) = src[i * stride] * scale, that product rounded once (as converting
+// the samples to doubles times scale rounds it, so the results are the bits ScrambledDft gives on those).
+void ScrambledForwardFrom16(int n, double *out, const int16_t *src, double scale, int stride, int count,
+                            int *workArea, double *table);
+// The same for 32-bit integers (24-bit samples, say).
+void ScrambledForwardFrom32(int n, double *out, const int32_t *src, double scale, int stride, int count,
+                            int *workArea, double *table);
 // The coefficients (2n doubles) with which ScrambledProduct filters by the spectrum of a real filter
 // of n taps, packed as RealDft leaves it (and scaled by 2/n, as for RealDft's inverse).
 void MakeScrambledFilter(int n, const double *packed, double *coefficients);

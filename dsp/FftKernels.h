@@ -2,6 +2,8 @@
 // The FFT package's inner kernels, built once for any processor and, on x86-64, once more for AVX2
 // with FMA and once more for AVX-512; RealDft picks the widest variant the processor runs. Visible
 // here for the tests, which check each.
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 // The real transform's work once the tables are in place: n points in a, the work area, the twiddle
@@ -14,6 +16,14 @@ using FftThreeProductsKernel = void (*)(int n, double *outF, double *outG, doubl
                                         const double *c, const double *rs);
 using FftThreeSumKernel = void (*)(int n, double *out, const double *zf, const double *zg, const double *zs,
                                    const double *c, const double *rs);
+// The scrambled forward transform of the array a strided source fills, into a (ScrambledForwardFrom).
+using FftGatherKernel = void (*)(int n, double *a, const double *src, int stride, int count, int nw,
+                                 const double *w);
+// The same for 16-bit samples, each taken times scale (ScrambledForwardFrom16).
+using FftGather16Kernel = void (*)(int n, double *a, const int16_t *src, double scale, int stride, int count,
+                                   int nw, const double *w);
+using FftGather32Kernel = void (*)(int n, double *a, const int32_t *src, double scale, int stride, int count,
+                                   int nw, const double *w);
 // The complex transform's: n doubles (n/2 complex values) in a, the work area, the twiddle table.
 using ComplexFftKernel = void (*)(int n, double *a, int *workArea, int nw, const double *w);
 
@@ -27,6 +37,12 @@ namespace fft_generic {
 void Forward(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void Inverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void ScrambledForward(int n, double *a, int *workArea, int nw, const double *w, int nc);
+void ScrambledForwardFrom(int n, double *a, const double *src, int stride, int count, int nw,
+                          const double *w);
+void ScrambledForwardFrom16(int n, double *a, const int16_t *src, double scale, int stride, int count, int nw,
+                            const double *w);
+void ScrambledForwardFrom32(int n, double *a, const int32_t *src, double scale, int stride, int count, int nw,
+                            const double *w);
 void ScrambledInverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void ScrambledProduct(int n, double *out, const double *z, const double *c, bool accumulate);
 void ProductsOfThree(int n, double *outF, double *outG, double *outS, const double *z, const double *c,
@@ -42,6 +58,12 @@ namespace fft_avx2 {
 void Forward(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void Inverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void ScrambledForward(int n, double *a, int *workArea, int nw, const double *w, int nc);
+void ScrambledForwardFrom(int n, double *a, const double *src, int stride, int count, int nw,
+                          const double *w);
+void ScrambledForwardFrom16(int n, double *a, const int16_t *src, double scale, int stride, int count, int nw,
+                            const double *w);
+void ScrambledForwardFrom32(int n, double *a, const int32_t *src, double scale, int stride, int count, int nw,
+                            const double *w);
 void ScrambledInverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void ScrambledProduct(int n, double *out, const double *z, const double *c, bool accumulate);
 void ProductsOfThree(int n, double *outF, double *outG, double *outS, const double *z, const double *c,
@@ -55,6 +77,12 @@ namespace fft_avx512 {
 void Forward(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void Inverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void ScrambledForward(int n, double *a, int *workArea, int nw, const double *w, int nc);
+void ScrambledForwardFrom(int n, double *a, const double *src, int stride, int count, int nw,
+                          const double *w);
+void ScrambledForwardFrom16(int n, double *a, const int16_t *src, double scale, int stride, int count, int nw,
+                            const double *w);
+void ScrambledForwardFrom32(int n, double *a, const int32_t *src, double scale, int stride, int count, int nw,
+                            const double *w);
 void ScrambledInverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
 void ScrambledProduct(int n, double *out, const double *z, const double *c, bool accumulate);
 void ProductsOfThree(int n, double *outF, double *outG, double *outS, const double *z, const double *c,

@@ -756,6 +756,10 @@ struct ResampleCore::Helper {
 struct ResampleCore::Buffers {
     std::vector<Worker> workers;
     LargeVector line, input, tail, out;
+    // Downsampling with osf 2 or 3 from a source of 16-bit samples: the block as they are.
+    std::vector<int16_t, resample::LargeAllocator<int16_t>> input16;
+    // The same from a source of 32-bit integers.
+    std::vector<int32_t, resample::LargeAllocator<int32_t>> input32;
     // Made by the first run on two threads; it works on workers[1], so it ends before they do.
     std::unique_ptr<Helper> helper;
 };
@@ -1195,14 +1199,20 @@ void ResampleCore::FilterDown(const double *input, int64_t want, int stride, int
     Convolve(z, worker.work.data());
 }
 
-int64_t ResampleCore::FilterDownPhases(const double *input, int64_t want, int stride, Worker &worker) {
+int64_t ResampleCore::FilterDownPhases(const double *input, const int16_t *input16, const int32_t *input32,
+                                       double scale, int64_t want, int stride, Worker &worker) {
     const int64_t osf = design_.osf, m = transform_;
     const int mi = static_cast<int>(m);
     double *x = worker.stream.data(), *w = worker.sum.data();
-    for (int64_t k = 0; k < want; ++k)
-        x[k] = input[k * stride];
-    std::fill(x + want, x + m, 0.0);
-    ScrambledDft(mi, 1, x, worker.work.data(), fftTable_);
+    // The channel's samples, zeros after them, transformed: the transform's first stage reads them
+    // from the input itself (and converts integers).
+    const int count = static_cast<int>(std::min(want, m));
+    if (input16)
+        ScrambledForwardFrom16(mi, x, input16, scale, stride, count, worker.work.data(), fftTable_);
+    else if (input32)
+        ScrambledForwardFrom32(mi, x, input32, scale, stride, count, worker.work.data(), fftTable_);
+    else
+        ScrambledForwardFrom(mi, x, input, stride, count, worker.work.data(), fftTable_);
     // Each phase's transform sits after room for its shift (none unless mirrored): the values a
     // shifted phase's transform leaves at its end are its first, so they are copied in front of it,
     // and its values read from there on in order.
@@ -1409,7 +1419,19 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
     // The lines start at zero (the history before the input, the values carried and the padding);
     // the input (padded with zeros up to what is asked) and the output are written before they are read.
     lines.assign(static_cast<size_t>(channels * lineStride), 0.0);
-    input.resize(static_cast<size_t>(channels * maxRead));
+    // A source of integer samples hands them as they are when the phases' transform reads the input: its
+    // first stage converts them, and no block of doubles is written and read back.
+    const double scale16 = osf > 1 ? source.Int16Scale() : 0.0;
+    const double scale32 = osf > 1 && scale16 <= 0.0 ? source.Int32Scale() : 0.0;
+    const double intScale = scale16 > 0.0 ? scale16 : scale32;
+    auto &input16 = buffers_->input16;
+    auto &input32 = buffers_->input32;
+    if (scale16 > 0.0)
+        input16.resize(static_cast<size_t>(channels * maxRead));
+    else if (scale32 > 0.0)
+        input32.resize(static_cast<size_t>(channels * maxRead));
+    else
+        input.resize(static_cast<size_t>(channels * maxRead));
     out.resize(static_cast<size_t>(channels * outCapacity));
     // osf 2 or 3: the phases' rows as osf sub-rows of sub taps each (taps i0, i0 + osf, ...), padded
     // with zero taps to whole vectors of eight and starting on cache lines, so that no load of
@@ -1436,12 +1458,19 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
         const int64_t ask = std::min(want, frames - read);
         int64_t got = 0;
         if (ask > 0) {
-            got = source.Read(input.data(), ask);
+            got = scale16 > 0.0   ? source.ReadInt16(input16.data(), ask)
+                  : scale32 > 0.0 ? source.ReadInt32(input32.data(), ask)
+                                  : source.Read(input.data(), ask);
             if (got < 0)
                 return Failed;
             got = std::min(got, ask);
         }
-        std::fill(input.begin() + got * channels, input.begin() + want * channels, 0.0);
+        if (scale16 > 0.0)
+            std::fill(input16.begin() + got * channels, input16.begin() + want * channels, int16_t{0});
+        else if (scale32 > 0.0)
+            std::fill(input32.begin() + got * channels, input32.begin() + want * channels, int32_t{0});
+        else
+            std::fill(input.begin() + got * channels, input.begin() + want * channels, 0.0);
         read += got;
         const bool ending = got < ask || read >= frames;
         const int64_t beyond = rp + want * osf;
@@ -1449,7 +1478,9 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
         int64_t count = 0, nextPhase = phase, shift = 0, carried = 0;
         ForEachChannel([&](int c, Worker &worker) {
             if (osf > 1) {
-                const int64_t valid = FilterDownPhases(input.data() + c, want, channels, worker);
+                const int64_t valid = FilterDownPhases(
+                    input.data() + c, scale16 > 0.0 ? input16.data() + c : nullptr,
+                    scale32 > 0.0 ? input32.data() + c : nullptr, intScale, want, channels, worker);
                 const int64_t end = std::min(osf * valid, limit);
                 double *const *w = worker.phase;
                 double *kept = lines.data() + c * lineStride, *tail = kept + osf * front;

@@ -17,6 +17,14 @@ public:
     virtual ~ResampleSource() = default;
     // Reads up to frames frames; returns the number read (fewer at the end), or -1 on failure.
     virtual int64_t Read(double *interleaved, int64_t frames) = 0;
+    // A source of 16-bit integer samples may hand them as they are: the factor that takes them to full
+    // scale, a power of two (so that the core's own conversion gives the bits Read gives), or 0 when it
+    // does not. The core then may read with ReadInt16 in place of Read, which reads as Read does.
+    virtual double Int16Scale() const { return 0.0; }
+    virtual int64_t ReadInt16(int16_t *, int64_t) { return -1; }
+    // The same for 32-bit integers (24-bit samples, say), when the source offers no 16-bit ones.
+    virtual double Int32Scale() const { return 0.0; }
+    virtual int64_t ReadInt32(int32_t *, int64_t) { return -1; }
 };
 
 // Where the core writes its output: interleaved frames at full scale +-1.
@@ -176,7 +184,9 @@ private:
     // osf 2 or 3: puts want input samples (stride apart) into the worker's stream and filters them by
     // each of the osf phases into the worker's sum (transform_ values each); returns how many values
     // of each phase hold the convolution (the rest only the transform's rounding).
-    int64_t FilterDownPhases(const double *input, int64_t want, int stride, Worker &worker);
+    // input16 or input32, when not null, holds the samples in place of input, to be taken times scale.
+    int64_t FilterDownPhases(const double *input, const int16_t *input16, const int32_t *input32,
+                             double scale, int64_t want, int stride, Worker &worker);
     // Runs work for every channel, on two threads when there are two channels or more.
     void ForEachChannel(const std::function<void(int channel, Worker &worker)> &work);
 

@@ -164,7 +164,22 @@ QV_CLONES void Scale16(const uint8_t *bytes, int count, double scale, double *ou
         one(i);
 }
 
-// The same for packed 24-bit samples; four samples are three 32-bit words.
+#if defined(__GNUC__)
+typedef int Words4 __attribute__((vector_size(16)));
+// Four packed 24-bit samples at p as 32-bit integers, from a load of 16 bytes (the last 4 unused): their
+// 12 bytes moved into the top three bytes of four words, which a shift brings down with their signs.
+[[gnu::always_inline]] inline Words4 Unpack4(const uint8_t *p) {
+    typedef uint8_t B16 __attribute__((vector_size(16)));
+    B16 b;
+    std::memcpy(&b, p, sizeof b);
+    const B16 t = __builtin_shufflevector(b, b, 0, 0, 1, 2, 0, 3, 4, 5, 0, 6, 7, 8, 0, 9, 10, 11);
+    Words4 v;
+    std::memcpy(&v, &t, sizeof v);
+    return v >> 8;
+}
+#endif
+
+// The same for packed 24-bit samples (four at a time while 16 bytes can be loaded).
 QV_CLONES void Scale24(const uint8_t *bytes, int count, double scale, double *out, bool stream) {
     int i = 0;
     auto one = [&](int k) {
@@ -177,21 +192,32 @@ QV_CLONES void Scale24(const uint8_t *bytes, int count, double scale, double *ou
     if constexpr (std::endian::native == std::endian::little) {
         for (const int start = AlignedStart(out, count, stream); i < start; ++i)
             one(i);
-        typedef int I4 __attribute__((vector_size(16)));
         typedef double D4 __attribute__((vector_size(32)));
-        for (; i + 4 <= count; i += 4) {
-            uint32_t w[3];
-            std::memcpy(w, bytes + size_t(i) * 3, 12);
-            const I4 v = {
-                static_cast<int32_t>(w[0] << 8) >> 8, static_cast<int32_t>(w[0] >> 24 << 8 | w[1] << 16) >> 8,
-                static_cast<int32_t>(w[1] >> 16 << 8 | w[2] << 24) >> 8, static_cast<int32_t>(w[2]) >> 8};
-            const D4 d = __builtin_convertvector(v, D4) * scale;
+        for (; 3 * i + 16 <= 3 * count; i += 4) {
+            const D4 d = __builtin_convertvector(Unpack4(bytes + size_t(i) * 3), D4) * scale;
             PutValues(out + i, d, stream);
         }
     }
 #endif
     for (; i < count; ++i)
         one(i);
+}
+
+// The same into 32-bit integers, as they are.
+QV_CLONES void Unpack24(const uint8_t *bytes, int count, int32_t *out) {
+    int i = 0;
+#if defined(__GNUC__)
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; 3 * i + 16 <= 3 * count; i += 4) {
+            const Words4 v = Unpack4(bytes + size_t(i) * 3);
+            std::memcpy(out + i, &v, sizeof v);
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        const uint8_t *p = bytes + size_t(i) * 3;
+        out[i] = static_cast<int32_t>(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8;
+    }
 }
 
 // Reads of at least this many values are stored past the caches: more than the second cache holds, so
@@ -212,21 +238,22 @@ public:
         : chunk_(chunk), channels_(std::max<int>(format.channels, 1)), bytesPerSample_(format.bytesPerSample),
           direct_(format.formatTag == WaveFormat::FormatPcm &&
                   (format.bytesPerSample == 2 || format.bytesPerSample == 3)),
-          buffer_(buffers.sourceSamples), ints_(buffers.sourceInts) {}
+          buffer_(buffers.sourceSamples), ints_(buffers.sourceInts) {
+        // The buffer's scale for this format is the one each read gives it.
+        buffer_.SetFormat(format, 0);
+        int exponent = 0;
+        if (direct_ && std::frexp(buffer_.GetScale(), &exponent) == 0.5) {
+            if (bytesPerSample_ == 2 && std::endian::native == std::endian::little)
+                int16Scale_ = buffer_.GetScale();
+            else if (bytesPerSample_ == 3)
+                int32Scale_ = buffer_.GetScale();
+        }
+    }
 
     int64_t Read(double *interleaved, int64_t frames) override {
-        const int64_t perPiece = std::max<int64_t>(kPieceBytes / std::max(bytesPerSample_ * channels_, 1), 1);
         const bool stream = frames * channels_ >= kStreamValues;
-        int64_t done = 0;
-        while (done < frames) {
-            const int want = static_cast<int>(std::min(perPiece, frames - done) * channels_);
-            if (!chunk_.ReadSamples(buffer_, want)) {
-                failed_ = true;
-                return -1;
-            }
-            // A partial frame at the end of the chunk is left out.
-            const int count = buffer_.GetCount() / channels_ * channels_;
-            double *out = interleaved + done * channels_;
+        const int64_t done = ReadPieces(frames, [&](int64_t at, int count) {
+            double *out = interleaved + at * channels_;
             const double scale = buffer_.GetScale();
             if (direct_ && bytesPerSample_ == 2) {
                 Scale16(buffer_.GetData(), count, scale, out, stream);
@@ -237,10 +264,7 @@ public:
                 buffer_.GetIntSamples(ints_.data(), count);
                 ScaleInts(ints_.data(), count, scale, out);
             }
-            done += count / channels_;
-            if (buffer_.GetCount() < want)
-                break;
-        }
+        });
 #if defined(__SSE2__)
         // The streamed values are in memory before the core's threads are told to read them.
         if (stream)
@@ -248,16 +272,69 @@ public:
 #endif
         return done;
     }
+    // 16-bit PCM, as its little-endian bytes are on a little-endian processor: the samples as they are.
+    double Int16Scale() const override {
+        return int16Scale_;
+    }
+    // The file's bytes go straight to the samples, in one read: there is nothing to convert on the way.
+    // As many samples as the chunk has left, up to the frames asked; a partial frame at the end is read
+    // and left out.
+    int64_t ReadInt16(int16_t *interleaved, int64_t frames) override {
+        if (int16Scale_ <= 0.0 || frames <= 0)
+            return int16Scale_ <= 0.0 ? -1 : 0;
+        const uint64_t position = chunk_.GetPosition(), size = chunk_.GetSize();
+        const uint64_t left = position < size ? (size - position) / 2 : 0;
+        const uint64_t count = std::min(left, static_cast<uint64_t>(frames) * channels_);
+        if (count > 0 && !chunk_.ReadBytes(interleaved, count * 2)) {
+            failed_ = true;
+            return -1;
+        }
+        return static_cast<int64_t>(count / channels_);
+    }
+    // 24-bit PCM: the samples as 32-bit integers.
+    double Int32Scale() const override {
+        return int32Scale_;
+    }
+    int64_t ReadInt32(int32_t *interleaved, int64_t frames) override {
+        if (int32Scale_ <= 0.0)
+            return -1;
+        return ReadPieces(frames, [&](int64_t at, int count) {
+            Unpack24(buffer_.GetData(), count, interleaved + at * channels_);
+        });
+    }
     bool Failed() const {
         return failed_;
     }
 
 private:
+    // Reads up to frames frames a piece at a time, put(frame, count) taking each piece's count samples
+    // (whole frames, from frame on) out of the buffer; the frames read, or -1 on failure.
+    template <typename Put> int64_t ReadPieces(int64_t frames, const Put &put) {
+        const int64_t perPiece = std::max<int64_t>(kPieceBytes / std::max(bytesPerSample_ * channels_, 1), 1);
+        int64_t done = 0;
+        while (done < frames) {
+            const int want = static_cast<int>(std::min(perPiece, frames - done) * channels_);
+            if (!chunk_.ReadSamples(buffer_, want)) {
+                failed_ = true;
+                return -1;
+            }
+            // A partial frame at the end of the chunk is left out.
+            const int count = buffer_.GetCount() / channels_ * channels_;
+            put(done, count);
+            done += count / channels_;
+            if (buffer_.GetCount() < want)
+                break;
+        }
+        return done;
+    }
+
     RiffChunkData &chunk_;
     int channels_;
     int bytesPerSample_;
     // 16- and 24-bit integers go from the bytes to the values in one pass.
     bool direct_;
+    // What Int16Scale and Int32Scale give.
+    double int16Scale_ = 0.0, int32Scale_ = 0.0;
     SampleBuffer &buffer_;
     std::vector<int, resample::LargeAllocator<int>> &ints_;
     bool failed_ = false;

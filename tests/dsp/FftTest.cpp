@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr long double kPiL = 3.141592653589793238462643383279502884L;
@@ -321,6 +324,189 @@ TEST(Fft, ScrambledTransformsConvolveLikeTheDefinition) {
             for (int k = 0; k < n; ++k)
                 ASSERT_NEAR(y[k], 2.0 * expected[k], 2.0 * scale * Tolerance(n)) << k;
         }
+}
+
+// The forward transform that reads its values from a strided source (one channel of interleaved
+// samples) gives the bits the in-place one gives on the gathered array padded with zeros: every kernel
+// variant, strides 1 to 3, counts at and around the vector and quarter boundaries of the first stage
+// (quarters of n/4 doubles) and none at all. The source holds NaN between its values and ends at the
+// last value read, and the output starts as NaN, so a value read from the wrong place shows.
+TEST(Fft, ForwardFromAStridedSourceGivesTheBitsOfTheGatheredArray) {
+    struct Variant {
+        const char *name;
+        FftKernel forward;
+        FftGatherKernel forwardFrom;
+    };
+    std::vector<Variant> variants = {{"generic", fft_generic::ScrambledForward, fft_generic::ScrambledForwardFrom}};
+#if QUORVANE_FFT_AVX2
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        variants.push_back({"avx2", fft_avx2::ScrambledForward, fft_avx2::ScrambledForwardFrom});
+    if (__builtin_cpu_supports("avx512f"))
+        variants.push_back({"avx512", fft_avx512::ScrambledForward, fft_avx512::ScrambledForwardFrom});
+#endif
+    const double nan = std::nan("");
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (const Variant &v : variants)
+        for (int n : {64, 128, 1024, 131072}) {
+            std::vector<int> work(FftWorkAreaSize(n), 0);
+            std::vector<double> table(FftTableSize(n));
+            MakeTwiddleTable(n / 4, work.data(), table.data());
+            const int q = n / 4;
+            for (int stride : {1, 2, 3})
+                for (int count : {0, 1, 3, 7, 8, 9, q - 1, q + 5, 2 * q + 4, 3 * q - 8, 3 * q + 13, n - 9, n - 1, n}) {
+                    SCOPED_TRACE(std::string(v.name) + " n=" + std::to_string(n) + " stride=" +
+                                 std::to_string(stride) + " count=" + std::to_string(count));
+                    std::vector<double> source(count > 0 ? static_cast<size_t>((count - 1) * stride + 1) : 0, nan);
+                    std::vector<double> gathered(n, 0.0);
+                    for (int i = 0; i < count; ++i)
+                        gathered[i] = source[static_cast<size_t>(i) * stride] = i % 11 == 5 ? -0.0 : u(rng);
+                    v.forward(n, gathered.data(), work.data(), n / 4, table.data(), 0);
+                    std::vector<double> out(n, nan);
+                    v.forwardFrom(n, out.data(), source.data(), stride, count, n / 4, table.data());
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ(std::memcmp(&out[i], &gathered[i], sizeof(double)), 0)
+                            << i << ": " << out[i] << " " << gathered[i];
+                }
+        }
+    // The public entry builds its twiddles itself, as ScrambledDft does, and refuses what it refuses.
+    const int n = 4096;
+    std::vector<double> source(3 * n), gathered(n, 0.0), out(n);
+    for (double &value : source)
+        value = u(rng);
+    for (int i = 0; i < n - 100; ++i)
+        gathered[i] = source[2 * i + 1];
+    std::vector<int> work(FftWorkAreaSize(n), 0), otherWork(FftWorkAreaSize(n), 0);
+    std::vector<double> table(FftTableSize(n)), otherTable(FftTableSize(n));
+    ScrambledDft(n, 1, gathered.data(), work.data(), table.data());
+    ScrambledForwardFrom(n, out.data(), source.data() + 1, 2, n - 100, otherWork.data(), otherTable.data());
+    EXPECT_EQ(std::memcmp(out.data(), gathered.data(), n * sizeof(double)), 0);
+    EXPECT_THROW(ScrambledForwardFrom(32, out.data(), source.data(), 2, 16, work.data(), table.data()),
+                 InvalidArgException);
+    EXPECT_THROW(ScrambledForwardFrom(3000, out.data(), source.data(), 2, 16, work.data(), table.data()),
+                 InvalidArgException);
+}
+
+namespace {
+
+// Samples that end where the memory after them is unreadable, so that a read past the last one faults.
+template <typename T> class GuardedSamples {
+public:
+    explicit GuardedSamples(size_t count) {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        bytes_ = (count * sizeof(T) + page - 1) / page * page + page;
+        void *p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        EXPECT_NE(p, MAP_FAILED);
+        base_ = static_cast<char *>(p);
+        EXPECT_EQ(mprotect(base_ + bytes_ - page, page, PROT_NONE), 0);
+        data_ = reinterpret_cast<T *>(base_ + bytes_ - page) - count;
+    }
+    ~GuardedSamples() { munmap(base_, bytes_); }
+    GuardedSamples(const GuardedSamples &) = delete;
+    GuardedSamples &operator=(const GuardedSamples &) = delete;
+    T *data() const { return data_; }
+
+private:
+    char *base_ = nullptr;
+    size_t bytes_ = 0;
+    T *data_ = nullptr;
+};
+
+} // namespace
+
+// Integer samples (T) taken times a scale: the bits of the in-place transform on the samples converted
+// one by one (the conversion a file's samples go through), every kernel variant, the strides and counts
+// above, for the files' scale (a power of two, lo = -1 / scale) and one whose products round. The source
+// ends at the last sample read, with unreadable memory after it, and holds the extreme values between
+// the channel's, where a load that takes the wrong half of a word, or a neighbour's sample, shows.
+template <typename T, typename Kernel>
+void CheckForwardFromIntegers(Kernel generic, Kernel avx2, Kernel avx512, int lo, int hi) {
+    struct Variant {
+        const char *name;
+        FftKernel forward;
+        Kernel forwardFrom;
+    };
+    std::vector<Variant> variants = {{"generic", fft_generic::ScrambledForward, generic}};
+#if QUORVANE_FFT_AVX2
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        variants.push_back({"avx2", fft_avx2::ScrambledForward, avx2});
+    if (__builtin_cpu_supports("avx512f"))
+        variants.push_back({"avx512", fft_avx512::ScrambledForward, avx512});
+#endif
+    const double nan = std::nan("");
+    std::mt19937 rng(29);
+    std::uniform_int_distribution<int> u(lo, hi);
+    for (const Variant &v : variants)
+        for (int n : {64, 1024, 131072}) {
+            std::vector<int> work(FftWorkAreaSize(n), 0);
+            std::vector<double> table(FftTableSize(n));
+            MakeTwiddleTable(n / 4, work.data(), table.data());
+            const int q = n / 4;
+            for (double scale : {-1.0 / lo, 1.0 / hi})
+                for (int stride : {1, 2, 3})
+                    for (int count :
+                         {0, 1, 3, 4, 5, 8, 9, q - 1, q + 5, 2 * q + 4, 3 * q - 8, n - 9, n - 1, n}) {
+                        SCOPED_TRACE(std::string(v.name) + " n=" + std::to_string(n) +
+                                     " scale=" + std::to_string(scale) + " stride=" + std::to_string(stride) +
+                                     " count=" + std::to_string(count));
+                        const size_t length = count > 0 ? static_cast<size_t>((count - 1) * stride + 1) : 0;
+                        GuardedSamples<T> guarded(length);
+                        T *source = guarded.data();
+                        for (size_t i = 0; i < length; ++i)
+                            source[i] = static_cast<T>(i % 2 ? lo : hi);
+                        std::vector<double> converted(n, 0.0);
+                        for (int i = 0; i < count; ++i) {
+                            const T sample = static_cast<T>(i % 13 == 6 ? lo : i % 13 == 7 ? hi : u(rng));
+                            source[static_cast<size_t>(i) * stride] = sample;
+                            converted[i] = sample * scale;
+                        }
+                        v.forward(n, converted.data(), work.data(), n / 4, table.data(), 0);
+                        std::vector<double> out(n, nan);
+                        v.forwardFrom(n, out.data(), source, scale, stride, count, n / 4, table.data());
+                        for (int i = 0; i < n; ++i)
+                            ASSERT_EQ(std::memcmp(&out[i], &converted[i], sizeof(double)), 0)
+                                << i << ": " << out[i] << " " << converted[i];
+                    }
+        }
+}
+
+TEST(Fft, ForwardFromTwentyFourBitSamplesGivesTheBitsOfTheConvertedArray) {
+    CheckForwardFromIntegers<int32_t>(fft_generic::ScrambledForwardFrom32,
+#if QUORVANE_FFT_AVX2
+                                      fft_avx2::ScrambledForwardFrom32, fft_avx512::ScrambledForwardFrom32,
+#else
+                                      nullptr, nullptr,
+#endif
+                                      -8388608, 8388607);
+}
+
+TEST(Fft, ForwardFromSixteenBitSamplesGivesTheBitsOfTheConvertedArray) {
+    CheckForwardFromIntegers<int16_t>(fft_generic::ScrambledForwardFrom16,
+#if QUORVANE_FFT_AVX2
+                                      fft_avx2::ScrambledForwardFrom16, fft_avx512::ScrambledForwardFrom16,
+#else
+                                      nullptr, nullptr,
+#endif
+                                      -32768, 32767);
+    std::mt19937 rng(31);
+    std::uniform_int_distribution<int> u(-32768, 32767);
+    // The public entry, as ScrambledDft.
+    const int n = 4096;
+    std::vector<int16_t> source(2 * n);
+    for (int16_t &value : source)
+        value = static_cast<int16_t>(u(rng));
+    std::vector<double> converted(n, 0.0), out(n);
+    for (int i = 0; i < n - 100; ++i)
+        converted[i] = source[2 * i + 1] * (1.0 / 32768);
+    std::vector<int> work(FftWorkAreaSize(n), 0), otherWork(FftWorkAreaSize(n), 0);
+    std::vector<double> table(FftTableSize(n)), otherTable(FftTableSize(n));
+    ScrambledDft(n, 1, converted.data(), work.data(), table.data());
+    ScrambledForwardFrom16(n, out.data(), source.data() + 1, 1.0 / 32768, 2, n - 100, otherWork.data(),
+                           otherTable.data());
+    EXPECT_EQ(std::memcmp(out.data(), converted.data(), n * sizeof(double)), 0);
+    EXPECT_THROW(
+        ScrambledForwardFrom16(3000, out.data(), source.data(), 1.0, 2, 16, work.data(), table.data()),
+        InvalidArgException);
 }
 
 // A filter split into three phases (taps 3i + p) whose taps are even about their middle: two phases are

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <numeric>
 #include <random>
@@ -543,4 +545,125 @@ TEST(ResampleCoreTest, TheChannelThreadFollowsTheChannelCountOfEachRun) {
         for (size_t i = 0; i < alone[c].size(); ++i)
             ASSERT_EQ(together[4 * i + c], alone[c][i]) << "channel " << c << " frame " << i;
     EXPECT_EQ(Convert(s, d, stereo, 2), first);
+}
+
+namespace {
+
+// Integer samples of 16 or 24 bits in memory, read as doubles (x 2^-15 or 2^-23) or, when it offers
+// them, as they are (16 or 32 bits); it may hold fewer frames than the run is told (a truncated file),
+// and fail from a frame on.
+class IntegerSource : public ResampleSource {
+public:
+    IntegerSource(const std::vector<int32_t> &samples, int bits, int channels, bool offers)
+        : samples_(samples), bits_(bits), channels_(channels), offers_(offers),
+          scale_(std::ldexp(1.0, 1 - bits)) {}
+    int64_t Read(double *interleaved, int64_t frames) override {
+        const int64_t n = Take(frames);
+        for (int64_t i = 0; n > 0 && i < n * channels_; ++i)
+            interleaved[i] = samples_[static_cast<size_t>((position_ - n) * channels_ + i)] * scale_;
+        return n;
+    }
+    double Int16Scale() const override { return offers_ && bits_ == 16 ? scale_ : 0.0; }
+    double Int32Scale() const override { return offers_ && bits_ == 24 ? scale_ : 0.0; }
+    int64_t ReadInt16(int16_t *interleaved, int64_t frames) override { return Copy(interleaved, frames); }
+    int64_t ReadInt32(int32_t *interleaved, int64_t frames) override { return Copy(interleaved, frames); }
+    int64_t failAfter = -1;
+    bool usedIntegers = false;
+
+private:
+    int64_t Take(int64_t frames) {
+        if (failAfter >= 0 && position_ >= failAfter)
+            return -1;
+        const int64_t n = std::min(frames, static_cast<int64_t>(samples_.size()) / channels_ - position_);
+        position_ += n;
+        return n;
+    }
+    template <typename T> int64_t Copy(T *interleaved, int64_t frames) {
+        usedIntegers = true;
+        const int64_t n = Take(frames);
+        for (int64_t i = 0; n > 0 && i < n * channels_; ++i)
+            interleaved[i] = static_cast<T>(samples_[static_cast<size_t>((position_ - n) * channels_ + i)]);
+        return n;
+    }
+    const std::vector<int32_t> &samples_;
+    int bits_, channels_;
+    bool offers_;
+    double scale_;
+    int64_t position_ = 0;
+};
+
+} // namespace
+
+// A source of 16- or 24-bit samples that hands them as they are is converted to the same bits as when
+// it hands them as doubles: every way of downsampling (osf 3, 2 and, which reads doubles, 1) and
+// upsampling, one to three channels (one, two and any number apart in the block), sources that end
+// exactly at a block, inside one or before the frames the run was told (a truncated file), with the
+// extremes of the range among the samples; and a stop, a failed read and a second run of the core come
+// out as they do.
+TEST(ResampleCoreTest, IntegerSamplesHandedAsTheyAreGiveTheBitsOfTheirDoubles) {
+    struct Case {
+        int s, d, channels;
+        int64_t frames, told;
+    };
+    // Frames: many blocks, one block or a few samples; told: as many, or more (the input ends early).
+    const Case cases[] = {{96000, 44100, 2, 200000, 200000},
+                          {96000, 44100, 1, 43691, 43691},
+                          {96000, 44100, 3, 90001, 120000},
+                          {48000, 44100, 2, 70001, 70001},
+                          {192000, 44100, 2, 150000, 150000},
+                          {88200, 48000, 2, 100000, 130000},
+                          {88200, 48000, 1, 5, 5},
+                          {96000, 48000, 2, 65536, 65536},
+                          {44100, 96000, 2, 30000, 30000}};
+    for (int bits : {16, 24})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << bits << " bits, " << c.s << " -> " << c.d << ", " << c.channels
+                                            << " channels, " << c.frames << " of " << c.told << " frames");
+            ResampleDesign design;
+            ASSERT_TRUE(DesignResampler(c.s, c.d, design));
+            std::vector<int32_t> x(static_cast<size_t>(c.frames * c.channels));
+            std::mt19937 rng(static_cast<unsigned>(c.frames));
+            const int top = 1 << (bits - 1);
+            std::uniform_int_distribution<int> u(-top, top - 1);
+            for (size_t i = 0; i < x.size(); ++i)
+                x[i] = i % 97 == 3 ? -top : i % 97 == 4 ? top - 1 : u(rng);
+            ResampleCore core(design, c.channels);
+            IntegerSource doubles(x, bits, c.channels, false), ints(x, bits, c.channels, true);
+            MemorySink fromDoubles(c.channels), fromInts(c.channels);
+            ASSERT_EQ(core.Run(doubles, fromDoubles, c.told), ResampleCore::Finished);
+            ASSERT_EQ(core.Run(ints, fromInts, c.told), ResampleCore::Finished);
+            EXPECT_EQ(ints.usedIntegers, !design.upsampling && design.osf > 1);
+            ASSERT_EQ(fromInts.samples.size(), fromDoubles.samples.size());
+            EXPECT_EQ(std::memcmp(fromInts.samples.data(), fromDoubles.samples.data(),
+                                  fromInts.samples.size() * sizeof(double)),
+                      0);
+        }
+    // Stopped at the second question and failing reads, with either source.
+    ResampleDesign design;
+    ASSERT_TRUE(DesignResampler(96000, 44100, design));
+    ResampleCore core(design, 2);
+    const int64_t frames = 1500000;
+    std::vector<int32_t> x(2 * frames);
+    for (int64_t i = 0; i < frames; ++i)
+        x[2 * i] = x[2 * i + 1] = static_cast<int32_t>(std::lround(20000.0 * std::sin(0.01 * i)));
+    std::vector<int64_t> asked[2];
+    std::vector<double> stopped[2];
+    for (int offers = 0; offers < 2; ++offers) {
+        SCOPED_TRACE(offers ? "as they are" : "as doubles");
+        IntegerSource source(x, 16, 2, offers);
+        MemorySink sink(2);
+        auto stop = [&](int64_t read) {
+            asked[offers].push_back(read);
+            return asked[offers].size() == 2;
+        };
+        EXPECT_EQ(core.Run(source, sink, frames, stop), ResampleCore::Stopped);
+        stopped[offers] = sink.samples;
+        IntegerSource failing(x, 16, 2, offers);
+        failing.failAfter = 200000;
+        MemorySink failed(2);
+        EXPECT_EQ(core.Run(failing, failed, frames), ResampleCore::Failed);
+    }
+    EXPECT_EQ(asked[1], asked[0]);
+    EXPECT_TRUE(stopped[1] == stopped[0]);
+    EXPECT_FALSE(stopped[0].empty());
 }

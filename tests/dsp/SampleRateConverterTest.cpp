@@ -271,7 +271,10 @@ TEST_F(SampleRateConverterTest, TheSameSamplesAtEveryWidthConvertAlike) {
     struct Target {
         int rate, bits;
     };
-    for (Target target : {Target{48000, 16}, Target{48000, 24}, Target{44100, 24}}) {
+    // Downsampling with osf 3 (33075 Hz) and 2 (32000 Hz), where the 16-bit file's samples go to the
+    // core as they are, the other files' as doubles.
+    for (Target target :
+         {Target{48000, 16}, Target{48000, 24}, Target{44100, 24}, Target{33075, 16}, Target{32000, 24}}) {
         SCOPED_TRACE(testing::Message() << target.rate << " Hz, " << target.bits << " bits");
         std::vector<std::vector<int>> outputs;
         for (const std::wstring &path : paths) {
@@ -283,10 +286,43 @@ TEST_F(SampleRateConverterTest, TheSameSamplesAtEveryWidthConvertAlike) {
             outputs.push_back(Read(path + L".rsmp").samples);
         }
         const size_t expected =
-            target.rate == 44100 ? 2 * size_t(frames) : 2 * (size_t(frames) * 48000 / 44100 + 2);
+            target.rate == 44100 ? 2 * size_t(frames) : 2 * (size_t(frames) * target.rate / 44100 + 2);
         ASSERT_EQ(outputs[0].size(), expected);
         for (size_t k = 1; k < outputs.size(); ++k)
             EXPECT_TRUE(outputs[k] == outputs[0]) << sources[k].name;
+    }
+}
+
+// A file cut short while it is converted (at the first progress report, past a few blocks' worth of
+// the samples) fails alike at 16 and 24 bits when downsampling, where the 16-bit samples go to the core
+// as they are and are read in one piece a block: the read error, and no file left.
+TEST_F(SampleRateConverterTest, AFileCutShortWhileConvertedFailsAlikeAtEitherWidth) {
+    const int frames = 400000;
+    std::mt19937 random(9);
+    std::uniform_int_distribution<int> u(-32768, 32767);
+    std::vector<int> values(2 * frames);
+    for (int &v : values)
+        v = u(random);
+    for (int bits : {16, 24}) {
+        SCOPED_TRACE(testing::Message() << bits << " bits");
+        std::vector<uint8_t> bytes;
+        for (int v : values)
+            test_support::PutLe(bytes, static_cast<uint64_t>(int64_t(v) * (int64_t(1) << (bits - 16))),
+                                bits / 8);
+        const std::wstring path =
+            WriteBytes(bits == 16 ? "cut16.wav" : "cut24.wav", 96000, bits, WaveFormat::FormatPcm, 2, bytes);
+        const fs::path file(path);
+        TestProgress progress;
+        progress.onUpdate = [&] {
+            if (fs::file_size(file) > static_cast<uintmax_t>(200000 * 2 * (bits / 8)))
+                fs::resize_file(file, 200000 * 2 * (bits / 8) + 3);
+        };
+        SampleRateConverter converter;
+        EXPECT_EQ(converter.ConvertFile(path, 44100, 16, DitherType::None, DitherPdf::Rectangular, 0.0, false,
+                                        false, &progress),
+                  0);
+        EXPECT_EQ(converter.GetErrorText(), L"Failed to read file.");
+        EXPECT_FALSE(Exists(path + L".rsmp"));
     }
 }
 
