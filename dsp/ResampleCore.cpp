@@ -196,10 +196,12 @@ namespace {
 // The polyphase sums run for every value of the stage's faster side, so they get the processor's
 // widest vectors where it has them (the function is built for each and picked when first called).
 // They are written on vectors of eight, which each build splits into what its registers hold; every
-// lane adds the same products in the same order whichever it is, so all give the same sums.
+// lane adds the same products in the same order whichever it is. Where the build has fused multiply-add
+// (AVX-512), each product is added with one rounding in place of two, which is a few percent faster;
+// the builds' sums then differ in their last bits.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define QUORVANE_WIDE_CLONES                                                                                 \
-    __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=off")))
+    __attribute__((target_clones("avx512f", "avx2", "default"), optimize("fp-contract=fast")))
 #else
 #define QUORVANE_WIDE_CLONES
 #endif
