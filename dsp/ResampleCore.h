@@ -3,8 +3,9 @@
 // ratio is 1, 2 or 3 times a whole number, with Kaiser-windowed sinc low-pass filters of 210 dB stop
 // band. Upsampling runs a polyphase FIR stage up to d x osf and then a long FFT filter (overlap-add)
 // before keeping every osf-th value; downsampling runs the FFT filter at s x osf first (overlap-save
-// with osf 2 or 3) and then a polyphase stage down to d. Audio comes in and goes out through small source and sink interfaces,
-// whole blocks at a time, so the file driver, the tests and the benchmark share one path.
+// with osf 2 or 3) and then a polyphase stage down to d. Audio comes in and goes out through small
+// source and sink interfaces, whole blocks at a time, so the file driver, the tests and the benchmark
+// share one path.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
