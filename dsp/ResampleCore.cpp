@@ -844,8 +844,8 @@ ResampleCore::ResampleCore(const ResampleDesign &design, int channels)
             // After the last phase, zeros (never written) for the polyphase rows' zero taps, which read
             // a little past a phase's last value.
             w.stream.assign(static_cast<size_t>(transform_), 0.0);
-            w.sum.assign(static_cast<size_t>(design_.osf * sumStride_ + SubRowTaps(*padded_, design_.osf) + 8),
-                         0.0);
+            w.sum.assign(
+                static_cast<size_t>(design_.osf * sumStride_ + SubRowTaps(*padded_, design_.osf) + 8), 0.0);
         }
     }
 }
@@ -1541,9 +1541,11 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
         if (kept > 0) {
             const int64_t last = channels * want;
             if (scale16 > 0.0)
-                std::memmove(input16.data(), input16.data() + last, static_cast<size_t>(at) * sizeof(int16_t));
+                std::memmove(input16.data(), input16.data() + last,
+                             static_cast<size_t>(at) * sizeof(int16_t));
             else if (scale32 > 0.0)
-                std::memmove(input32.data(), input32.data() + last, static_cast<size_t>(at) * sizeof(int32_t));
+                std::memmove(input32.data(), input32.data() + last,
+                             static_cast<size_t>(at) * sizeof(int32_t));
             else
                 std::memmove(input.data(), input.data() + last, static_cast<size_t>(at) * sizeof(double));
         }
