@@ -1425,7 +1425,8 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
     const double intScale = scale16 > 0.0 ? scale16 : scale32;
     auto &input16 = buffers_->input16;
     auto &input32 = buffers_->input32;
-    const size_t inputSize = static_cast<size_t>(channels * (kept + maxRead));
+    // osf 2 or 3: the transform's size exactly (a stereo block of doubles fills one large page).
+    const size_t inputSize = static_cast<size_t>(channels * (osf > 1 ? kept + n1h / osf : maxRead));
     if (scale16 > 0.0) {
         input16.resize(inputSize);
         std::fill_n(input16.begin(), channels * kept, int16_t{0});
