@@ -669,22 +669,16 @@ int64_t PolyphaseDown(int64_t osf, const PaddedPhases &t, const double *rows, in
                      : PolyphaseDownSums<2, 0>(t, rows, sub, l, p, limit, k, out, stride);
 }
 
-// v[i] = carried[i] + v[i] for i < n.
-QUORVANE_WIDE_CLONES
-void AddCarried(const double *carried, int64_t n, double *v) {
-    int64_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const Wide8 r = LoadWide8(carried + i) + LoadWide8(v + i);
-        std::memcpy(v + i, &r, sizeof r);
-    }
-    for (; i < n; ++i)
-        v[i] = carried[i] + v[i];
-}
-
 // Downsampling with osf 2 or 3: the values of history each phase keeps in front of its first (enough
 // for the history of taps + 1 line values that the first sums read).
 int64_t HistoryFront(const ResampleDesign &design) {
     return design.osf > 1 ? (design.phaseTaps + design.osf) / design.osf : 0;
+}
+
+// Downsampling with osf 2 or 3: the taps of each sub-row of the polyphase rows (see DownLine), whole
+// vectors of eight.
+int64_t SubRowTaps(const PaddedPhases &t, int64_t osf) {
+    return ((t.taps + osf - 1) / osf + 7) / 8 * 8;
 }
 
 } // namespace
@@ -810,13 +804,18 @@ ResampleCore::ResampleCore(const ResampleDesign &design, int channels)
     transform_ = tables_->transform;
     filters_ = tables_->filters.data();
     mirrored_ = tables_->mirrored;
-    // A shifted phase's stream may run one value past its transform's end (moved to its start once
-    // dealt), and its filtered values are read from up to its shift before its transform's start;
-    // downsampling, the history the polyphase sums read first goes in front of those.
+    // Upsampling, a shifted phase's stream may run one value past its transform's end (moved to its
+    // start once dealt). Downsampling, a phase's values start phaseLength - 1 - shift values into its
+    // transform (the wrapped values before them are dropped) and the history the polyphase sums read
+    // first is written in front of them; room is left before the transform where the phase shifted
+    // most has fewer wrapped values than that.
     int64_t most = 0;
     for (int64_t shift : tables_->shift)
         most = std::max(most, shift);
-    sumFront_ = ((mirrored_ ? most : 0) + HistoryFront(design_) + 7) / 8 * 8;
+    const int64_t phaseLength = (design_.fftTaps + design_.osf - 1) / design_.osf;
+    sumFront_ = design_.upsampling
+                    ? 0
+                    : (std::max<int64_t>(HistoryFront(design_) - (phaseLength - 1 - most), 0) + 7) / 8 * 8;
     streamStride_ = transform_ + (mirrored_ ? 8 : 0);
     sumStride_ = transform_ + sumFront_;
     // The transforms take the table writable because they would build it for a larger size; the work
@@ -844,8 +843,11 @@ ResampleCore::ResampleCore(const ResampleDesign &design, int channels)
             w.stream.assign(static_cast<size_t>(design_.osf * streamStride_), 0.0);
             w.chunk.assign(static_cast<size_t>(kUpChunk), 0.0);
         } else if (design_.osf > 1) {
+            // After the last phase, zeros (never written) for the polyphase rows' zero taps, which read
+            // a little past a phase's last value.
             w.stream.assign(static_cast<size_t>(transform_), 0.0);
-            w.sum.assign(static_cast<size_t>(design_.osf * sumStride_), 0.0);
+            w.sum.assign(
+                static_cast<size_t>(design_.osf * sumStride_ + SubRowTaps(*padded_, design_.osf) + 8), 0.0);
         }
     }
 }
@@ -1201,41 +1203,37 @@ void ResampleCore::FilterDown(const double *input, int64_t want, int stride, int
     Convolve(z, worker.work.data());
 }
 
-int64_t ResampleCore::FilterDownPhases(const double *input, const int16_t *input16, const int32_t *input32,
-                                       double scale, int64_t want, int stride, Worker &worker) {
+void ResampleCore::FilterDownPhases(const double *input, const int16_t *input16, const int32_t *input32,
+                                    double scale, int stride, Worker &worker) {
     const int64_t osf = design_.osf, m = transform_;
     const int mi = static_cast<int>(m);
     double *x = worker.stream.data(), *w = worker.sum.data();
-    // The channel's samples, zeros after them, transformed: the transform's first stage reads them
-    // from the input itself (and converts integers).
-    const int count = static_cast<int>(std::min(want, m));
+    // The channel's samples transformed: the transform's first stage reads them from the input itself
+    // (and converts integers).
+    const int count = mi;
     if (input16)
         ScrambledForwardFrom16(mi, x, input16, scale, stride, count, worker.work.data(), fftTable_);
     else if (input32)
         ScrambledForwardFrom32(mi, x, input32, scale, stride, count, worker.work.data(), fftTable_);
     else
         ScrambledForwardFrom(mi, x, input, stride, count, worker.work.data(), fftTable_);
-    // Each phase's transform sits after room for its shift (none unless mirrored): the values a
-    // shifted phase's transform leaves at its end are its first, so they are copied in front of it,
-    // and its values read from there on in order.
+    // Each phase's transform sits after room for the history (see the constructor).
     const Tables &tb = *tables_;
     double *base[3] = {};
     for (int64_t p = 0; p < osf; ++p)
         base[p] = w + p * sumStride_ + sumFront_;
     if (mirrored_)
         ScrambledProductsOfThree(mi, base[tb.f], base[tb.g], base[tb.s], x, filters_, filters_ + 2 * m);
+    // The circular convolution's values from phaseLength - 1 on are the stream's own (those before take
+    // in the end of the transform's input, wrapped round). A mirrored phase's transform holds them
+    // moved back by its shift (at most phaseLength - 1), so they start phaseLength - 1 - shift in.
+    const int64_t phaseLength = (design_.fftTaps + osf - 1) / osf;
     for (int64_t p = 0; p < osf; ++p) {
         if (!mirrored_)
             ScrambledProduct(mi, base[p], x, filters_ + 2 * p * m, false);
         ScrambledDft(mi, -1, base[p], worker.work.data(), fftTable_);
-        const int64_t shift = tb.shift[p];
-        std::copy(base[p] + m - shift, base[p] + m, base[p] - shift);
-        worker.phase[p] = base[p] - shift;
+        worker.phase[p] = base[p] + (phaseLength - 1 - tb.shift[p]);
     }
-    // Each phase's convolution is want + its length - 1 values long; beyond that it holds only the
-    // transform's rounding, which is left out.
-    const int64_t phaseLength = (design_.fftTaps + osf - 1) / osf;
-    return std::min(m, want + phaseLength - 1);
 }
 
 void ResampleCore::ForEachChannel(const std::function<void(int channel, Worker &worker)> &work) {
@@ -1404,22 +1402,23 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
     const int64_t maxRead = n1h / osf + 1;
     // Outputs start at line positions below n1h + 1, a step of at least q / phases apart.
     const int64_t outCapacity = (n1h + 1) * phases / q + 2;
-    // With osf 2 or 3 the filter's phases give the block and what the filter adds beyond it (up to
-    // limit values after the history), which is carried on to the next block. The span is a multiple
-    // of osf, so every block starts at rp 0 and its line values line up with the phases' values.
+    // With osf 2 or 3 each block's transform takes the last phaseLength - 1 input frames of the stream
+    // (zeros before its start) ahead of its new ones, so that the phases give the block's values whole
+    // and nothing is carried on to the next block's (overlap-save). The span is a multiple of osf, so
+    // every block starts at rp 0, reads n1h / osf new frames (the transform's size in all) and its
+    // line values line up with the phases' values.
     const int64_t phaseLength = (r.fftTaps + osf - 1) / osf;
-    const int64_t limit = std::min(n1b, n1h + osf * phaseLength + osf);
+    const int64_t kept = osf > 1 ? phaseLength - 1 : 0;
     // osf 2 or 3: the line is never written. The polyphase sums read the phases' values where they
-    // are (see DownLine), with the last block's values carried on beyond it added to them in place and,
-    // in front of each, the history the first sums read. What a channel keeps from block to block is
-    // both, split into phases: front values of history and carry values carried, each phase's after
-    // the last's.
-    const int64_t history = taps + 1, carry = phaseLength + 1, front = HistoryFront(r);
+    // are (see DownLine), with the history the first sums read written in front of each: what a
+    // channel keeps from block to block, front values of each phase, each phase's after the last's.
+    const int64_t history = taps + 1, front = HistoryFront(r);
     // osf 1: room for the zero taps the phase is padded with, kept zero.
-    const int64_t lineStride = osf > 1 ? osf * (front + carry) : lineLength + 4;
+    const int64_t lineStride = osf > 1 ? osf * front : lineLength + 4;
     LargeVector &lines = buffers_->line, &input = buffers_->input, &out = buffers_->out;
-    // The lines start at zero (the history before the input, the values carried and the padding);
-    // the input (padded with zeros up to what is asked) and the output are written before they are read.
+    // The lines start at zero (the history before the input and the padding), and so do the input
+    // frames kept in front of the first block's; the rest of the input (padded with zeros up to what
+    // is asked) and the output are written before they are read.
     lines.assign(static_cast<size_t>(channels * lineStride), 0.0);
     // A source of integer samples hands them as they are when the phases' transform reads the input: its
     // first stage converts them, and no block of doubles is written and read back.
@@ -1428,17 +1427,23 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
     const double intScale = scale16 > 0.0 ? scale16 : scale32;
     auto &input16 = buffers_->input16;
     auto &input32 = buffers_->input32;
-    if (scale16 > 0.0)
-        input16.resize(static_cast<size_t>(channels * maxRead));
-    else if (scale32 > 0.0)
-        input32.resize(static_cast<size_t>(channels * maxRead));
-    else
-        input.resize(static_cast<size_t>(channels * maxRead));
+    // osf 2 or 3: the transform's size exactly (a stereo block of doubles fills one large page).
+    const size_t inputSize = static_cast<size_t>(channels * (osf > 1 ? kept + n1h / osf : maxRead));
+    if (scale16 > 0.0) {
+        input16.resize(inputSize);
+        std::fill_n(input16.begin(), channels * kept, int16_t{0});
+    } else if (scale32 > 0.0) {
+        input32.resize(inputSize);
+        std::fill_n(input32.begin(), channels * kept, int32_t{0});
+    } else {
+        input.resize(inputSize);
+        std::fill_n(input.begin(), channels * kept, 0.0);
+    }
     out.resize(static_cast<size_t>(channels * outCapacity));
     // osf 2 or 3: the phases' rows as osf sub-rows of sub taps each (taps i0, i0 + osf, ...), padded
     // with zero taps to whole vectors of eight and starting on cache lines, so that no load of
     // coefficients straddles two.
-    const int64_t sub = osf > 1 ? ((padded_->taps + osf - 1) / osf + 7) / 8 * 8 : 0;
+    const int64_t sub = osf > 1 ? SubRowTaps(*padded_, osf) : 0;
     std::vector<double> rowStore;
     const double *rows = nullptr;
     if (osf > 1) {
@@ -1453,46 +1458,43 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
     }
 
     int64_t rp = 0, phase = 0, position = 0, read = 0, nextCheck = kStopCheckFrames;
-    // The filtered values carried on beyond the last block (osf 2 or 3).
-    int64_t held = 0;
+    // The block's new frames go after the kept ones; after the block its last kept frames move to the
+    // front for the next.
+    const int64_t at = channels * kept;
     for (;;) {
         const int64_t want = (n1h - rp - 1) / osf + 1;
         const int64_t ask = std::min(want, frames - read);
         int64_t got = 0;
         if (ask > 0) {
-            got = scale16 > 0.0   ? source.ReadInt16(input16.data(), ask)
-                  : scale32 > 0.0 ? source.ReadInt32(input32.data(), ask)
-                                  : source.Read(input.data(), ask);
+            got = scale16 > 0.0   ? source.ReadInt16(input16.data() + at, ask)
+                  : scale32 > 0.0 ? source.ReadInt32(input32.data() + at, ask)
+                                  : source.Read(input.data() + at, ask);
             if (got < 0)
                 return Failed;
             got = std::min(got, ask);
         }
+        const int64_t from = at + got * channels, to = at + want * channels;
         if (scale16 > 0.0)
-            std::fill(input16.begin() + got * channels, input16.begin() + want * channels, int16_t{0});
+            std::fill(input16.begin() + from, input16.begin() + to, int16_t{0});
         else if (scale32 > 0.0)
-            std::fill(input32.begin() + got * channels, input32.begin() + want * channels, int32_t{0});
+            std::fill(input32.begin() + from, input32.begin() + to, int32_t{0});
         else
-            std::fill(input.begin() + got * channels, input.begin() + want * channels, 0.0);
+            std::fill(input.begin() + from, input.begin() + to, 0.0);
         read += got;
         const bool ending = got < ask || read >= frames;
         const int64_t beyond = rp + want * osf;
 
-        int64_t count = 0, nextPhase = phase, shift = 0, carried = 0;
+        int64_t count = 0, nextPhase = phase, shift = 0;
         ForEachChannel([&](int c, Worker &worker) {
             if (osf > 1) {
-                const int64_t valid = FilterDownPhases(
-                    input.data() + c, scale16 > 0.0 ? input16.data() + c : nullptr,
-                    scale32 > 0.0 ? input32.data() + c : nullptr, intScale, want, channels, worker);
-                const int64_t end = std::min(osf * valid, limit);
+                FilterDownPhases(input.data() + c, scale16 > 0.0 ? input16.data() + c : nullptr,
+                                 scale32 > 0.0 ? input32.data() + c : nullptr, intScale, channels, worker);
                 double *const *w = worker.phase;
-                double *kept = lines.data() + c * lineStride, *tail = kept + osf * front;
-                // The history in front of each phase, and below held the values carried added.
+                double *past = lines.data() + c * lineStride;
+                // The history in front of each phase, over values of the transform that are dropped.
                 DownLine l{};
-                for (int64_t ph = 0; ph < osf; ++ph) {
-                    std::copy_n(kept + ph * front, front, w[ph] - front);
-                    const int64_t adding = std::clamp<int64_t>((held - ph + osf - 1) / osf, 0, carry);
-                    AddCarried(tail + ph * carry, adding, w[ph]);
-                }
+                for (int64_t ph = 0; ph < osf; ++ph)
+                    std::copy_n(past + ph * front, front, w[ph] - front);
                 for (int64_t i = 0; i < 2 * osf - 1; ++i)
                     l.wrapped[i] = w[i % osf] - front + i / osf;
                 l.bias = osf * front - history;
@@ -1503,18 +1505,11 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
                 // history is this block's last values.
                 const int64_t moved = std::min((position + j * q - 1) / phases, n1h);
                 for (int64_t ph = 0; ph < osf; ++ph)
-                    std::copy_n(w[ph] + n1h / osf - front, front, kept + ph * front);
-                // What the phases add beyond the block (end - n1h values, n1h a multiple of osf).
-                for (int64_t ph = 0; ph < osf; ++ph) {
-                    const int64_t values = std::clamp<int64_t>((end - n1h - ph + osf - 1) / osf, 0, carry);
-                    std::copy_n(w[ph] + n1h / osf, values, tail + ph * carry);
-                    std::fill(tail + ph * carry + values, tail + (ph + 1) * carry, 0.0);
-                }
+                    std::copy_n(w[ph] + n1h / osf - front, front, past + ph * front);
                 if (c == 0) {
                     count = j;
                     nextPhase = k;
                     shift = moved;
-                    carried = end - n1h;
                 }
                 return;
             }
@@ -1546,7 +1541,17 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
         phase = nextPhase;
         position += count * q - phases * shift;
         rp = beyond - n1h;
-        held = carried;
+        if (kept > 0) {
+            const int64_t last = channels * want;
+            if (scale16 > 0.0)
+                std::memmove(input16.data(), input16.data() + last,
+                             static_cast<size_t>(at) * sizeof(int16_t));
+            else if (scale32 > 0.0)
+                std::memmove(input32.data(), input32.data() + last,
+                             static_cast<size_t>(at) * sizeof(int32_t));
+            else
+                std::memmove(input.data(), input.data() + last, static_cast<size_t>(at) * sizeof(double));
+        }
 
         int emitted = output.Emit(out.data(), count, ending, read * r.d / r.s + 2);
         if (emitted < 0)

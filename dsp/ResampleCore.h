@@ -2,9 +2,10 @@
 // The signal path of the sample-rate converter: two-stage conversion between rates whose reduced
 // ratio is 1, 2 or 3 times a whole number, with Kaiser-windowed sinc low-pass filters of 210 dB stop
 // band. Upsampling runs a polyphase FIR stage up to d x osf and then a long FFT filter (overlap-add)
-// before keeping every osf-th value; downsampling runs the FFT filter at s x osf first and then a
-// polyphase stage down to d. Audio comes in and goes out through small source and sink interfaces,
-// whole blocks at a time, so the file driver, the tests and the benchmark share one path.
+// before keeping every osf-th value; downsampling runs the FFT filter at s x osf first (overlap-save
+// with osf 2 or 3) and then a polyphase stage down to d. Audio comes in and goes out through small
+// source and sink interfaces, whole blocks at a time, so the file driver, the tests and the benchmark
+// share one path.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -163,7 +164,7 @@ private:
         // With osf 2 or 3: upsampling, the osf phases' inputs (transform_ each, streamStride_ apart), the
         // first of which ends as their filtered sum, and a chunk of the polyphase stage's output;
         // downsampling, the input's spectrum (transform_) and the phases' outputs (transform_ each, after
-        // room for their shifts and the history in front of them, sumStride_ apart).
+        // what room the history in front of their values needs, sumStride_ apart).
         resample::LargeVector stream;
         resample::LargeVector sum;
         // Downsampling with osf 2 or 3: where each phase's filtered values start in sum (the history the
@@ -181,12 +182,13 @@ private:
     // (2 span_ values).
     void FilterDown(const double *input, int64_t want, int stride, int64_t rp, Worker &worker);
     struct Helper;
-    // osf 2 or 3: puts want input samples (stride apart) into the worker's stream and filters them by
-    // each of the osf phases into the worker's sum (transform_ values each); returns how many values
-    // of each phase hold the convolution (the rest only the transform's rounding).
-    // input16 or input32, when not null, holds the samples in place of input, to be taken times scale.
-    int64_t FilterDownPhases(const double *input, const int16_t *input16, const int32_t *input32,
-                             double scale, int64_t want, int stride, Worker &worker);
+    // osf 2 or 3: transforms transform_ input samples (stride apart: the last phase's length - 1 of the
+    // stream and then the block's new ones) into the worker's stream and filters them by each of the
+    // osf phases into the worker's sum, leaving where each phase's values of the block start in
+    // worker.phase. input16 or input32, when not null, holds the samples in place of input, to be
+    // taken times scale.
+    void FilterDownPhases(const double *input, const int16_t *input16, const int32_t *input32, double scale,
+                          int stride, Worker &worker);
     // Runs work for every channel, on two threads when there are two channels or more.
     void ForEachChannel(const std::function<void(int channel, Worker &worker)> &work);
 
@@ -203,8 +205,8 @@ private:
     int64_t transform_ = 0;
     const double *filters_ = nullptr;
     // osf 3: the phases' products come from one phase's coefficients and one's real ones (see Tables);
-    // the streams and sums are laid out per phase this many values apart, the sums after room for
-    // the largest shift.
+    // the streams and sums are laid out per phase this many values apart, the sums after sumFront_
+    // values of room for the history.
     bool mirrored_ = false;
     int64_t streamStride_ = 0, sumStride_ = 0, sumFront_ = 0;
     double *fftTable_ = nullptr;

@@ -284,8 +284,9 @@ TEST(ResampleCoreTest, DownsamplingOfEveryCycleLengthGivesTheReplacedCoresSample
 }
 
 // Downsampling with a factor of 2 or 3 carries from block to block the history the first sums of the next
-// block read and what the filter adds beyond the block; sources that end just before, at and just after
-// the end of the first block, and one block later, give the replaced core's samples.
+// block read and the input frames the next block's transform reads again; sources that end just before,
+// at and just after the end of the first block, one block later, and within the frames a block keeps
+// for the next (shorter than a phase of the filter), give the replaced core's samples.
 TEST(ResampleCoreTest, DownsamplingSourcesEndingAtABlocksEndGiveTheReplacedCoresSamples) {
     const std::pair<int, int> pairs[] = {{96000, 44100}, {44100, 32000}};
     std::mt19937 random(49);
@@ -297,7 +298,8 @@ TEST(ResampleCoreTest, DownsamplingSourcesEndingAtABlocksEndGiveTheReplacedCores
         // Each block reads the input frames that its transform (the whole FFT size at these rates) holds
         // besides a phase of the filter.
         const int64_t block = design.fftSize - (design.fftTaps + design.osf - 1) / design.osf + 1;
-        for (int64_t frames : {block - 1, block, block + 1, 2 * block + 1}) {
+        const int64_t kept = (design.fftTaps + design.osf - 1) / design.osf - 1;
+        for (int64_t frames : {block - 1, block, block + 1, 2 * block + 1, kept - 1}) {
             SCOPED_TRACE(testing::Message() << s << " -> " << d << ", " << frames << " frames");
             ExpectTheReplacedCoresSamples(s, d, Noise(random, frames, 1), 1);
         }
@@ -666,4 +668,16 @@ TEST(ResampleCoreTest, IntegerSamplesHandedAsTheyAreGiveTheBitsOfTheirDoubles) {
     EXPECT_EQ(asked[1], asked[0]);
     EXPECT_TRUE(stopped[1] == stopped[0]);
     EXPECT_FALSE(stopped[0].empty());
+    // The next run of the core that failed mid-stream gives what a core with fresh buffers gives:
+    // nothing the failed run left among the samples it kept for its next block reaches the output.
+    ResampleCore fresh(design, 2);
+    std::vector<double> again[2];
+    ResampleCore *cores[2] = {&core, &fresh};
+    for (int i = 0; i < 2; ++i) {
+        IntegerSource source(x, 16, 2, true);
+        MemorySink sink(2);
+        EXPECT_EQ(cores[i]->Run(source, sink, 300000), ResampleCore::Finished);
+        again[i] = sink.samples;
+    }
+    EXPECT_TRUE(again[0] == again[1]);
 }
