@@ -1,7 +1,8 @@
 // Sample-rate conversion, whole WAVE file to whole WAVE file: our converter beside libsoxr (very high
 // quality) and libsamplerate (best sinc), on the same files in one run, at 16 and 24 bits.
 //   speed    30 s of stereo, file in to file out, as multiples of real time: processor time (every
-//            thread of the process) and wall time, best of three
+//            thread of the process) and wall time, best of five; ours and libsoxr's runs alternate, so
+//            that both meet the host in the same states (its speed drifts from second to second)
 //   THD+N    of a -1 dBFS 1 kHz sine: everything but the sine, relative to it (dB)
 //   edge     the highest frequency a -1 dBFS tone passes within 0.1 dB (Hz), and its gain at 21 kHz
 //   image    of a -1 dBFS 21 kHz tone, upsampling: the tone's image at s - 21 kHz, relative to the tone
@@ -446,43 +447,30 @@ void PinProcess(int cpu) {
         ::sched_setaffinity(static_cast<pid_t>(std::stol(task.path().filename().string())), sizeof set, &set);
 }
 
-// Processor time speed of convert on 30 s of stereo, best of three, with the process on one processor.
-double PinnedSpeed(const FileConverter &convert, int cpu, int s, int d, int bits) {
+// Speed of each converter on 30 s of stereo (a 997 Hz tone at -6 dBFS), file to file, best of rounds
+// runs, the converters taking turns within each round.
+void MeasureSpeeds(const std::vector<std::pair<const FileConverter *, Figures *>> &converters, int rounds, int s,
+                   int d, int bits) {
     const fs::path in = runner_folder() / "speed.wav", out = runner_folder() / "speed-out.wav";
     WriteWave(in, Tone(static_cast<int64_t>(s * kSpeedSeconds), 997.0, s, 0.5, 2), s, bits, 2);
-    PinProcess(cpu);
-    double best = 0;
-    for (int run = 0; run < 3; ++run) {
-        const double cpuStart = CpuSeconds();
-        const bool ok = convert(in, out, d, bits);
-        const double taken = CpuSeconds() - cpuStart;
-        if (ok)
-            best = std::max(best, kSpeedSeconds / taken);
-        fs::remove(out);
-    }
-    PinProcess(-1);
-    fs::remove(in);
-    return best;
-}
-
-Figures Measure(const FileConverter &convert, Runner &runner, int s, int d, int bits) {
-    Figures f;
-    // Speed: 30 s of stereo (a 997 Hz tone at -6 dBFS), file to file, best of three.
-    {
-        const fs::path in = runner_folder() / "speed.wav", out = runner_folder() / "speed-out.wav";
-        WriteWave(in, Tone(static_cast<int64_t>(s * kSpeedSeconds), 997.0, s, 0.5, 2), s, bits, 2);
-        for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < rounds; ++run) {
+        for (const auto &[convert, f] : converters) {
             const double cpu = CpuSeconds(), wall = WallSeconds();
-            const bool ok = convert(in, out, d, bits);
+            const bool ok = (*convert)(in, out, d, bits);
             const double cpuTaken = CpuSeconds() - cpu, wallTaken = WallSeconds() - wall;
             if (ok) {
-                f.cpu = std::max(f.cpu, kSpeedSeconds / cpuTaken);
-                f.wall = std::max(f.wall, kSpeedSeconds / wallTaken);
+                f->cpu = std::max(f->cpu, kSpeedSeconds / cpuTaken);
+                f->wall = std::max(f->wall, kSpeedSeconds / wallTaken);
             }
             fs::remove(out);
         }
-        fs::remove(in);
     }
+    fs::remove(in);
+}
+
+// The quality figures of convert (its speed comes from MeasureSpeeds).
+Figures Measure(const FileConverter &convert, Runner &runner, int s, int d, int bits) {
+    Figures f;
     // THD+N on ten seconds, measured between the first and the last second.
     Signal y = runner.Convert(convert, Tone(10 * s, 1000.0, s, kAmplitude, 1), s, d, bits);
     if (y.size() > static_cast<size_t>(3 * d))
@@ -573,8 +561,8 @@ int main() {
     const int pairs[3][2] = {{44100, 48000}, {96000, 44100}, {44100, 96000}};
 
     std::printf("Sample-rate conversion, WAVE file to WAVE file. Speed in x realtime on %g s of stereo (best "
-                "of 3):\nprocessor time of all threads, and wall time. Quality in dB (lower is better) and "
-                "Hz.\n",
+                "of 5,\nours and libsoxr's runs in turn; libsamplerate's best of 3): processor time of all "
+                "threads, and wall time.\nQuality in dB (lower is better) and Hz.\n",
                 kSpeedSeconds);
     bool met = true;
     for (int bits : {16, 24}) {
@@ -584,19 +572,25 @@ int main() {
             std::printf("  %-24s %7s %7s %9s %8s %7s %9s %9s\n", "", "cpu x", "wall x", "THD+N", "edge",
                         "@21k", "image", "alias");
             Figures ours = Measure(Ours, runner, s, d, bits);
-            Print("quorvane", ours);
             Figures soxr = Measure(Soxr, runner, s, d, bits);
-            Print("libsoxr very high", soxr);
             Figures lsr = Measure(Libsamplerate, runner, s, d, bits);
+            const FileConverter ourConverter = Ours, soxrConverter = Soxr, lsrConverter = Libsamplerate;
+            MeasureSpeeds({{&ourConverter, &ours}, {&soxrConverter, &soxr}}, 5, s, d, bits);
+            // libsamplerate takes some seconds a run and is not part of the target: three of its own.
+            MeasureSpeeds({{&lsrConverter, &lsr}}, 3, s, d, bits);
+            Print("quorvane", ours);
+            Print("libsoxr very high", soxr);
             Print("libsamplerate best sinc", lsr);
             std::printf("  speed against libsoxr: %.2f (processor), %.2f (wall)\n", ours.cpu / soxr.cpu,
                         ours.wall / soxr.wall);
             const int cpu = ::sched_getcpu();
             if (cpu >= 0) {
-                const double pinnedOurs = PinnedSpeed(Ours, cpu, s, d, bits);
-                const double pinnedSoxr = PinnedSpeed(Soxr, cpu, s, d, bits);
+                Figures pinnedOurs, pinnedSoxr;
+                PinProcess(cpu);
+                MeasureSpeeds({{&ourConverter, &pinnedOurs}, {&soxrConverter, &pinnedSoxr}}, 5, s, d, bits);
+                PinProcess(-1);
                 std::printf("  on one processor (cpu %d, every thread): %.1f against %.1f, %.2f (processor)\n", cpu,
-                            pinnedOurs, pinnedSoxr, pinnedOurs / pinnedSoxr);
+                            pinnedOurs.cpu, pinnedSoxr.cpu, pinnedOurs.cpu / pinnedSoxr.cpu);
             }
             met = met && ours.cpu >= 0.6 * soxr.cpu && ours.wall >= 0.6 * soxr.wall;
         }
