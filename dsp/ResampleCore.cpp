@@ -1427,18 +1427,20 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
     const double intScale = scale16 > 0.0 ? scale16 : scale32;
     auto &input16 = buffers_->input16;
     auto &input32 = buffers_->input32;
+    // Runs f on the block the source fills, whichever type it is.
+    auto withInput = [&](auto f) {
+        if (scale16 > 0.0)
+            return f(input16);
+        if (scale32 > 0.0)
+            return f(input32);
+        return f(input);
+    };
     // osf 2 or 3: the transform's size exactly (a stereo block of doubles fills one large page).
     const size_t inputSize = static_cast<size_t>(channels * (osf > 1 ? kept + n1h / osf : maxRead));
-    if (scale16 > 0.0) {
-        input16.resize(inputSize);
-        std::fill_n(input16.begin(), channels * kept, int16_t{0});
-    } else if (scale32 > 0.0) {
-        input32.resize(inputSize);
-        std::fill_n(input32.begin(), channels * kept, int32_t{0});
-    } else {
-        input.resize(inputSize);
-        std::fill_n(input.begin(), channels * kept, 0.0);
-    }
+    withInput([&](auto &block) {
+        block.resize(inputSize);
+        std::fill_n(block.begin(), channels * kept, 0);
+    });
     out.resize(static_cast<size_t>(channels * outCapacity));
     // osf 2 or 3: the phases' rows as osf sub-rows of sub taps each (taps i0, i0 + osf, ...), padded
     // with zero taps to whole vectors of eight and starting on cache lines, so that no load of
@@ -1474,12 +1476,7 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
             got = std::min(got, ask);
         }
         const int64_t from = at + got * channels, to = at + want * channels;
-        if (scale16 > 0.0)
-            std::fill(input16.begin() + from, input16.begin() + to, int16_t{0});
-        else if (scale32 > 0.0)
-            std::fill(input32.begin() + from, input32.begin() + to, int32_t{0});
-        else
-            std::fill(input.begin() + from, input.begin() + to, 0.0);
+        withInput([&](auto &block) { std::fill(block.begin() + from, block.begin() + to, 0); });
         read += got;
         const bool ending = got < ask || read >= frames;
         const int64_t beyond = rp + want * osf;
@@ -1543,14 +1540,9 @@ ResampleCore::Result ResampleCore::Downsample(ResampleSource &source, Output &ou
         rp = beyond - n1h;
         if (kept > 0) {
             const int64_t last = channels * want;
-            if (scale16 > 0.0)
-                std::memmove(input16.data(), input16.data() + last,
-                             static_cast<size_t>(at) * sizeof(int16_t));
-            else if (scale32 > 0.0)
-                std::memmove(input32.data(), input32.data() + last,
-                             static_cast<size_t>(at) * sizeof(int32_t));
-            else
-                std::memmove(input.data(), input.data() + last, static_cast<size_t>(at) * sizeof(double));
+            withInput([&](auto &block) {
+                std::memmove(block.data(), block.data() + last, static_cast<size_t>(at) * sizeof block[0]);
+            });
         }
 
         int emitted = output.Emit(out.data(), count, ending, read * r.d / r.s + 2);
