@@ -34,62 +34,14 @@ using ComplexFftKernel = void (*)(int n, double *a, int *workArea, int nw, const
 #endif
 
 namespace fft_generic {
-void Forward(int n, double *a, int *workArea, int nw, const double *w, int nc);
-void Inverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
-void ScrambledForward(int n, double *a, int *workArea, int nw, const double *w, int nc);
-void ScrambledForwardFrom(int n, double *a, const double *src, int stride, int count, int nw,
-                          const double *w);
-void ScrambledForwardFrom16(int n, double *a, const int16_t *src, double scale, int stride, int count, int nw,
-                            const double *w);
-void ScrambledForwardFrom32(int n, double *a, const int32_t *src, double scale, int stride, int count, int nw,
-                            const double *w);
-void ScrambledInverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
-void ScrambledProduct(int n, double *out, const double *z, const double *c, bool accumulate);
-void ProductsOfThree(int n, double *outF, double *outG, double *outS, const double *z, const double *c,
-                     const double *rs);
-void SumOfThree(int n, double *out, const double *zf, const double *zg, const double *zs, const double *c,
-                const double *rs);
-void ComplexForward(int n, double *a, int *workArea, int nw, const double *w);
-void ComplexInverse(int n, double *a, int *workArea, int nw, const double *w);
+#include "FftKernelList.inc"
 } // namespace fft_generic
 
 #if QUORVANE_FFT_AVX2
 namespace fft_avx2 {
-void Forward(int n, double *a, int *workArea, int nw, const double *w, int nc);
-void Inverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
-void ScrambledForward(int n, double *a, int *workArea, int nw, const double *w, int nc);
-void ScrambledForwardFrom(int n, double *a, const double *src, int stride, int count, int nw,
-                          const double *w);
-void ScrambledForwardFrom16(int n, double *a, const int16_t *src, double scale, int stride, int count, int nw,
-                            const double *w);
-void ScrambledForwardFrom32(int n, double *a, const int32_t *src, double scale, int stride, int count, int nw,
-                            const double *w);
-void ScrambledInverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
-void ScrambledProduct(int n, double *out, const double *z, const double *c, bool accumulate);
-void ProductsOfThree(int n, double *outF, double *outG, double *outS, const double *z, const double *c,
-                     const double *rs);
-void SumOfThree(int n, double *out, const double *zf, const double *zg, const double *zs, const double *c,
-                const double *rs);
-void ComplexForward(int n, double *a, int *workArea, int nw, const double *w);
-void ComplexInverse(int n, double *a, int *workArea, int nw, const double *w);
+#include "FftKernelList.inc"
 } // namespace fft_avx2
 namespace fft_avx512 {
-void Forward(int n, double *a, int *workArea, int nw, const double *w, int nc);
-void Inverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
-void ScrambledForward(int n, double *a, int *workArea, int nw, const double *w, int nc);
-void ScrambledForwardFrom(int n, double *a, const double *src, int stride, int count, int nw,
-                          const double *w);
-void ScrambledForwardFrom16(int n, double *a, const int16_t *src, double scale, int stride, int count, int nw,
-                            const double *w);
-void ScrambledForwardFrom32(int n, double *a, const int32_t *src, double scale, int stride, int count, int nw,
-                            const double *w);
-void ScrambledInverse(int n, double *a, int *workArea, int nw, const double *w, int nc);
-void ScrambledProduct(int n, double *out, const double *z, const double *c, bool accumulate);
-void ProductsOfThree(int n, double *outF, double *outG, double *outS, const double *z, const double *c,
-                     const double *rs);
-void SumOfThree(int n, double *out, const double *zf, const double *zg, const double *zs, const double *c,
-                const double *rs);
-void ComplexForward(int n, double *a, int *workArea, int nw, const double *w);
-void ComplexInverse(int n, double *a, int *workArea, int nw, const double *w);
+#include "FftKernelList.inc"
 } // namespace fft_avx512
 #endif
