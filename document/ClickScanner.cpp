@@ -74,18 +74,20 @@ struct ChannelState {
         partial[0] = partial[1] = 0;
         minimum = maximum = 0;
     }
-    void Add(int v) {
+    // v is the 16-bit value, level the value the block level is summed from and its crossings
+    // are judged on, limit the crossing limit in level's steps.
+    void Add(int v, int level, int limit) {
         minimum = std::min(minimum, v);
         maximum = std::max(maximum, v);
-        if (positive && v < -kCrossingLimit) {
+        if (positive && level < -limit) {
             ++crossings;
             positive = false;
-        } else if (!positive && v > kCrossingLimit) {
+        } else if (!positive && level > limit) {
             ++crossings;
             positive = true;
         }
         if (crossings < 2)
-            partial[crossings] += v;
+            partial[crossings] += level;
     }
     int64_t PartialSum() const { return std::abs(partial[0]) + std::abs(partial[1]); }
 };
@@ -201,7 +203,7 @@ void ClickScanner::DropDifferential() {
 }
 
 void ClickScanner::Statistics(int64_t c, int n, std::vector<int> &levels, std::vector<Quick> &quick,
-                              double &totalA, double &totalB) {
+                              double &totalA, double &totalB, const int32_t *fine) {
     ChannelState left, right;
     int64_t block = -1;
     int64_t level = 0;
@@ -212,33 +214,38 @@ void ClickScanner::Statistics(int64_t c, int n, std::vector<int> &levels, std::v
             quick[static_cast<size_t>(block)] =
                 Quick{static_cast<int8_t>(left.minimum / 256), static_cast<int8_t>(left.maximum / 256),
                       static_cast<int8_t>(right.minimum / 256), static_cast<int8_t>(right.maximum / 256)};
-        if (static_cast<size_t>(block) < levels.size())
+        if (static_cast<size_t>(block) < levels.size()) {
+            const int64_t sum = level - left.PartialSum() - right.PartialSum();
+            // Fine sums are rounded to the nearest 16-bit step.
             levels[static_cast<size_t>(block)] =
-                static_cast<int>(level - left.PartialSum() - right.PartialSum());
+                static_cast<int>(fine ? (sum + FineSteps / 2) / FineSteps : sum);
+        }
     };
     const int16_t *s = block_.get();
     const int frames = n / 2;
+    const int limit = fine ? kCrossingLimit * FineSteps : kCrossingLimit;
     // The totals are sums of integers, exact in a double: summed here first, they come out the same.
     int64_t sumA = 0, sumB = 0;
     for (int j = 0; j <= frames;) {
         const int end = std::min((j / StatisticsFrames + 1) * StatisticsFrames, frames + 1);
         for (; j < end; ++j) {
             const int l = s[2 * j], r = s[2 * j + 1];
+            const int fl = fine ? fine[2 * j] : l, fr = fine ? fine[2 * j + 1] : r;
             if (j % StatisticsFrames == 0) {
                 close();
                 block = (c + 4 * int64_t(j)) / CPellar3Doc::LevelBlockSize;
                 level = 0;
-                left.Open(l);
-                right.Open(r);
+                left.Open(fl);
+                right.Open(fr);
                 // The frame at the step's end only opens the block that the next step opens again.
                 if (static_cast<size_t>(block) < levels.size())
                     levels[static_cast<size_t>(block)] = 0;
             }
-            level += std::abs(l) + std::abs(r);
+            level += std::abs(int64_t(fl)) + std::abs(int64_t(fr));
             sumA += std::abs(l) + std::abs(r);
             sumB += std::abs(r) - std::abs(l);
-            left.Add(l);
-            right.Add(r);
+            left.Add(l, fl, limit);
+            right.Add(r, fr, limit);
             if (left.crossings >= 2 && right.crossings >= 2) {
                 ++j;
                 break;
@@ -247,7 +254,8 @@ void ClickScanner::Statistics(int64_t c, int n, std::vector<int> &levels, std::v
         // Past both channels' second crossing only the extremes and the sums change, to the block's end.
         int leftLow = left.minimum, leftHigh = left.maximum, rightLow = right.minimum,
             rightHigh = right.maximum;
-        int64_t blockLevel = 0, difference = 0;
+        int64_t blockLevel = 0, difference = 0, fineLevel = 0;
+        const int rest = j;
         for (; j < end; ++j) {
             const int l = s[2 * j], r = s[2 * j + 1];
             leftLow = std::min(leftLow, l);
@@ -257,11 +265,14 @@ void ClickScanner::Statistics(int64_t c, int n, std::vector<int> &levels, std::v
             blockLevel += std::abs(l) + std::abs(r);
             difference += std::abs(r) - std::abs(l);
         }
+        if (fine)
+            for (int k = rest; k < end; ++k)
+                fineLevel += std::abs(int64_t(fine[2 * k])) + std::abs(int64_t(fine[2 * k + 1]));
         left.minimum = leftLow;
         left.maximum = leftHigh;
         right.minimum = rightLow;
         right.maximum = rightHigh;
-        level += blockLevel;
+        level += fine ? fineLevel : blockLevel;
         sumA += blockLevel;
         sumB += difference;
     }

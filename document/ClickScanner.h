@@ -66,9 +66,13 @@ public:
     const int16_t *GetBlock() const { return block_.get(); }
 
     // Statistics of one step starting at position c with n values (at most StepValues). levels and
-    // quick are indexed by position / 4096; blocks beyond their size are skipped.
+    // quick are indexed by position / 4096; blocks beyond their size are skipped. fine, when given,
+    // holds the same values in steps of 1/256 of a 16-bit step (FineSteps): the levels are then summed
+    // from them, so that a 24-bit or float file measures what its 16-bit form measures and not what
+    // the cut-off low bits take away.
+    static constexpr int FineSteps = 256;
     void Statistics(int64_t c, int n, std::vector<int> &levels, std::vector<Quick> &quick, double &totalA,
-                    double &totalB);
+                    double &totalB, const int32_t *fine = nullptr);
     // -1 when the step does not decide (its value 2047 is zero), else 1 identical, 0 not.
     int TestIdenticalChannels(int n) const;
     // Detection over the step; alters the block in differential mode.

@@ -156,9 +156,46 @@ void FileScan::DropCorrections() {
     Doc().Flags().signature = false;
 }
 
-int FileScan::ReadScanBlock(int64_t c, int16_t *values) {
+namespace {
+
+// The buffer's samples in steps of 1/256 of a 16-bit step, whatever their width: the unit the block
+// levels are summed in.
+void GetFineSamples(const SampleBuffer &buffer, int32_t *values, int count) {
+    static_assert(ClickScanner::FineSteps == 256);
+    buffer.GetIntSamples(values, count);
+    switch (buffer.GetBytesPerSample()) {
+    case 1:
+        for (int i = 0; i < count; ++i)
+            values[i] *= 65536;
+        break;
+    case 2:
+        for (int i = 0; i < count; ++i)
+            values[i] *= 256;
+        break;
+    case 4:
+        // 32-bit integers and floats (value x 2^31) alike.
+        for (int i = 0; i < count; ++i)
+            values[i] /= 256;
+        break;
+    default:
+        break;
+    }
+}
+
+// One channel's values spread to left/right pairs in place, silence after them.
+template <class T> void SpreadToPairs(T *values, int frames, int channels) {
+    for (int j = frames - 1; j >= 0; --j)
+        values[2 * j] = values[2 * j + 1] = values[j * channels];
+    std::fill(values + 2 * frames, values + ClickScanner::BlockValues, T(0));
+}
+
+} // namespace
+
+int FileScan::ReadScanBlock(int64_t c, int16_t *values, std::vector<int32_t> *fine) {
     const int channels = std::max<int>(Doc().GetReader().GetFormat().channels, 1);
     const int64_t align = std::max<int64_t>(Doc().GetReader().GetFormat().blockAlign, 1);
+    if (fine)
+        fine->clear();
     // The block holds left/right pairs; more channels would not fit it.
     if (channels > 2 ||
         !Doc().GetReader().ReadWorkSamples(PositionToOffset(c), align * ClickScanner::BlockFrames,
@@ -166,19 +203,27 @@ int FileScan::ReadScanBlock(int64_t c, int16_t *values) {
         std::fill(values, values + ClickScanner::BlockValues, int16_t(0));
         return -1;
     }
-    const int count = std::min(Doc().GetSampleBuffer().GetCount(), ClickScanner::BlockFrames * channels);
+    const SampleBuffer &buffer = Doc().GetSampleBuffer();
+    const int count = std::min(buffer.GetCount(), ClickScanner::BlockFrames * channels);
+    buffer.GetSamples16(values, 0, count);
+    // 16-bit values are exact already; wider or narrower ones are measured in finer steps too.
+    const bool fineFilled = fine && buffer.GetBytesPerSample() != 2;
+    if (fineFilled) {
+        fine->resize(ClickScanner::BlockValues);
+        GetFineSamples(buffer, fine->data(), count);
+    }
     // What the recording does not fill is silence; the rest is overwritten.
     if (channels == 2) {
-        Doc().GetSampleBuffer().GetSamples16(values, 0, count);
         std::fill(values + count, values + ClickScanner::BlockValues, int16_t(0));
+        if (fineFilled)
+            std::fill(fine->begin() + count, fine->end(), 0);
         return std::min(count, ClickScanner::StepValues);
     }
     // One channel: the detector still works on left/right pairs.
-    Doc().GetSampleBuffer().GetSamples16(values, 0, count);
     const int frames = count / channels;
-    for (int j = frames - 1; j >= 0; --j)
-        values[2 * j] = values[2 * j + 1] = values[j * channels];
-    std::fill(values + 2 * frames, values + ClickScanner::BlockValues, int16_t(0));
+    SpreadToPairs(values, frames, channels);
+    if (fineFilled)
+        SpreadToPairs(fine->data(), frames, channels);
     return std::min(2 * frames, ClickScanner::StepValues);
 }
 
@@ -232,6 +277,7 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
         return next;
     };
 
+    std::vector<int32_t> fine;
     bool failed = false;
     bool stopped = false; // by the user: nothing to report
     int decided = -1;
@@ -265,7 +311,7 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
                                    Doc().GetRecording().end - Doc().GetRecording().start - 8192);
             }
         }
-        const int n = ReadScanBlock(c, scanner.GetBlock());
+        const int n = ReadScanBlock(c, scanner.GetBlock(), &fine);
         if (n < 0) {
             failed = true;
             break;
@@ -276,7 +322,7 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
                 highResolutionState_ = upsampled;
         }
         scanner.Statistics(c, n, Doc().GetRecording().blockLevels, Doc().GetRecording().quick, levelSum,
-                           levelDifference);
+                           levelDifference, fine.empty() ? nullptr : fine.data());
         Doc().GetLevels().SetChannelSums(levelSum, levelDifference);
         if (decided < 0) {
             decided = scanner.TestIdenticalChannels(n);

@@ -7,6 +7,7 @@
 // tracks and the cuts in step stay the document's; the scan reaches them through it.
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class CPellar3Doc;
 class Click;
@@ -91,8 +92,10 @@ public:
 private:
     CPellar3Doc &Doc() const { return c_.doc; }
     int64_t PositionToOffset(int64_t position) const;
-    // Fills a scan block from position c; the number of values of the step, or -1.
-    int ReadScanBlock(int64_t c, int16_t *values);
+    // Fills a scan block from position c; the number of values of the step, or -1. For samples
+    // other than 16-bit ones, fine (when given) receives the same values in finer steps
+    // (ClickScanner::FineSteps to a 16-bit step); otherwise it is left empty.
+    int ReadScanBlock(int64_t c, int16_t *values, std::vector<int32_t> *fine = nullptr);
     // After a cancel: the main list keeps only its head, tail and track-boundary records.
     void DropCorrections();
     // Re-scan: the acceptance of a scratch-array candidate, inside the selected block.

@@ -147,6 +147,11 @@ int CTrackArray::FindTracks(int wanted) {
         bool first = true;
         bool inGap = true;
         int envelope = 0;
+        // Where the level itself last crossed the threshold, down and up (-1: it is not on that
+        // side now), and where it went down before the current gap. After a loud stop the envelope
+        // lags the level by its slow fall, which can take a second and more: a gap is long enough
+        // when either the envelope or the level says so; the boundaries still follow the envelope.
+        int64_t quietFrom = -1, loudFrom = -1, droppedAt = 0;
         // Positions are walked from the data start, so that the boundaries land where the levels
         // say and not a data start further on.
         for (int64_t pos = dataStart_ + 4096; pos < dataEnd_; pos += 4096) {
@@ -155,6 +160,15 @@ int CTrackArray::FindTracks(int wanted) {
             if (k < 0 || k >= levelCount - 1)
                 continue;
             const int level = (*levels_)[size_t(k)] / 1024;
+            if (level < threshold) {
+                loudFrom = -1;
+                if (quietFrom < 0)
+                    quietFrom = pos;
+            } else {
+                quietFrom = -1;
+                if (level > threshold && loudFrom < 0)
+                    loudFrom = pos;
+            }
             Track *track = &tracks_[size_t(current)];
             if (inGap) {
                 envelope = std::min(level, envelope + 10);
@@ -165,7 +179,11 @@ int CTrackArray::FindTracks(int wanted) {
                         track->start = s;
                         track->end = 0;
                         first = false;
-                    } else if (s > track->end + bytesPerSecond_) {
+                    } else if (s > track->end + bytesPerSecond_ ||
+                               SnapStart(loudFrom) > SnapEnd(droppedAt) + bytesPerSecond_) {
+                        // After a long fall of the envelope the rolls around the boundary may
+                        // overlap: the earlier track then ends where the next one starts.
+                        track->end = std::min(track->end, s);
                         Track added = tracks_[0];
                         added.start = s;
                         added.end = 0;
@@ -182,6 +200,7 @@ int CTrackArray::FindTracks(int wanted) {
                     if (pos > track->start + minGap) {
                         inGap = true;
                         track->end = SnapEnd(pos);
+                        droppedAt = quietFrom;
                     } else {
                         // A short burst only moves the start.
                         track->start = SnapStart(pos);

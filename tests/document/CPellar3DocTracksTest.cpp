@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <random>
 
@@ -366,4 +367,125 @@ TEST_F(DocumentTracksTest, CutMovesTheLaterBoundariesAndUndoBringsThemBack) {
     EXPECT_GT(tracks[5].start, before - 2 * CTrackArray::SectorSize);
 }
 
+// A side of six pieces of 7 s between gaps of 3 s (and 2 s at either end) of stereo pink noise at
+// gapDb dBFS. The pieces are plucked notes; each stops dead, every other one on a loud chord. The
+// values are whole 16-bit steps, so that every sample format holds exactly the same audio.
+std::vector<int16_t> SixPieces(double gapDb, std::vector<int64_t> &pieceFrames) {
+    constexpr int64_t Piece = 7 * kRate, Gap = 3 * kRate, Edge = 2 * kRate;
+    std::vector<double> audio;
+    std::mt19937 random(11);
+    const auto white = [&random] { return double(random()) / 2147483648.0 - 1.0; };
+    const auto addNoise = [&](int64_t frames) {
+        std::vector<double> noise(size_t(2 * frames));
+        for (int ch = 0; ch < 2; ++ch) {
+            double b0 = 0, b1 = 0, b2 = 0;
+            for (int64_t i = 0; i < frames; ++i) {
+                const double w = white();
+                b0 = 0.99765 * b0 + w * 0.0990460;
+                b1 = 0.96300 * b1 + w * 0.2965164;
+                b2 = 0.57000 * b2 + w * 1.0526913;
+                noise[size_t(2 * i + ch)] = b0 + b1 + b2 + w * 0.1848;
+            }
+        }
+        double power = 0;
+        for (double v : noise)
+            power += v * v;
+        const double gain = 32768 * std::pow(10.0, gapDb / 20) / std::sqrt(power / double(noise.size()));
+        for (double v : noise)
+            audio.push_back(v * gain);
+    };
+    const double scale[] = {0, 2, 4, 7, 9, 12, 14, 16};
+    const double pi2 = 2 * std::numbers::pi;
+    addNoise(Edge);
+    for (int piece = 0; piece < 6; ++piece) {
+        pieceFrames.push_back(int64_t(audio.size() / 2));
+        const double loudness = piece % 2 == 0 ? 9000 : 2500;
+        for (int64_t i = 0; i < Piece; ++i) {
+            const double t = double(i) / kRate;
+            double v = 0;
+            // The notes of the last second still sound; the final chord starts 0.4 s before the end.
+            for (int note = std::max(0, int(t / 0.35) - 6); note <= int(t / 0.35); ++note) {
+                const double age = t - note * 0.35;
+                const double f = 220 * std::pow(2.0, scale[(note * 5 + piece * 3) % 8] / 12);
+                v += std::exp(-age / 0.45) * (std::sin(pi2 * f * age) + 0.5 * std::sin(pi2 * 2 * f * age));
+            }
+            const double chordAge = t - (7.0 - 0.4);
+            if (piece % 2 == 0 && chordAge >= 0)
+                v += 2 * std::exp(-chordAge) *
+                     (std::sin(pi2 * 110 * chordAge) + std::sin(pi2 * 165 * chordAge));
+            audio.push_back(loudness * v);
+            audio.push_back(loudness * 0.8 * v);
+        }
+        pieceFrames.push_back(int64_t(audio.size() / 2));
+        addNoise(piece < 5 ? Gap : Edge);
+    }
+    std::vector<int16_t> values(audio.size());
+    for (size_t i = 0; i < audio.size(); ++i)
+        values[i] = int16_t(std::clamp<long>(std::lround(audio[i]), -32768, 32767));
+    return values;
+}
+
+// The same values as a 16-bit, 24-bit or float WAVE file.
+void WriteValues(const fs::path &path, const std::vector<int16_t> &values, int bits) {
+    std::vector<uint8_t> audio;
+    for (int16_t v : values) {
+        if (bits == 32) {
+            const float f = float(v) / 32768.0f;
+            uint32_t raw;
+            std::memcpy(&raw, &f, 4);
+            test_support::PutLe32(audio, raw);
+        } else
+            test_support::PutLe(audio, uint32_t(int32_t(v) * (bits == 24 ? 256 : 1)), bits / 8);
+    }
+    test_support::WriteWaveFile(path, bits == 32 ? test_support::kWaveFloat : test_support::kWavePcm, 2,
+                                kRate, bits, audio);
+}
+
 } // namespace
+
+// Levels are measured in one unit whatever the sample format, so the same side gives the same
+// boundaries as a 16-bit, 24-bit or float file; and quieter gaps between pieces that stop dead (the
+// level envelope takes a second and more to fall after a loud ending) are found as well as louder ones.
+TEST_F(DocumentTracksTest, SixPiecesGiveTheSameSixTracksInEveryFormatAndGapLevel) {
+    options.ZoDidok.Sensitivity = 0;
+    struct Case {
+        double gapDb;
+        int bits;
+    };
+    const Case cases[] = {{-55, 16}, {-55, 24}, {-55, 32}, {-62, 16}, {-62, 24}, {-62, 32}};
+    // Per gap level: the boundaries and block levels of the first format.
+    std::vector<int64_t> boundaries[2];
+    std::vector<int> levels[2];
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.gapDb << " dBFS, " << c.bits << " bits");
+        std::vector<int64_t> pieces;
+        const std::vector<int16_t> values = SixPieces(c.gapDb, pieces);
+        WriteValues(dir / "side.wav", values, c.bits);
+        ASSERT_TRUE(doc->OpenAudioFile(Wide(dir / "side.wav")));
+        ASSERT_TRUE(doc->ScanFile(options, false, nullptr));
+        const CTrackArray &tracks = doc->GetTrackList().Tracks();
+        ASSERT_EQ(tracks.GetCount(), 7);
+        EXPECT_EQ(tracks.GetStatus(), TrackListFound);
+        std::vector<int64_t> found;
+        for (int i = 1; i <= 6; ++i) {
+            SCOPED_TRACE(i);
+            // Each track holds its piece and ends before the next one starts.
+            const int64_t from = doc->GetRecording().start + 4 * pieces[size_t(2 * i - 2)],
+                          to = doc->GetRecording().start + 4 * pieces[size_t(2 * i - 1)];
+            EXPECT_LE(tracks[i].start, from);
+            EXPECT_GE(tracks[i].end, to);
+            if (i < 6) {
+                EXPECT_LE(tracks[i].end, tracks[i + 1].start);
+            }
+            found.insert(found.end(), {tracks[i].start, tracks[i].end});
+        }
+        const int row = c.gapDb < -60 ? 1 : 0;
+        if (boundaries[row].empty()) {
+            boundaries[row] = found;
+            levels[row] = doc->GetRecording().blockLevels;
+        } else {
+            EXPECT_EQ(found, boundaries[row]);
+            EXPECT_EQ(doc->GetRecording().blockLevels, levels[row]);
+        }
+    }
+}

@@ -343,6 +343,50 @@ TEST(CTrackArrayFinder, ShortSilenceAndEarlyBurstDoNotSplit) {
     EXPECT_EQ(other.GetCount(), 2);
 }
 
+// Pieces that stop dead leave the envelope falling a tenth per block, over a second after a loud
+// ending: gaps of plain silence or low hiss that are long enough by the level are still found, and
+// the boundaries around them never overlap.
+TEST(CTrackArrayFinder, GapsAfterLoudAbruptEndingsAreFound) {
+    struct Case {
+        const char *name;
+        std::vector<std::pair<int, double>> side;
+        int tracks;
+    };
+    std::vector<std::pair<int, double>> alternating{{36, 2.0}};
+    for (int i = 0; i < 6; ++i)
+        alternating.insert(alternating.end(), {{i % 2 == 0 ? 20000 : 3000, 7.0}, {36, i < 5 ? 3.0 : 2.0}});
+    const Case cases[] = {
+        // Low thresholds found only the gaps after the quieter endings, twice in a row.
+        {"loud and quieter endings, hiss between", alternating, 6},
+        // The envelope falls for longer than the gap's rolls leave room for.
+        {"a loud ending before silence", {{0, 2.0}, {30000, 8.0}, {0, 2.8}, {3000, 8.0}, {0, 2.0}}, 2},
+    };
+    FakeAlbum album;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int64_t end = 0;
+        const std::vector<int> levels = Levels(c.side, end);
+        CTrackArray list(&levels, nullptr);
+        list.Reset(44, end, OneSecond, album, false);
+        EXPECT_EQ(list.FindTracks(0), TrackListFound);
+        ASSERT_EQ(list.GetCount() - 1, c.tracks);
+        // Each gap between pieces holds the boundary between their tracks.
+        int64_t at = 44;
+        int gap = 0;
+        for (size_t s = 0; s < c.side.size(); ++s) {
+            const int64_t next = at + static_cast<int64_t>(c.side[s].second * OneSecond) / 4 * 4;
+            if (c.side[s].first < 100 && s > 0 && s + 1 < c.side.size()) {
+                ++gap;
+                SCOPED_TRACE(gap);
+                EXPECT_GE(list[gap].end, at);
+                EXPECT_LE(list[gap].end, list[gap + 1].start);
+                EXPECT_LE(list[gap + 1].start, next);
+            }
+            at = next;
+        }
+    }
+}
+
 TEST(CTrackArray, GaplessBoundariesRoundTrip) {
     FakeAlbum album;
     CTrackArray list;
