@@ -239,6 +239,13 @@ typedef double Wide8 __attribute__((vector_size(64)));
     return v;
 }
 
+// The same into v. The functions built for several instruction sets hand eight-double vectors on by
+// reference only: passed by value they would change the calling convention between the builds, which
+// clang refuses where the build has no AVX-512.
+[[gnu::always_inline]] inline void LoadWide8(Wide8 &v, const double *p) {
+    std::memcpy(&v, p, sizeof v);
+}
+
 // The products of n taps, n a multiple of 4 (the phases are padded with zero taps to one), summed short
 // of the last horizontal step: lanes 0-3 sum taps 8i .. 8i + 3, lanes 4-7 taps 8i + 4 .. 8i + 7, then
 // the two halves are added.
@@ -298,12 +305,17 @@ int64_t PolyphaseUp(const PaddedPhases &t, const double *x, int64_t &frame, int6
         const double *v = x + q;
         Wide8 a{}, b{};
         int64_t j = 0;
+        Wide8 ce, co;
         for (; j + 2 <= width; j += 2) {
-            a += LoadWide8(c + j * G) * v[j];
-            b += LoadWide8(c + (j + 1) * G) * v[j + 1];
+            LoadWide8(ce, c + j * G);
+            LoadWide8(co, c + (j + 1) * G);
+            a += ce * v[j];
+            b += co * v[j + 1];
         }
-        if (j < width)
-            a += LoadWide8(c + j * G) * v[j];
+        if (j < width) {
+            LoadWide8(ce, c + j * G);
+            a += ce * v[j];
+        }
         a += b;
         std::memcpy(out + i, &a, sizeof a);
         q += t.advance[k / G];
@@ -325,8 +337,8 @@ constexpr int64_t kSegments = 4;
 
 // The grouped sums of one row of the grouped table (c) for kSegments stretches, stretch s reading the
 // line from v + s stride; the same products added in the same order as PolyphaseUp's grouped sums.
-[[gnu::always_inline]] inline void SegmentSums(const double *c, const double *v, int64_t stride, int64_t width,
-                                               Wide8 (&sums)[kSegments]) {
+[[gnu::always_inline]] inline void SegmentSums(const double *c, const double *v, int64_t stride,
+                                               int64_t width, Wide8 (&sums)[kSegments]) {
     constexpr int64_t G = PaddedPhases::kGroup;
     static_assert(kSegments == 4);
     const double *v0 = v, *v1 = v0 + stride, *v2 = v1 + stride, *v3 = v2 + stride;
@@ -357,7 +369,8 @@ constexpr int64_t kSegments = 4;
 }
 
 // Values 3i, 3i + 1, 3i + 2 of the 24 values u, v, w to a[i], b[i], c[i] by shuffles.
-[[gnu::always_inline]] inline void DealThreeVectors(Wide8 u, Wide8 v, Wide8 w, double *a, double *b, double *c) {
+[[gnu::always_inline]] inline void DealThreeVectors(const Wide8 &u, const Wide8 &v, const Wide8 &w, double *a,
+                                                    double *b, double *c) {
     const Wide8 a1 = __builtin_shufflevector(u, v, 0, 3, 6, 9, 12, 15, 0, 0);
     const Wide8 b1 = __builtin_shufflevector(u, v, 1, 4, 7, 10, 13, 0, 0, 0);
     const Wide8 c1 = __builtin_shufflevector(u, v, 2, 5, 8, 11, 14, 0, 0, 0);
@@ -369,8 +382,8 @@ constexpr int64_t kSegments = 4;
     std::memcpy(c, &rc, sizeof rc);
 }
 
-// count values (a multiple of the group times osf, osf 1, 2 or 3) of each of kSegments stretches, from phase index k
-// (a multiple of the group, below t.period) on, dealt straight to osf streams: stretch s starts at
+// count values (a multiple of the group times osf, osf 1, 2 or 3) of each of kSegments stretches, from phase
+// index k (a multiple of the group, below t.period) on, dealt straight to osf streams: stretch s starts at
 // input frame frame + s stride, and its value osf i + p goes to to[p][s toStride + i]. Each sum adds
 // the same products in the same order as PolyphaseUp's grouped sums; the stores into the streams,
 // which miss the caches, go on while the next sums are worked out. Returns the next phase index and
@@ -434,7 +447,10 @@ QUORVANE_WIDE_CLONES
 void DealThree(const double *x, int64_t count, double *a, double *b, double *c) {
     int64_t i = 0;
     for (; i + 8 <= count; i += 8) {
-        const Wide8 u = LoadWide8(x + 3 * i), v = LoadWide8(x + 3 * i + 8), w = LoadWide8(x + 3 * i + 16);
+        Wide8 u, v, w;
+        LoadWide8(u, x + 3 * i);
+        LoadWide8(v, x + 3 * i + 8);
+        LoadWide8(w, x + 3 * i + 16);
         const Wide8 a1 = __builtin_shufflevector(u, v, 0, 3, 6, 9, 12, 15, 0, 0);
         const Wide8 b1 = __builtin_shufflevector(u, v, 1, 4, 7, 10, 13, 0, 0, 0);
         const Wide8 c1 = __builtin_shufflevector(u, v, 2, 5, 8, 11, 14, 0, 0, 0);
@@ -457,7 +473,9 @@ QUORVANE_WIDE_CLONES
 void DealTwo(const double *x, int64_t count, double *a, double *b) {
     int64_t i = 0;
     for (; i + 8 <= count; i += 8) {
-        const Wide8 u = LoadWide8(x + 2 * i), v = LoadWide8(x + 2 * i + 8);
+        Wide8 u, v;
+        LoadWide8(u, x + 2 * i);
+        LoadWide8(v, x + 2 * i + 8);
         const Wide8 ra = __builtin_shufflevector(u, v, 0, 2, 4, 6, 8, 10, 12, 14);
         const Wide8 rb = __builtin_shufflevector(u, v, 1, 3, 5, 7, 9, 11, 13, 15);
         std::memcpy(a + i, &ra, sizeof ra);
@@ -508,9 +526,12 @@ template <int Osf>
 }
 
 // The four sums (a[0] + a[1]) + (a[2] + a[3]) of a0 .. a3 at once, each added in that order.
-[[gnu::always_inline]] inline Wide HorizontalSums(const Wide &a0, const Wide &a1, const Wide &a2, const Wide &a3) {
-    const Wide s01 = __builtin_shufflevector(a0, a1, 0, 4, 2, 6) + __builtin_shufflevector(a0, a1, 1, 5, 3, 7);
-    const Wide s23 = __builtin_shufflevector(a2, a3, 0, 4, 2, 6) + __builtin_shufflevector(a2, a3, 1, 5, 3, 7);
+[[gnu::always_inline]] inline Wide HorizontalSums(const Wide &a0, const Wide &a1, const Wide &a2,
+                                                  const Wide &a3) {
+    const Wide s01 =
+        __builtin_shufflevector(a0, a1, 0, 4, 2, 6) + __builtin_shufflevector(a0, a1, 1, 5, 3, 7);
+    const Wide s23 =
+        __builtin_shufflevector(a2, a3, 0, 4, 2, 6) + __builtin_shufflevector(a2, a3, 1, 5, 3, 7);
     return __builtin_shufflevector(s01, s23, 0, 1, 4, 5) + __builtin_shufflevector(s01, s23, 2, 3, 6, 7);
 }
 
@@ -518,8 +539,8 @@ template <int Osf>
 // of one g lie whole osf advances apart, so their sub-rows read the same phases, advance values apart.
 // Sub-row i0 of the sums of g starts at d[g osf + i0] + shift + n advance. All share the loads of the row.
 template <int Osf, int Sub>
-[[gnu::always_inline]] inline void RowSums(const double *row, int64_t sub, const double *const *d, int64_t shift,
-                                           int64_t advance, Wide (&r)[Osf]) {
+[[gnu::always_inline]] inline void RowSums(const double *row, int64_t sub, const double *const *d,
+                                           int64_t shift, int64_t advance, Wide (&r)[Osf]) {
     if constexpr (Sub != 0)
         sub = Sub;
     Wide8 a[Osf][4] = {};
@@ -570,9 +591,9 @@ template <int Osf, int Sub>
 // phases as above. The sums of one phase index in 4 osf whole cycles go together while that many fit,
 // then four neighbouring ones, then single ones.
 template <int Osf, int Sub>
-[[gnu::always_inline]] inline int64_t PolyphaseDownSums(const PaddedPhases &t, const double *rows, int64_t sub,
-                                                        const DownLine &l, int64_t &p, int64_t limit,
-                                                        int64_t &k, double *out, int64_t stride) {
+[[gnu::always_inline]] inline int64_t
+PolyphaseDownSums(const PaddedPhases &t, const double *rows, int64_t sub, const DownLine &l, int64_t &p,
+                  int64_t limit, int64_t &k, double *out, int64_t stride) {
     if constexpr (Sub != 0)
         sub = Sub;
     const int64_t cycle = t.cycle, rowLength = Osf * sub;
