@@ -247,15 +247,7 @@ void DealThree(const double *x, int64_t count, double *a, double *b, double *c) 
         LoadWide8(u, x + 3 * i);
         LoadWide8(v, x + 3 * i + 8);
         LoadWide8(w, x + 3 * i + 16);
-        const Wide8 a1 = __builtin_shufflevector(u, v, 0, 3, 6, 9, 12, 15, 0, 0);
-        const Wide8 b1 = __builtin_shufflevector(u, v, 1, 4, 7, 10, 13, 0, 0, 0);
-        const Wide8 c1 = __builtin_shufflevector(u, v, 2, 5, 8, 11, 14, 0, 0, 0);
-        const Wide8 ra = __builtin_shufflevector(a1, w, 0, 1, 2, 3, 4, 5, 10, 13);
-        const Wide8 rb = __builtin_shufflevector(b1, w, 0, 1, 2, 3, 4, 8, 11, 14);
-        const Wide8 rc = __builtin_shufflevector(c1, w, 0, 1, 2, 3, 4, 9, 12, 15);
-        std::memcpy(a + i, &ra, sizeof ra);
-        std::memcpy(b + i, &rb, sizeof rb);
-        std::memcpy(c + i, &rc, sizeof rc);
+        DealThreeVectors(u, v, w, a + i, b + i, c + i);
     }
     for (; i < count; ++i) {
         a[i] = x[3 * i];
