@@ -5,14 +5,9 @@
 #include "audio/metadata/Metadata.h"
 #include "foundation/CodePage.h"
 #include "records/CTrackArray.h"
+#include "tests/support/AddressLimitedChild.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -297,25 +292,15 @@ TEST(AudioDecoderApeTest, SizesTheFileCannotHoldAreRefusedBeforeTheLibrarySeesTh
         AudioDecoderApe decoder;
         EXPECT_EQ(decoder.Open(folder.Wide("planted.ape"), false), c.expected);
 #else
-        const pid_t child = ::fork();
-        if (child == 0) {
-            std::ifstream statm("/proc/self/statm");
-            unsigned long pages = 0;
-            statm >> pages;
-            const rlim_t cap = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(200) << 20);
-            rlimit limit{cap, cap};
-            ::setrlimit(RLIMIT_AS, &limit);
+        const int code = test_support::RunWithAddressLimit(200ul << 20, [&] {
             AudioDecoderApe decoder;
             const int opened = decoder.Open(folder.Wide("planted.ape"), false);
             if (opened == 0)
-                ::_exit(decoder.GetErrorText() == L"Error opening APE file. (error code 1002)\r\n\r\n" ? 0
-                                                                                                       : 2);
-            ::_exit(opened == 1 ? 1 : 3);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-        EXPECT_EQ(WEXITSTATUS(status), c.expected) << "0: refused as invalid, 1: opened, 2: another error";
+                return decoder.GetErrorText() == L"Error opening APE file. (error code 1002)\r\n\r\n" ? 0 : 2;
+            return opened == 1 ? 1 : 3;
+        });
+        EXPECT_EQ(code, c.expected)
+            << "0: refused as invalid, 1: opened, 2: another error, below 0: a signal";
 #endif
     }
 }
