@@ -15,10 +15,16 @@ QUORVANE_PACKAGES=(
     portaudio19-dev libgtk-3-dev
 )
 
-# Installs whatever of the list is missing (needs root or sudo).
+# The fuzz build's compiler and its libFuzzer and sanitizer run-time libraries (CI's fuzz step).
+QUORVANE_FUZZ_PACKAGES=(
+    clang libclang-rt-14-dev
+)
+
+# Installs whatever of the given packages (by default the list above) is missing (needs root or sudo).
 quorvane_install_deps() {
-    local missing=()
-    for p in "${QUORVANE_PACKAGES[@]}"; do
+    local missing=() wanted=("$@")
+    [ ${#wanted[@]} -eq 0 ] && wanted=("${QUORVANE_PACKAGES[@]}")
+    for p in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -21,6 +22,9 @@ constexpr size_t NewHeaderBytes = 52 + 24;
 constexpr size_t OldHeaderBytes = 32;
 // Frame counts of this program are 32-bit.
 constexpr int64_t MaxTotalBlocks = 0x7FFFFFFF;
+// More than any real frame holds (some 2 MB at 24 bits in stereo): the most a frame may run past the
+// end of a file that was cut short.
+constexpr uint64_t MaxFrameBytes = 16 * 1024 * 1024;
 
 uint16_t Le16(const uint8_t *p) {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -111,6 +115,11 @@ ApeDecompressor::ApeDecompressor() = default;
 ApeDecompressor::~ApeDecompressor() = default;
 
 int ApeDecompressor::CheckHeader(const uint8_t *header, size_t size, uint64_t fileLength) {
+    Layout layout;
+    return ReadLayout(header, size, fileLength, layout);
+}
+
+int ApeDecompressor::ReadLayout(const uint8_t *header, size_t size, uint64_t fileLength, Layout &layout) {
     if (size < OldHeaderBytes || std::memcmp(header, "MAC ", 4) != 0)
         return ErrorInvalidInputFile;
     const uint16_t version = Le16(header + 4);
@@ -118,6 +127,8 @@ int ApeDecompressor::CheckHeader(const uint8_t *header, size_t size, uint64_t fi
     uint64_t totalFrames = 0;
     uint64_t blocksPerFrame = 0;
     uint64_t finalFrameBlocks = 0;
+    // The bytes in front of the first frame besides the seek table, and where the table starts.
+    uint64_t frontBytes = 0;
     if (version >= 3980) {
         const uint32_t descriptorBytes = Le32(header + 8);
         if (descriptorBytes < 52 || descriptorBytes > fileLength)
@@ -130,6 +141,9 @@ int ApeDecompressor::CheckHeader(const uint8_t *header, size_t size, uint64_t fi
         blocksPerFrame = Le32(h + 4);
         finalFrameBlocks = Le32(h + 8);
         totalFrames = Le32(h + 12);
+        layout.seekTableAt = descriptorBytes + 24;
+        frontBytes = uint64_t(descriptorBytes) + Le32(header + 12) + Le32(header + 20);
+        layout.wavTailBytes = Le32(header + 32);
     } else {
         const uint16_t compression = Le16(header + 6);
         const uint16_t flags = Le16(header + 8);
@@ -142,6 +156,12 @@ int ApeDecompressor::CheckHeader(const uint8_t *header, size_t size, uint64_t fi
                 return ErrorInvalidInputFile;
             seekTableBytes = static_cast<uint64_t>(Le32(header + at)) * 4;
         }
+        const uint64_t headerBytes = OldHeaderBytes + ((flags & 4) ? 4 : 0) + ((flags & 16) ? 4 : 0);
+        const uint64_t wavHeaderBytes = Le32(header + 16);
+        // The stored WAV header sits in front of the seek table unless the flag says there is none.
+        layout.seekTableAt = headerBytes + ((flags & 32) ? 0 : wavHeaderBytes);
+        frontBytes = headerBytes + wavHeaderBytes + (version < 3810 ? totalFrames : 0);
+        layout.wavTailBytes = Le32(header + 20);
         if (version >= 3950)
             blocksPerFrame = 73728 * 4;
         else if (version >= 3900 || (version >= 3800 && compression >= 4000))
@@ -155,6 +175,88 @@ int ApeDecompressor::CheckHeader(const uint8_t *header, size_t size, uint64_t fi
         return ErrorInvalidInputFile;
     if ((totalFrames - 1) * blocksPerFrame + finalFrameBlocks > static_cast<uint64_t>(MaxTotalBlocks))
         return ErrorInvalidInputFile;
+    // The first frame starts inside the file, behind the header, the seek table and the stored WAV header.
+    layout.firstFrame = frontBytes + seekTableBytes;
+    if (layout.firstFrame >= fileLength || layout.seekTableAt >= fileLength)
+        return ErrorInvalidInputFile;
+    layout.totalFrames = totalFrames;
+    layout.finalFrameBlocks = finalFrameBlocks;
+    return 0;
+}
+
+int ApeDecompressor::CheckFrames(File &file, uint64_t start, uint64_t length, const Layout &layout) {
+    // The library reserves each frame's packet whole, at the size the seek table gives it (the distance
+    // to the next frame). A file cut short still opens (its audio fails where it ends), so a frame may
+    // run past the end, but not by more than any real frame holds.
+    const uint64_t audioLength = length - start;
+    const uint64_t maxFrameBytes = audioLength + MaxFrameBytes;
+    uint64_t lastFrame = layout.firstFrame;
+    if (layout.totalFrames > 1) {
+        if (!file.Seek(start + layout.seekTableAt))
+            return ErrorIoRead;
+        std::vector<uint8_t> table(std::min<uint64_t>(layout.totalFrames * 4, 64 * 1024));
+        uint64_t entry = 0;
+        while (entry < layout.totalFrames) {
+            const uint64_t bytes = std::min<uint64_t>(table.size(), (layout.totalFrames - entry) * 4);
+            if (file.Read(table.data(), bytes) != static_cast<int64_t>(bytes))
+                return ErrorInvalidInputFile; // a seek table cut short
+            for (uint64_t at = 0; at < bytes; at += 4, ++entry) {
+                if (entry == 0)
+                    continue; // the first frame starts behind the table, wherever its entry points
+                const uint64_t position = Le32(table.data() + at);
+                // A frame that ends before it starts is refused by the library itself.
+                if (position > lastFrame && position - lastFrame > maxFrameBytes)
+                    return ErrorInvalidInputFile;
+                lastFrame = position;
+            }
+        }
+    }
+    // The last frame is what the file holds behind it (less the stored WAV tail); where nothing is
+    // there the library sizes it from its block count instead.
+    if (lastFrame + layout.wavTailBytes + 4 > audioLength && layout.finalFrameBlocks * 8 > maxFrameBytes)
+        return ErrorInvalidInputFile;
+    return 0;
+}
+
+int ApeDecompressor::CheckTagItems(File &file, uint64_t length) {
+    // The library reads an APEv2 tag at the very end of the file and reserves each text item's claimed
+    // size before reading it, so every item must fit in the file. The tags themselves are read by the
+    // tag reader; this only keeps the library from reserving what the file cannot hold.
+    constexpr uint64_t FooterBytes = 32;
+    constexpr uint64_t MaxTagBytes = 16 * 1024 * 1024 + FooterBytes;
+    if (length < FooterBytes)
+        return 0;
+    uint8_t footer[FooterBytes];
+    if (!file.Seek(length - FooterBytes) ||
+        file.Read(footer, FooterBytes) != static_cast<int64_t>(FooterBytes))
+        return ErrorIoRead;
+    const uint32_t tagBytes = Le32(footer + 12), fields = Le32(footer + 16);
+    // Tags the library passes over (as it does these) reserve nothing.
+    if (std::memcmp(footer, "APETAGEX", 8) != 0 || Le32(footer + 8) > 2000 || tagBytes < FooterBytes ||
+        tagBytes > MaxTagBytes || tagBytes > length - FooterBytes || fields > 65536 ||
+        (Le32(footer + 20) & 0x20000000u))
+        return 0;
+    // The items and the footer; past the end the library reads zeros.
+    std::vector<uint8_t> tag(tagBytes);
+    if (!file.Seek(length - tagBytes) || file.Read(tag.data(), tagBytes) != static_cast<int64_t>(tagBytes))
+        return ErrorIoRead;
+    auto byteAt = [&](uint64_t at) -> uint8_t { return at < tag.size() ? tag[at] : 0; };
+    uint64_t at = 0;
+    for (uint32_t i = 0; i < fields && at < tag.size(); ++i) {
+        const uint64_t valueBytes = uint64_t(byteAt(at)) | uint64_t(byteAt(at + 1)) << 8 |
+                                    uint64_t(byteAt(at + 2)) << 16 | uint64_t(byteAt(at + 3)) << 24;
+        at += 8;
+        // The key: printable characters up to a zero byte; any other end stops the library's reading.
+        uint64_t k = 0;
+        while (k < 1023 && byteAt(at + k) >= 0x20 && byteAt(at + k) <= 0x7E)
+            ++k;
+        if (byteAt(at + k) != 0)
+            return 0;
+        at += k + 1;
+        if (valueBytes > tag.size() - std::min<uint64_t>(at, tag.size()))
+            return ErrorInvalidInputFile;
+        at += valueBytes;
+    }
     return 0;
 }
 
@@ -178,7 +280,12 @@ int ApeDecompressor::Create(File &file) {
     const uint64_t want = std::min<uint64_t>(sizeof header, length - start);
     if (!file.Seek(start) || file.Read(header, want) != static_cast<int64_t>(want))
         return ErrorIoRead;
-    if (const int code = CheckHeader(header, static_cast<size_t>(want), length - start))
+    Layout layout;
+    if (const int code = ReadLayout(header, static_cast<size_t>(want), length - start, layout))
+        return code;
+    if (const int code = CheckFrames(file, start, length, layout))
+        return code;
+    if (const int code = CheckTagItems(file, length))
         return code;
     auto context = std::make_unique<Context>();
     context->state.file = &file;

@@ -46,6 +46,19 @@ public:
 
 private:
     struct Context;
+    // Where the header says the seek table and the first frame lie, counted from the "MAC " magic.
+    struct Layout {
+        uint64_t seekTableAt = 0;
+        uint64_t firstFrame = 0;
+        uint64_t totalFrames = 0;
+        uint64_t wavTailBytes = 0;
+        uint64_t finalFrameBlocks = 0;
+    };
+    static int ReadLayout(const uint8_t *header, size_t size, uint64_t fileLength, Layout &layout);
+    // The sizes the library would reserve from the seek table and from a trailing APEv2 tag, held to
+    // the file's length: 0 when they fit.
+    static int CheckFrames(File &file, uint64_t start, uint64_t length, const Layout &layout);
+    static int CheckTagItems(File &file, uint64_t length);
     int ReceiveFrame();
 
     std::unique_ptr<Context> context_;

@@ -3,8 +3,9 @@
 #include "CodecTestSupport.h"
 #include "audio/codecs/ApeDecompressor.h"
 #include "audio/metadata/Metadata.h"
-#include "records/CTrackArray.h"
 #include "foundation/CodePage.h"
+#include "records/CTrackArray.h"
+#include "tests/support/AddressLimitedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +251,58 @@ TEST(AudioDecoderApeTest, MissingFileAndHeaderChecks) {
     EXPECT_EQ(ApeDecompressor::CheckHeader(header.data(), header.size(), 1000),
               ApeDecompressor::ErrorInvalidInputFile);
     EXPECT_EQ(ApeDecompressor::CheckHeader(header.data(), 20, 1000), ApeDecompressor::ErrorInvalidInputFile);
+}
+
+// A small file whose header, seek table or tag claims sizes it cannot hold: the library would reserve
+// them whole (the file as found, 552 bytes, had it reserve 1.85 GB for one tag item). Each variant is
+// opened in a child process that cannot map 200 MB more than it holds, and must be refused as invalid;
+// the same file with sizes that fit opens.
+TEST(AudioDecoderApeTest, SizesTheFileCannotHoldAreRefusedBeforeTheLibrarySeesThem) {
+    const std::filesystem::path reproducer = std::filesystem::path(QUORVANE_FIXTURES).parent_path() / "fuzz" /
+                                             "crashes" / "ApeDecoder" / "huge-tag-item.ape";
+    const Bytes found = ReadBytes(reproducer);
+    ASSERT_EQ(found.size(), 552u);
+    constexpr size_t TagItemSize = 498;
+    constexpr uint32_t Huge = 0x6E44C280u; // 1.85 GB
+    struct Case {
+        const char *name;
+        std::vector<std::pair<size_t, uint32_t>> patches;
+        int expected; // the child's exit code: 0 refused as invalid, 1 opened
+    } cases[] = {
+        {"the file as found: a tag item larger than the file", {}, 0},
+        {"sizes that fit", {{TagItemSize, 8}}, 1},
+        {"a frame larger than the file", {{TagItemSize, 8}, {80, Huge}}, 0},
+        {"header data larger than the file", {{TagItemSize, 8}, {12, Huge}}, 0},
+        {"a stored WAV header larger than the file", {{TagItemSize, 8}, {20, Huge}}, 0},
+        {"a last frame with nothing behind it and a huge block count",
+         {{TagItemSize, 8}, {32, Huge}, {56, 0x40000000u}, {60, 0x0E000000u}},
+         0},
+        {"a last frame with nothing behind it", {{TagItemSize, 8}, {32, Huge}}, 1},
+    };
+    TempFolder folder;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = found;
+        for (const auto &[at, value] : c.patches)
+            for (int b = 0; b < 4; ++b)
+                bytes[at + static_cast<size_t>(b)] = static_cast<uint8_t>(value >> (8 * b));
+        WriteBytes(folder / "planted.ape", bytes);
+#if defined(__SANITIZE_ADDRESS__)
+        // An address-space limit does not go with the address sanitizer: the result alone.
+        AudioDecoderApe decoder;
+        EXPECT_EQ(decoder.Open(folder.Wide("planted.ape"), false), c.expected);
+#else
+        const int code = test_support::RunWithAddressLimit(200ul << 20, [&] {
+            AudioDecoderApe decoder;
+            const int opened = decoder.Open(folder.Wide("planted.ape"), false);
+            if (opened == 0)
+                return decoder.GetErrorText() == L"Error opening APE file. (error code 1002)\r\n\r\n" ? 0 : 2;
+            return opened == 1 ? 1 : 3;
+        });
+        EXPECT_EQ(code, c.expected)
+            << "0: refused as invalid, 1: opened, 2: another error, below 0: a signal";
+#endif
+    }
 }
 
 } // namespace
