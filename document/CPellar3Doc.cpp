@@ -1,6 +1,5 @@
 #include "document/CPellar3Doc.h"
 
-#include "audio/codecs/AudioEncoder.h"
 #include "document/DocumentPrompts.h"
 #include "document/DocumentSettings.h"
 #include "document/DocumentViews.h"
@@ -259,22 +258,6 @@ void CPellar3Doc::SearchFolderForEncoders(ExternalEncoders &e, const std::wstrin
 int CPellar3Doc::WriteTrack(int track, int number, const std::wstring &path, bool joinedBefore,
                             bool joinedAfter, const OutputOptions &output, Progress *progress) {
     return saver_.WriteTrack(track, number, path, joinedBefore, joinedAfter, output, progress);
-}
-
-int CPellar3Doc::EncodeTrack(int track, int number, const std::wstring &path,
-                             const TrackSaver::TrackShape &shape, const OutputOptions &output,
-                             Progress *progress) {
-    return saver_.EncodeTrack(track, number, path, shape, output, progress);
-}
-
-int CPellar3Doc::ResampleFile(const std::wstring &path, const ResampleOptions &settings, Progress *progress) {
-    return TrackSaver::ResampleFile(path, settings, progress);
-}
-
-std::unique_ptr<AudioEncoder> CPellar3Doc::CreateEncoder(int fileType, bool external, int track, int number,
-                                                         int setSize, const OutputOptions &output,
-                                                         std::wstring &error) {
-    return saver_.CreateEncoder(fileType, external, track, number, setSize, output, error);
 }
 
 bool CPellar3Doc::IsExternalEncoderAvailable(const OutputOptions &output) {

@@ -226,13 +226,7 @@ public:
     int SaveTracks(bool closeAfter) { return saver_.SaveTracks(closeAfter); }
     int WriteTrack(int track, int number, const std::wstring &path, bool joinedBefore, bool joinedAfter,
                    const OutputOptions &output, Progress *progress);
-    int EncodeTrack(int track, int number, const std::wstring &path, const TrackSaver::TrackShape &shape,
-                    const OutputOptions &output, Progress *progress);
-    std::unique_ptr<AudioEncoder> CreateEncoder(int fileType, bool external, int track, int number,
-                                                int setSize, const OutputOptions &output,
-                                                std::wstring &error);
     static bool IsExternalEncoderAvailable(const OutputOptions &output);
-    int ResampleFile(const std::wstring &path, const ResampleOptions &settings, Progress *progress);
     int FindTrackPeak(int track, Progress *progress) { return saver_.FindTrackPeak(track, progress); }
 
     // Session files (the session store's).

@@ -117,8 +117,11 @@ int LevelControl::ApplyGains(float left, float right, bool cancellable, Progress
     }
     c_.gainsChanged();
     c_.markModified();
-    if (progress)
+    if (progress) {
+        // The end is always shown: a change done within one refresh interval would leave the bar empty.
+        (void)progress->SetPosition(end);
         progress->NextTask();
+    }
     return 1;
 }
 
@@ -129,6 +132,11 @@ int LevelControl::Amplify(double factor, Progress *progress) {
         ShowMessageBox(kNoLevelChange, MB_OK | MB_ICONWARNING);
         return 0;
     }
+    // The command's window says what is being done; a caller that planned its own steps keeps them,
+    // and its choice of confirming a cancel.
+    if (progress && progress->GetTaskCount() == 0)
+        progress->AddTask(Format(L"Changing the level by %+.1f dB", 20.0 * std::log10(factor)),
+                          progress->GetConfirmMode() == 1);
     return ScaleGains(factor, true, progress);
 }
 

@@ -16,6 +16,7 @@
 #include "dsp/SampleRateConverter.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/Progress.h"
+#include "foundation/ProgressShare.h"
 #include "foundation/Prompt.h"
 #include "platform/OwnedFiles.h"
 #include "settings/GlobalOptions.h"
@@ -140,6 +141,19 @@ void ReportFileException(const std::error_code &error, Progress *progress) {
     Report(progress, Widen(error.message()).substr(0, 256));
 }
 
+// The progress of the next pass over a track on the save's bar: `length` positions from `at`, which
+// moves past them; none without a progress.
+std::unique_ptr<ProgressShare> NextPass(Progress *progress, int64_t &at, int64_t length) {
+    const int64_t from = at;
+    at += length;
+    return progress ? std::make_unique<ProgressShare>(*progress, from, at) : nullptr;
+}
+
+// A pass that stopped because the user asked it to.
+bool Stopped(const std::unique_ptr<ProgressShare> &pass) {
+    return pass && pass->IsCancelled();
+}
+
 } // namespace
 
 bool TrackSaver::WalkSplicedAudio(int64_t from, int64_t to, bool ownCopy,
@@ -224,15 +238,37 @@ int TrackSaver::ResampleFile(const std::wstring &path, const ResampleOptions &se
     SampleRateConverter converter;
     if (!converter.ConvertFile(path, settings.Rate, settings.Bits, settings.Dither, settings.PDF, 0, false,
                                settings.TwoPass, progress)) {
-        ShowMessageBox(converter.GetErrorText(), MB_OK | MB_ICONERROR);
+        // A stop the user asked for is no failure to tell them about.
+        if (!(progress && progress->IsCancelled()))
+            ShowMessageBox(converter.GetErrorText(), MB_OK | MB_ICONERROR);
         return 0;
     }
     return 1;
 }
 
+int TrackSaver::SavePasses(const OutputOptions &output, bool resample, bool side) {
+    int passes = output.Normalise ? 2 : 1;
+    if (resample) {
+        ++passes;
+        if (side || output.FileType != static_cast<int>(OutputFileType::Wave) || output.External.Enabled)
+            ++passes;
+    }
+    return passes;
+}
+
+bool TrackSaver::IsResampled(const OutputOptions &output) const {
+    const WaveFormat &format = c_.reader.GetFormat();
+    return output.Resample.IsRequired(static_cast<int>(format.sampleRate), format.bitsPerSample);
+}
+
+int64_t TrackSaver::TrackLength(int track) const {
+    const Track &t = c_.tracks[track];
+    return std::max<int64_t>(t.end - t.start, 0);
+}
+
 TrackSaver::TrackShape TrackSaver::ShapeTrack(int track, bool joinedBefore, bool joinedAfter,
                                               const OutputOptions &output, const std::wstring &name,
-                                              Progress *progress) {
+                                              Progress *progress, int64_t &at) {
     const Track &t = c_.tracks[track];
     TrackShape shape;
     shape.lead = joinedBefore ? 0 : t.silenceIn / kSector * kSector;
@@ -245,7 +281,10 @@ TrackSaver::TrackShape TrackSaver::ShapeTrack(int track, bool joinedBefore, bool
     if (output.Normalise) {
         if (progress)
             progress->SetDetailText(L"Normalising File " + name);
-        const int peak = FindTrackPeak(track, progress);
+        const std::unique_ptr<ProgressShare> pass = NextPass(progress, at, TrackLength(track));
+        const int peak = FindTrackPeak(track, pass.get());
+        if (Stopped(pass))
+            saveCancelled_ = true;
         if (peak > 0)
             shape.factor = std::pow(10.0, level / 20) * 32767 / peak;
     } else if (output.Scale) {
@@ -349,20 +388,28 @@ bool TrackSaver::WriteTrackAudio(AudioEncoder &encoder, const Track &t, const Tr
 
 int TrackSaver::WriteTrack(int track, int number, const std::wstring &path, bool joinedBefore,
                            bool joinedAfter, const OutputOptions &output, Progress *progress) {
+    const int64_t work = TrackLength(track) * SavePasses(output, IsResampled(output), false);
+    if (progress)
+        progress->SetRange(0, work);
+    const int made = WriteTrackFrom(track, number, path, joinedBefore, joinedAfter, output, progress, 0);
+    // The end is always shown, however the passes' last positions fell between refreshes.
+    if (progress && saveOk_ && !saveCancelled_)
+        (void)progress->SetPosition(work);
+    return made;
+}
+
+int TrackSaver::WriteTrackFrom(int track, int number, const std::wstring &path, bool joinedBefore,
+                               bool joinedAfter, const OutputOptions &output, Progress *progress,
+                               int64_t at) {
     saveOk_ = false;
     // A cancel belongs to the save it ended: the batch's next file saves again.
     saveCancelled_ = false;
-    const Track &t = c_.tracks[track];
     const std::wstring name = GetPathFileName(path);
-    const int64_t length = std::max<int64_t>(t.end - t.start, 0);
-
-    const TrackShape shape = ShapeTrack(track, joinedBefore, joinedAfter, output, name, progress);
+    const TrackShape shape = ShapeTrack(track, joinedBefore, joinedAfter, output, name, progress, at);
     if (saveCancelled_)
         return 1;
-    if (progress) {
+    if (progress)
         progress->SetDetailText(L"Saving File " + name);
-        progress->SetRange(0, length);
-    }
 
     std::error_code ec;
     const fs::path folder = ToFileSystemPath(path).parent_path();
@@ -373,19 +420,18 @@ int TrackSaver::WriteTrack(int track, int number, const std::wstring &path, bool
             return 0;
         }
     }
-    return EncodeTrack(track, number, path, shape, output, progress);
+    return EncodeTrack(track, number, path, shape, output, progress, at);
 }
 
 int TrackSaver::EncodeTrack(int track, int number, const std::wstring &path, const TrackShape &shape,
-                            const OutputOptions &output, Progress *progress) {
+                            const OutputOptions &output, Progress *progress, int64_t at) {
     const Track &t = c_.tracks[track];
     const WaveFormat &format = c_.reader.GetFormat();
     const int channels = std::max<int>(format.channels, 1);
     const int64_t length = std::max<int64_t>(t.end - t.start, 0);
     std::error_code ec;
 
-    const bool resample =
-        output.Resample.IsRequired(static_cast<int>(format.sampleRate), format.bitsPerSample);
+    const bool resample = IsResampled(output);
     const bool external = output.External.Enabled != 0;
     // The re-sampling files live in a fresh folder of ours beside the output, so no name of the user's
     // can be taken over or removed with them.
@@ -421,12 +467,17 @@ int TrackSaver::EncodeTrack(int track, int number, const std::wstring &path, con
         return 1;
     }
 
-    // Its failure or cancel is in saveOk_ and saveCancelled_, read next.
-    (void)WriteTrackAudio(*encoder, t, shape, 0, progress);
-    // The end of the track is always shown: a track written within one refresh interval would
-    // otherwise leave the bar empty.
-    if (saveOk_ && !saveCancelled_ && progress && progress->SetPosition(length))
-        saveCancelled_ = true;
+    {
+        const std::unique_ptr<ProgressShare> pass = NextPass(progress, at, length);
+        if (pass)
+            pass->SetRange(0, length);
+        // Its failure or cancel is in saveOk_ and saveCancelled_, read next.
+        (void)WriteTrackAudio(*encoder, t, shape, 0, pass.get());
+        // The end of the track is always shown: a track written within one refresh interval would
+        // otherwise leave its share of the bar empty.
+        if (saveOk_ && !saveCancelled_ && pass && pass->SetPosition(length))
+            saveCancelled_ = true;
+    }
     if (saveCancelled_) {
         encoder->SetUserCancelled();
         encoder.reset();
@@ -441,10 +492,14 @@ int TrackSaver::EncodeTrack(int track, int number, const std::wstring &path, con
 
     if (resample) {
         if (saveOk_) {
-            if (progress)
+            if (progress) {
+                progress->SetTitle(L"Resampling...");
                 progress->ShowInfo(L"\tRe-Sampling: " + path + L"\r\n");
-            if (!ResampleFile(intermediate, output.Resample, progress)) {
+            }
+            const std::unique_ptr<ProgressShare> pass = NextPass(progress, at, length);
+            if (!ResampleFile(intermediate, output.Resample, pass.get())) {
                 saveOk_ = false;
+                saveCancelled_ = Stopped(pass);
             } else {
                 fs::rename(ToFileSystemPath(SampleRateConverter::GetDestinationPath(intermediate)),
                            ToFileSystemPath(intermediate), ec);
@@ -458,11 +513,14 @@ int TrackSaver::EncodeTrack(int track, int number, const std::wstring &path, con
             if (output.FileType != static_cast<int>(OutputFileType::Wave) || external) {
                 std::unique_ptr<AudioEncoder> second =
                     CreateEncoder(output.FileType, external, track, tagNumber, 1, output, error);
+                const std::unique_ptr<ProgressShare> pass = NextPass(progress, at, length);
                 if (!second) {
                     Report(progress, error);
                     saveOk_ = false;
-                } else if (!second->EncodeWaveFile(intermediate, path, progress, false)) {
-                    Report(progress, second->GetErrorText());
+                } else if (!second->EncodeWaveFile(intermediate, path, pass.get(), false)) {
+                    saveCancelled_ = Stopped(pass);
+                    if (!saveCancelled_)
+                        Report(progress, second->GetErrorText());
                     saveOk_ = false;
                 }
             } else {
@@ -500,13 +558,15 @@ void TrackSaver::WriteResampledSide(const std::vector<int> &tracks, const std::v
     std::vector<TrackShape> shapes;
     std::vector<int64_t> frames;
     int64_t total = 0;
+    // The bar counts each pass over the side by the tracks' lengths.
+    int64_t at = 0, sideLength = 0;
     for (size_t i = 0; i < count; ++i) {
-        const Track &t = c_.tracks[tracks[i]];
         shapes.push_back(
-            ShapeTrack(tracks[i], i > 0, i + 1 < count, output, GetPathFileName(paths[i]), progress));
+            ShapeTrack(tracks[i], i > 0, i + 1 < count, output, GetPathFileName(paths[i]), progress, at));
         if (saveCancelled_)
             return;
-        frames.push_back((std::max<int64_t>(t.end - t.start, 0) + shapes[i].lead + shapes[i].tail) / 4);
+        sideLength += TrackLength(tracks[i]);
+        frames.push_back((TrackLength(tracks[i]) + shapes[i].lead + shapes[i].tail) / 4);
         total += frames.back();
     }
     // The side and its resampled copy live in a fresh folder of ours beside the first output, so no
@@ -536,15 +596,16 @@ void TrackSaver::WriteResampledSide(const std::vector<int> &tracks, const std::v
         Report(progress, encoder->GetErrorText());
         return;
     }
-    if (progress)
-        progress->SetRange(0, 4 * total);
+    const std::unique_ptr<ProgressShare> write = NextPass(progress, at, sideLength);
+    if (write)
+        write->SetRange(0, 4 * total);
     int64_t base = 0;
     for (size_t i = 0; i < count && saveOk_; ++i) {
         if (progress) {
-            progress->RenameCurrentTask(Format(L"Saving track %d", numbers[i]), true);
+            progress->SetCurrentTask(static_cast<int>(i));
             progress->SetDetailText(L"Saving File " + GetPathFileName(paths[i]));
         }
-        if (!WriteTrackAudio(*encoder, c_.tracks[tracks[i]], shapes[i], base, progress))
+        if (!WriteTrackAudio(*encoder, c_.tracks[tracks[i]], shapes[i], base, write.get()))
             break;
         base += 4 * frames[i];
     }
@@ -564,12 +625,18 @@ void TrackSaver::WriteResampledSide(const std::vector<int> &tracks, const std::v
     }
 
     // Resampled once across the joins.
-    if (progress)
+    if (progress) {
+        progress->SetTitle(L"Resampling...");
         for (const std::wstring &path : paths)
             progress->ShowInfo(L"\tRe-Sampling: " + path + L"\r\n");
-    if (!ResampleFile(side, output.Resample, progress)) {
-        saveOk_ = false;
-        return;
+    }
+    {
+        const std::unique_ptr<ProgressShare> pass = NextPass(progress, at, sideLength);
+        if (!ResampleFile(side, output.Resample, pass.get())) {
+            saveOk_ = false;
+            saveCancelled_ = Stopped(pass);
+            return;
+        }
     }
 
     // Cut at the joins moved by the side's ratio; the last track takes the converter's end.
@@ -585,6 +652,9 @@ void TrackSaver::WriteResampledSide(const std::vector<int> &tracks, const std::v
     const int64_t s = format.sampleRate, d = to.sampleRate;
     int64_t joinIn = 0, outStart = 0;
     SampleBuffer buffer;
+    const std::unique_ptr<ProgressShare> cut = NextPass(progress, at, sideLength);
+    if (cut)
+        cut->SetRange(0, outTotal);
     for (size_t i = 0; i < count && saveOk_; ++i) {
         joinIn += frames[i];
         const int64_t outEnd = i + 1 == count ? outTotal : std::min(outTotal, (joinIn * d + s / 2) / s);
@@ -596,8 +666,10 @@ void TrackSaver::WriteResampledSide(const std::vector<int> &tracks, const std::v
             saveOk_ = false;
             break;
         }
-        if (progress)
+        if (progress) {
+            progress->SetCurrentTask(static_cast<int>(i));
             progress->SetDetailText(L"Saving File " + GetPathFileName(paths[i]));
+        }
         if (!out->Open(paths[i], outEnd - outStart, to.sampleRate, to.bitsPerSample, to.formatTag,
                        to.channels, 0)) {
             Report(progress, out->GetErrorText());
@@ -605,6 +677,12 @@ void TrackSaver::WriteResampledSide(const std::vector<int> &tracks, const std::v
             break;
         }
         for (int64_t f = outStart; f < outEnd && saveOk_;) {
+            if (cut && cut->SetPosition(f)) {
+                out->SetUserCancelled();
+                saveCancelled_ = true;
+                saveOk_ = false;
+                break;
+            }
             const int n = static_cast<int>(std::min<int64_t>(outEnd - f, kChunk / 4));
             if (data.ReadSamplesAt(f * to.channels, n * to.channels, buffer) == 0) {
                 Report(progress, data.GetErrorText());
@@ -711,11 +789,20 @@ int TrackSaver::SaveTracks(bool closeAfter) {
         }
         paths.push_back(path);
     }
-    const WaveFormat &format = c_.reader.GetFormat();
     // Resampled track by track, every join of a gapless side would gain frames and the filter's edges.
-    const bool asOneSide =
-        c_.gapless() && count > 1 &&
-        output.Resample.IsRequired(static_cast<int>(format.sampleRate), format.bitsPerSample);
+    const bool resample = IsResampled(output);
+    const bool asOneSide = c_.gapless() && count > 1 && resample;
+    // One bar for the whole save, over every pass of every track, and a task per track, so that the
+    // list shows which tracks are done and which one is being written.
+    const int passes = SavePasses(output, resample, asOneSide);
+    int64_t work = 0;
+    for (size_t i = 0; i < count; ++i)
+        work += TrackLength(request.tracks[i]) * passes;
+    if (progress) {
+        for (size_t i = 0; i < count; ++i)
+            progress->AddTask(Format(L"Saving track %d", request.numbers[i]), true);
+        progress->SetRange(0, work);
+    }
     if (asOneSide) {
         WriteResampledSide(std::vector<int>(request.tracks.begin(), request.tracks.begin() + long(count)),
                            std::vector<int>(request.numbers.begin(), request.numbers.begin() + long(count)),
@@ -724,21 +811,24 @@ int TrackSaver::SaveTracks(bool closeAfter) {
             if (overInput[i])
                 finishedTilde.push_back(paths[i]);
     }
+    int64_t at = 0;
     for (size_t i = 0; !asOneSide && i < count && saveOk_; ++i) {
-        // One task, renamed for each track: the dialog draws only its first rows, so a task per track
-        // would leave the bold row behind from the sixth track on.
         if (progress)
-            progress->RenameCurrentTask(Format(L"Saving track %d", request.numbers[i]), true);
+            progress->SetCurrentTask(static_cast<int>(i));
         const bool joinedBefore = c_.gapless() && i > 0;
         const bool joinedAfter = c_.gapless() && i + 1 < count;
         // An output folder that cannot be made leaves saveOk_ cleared, which ends the loop.
-        (void)WriteTrack(request.tracks[i], request.numbers[i], paths[i], joinedBefore, joinedAfter, output,
-                         progress.get());
+        (void)WriteTrackFrom(request.tracks[i], request.numbers[i], paths[i], joinedBefore, joinedAfter,
+                             output, progress.get(), at);
+        at += TrackLength(request.tracks[i]) * passes;
         if (saveCancelled_)
             break;
         if (saveOk_ && overInput[i])
             finishedTilde.push_back(paths[i]);
     }
+    // The end is always shown, however the passes' last positions fell between refreshes.
+    if (progress && saveOk_ && !saveCancelled_)
+        (void)progress->SetPosition(work);
     progress.reset();
     const bool complete = saveOk_ && !saveCancelled_;
     if (DocumentViews *after = c_.views())

@@ -14,6 +14,11 @@ std::function<void()> &MessagePump() {
     return pump;
 }
 
+Progress::Clock &ProgramClock() {
+    static Progress::Clock clock;
+    return clock;
+}
+
 int64_t SteadyMilliseconds() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -23,6 +28,10 @@ int64_t SteadyMilliseconds() {
 
 void SetProgressMessagePump(std::function<void()> pump) {
     MessagePump() = std::move(pump);
+}
+
+void SetProgressClock(Progress::Clock clock) {
+    ProgramClock() = std::move(clock);
 }
 
 Progress::Progress(const wchar_t *title) {
@@ -166,7 +175,8 @@ bool Progress::SetRange(int64_t minimum, int64_t maximum) {
 bool Progress::SetPosition(int64_t position) {
     position_ = position;
     if (position != rangeMin_ && position != rangeMax_) {
-        int64_t now = clock_ ? clock_() : SteadyMilliseconds();
+        const Progress::Clock &program = ProgramClock();
+        int64_t now = clock_ ? clock_() : program ? program() : SteadyMilliseconds();
         if (now - lastRefresh_ <= refreshInterval_)
             return cancelled_;
         lastRefresh_ = now;

@@ -132,11 +132,12 @@ public:
     void SetPositionFormat(const std::wstring &format) { positionFormat_ = format; }
     const std::wstring &GetDetailText() const { return detailText_; }
 
-    // Replaces the tick source (milliseconds); an empty function restores the steady clock.
+    // Replaces the tick source (milliseconds); an empty function restores the program's clock.
     void SetClock(Clock clock);
     int64_t GetRefreshInterval() const { return refreshInterval_; }
 
 protected:
+    void SetRefreshInterval(int64_t milliseconds) { refreshInterval_ = milliseconds; }
     void SetCancelledFlag(bool cancelled) { cancelled_ = cancelled; }
     ProgressTask &DefaultTask() { return defaultTask_; }
     std::wstring &PositionFormat() { return positionFormat_; }
@@ -160,3 +161,7 @@ private:
     ProgressTaskArray tasks_;
     Clock clock_;
 };
+
+// Replaces the tick source of every Progress without a clock of its own (tests step it to see every
+// position); an empty function restores the steady clock.
+void SetProgressClock(Progress::Clock clock);

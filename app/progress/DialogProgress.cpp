@@ -63,29 +63,42 @@ void DialogProgress::UpdateRange() {
         dialog_->SetRange(GetRangeMinimum(), GetRangeMaximum());
 }
 
+int DialogProgress::FirstShownTask(int current, int count) {
+    // Once the current task would fall below the rows drawn, the list moves on with it, keeping one
+    // row for the next task while there is one.
+    const int rows = CTaskListCtrl::kRowCount;
+    return std::clamp(current - (rows - 2), 0, std::max(0, count - rows));
+}
+
+void DialogProgress::ShowTaskRows(bool cancelled) {
+    if (!dialog_)
+        return;
+    const int first = FirstShownTask(GetCurrentIndex(), GetTaskCount());
+    if (CTaskListCtrl *list = dialog_->GetTaskList()) {
+        list->ClearNames();
+        const int count = std::min(GetTaskCount() - first, static_cast<int>(CTaskListCtrl::kNameCount));
+        for (int i = 0; i < count; ++i)
+            list->SetName(i, GetTasks()[first + i].name);
+    }
+    const int current = GetCurrentIndex() < 0 ? GetCurrentIndex() : GetCurrentIndex() - first;
+    dialog_->SetCurrentRows(current, cancelled ? current : -1);
+}
+
 void DialogProgress::UpdateTaskList() {
     if (!dialog_)
         return;
-    if (CTaskListCtrl *list = dialog_->GetTaskList()) {
-        list->ClearNames();
-        const int count = std::min(GetTaskCount(), static_cast<int>(CTaskListCtrl::kNameCount));
-        for (int i = 0; i < count; ++i)
-            list->SetName(i, GetTasks()[i].name);
-    }
-    dialog_->SetCurrentRows(GetCurrentIndex(), -1);
+    ShowTaskRows(false);
     dialog_->Refresh();
 }
 
 void DialogProgress::ShowTask(const ProgressTask &) {
-    if (dialog_)
-        dialog_->SetCurrentRows(GetCurrentIndex(), -1);
+    ShowTaskRows(false);
     PositionFormat().clear();
 }
 
 void DialogProgress::Cancel() {
     Progress::Cancel();
-    if (dialog_)
-        dialog_->SetCurrentRows(GetCurrentIndex(), GetCurrentIndex());
+    ShowTaskRows(true);
 }
 
 void DialogProgress::SetDetailText(const std::wstring &text) {

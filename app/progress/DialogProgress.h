@@ -28,8 +28,13 @@ public:
     void SetDetailText(const std::wstring &text) override;
     void SetStatusText(const std::wstring &text) override;
 
+    // The first task that the dialog's list shows, so that the current one is among the rows drawn.
+    static int FirstShownTask(int current, int count);
+
 private:
     void OpenDialog(const wchar_t *title);
+    // Shows the tasks from FirstShownTask with the current one marked (and crossed out when cancelled).
+    void ShowTaskRows(bool cancelled);
 
     ProgressBusy busy_;
     CProgressDlg *dialog_ = nullptr;

@@ -7,6 +7,7 @@
 #include "app/controls/CQuorvBar.h"
 #include "app/controls/CScaleButton.h"
 #include "app/dialogs/AlbumLookup.h"
+#include "app/dialogs/AmplifyDlg.h"
 #include "app/dialogs/CCutDlg.h"
 #include "app/dialogs/CDiscogsSearchDlg.h"
 #include "app/dialogs/CImportDiscDlg.h"
@@ -38,14 +39,17 @@
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <set>
 
 #include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/gauge.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
+#include <wx/xrc/xmlres.h>
 
 namespace {
 
@@ -255,7 +259,9 @@ TEST_F(NoPortAudioDeviceTest, PlayOpenSaveAndExitShowTheMissingDeviceOnce) {
 // What the save's progress dialog showed each time it handled events.
 struct ProgressSeen {
     int value, range, row;
-    std::wstring bold, detail;
+    std::wstring bold, detail, percent;
+    // The detail line's text fits the line: nothing of it is cut off.
+    bool detailFits;
 };
 
 // The track number in "Saving File 03 Unknown Title.wav" (0 for another text).
@@ -266,7 +272,28 @@ int TrackInDetail(const std::wstring &detail) {
     return std::stoi(detail.substr(prefix.size(), 2));
 }
 
-TEST_F(SideTest, SavingTracksFillsTheBarAndBoldsTheTrackBeingWritten) {
+// Installs a pump that hands what the progress dialog shows to `seen` (and then pumps as the program
+// does), and a clock under which every position is shown; both go again at the end of the scope.
+class ProgressWatch {
+public:
+    ProgressWatch(CMainFrame &frame, std::function<void(CProgressDlg &)> seen) {
+        SetProgressClock(guitest::SteppingClock());
+        SetProgressMessagePump([&frame, seen = std::move(seen)] {
+            ProgressPump::Pump();
+            if (auto *dialog = dynamic_cast<CProgressDlg *>(frame.GetModelessDialog());
+                dialog && dialog->GetTaskList())
+                seen(*dialog);
+        });
+    }
+    ~ProgressWatch() {
+        ProgressPump::Install();
+        SetProgressClock({});
+    }
+    ProgressWatch(const ProgressWatch &) = delete;
+    ProgressWatch &operator=(const ProgressWatch &) = delete;
+};
+
+TEST_F(SideTest, SavingSixTracksRunsOneBarToTheEndAndBoldsTheTrackBeingWritten) {
     OpenSide();
     // Six tracks, one more than the dialog's task rows.
     for (int seconds : {4, 10, 16})
@@ -278,22 +305,23 @@ TEST_F(SideTest, SavingTracksFillsTheBarAndBoldsTheTrackBeingWritten) {
 
     std::vector<ProgressSeen> seen;
     bool shot = false;
-    struct RestorePump {
-        ~RestorePump() { ProgressPump::Install(); }
-    } restore;
-    SetProgressMessagePump([&] {
-        ProgressPump::Pump();
-        auto *dialog = dynamic_cast<CProgressDlg *>(frame_->GetModelessDialog());
-        if (!dialog || !dialog->GetTaskList())
-            return;
-        const CTaskListCtrl &tasks = *dialog->GetTaskList();
-        const ProgressSeen now{dialog->GetBar()->GetValue(), dialog->GetBar()->GetRange(),
-                               tasks.GetCurrentRow(), tasks.GetName(tasks.GetCurrentRow()),
-                               dialog->GetDetailText()};
+    ProgressWatch watch(*frame_, [&](CProgressDlg &dialog) {
+        const CTaskListCtrl &tasks = *dialog.GetTaskList();
+        wxStaticText *detail = XRCCTRL(dialog, "1424", wxStaticText);
+        const ProgressSeen now{dialog.GetBar()->GetValue(),
+                               dialog.GetBar()->GetRange(),
+                               tasks.GetCurrentRow(),
+                               tasks.GetName(tasks.GetCurrentRow()),
+                               dialog.GetDetailText(),
+                               dialog.GetPercentText(),
+                               detail && detail->IsShown() &&
+                                   detail->GetTextExtent(detail->GetLabelText()).GetWidth() <=
+                                       detail->GetClientSize().GetWidth()};
         seen.push_back(now);
-        if (!shot && TrackInDetail(now.detail) == 2 && now.value > 0) {
+        // The sixth track's row lies beyond the five the list draws: the list has moved on with it.
+        if (!shot && TrackInDetail(now.detail) == 6) {
             shot = true;
-            guitest::SaveScreenshot(dialog, "progress-saving-tracks");
+            guitest::SaveScreenshot(&dialog, "progress-saving-tracks");
         }
     });
     DialogAnswerer answer([&](wxDialog &dialog) {
@@ -309,26 +337,86 @@ TEST_F(SideTest, SavingTracksFillsTheBarAndBoldsTheTrackBeingWritten) {
     ASSERT_TRUE(guitest::PumpUntil([&] { return !answer.titles.empty() || !seen.empty(); }));
     guitest::Pump();
 
-    int written = 0;
+    std::set<std::wstring> written;
     for (const auto &entry : std::filesystem::directory_iterator(out))
-        written += entry.path().extension() == ".wav";
-    EXPECT_EQ(written, 6);
-    // Whenever a track's file is written, the bold task names that track, on a row the list draws;
-    // and each track's bar is seen full before the next begins.
-    std::vector<bool> full(7, false);
-    for (const ProgressSeen &s : seen) {
+        if (entry.path().extension() == ".wav")
+            written.insert(entry.path().filename().wstring());
+    EXPECT_EQ(written.size(), 6u);
+    // One bar for the whole save: it never goes back, every track moves it, and it ends full.
+    ASSERT_FALSE(seen.empty());
+    std::vector<int> tracksSeen;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const ProgressSeen &s = seen[i];
+        SCOPED_TRACE(s.detail);
+        EXPECT_EQ(s.range, seen.front().range);
+        if (i > 0) {
+            EXPECT_GE(s.value, seen[i - 1].value) << "at " << i;
+        }
         const int track = TrackInDetail(s.detail);
         if (track == 0)
             continue;
-        SCOPED_TRACE(s.detail);
+        // Whenever a track's file is written, the bold task names that track, on a row the list draws,
+        // and the name of the file written is there to read in full.
         EXPECT_EQ(s.bold, L"Saving track " + std::to_wstring(track));
         EXPECT_GE(s.row, 0);
         EXPECT_LT(s.row, CTaskListCtrl::kRowCount);
-        if (track < 7 && s.range > 0 && s.value == s.range)
-            full[track] = true;
+        EXPECT_EQ(written.count(s.detail.substr(std::wstring(L"Saving File ").size())), 1u);
+        EXPECT_TRUE(s.detailFits);
+        if (tracksSeen.empty() || tracksSeen.back() != track)
+            tracksSeen.push_back(track);
     }
-    for (int track = 1; track <= 6; ++track)
-        EXPECT_TRUE(full[track]) << "track " << track;
+    EXPECT_EQ(tracksSeen, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    // The bar moved while the tracks were written, not only at their ends.
+    std::set<int> values;
+    for (const ProgressSeen &s : seen)
+        values.insert(s.value);
+    EXPECT_GT(values.size(), 12u);
+    EXPECT_EQ(seen.back().value, seen.back().range);
+    EXPECT_EQ(seen.back().percent, L"100%");
+    EXPECT_TRUE(shot);
+}
+
+// "Amplify..." shows what it is doing in its progress window: a task naming the change, and a bar that
+// runs to its end.
+TEST_F(SideTest, AmplifyingShowsItsTaskAndRunsTheBarToTheEnd) {
+    OpenSide();
+    // What the "Amplifying" window showed (the peak is searched under a window of its own first).
+    std::vector<ProgressSeen> seen;
+    bool shot = false;
+    ProgressWatch watch(*frame_, [&](CProgressDlg &dialog) {
+        if (dialog.GetTitle() != L"Amplifying")
+            return;
+        const CTaskListCtrl &tasks = *dialog.GetTaskList();
+        seen.push_back({dialog.GetBar()->GetValue(), dialog.GetBar()->GetRange(), tasks.GetCurrentRow(),
+                        tasks.GetName(tasks.GetCurrentRow()), dialog.GetDetailText(), dialog.GetPercentText(),
+                        true});
+        if (!shot && seen.back().value > 0) {
+            shot = true;
+            guitest::SaveScreenshot(&dialog, "progress-amplifying");
+        }
+    });
+    DialogAnswerer answer([&](wxDialog &dialog) {
+        if (dialog.GetTitle() == L"Amplify") {
+            guitest::Control<wxTextCtrl>(&dialog, AmplifyDlg::NewGain)->SetValue(L"50");
+            guitest::ClickButton(&dialog, wxID_OK);
+            return wxID_NONE;
+        }
+        return wxID_OK;
+    });
+    Command(cmd::Amplify);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !seen.empty() && seen.back().percent == L"100%"; }));
+    guitest::Pump();
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].row, 0);
+        EXPECT_EQ(seen[i].bold, L"Changing the level by -6.0 dB");
+        if (i > 0) {
+            EXPECT_GE(seen[i].value, seen[i - 1].value);
+        }
+    }
+    EXPECT_GT(seen.size(), 2u) << "the bar moves on the way, not only at its ends";
+    EXPECT_EQ(seen.back().value, seen.back().range);
+    EXPECT_NEAR(Doc().GetReader().leftGain, 0.5f, 1e-6);
     EXPECT_TRUE(shot);
 }
 

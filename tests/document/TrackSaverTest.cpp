@@ -4,6 +4,7 @@
 #include "PartTestSupport.h"
 #include "document/CutList.h"
 #include "document/DocumentPrompts.h"
+#include "foundation/Progress.h"
 #include "records/ExcludeBlock.h"
 #include "settings/OutputOptions.h"
 #include "tests/support/ToolRunner.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -30,6 +32,48 @@ public:
 
     SaveTracksRequest request;
     bool dialogOk = true;
+};
+
+// What a save's progress showed at each refresh.
+struct Shown {
+    int64_t position, maximum;
+    std::wstring task, title;
+};
+
+// The save's progress window as the test sees it: every refresh and every information line.
+class WatchedProgress : public Progress {
+public:
+    WatchedProgress(const std::wstring &title, std::vector<Shown> &shown, std::vector<std::wstring> &infos)
+        : Progress(title), shown_(shown), infos_(infos) {}
+    bool UpdatePosition() override {
+        shown_.push_back({GetPosition(), GetRangeMaximum(), GetCurrentTask().name, GetTitle()});
+        return false;
+    }
+    void UpdateRange() override {}
+    void ShowTask(const ProgressTask &) override {}
+    void ShowInfo(const std::wstring &text) override { infos_.push_back(text); }
+
+private:
+    std::vector<Shown> &shown_;
+    std::vector<std::wstring> &infos_;
+};
+
+class WatchingViews : public document_test::FakeViews {
+public:
+    std::unique_ptr<Progress> CreateProgressDialog(const std::wstring &title) override {
+        return std::make_unique<WatchedProgress>(title, shown, infos);
+    }
+    std::vector<Shown> shown;
+    std::vector<std::wstring> infos;
+};
+
+// Every position is shown while it lives, not only one every refresh interval.
+class EveryPosition {
+public:
+    EveryPosition() {
+        SetProgressClock([now = std::make_shared<int64_t>(0)] { return *now += 1000; });
+    }
+    ~EveryPosition() { SetProgressClock({}); }
 };
 
 class TrackSaverTest : public part_test::ReaderFixture {
@@ -67,13 +111,15 @@ protected:
     }
 
     fs::path out = temp.Path() / "out";
+    DocumentViews *views = nullptr;
+    bool gapless = false;
     document_test::FakeSettings settings;
     RequestPrompts prompts;
     CutList cutList{{[this] { return start; }, [this] { return end; }, [] { return int64_t(44100); }}};
     std::vector<std::string> steps;
     TrackSaver saver{
-        {reader, tracks, cutList, settings, [] { return nullptr; }, [this] { return &prompts; },
-         [] { return false; }, [] { return false; }, [] { return 2; },
+        {reader, tracks, cutList, settings, [this]() -> DocumentViews * { return views; },
+         [this] { return &prompts; }, [this] { return gapless; }, [] { return false; }, [] { return 2; },
          [this] { return temp.Wide("side.wav"); }, [this] { steps.push_back("texts"); },
          [this] { steps.push_back(fs::exists(out / "1.wav") ? "session after a track" : "session"); },
          [this](const std::wstring &, int64_t) {
@@ -161,6 +207,134 @@ TEST_F(TrackSaverTest, AudioThatCannotBeReadIsNoSavedTrack) {
     EXPECT_FALSE(fs::exists(out / "1.wav"));
     EXPECT_FALSE(fs::exists(out / "2.wav"));
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "saved"), 0);
+}
+
+// While six tracks are saved, one bar runs over the whole save: it never goes back, each track's
+// work begins where the tracks before it take the bar by their lengths, the bar ends full, and the
+// task of the track being written is current. A resampled track's pass is titled "Resampling...", a
+// resampled FLAC's encoding "Encoding...".
+TEST_F(TrackSaverTest, OneBarRunsOverTheWholeSaveOfSixTracks) {
+    // Two long tracks, four short ones.
+    for (auto [first, last] :
+         {std::pair<int64_t, int64_t>{25000, 26000}, {26000, 27000}, {27000, 28000}, {28000, 29500}}) {
+        Track track = tracks[0];
+        track.start = At(first);
+        track.end = At(last);
+        tracks.Add(track);
+    }
+    struct Case {
+        const char *name;
+        OutputFileType type;
+        bool normalise, resample, side;
+        // The titles each track's passes show after the first.
+        std::vector<std::wstring> titles;
+    };
+    const Case cases[] = {
+        {"wave", OutputFileType::Wave, false, false, false, {}},
+        {"normalised", OutputFileType::Wave, true, false, false, {}},
+        {"resampled flac", OutputFileType::Flac, false, true, false, {L"Resampling...", L"Encoding..."}},
+        {"resampled gapless side", OutputFileType::Wave, true, true, true, {L"Resampling..."}},
+    };
+    EveryPosition every;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out);
+        fs::create_directory(out);
+        WatchingViews watching;
+        views = &watching;
+        gapless = c.side;
+        prompts.request = SaveTracksRequest{};
+        prompts.request.folder = test_support::Wide(out);
+        prompts.request.output.FileType = static_cast<int>(c.type);
+        prompts.request.output.Normalise = c.normalise;
+        prompts.request.output.Gain = -1;
+        prompts.request.output.Resample.Enabled = c.resample;
+        prompts.request.output.Resample.Rate = 48000;
+        prompts.request.output.Resample.Bits = 16;
+        int64_t total = 0;
+        std::vector<int64_t> before;
+        for (int i = 1; i <= 6; ++i) {
+            prompts.request.tracks.push_back(i);
+            prompts.request.numbers.push_back(i);
+            prompts.request.paths.push_back(test_support::Wide(out / (std::to_string(i) + ".x")));
+            before.push_back(total);
+            total += tracks[i].end - tracks[i].start;
+        }
+        ASSERT_EQ(saver.SaveTracks(false), 1);
+        views = nullptr;
+
+        const std::vector<Shown> &shown = watching.shown;
+        ASSERT_FALSE(shown.empty());
+        const int64_t maximum = shown.front().maximum;
+        EXPECT_GT(maximum, 0);
+        std::vector<std::wstring> tasks, titles;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            const Shown &s = shown[i];
+            EXPECT_EQ(s.maximum, maximum) << "one range for the whole save";
+            if (i > 0) {
+                EXPECT_GE(s.position, shown[i - 1].position) << "at " << i;
+            }
+            if (tasks.empty() || tasks.back() != s.task) {
+                tasks.push_back(s.task);
+                // Each track's first pass starts at its place on the bar (a gapless side writes them
+                // back to back, so only its peak searches and its cutting start there).
+                const int track = std::stoi(s.task.substr(s.task.rfind(L' ') + 1));
+                if (!c.side) {
+                    EXPECT_NEAR(double(s.position) / double(maximum),
+                                double(before[track - 1]) / double(total), 1e-9)
+                        << test_support::Narrow(s.task);
+                }
+            }
+            if (titles.empty() || titles.back() != s.title)
+                titles.push_back(s.title);
+        }
+        EXPECT_EQ(shown.back().position, maximum) << "the bar ends full";
+        std::vector<std::wstring> expectedTasks;
+        // A gapless side goes over its tracks twice: written as one side, then cut into the outputs.
+        for (int round = 0; round < (c.side ? 2 : 1); ++round)
+            for (int i = 1; i <= 6; ++i)
+                expectedTasks.push_back(L"Saving track " + std::to_wstring(i));
+        EXPECT_EQ(tasks, expectedTasks);
+        std::vector<std::wstring> expectedTitles{L"Saving tracks"};
+        for (int i = 1; i <= (c.side ? 1 : 6); ++i)
+            expectedTitles.insert(expectedTitles.end(), c.titles.begin(), c.titles.end());
+        EXPECT_EQ(titles, expectedTitles);
+        if (c.resample) {
+            EXPECT_NE(std::find(watching.infos.begin(), watching.infos.end(),
+                                L"\tRe-Sampling: " + test_support::Wide(out / "3.x") + L"\r\n"),
+                      watching.infos.end());
+        }
+    }
+}
+
+// The batch writes one track with a progress of its own: its bar runs over the track's passes and
+// its resampling is titled so.
+TEST_F(TrackSaverTest, AResampledTrackOnItsOwnFillsItsBar) {
+    EveryPosition every;
+    std::vector<Shown> shown;
+    std::vector<std::wstring> infos;
+    WatchedProgress progress(L"Batch", shown, infos);
+    OutputOptions output;
+    output.FileType = static_cast<int>(OutputFileType::Wave);
+    output.Resample.Enabled = true;
+    output.Resample.Rate = 22050;
+    output.Resample.Bits = 16;
+    const std::wstring path = test_support::Wide(out / "2.wav");
+    ASSERT_EQ(saver.WriteTrack(2, 2, path, false, false, output, &progress), 1);
+    EXPECT_TRUE(saver.IsSaveOk());
+    EXPECT_TRUE(fs::exists(out / "2.wav"));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().position, shown.back().maximum);
+    EXPECT_EQ(progress.GetTitle(), L"Resampling...");
+    for (size_t i = 1; i < shown.size(); ++i) {
+        EXPECT_GE(shown[i].position, shown[i - 1].position);
+    }
+    // The resampling is shown under its title over the second half of the bar.
+    const auto resampling =
+        std::find_if(shown.begin(), shown.end(), [](const Shown &s) { return s.title == L"Resampling..."; });
+    ASSERT_NE(resampling, shown.end());
+    EXPECT_EQ(resampling->position * 2, resampling->maximum);
+    EXPECT_EQ(infos, (std::vector<std::wstring>{L"\tRe-Sampling: " + path + L"\r\n"}));
 }
 
 } // namespace

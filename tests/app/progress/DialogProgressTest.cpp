@@ -143,6 +143,41 @@ TEST_F(DialogProgressTest, KeepsSevenNamesAndDrawsFiveRows) {
     }
 }
 
+TEST(DialogProgressRowsTest, TheListMovesOnToKeepTheCurrentTaskDrawn) {
+    struct Case {
+        int current, count, first;
+    };
+    const Case cases[] = {
+        {-1, 0, 0}, {0, 3, 0}, {4, 5, 0}, // all fit
+        {3, 9, 0},                        // the current one on the fourth row, the next below it
+        {4, 9, 1},  {6, 9, 3},            // moved on, one row kept for the next task
+        {7, 9, 4},  {8, 9, 4},            // the last rows never leave the bottom empty
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.current << " of " << c.count);
+        EXPECT_EQ(DialogProgress::FirstShownTask(c.current, c.count), c.first);
+    }
+}
+
+TEST_F(DialogProgressTest, ALaterCurrentTaskIsDrawnInBoldAndCrossedOutWhenCancelled) {
+    DialogProgress progress(L"Saving tracks", 0);
+    for (int i = 1; i <= 9; ++i)
+        progress.AddTaskFormat(L"Saving track %d", i);
+    CTaskListCtrl *list = progress.GetDialog()->GetTaskList();
+    progress.SetCurrentTask(6);
+    EXPECT_EQ(list->GetCurrentRow(), 3);
+    EXPECT_EQ(list->GetName(3), L"Saving track 7");
+    EXPECT_EQ(list->GetName(0), L"Saving track 4");
+    EXPECT_EQ(list->GetName(4), L"Saving track 8");
+    guitest::SaveScreenshot(progress.GetDialog(), "progress-later-task");
+    progress.NextTask();
+    progress.NextTask();
+    EXPECT_EQ(list->GetCurrentRow(), 4);
+    EXPECT_EQ(list->GetName(4), L"Saving track 9");
+    progress.Cancel();
+    EXPECT_EQ(list->GetCancelledRow(), 4);
+}
+
 TEST_F(DialogProgressTest, DisablesTheMainWindowWhileItExists) {
     auto *tool = new wxFrame(frame_, wxID_ANY, L"Cut and Splice");
     tool->Show();
