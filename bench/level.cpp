@@ -17,7 +17,6 @@
 #include <random>
 #include <string>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -28,13 +27,6 @@ constexpr int kRate = 44100;
 constexpr int64_t kFrames = int64_t(25) * 60 * kRate;
 constexpr int64_t kLeadIn = 3 * kRate;
 constexpr int kClickCount = 2000;
-
-double CpuNow() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-}
 
 // Short damped pulses written over the music of the side, in one or both channels.
 bool SeedClicks(const fs::path &path) {
@@ -90,9 +82,9 @@ struct Timing {
 
 Timing Time(const std::function<bool()> &run) {
     Timing t;
-    const double cpu = CpuNow();
+    const double cpu = bench::CpuSeconds();
     t.wall = bench::Seconds(run, t.ok);
-    t.cpu = CpuNow() - cpu;
+    t.cpu = bench::CpuSeconds() - cpu;
     return t;
 }
 
