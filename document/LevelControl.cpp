@@ -132,7 +132,8 @@ int LevelControl::ApplyGains(float left, float right, bool cancellable, Progress
     const int64_t reached = redo ? CopyAtGains(left, right, walk) : ChangeGains(left, right, end, walk);
     if (reached < end) {
         // A cancel (or a failure) leaves nothing half done: the chunks already changed go back to the
-        // old gains, so the working copy stays the originals times one set of gains.
+        // old gains, so the working copy stays the originals times one set of gains. After a copy the
+        // document rebuilds the whole working copy at the old gains, repairs and filters with it.
         if (!redo) {
             c_.reader.leftGain = left;
             c_.reader.rightGain = right;
