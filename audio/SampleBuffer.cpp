@@ -362,6 +362,10 @@ int SampleBuffer::GetSamples16(int16_t *values, int first, int last) const {
 void SampleBuffer::ApplyGain(float leftGain, float rightGain) {
     if (leftGain == 1.0f && rightGain == 1.0f)
         return;
+    if (bytesPerSample_ == 2 && channels_ <= 2 && std::endian::native == std::endian::little) {
+        ApplyGain16(leftGain, rightGain);
+        return;
+    }
     auto apply = [this](int i, float gain) {
         float p = static_cast<float>(GetSample(i)) * gain;
         double d =
@@ -374,6 +378,24 @@ void SampleBuffer::ApplyGain(float leftGain, float rightGain) {
     if (channels_ == 2 && count_ >= 2)
         for (int i = 1; i < count_; i += 2)
             apply(i, rightGain);
+}
+
+void SampleBuffer::ApplyGain16(float leftGain, float rightGain) {
+    // The same product, clamp and rounding as a sample at a time, on the stored values themselves:
+    // whole working copies go through here when the level changes or a session is restored. The
+    // product of a 16-bit value and a float is a float, so adding a half in double is exact and
+    // truncating it rounds half away from zero as std::round does.
+    const double low = minimum_, high = maximum_;
+    const float gains[2] = {leftGain, channels_ == 2 ? rightGain : leftGain};
+    uint8_t *p = data_;
+    for (int i = 0; i < count_; ++i, p += 2) {
+        int16_t value;
+        std::memcpy(&value, p, 2);
+        const float product = static_cast<float>(value) * gains[i & 1];
+        const double d = std::isnan(product) ? 0.0 : std::clamp(static_cast<double>(product), low, high);
+        value = static_cast<int16_t>(static_cast<int>(d + (d < 0.0 ? -0.5 : 0.5)));
+        std::memcpy(p, &value, 2);
+    }
 }
 
 void SampleBuffer::Subtract(const SampleBuffer &other) {

@@ -71,6 +71,9 @@ public:
     int GetBytesPerSample() const { return bytesPerSample_; }
 
 private:
+    // ApplyGain for mono or stereo 16-bit samples stored little-endian.
+    void ApplyGain16(float leftGain, float rightGain);
+
     int minimum_ = 0;
     int maximum_ = 0;
     double scale_ = 0;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace bench {
 
 inline void PutLe(std::string &out, uint32_t value, int bytes) {
@@ -86,6 +88,15 @@ inline double Seconds(const std::function<bool()> &run, bool &ok) {
     const auto start = std::chrono::steady_clock::now();
     ok = run();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// CPU seconds of the process so far, every thread counted: what a run takes on one core, a fairer
+// figure than the wall clock on a shared machine.
+inline double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
 } // namespace bench

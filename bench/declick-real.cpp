@@ -35,7 +35,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -88,14 +87,6 @@ std::string Capture(const std::string &command) {
         pclose(pipe);
     }
     return out;
-}
-
-// CPU time of the process, every thread counted: the time the run would take on one core.
-double CpuNow() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
 double Now() {
@@ -279,10 +270,10 @@ int RunOne(const fs::path &damaged, const fs::path &repaired, const fs::path &wo
     if (sensitivity > 0)
         options.ZoDidok.Sensitivity = sensitivity;
     CPellar3Doc doc(settings);
-    const double t0 = Now(), c0 = CpuNow();
+    const double t0 = Now(), c0 = bench::CpuSeconds();
     if (!doc.OpenAudioFile(damaged.wstring()) || !doc.ScanFile(options, true, nullptr))
         return 1;
-    const double scanCpu = CpuNow() - c0;
+    const double scanCpu = bench::CpuSeconds() - c0;
     // The candidates the scan found, with the evidence the repair weighs, for a closer look.
     if (const char *dump = std::getenv("DECLICK_DUMP")) {
         const double pause = Now();
@@ -319,7 +310,7 @@ int RunOne(const fs::path &damaged, const fs::path &repaired, const fs::path &wo
     if (!doc.ApplyCorrections(doc.GetRecords().Clicks(), nullptr))
         return 1;
     doc.GetRecords().DropDeclinedCorrections(doc.GetRecords().Clicks());
-    const double seconds = Now() - t0, cpu = CpuNow() - c0;
+    const double seconds = Now() - t0, cpu = bench::CpuSeconds() - c0;
     int found = 0;
     for (int i = 1; i + 1 < doc.GetRecords().Clicks().GetCount(); ++i)
         found += doc.GetRecords().Clicks()[i].IsTrackMarker() ? 0 : 1;

@@ -17,8 +17,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -26,15 +24,6 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int64_t kFrames = int64_t(25) * 60 * kRate;
 constexpr int kClickCount = 2000;
-
-// CPU time of the process, every thread counted: what the run would take on one core, and a fairer
-// figure than the wall clock on a shared machine.
-double CpuNow() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-}
 
 // Music-like: three slowly gliding partials with vibrato, a note envelope and a little noise; clicks
 // are impulses or short damped oscillations in one or both channels.
@@ -126,9 +115,9 @@ int main() {
             return 1;
         }
         baseline = bench::StatusKb("VmHWM");
-        const double scanStart = CpuNow();
+        const double scanStart = bench::CpuSeconds();
         seconds = bench::Seconds([&] { return doc.ScanFile(options, true, nullptr); }, ok);
-        scanCpu = CpuNow() - scanStart;
+        scanCpu = bench::CpuSeconds() - scanStart;
         peak = bench::StatusKb("VmHWM");
         anon = bench::StatusKb("RssAnon");
         if (!ok) {
@@ -143,10 +132,10 @@ int main() {
                 return doc.GetTrackList().Tracks().FindTracks(0) != 0;
             },
             ok);
-        const double applyStart = CpuNow();
+        const double applyStart = bench::CpuSeconds();
         applySeconds =
             bench::Seconds([&] { return doc.ApplyCorrections(doc.GetRecords().Clicks(), nullptr); }, ok);
-        applyCpu = CpuNow() - applyStart;
+        applyCpu = bench::CpuSeconds() - applyStart;
         applyPeak = bench::StatusKb("VmHWM");
         if (!ok) {
             std::printf("applying the corrections failed\n");

@@ -145,7 +145,8 @@ struct CPellar3Doc::Parts {
                 [&d] { return d.views_; },
                 [&d](int64_t position) { d.MoveCursor(position); },
                 [&d] { d.opener_.ShowReaderError(); },
-                [&d] { d.filters_.RedoAtNewGains(); },
+                [&d] { return d.filters_.RedoesAtNewGains(); },
+                [&d](bool copied) { d.filters_.RedoAtNewGains(copied); },
                 [&d] { d.SetModifiedFlag(); }};
     }
 

@@ -89,6 +89,12 @@ void FilterRunner::RecoverUnfiltered(int64_t length, bool withCorrections, Progr
         c_.showReaderError();
     if (length == kWholeFile)
         c_.state.SetFiltered(false);
+    ReapplyCorrections(withCorrections, progress);
+    if (progress)
+        progress->SetConfirmCancel(confirm);
+}
+
+void FilterRunner::ReapplyCorrections(bool withCorrections, Progress *progress) {
     if (withCorrections) {
         const int state = c_.processingState;
         c_.applyCorrections();
@@ -98,26 +104,34 @@ void FilterRunner::RecoverUnfiltered(int64_t length, bool withCorrections, Progr
             progress->NextTask();
     }
     RebuildCorrectedSplices();
-    if (progress)
-        progress->SetConfirmCancel(confirm);
 }
 
-void FilterRunner::RedoAtNewGains() {
+bool FilterRunner::RedoesAtNewGains() const {
     // Repairs and filters were worked out from the audio at the old gains: scaled, they would stay a
     // rounding step away from what a restore of the session works out at the new gains. A batch
     // saves no session and keeps its own filter values, so it keeps the scaled samples.
-    if (!c_.batchRunning() && (HasCorrections() || c_.state.IsFiltered()))
-        RedoRepairsAndFilters();
+    return !c_.batchRunning() && (HasCorrections() || c_.state.IsFiltered());
+}
+
+void FilterRunner::RedoAtNewGains(bool copied) {
+    if (RedoesAtNewGains())
+        RedoRepairsAndFilters(copied);
     else
         RebuildCorrectedSplices();
 }
 
-void FilterRunner::RedoRepairsAndFilters() {
+void FilterRunner::RedoRepairsAndFilters(bool copied) {
     const bool filtered = c_.state.IsFiltered();
     const int state = c_.processingState;
     const AppliedFilters applied = c_.state.Applied();
     const FilterOptions filters = c_.state.GetFiltersAsApplied();
-    RecoverUnfiltered(kWholeFile, HasCorrections(), nullptr);
+    if (copied) {
+        // The level change already wrote the originals at the new gains, as the restore copies them.
+        c_.state.SetFiltered(false);
+        ReapplyCorrections(HasCorrections(), nullptr);
+    } else {
+        RecoverUnfiltered(kWholeFile, HasCorrections(), nullptr);
+    }
     c_.state.Applied() = applied;
     if (filtered) {
         // A restore filters the whole recording, whatever block is selected now.

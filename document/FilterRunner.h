@@ -99,8 +99,12 @@ public:
     // Restores the originals over the length (0xFFFFFFFF: the whole file), re-applies the corrections
     // and rebuilds the corrected joins.
     void RecoverUnfiltered(int64_t length, bool withCorrections, Progress *progress);
-    // The repaired and filtered samples (or only the cut joins) brought to the gains now in force.
-    void RedoAtNewGains();
+    // Whether a change of the gains works the repairs and applied filters out again from the originals
+    // (rather than leaving the samples scaled): a session restore would work them out so.
+    bool RedoesAtNewGains() const;
+    // The repaired and filtered samples (or only the cut joins) brought to the gains now in force. With
+    // copied the working copy already holds the originals at these gains over the whole data.
+    void RedoAtNewGains(bool copied);
     // The tape path of the whole-file scan: captures the profile and runs the hiss filter.
     void ApplyTapeHissFilter(ScanOptions &options, Progress *progress);
     // Whether any correction is on record.
@@ -131,7 +135,9 @@ private:
     void GetProcessingRange(int64_t &start, int64_t &end) const;
     // After the gains changed: the corrections and the applied filters worked out again from the
     // originals at the new gains, as a session restore works them out.
-    void RedoRepairsAndFilters();
+    void RedoRepairsAndFilters(bool copied);
+    // The corrections (with any) applied again over the originals just restored, and the joins rebuilt.
+    void ReapplyCorrections(bool withCorrections, Progress *progress);
 
     Context c_;
 };

@@ -86,6 +86,30 @@ int64_t LevelControl::ChangeGains(float left, float right, int64_t to, Progress 
     return to;
 }
 
+int64_t LevelControl::CopyAtGains(float left, float right, Progress *progress) {
+    InputFileReader &reader = c_.reader;
+    reader.leftGain = left;
+    reader.rightGain = right;
+    const int64_t end = c_.dataEnd();
+    for (int64_t c = c_.dataStart(); c < end; c += kChunk) {
+        if (progress && progress->SetPosition(c))
+            return c;
+        const int64_t offset = reader.PositionToOffset(c);
+        if (!reader.CopyOriginalToWork(offset, reader.CountToBytes(std::min(kChunk, end - c)))) {
+            c_.readerFailed();
+            return c;
+        }
+        reader.ReleasePagesBehind(offset);
+    }
+    // A part frame at the end of the data, which the restore copies too.
+    const int64_t tail = reader.PositionToOffset(end);
+    if (tail < reader.GetDataEnd() && !reader.CopyOriginalToWork(tail, reader.GetDataEnd() - tail)) {
+        c_.readerFailed();
+        return end - 1;
+    }
+    return end;
+}
+
 void LevelControl::Reset() {
     peak_ = -1;
     peakPosition_ = 0;
@@ -103,19 +127,24 @@ int LevelControl::ApplyGains(float left, float right, bool cancellable, Progress
     const int64_t end = c_.dataEnd();
     if (progress)
         progress->SetRange(c_.dataStart(), end);
-    const int64_t reached = ChangeGains(left, right, end, cancellable ? progress : nullptr);
+    Progress *walk = cancellable ? progress : nullptr;
+    const bool redo = c_.redoesRepairs();
+    const int64_t reached = redo ? CopyAtGains(left, right, walk) : ChangeGains(left, right, end, walk);
     if (reached < end) {
         // A cancel (or a failure) leaves nothing half done: the chunks already changed go back to the
-        // old gains, so the working copy stays the originals times one set of gains.
-        c_.reader.leftGain = left;
-        c_.reader.rightGain = right;
-        ChangeGains(oldLeft, oldRight, reached, nullptr);
+        // old gains, so the working copy stays the originals times one set of gains. After a copy the
+        // document rebuilds the whole working copy at the old gains, repairs and filters with it.
+        if (!redo) {
+            c_.reader.leftGain = left;
+            c_.reader.rightGain = right;
+            ChangeGains(oldLeft, oldRight, reached, nullptr);
+        }
         c_.reader.leftGain = oldLeft;
         c_.reader.rightGain = oldRight;
-        c_.gainsChanged();
+        c_.gainsChanged(false);
         return 2;
     }
-    c_.gainsChanged();
+    c_.gainsChanged(redo);
     c_.markModified();
     if (progress) {
         // The end is always shown: a change done within one refresh interval would leave the bar empty.

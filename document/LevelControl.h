@@ -6,7 +6,9 @@
 // The working copy always holds the originals times the channel gains (plus corrections and
 // filtering). A change of the gains therefore writes each sample that still equals its original times
 // the old gains anew from the original times the new gains, so that a clipped sample comes back when
-// the level is lowered again.
+// the level is lowered again. Where repairs or filters are on the audio, a restored session works
+// them out from the originals at the session's gains: the change then copies the originals at the new
+// gains once and has them worked out again on top, so that the two give the same samples.
 #include <cstdint>
 #include <functional>
 
@@ -33,9 +35,12 @@ public:
         std::function<void(int64_t)> showPeak;
         // The reader failed: its error is shown.
         std::function<void()> readerFailed;
+        // Whether a change of the gains works the repairs and filters out again from the originals.
+        std::function<bool()> redoesRepairs;
         // The gains changed (or went back after a cancel): the repairs and filters are worked out
-        // again at the gains now in force.
-        std::function<void()> gainsChanged;
+        // again at the gains now in force; with copied the working copy already holds the originals
+        // at these gains.
+        std::function<void(bool copied)> gainsChanged;
         std::function<void()> markModified;
     };
 
@@ -77,6 +82,10 @@ private:
     // Brings the working copy from the current channel gains to new ones over [data start, to);
     // returns where a cancel stopped it, or to.
     int64_t ChangeGains(float left, float right, int64_t to, Progress *progress);
+    // Writes the originals at new gains over the whole data, as a restore copies them, when the
+    // repairs and filters are to be worked out again on top; returns where a cancel stopped it, or
+    // the data end.
+    int64_t CopyAtGains(float left, float right, Progress *progress);
     [[nodiscard]] int ApplyGains(float left, float right, bool cancellable, Progress *progress);
     // Both gains times the factor, the cached peak with them.
     [[nodiscard]] int ScaleGains(double factor, bool cancellable, Progress *progress);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -61,6 +62,29 @@ TEST(SampleBufferTest, ApplyGainClampsAndRounds) {
     Fill(mono, {5, -5});
     mono.ApplyGain(0.5f, 0.5f); // 2.5 and -2.5 round away from zero
     EXPECT_EQ(Values(mono), (std::vector<int>{3, -3}));
+}
+
+// Whole 16-bit blocks take their own way through the gain: every 16-bit value, in both channels and in
+// mono, comes out as the same value held in a 32-bit buffer does, clamped to the 16-bit range.
+TEST(SampleBufferTest, SixteenBitGainAgreesWithTheWiderSamples) {
+    std::vector<int> values;
+    for (int v = -32768; v <= 32767; ++v)
+        values.push_back(v);
+    const std::pair<float, float> gains[] = {{1.25f, 0.8f}, {0.37f, 3.3f}, {1.0001f, 1.0f}, {0.5f, 0.5f}};
+    for (const WaveFormat *format : {&kStereo16, &kMono16}) {
+        for (auto [left, right] : gains) {
+            SCOPED_TRACE(testing::Message() << format->channels << " channel(s), " << left << ", " << right);
+            SampleBuffer narrow(*format), wide(kStereo32);
+            Fill(narrow, values);
+            Fill(wide, values);
+            narrow.ApplyGain(left, right);
+            wide.ApplyGain(left, format->channels == 2 ? right : left);
+            std::vector<int> expected = Values(wide);
+            for (int &v : expected)
+                v = std::clamp(v, -32768, 32767);
+            EXPECT_EQ(Values(narrow), expected);
+        }
+    }
 }
 
 TEST(SampleBufferTest, FloatSamplesSaturateAtFullScale) {

@@ -153,6 +153,11 @@ TEST_F(SessionRestoreTest, LevelChangesAfterRepairsRestoreToTheSameWorkingCopy) 
          }},
         {"normalise", 0, [](CPellar3Doc &d) { ASSERT_EQ(d.NormaliseTo(-0.5, nullptr), 1); }},
         {"treble then amplify", -2, [](CPellar3Doc &d) { ASSERT_EQ(d.Amplify(1.29, nullptr), 1); }},
+        {"amplify cancelled part way", 0,
+         [](CPellar3Doc &d) {
+             filter_test::CancellingProgress progress(4);
+             ASSERT_EQ(d.Amplify(1.9, &progress), 2);
+         }},
         {"amplify then undo", 0,
          [](CPellar3Doc &d) {
              ASSERT_EQ(d.Amplify(2.3, nullptr), 1);

@@ -25,7 +25,11 @@ protected:
                 [] { return nullptr; },
                 [this](int64_t position) { shown.push_back(position); },
                 [this] { ++readerFailures; },
-                [this] { ++gainChanges; },
+                [this] { return redoesRepairs; },
+                [this](bool copied) {
+                    ++gainChanges;
+                    copiedChanges.push_back(copied);
+                },
                 [this] { ++modifications; }};
     }
     // A quiet stereo ramp with loud samples at chosen frames (left channel).
@@ -44,6 +48,10 @@ protected:
     std::vector<int64_t> shown;
     int readerFailures = 0;
     int gainChanges = 0;
+    // Whether the document has repairs or filters to work out again after a change of the gains, and
+    // what each change reported: whether the originals were already copied at the new gains.
+    bool redoesRepairs = false;
+    std::vector<bool> copiedChanges;
     int modifications = 0;
 };
 
@@ -110,15 +118,54 @@ TEST_F(LevelControlTest, ClippedSamplesComeBackWhenTheLevelIsLowered) {
 }
 
 // A cancel part way leaves the gains and the audio as they were; the document is not marked changed.
+// Where repairs are to be worked out again, the document is told that nothing was copied at the gains
+// now in force, so that it rebuilds the whole working copy.
 TEST_F(LevelControlTest, CancelLeavesTheLevelsAsTheyWere) {
     OpenWithPeaks({});
     const std::vector<int> before = ReadAll();
-    filter_test::CancellingProgress progress(2);
-    EXPECT_EQ(levels.Amplify(3.0, &progress), 2);
-    EXPECT_EQ(reader.leftGain, 1.0f);
-    EXPECT_EQ(reader.rightGain, 1.0f);
-    EXPECT_EQ(ReadAll(), before);
-    EXPECT_EQ(modifications, 0);
+    for (bool redo : {false, true}) {
+        SCOPED_TRACE(redo ? "repairs redone" : "samples scaled");
+        redoesRepairs = redo;
+        copiedChanges.clear();
+        filter_test::CancellingProgress progress(2);
+        EXPECT_EQ(levels.Amplify(3.0, &progress), 2);
+        EXPECT_EQ(reader.leftGain, 1.0f);
+        EXPECT_EQ(reader.rightGain, 1.0f);
+        EXPECT_EQ(ReadAll(), before);
+        EXPECT_EQ(copiedChanges, std::vector<bool>{false});
+        EXPECT_EQ(modifications, 0);
+    }
+}
+
+// A sample that a repair changed is scaled with the rest when nothing is worked out again; when the
+// repairs are to be worked out again it becomes its original at the new gains, exactly as a restore
+// copies the originals, and the document hears that the copy is done.
+TEST_F(LevelControlTest, RepairedSamplesAreScaledOrCopiedAnewAsTheRestoreWouldCopyThem) {
+    constexpr int kRepaired = 2 * 30001;
+    OpenWithPeaks({{30000, 12000}});
+    for (bool redo : {false, true}) {
+        SCOPED_TRACE(redo ? "repairs redone" : "samples scaled");
+        reader.leftGain = reader.rightGain = 1.0f;
+        ASSERT_EQ(reader.CopyOriginalToWork(start, end - start), 1);
+        SampleBuffer work;
+        ASSERT_EQ(reader.ReadWorkSamples(start, end - start, work, true), 1);
+        work.SetSample(kRepaired, 1001);
+        ASSERT_EQ(reader.WriteBackSamples(work), 1);
+        redoesRepairs = redo;
+        copiedChanges.clear();
+
+        ASSERT_EQ(levels.Amplify(1.7, nullptr), 1);
+        ASSERT_EQ(levels.Amplify(0.9, nullptr), 1);
+        std::vector<int> changed = ReadAll();
+        EXPECT_EQ(copiedChanges, std::vector<bool>(2, redo));
+        ASSERT_EQ(
+            reader.CopyOriginalToWork(reader.GetDataStart(), reader.GetDataEnd() - reader.GetDataStart()), 1);
+        const std::vector<int> copied = ReadAll();
+        ASSERT_EQ(changed.size(), copied.size());
+        EXPECT_EQ(changed[kRepaired], redo ? copied[kRepaired] : 1532);
+        changed[kRepaired] = copied[kRepaired];
+        EXPECT_EQ(changed, copied);
+    }
 }
 
 // Factors that would silence or break the recording, and silences that give no level to work from,
