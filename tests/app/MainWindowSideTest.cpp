@@ -41,6 +41,7 @@
 
 #include <wx/combobox.h>
 #include <wx/dialog.h>
+#include <wx/display.h>
 #include <wx/gauge.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
@@ -519,6 +520,13 @@ TEST_F(SideTest, ACutLeavesNoRowsOfTheCorrectionsItHides) {
         if (window->IsShown() && dynamic_cast<CCutDlg *>(window))
             cut = dynamic_cast<CCutDlg *>(window);
     ASSERT_NE(cut, nullptr);
+    // The window lies beside the block it asks the user to adjust, inside the screen.
+    guitest::Pump();
+    const wxRect block = view_->GetBlockScreenRect();
+    ASSERT_FALSE(block.IsEmpty());
+    EXPECT_FALSE(cut->GetScreenRect().Intersects(block));
+    EXPECT_TRUE(wxDisplay(frame_).GetClientArea().Contains(cut->GetScreenRect()));
+    guitest::SaveScreenshot(frame_, "main-window-cut-and-splice");
     wxCommandEvent apply(wxEVT_BUTTON, wxID_OK);
     apply.SetEventObject(cut->FindWindow(wxID_OK));
     cut->FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(apply);
