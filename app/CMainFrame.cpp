@@ -306,6 +306,22 @@ void CMainFrame::CreateMainToolBar() {
                            wxITEM_NORMAL, tool.tip, tool.tip);
     }
     tools->Realize();
+    // A button's tip would stay over the dialog the button opens until the pointer moves: it is taken
+    // off while the command runs and given back afterwards.
+    tools->Bind(wxEVT_TOOL, [this, tools](wxCommandEvent &event) {
+        const int id = event.GetId();
+        const wxString tip = tools->GetToolShortHelp(id);
+        if (tip.empty()) {
+            event.Skip();
+            return;
+        }
+        tools->SetToolShortHelp(id, wxString());
+        wxCommandEvent command(event);
+        GetEventHandler()->ProcessEvent(command);
+        // The bar may have gone with the window.
+        if (GetToolBar() == tools)
+            tools->SetToolShortHelp(id, tip);
+    });
 }
 
 void CMainFrame::CreateStatusPanes() {

@@ -3,6 +3,7 @@
 #include "app/CMainFrame.h"
 #include "app/GuiDocument.h"
 #include "app/base/CommandTables.h"
+#include "app/base/WindowPlacement.h"
 #include "app/controls/CQuorvBar.h"
 #include "app/dialogs/CCutDlg.h"
 #include "app/dialogs/CEditDlg.h"
@@ -16,6 +17,7 @@
 #include "app/views/ClickViewToolHost.h"
 #include "foundation/Prompt.h"
 
+#include <wx/display.h>
 #include <wx/radiobut.h>
 
 namespace {
@@ -185,7 +187,17 @@ void GuiDocument::EnsureToolWindows() {
         accept ? edit->OnApply() : edit->OnAbort();
         return true;
     };
-    view->onShowCutWindow = [cut] { cut->Show(); };
+    view->onShowCutWindow = [cut, view, frame] {
+        // Beside the block the window asks the user to adjust, never over it.
+        const wxRect screen = wxDisplay(frame).GetClientArea();
+        const wxRect viewRect(view->ClientToScreen(wxPoint(0, 0)), view->GetClientSize());
+        wxRect block = view->GetBlockScreenRect();
+        if (block.IsEmpty())
+            block = wxRect(viewRect.GetLeft() + viewRect.GetWidth() / 2, viewRect.GetTop(), 1,
+                           viewRect.GetHeight());
+        cut->Move(PlaceBeside(block, cut->GetSize(), screen, frame->GetScreenPosition().y + 60));
+        cut->Show();
+    };
     view->onPlaybackEnded = [cut] { cut->EnablePreviewButtons(true); };
     view->onCutWindowCancel = [cut] { cut->Hide(); };
 }

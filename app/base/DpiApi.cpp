@@ -14,12 +14,23 @@ void DpiApi::SetOverride(int dpi) {
 int GetWindowDpi(const wxWindow *window) {
     if (g_override > 0)
         return g_override;
+    int dpi = 0;
+    double pixelsPerUnit = 1.0;
     if (window) {
-        const wxSize dpi = window->GetDPI();
-        if (dpi.x > 0)
-            return dpi.x;
+        dpi = window->GetDPI().x;
+        pixelsPerUnit = window->GetContentScaleFactor();
     }
-    return wxScreenDC().GetPPI().x;
+    if (dpi <= 0) {
+        dpi = wxScreenDC().GetPPI().x;
+        pixelsPerUnit = wxScreenDC().GetContentScaleFactor();
+    }
+#ifdef wxHAS_DPI_INDEPENDENT_PIXELS
+    // GTK already scales every logical coordinate by the screen's scale factor (GDK_SCALE): the dpi
+    // reported includes it, so sizes scaled by it again would be drawn twice as large.
+    if (pixelsPerUnit > 1.0)
+        dpi = static_cast<int>(dpi / pixelsPerUnit + 0.5);
+#endif
+    return dpi;
 }
 
 double ScaleFactorAt(int dpi) {

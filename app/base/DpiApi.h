@@ -11,7 +11,7 @@ namespace DpiApi {
 void SetOverride(int dpi);
 } // namespace DpiApi
 
-// The window's dots per inch: its monitor's, else the screen's logical dpi.
+// The window's dots per inch in its own logical pixels: its monitor's, else the screen's logical dpi.
 int GetWindowDpi(const wxWindow *window);
 double GetScaleFactor(const wxWindow *window);
 int ScaleValue(const wxWindow *window, int value);

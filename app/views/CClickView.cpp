@@ -605,6 +605,13 @@ bool CClickView::BlockColumns(int &left, int &right) const {
     return right > left;
 }
 
+wxRect CClickView::GetBlockScreenRect() const {
+    int left = 0, right = 0;
+    if (!BlockColumns(left, right))
+        return {};
+    return wxRect(ClientToScreen(wxPoint(left, 0)), wxSize(right - left, GetClientSize().y));
+}
+
 void CClickView::Render(wxBitmap &bitmap, wxSize size) {
     if (!bitmap.IsOk() || bitmap.GetSize() != size)
         bitmap.Create(size, 24);

@@ -171,6 +171,8 @@ public:
     // The x range of the dragged or selected block (left == right: none).
     int GetDragLeft() const { return dragLeft_; }
     int GetDragRight() const { return dragRight_; }
+    // The block's columns on the screen, the view's height (empty when there is no block in sight).
+    wxRect GetBlockScreenRect() const;
     int64_t GetBlockStart() const { return blockStart_; }
     int64_t GetBlockEnd() const { return blockEnd_; }
     bool IsHideNormalisation() const { return hideNormalisation_; }

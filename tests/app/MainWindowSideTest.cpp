@@ -43,13 +43,17 @@
 
 #include <wx/combobox.h>
 #include <wx/dialog.h>
+#include <wx/display.h>
 #include <wx/gauge.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/toolbar.h>
 #include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
+
+#include <gtk/gtk.h>
 
 namespace {
 
@@ -529,6 +533,64 @@ TEST_F(SideTest, KeysReachTheViewAfterLoadingAndAfterADialogRealClick) {
     RealKey(WXK_F6);
 }
 
+// Whether GTK shows a tool tip window now.
+bool ToolTipShown() {
+    bool shown = false;
+    GList *windows = gtk_window_list_toplevels();
+    for (GList *w = windows; w; w = w->next)
+        if (std::string(G_OBJECT_TYPE_NAME(w->data)) == "GtkTooltipWindow" &&
+            gtk_widget_get_mapped(GTK_WIDGET(w->data)))
+            shown = true;
+    g_list_free(windows);
+    return shown;
+}
+
+// The centre of a tool bar button, in the bar's client coordinates (wx finds no tool by position on
+// GTK, so GTK is asked where the button lies).
+wxPoint ToolCentre(wxToolBar *bar, int id) {
+    GtkWidget *widget = static_cast<GtkWidget *>(bar->GetHandle());
+    const int pos = bar->GetToolPos(id);
+    // The bar lies in an event box of its own.
+    GtkWidget *toolbar = GTK_IS_BIN(widget) ? gtk_bin_get_child(GTK_BIN(widget)) : widget;
+    if (!GTK_IS_TOOLBAR(toolbar) || pos < 0)
+        return {-1, -1};
+    GtkToolItem *item = gtk_toolbar_get_nth_item(GTK_TOOLBAR(toolbar), pos);
+    if (!item)
+        return {-1, -1};
+    int x = -1, y = -1;
+    const int w = gtk_widget_get_allocated_width(GTK_WIDGET(item));
+    const int h = gtk_widget_get_allocated_height(GTK_WIDGET(item));
+    gtk_widget_translate_coordinates(GTK_WIDGET(item), widget, w / 2, h / 2, &x, &y);
+    return {x, y};
+}
+
+// The pointer rests on a tool bar button until its tip shows, then clicks it: the tip goes as the
+// button's dialog opens, though the pointer has not moved.
+TEST_F(SideTest, AToolTipGoesWhenItsButtonOpensADialogRealClick) {
+    OpenSide();
+    wxToolBar *bar = frame_->GetToolBar();
+    ASSERT_NE(bar, nullptr);
+    const wxPoint centre = ToolCentre(bar, WxIdOf(cmd::Filters));
+    ASSERT_GE(centre.x, 0);
+    wxUIActionSimulator sim;
+    sim.MouseMove(bar->ClientToScreen(centre + wxPoint(1, 0)));
+    guitest::Pump();
+    sim.MouseMove(bar->ClientToScreen(centre));
+    ASSERT_TRUE(guitest::PumpUntil(ToolTipShown, 5)) << "the tip shows while the pointer rests";
+    bool tipOverDialog = true;
+    int ticks = 0;
+    // A second with the dialog up, the pointer still: then the tip must be gone.
+    DialogAnswerer answer([&](wxDialog &) {
+        if (++ticks < 20)
+            return int(wxID_NONE);
+        tipOverDialog = ToolTipShown();
+        return int(wxID_CANCEL);
+    });
+    sim.MouseClick();
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !answer.titles.empty(); }));
+    EXPECT_FALSE(tipOverDialog);
+}
+
 TEST_F(SideTest, CancelledTrackDialogsLeaveTheViewsDrawn) {
     OpenSide();
     // As after loading, the start of track 1 is current; then Track Properties and Album, both
@@ -607,6 +669,13 @@ TEST_F(SideTest, ACutLeavesNoRowsOfTheCorrectionsItHides) {
         if (window->IsShown() && dynamic_cast<CCutDlg *>(window))
             cut = dynamic_cast<CCutDlg *>(window);
     ASSERT_NE(cut, nullptr);
+    // The window lies beside the block it asks the user to adjust, inside the screen.
+    guitest::Pump();
+    const wxRect block = view_->GetBlockScreenRect();
+    ASSERT_FALSE(block.IsEmpty());
+    EXPECT_FALSE(cut->GetScreenRect().Intersects(block));
+    EXPECT_TRUE(wxDisplay(frame_).GetClientArea().Contains(cut->GetScreenRect()));
+    guitest::SaveScreenshot(frame_, "main-window-cut-and-splice");
     wxCommandEvent apply(wxEVT_BUTTON, wxID_OK);
     apply.SetEventObject(cut->FindWindow(wxID_OK));
     cut->FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(apply);

@@ -6,6 +6,7 @@
 #include "app/dialogs/CTestFilterDlg.h"
 #include "app/dialogs/FilterPreview.h"
 #include "app/playback/PlaybackEngine.h"
+#include "app/views/CClickList.h"
 #include "app/views/CClickView.h"
 #include "document/DocumentSettings.h"
 #include "document/ProcessingState.h"
@@ -281,3 +282,31 @@ TEST_F(FilterTestPanelTest, TestPanelPlaysItsRangeInTheWaveformViewAndLoopsWithT
 }
 
 } // namespace
+
+// The test range is the document's block while the tests run (its edges listed before and after the
+// correction); when they end, the correction that was current is the list's current row again.
+TEST_F(FilterTestPanelTest, EndTestsLeavesTheCurrentCorrectionsRowCurrent) {
+    CPellar3Doc &doc = doc_->GetDoc();
+    CClickList *list = frame_->GetClickList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->GetItemCount(), 2);
+    list->ChooseRow(2, false);
+    guitest::Pump();
+    const std::vector<int> chosen = list->GetSelectedRows();
+    ASSERT_EQ(chosen.size(), 1u);
+    const Click *current = doc.GetSelection().Current().get();
+    ASSERT_NE(current, nullptr);
+    const int64_t position = current->position;
+    ASSERT_TRUE(RunFilters([&](CFilterDlg *dialog) {
+        Toggle(dialog, CFilterDlg::RumbleCheck, true);
+        guitest::ClickButton(dialog, CFilterDlg::Test);
+        CTestFilterDlg *panel = dialog->GetTestPanel();
+        ASSERT_NE(panel, nullptr);
+        guitest::ClickButton(panel, CTestFilterDlg::PlayFiltered);
+        guitest::ClickButton(panel, CTestFilterDlg::EndTestsButton);
+        guitest::Pump();
+        EXPECT_EQ(list->GetSelectedRows(), chosen);
+        ASSERT_NE(doc.GetSelection().Current().get(), nullptr);
+        EXPECT_EQ(doc.GetSelection().Current()->position, position);
+    }));
+}
