@@ -103,8 +103,8 @@ const std::vector<CommandRow> &GetCommandTable() {
             cmd::RestoreSession, Owner::Application,
             [](Targets t, int) { t.application->OnRestoreSession(); }, Always),
         // A session that could not be written has been said; the menu command has nothing more to do.
-        Document(cmd::SaveSession, [](Targets t, int) { (void)Doc(t).GetSessionStore().OnSave(); }),
-        Document(cmd::SaveSessionAs, [](Targets t, int) { (void)Doc(t).GetSessionStore().OnSaveAs(); }),
+        Document(cmd::SaveSession, [](Targets t, int) { (void)Doc(t).OnSaveSession(); }),
+        Document(cmd::SaveSessionAs, [](Targets t, int) { (void)Doc(t).OnSaveSessionAs(); }),
         Row(
             cmd::AutoSave, Owner::Application, [](Targets t, int) { t.application->OnAutoSave(); },
             [](Targets, int) { return CheckedItem(ApplicationCommands::IsAutoSaveOn()); }),

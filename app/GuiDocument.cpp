@@ -25,6 +25,7 @@
 #include "app/frame/DocumentCommandState.h"
 #include "app/frame/ViewFocus.h"
 #include "app/progress/DialogProgress.h"
+#include "app/progress/ProgressBusy.h"
 #include "app/record/CRecordDlg.h"
 #include "app/views/CClickList.h"
 #include "app/views/CClickView.h"
@@ -114,7 +115,9 @@ bool GuiDocument::DeleteContents() {
 void GuiDocument::RefreshStatusPanes() {
     CMainFrame *frame = CMainFrame::Get();
     wxStatusBar *bar = frame ? frame->GetStatusBar() : nullptr;
-    if (!bar)
+    // While a long operation runs the panes show what it posted ("Scanning..."); its display pumps idle
+    // events, which would put the state read-out back over it.
+    if (!bar || ProgressBusy::IsActive())
         return;
     auto set = [bar](int pane, const std::wstring &text) {
         if (bar->GetStatusText(pane) != text)

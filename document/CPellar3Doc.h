@@ -232,6 +232,10 @@ public:
     // Session files (the session store's).
     SessionStore &GetSessionStore() { return session_; }
     int AutoSave() { return session_.AutoSave(); }
+    // "Save Session..." to the session path and "Save Session As ..." after asking for one; true when
+    // written.
+    bool OnSaveSession() { return session_.SaveToSessionPath(); }
+    bool OnSaveSessionAs() { return session_.AskPathAndSave(); }
     bool LocateWaveFile(std::wstring &path, const std::wstring &sessionPath);
     bool SessionFileExists() const { return session_.FileExists(); }
     void OnSessionFileProperties() { session_.OnProperties(); }
@@ -246,7 +250,7 @@ protected:
     // "Save && Close..." of the save prompt.
     virtual bool RescanAll();
     virtual bool OpenSessionFile(const std::wstring &path) { return session_.Open(path); }
-    virtual bool SaveSession() { return session_.Save(); }
+    virtual bool SaveSession() { return SessionFileExists() ? OnSaveSession() : OnSaveSessionAs(); }
     virtual void SaveAndClose();
 
 private:

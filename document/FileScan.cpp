@@ -232,6 +232,12 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
     ClickScanner scanner;
     const bool differential = detector.DetectMode == ClickDetectMode::Differential;
 
+    // The counts of the previous scan mean nothing while this one runs.
+    if (DocumentViews *views = Doc().GetViews()) {
+        views->Notify(change::StatusText{change::StatusKind::State, L"Scanning..."});
+        views->Notify(change::StatusText{change::StatusKind::Clicks, L""});
+        views->Notify(change::StatusText{change::StatusKind::Tracks, L""});
+    }
     Doc().GetRecords().ScratchClicks().RemoveAll();
     Doc().GetRecords().Clicks().RemoveAll();
     Doc().GetRecords().Clicks().SetGrowBy(ClickArray::ScanGrowth);

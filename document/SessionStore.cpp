@@ -304,6 +304,8 @@ bool SessionStore::Open(const std::wstring &path) {
             change::StatusText{change::StatusKind::Message, L"Restoring Session " + GetPathFileName(path)});
         views->Notify(change::CorrectionListReset{0});
     }
+    // The restored corrections are in the working copy only: until the tracks are saved, closing asks.
+    doc.SetModifiedFlag(true);
     doc.GetSelection().SetWaveDisplay(true);
     Archive archive(bytes, path);
     ArchiveHelper ar(archive);
@@ -500,7 +502,6 @@ bool SessionStore::RestoreWorkingCopy(const std::wstring &path, int state) {
         reader.PrepareSpliceFades(block);
     doc.SetProcessingState(state == StateWaveNotLoaded ? StateReadyToSave : state);
     c_.markScanned();
-    doc.SetModifiedFlag(stop != 0);
     path_ = path;
     SetTitle(path);
     if (views) {
@@ -515,7 +516,7 @@ bool SessionStore::FileExists() const {
     return !path_.empty() && fs::is_regular_file(ToFileSystemPath(path_), ec);
 }
 
-bool SessionStore::OnSave() {
+bool SessionStore::SaveToSessionPath() {
     CPellar3Doc &doc = c_.doc;
     if (doc.GetViews())
         doc.GetViews()->StopPlayback();
@@ -532,7 +533,7 @@ bool SessionStore::OnSave() {
     return true;
 }
 
-bool SessionStore::OnSaveAs() {
+bool SessionStore::AskPathAndSave() {
     CPellar3Doc &doc = c_.doc;
     if (doc.GetViews())
         doc.GetViews()->StopPlayback();
@@ -548,11 +549,7 @@ bool SessionStore::OnSaveAs() {
     if (chosen.empty())
         return false;
     path_ = chosen;
-    return OnSave();
-}
-
-bool SessionStore::Save() {
-    return FileExists() ? OnSave() : OnSaveAs();
+    return SaveToSessionPath();
 }
 
 bool SessionStore::ReadRecords(const std::vector<uint8_t> &bytes, const std::wstring &path,

@@ -66,11 +66,10 @@ public:
     // Auto-save with backup: 1 saved or nothing to save, 0 skipped or failed. Skipped while the click
     // view plays, a progress display runs or a batch runs.
     [[nodiscard]] int AutoSave();
-    // "Save Session..." to the session path, "Save Session As ..." after asking for one, and the save
-    // prompt's session save (the one or the other); true when written.
-    [[nodiscard]] bool OnSave();
-    [[nodiscard]] bool OnSaveAs();
-    [[nodiscard]] bool Save();
+    // The document's "Save Session..." (to the session path) and "Save Session As ..." (after asking for
+    // one); true when written.
+    [[nodiscard]] bool SaveToSessionPath();
+    [[nodiscard]] bool AskPathAndSave();
     // "Session File Properties...": asks for a session and shows what it holds.
     void OnProperties();
 

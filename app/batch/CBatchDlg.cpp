@@ -1,6 +1,7 @@
 #include "app/batch/CBatchDlg.h"
 
 #include "app/dialogs/ChooseFiles.h"
+#include "audio/InputFileReader.h"
 
 #include "app/batch/BatchDialogProgress.h"
 #include "app/batch/CPathDlg.h"
@@ -34,10 +35,6 @@
 #include <wx/xrc/xmlres.h>
 
 namespace {
-
-const wchar_t *const kBatchOpenFilter =
-    L"Audio Files (*.wav;*.flac;*.ape;*.mp3)|*.wav;*.WAV;*.flac;*.FLAC;*.ape;*.APE;*.mp3;*.MP3|"
-    L"Wave Files (*.wav)|*.wav;*.WAV|FLAC Files (*.flac)|*.flac;*.FLAC|All Files (*.*)|*";
 
 // The output-type list's internal entries, in list order; the external encoders follow them.
 std::vector<const OutputFileTypeRow *> BatchFileTypes() {
@@ -516,7 +513,7 @@ bool CBatchDlg::DropPaths(const std::vector<std::wstring> &paths) {
 }
 
 void CBatchDlg::OnAdd() {
-    const std::vector<std::wstring> paths = ChooseFiles(this, L"Batch Open", kBatchOpenFilter);
+    const std::vector<std::wstring> paths = ChooseFiles(this, L"Batch Open", GetInputFileFilter());
     if (!paths.empty())
         AddFiles(paths);
 }

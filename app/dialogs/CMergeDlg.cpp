@@ -1,6 +1,7 @@
 #include "app/dialogs/CMergeDlg.h"
 
 #include "app/dialogs/ChooseFiles.h"
+#include "audio/InputFileReader.h"
 
 #include "foundation/Prompt.h"
 
@@ -150,10 +151,7 @@ void CMergeDlg::UpdateButtons() {
 }
 
 void CMergeDlg::OnAdd() {
-    const std::vector<std::wstring> paths = ChooseFiles(
-        this, L"Select files to merge",
-        L"Audio Files (*.wav;*.flac;*.ape;*.mp3)|*.wav;*.WAV;*.flac;*.FLAC;*.ape;*.APE;*.mp3;*.MP3|"
-        L"All Files (*)|*");
+    const std::vector<std::wstring> paths = ChooseFiles(this, L"Select files to merge", GetInputFileFilter());
     if (!paths.empty())
         AddPaths(paths, false);
 }

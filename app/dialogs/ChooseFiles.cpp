@@ -1,10 +1,13 @@
 #include "app/dialogs/ChooseFiles.h"
 
-#include <wx/filedlg.h>
+#include "app/dialogs/CFileDialogEx.h"
 
-std::vector<std::wstring> ChooseFiles(wxWindow *parent, const wxString &caption, const wxString &filter) {
-    wxFileDialog dialog(parent, caption, wxEmptyString, wxEmptyString, filter,
-                        wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
+#include <wx/filefn.h>
+
+std::vector<std::wstring> ChooseFiles(wxWindow *parent, const wxString &caption, const FileFilter &filter) {
+    // In the current folder, as the other open dialogs: GTK would otherwise start in its recent files.
+    CFileDialogEx dialog(parent, caption, wxGetCwd().ToStdWstring(), L"", filter,
+                         wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
     std::vector<std::wstring> paths;
     if (dialog.ShowModal() != wxID_OK)
         return paths;

@@ -1,5 +1,7 @@
 #pragma once
 // The open dialog that picks several existing files: the chosen paths, or none when cancelled.
+#include "audio/metadata/FileFilter.h"
+
 #include <wx/string.h>
 
 #include <string>
@@ -7,4 +9,4 @@
 
 class wxWindow;
 
-std::vector<std::wstring> ChooseFiles(wxWindow *parent, const wxString &caption, const wxString &filter);
+std::vector<std::wstring> ChooseFiles(wxWindow *parent, const wxString &caption, const FileFilter &filter);

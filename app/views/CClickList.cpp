@@ -4,6 +4,7 @@
 #include "settings/ViewOptions.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <wx/dcmemory.h>
 #include <wx/utils.h>
@@ -18,6 +19,15 @@ public:
 private:
     bool &flag_;
     bool was_;
+};
+// Rows deleted one by one are redrawn once, when the last one has gone.
+class Deferred {
+public:
+    explicit Deferred(int &count) : count_(count) { ++count_; }
+    ~Deferred() { --count_; }
+
+private:
+    int &count_;
 };
 // The two selection icons, drawn small: an arrow pointing at the record, a bracket for the block.
 wxBitmap SelectionBitmap(int icon, int size) {
@@ -112,9 +122,10 @@ void CClickList::MapPositionsToRows(std::map<int64_t, int> &rows) const {
     rows.clear();
     if (!model_)
         return;
-    // A block edge's row shares its key with a record's row just before it: the record's row is kept.
+    // A block edge's row shares its key with the record's row at the block's edge: only records map.
     for (int row = 0; row < model_->GetCount(); ++row)
-        rows.emplace(model_->GetKey(row), row);
+        if (!model_->IsBlockEdgeRow(row))
+            rows.emplace_hint(rows.end(), model_->GetKey(row), row);
 }
 
 void CClickList::RedrawRowMarker(const Click &click) {
@@ -151,10 +162,22 @@ int CClickList::AddClick(const Click &click) {
 void CClickList::RemoveKeys(const std::vector<int64_t> &keys) {
     if (!model_)
         return;
+    std::map<int64_t, int> rowOf;
+    MapPositionsToRows(rowOf);
+    std::vector<int> rows;
+    for (int64_t key : keys)
+        if (const auto found = rowOf.find(key); found != rowOf.end())
+            rows.push_back(found->second);
+    // Last row first, so the rows still to go keep their places; one redraw at the end.
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     Updating guard(updating_);
     DeselectAll();
-    for (int64_t key : keys)
-        model_->RemoveKey(key);
+    {
+        Deferred redraw(deferRedraw_);
+        for (int row : rows)
+            DeleteRow(row);
+    }
     RedrawList();
 }
 
@@ -164,18 +187,22 @@ void CClickList::DeleteRow(int row) {
     Updating guard(updating_);
     DeselectAll();
     model_->RemoveRow(row);
-    RedrawList();
+    if (deferRedraw_ == 0)
+        RedrawList();
 }
 
 void CClickList::UpdateKey(int64_t oldKey, int index) {
     if (!model_ || !doc_ || index < 1 || index >= doc_->GetRecords().Clicks().GetCount())
         return;
+    const Click &click = doc_->GetRecords().Clicks()[index];
     const int row = model_->FindKey(oldKey);
+    // In its place still: only its row's look changes.
+    if (row >= 0 && oldKey == Selection::GetListKey(click)) {
+        RedrawRowMarker(click);
+        return;
+    }
     model_->RemoveRow(row);
-    if (row >= 0)
-        model_->AddRecord(doc_->GetRecords().Clicks()[index], true);
-    else
-        model_->AddRecord(doc_->GetRecords().Clicks()[index]);
+    model_->AddRecord(click, row >= 0);
     RedrawList();
 }
 

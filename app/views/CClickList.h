@@ -83,6 +83,8 @@ private:
     int threshold_ = -1;
     // Set while the list changes its own selection, so that the change is not taken for a click.
     bool updating_ = false;
+    // Above 0 while several rows are deleted: each deletion leaves the redraw to the end.
+    int deferRedraw_ = 0;
     // The key of a record listed only because it is current (-1: none).
     int64_t extraKey_ = -1;
     // A row chosen by the mouse, taken once the control's own handling is over.

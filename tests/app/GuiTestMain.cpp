@@ -50,6 +50,9 @@ int main(int argc, char **argv) {
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
 
+    // GTK's own dialogs keep their state in the desktop settings: the tests keep theirs in memory, away
+    // from the user's and from a settings service that a test machine does not run.
+    setenv("GSETTINGS_BACKEND", "memory", 0);
     guitest::InstallGtkDiagnosticCheck();
     wxApp::SetInstance(new GuiTestApp);
     if (!wxEntryStart(argc, argv)) {

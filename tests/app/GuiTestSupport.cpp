@@ -16,6 +16,7 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/filedlg.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
@@ -114,6 +115,71 @@ void SaveScreenshot(wxWindow *window, const std::string &name) {
     cairo_surface_flush(surface);
     cairo_surface_write_to_png(surface, (folder / (name + ".png")).c_str());
     cairo_surface_destroy(surface);
+}
+
+namespace {
+
+// The rows of the first tree view inside a GTK widget that has a model: a file chooser's file list.
+int ListedRows(GtkWidget *widget) {
+    if (GTK_IS_TREE_VIEW(widget))
+        if (GtkTreeModel *model = gtk_tree_view_get_model(GTK_TREE_VIEW(widget)))
+            return gtk_tree_model_iter_n_children(model, nullptr);
+    if (!GTK_IS_CONTAINER(widget))
+        return -1;
+    int rows = -1;
+    // Internal children too: the chooser's list is one of them.
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        [](GtkWidget *child, gpointer data) {
+            int &found = *static_cast<int *>(data);
+            if (found < 0)
+                found = ListedRows(child);
+        },
+        &rows);
+    return rows;
+}
+
+} // namespace
+
+FileDialogWatch::FileDialogWatch(int rows, std::string screenshot)
+    : rows_(rows), screenshot_(std::move(screenshot)) {
+    Register();
+}
+
+FileDialogWatch::~FileDialogWatch() {
+    Unregister();
+}
+
+int FileDialogWatch::Enter(wxDialog *dialog) {
+    auto *files = dynamic_cast<wxFileDialog *>(dialog);
+    // The file dialog's ShowModal passes here once for itself and once for the dialog it is.
+    if (!files || files == watching_)
+        return wxID_NONE;
+    watching_ = files;
+    const size_t index = shown.size();
+    shown.push_back(
+        {files->GetMessage(), files->GetWildcard(), files->GetFilterIndex(), files->GetWindowStyle()});
+    WhenModal(files, index);
+    return wxID_NONE;
+}
+
+void FileDialogWatch::WhenModal(wxFileDialog *files, size_t index) {
+    files->CallAfter([this, files, index] {
+        // Showing the dialog may handle this before its modal loop runs: wait for the loop.
+        if (!files->IsModal()) {
+            WhenModal(files, index);
+            return;
+        }
+        // The chooser reads its folder and fills its list as a user would see it.
+        auto *widget = static_cast<GtkWidget *>(files->GetHandle());
+        PumpUntil([&] { return ListedRows(widget) >= rows_; });
+        // The rows settle (icons, sizes) before the picture is taken.
+        PumpUntil([] { return false; }, 0.3);
+        shown[index].listed = ListedRows(widget);
+        SaveScreenshot(files, screenshot_);
+        watching_ = nullptr;
+        files->EndModal(wxID_CANCEL);
+    });
 }
 
 void ClickListRow(CClickList &list, int row, bool shift) {

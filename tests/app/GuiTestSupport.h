@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 #include <wx/docview.h>
+#include <wx/modalhook.h>
 
 class CClickList;
+class wxFileDialog;
 
 namespace guitest {
 
@@ -34,6 +36,40 @@ public:
 
 // Saves what the window shows to build/screenshots/<name>.png (created when missing).
 void SaveScreenshot(wxWindow *window, const std::string &name);
+
+// While one lives, every file dialog the program opens is really shown, left to list its folder (until
+// its file list holds rows rows, or about ten seconds), saved as a screenshot and closed with Cancel;
+// what each offered is kept.
+class FileDialogWatch : public wxModalDialogHook {
+public:
+    struct Shown {
+        wxString message;
+        wxString wildcard;
+        int filterIndex = -1;
+        long style = 0;
+        // The rows its file list held when it was closed.
+        int listed = 0;
+    };
+
+    FileDialogWatch(int rows, std::string screenshot);
+    ~FileDialogWatch() override;
+    FileDialogWatch(const FileDialogWatch &) = delete;
+    FileDialogWatch &operator=(const FileDialogWatch &) = delete;
+
+    std::vector<Shown> shown;
+
+protected:
+    int Enter(wxDialog *dialog) override;
+    void Exit(wxDialog *) override {}
+
+private:
+    // Lets the dialog list its folder, takes its picture and closes it, once its modal loop runs.
+    void WhenModal(wxFileDialog *files, size_t index);
+
+    int rows_;
+    std::string screenshot_;
+    wxFileDialog *watching_ = nullptr;
+};
 
 // A test recording: 12 seconds of quiet noise in 16-bit stereo at 44100 Hz with a few sharp clicks.
 // Written as WAVE; with flac true also converted to FLAC by the flac tool (false when it is missing).

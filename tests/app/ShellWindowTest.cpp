@@ -7,6 +7,7 @@
 #include "app/dialogs/CDevicesDlg.h"
 #include "app/frame/CChildFrame.h"
 #include "app/frame/DocumentCommandState.h"
+#include "app/progress/ProgressBusy.h"
 #include "platform/Registry.h"
 #include "platform/audio/FakeAudioBackend.h"
 #include "tests/app/ShellWindowFixture.h"
@@ -465,6 +466,33 @@ TEST_F(ShellWindowTest, CommandLineWaveAndFlacOpenScanAndRepairWithProgress) {
         EXPECT_NE(frame_->GetDataEnd(), 0);
     }
     guitest::SaveScreenshot(frame_, "main-window-open");
+}
+
+// While the scan of an opened recording runs, the status bar says so and shows no counts (its progress
+// display lets idle passes through, which must not put the state read-out back); afterwards the
+// read-out returns.
+TEST_F(ShellWindowTest, StatusBarSaysScanningWhileTheScanRuns) {
+    test_support::TempFolder folder("quorvane-scanstatus");
+    const auto wave = folder / "side A.wav";
+    ASSERT_TRUE(guitest::WriteClickyRecording(wave));
+    wxStatusBar *status = frame_->GetStatusBar();
+    std::vector<std::vector<wxString>> seen;
+    const auto watch = [&](wxIdleEvent &event) {
+        if (ProgressBusy::IsActive())
+            seen.push_back({status->GetStatusText(1), status->GetStatusText(2), status->GetStatusText(3)});
+        event.Skip();
+    };
+    frame_->Bind(wxEVT_IDLE, watch);
+    const bool opened = OpenStartFile(*doc_, wave.wstring());
+    frame_->Unbind(wxEVT_IDLE, watch);
+    ASSERT_TRUE(opened);
+    ASSERT_FALSE(seen.empty()) << "the progress display let no idle pass through";
+    EXPECT_EQ(seen.front(), (std::vector<wxString>{L"Scanning...", L"", L""}));
+    // Later steps post their own texts; the state read-out never shows through while they run.
+    for (const std::vector<wxString> &panes : seen)
+        EXPECT_TRUE(panes[0] == L"Scanning..." || panes[0] == L"Making Corrections...") << panes[0];
+    guitest::Pump();
+    EXPECT_EQ(status->GetStatusText(1), L" Ready to Save");
 }
 
 TEST_F(ShellWindowTest, TracksMenuListsTheDocumentsTracksAfterItsFixedItems) {

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 namespace fs = std::filesystem;
 using namespace document_test;
@@ -142,6 +143,52 @@ TEST_F(DocumentScanTest, FindsTheClicksOfTheFile) {
     for (int count : doc->GetRecording().clickCounts)
         counted += count;
     EXPECT_EQ(counted, 2);
+}
+
+// Views that keep the status panes as the document last set them.
+class PaneViews : public FakeViews {
+public:
+    PaneViews() {
+        onStatusText = [this](change::StatusKind kind, const std::wstring &text) { panes[kind] = text; };
+    }
+    std::map<change::StatusKind, std::wstring> panes;
+};
+
+// A progress that keeps the panes as they stand at its first position, in the middle of the scan.
+class PaneWatchingProgress : public Progress {
+public:
+    explicit PaneWatchingProgress(const PaneViews &views) : views_(views) {}
+    bool UpdatePosition() override {
+        if (seen.empty())
+            seen = views_.panes;
+        return false;
+    }
+    void UpdateRange() override {}
+    void ShowTask(const ProgressTask &) override {}
+    std::map<change::StatusKind, std::wstring> seen;
+
+private:
+    const PaneViews &views_;
+};
+
+TEST_F(DocumentScanTest, StatusShowsScanningWithoutCountsWhileTheScanRuns) {
+    PaneViews views;
+    doc->SetViews(&views);
+    struct Detach {
+        CPellar3Doc &doc;
+        ~Detach() { doc.SetViews(nullptr); }
+    } detach{*doc};
+    ASSERT_TRUE(Open(400000, 16, {50000, 250000}));
+    // What an earlier scan left in the panes.
+    views.panes = {{change::StatusKind::State, L" Wave Not Corrected"},
+                   {change::StatusKind::Clicks, L"Clicks: 12"},
+                   {change::StatusKind::Tracks, L"Tracks: 3"}};
+    PaneWatchingProgress progress(views);
+    ASSERT_TRUE(doc->ScanFile(options, false, &progress));
+    EXPECT_EQ(progress.seen,
+              (std::map<change::StatusKind, std::wstring>{{change::StatusKind::State, L"Scanning..."},
+                                                          {change::StatusKind::Clicks, L""},
+                                                          {change::StatusKind::Tracks, L""}}));
 }
 
 TEST_F(DocumentScanTest, TwentyFourBitFileScansLikeItsSixteenBitForm) {

@@ -132,6 +132,19 @@ TEST_F(SessionRestoreTest, RestoreRunsTheAppliedFiltersAgainAndBringsBackCuesAnd
     EXPECT_EQ(views.dataEnd, other->GetTrackList().Tracks()[0].end);
 }
 
+TEST_F(SessionRestoreTest, RestoredCorrectionsCountAsNotYetSaved) {
+    ASSERT_TRUE(doc->GetSessionStore().WriteFile(Wide(session)));
+    ScaleViews views;
+    auto other = Fresh(&views);
+    ASSERT_TRUE(other->OnOpenDocument(Wide(session)));
+    // The repairs are back in the working copy only: leaving the recording asks what to do with them.
+    EXPECT_TRUE(other->IsModified());
+    prompts.saveModifiedAnswer = SaveModifiedCancel;
+    EXPECT_FALSE(other->QuerySaveModified());
+    EXPECT_EQ(prompts.saveModifiedQuestions, 1);
+    EXPECT_EQ(other->GetRecording().sourcePath, doc->GetRecording().sourcePath);
+}
+
 // Level changes rescale repaired and filtered samples; a restore rebuilds them from the originals
 // at the session's gains. Both must give the same working copy, whatever came before the change.
 TEST_F(SessionRestoreTest, LevelChangesAfterRepairsRestoreToTheSameWorkingCopy) {
@@ -263,14 +276,14 @@ TEST_F(SessionRestoreTest, PropertiesDescribeASessionWithoutTouchingTheDocument)
 TEST_F(SessionRestoreTest, SaveSessionAsAsksForTheNameOnlyWhenNoSessionExists) {
     doc->SetModifiedFlag(true);
     prompts.sessionPath.clear();
-    EXPECT_FALSE(doc->GetSessionStore().OnSaveAs());
+    EXPECT_FALSE(doc->OnSaveSessionAs());
     EXPECT_FALSE(fs::exists(session));
     EXPECT_TRUE(doc->IsModified());
 
     const fs::path named = dir / "named.ses";
     prompts.sessionPath = Wide(named);
     scaleViews.recent.clear();
-    ASSERT_TRUE(doc->GetSessionStore().OnSaveAs());
+    ASSERT_TRUE(doc->OnSaveSessionAs());
     EXPECT_TRUE(fs::exists(named));
     EXPECT_EQ(doc->GetSessionStore().GetPath(), Wide(named));
     EXPECT_FALSE(doc->IsModified());
@@ -282,7 +295,7 @@ TEST_F(SessionRestoreTest, SaveSessionAsAsksForTheNameOnlyWhenNoSessionExists) {
     // The session exists now: saving again asks nothing and lists nothing new.
     const size_t offers = prompts.sessionOffers.size();
     doc->SetModifiedFlag(true);
-    ASSERT_TRUE(doc->GetSessionStore().OnSave());
+    ASSERT_TRUE(doc->OnSaveSession());
     EXPECT_EQ(prompts.sessionOffers.size(), offers);
     EXPECT_EQ(scaleViews.recent.size(), 1u);
 }

@@ -1,9 +1,13 @@
 #include "app/batch/CBatchDlg.h"
 #include "tests/app/BatchDialogFixture.h"
 #include "tests/app/GuiTestSupport.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/filedlg.h>
+#include <wx/filefn.h>
 #include <wx/textctrl.h>
 
 namespace {
@@ -29,6 +33,38 @@ TEST_F(CBatchDlgTest, AppendLogAddsTextAsGivenAndKeepsTheEndInView) {
     EXPECT_EQ(style.GetTextColour(), wxColour(255, 0, 0));
     ASSERT_TRUE(log->GetStyle(static_cast<long>(text.find(L"Found")), style));
     EXPECT_FALSE(style.HasTextColour() && style.GetTextColour() == wxColour(255, 0, 0));
+}
+
+// "Add" offers what File > Open offers, several files at once, in the current folder.
+TEST_F(CBatchDlgTest, AddOffersTheOpenFileListInTheCurrentFolder) {
+    test_support::TempFolder folder("quorvane-batchadd");
+    ASSERT_TRUE(guitest::WriteClickyRecording(folder / "side A.wav"));
+    test_support::WriteBytes(folder / "side B.flac", "fLaC", 4);
+    test_support::WriteBytes(folder / "side A.ses", "session", 7);
+    test_support::WriteBytes(folder / "cover.jpg", "jpeg", 4);
+    const wxString before = wxGetCwd();
+    ASSERT_TRUE(wxSetWorkingDirectory(folder.Narrow()));
+    struct Back {
+        wxString folder;
+        ~Back() { wxSetWorkingDirectory(folder); }
+    } back{before};
+
+    guitest::FileDialogWatch watch(3, "batch-add-dialog");
+    wxCommandEvent add(wxEVT_BUTTON, CBatchDlg::Add);
+    add.SetEventObject(dialog_->FindWindow(CBatchDlg::Add));
+    dialog_->FindWindow(CBatchDlg::Add)->GetEventHandler()->ProcessEvent(add);
+    ASSERT_EQ(watch.shown.size(), 1u);
+    const guitest::FileDialogWatch::Shown &shown = watch.shown[0];
+    EXPECT_EQ(shown.message, L"Batch Open");
+    EXPECT_EQ(
+        shown.wildcard,
+        L"All Compatible Files|*.ape;*.APE;*.flac;*.FLAC;*.mp3;*.MP3;*.ses;*.SES;*.wav;*.WAV|"
+        L"Ape Files (*.ape)|*.ape;*.APE|Flac Files (*.flac)|*.flac;*.FLAC|Mp3 Files (*.mp3)|*.mp3;*.MP3|"
+        L"Quorvane Session Files (*.ses)|*.ses;*.SES|Wave Files  (*.wav)|*.wav;*.WAV");
+    EXPECT_EQ(shown.filterIndex, 0);
+    EXPECT_TRUE(shown.style & wxFD_MULTIPLE);
+    EXPECT_TRUE(shown.style & wxFD_FILE_MUST_EXIST);
+    EXPECT_EQ(shown.listed, 3) << "the folder's recordings and session, not the picture";
 }
 
 TEST_F(CBatchDlgTest, QuitWhileRunningAsksThenClosingIsRefused) {

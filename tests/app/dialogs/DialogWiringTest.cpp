@@ -89,8 +89,12 @@ TEST_F(DialogWiringTest, SaveWritesTheFlacTracksChosenInTheDialog) {
         guitest::ClickButton(dialog, wxID_OK);
         driven = true;
     });
-    // With its session saved once, saving the tracks saves the session again without asking for a name.
-    ASSERT_TRUE(doc_->GetDoc().GetSessionStore().OnSave());
+    // With its session saved once (File > Save Session...), saving the tracks saves the session again
+    // without asking for a name.
+    wxCommandEvent saveSession(wxEVT_MENU, WxIdOf(cmd::SaveSession));
+    saveSession.SetEventObject(frame_);
+    frame_->ProcessWindowEvent(saveSession);
+    ASSERT_TRUE(doc_->GetDoc().SessionFileExists());
     doc_->GetDoc().SetModifiedFlag(true);
     doc_->GetDoc().SaveTracks(false);
     ASSERT_TRUE(driven);

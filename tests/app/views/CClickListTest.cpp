@@ -101,6 +101,45 @@ TEST_F(ClickListTest, RowsAreFoundByKeyAndDeletedByIndex) {
     EXPECT_EQ(list_->GetItemCount(), int(after.size()));
 }
 
+// The document's removals take exactly their records' rows, whatever else shares a position (a block
+// edge); an edit repaints its row in place, and a move takes the row to its new place.
+TEST_F(ClickListTest, RemovalsTakeTheirRowsAndEditsKeepOrMoveThem) {
+    doc_->SetListFilter(0, 1165);
+    List({Click(At(2), 8, 40), Click(At(3), 8, 50), Click(At(6.95), 8, 30), Click(At(7), 8, 60)});
+    // The block begins exactly at a correction, so its edge row carries that correction's position.
+    Doc().SetBlock(At(2), At(4));
+    guitest::Pump();
+    ASSERT_GE(RowOf(L"Block Start"), 0);
+    Doc().RemoveCorrectionsInBlock(false, false, nullptr);
+    guitest::Pump();
+    EXPECT_EQ(RowOf(L"    40"), -1);
+    EXPECT_EQ(RowOf(L"    50"), -1);
+    EXPECT_EQ(RowOf(L"Block Start"), 0);
+    EXPECT_EQ(RowOf(L"Block End"), 1);
+    EXPECT_EQ(RowOf(L"    30"), 2);
+    EXPECT_EQ(RowOf(L"    60"), 3);
+    EXPECT_EQ(list_->GetItemCount(), 4);
+
+    Doc().ClearBlock();
+    Doc().SelectClick(2);
+    guitest::Pump();
+    ASSERT_EQ(RowOf(L"    60"), 1);
+    EXPECT_EQ(list_->GetSelectedRows(), std::vector<int>{1});
+    // A wider repair at the same place: the same row, still selected.
+    ASSERT_TRUE(Doc().EditCorrection(2, 16, 0));
+    guitest::Pump();
+    EXPECT_EQ(RowOf(L"    60"), 1);
+    EXPECT_EQ(list_->GetItemCount(), 2);
+    EXPECT_EQ(list_->GetSelectedRows(), std::vector<int>{1});
+    // Moved before the other correction: its row goes first.
+    ASSERT_TRUE(Doc().EditCorrection(2, 16, At(6.9)));
+    guitest::Pump();
+    EXPECT_EQ(RowOf(L"    60"), 0);
+    EXPECT_EQ(RowOf(L"    30"), 1);
+    EXPECT_EQ(list_->GetItemCount(), 2);
+    guitest::SaveScreenshot(frame_, "correction-list-edited");
+}
+
 TEST_F(ClickListTest, SelectionFollowsBothWaysRealClick) {
     doc_->SetListFilter(21, 1165);
     const int64_t p = At(5);
