@@ -127,6 +127,10 @@ CMainFrame::CMainFrame(wxDocManager *manager, const wxString &title)
     Bind(wxEVT_ICONIZE, &CMainFrame::OnIconize, this);
     Bind(wxEVT_IDLE, &CMainFrame::OnIdle, this);
     Bind(wxEVT_HELP, &CMainFrame::OnHelpEvent, this);
+    Bind(wxEVT_TOOL_ENTER, [this](wxCommandEvent &event) {
+        hoveredTool_ = event.GetInt();
+        event.Skip();
+    });
     dialogHelpKeys_ =
         std::make_unique<DialogHelpKeys>([this](uint32_t context) { ShowHelpContext(context); });
     // Every command of the menus, keys and tool bar goes through the one command table.
@@ -195,7 +199,7 @@ void CMainFrame::OnRecentFile(wxCommandEvent &event) {
     gui->OpenPath(path);
 }
 
-uint32_t CMainFrame::HelpContextOf(wxWindow *window, const wxPoint &screen) const {
+uint32_t CMainFrame::HelpContextOf(wxWindow *window) const {
     for (; window; window = window->GetParent()) {
         if (lowerFrame_ && window == lowerFrame_)
             return helpctx::kWindow + 129;
@@ -205,11 +209,11 @@ uint32_t CMainFrame::HelpContextOf(wxWindow *window, const wxPoint &screen) cons
             return helpctx::kWindow + 102;
         if (window == bar_)
             return helpctx::kWindow + 112;
-        if (auto *tools = wxDynamicCast(window, wxToolBar)) {
-            const wxToolBarToolBase *tool =
-                tools->FindToolForPosition(tools->ScreenToClient(screen).x, tools->ScreenToClient(screen).y);
-            if (tool && tool->GetId() != wxID_SEPARATOR)
-                return helpctx::kCommand + uint32_t(CommandOf(tool->GetId()));
+        if (wxDynamicCast(window, wxToolBar)) {
+            // The button under the pointer is the one it last entered (the tool bar cannot be asked
+            // for the button at a point on every platform).
+            if (hoveredTool_ != wxID_ANY)
+                return helpctx::kCommand + uint32_t(CommandOf(hoveredTool_));
             return helpctx::kWindow + 128;
         }
         if (window == this)
@@ -249,11 +253,11 @@ void CMainFrame::ShowHelp(int command) {
         wxContextHelp pick(this, true);
         return;
     }
-    ShowHelpContext(HelpContextOf(wxWindow::FindFocus(), wxGetMousePosition()));
+    ShowHelpContext(HelpContextOf(wxWindow::FindFocus()));
 }
 
 void CMainFrame::OnHelpEvent(wxHelpEvent &event) {
-    ShowHelpContext(HelpContextOf(wxDynamicCast(event.GetEventObject(), wxWindow), event.GetPosition()));
+    ShowHelpContext(HelpContextOf(wxDynamicCast(event.GetEventObject(), wxWindow)));
 }
 
 void CMainFrame::IdleAutoSave() {

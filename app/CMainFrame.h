@@ -177,8 +177,8 @@ private:
     void OnClose(wxCloseEvent &event);
     void OnHelpEvent(wxHelpEvent &event);
     // The help context of a window of the main window; for the tool bar, of its button under the
-    // point (screen coordinates).
-    uint32_t HelpContextOf(wxWindow *window, const wxPoint &screen) const;
+    // pointer.
+    uint32_t HelpContextOf(wxWindow *window) const;
     // The help book, read at the first call; null (after saying so) when it cannot be read.
     HelpBook *OpenHelpBook();
     void OnIconize(wxIconizeEvent &event);
@@ -232,5 +232,7 @@ private:
     int64_t lastAutoSave_ = 0;
     uint32_t lastHelpContext_ = 0;
     std::unique_ptr<HelpBook> helpBook_;
+    // The tool bar button under the pointer, wxID_ANY when none.
+    int hoveredTool_ = -1;
     std::unique_ptr<DialogHelpKeys> dialogHelpKeys_;
 };

@@ -2,10 +2,12 @@
 // a dialog its page, and every context the main window can ask for lands on a page the book holds.
 #include "app/frame/HelpBook.h"
 #include "app/base/CommandTables.h"
+#include "app/controls/CQuorvBar.h"
 #include "app/dialogs/CBlockDlg.h"
 #include "app/dialogs/CFindDlg.h"
 #include "app/dialogs/COptionsDlg.h"
 #include "app/dialogs/CTrackDlg.h"
+#include "app/frame/CChildFrame.h"
 #include "app/frame/DialogHelpKeys.h"
 #include "app/frame/HelpContext.h"
 #include "app/views/CClickView.h"
@@ -20,6 +22,7 @@
 #include <wx/html/helpfrm.h>
 #include <wx/html/htmlwin.h>
 #include <wx/menu.h>
+#include <wx/toolbar.h>
 
 namespace {
 
@@ -145,21 +148,32 @@ TEST_F(HelpBookTest, F1InADialogOpensThatDialogsPage) {
     dialog->Destroy();
 }
 
-void CollectDefs(const std::vector<MenuItemDef> &items, std::set<int> &ids) {
-    for (const MenuItemDef &item : items) {
-        if (item.kind == MenuKind::Normal || item.kind == MenuKind::Check ||
-            item.kind == MenuKind::TracksList)
-            ids.insert(item.id);
-        CollectDefs(item.items, ids);
-    }
-}
+TEST_F(HelpBookTest, ContextHelpOnAToolBarButtonOrAPaneOpensItsPage) {
+    // The click of context help arrives as a help event from the window under the pointer.
+    wxToolBar *tools = frame_->GetMainToolBar();
+    ASSERT_NE(tools, nullptr);
+    // The pointer rests on the Filters button: the tool bar says which button it entered.
+    wxCommandEvent enter(wxEVT_TOOL_ENTER, tools->GetId());
+    enter.SetEventObject(tools);
+    enter.SetInt(WxIdOf(cmd::Filters));
+    tools->ProcessWindowEvent(enter);
+    const wxPoint filters(5, 5);
 
-void CollectMenu(const wxMenu &menu, std::set<int> &ids) {
-    for (const wxMenuItem *item : menu.GetMenuItems()) {
-        if (item->IsSubMenu())
-            CollectMenu(*item->GetSubMenu(), ids);
-        else if (!item->IsSeparator())
-            ids.insert(CommandOf(item->GetId()));
+    struct Case {
+        wxWindow *window;
+        wxPoint point; // in the window
+        const wchar_t *page;
+    };
+    const Case cases[] = {{tools, filters, L"filters.html"},
+                          {frame_->GetControlBar(), wxPoint(5, 5), L"control-bar.html"},
+                          {frame_->GetLowerFrame(), wxPoint(5, 5), L"lower-view.html"},
+                          {frame_->GetListFrame(), wxPoint(5, 5), L"correction-list.html"}};
+    for (const Case &c : cases) {
+        wxHelpEvent help(wxEVT_HELP, c.window->GetId(), c.window->ClientToScreen(c.point),
+                         wxHelpEvent::Origin_HelpButton);
+        help.SetEventObject(c.window);
+        c.window->ProcessWindowEvent(help);
+        EXPECT_EQ(ShownPage(), c.page) << c.window->GetName();
     }
 }
 
@@ -168,22 +182,8 @@ TEST_F(HelpBookTest, EveryContextOfTheFrameLandsOnAPageOfTheBook) {
     ASSERT_TRUE(book.Load(HelpBook::DefaultFile()));
 
     std::set<uint32_t> contexts;
-    // Every command of the menus, keys, tool bar and the waveform view's popups, with and without a block.
-    std::set<int> commands;
-    for (const auto *menus : {&GetDocumentMenus(), &GetFrameMenus()})
-        for (const MenuDef &menu : *menus)
-            CollectDefs(menu.items, commands);
-    for (const AcceleratorDef &key : GetAccelerators())
-        commands.insert(key.id);
-    for (const ToolDef &tool : GetToolBarButtons())
-        if (tool.id != 0)
-            commands.insert(tool.id);
-    CClickView *view = frame_->GetClickView();
-    ASSERT_NE(view, nullptr);
-    CollectMenu(*view->MakeContextMenu(), commands);
-    doc_->GetDoc().SetBlock(4, 4 * 4410);
-    view->SetBlockEdges(4, 4 * 4410);
-    CollectMenu(*view->MakeContextMenu(), commands);
+    // Every command of the menus, keys, tool bar and the waveform view's popups, and the Tracks menu's list.
+    std::set<int> commands = EveryCommandId();
     for (int id = cmd::TrackItemFirst; id <= cmd::TrackItemLast; ++id)
         commands.insert(id);
     for (int id : commands)
