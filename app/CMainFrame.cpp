@@ -9,7 +9,9 @@
 #include "app/controls/CQuorvBar.h"
 #include "app/controls/CScaleButton.h"
 #include "app/frame/CChildFrame.h"
+#include "app/frame/DialogHelpKeys.h"
 #include "app/frame/DocumentCommandState.h"
+#include "app/frame/HelpBook.h"
 #include "app/frame/HelpContext.h"
 #include "app/frame/ViewFocus.h"
 #include "app/playback/PlaybackEngine.h"
@@ -27,6 +29,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+
+#include <wx/cshelp.h>
+#include <wx/toolbar.h>
 
 #include <wx/accel.h>
 #include <wx/bmpbndl.h>
@@ -121,6 +126,13 @@ CMainFrame::CMainFrame(wxDocManager *manager, const wxString &title)
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
     Bind(wxEVT_ICONIZE, &CMainFrame::OnIconize, this);
     Bind(wxEVT_IDLE, &CMainFrame::OnIdle, this);
+    Bind(wxEVT_HELP, &CMainFrame::OnHelpEvent, this);
+    Bind(wxEVT_TOOL_ENTER, [this](wxCommandEvent &event) {
+        hoveredTool_ = event.GetInt();
+        event.Skip();
+    });
+    dialogHelpKeys_ =
+        std::make_unique<DialogHelpKeys>([this](uint32_t context) { ShowHelpContext(context); });
     // Every command of the menus, keys and tool bar goes through the one command table.
     for (const CommandRow &row : GetCommandTable()) {
         Bind(wxEVT_MENU, &CMainFrame::OnCommand, this, WxIdOf(row.first), WxIdOf(row.last));
@@ -187,29 +199,65 @@ void CMainFrame::OnRecentFile(wxCommandEvent &event) {
     gui->OpenPath(path);
 }
 
-void CMainFrame::ShowHelp(int command) {
-    // The context: the window with the focus for F1, else the command's own topic.
-    uint32_t context = helpctx::kWindow + 128;
-    if (command == cmd::Help)
-        for (wxWindow *focus = wxWindow::FindFocus(); focus; focus = focus->GetParent()) {
-            if (lowerFrame_ && focus == lowerFrame_) {
-                context = helpctx::kWindow + 129;
-                break;
-            }
-            if (waveFrame_ && focus == waveFrame_) {
-                context = helpctx::kWindow + 107;
-                break;
-            }
-            if (focus == bar_) {
-                context = helpctx::kWindow + 112;
-                break;
-            }
+uint32_t CMainFrame::HelpContextOf(wxWindow *window) const {
+    for (; window; window = window->GetParent()) {
+        if (lowerFrame_ && window == lowerFrame_)
+            return helpctx::kWindow + 129;
+        if (waveFrame_ && window == waveFrame_)
+            return helpctx::kWindow + 107;
+        if (listFrame_ && window == listFrame_)
+            return helpctx::kWindow + 102;
+        if (window == bar_)
+            return helpctx::kWindow + 112;
+        if (wxDynamicCast(window, wxToolBar)) {
+            // The button under the pointer is the one it last entered (the tool bar cannot be asked
+            // for the button at a point on every platform).
+            if (hoveredTool_ != wxID_ANY)
+                return helpctx::kCommand + uint32_t(CommandOf(hoveredTool_));
+            return helpctx::kWindow + 128;
         }
+        if (window == this)
+            break;
+    }
+    return helpctx::kWindow + 128;
+}
+
+HelpBook *CMainFrame::OpenHelpBook() {
+    if (helpBook_ && helpBook_->IsLoaded())
+        return helpBook_.get();
+    helpBook_ = std::make_unique<HelpBook>();
+    const std::filesystem::path file = HelpBook::DefaultFile();
+    if (!helpBook_->Load(file)) {
+        ShowMessageBox(Format(L"The help file %s cannot be read.", file.wstring()), MB_OK | MB_ICONWARNING);
+        return nullptr;
+    }
+    return helpBook_.get();
+}
+
+void CMainFrame::ShowHelpContext(uint32_t context) {
     GuiDocument *gui = GuiDocument::Get();
     const bool spectral = gui && gui->GetDoc().Flags().lowerViewMode != 0;
     lastHelpContext_ = MapHelpContext(context, spectral, waveMode_);
-    // No help file comes with the program: say so rather than open an empty viewer.
-    ShowMessageBox(L"Help is not installed with this copy of Quorvane.", MB_OK | MB_ICONINFORMATION);
+    if (HelpBook *book = OpenHelpBook())
+        book->ShowContext(lastHelpContext_);
+}
+
+void CMainFrame::ShowHelp(int command) {
+    if (command == cmd::HelpTopics) {
+        if (HelpBook *book = OpenHelpBook())
+            book->ShowContents();
+        return;
+    }
+    if (command == cmd::ContextHelp) {
+        // The next click picks the window; its help event comes back to OnHelpEvent.
+        wxContextHelp pick(this, true);
+        return;
+    }
+    ShowHelpContext(HelpContextOf(wxWindow::FindFocus()));
+}
+
+void CMainFrame::OnHelpEvent(wxHelpEvent &event) {
+    ShowHelpContext(HelpContextOf(wxDynamicCast(event.GetEventObject(), wxWindow)));
 }
 
 void CMainFrame::IdleAutoSave() {
@@ -242,6 +290,8 @@ void CMainFrame::OnDisplayRadio(wxCommandEvent &) {
 }
 
 CMainFrame::~CMainFrame() {
+    dialogHelpKeys_.reset();
+    helpBook_.reset();
     viewFocus_.reset();
     // The views go after this part of the window: from here on they ask nothing of it.
     if (CClickView *view = GetClickView())

@@ -15,6 +15,8 @@
 #include <wx/weakref.h>
 
 class ApplicationCommands;
+class DialogHelpKeys;
+class HelpBook;
 class ViewOptions;
 struct CommandTargets;
 class ViewFocus;
@@ -29,6 +31,7 @@ class CScaleButton;
 class wxDocManager;
 class wxListBox;
 class wxMenu;
+class wxHelpEvent;
 class wxSpinEvent;
 class wxToolBar;
 
@@ -143,8 +146,13 @@ public:
     void ToggleFineLineTrace();
     // Shows or hides the tool bar or the status bar and lays the window out again.
     void ToggleBar(wxWindow *bar);
-    // "Help Topics", context help and F1: the topic of the command or of the focused window.
+    // "Help Topics" opens the help on its contents; F1 on the topic of the focused window; context
+    // help on the topic of the window or tool bar button clicked next.
     void ShowHelp(int command);
+    // Opens the help on the topic of a context (redirected as the frame's help contexts are).
+    void ShowHelpContext(uint32_t context);
+    // The help book, loaded at its first use (null before).
+    HelpBook *GetHelpBook() const { return helpBook_.get(); }
     // The view settings of the document's application, or null without a document.
     const ViewOptions *GetViewOptions() const;
     ApplicationCommands *GetApplicationCommands() const { return appCommands_.get(); }
@@ -167,6 +175,12 @@ private:
     void CreateStatusPanes();
     void CreateAccelerators();
     void OnClose(wxCloseEvent &event);
+    void OnHelpEvent(wxHelpEvent &event);
+    // The help context of a window of the main window; for the tool bar, of its button under the
+    // pointer.
+    uint32_t HelpContextOf(wxWindow *window) const;
+    // The help book, read at the first call; null (after saying so) when it cannot be read.
+    HelpBook *OpenHelpBook();
     void OnIconize(wxIconizeEvent &event);
     void OnClientSize(wxSizeEvent &event);
     // The fader and scale strips over the waveform view, where it lies now.
@@ -217,4 +231,8 @@ private:
     int idleCounter_ = 0;
     int64_t lastAutoSave_ = 0;
     uint32_t lastHelpContext_ = 0;
+    std::unique_ptr<HelpBook> helpBook_;
+    // The tool bar button under the pointer, wxID_ANY when none.
+    int hoveredTool_ = -1;
+    std::unique_ptr<DialogHelpKeys> dialogHelpKeys_;
 };

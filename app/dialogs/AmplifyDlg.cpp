@@ -43,7 +43,7 @@ AmplifyDlg::AmplifyDlg(double currentFactor, double proposedFactor, int peak, wx
 }
 
 void AmplifyDlg::Build(wxWindow *parent) {
-    Create(parent, wxID_ANY, L"Amplify");
+    Create(parent, 281, L"Amplify");
     auto *top = new wxBoxSizer(wxVERTICAL);
     auto *grid = new wxFlexGridSizer(3, 6, 8);
     grid->Add(new wxStaticText(this, wxID_ANY, L"Current"), 0, wxALIGN_CENTER_VERTICAL);

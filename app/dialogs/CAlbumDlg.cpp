@@ -39,7 +39,7 @@ wxTextCtrl *Edit(wxWindow *dialog, int id) {
 CAlbumDlg::CAlbumDlg(wxWindow *parent, const AlbumInfo &album, CTrackArray &tracks, AlbumLookup *lookup,
                      int sourceChannels, const std::wstring &recordingPath)
     : album_(album), tracks_(tracks), lookup_(lookup), recordingPath_(recordingPath) {
-    Create(parent, wxID_ANY, L"Album");
+    Create(parent, 250, L"Album");
     auto *top = new wxBoxSizer(wxVERTICAL);
     auto *body = new wxBoxSizer(wxHORIZONTAL);
     auto *grid = new wxFlexGridSizer(2, 6, 8);

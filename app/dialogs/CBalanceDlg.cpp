@@ -10,7 +10,7 @@
 #include <wx/stattext.h>
 
 CBalanceDlg::CBalanceDlg(wxWindow *parent) {
-    Create(parent, wxID_ANY, L"Re-Balance Channels");
+    Create(parent, 170, L"Re-Balance Channels");
     auto *top = new wxBoxSizer(wxVERTICAL);
     text_ = new wxStaticText(this, Text, L"", wxDefaultPosition, FromDIP(wxSize(260, -1)));
     top->Add(text_, 0, wxEXPAND | wxALL, 10);

@@ -44,7 +44,7 @@ wxChoice *MakeChoice(wxWindow *parent, int id, std::initializer_list<const wchar
 CCompressDlg::CCompressDlg(ExternalEncoders &encoders, MostRecentlyUsedOptions &history,
                            const OutputOptions &output, wxWindow *parent)
     : encoders_(encoders), history_(history), output_(output), mp3_(output.Mp3Settings) {
-    Create(parent, wxID_ANY, L"Compression Settings");
+    Create(parent, 209, L"Compression Settings");
     auto *top = new wxBoxSizer(wxVERTICAL);
     auto *grid = new wxFlexGridSizer(2, wxSize(8, 6));
     grid->Add(new wxStaticText(this, wxID_ANY, L"Ape"), 0, wxALIGN_CENTER_VERTICAL);

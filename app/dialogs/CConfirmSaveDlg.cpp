@@ -7,7 +7,7 @@
 #include <wx/stattext.h>
 
 CConfirmSaveDlg::CConfirmSaveDlg(const std::vector<std::wstring> &lines, wxWindow *parent)
-    : wxDialog(parent, wxID_ANY, L"Confirm Save", wxDefaultPosition, wxDefaultSize,
+    : wxDialog(parent, 143, L"Confirm Save", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
     auto *top = new wxBoxSizer(wxVERTICAL);
     top->Add(

@@ -37,7 +37,7 @@ std::wstring NumberOrEmpty(int value) {
 
 CDiscogsSearchDlg::CDiscogsSearchDlg(Discogs &client, WebImportOptions &settings, wxWindow *parent)
     : client_(client), settings_(settings) {
-    Create(parent, wxID_ANY, L"Web Search", wxDefaultPosition, wxDefaultSize,
+    Create(parent, 262, L"Web Search", wxDefaultPosition, wxDefaultSize,
            wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
     auto *top = new wxBoxSizer(wxVERTICAL);
     auto *grid = new wxFlexGridSizer(4, 6, 8);

@@ -32,7 +32,7 @@ void SetRow(wxListView *list, long row, const Encoder &encoder) {
 CEncodersDlg::CEncodersDlg(GlobalOptions &global, ExternalEncoders &encoders,
                            MostRecentlyUsedOptions &history, wxWindow *parent)
     : global_(global), encoders_(encoders), history_(history) {
-    Create(parent, wxID_ANY, L"External Encoder Set-up", wxDefaultPosition, wxDefaultSize,
+    Create(parent, 231, L"External Encoder Set-up", wxDefaultPosition, wxDefaultSize,
            wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
     auto *top = new wxBoxSizer(wxVERTICAL);
     auto *folderRow = new wxBoxSizer(wxHORIZONTAL);

@@ -30,7 +30,7 @@ std::wstring Trimmed(std::wstring text) {
 } // namespace
 
 CFadeAdjustDlg::CFadeAdjustDlg(wxWindow *parent) {
-    Create(parent, wxID_ANY, caption);
+    Create(parent, 180, caption);
     auto *top = new wxBoxSizer(wxVERTICAL);
     auto *grid = new wxFlexGridSizer(3, 6, 8);
     grid->AddGrowableCol(1);

@@ -65,7 +65,7 @@ CFilterDlg::CFilterDlg(wxWindow *parent, SavedFilters &filters, CPellar3Doc *doc
                        const FilterOptions &source, FilterTestPlayer *player)
     : settings(source), filters_(filters), doc_(doc), player_(player), configure_(configure) {
     settings = source;
-    Create(parent, wxID_ANY, configure ? L"Configure Filters" : L"Apply Filter(s)");
+    Create(parent, 164, configure ? L"Configure Filters" : L"Apply Filter(s)");
     Build();
     Initialise();
 }

@@ -7,7 +7,7 @@
 #include <wx/sizer.h>
 
 CFirDlg::CFirDlg(wxWindow *parent) {
-    Create(parent, wxID_ANY, L"Filter Response");
+    Create(parent, 256, L"Filter Response");
     auto *top = new wxBoxSizer(wxVERTICAL);
     graph_ = new CGraphButton(this, Graph, wxDefaultPosition, FromDIP(wxSize(460, 240)));
     top->Add(graph_, 1, wxEXPAND | wxALL, 8);

@@ -16,8 +16,7 @@
 #include <wx/tglbtn.h>
 
 CGraphDlg::CGraphDlg(SavedFilters &filters, wxWindow *parent) : filters_(filters) {
-    Create(parent, wxID_ANY, L"Graphical Filter Editor", wxDefaultPosition, wxDefaultSize,
-           wxDEFAULT_DIALOG_STYLE);
+    Create(parent, 181, L"Graphical Filter Editor", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE);
     auto *top = new wxBoxSizer(wxHORIZONTAL);
     auto *left = new wxBoxSizer(wxVERTICAL);
     auto *graphRow = new wxBoxSizer(wxHORIZONTAL);

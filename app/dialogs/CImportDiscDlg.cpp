@@ -24,7 +24,7 @@ CImportDiscDlg::CImportDiscDlg(Discogs &client, WebImportOptions &settings, cons
                                wxWindow *parent)
     : client_(client), settings_(settings), fileName_(GetPathFileName(recordingPath)) {
     ResetFromRelease();
-    Create(parent, wxID_ANY, Format(L"Import Disc (%s)", fileName_), wxDefaultPosition, wxDefaultSize,
+    Create(parent, 260, Format(L"Import Disc (%s)", fileName_), wxDefaultPosition, wxDefaultSize,
            wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
     auto *top = new wxBoxSizer(wxVERTICAL);
     auto *grid = new wxFlexGridSizer(2, 6, 8);

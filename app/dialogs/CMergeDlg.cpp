@@ -33,7 +33,7 @@ private:
 } // namespace
 
 CMergeDlg::CMergeDlg(wxWindow *parent) {
-    Create(parent, wxID_ANY, L"Merge Files", wxDefaultPosition, wxDefaultSize,
+    Create(parent, 230, L"Merge Files", wxDefaultPosition, wxDefaultSize,
            wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
     auto *top = new wxBoxSizer(wxVERTICAL);
     auto *row = new wxBoxSizer(wxHORIZONTAL);

@@ -20,7 +20,7 @@ wxTextCtrl *Text(wxWindow *dialog, int id) {
 } // namespace
 
 CNewEncoderDlg::CNewEncoderDlg(const ExternalEncoders &, wxWindow *parent) {
-    Create(parent, wxID_ANY, L"New Encoder");
+    Create(parent, 232, L"New Encoder");
     auto *top = new wxBoxSizer(wxVERTICAL);
     auto *grid = new wxFlexGridSizer(3, wxSize(6, 6));
     grid->Add(new wxStaticText(this, wxID_ANY, L"Encoder"), 0, wxALIGN_CENTER_VERTICAL);

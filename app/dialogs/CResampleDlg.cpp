@@ -11,7 +11,7 @@
 
 CResampleDlg::CResampleDlg(ResampleOptions &options, int currentRate, int currentBits, wxWindow *parent)
     : options_(options), choice_(options) {
-    Create(parent, wxID_ANY, L"Resample Settings");
+    Create(parent, 242, L"Resample Settings");
     auto *top = new wxBoxSizer(wxVERTICAL);
     auto *grid = new wxFlexGridSizer(2, 6, 8);
     auto addChoice = [&](const wchar_t *label, int id, std::initializer_list<const wchar_t *> items,

@@ -4,7 +4,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-CSaveModifiedDlg::CSaveModifiedDlg(wxWindow *parent) : wxDialog(parent, wxID_ANY, L"Quorvane") {
+CSaveModifiedDlg::CSaveModifiedDlg(wxWindow *parent) : wxDialog(parent, 144, L"Quorvane") {
     auto *top = new wxBoxSizer(wxVERTICAL);
     top->Add(new wxStaticText(this, wxID_ANY, L"Your waveform corrections have not been saved."), 0,
              wxLEFT | wxRIGHT | wxTOP, 12);

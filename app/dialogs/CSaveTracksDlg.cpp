@@ -49,7 +49,7 @@ std::wstring FileTitle(const std::wstring &path) {
 CSaveTracksDlg::CSaveTracksDlg(const ExternalEncoders &encoders, const ProcessingOptions &settings,
                                Source source, wxWindow *parent)
     : encoders_(encoders), settings_(settings), source_(std::move(source)) {
-    Create(parent, wxID_ANY, L"Save Corrected Waveform", wxDefaultPosition, wxDefaultSize,
+    Create(parent, 141, L"Save Corrected Waveform", wxDefaultPosition, wxDefaultSize,
            wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
     inputName_ = GetPathTitle(source_.sourcePath);
     model_ =

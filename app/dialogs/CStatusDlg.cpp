@@ -4,7 +4,7 @@
 #include <wx/stattext.h>
 
 CStatusDlg::CStatusDlg(const std::wstring &text, const std::wstring &caption, wxWindow *parent)
-    : wxDialog(parent, wxID_ANY, caption.empty() ? std::wstring(L"Status") : caption) {
+    : wxDialog(parent, 172, caption.empty() ? std::wstring(L"Status") : caption) {
     auto *top = new wxBoxSizer(wxVERTICAL);
     top->Add(new wxStaticText(this, Text, text), 1, wxEXPAND | wxALL, 12);
     top->Add(CreateStdDialogButtonSizer(wxOK), 0, wxEXPAND | wxALL, 8);

@@ -33,7 +33,7 @@ std::wstring CurrentFolder() {
 CTempDirDlg::CTempDirDlg(int tempMode, const std::wstring &tempPath, const std::wstring &outputPath,
                          wxWindow *parent)
     : choice_(tempMode, tempPath, outputPath, LongSystemTemp(), CurrentFolder()) {
-    Create(parent, wxID_ANY, L"Select File Paths");
+    Create(parent, 173, L"Select File Paths");
     auto *top = new wxBoxSizer(wxVERTICAL);
 
     // A read-only path with its Browse button, inside a group's box.

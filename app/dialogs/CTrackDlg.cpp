@@ -13,7 +13,7 @@
 #include <wx/stattext.h>
 
 CTrackDlg::CTrackDlg(wxWindow *parent) {
-    Create(parent, wxID_ANY, L"Re-Scan for Tracks");
+    Create(parent, 275, L"Re-Scan for Tracks");
     auto *top = new wxBoxSizer(wxVERTICAL);
     auto *modes = new wxBoxSizer(wxVERTICAL);
     modes->Add(

@@ -39,7 +39,7 @@ std::vector<long> SelectedRows(wxListCtrl *list) {
 CTrackPropertiesDlg::CTrackPropertiesDlg(TrackOptions &options, Source source, int firstRow,
                                          const std::wstring &defaultArtist, wxWindow *parent)
     : options_(options), source_(std::move(source)), firstRow_(firstRow), defaultArtist_(defaultArtist) {
-    Create(parent, wxID_ANY, L"Track Properties", wxDefaultPosition, wxDefaultSize,
+    Create(parent, 179, L"Track Properties", wxDefaultPosition, wxDefaultSize,
            wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
     runFadeAdjust = [](CFadeAdjustDlg &dialog) { return dialog.ShowModal() == wxID_OK; };
     auto *top = new wxBoxSizer(wxVERTICAL);

@@ -14,7 +14,7 @@
 
 CWebImportOptionsDlg::CWebImportOptionsDlg(Discogs &client, const WebImportOptions &current, wxWindow *parent)
     : client_(client), settings_(current) {
-    Create(parent, wxID_ANY, L"Web Import");
+    Create(parent, 265, L"Web Import");
     auto *top = new wxBoxSizer(wxVERTICAL);
     auto *discogs = new wxStaticBoxSizer(wxVERTICAL, this, L"Discogs");
     const int wrap = FromDIP(360);

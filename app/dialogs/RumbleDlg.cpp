@@ -31,7 +31,7 @@ RumbleDlg::RumbleDlg(int sampleRate, FilterOptions &settings, wxWindow *parent)
       previousVersion_(settings.RumbleCutoffFrequency == 0),
       cutoff_(settings.RumbleCutoffFrequency == 0 ? 20 : settings.RumbleCutoffFrequency),
       rollOff_(settings.RumbleRollOff) {
-    Create(parent, wxID_ANY, L"Rumble");
+    Create(parent, 270, L"Rumble");
     auto *top = new wxBoxSizer(wxVERTICAL);
     previous_ = new wxCheckBox(this, PreviousVersion, L"Use filter from previous version");
     previous_->SetValue(previousVersion_);

@@ -14,7 +14,7 @@
 TrackDurationDlg::TrackDurationDlg(DiscogsRelease &release, wxWindow *parent,
                                    std::unique_ptr<MusicBrainz> client)
     : release_(release), client_(client ? std::move(client) : std::make_unique<MusicBrainz>()) {
-    Create(parent, wxID_ANY, L"Import track durations");
+    Create(parent, 267, L"Import track durations");
     auto *top = new wxBoxSizer(wxVERTICAL);
     auto *text =
         new wxStaticText(this, wxID_ANY,

@@ -1,5 +1,6 @@
 #include "app/CMainFrame.h"
 #include "app/frame/CChildFrame.h"
+#include "app/frame/HelpBook.h"
 #include "app/progress/ProgressBusy.h"
 #include "platform/Registry.h"
 #include "tests/app/GuiTestSupport.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
 #include <wx/filehistory.h>
+#include <wx/html/htmlwin.h>
 #include <wx/statusbr.h>
 
 namespace {
@@ -60,7 +62,7 @@ TEST_F(CMainFrameTest, ForgetsAModelessDialogThatIsGone) {
 } // namespace
 
 // The frame's services around the one document: automatic session saves in idle time, the recent-file
-// list kept between runs, help without a help file.
+// list kept between runs, help on the focused view.
 namespace {
 
 class MainFrameServicesTest : public guitest::ShellWindowTest {
@@ -145,16 +147,21 @@ TEST_F(MainFrameServicesTest, RecentFilesAreKeptInTheProfileNewestFirstFourAtMos
     EXPECT_EQ(history->GetCount(), 3u);
 }
 
-TEST_F(MainFrameServicesTest, HelpSaysItIsNotInstalledAndMapsTheContext) {
+TEST_F(MainFrameServicesTest, HelpOpensTheBookOnThePageOfTheFocusedViewThroughTheContextMap) {
     EXPECT_TRUE(UpdatedItem(cmd::HelpTopics)->IsEnabled());
     frame_->GetWaveFrame()->GetView()->SetFocus();
     guitest::Pump();
     wxCommandEvent help(wxEVT_MENU, WxIdOf(cmd::Help));
     frame_->ProcessWindowEvent(help);
-    ASSERT_FALSE(prompter_.asked.empty());
-    EXPECT_NE(prompter_.asked.back().text.find(L"Help is not installed"), std::wstring::npos);
+    EXPECT_TRUE(prompter_.asked.empty());
+    HelpBook *book = frame_->GetHelpBook();
+    ASSERT_NE(book, nullptr);
+    ASSERT_NE(book->GetPageWindow(), nullptr);
     // Under the focus lies the waveform view, in its waveform display.
     if (wxWindow::FindFocus() && frame_->GetWaveFrame()->IsDescendant(wxWindow::FindFocus())) {
         EXPECT_EQ(frame_->GetLastHelpContext(), 0x3F113u);
+        EXPECT_TRUE(book->GetPageWindow()->GetOpenedPage().EndsWith(L"waveform-view.html"))
+            << book->GetPageWindow()->GetOpenedPage();
     }
+    book->Close();
 }

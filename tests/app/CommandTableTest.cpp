@@ -12,24 +12,6 @@ namespace {
 
 class CommandTableTest : public guitest::ShellWindowTest {};
 
-void CollectMenu(const wxMenu &menu, std::set<int> &ids) {
-    for (const wxMenuItem *item : menu.GetMenuItems()) {
-        if (item->IsSubMenu())
-            CollectMenu(*item->GetSubMenu(), ids);
-        else if (!item->IsSeparator())
-            ids.insert(CommandOf(item->GetId()));
-    }
-}
-
-void CollectDefs(const std::vector<MenuItemDef> &items, std::set<int> &ids) {
-    for (const MenuItemDef &item : items) {
-        if (item.kind == MenuKind::Normal || item.kind == MenuKind::Check ||
-            item.kind == MenuKind::TracksList)
-            ids.insert(item.id);
-        CollectDefs(item.items, ids);
-    }
-}
-
 } // namespace
 
 TEST_F(CommandTableTest, EveryMenuKeyToolAndPopupIdHasOneRowWithAHandlerAndARule) {
@@ -45,23 +27,10 @@ TEST_F(CommandTableTest, EveryMenuKeyToolAndPopupIdHasOneRowWithAHandlerAndARule
     for (const auto &[id, count] : rowsOf)
         EXPECT_EQ(count, 1) << "command " << id;
 
-    std::set<int> ids;
-    for (const auto *menus : {&GetDocumentMenus(), &GetFrameMenus()})
-        for (const MenuDef &menu : *menus)
-            CollectDefs(menu.items, ids);
-    for (const AcceleratorDef &key : GetAccelerators())
-        ids.insert(key.id);
-    for (const ToolDef &tool : GetToolBarButtons())
-        if (tool.id != 0)
-            ids.insert(tool.id);
-    // Both popups of the waveform view: without and with a block.
+    // Every command of the menus, keys, tool bar and both popups of the waveform view.
+    std::set<int> ids = EveryCommandId();
     CClickView *view = frame_->GetClickView();
     ASSERT_NE(view, nullptr);
-    CollectMenu(*view->MakeContextMenu(), ids);
-    doc_->GetDoc().SetBlock(4, 4 * 4410);
-    view->SetBlockEdges(4, 4 * 4410);
-    ASSERT_EQ(view->ContextMenuId(), 130);
-    CollectMenu(*view->MakeContextMenu(), ids);
     // The Tracks menu's entries as the document lists them.
     ids.insert(cmd::TrackItemLast);
     ids.erase(cmd::RecentFile1); // wx's file history carries the recent files

@@ -6,10 +6,12 @@
 #include "app/GuiDocument.h"
 #include "app/ShellStartup.h"
 #include "app/base/CommandTables.h"
+#include "app/views/CClickView.h"
 #include "tests/app/GuiTestSupport.h"
 #include "tests/platform/ScopedConfigFolder.h"
 
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -56,10 +58,50 @@ protected:
             views.Notify(change::CorrectionOffered{i});
         Pump();
     }
+    // Every command id of the menus, keys, tool bar and both popups of the waveform view (without and
+    // with a block, which this selects).
+    std::set<int> EveryCommandId() {
+        std::set<int> ids;
+        for (const auto *menus : {&GetDocumentMenus(), &GetFrameMenus()})
+            for (const MenuDef &menu : *menus)
+                CollectDefs(menu.items, ids);
+        for (const AcceleratorDef &key : GetAccelerators())
+            ids.insert(key.id);
+        for (const ToolDef &tool : GetToolBarButtons())
+            if (tool.id != 0)
+                ids.insert(tool.id);
+        CClickView *view = frame_->GetClickView();
+        EXPECT_NE(view, nullptr);
+        if (!view)
+            return ids;
+        CollectMenu(*view->MakeContextMenu(), ids);
+        doc_->GetDoc().SetBlock(4, 4 * 4410);
+        view->SetBlockEdges(4, 4 * 4410);
+        EXPECT_EQ(view->ContextMenuId(), 130);
+        CollectMenu(*view->MakeContextMenu(), ids);
+        return ids;
+    }
     // The state of a menu item after the frame's update-UI pass.
     wxMenuItem *UpdatedItem(int id) {
         frame_->GetMenuBar()->UpdateMenus();
         return frame_->GetMenuBar()->FindItem(WxIdOf(id));
+    }
+
+    static void CollectMenu(const wxMenu &menu, std::set<int> &ids) {
+        for (const wxMenuItem *item : menu.GetMenuItems()) {
+            if (item->IsSubMenu())
+                CollectMenu(*item->GetSubMenu(), ids);
+            else if (!item->IsSeparator())
+                ids.insert(CommandOf(item->GetId()));
+        }
+    }
+    static void CollectDefs(const std::vector<MenuItemDef> &items, std::set<int> &ids) {
+        for (const MenuItemDef &item : items) {
+            if (item.kind == MenuKind::Normal || item.kind == MenuKind::Check ||
+                item.kind == MenuKind::TracksList)
+                ids.insert(item.id);
+            CollectDefs(item.items, ids);
+        }
     }
 
     ScopedConfigFolder config_;

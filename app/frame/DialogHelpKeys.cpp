@@ -1,0 +1,40 @@
+#include "app/frame/DialogHelpKeys.h"
+
+#include "app/dialogs/CBlockDlg.h"
+#include "app/frame/HelpContext.h"
+
+#include <wx/dialog.h>
+#include <wx/event.h>
+#include <wx/toplevel.h>
+
+DialogHelpKeys::DialogHelpKeys(std::function<void(uint32_t)> show) : show_(std::move(show)) {
+    wxEvtHandler::AddFilter(this);
+}
+
+DialogHelpKeys::~DialogHelpKeys() {
+    wxEvtHandler::RemoveFilter(this);
+}
+
+uint32_t DialogHelpKeys::ContextOf(wxWindow *window) {
+    auto *dialog = window ? wxDynamicCast(wxGetTopLevelParent(window), wxDialog) : nullptr;
+    if (!dialog)
+        return 0;
+    if (auto *scan = dynamic_cast<CBlockDlg *>(dialog))
+        return helpctx::kWindow + uint32_t(scan->GetHelpContext());
+    // Dialogs carry their resource id as their window id; others have a negative, made-up one.
+    const int id = dialog->GetId();
+    return helpctx::kWindow + (id > 0 && id < 0x10000 ? uint32_t(id) : 0);
+}
+
+int DialogHelpKeys::FilterEvent(wxEvent &event) {
+    if (event.GetEventType() != wxEVT_CHAR_HOOK)
+        return Event_Skip;
+    const auto &key = static_cast<wxKeyEvent &>(event);
+    if (key.GetKeyCode() != WXK_F1 || key.GetModifiers() != wxMOD_NONE)
+        return Event_Skip;
+    const uint32_t context = ContextOf(wxDynamicCast(event.GetEventObject(), wxWindow));
+    if (context == 0)
+        return Event_Skip;
+    show_(context);
+    return Event_Processed;
+}

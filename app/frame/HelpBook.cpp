@@ -1,0 +1,172 @@
+#include "app/frame/HelpBook.h"
+
+#include "app/ApplicationCommands.h"
+#include "app/frame/HelpContext.h"
+
+#include <sstream>
+
+#include <wx/filename.h>
+#include <wx/filesys.h>
+#include <wx/fs_arc.h>
+#include <wx/html/helpctrl.h>
+#include <wx/html/helpwnd.h>
+#include <wx/stream.h>
+
+namespace {
+
+const char *const kMapFile = "topics.map";
+
+void EnsureArchiveHandler() {
+    static bool added = false;
+    if (!added) {
+        wxFileSystem::AddHandler(new wxArchiveFSHandler);
+        added = true;
+    }
+}
+
+std::string ReadAll(wxInputStream &in) {
+    std::string text;
+    char buffer[4096];
+    while (in.CanRead()) {
+        in.Read(buffer, sizeof buffer);
+        if (in.LastRead() == 0)
+            break;
+        text.append(buffer, in.LastRead());
+    }
+    return text;
+}
+
+// The URL of a file inside the book.
+wxString InBook(const std::filesystem::path &book, const wxString &name) {
+    return wxFileSystem::FileNameToURL(wxFileName(book.wstring())) + "#zip:" + name;
+}
+
+} // namespace
+
+HelpBook::HelpBook() = default;
+
+HelpBook::~HelpBook() {
+    Close();
+}
+
+std::filesystem::path HelpBook::DefaultFile() {
+    return ApplicationCommands::GetProgramFolder() / "quorvane.htb";
+}
+
+std::map<uint32_t, std::wstring> HelpBook::ParseMap(const std::string &text) {
+    std::map<uint32_t, std::wstring> map;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (const size_t hash = line.find('#'); hash != std::string::npos)
+            line.erase(hash);
+        std::istringstream words(line);
+        std::string kind, page;
+        if (!(words >> kind))
+            continue;
+        uint32_t base = 0;
+        unsigned long first = 0, last = 0;
+        try {
+            if (kind == "command" || kind == "window" || kind == "area") {
+                base = kind == "command"  ? helpctx::kCommand
+                       : kind == "window" ? helpctx::kWindow
+                                          : helpctx::kNonClient;
+                std::string value;
+                if (!(words >> value))
+                    continue;
+                // "N" or "N-M".
+                size_t used = 0;
+                first = last = std::stoul(value, &used);
+                if (used < value.size()) {
+                    if (value[used] != '-')
+                        continue;
+                    const std::string rest = value.substr(used + 1);
+                    last = std::stoul(rest, &used);
+                    if (used != rest.size())
+                        continue;
+                }
+                if (last < first || last >= 0x10000)
+                    continue;
+            } else {
+                size_t used = 0;
+                first = last = std::stoul(kind, &used, 0);
+                if (used != kind.size() || first > 0xFFFFFFFFul)
+                    continue;
+            }
+        } catch (const std::exception &) {
+            continue;
+        }
+        if (!(words >> page))
+            continue;
+        for (unsigned long n = first; n <= last; ++n)
+            map[uint32_t(base + n)] = std::wstring(page.begin(), page.end());
+    }
+    return map;
+}
+
+bool HelpBook::Load(const std::filesystem::path &book) {
+    Close();
+    controller_.reset();
+    map_.clear();
+    loaded_ = false;
+    book_ = book;
+    if (!std::filesystem::is_regular_file(book))
+        return false;
+    EnsureArchiveHandler();
+    // A frame of its own with contents, search and printing. The index tab is left out: its list,
+    // laid out while hidden, makes GTK complain of a negative size. No bookmarks: they would need a
+    // settings store of their own.
+    controller_ = std::make_unique<wxHtmlHelpController>(
+        wxHF_TOOLBAR | wxHF_FLAT_TOOLBAR | wxHF_CONTENTS | wxHF_SEARCH | wxHF_PRINT | wxHF_FRAME, nullptr);
+    controller_->SetShouldPreventAppExit(false);
+    controller_->SetFrameParameters(L"Quorvane Help: %s", wxSize(900, 650));
+    if (!controller_->AddBook(wxFileName(book.wstring()))) {
+        controller_.reset();
+        return false;
+    }
+    wxFileSystem files;
+    if (std::unique_ptr<wxFSFile> file{files.OpenFile(InBook(book, kMapFile))}; file && file->GetStream())
+        map_ = ParseMap(ReadAll(*file->GetStream()));
+    loaded_ = true;
+    return true;
+}
+
+std::wstring HelpBook::PageFor(uint32_t context) const {
+    const auto found = map_.find(context);
+    return found == map_.end() ? std::wstring() : found->second;
+}
+
+bool HelpBook::HasPage(const std::wstring &page) const {
+    if (!loaded_ || page.empty())
+        return false;
+    wxFileSystem files;
+    std::unique_ptr<wxFSFile> file{files.OpenFile(InBook(book_, page))};
+    return file != nullptr;
+}
+
+void HelpBook::ShowContents() {
+    if (controller_)
+        controller_->DisplayContents();
+}
+
+void HelpBook::ShowContext(uint32_t context) {
+    if (!controller_)
+        return;
+    const std::wstring page = PageFor(context);
+    // The toolkit offers a search for a name it cannot find: only pages the book holds are asked for.
+    if (HasPage(page))
+        controller_->Display(page);
+    else
+        controller_->DisplayContents();
+}
+
+wxHtmlWindow *HelpBook::GetPageWindow() const {
+    if (!controller_ || !controller_->GetFrame() || !controller_->GetHelpWindow())
+        return nullptr;
+    return controller_->GetHelpWindow()->GetHtmlWindow();
+}
+
+void HelpBook::Close() {
+    if (controller_ && controller_->GetFrame())
+        controller_->Quit();
+}

@@ -1,0 +1,216 @@
+// The help book: it is packed beside the program by the build; Help Topics opens its contents, F1 in
+// a dialog its page, and every context the main window can ask for lands on a page the book holds.
+#include "app/frame/HelpBook.h"
+#include "app/base/CommandTables.h"
+#include "app/controls/CQuorvBar.h"
+#include "app/dialogs/CBlockDlg.h"
+#include "app/dialogs/CFindDlg.h"
+#include "app/dialogs/COptionsDlg.h"
+#include "app/dialogs/CTrackDlg.h"
+#include "app/frame/CChildFrame.h"
+#include "app/frame/DialogHelpKeys.h"
+#include "app/frame/HelpContext.h"
+#include "app/views/CClickView.h"
+#include "tests/app/ShellWindowFixture.h"
+
+#include <functional>
+#include <memory>
+#include <set>
+
+#include <gtest/gtest.h>
+#include <wx/html/helpctrl.h>
+#include <wx/html/helpfrm.h>
+#include <wx/html/htmlwin.h>
+#include <wx/menu.h>
+#include <wx/toolbar.h>
+
+namespace {
+
+using helpctx::kCommand;
+using helpctx::kNonClient;
+using helpctx::kWindow;
+
+TEST(HelpBookMapTest, ReadsCommandsWindowsHexadecimalContextsAndRanges) {
+    const auto map = HelpBook::ParseMap("# a comment line\n"
+                                        "command 57600   open.html  # after the page\n"
+                                        "window 164 filters.html\n"
+                                        "area 3 frame.html\n"
+                                        "0x3F113 wave.html\n"
+                                        "command 35000-35002 tracks.html\n"
+                                        "command 70000 too-big.html\n"
+                                        "command 12x bad-number.html\n"
+                                        "command 9-3 backwards.html\n"
+                                        "window 200\n"
+                                        "nonsense 5 page.html\n");
+    const std::map<uint32_t, std::wstring> expected = {
+        {kCommand + 57600, L"open.html"},   {kWindow + 164, L"filters.html"},
+        {kNonClient + 3, L"frame.html"},    {0x3F113, L"wave.html"},
+        {kCommand + 35000, L"tracks.html"}, {kCommand + 35001, L"tracks.html"},
+        {kCommand + 35002, L"tracks.html"}};
+    EXPECT_EQ(map, expected);
+}
+
+class HelpBookTest : public guitest::ShellWindowTest {
+protected:
+    void TearDown() override {
+        if (HelpBook *book = frame_->GetHelpBook())
+            book->Close();
+        guitest::Pump();
+        ShellWindowTest::TearDown();
+    }
+    // The page the help window shows, without the book's address in front; empty when it is not open.
+    std::wstring ShownPage() {
+        HelpBook *book = frame_->GetHelpBook();
+        if (!book || !book->GetPageWindow())
+            return {};
+        guitest::PumpUntil([&] { return !book->GetPageWindow()->GetOpenedPage().empty(); }, 5);
+        const std::wstring page = book->GetPageWindow()->GetOpenedPage().ToStdWstring();
+        const size_t slash = page.find_last_of(L"/:");
+        return slash == std::wstring::npos ? page : page.substr(slash + 1);
+    }
+};
+
+TEST_F(HelpBookTest, HelpTopicsOpensTheContentsAndAContextWithoutAPageDoesToo) {
+    wxCommandEvent topics(wxEVT_MENU, WxIdOf(cmd::HelpTopics));
+    frame_->ProcessWindowEvent(topics);
+    HelpBook *book = frame_->GetHelpBook();
+    ASSERT_NE(book, nullptr);
+    ASSERT_TRUE(book->IsLoaded()) << "the build packs quorvane.htb beside the program";
+    ASSERT_NE(book->GetPageWindow(), nullptr);
+    wxWindow *window = wxGetTopLevelParent(book->GetPageWindow());
+    ASSERT_TRUE(guitest::PumpUntil([&] { return window->IsShownOnScreen(); }));
+    EXPECT_EQ(ShownPage(), L"index.html");
+    // Read as a page, not shown as text: the title comes from the page's head.
+    EXPECT_EQ(book->GetPageWindow()->GetOpenedPageTitle(), L"Quorvane Help");
+    EXPECT_TRUE(prompter_.asked.empty());
+    guitest::Pump();
+    guitest::SaveScreenshot(window, "help-window");
+
+    struct Case {
+        uint32_t context;
+        const wchar_t *page;
+    };
+    const Case cases[] = {{kWindow + 164, L"filters.html"},
+                          {kWindow + 999, L"index.html"},
+                          {kCommand + 32868, L"recording.html"},
+                          {kWindow + 156, L"recording.html"},
+                          {kNonClient + 2, L"progress.html"}};
+    for (const Case &c : cases) {
+        frame_->ShowHelpContext(c.context);
+        EXPECT_EQ(ShownPage(), c.page) << std::hex << c.context;
+    }
+    EXPECT_TRUE(prompter_.asked.empty());
+}
+
+TEST_F(HelpBookTest, F1InADialogOpensThatDialogsPage) {
+    BlockScanRequest blockRescan;
+    blockRescan.caption = L"Re-Scan Block";
+    blockRescan.settings.SuperRepeat = -1;
+    struct Case {
+        std::function<wxDialog *()> make;
+        const wchar_t *page;
+    };
+    const Case cases[] = {
+        {[&] { return new CFindDlg(FindSelectionMode::Mag30, 5, 1.8, frame_); }, L"find.html"},
+        {[&] { return new COptionsDlg(ScanOptions(), frame_); }, L"auto-scan-options.html"},
+        {[&] { return new CTrackDlg(frame_); }, L"track-scan.html"},
+        {[&] { return new CBlockDlg(blockRescan, frame_); }, L"scanning.html"},
+    };
+    for (const Case &c : cases) {
+        wxDialog *dialog = c.make();
+        dialog->Show();
+        ASSERT_TRUE(guitest::PumpUntil([&] { return dialog->IsShownOnScreen(); }));
+        // The key goes to a control of the dialog, as a key press on it does.
+        wxWindow *control = dialog->GetChildren().GetFirst()->GetData();
+        wxKeyEvent f1(wxEVT_CHAR_HOOK);
+        f1.m_keyCode = WXK_F1;
+        f1.SetEventObject(control);
+        control->ProcessWindowEvent(f1);
+        EXPECT_EQ(ShownPage(), c.page) << dialog->GetTitle();
+        if (c.page == std::wstring(L"find.html")) {
+            guitest::SaveScreenshot(wxGetTopLevelParent(frame_->GetHelpBook()->GetPageWindow()),
+                                    "help-window-find");
+        }
+        dialog->Destroy();
+        guitest::Pump();
+    }
+    // Other keys, and F1 with a modifier, are the dialog's own.
+    auto *dialog = new CTrackDlg(frame_);
+    wxKeyEvent shifted(wxEVT_CHAR_HOOK);
+    shifted.m_keyCode = WXK_F1;
+    shifted.m_shiftDown = true;
+    shifted.SetEventObject(dialog);
+    EXPECT_EQ(DialogHelpKeys::ContextOf(dialog), kWindow + 275);
+    frame_->ShowHelpContext(kWindow + 164);
+    dialog->ProcessWindowEvent(shifted);
+    EXPECT_EQ(ShownPage(), L"filters.html");
+    EXPECT_EQ(DialogHelpKeys::ContextOf(frame_), 0u);
+    dialog->Destroy();
+}
+
+TEST_F(HelpBookTest, ContextHelpOnAToolBarButtonOrAPaneOpensItsPage) {
+    // The click of context help arrives as a help event from the window under the pointer.
+    wxToolBar *tools = frame_->GetMainToolBar();
+    ASSERT_NE(tools, nullptr);
+    // The pointer rests on the Filters button: the tool bar says which button it entered.
+    wxCommandEvent enter(wxEVT_TOOL_ENTER, tools->GetId());
+    enter.SetEventObject(tools);
+    enter.SetInt(WxIdOf(cmd::Filters));
+    tools->ProcessWindowEvent(enter);
+    const wxPoint filters(5, 5);
+
+    struct Case {
+        wxWindow *window;
+        wxPoint point; // in the window
+        const wchar_t *page;
+    };
+    const Case cases[] = {{tools, filters, L"filters.html"},
+                          {frame_->GetControlBar(), wxPoint(5, 5), L"control-bar.html"},
+                          {frame_->GetLowerFrame(), wxPoint(5, 5), L"lower-view.html"},
+                          {frame_->GetListFrame(), wxPoint(5, 5), L"correction-list.html"}};
+    for (const Case &c : cases) {
+        wxHelpEvent help(wxEVT_HELP, c.window->GetId(), c.window->ClientToScreen(c.point),
+                         wxHelpEvent::Origin_HelpButton);
+        help.SetEventObject(c.window);
+        c.window->ProcessWindowEvent(help);
+        EXPECT_EQ(ShownPage(), c.page) << c.window->GetName();
+    }
+}
+
+TEST_F(HelpBookTest, EveryContextOfTheFrameLandsOnAPageOfTheBook) {
+    HelpBook book;
+    ASSERT_TRUE(book.Load(HelpBook::DefaultFile()));
+
+    std::set<uint32_t> contexts;
+    // Every command of the menus, keys, tool bar and the waveform view's popups, and the Tracks menu's list.
+    std::set<int> commands = EveryCommandId();
+    for (int id = cmd::TrackItemFirst; id <= cmd::TrackItemLast; ++id)
+        commands.insert(id);
+    for (int id : commands)
+        contexts.insert(kCommand + uint32_t(id));
+
+    // The contexts the frame redirects, and the windows and dialogs that ask for help.
+    for (uint32_t id : {1018u, 1019u, 1021u, 1027u, 1029u, 1055u, 1239u, 1265u, 1452u, 1467u})
+        contexts.insert(kCommand + id);
+    for (uint32_t id : {100u, 102u, 104u, 107u, 112u, 114u, 128u, 129u, 132u, 140u, 141u, 143u, 144u,
+                        156u, 157u, 163u, 164u, 169u, 170u, 172u, 173u, 177u, 178u, 179u, 180u, 181u,
+                        193u, 209u, 214u, 217u, 218u, 219u, 223u, 228u, 229u, 230u, 231u, 232u, 235u,
+                        236u, 242u, 250u, 256u, 260u, 262u, 265u, 267u, 270u, 275u, 280u, 281u})
+        contexts.insert(kWindow + id);
+    for (uint32_t area = 0; area <= 0x15; ++area)
+        contexts.insert(kNonClient + area);
+
+    for (uint32_t context : contexts)
+        for (bool spectral : {false, true})
+            for (bool wave : {false, true}) {
+                const uint32_t mapped = MapHelpContext(context, spectral, wave);
+                const std::wstring page = book.PageFor(mapped);
+                EXPECT_FALSE(page.empty())
+                    << std::hex << "context 0x" << context << " (as 0x" << mapped << ") has no page";
+                EXPECT_TRUE(page.empty() || book.HasPage(page)) << page << " is not in the book";
+            }
+    // The map names no page the book lacks, and the book's pages open.
+    EXPECT_FALSE(book.HasPage(L"no-such-page.html"));
+}
+
+} // namespace
