@@ -67,7 +67,7 @@ const FileFilter &GetInputFileFilter() {
                                                       {L"Flac Files", L"*.flac"},
                                                       {L"Mp3 Files", L"*.mp3"},
                                                       {L"Wave Files ", L"*.wav"},
-                                                      {L"Quorvane Session Files", L"*.ses"},
+                                                      {L"Quorvane Session Files", L"*.ses;*.bak"},
                                                       {L"All Compatible Files", L""}},
                                                      true);
     return filter;
