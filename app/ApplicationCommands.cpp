@@ -103,7 +103,8 @@ void ApplicationCommands::OnRestoreSession() {
         return;
     doc->GetDoc().DeleteContents();
     wxFileDialog dialog(frame_, L"Restore Session", doc->GetCurrentFolder(), L"",
-                        L"Session Files (*.ses)|*.ses|All Files (*.*)|*", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+                        L"Session Files (*.ses;*.bak)|*.ses;*.bak|All Files (*.*)|*",
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() == wxID_OK)
         doc->OpenPath(dialog.GetPath().ToStdWstring());
 }

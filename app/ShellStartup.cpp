@@ -16,7 +16,7 @@ StartFileKind ClassifyStartFile(const std::wstring &path) {
     for (wchar_t &c : tail)
         if (c < 128)
             c = static_cast<wchar_t>(std::towlower(c));
-    if (tail == L".ses")
+    if (tail == L".ses" || tail == L".bak")
         return StartFileKind::Session;
     if (tail == L".wav" || tail == L".ape" || tail == L"flac")
         return StartFileKind::Audio;

@@ -10,7 +10,8 @@ class wxDocManager;
 
 enum class StartFileKind { None, Session, Audio };
 
-// By the last four characters of the name, lower-cased: ".ses" a session; ".wav", ".ape" or "flac"
+// By the last four characters of the name, lower-cased: ".ses" a session, ".bak" its backup (a
+// session too); ".wav", ".ape" or "flac"
 // a recording to open and scan; anything else nothing.
 StartFileKind ClassifyStartFile(const std::wstring &path);
 

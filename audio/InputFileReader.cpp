@@ -23,7 +23,11 @@ constexpr int kMaxNameVariants = 1000;
 // It carries no tags: the input's own tags are read from the input, not from this copy.
 class TemporaryWaveEncoder : public AudioEncoderWave {
 public:
-    TemporaryWaveEncoder() : AudioEncoderWave(nullptr, nullptr, 1) { SetFileMode(File::Mode::CreateNew); }
+    TemporaryWaveEncoder() : AudioEncoderWave(nullptr, nullptr, 1) {
+        SetFileMode(File::Mode::CreateNew);
+        // A source cut off is as long as the audio it gave.
+        SetEndAtWrittenAudio(true);
+    }
 
     int Open(const std::wstring &path, int64_t totalFrames, uint32_t sampleRate, int bitsPerSample,
              int formatTag, int channels, int trackIndex) override {
@@ -63,7 +67,7 @@ const FileFilter &GetInputFileFilter() {
                                                       {L"Flac Files", L"*.flac"},
                                                       {L"Mp3 Files", L"*.mp3"},
                                                       {L"Wave Files ", L"*.wav"},
-                                                      {L"Quorvane Session Files", L"*.ses"},
+                                                      {L"Quorvane Session Files", L"*.ses;*.bak"},
                                                       {L"All Compatible Files", L""}},
                                                      true);
     return filter;
@@ -131,6 +135,9 @@ int InputFileReader::AddInputFile(const std::wstring &path, const std::wstring &
         }
         if (!decoded)
             return SetError(L"%s", failure);
+        // A file read only in part (cut off) says so once it is open.
+        if (!decoder->GetWarningText().empty())
+            SetWarning(L"%s", decoder->GetWarningText());
     }
 
     // The FLAC decoder knows the format only after decoding.

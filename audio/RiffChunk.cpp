@@ -145,7 +145,8 @@ bool RiffChunk::IsId(std::string_view id) const {
 }
 
 int RiffChunk::RewriteHeader() {
-    if (!streamed_ || writtenExtent_ == 0 || writtenExtent_ <= size_)
+    const bool shorter = endsAtWrittenExtent_ && headerWritten_ && writtenExtent_ < size_;
+    if (!streamed_ || ((writtenExtent_ == 0 || writtenExtent_ <= size_) && !shorter))
         return 0;
     size_ = writtenExtent_;
     File &file = owner_->GetFile();

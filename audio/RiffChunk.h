@@ -37,10 +37,13 @@ public:
     virtual int ParseData();
     // Produces the body before a save; the base does nothing.
     virtual int BuildData();
-    // For a streamed chunk that received more bytes than declared: takes the written length as its
-    // size and writes the header again. 1 when it did, 0 when nothing changed, -1 when the write
-    // failed (with the error set).
+    // For a streamed chunk that received more bytes than declared (or, once EndAtWrittenExtent was
+    // called, fewer): takes the written length as its size and writes the header again. 1 when it did,
+    // 0 when nothing changed, -1 when the write failed (with the error set).
     int RewriteHeader();
+    // The chunk is written from start to end in order, so whatever was written when the file is
+    // closed is all of it, even when less than declared.
+    void EndAtWrittenExtent() { endsAtWrittenExtent_ = true; }
 
     // The body of n bytes: the current one when it has that size, else a new zero-filled one.
     uint8_t *AllocateBody(uint64_t n);
@@ -88,4 +91,5 @@ private:
     std::unique_ptr<uint8_t[]> body_;
     uint64_t size_ = 0;
     bool streamed_ = false;
+    bool endsAtWrittenExtent_ = false;
 };

@@ -150,7 +150,10 @@ int RiffFile::Open(const std::wstring &path, bool allowRepair) {
     if (!ReadRaw(head, 8) ||
         !IsSameRiffChunkId(RiffChunkId{char(head[0]), char(head[1]), char(head[2]), char(head[3])}, "RIFF"))
         return SetError(L"File is not a RIFF file.");
-    if (uint64_t(GetLe32(head + 4)) != fileSize_ - 8) {
+    // A file written to a pipe could not go back to fill in its sizes: they stay 0xFFFFFFFF, and its
+    // length tells where it ends. That is how it was meant to be, not damage.
+    const bool streamed = GetLe32(head + 4) == kStreamedSize;
+    if (uint64_t(GetLe32(head + 4)) != fileSize_ - 8 && !streamed) {
         if (!allowRepair)
             return SetError(L"Size specified in the header does not match the file size. The file is "
                             L"probably truncated.");
@@ -161,10 +164,10 @@ int RiffFile::Open(const std::wstring &path, bool allowRepair) {
         !IsSameRiffChunkId(RiffChunkId{char(form[0]), char(form[1]), char(form[2]), char(form[3])},
                            std::string_view(formType_.data(), 4)))
         return SetError(L"Bad or missing RIFF format header.");
-    return WalkChunks(allowRepair);
+    return WalkChunks(allowRepair, streamed);
 }
 
-int RiffFile::WalkChunks(bool allowRepair) {
+int RiffFile::WalkChunks(bool allowRepair, bool streamed) {
     uint64_t offset = 12;
     for (;;) {
         uint64_t start = (offset + 1) & ~uint64_t(1);
@@ -177,7 +180,18 @@ int RiffFile::WalkChunks(bool allowRepair) {
             return SetError(L"Corrupt RIFF file structure.");
         uint64_t left = fileSize_ - start - 8;
         bool retained = false;
-        if (header.size > left) {
+        if (streamed && header.size == kStreamedSize && header.size > left) {
+            // The streamed chunk runs to the end of the file; what the subclass keeps of it is no repair.
+            const RiffChunkHeader asWritten = header;
+            if (HandleOverlongChunk(header, left) == RetainChunk) {
+                if (header.size > left)
+                    header.size = static_cast<uint32_t>(left);
+                retained = true;
+            } else {
+                header = asWritten;
+            }
+        }
+        if (!retained && header.size > left) {
             if (!allowRepair)
                 return SetError(L"Truncated chunk in RIFF file.");
             switch (HandleOverlongChunk(header, left)) {

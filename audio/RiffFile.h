@@ -82,7 +82,9 @@ protected:
     void AppendChunk(std::unique_ptr<RiffChunk> chunk) { chunks_.push_back(std::move(chunk)); }
 
 private:
-    int WalkChunks(bool allowRepair);
+    // streamed: the RIFF size is 0xFFFFFFFF, as a writer into a pipe leaves it; a chunk of that size
+    // then runs to the end of the file.
+    int WalkChunks(bool allowRepair, bool streamed);
     void ReleaseFile();
     int FailSave(const std::wstring &reason);
 
@@ -99,3 +101,5 @@ private:
 
 // Files of this size or more cannot be described by 32-bit RIFF sizes.
 constexpr uint64_t kRiffMaxFileSize = uint64_t(1) << 32;
+// The size a writer into a pipe leaves in the RIFF header and its last chunk.
+constexpr uint32_t kStreamedSize = 0xFFFFFFFF;

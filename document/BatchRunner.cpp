@@ -4,6 +4,7 @@
 #include "foundation/Format.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/Progress.h"
+#include "platform/AtomicFile.h"
 #include "platform/OwnedFiles.h"
 
 #include <cerrno>
@@ -230,9 +231,7 @@ bool BatchRunner::SaveFile(const std::wstring &input, int index, Progress *progr
     // The recording is closed first: an output that replaces its input must not replace an open file.
     doc_.GetReader().Close(true);
     doc_.DeleteContents();
-    std::error_code ec;
-    fs::rename(ToFileSystemPath(target), ToFileSystemPath(path), ec);
-    if (ec)
+    if (!platform::RenameDurably(ToFileSystemPath(target), ToFileSystemPath(path)))
         return fail();
     platform::OwnedFiles::Release(ToNativePath(target));
     return true;

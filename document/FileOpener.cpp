@@ -60,6 +60,18 @@ bool IsSameFile(const std::wstring &a, const std::wstring &b) {
 
 } // namespace
 
+bool IsSessionPath(std::wstring_view path) {
+    const size_t slash = path.rfind(L'/');
+    const size_t dot = path.rfind(L'.');
+    if (dot == std::wstring_view::npos || (slash != std::wstring_view::npos && dot < slash))
+        return false;
+    std::wstring extension(path.substr(dot + 1));
+    for (wchar_t &c : extension)
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    return extension == L"ses" || extension == L"bak";
+}
+
 FileOpener::FileOpener(Context context) : c_(std::move(context)) {}
 
 bool FileOpener::CheckFreeSpace(const std::wstring &path, int64_t bytes) {
@@ -175,9 +187,9 @@ bool FileOpener::OpenFileAndScan(const std::wstring &path) {
 }
 
 bool FileOpener::OnOpenDocument(const std::wstring &path) {
-    switch (GetFileTypeFromPath(path)) {
-    case AudioFileSession:
+    if (IsSessionPath(path))
         return c_.openSessionFile(path);
+    switch (GetFileTypeFromPath(path)) {
     case AudioFileWave:
     case AudioFileApe:
     case AudioFileFlac:
@@ -206,12 +218,7 @@ void FileOpener::OnFileOpen() {
     }
     if (views)
         views->AddToRecentFileList(path);
-    const size_t dot = path.rfind(L'.');
-    std::wstring extension = dot == std::wstring::npos ? std::wstring() : path.substr(dot + 1);
-    for (wchar_t &c : extension)
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-    if (extension == L"ses") {
+    if (IsSessionPath(path)) {
         c_.openSessionFile(path);
         return;
     }

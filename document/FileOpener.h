@@ -8,10 +8,15 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 class CPellar3Doc;
 class DocumentPrompts;
 struct Recording;
+
+// A session file by its name: ".ses", or ".bak", the copy of the previous session that auto-save keeps
+// (ASCII letters in any case).
+bool IsSessionPath(std::wstring_view path);
 
 class FileOpener {
 public:

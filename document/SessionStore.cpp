@@ -213,7 +213,10 @@ int SessionStore::AutoSave() {
     } during{*this};
     stateUnderAutoSave_ = doc.GetProcessingState();
     doc.SetProcessingState(StateAutoSaving);
-    const std::wstring backup = path_.substr(0, path_.size() >= 4 ? path_.size() - 4 : 0) + L".bak";
+    std::wstring backup = path_.substr(0, path_.size() >= 4 ? path_.size() - 4 : 0) + L".bak";
+    // A backup opened as the session is its own backup's name: it keeps no second copy of itself.
+    if (backup == path_)
+        backup.clear();
     if (views)
         views->Notify(change::StatusText{change::StatusKind::State, L"Auto-Saving"});
     std::vector<uint8_t> bytes;
@@ -375,9 +378,10 @@ void SessionStore::DropRecordsOutsideRecording() {
             ++dropped;
         }
     if (dropped > 0)
-        ShowMessageBox(
-            Format(L"%d records of the session lie outside the recording and were dropped.", dropped),
-            MB_OK | MB_ICONWARNING);
+        ShowMessageBox(Format(L"%d %s outside the recording and %s dropped.", dropped,
+                              ForCount(dropped, L"record of the session lies", L"records of the session lie"),
+                              ForCount(dropped, L"was", L"were")),
+                       MB_OK | MB_ICONWARNING);
     doc.GetRecording().blockLevels.resize(size_t((end - start) / Recording::LevelBlockSize + 1));
     doc.GetRecording().quick.resize(doc.GetRecording().blockLevels.size());
 }

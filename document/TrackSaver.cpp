@@ -18,10 +18,12 @@
 #include "foundation/Progress.h"
 #include "foundation/ProgressShare.h"
 #include "foundation/Prompt.h"
+#include "platform/AtomicFile.h"
 #include "platform/OwnedFiles.h"
 #include "settings/GlobalOptions.h"
 #include "settings/OutputOptions.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -52,6 +54,13 @@ int To16(int value, int bits) {
     default:
         return static_cast<int>(v >> 16);
     }
+}
+
+// Moves a finished file to its final name with its data on disk first.
+void MoveIntoPlace(const std::wstring &from, const std::wstring &to, std::error_code &ec) {
+    ec.clear();
+    if (!platform::RenameDurably(ToFileSystemPath(from), ToFileSystemPath(to)))
+        ec = std::error_code(errno, std::generic_category());
 }
 
 bool SamePath(const std::wstring &a, const std::wstring &b) {
@@ -524,7 +533,7 @@ int TrackSaver::EncodeTrack(int track, int number, const std::wstring &path, con
                     saveOk_ = false;
                 }
             } else {
-                fs::rename(ToFileSystemPath(intermediate), ToFileSystemPath(path), ec);
+                MoveIntoPlace(intermediate, path, ec);
                 saveOk_ = !ec;
             }
         }
@@ -849,7 +858,7 @@ int TrackSaver::SaveTracks(bool closeAfter) {
         c_.closeDocument();
         for (const std::wstring &tilde : finishedTilde) {
             // rename replaces the input in one step: there is never a moment without either file.
-            fs::rename(ToFileSystemPath(tilde), ToFileSystemPath(source), ec);
+            MoveIntoPlace(tilde, source, ec);
             platform::OwnedFiles::Release(ToNativePath(tilde));
             if (ec)
                 ReportFileException(ec, nullptr);

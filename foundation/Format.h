@@ -70,3 +70,9 @@ template <class... A> std::wstring Format(std::wstring_view format, const A &...
 template <class... A> std::string FormatNarrow(std::string_view format, const A &...args) {
     return FormatNarrowArgs(format, {FormatArg(args)...});
 }
+
+// The form of a word or phrase that agrees with a count: one for exactly 1, many for any other count
+// ("1 record lies", "2 records lie", "0 records lie").
+inline std::wstring_view ForCount(int64_t count, std::wstring_view one, std::wstring_view many) {
+    return count == 1 ? one : many;
+}

@@ -104,14 +104,15 @@ int Discogs::ImportAlbum(AlbumInfo &album, CTrackArray &tracks, bool allowSearch
         if (found != wanted) {
             tracks.SetStatus(TrackListWantedNotReached);
             const std::wstring question =
-                found < wanted ? Format(L"The selection should contain %d tracks but only %d tracks were "
-                                        L"detected. Do you want to split the larger tracks until the "
-                                        L"required track count is reached?",
-                                        wanted, found)
-                               : Format(L"The selection contains %d tracks but %d tracks were detected. Do "
-                                        L"you want to merge larger tracks until the required track count "
-                                        L"is reached?",
-                                        wanted, found);
+                found < wanted ? Format(L"The selection should contain %d %s but only %d %s detected. Do you "
+                                        L"want to split the larger tracks until the required track count is "
+                                        L"reached?",
+                                        wanted, ForCount(wanted, L"track", L"tracks"), found,
+                                        ForCount(found, L"track was", L"tracks were"))
+                               : Format(L"The selection contains %d %s but %d %s detected. Do you want to "
+                                        L"merge larger tracks until the required track count is reached?",
+                                        wanted, ForCount(wanted, L"track", L"tracks"), found,
+                                        ForCount(found, L"track was", L"tracks were"));
             if (ShowMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
                 tracks.SetStatus(TrackListFittingWanted);
                 for (int n = std::abs(wanted - found); n > 0; --n) {
@@ -132,9 +133,11 @@ int Discogs::ImportAlbum(AlbumInfo &album, CTrackArray &tracks, bool allowSearch
         const int mismatches = tracks.CountDurationMismatches();
         if (mismatches != 0 &&
             ShowMessageBox(
-                Format(L"%d track durations do not match those in the remote database. Do you want "
-                       L"to adjust track durations to match?",
-                       mismatches),
+                Format(
+                    L"%d %s those in the remote database. Do you want to adjust track durations "
+                    L"to match?",
+                    mismatches,
+                    ForCount(mismatches, L"track duration does not match", L"track durations do not match")),
                 MB_YESNO | MB_ICONWARNING) == IDYES) {
             const int64_t total = release.Tracks.TotalDuration(disc, side);
             const int64_t recorded = tracks.GetTotalDuration();

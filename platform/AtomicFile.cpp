@@ -98,16 +98,24 @@ bool MakeBackup(const std::filesystem::path &path, const std::filesystem::path &
         return errno == ENOENT; // nothing to keep yet
     std::filesystem::path second;
     std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    bool linked = false;
+    for (int attempt = 0; attempt < 100 && !linked; ++attempt) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".%08x.bak", static_cast<unsigned>(random()));
         std::string name = backup.filename().native();
         if (name.size() > 200)
             name.resize(200);
         second = backup.parent_path() / ("." + name + suffix);
-        if (::link(path.c_str(), second.c_str()) == 0)
+        // Claimed before it exists, so that a kill right after the link leaves nothing that a later
+        // start would not remove.
+        OwnedFiles::Claim(second.native());
+        if (::link(path.c_str(), second.c_str()) == 0) {
+            linked = true;
             break;
-        if (errno == EEXIST)
+        }
+        const int err = errno;
+        OwnedFiles::Release(second.native());
+        if (err == EEXIST)
             continue;
         // A file system without hard links: a copy of the bytes.
         std::string old;
@@ -115,7 +123,11 @@ bool MakeBackup(const std::filesystem::path &path, const std::filesystem::path &
             return false;
         return WriteFileAtomically(backup, old, st.st_mode & 07777, error);
     }
-    OwnedFiles::Claim(second.native());
+    if (!linked) {
+        SetError(error, "Cannot create", second, EEXIST);
+        return false;
+    }
+    Step("backup linked");
     if (::rename(second.c_str(), backup.c_str()) != 0) {
         const int err = errno;
         RemoveTemp(second);
@@ -136,9 +148,6 @@ bool WriteFileAtomically(const std::filesystem::path &path, std::string_view dat
                          std::wstring *error, const std::filesystem::path &backup, bool *backupFailed) {
     if (backupFailed)
         *backupFailed = false;
-    std::filesystem::path folder = path.parent_path();
-    if (folder.empty())
-        folder = ".";
     std::filesystem::path temp;
     const int fd = CreateBeside(path, "tmp", temp, mode, error);
     if (fd < 0)
@@ -172,12 +181,41 @@ bool WriteFileAtomically(const std::filesystem::path &path, std::string_view dat
         return false;
     }
     OwnedFiles::Release(temp.native());
-    // The rename itself is only durable once the folder is on disk.
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    SyncFolderOf(path);
+    return true;
+}
+
+bool SyncFile(const std::filesystem::path &path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return ok;
+}
+
+void SyncFolderOf(const std::filesystem::path &path) {
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty())
+        folder = ".";
+    // A rename is only durable once its folder is on disk.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
+}
+
+bool RenameDurably(const std::filesystem::path &from, const std::filesystem::path &to) {
+    // The data reach the disk before the name does, so a power cut never leaves an empty or partial
+    // file at the final name.
+    if (!SyncFile(from))
+        return false;
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return false;
+    SyncFolderOf(to);
     return true;
 }
 

@@ -18,8 +18,17 @@ bool WriteFileAtomically(const std::filesystem::path &path, std::string_view dat
                          std::wstring *error = nullptr, const std::filesystem::path &backup = {},
                          bool *backupFailed = nullptr);
 
+// Flushes a file's data to disk (it is opened for that; a link is not followed). False when it cannot.
+bool SyncFile(const std::filesystem::path &path);
+// Flushes the folder that holds path, so that a rename or a new name in it survives a power cut.
+void SyncFolderOf(const std::filesystem::path &path);
+// Renames a complete file into place durably: its data are flushed before the rename and its folder
+// after it. False with errno set when the file cannot be flushed or renamed.
+bool RenameDurably(const std::filesystem::path &from, const std::filesystem::path &to);
+
 namespace atomic_file_detail {
-// Called between the steps ("written", "backup made") so tests can end the process there.
+// Called between the steps ("written", "backup linked", "backup made") so tests can end the process
+// there.
 extern void (*stepHook)(const char *step);
 } // namespace atomic_file_detail
 

@@ -2,6 +2,7 @@
 
 #include "foundation/CodePage.h"
 #include "foundation/Exceptions.h"
+#include "platform/AtomicFile.h"
 #include "platform/OwnedFiles.h"
 
 #include <cerrno>
@@ -254,16 +255,22 @@ bool File::SetLength(uint64_t length) {
 bool File::Close() {
     if (fd_ < 0)
         return true;
-    bool ok = ::close(fd_) == 0;
+    // A replacement's data reach the disk before its name does, so a power cut never leaves an empty
+    // or partial file at the final name.
+    bool ok = tempPath_.empty() || ::fsync(fd_) == 0;
     if (!ok)
         Fail();
+    if (::close(fd_) != 0 && ok)
+        ok = Fail();
     fd_ = -1;
     if (!tempPath_.empty()) {
         std::string temp = std::move(tempPath_);
         tempPath_.clear();
         if (ok && ::rename(temp.c_str(), nativePath_.c_str()) != 0)
             ok = Fail();
-        if (!ok)
+        if (ok)
+            platform::SyncFolderOf(nativePath_);
+        else
             ::unlink(temp.c_str());
         platform::OwnedFiles::Release(temp);
     }

@@ -67,10 +67,7 @@ CRecordDlg::CRecordDlg(RecordOptions &options, File &file, AudioBackend &backend
         [this](wxCommandEvent &) {
             model_->Stop();
             if (model_->GetLostFrames() > 0)
-                ShowMessageBox(
-                    Format(L"%d ms of the recording were lost: the program fell behind the sound card.",
-                           static_cast<int>(model_->GetLostFrames() * 1000 / model_->GetCaptureRate())),
-                    MB_OK | MB_ICONWARNING);
+                ShowMessageBox(model_->GetLostAudioText(), MB_OK | MB_ICONWARNING);
             RefreshControls();
         },
         Stop);

@@ -89,6 +89,15 @@ void RecordModel::ProbeFormats() {
         rate_ = kRates[index];
 }
 
+std::wstring RecordModel::GetLostAudioText() const {
+    return LostAudioText(lostFrames_ * 1000 / std::max(GetCaptureRate(), 1));
+}
+
+std::wstring RecordModel::LostAudioText(int64_t milliseconds) {
+    return Format(L"%d ms of the recording %s lost: the program fell behind the sound card.", milliseconds,
+                  ForCount(milliseconds, L"was", L"were"));
+}
+
 int RecordModel::GetCaptureRate() const {
     if (conversion_ == static_cast<int>(RecordConversion::Convert7845))
         return rate_ * 45 / 78;

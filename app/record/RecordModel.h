@@ -107,6 +107,9 @@ public:
     int GetPeakMark(int channel) const { return peakMarks_[channel]; }
     // Recorded frames lost because the program fell behind the sound card.
     int64_t GetLostFrames() const { return lostFrames_; }
+    // The notice of the audio lost, in milliseconds of the capture rate.
+    std::wstring GetLostAudioText() const;
+    static std::wstring LostAudioText(int64_t milliseconds);
 
     // The texts of the status, time and peak lines.
     std::wstring GetStatusText() const;

@@ -13,10 +13,10 @@
 // The libFLAC file decoder that feeds one encoder.
 class CFlacDecoder : public FLAC::Decoder::File {
 public:
-    CFlacDecoder(const std::wstring &outputPath, AudioEncoder &encoder, int64_t &totalFrames,
-                 WaveFormat &format, Progress *progress, bool forceStereo)
+    CFlacDecoder(const std::wstring &inputPath, const std::wstring &outputPath, AudioEncoder &encoder,
+                 int64_t &totalFrames, WaveFormat &format, Progress *progress, bool forceStereo)
         : totalFrames_(totalFrames), format_(format), progress_(progress), forceStereo_(forceStereo),
-          outputPath_(outputPath), encoder_(encoder) {}
+          inputPath_(inputPath), outputPath_(outputPath), encoder_(encoder) {}
 
     const std::wstring &GetErrorText() const { return errorText_; }
     bool HasError() const { return !errorText_.empty(); }
@@ -24,6 +24,11 @@ public:
     bool HasStreamInfo() const { return streamInfo_; }
     uint64_t GetTotalSamples() const { return totalSamples_; }
     uint64_t GetSamplesWritten() const { return samplesWritten_; }
+    // The first damage libFLAC met in the stream, if any, and whether audio followed it: damage
+    // with nothing after it is where a cut file ends.
+    bool HasStreamError() const { return streamError_; }
+    FLAC__StreamDecoderErrorStatus GetStreamError() const { return streamErrorStatus_; }
+    bool HasAudioAfterError() const { return audioAfterError_; }
 
 protected:
     FLAC__StreamDecoderWriteStatus write_callback(const FLAC__Frame *frame,
@@ -45,7 +50,11 @@ private:
     Progress *progress_;
     bool forceStereo_;
     bool encoderOpen_ = false;
+    bool streamError_ = false;
+    FLAC__StreamDecoderErrorStatus streamErrorStatus_ = FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC;
+    bool audioAfterError_ = false;
     std::wstring errorText_;
+    std::wstring inputPath_;
     std::wstring outputPath_;
     AudioEncoder &encoder_;
 };
@@ -73,9 +82,12 @@ FLAC__StreamDecoderWriteStatus CFlacDecoder::write_callback(const FLAC__Frame *f
     // A frame that disagrees with the stream information would not fit the opened encoder.
     if (frame->header.channels != format_.channels || frame->header.bits_per_sample != format_.bitsPerSample)
         return Abort(
-            Format(L"Flac decoding failed with: %S\n", "FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER"));
+            Format(L"Failed to decode %s: the FLAC stream changes its format part way through.", inputPath_));
 
     const uint64_t first = frame->header.number.sample_number;
+    // A frame that does not follow on from the last one means frames were lost in between.
+    if (streamError_ || first != samplesWritten_)
+        audioAfterError_ = true;
     if (!encoderOpen_) {
         if (!encoder_.Open(outputPath_, static_cast<int64_t>(totalSamples_), format_.sampleRate,
                            format_.bitsPerSample, format_.formatTag, forceStereo_ ? 2 : format_.channels, 0))
@@ -94,13 +106,31 @@ FLAC__StreamDecoderWriteStatus CFlacDecoder::write_callback(const FLAC__Frame *f
 }
 
 void CFlacDecoder::error_callback(FLAC__StreamDecoderErrorStatus status) {
-    // The first error is the one worth showing; libFLAC goes on after most of them, but the audio is
-    // no longer whole, so Decode fails.
-    if (errorText_.empty())
-        errorText_ = Format(L"Flac decoding failed with: %S\n", FLAC__StreamDecoderErrorStatusString[status]);
+    // The first damage is the one worth naming; libFLAC looks for the next frame after it. Whether
+    // that was the end of a cut file or a gap in the audio is known only when decoding ends.
+    if (!streamError_) {
+        streamError_ = true;
+        streamErrorStatus_ = status;
+    }
 }
 
 namespace {
+
+// What libFLAC's report of damage means, in words: its status names are for programmers.
+const wchar_t *DescribeStreamError(FLAC__StreamDecoderErrorStatus status) {
+    switch (status) {
+    case FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER:
+        return L"a frame header is damaged";
+    case FLAC__STREAM_DECODER_ERROR_STATUS_FRAME_CRC_MISMATCH:
+        return L"the audio of a frame does not match its checksum";
+    case FLAC__STREAM_DECODER_ERROR_STATUS_UNPARSEABLE_STREAM:
+        return L"the stream uses a FLAC feature that cannot be read";
+    case FLAC__STREAM_DECODER_ERROR_STATUS_BAD_METADATA:
+        return L"a metadata block is damaged";
+    default:
+        return L"part of the audio is damaged or missing";
+    }
+}
 
 struct BlockDeleter {
     void operator()(FLAC__StreamMetadata *block) const { FLAC__metadata_object_delete(block); }
@@ -154,8 +184,8 @@ int AudioDecoderFlac::Open(const std::wstring &path, bool) {
 int AudioDecoderFlac::Decode(const std::wstring &outputPath, AudioEncoder &encoder, Progress *progress,
                              bool forceStereo) {
     streamDecoder_.reset();
-    streamDecoder_ =
-        std::make_unique<CFlacDecoder>(outputPath, encoder, totalFrames_, format_, progress, forceStereo);
+    streamDecoder_ = std::make_unique<CFlacDecoder>(path_, outputPath, encoder, totalFrames_, format_,
+                                                    progress, forceStereo);
     CFlacDecoder &decoder = *streamDecoder_;
 
     // Its verdict is known only when the decoder is finished, and is not waited for.
@@ -163,23 +193,31 @@ int AudioDecoderFlac::Decode(const std::wstring &outputPath, AudioEncoder &encod
     const FLAC__StreamDecoderInitStatus status = decoder.init(narrowPath_);
     if (status == FLAC__STREAM_DECODER_INIT_STATUS_ERROR_OPENING_FILE)
         return SetError(L"Failed to open %s", path_);
+    if (status == FLAC__STREAM_DECODER_INIT_STATUS_MEMORY_ALLOCATION_ERROR)
+        return SetError(L"Failed to decode %s: there is not enough memory.", path_);
     if (status != FLAC__STREAM_DECODER_INIT_STATUS_OK)
-        return SetError(L"ERROR: Failed to initialize FLAC decoder: %S\n",
-                        FLAC__StreamDecoderInitStatusString[status]);
+        return SetError(L"Failed to decode %s: the FLAC decoder could not be started.", path_);
 
+    // A file that ends early ends the stream for libFLAC, with a failure only inside the metadata.
     const bool processed = decoder.process_until_end_of_stream();
+    const bool ended = processed || decoder.get_state() == FLAC__STREAM_DECODER_END_OF_STREAM;
+    const bool cut = ended && !decoder.HasError() && decoder.HasStreamInfo() &&
+                     decoder.GetTotalSamples() > 0 && decoder.GetSamplesWritten() > 0 &&
+                     decoder.GetSamplesWritten() < decoder.GetTotalSamples() && !decoder.HasAudioAfterError();
     std::wstring failure;
     if (decoder.HasError()) {
         failure = decoder.GetErrorText();
-    } else if (!processed) {
-        failure = Format(L"Flac decoding failed with: %S\n", decoder.get_state().as_cstring());
-    } else if (!decoder.HasStreamInfo() || decoder.GetSamplesWritten() < decoder.GetTotalSamples()) {
-        // A file cut off, even before its stream information, ends quietly for libFLAC; the missing
-        // audio makes it a failure here. The state's name alone tells a user nothing.
-        failure = Format(L"Flac decoding failed with: %S\n", decoder.get_state().as_cstring()) +
-                  Format(decoder.HasStreamInfo() ? L"%s ends before all of its audio: the file is cut off."
-                                                 : L"%s is not a FLAC file, or it is empty.",
-                         path_);
+    } else if (decoder.get_state() == FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR) {
+        failure = Format(L"Failed to decode %s: there is not enough memory.", path_);
+    } else if (!decoder.HasStreamInfo()) {
+        failure = Format(L"%s is not a FLAC file, or it is empty.", path_);
+    } else if (decoder.HasAudioAfterError() || (!ended && decoder.HasStreamError())) {
+        // Damage inside the audio: what follows it would land in the wrong place.
+        failure = Format(L"Failed to decode %s: %s.", path_, DescribeStreamError(decoder.GetStreamError()));
+    } else if (ended && decoder.GetTotalSamples() > 0 && decoder.GetSamplesWritten() == 0) {
+        failure = Format(L"%s ends before any of its audio: the file is cut off.", path_);
+    } else if (!ended) {
+        failure = Format(L"Failed to decode %s: the file could not be read.", path_);
     } else if (decoder.GetTotalSamples() == 0) {
         // A stream without frames still has to say how long it is.
         failure = L"ERROR: FLAC files does not have a total_samples count in STREAMINFO\n";
@@ -195,6 +233,11 @@ int AudioDecoderFlac::Decode(const std::wstring &outputPath, AudioEncoder &encod
     }
     if (!failure.empty())
         return SetError(L"%s", failure);
+    if (cut) {
+        // The audio up to the cut is whole and in its place; the recording is as long as that.
+        totalFrames_ = static_cast<int64_t>(decoder.GetSamplesWritten());
+        SetWarning(L"The file %s is cut off: only the audio up to the cut could be read.", path_);
+    }
     return 1;
 }
 

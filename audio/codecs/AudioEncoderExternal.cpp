@@ -4,6 +4,7 @@
 #include "audio/metadata/Metadata.h"
 #include "foundation/CodePage.h"
 #include "foundation/PathHelpers.h"
+#include "platform/AtomicFile.h"
 #include "platform/File.h"
 #include "platform/OwnedFiles.h"
 #include "platform/Process.h"
@@ -11,28 +12,35 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
+#include <sys/stat.h>
 
 namespace {
 
-// The output path with a random part before its extension; encoders that go by the extension of
-// their output still see the right one.
-std::wstring MakeProgramOutputPath(const std::wstring &path) {
-    static const wchar_t alphabet[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device device;
-    size_t slash = path.rfind(L'/');
-    size_t dot = path.rfind(L'.');
-    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash) || dot == slash + 1)
-        dot = path.size();
+// A fresh folder beside the output that only we can enter, for the program to write in: nothing that
+// someone else placed can be at the name it opens. Claimed before it is made, so that a kill at any
+// moment leaves nothing a later start does not remove. Empty when none could be made (errno tells).
+std::wstring MakePrivateFolder(const std::wstring &path) {
+    const std::filesystem::path target = ToFileSystemPath(path);
+    std::string name = target.filename().native();
+    if (name.size() > 200)
+        name.resize(200);
+    std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::wstring part = L".part-";
-        for (int i = 0; i < 8; ++i)
-            part += alphabet[device() % (sizeof(alphabet) / sizeof(alphabet[0]) - 1)];
-        std::wstring candidate = path.substr(0, dot) + part + path.substr(dot);
-        if (!FileExists(candidate))
-            return candidate;
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".%08x.enc", static_cast<unsigned>(random()));
+        const std::filesystem::path folder = target.parent_path() / ("." + name + suffix);
+        platform::OwnedFiles::Claim(folder.native());
+        if (::mkdir(folder.c_str(), 0700) == 0)
+            return FromFileSystemPath(folder);
+        const int err = errno;
+        platform::OwnedFiles::Release(folder.native());
+        errno = err;
+        if (err != EEXIST)
+            return {};
     }
-    return path + L".part";
+    return {};
 }
 
 bool EndsWithVbs(const std::wstring &path) {
@@ -59,10 +67,16 @@ AudioEncoderExternal::~AudioEncoderExternal() {
 void AudioEncoderExternal::RemoveTemporaryFiles() {
     if (!temporaryPath_.empty() && File::Exists(temporaryPath_))
         File::Remove(temporaryPath_);
-    if (!programOutputPath_.empty() && File::Exists(programOutputPath_))
-        File::Remove(programOutputPath_);
     platform::OwnedFiles::Release(ToNativePath(temporaryPath_));
-    platform::OwnedFiles::Release(ToNativePath(programOutputPath_));
+    if (!privateFolder_.empty()) {
+        // Whatever the program left in its folder goes with it; the folder is ours alone.
+        std::error_code ec;
+        std::filesystem::remove_all(ToFileSystemPath(privateFolder_), ec);
+        platform::OwnedFiles::Release(ToNativePath(programOutputPath_));
+        platform::OwnedFiles::Release(ToNativePath(privateFolder_));
+        privateFolder_.clear();
+        programOutputPath_.clear();
+    }
 }
 
 int AudioEncoderExternal::Open(const std::wstring &path, int64_t totalFrames, uint32_t sampleRate,
@@ -72,20 +86,17 @@ int AudioEncoderExternal::Open(const std::wstring &path, int64_t totalFrames, ui
     SetOutputOwned(false);
     finished_ = false;
     temporaryPath_ = path + L".tmp.wav";
-    programOutputPath_ = MakeProgramOutputPath(path);
     if (!inner_)
         inner_ = std::make_unique<AudioEncoderWave>(metadata_, track_, trackNumber_);
     // The program's input is made new: whatever is at that name (a link included) is left alone.
     inner_->SetFileMode(File::Mode::CreateNew);
     if (!inner_->Open(temporaryPath_, totalFrames, sampleRate, bitsPerSample, formatTag, channels,
                       trackIndex)) {
-        // Not ours: nothing at these names is removed later.
+        // Not ours: nothing at this name is removed later.
         temporaryPath_.clear();
-        programOutputPath_.clear();
         return SetError(L"%s", inner_->GetErrorText());
     }
     platform::OwnedFiles::Claim(ToNativePath(temporaryPath_));
-    platform::OwnedFiles::Claim(ToNativePath(programOutputPath_));
     return 1;
 }
 
@@ -105,15 +116,25 @@ int AudioEncoderExternal::Finish(Progress *progress) {
     if (!GetErrorFlag()) {
         if (!inner_->Finish(progress))
             SetError(L"%s", inner_->GetErrorText());
-        else if (RunCommand(temporaryPath_, programOutputPath_, progress) &&
-                 File::Exists(programOutputPath_)) {
-            // A program that wrote somewhere else (a template without %OUT) leaves nothing to move.
-            if (std::rename(ToNativePath(programOutputPath_).c_str(), ToNativePath(outputPath_).c_str()) != 0)
-                SetError(L"Unable to create %s. %s", outputPath_, codepage::FromUtf8(std::strerror(errno)));
-        }
+        else
+            RunInPrivateFolder(progress);
     }
     RemoveTemporaryFiles();
     return FinishOutput();
+}
+
+void AudioEncoderExternal::RunInPrivateFolder(Progress *progress) {
+    privateFolder_ = MakePrivateFolder(outputPath_);
+    if (privateFolder_.empty()) {
+        SetError(L"Unable to create %s. %s", outputPath_, codepage::FromUtf8(std::strerror(errno)));
+        return;
+    }
+    programOutputPath_ = JoinPath(privateFolder_, GetPathFileName(outputPath_));
+    platform::OwnedFiles::Claim(ToNativePath(programOutputPath_));
+    // A program that wrote somewhere else (a template without %OUT) leaves nothing to move.
+    if (RunCommand(temporaryPath_, programOutputPath_, progress) && File::Exists(programOutputPath_) &&
+        !platform::RenameDurably(ToFileSystemPath(programOutputPath_), ToFileSystemPath(outputPath_)))
+        SetError(L"Unable to create %s. %s", outputPath_, codepage::FromUtf8(std::strerror(errno)));
 }
 
 std::vector<std::wstring> AudioEncoderExternal::BuildArguments(const std::wstring &inputPath,

@@ -1,8 +1,9 @@
 #pragma once
 // Lets a command-line program of the user's choice write the track: the audio goes into a temporary
 // WAVE file beside the output, then the program is started on it (no shell; each value in its own
-// argument), and its exit code decides. The program writes to a temporary name beside the output that
-// is renamed into place only on success, so a failed run never damages an existing file.
+// argument), and its exit code decides. The program writes into a fresh folder of ours beside the output
+// (mode 0700, so nothing planted there is followed), and its file is renamed into place only on success,
+// so a failed run never damages an existing file.
 #include "audio/codecs/AudioEncoder.h"
 #include "audio/codecs/AudioEncoderWave.h"
 #include "settings/Encoder.h"
@@ -36,9 +37,13 @@ public:
 
 private:
     void RemoveTemporaryFiles();
+    // Makes the program's folder and runs the program there; a success moves its file into place.
+    void RunInPrivateFolder(Progress *progress);
 
     std::wstring temporaryPath_;
-    // Where the program writes before the result is renamed to the output path.
+    // A folder of ours beside the output, made for the program's run, and the name the program writes
+    // in it before the result is renamed to the output path.
+    std::wstring privateFolder_;
     std::wstring programOutputPath_;
     std::wstring filePath_;
     std::wstring commandString_;

@@ -52,6 +52,8 @@ int AudioEncoderWave::Open(const std::wstring &path, int64_t totalFrames, uint32
                       static_cast<uint16_t>(formatTag), static_cast<uint16_t>(channels), std::move(extra),
                       fileMode_))
         return SetError(L"Unable to create %s. %s", path, file_.GetErrorText());
+    if (RiffChunkData *data = file_.GetDataChunk(); data && endAtWrittenAudio_)
+        data->EndAtWrittenExtent();
     // A file that replaces an existing one is renamed into place only when it is complete, so then a
     // failure leaves the old file alone instead of deleting it.
     SetOutputOwned(file_.CreatedInPlace());

@@ -22,6 +22,9 @@ public:
     // How Open creates the file: by default beside the path, renamed into place when complete;
     // working files that must be new take File::Mode::CreateNew.
     void SetFileMode(File::Mode mode) { fileMode_ = mode; }
+    // The file ends where the audio written ends, even before the frames announced to Open (a source
+    // found cut off while it is decoded); otherwise the announced length stays, the rest silent.
+    void SetEndAtWrittenAudio(bool end) { endAtWrittenAudio_ = end; }
 
 private:
     int CloseOutput();
@@ -29,6 +32,7 @@ private:
 
     WaveFile file_;
     File::Mode fileMode_ = File::Mode::WriteBeside;
+    bool endAtWrittenAudio_ = false;
 };
 
 // The empty record that encoders without one of their own take their tags from.

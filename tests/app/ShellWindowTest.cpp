@@ -442,6 +442,7 @@ TEST_F(ShellWindowTest, CommandLineWaveAndFlacOpenScanAndRepairWithProgress) {
     EXPECT_EQ(ClassifyStartFile(flac.wstring()), StartFileKind::Audio);
     EXPECT_EQ(ClassifyStartFile(L"x.mp3"), StartFileKind::None);
     EXPECT_EQ(ClassifyStartFile(L"x.SES"), StartFileKind::Session);
+    EXPECT_EQ(ClassifyStartFile(L"x.bak"), StartFileKind::Session);
 
     for (const auto &path : {wave, flac}) {
         SCOPED_TRACE(path.string());

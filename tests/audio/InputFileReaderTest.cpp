@@ -370,9 +370,9 @@ TEST_F(InputFileReaderTest, DecodeTaskIsShownWhileDecoding) {
 
 TEST(InputFileFilterTest, ListsEveryReadableKind) {
     EXPECT_EQ(GetInputFileFilter().filterText,
-              L"All Compatible Files|*.ape;*.flac;*.mp3;*.ses;*.wav|Ape Files (*.ape)|*.ape|"
+              L"All Compatible Files|*.ape;*.flac;*.mp3;*.ses;*.bak;*.wav|Ape Files (*.ape)|*.ape|"
               L"Flac Files (*.flac)|*.flac|Mp3 Files (*.mp3)|*.mp3|"
-              L"Quorvane Session Files (*.ses)|*.ses|Wave Files  (*.wav)|*.wav");
+              L"Quorvane Session Files (*.ses;*.bak)|*.ses;*.bak|Wave Files  (*.wav)|*.wav");
 }
 
 TEST(MakeNumberedPathTest, NumberGoesBeforeTheExtension) {

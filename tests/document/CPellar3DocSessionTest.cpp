@@ -123,7 +123,28 @@ TEST_F(DocumentSessionTest, DamagedNewerAndMisfittingSessionsLeaveTheDocument) {
     ASSERT_TRUE(other->OnOpenDocument(document_test::Wide(session)));
     EXPECT_EQ(other->GetCuts().BlocksForChange().GetCount(), 0);
     ASSERT_FALSE(prompter.texts.empty());
-    EXPECT_NE(prompter.texts.back().find(L"were dropped"), std::wstring::npos);
+    EXPECT_EQ(prompter.texts.back(), L"9 records of the session lie outside the recording and were dropped.");
+}
+
+TEST_F(DocumentSessionTest, OneRecordDroppedIsToldInTheSingular) {
+    // Only the second track reaches beyond the shorter recording.
+    ClickArray &clicks = doc->GetRecords().Clicks();
+    if (clicks.GetCount() > 2)
+        clicks.RemoveAt(1, clicks.GetCount() - 2);
+    while (doc->GetCuts().BlocksForChange().GetCount() > 0)
+        doc->GetCuts().BlocksForChange().RemoveWithSamples(0);
+    CTrackArray &tracks = doc->GetTrackList().Tracks();
+    tracks[1].end = tracks[2].start = Position(1.0);
+    WriteBytes(session, doc->GetSessionStore().WriteBytes());
+    const fs::path shorter = dir / "shorter.wav";
+    filter_test::WriteRecording(shorter, filter_test::MakeRecording({{2, false}}));
+    fs::copy_file(shorter, dir / "side.wav", fs::copy_options::overwrite_existing);
+    prompter.texts.clear();
+    auto other = Fresh();
+    ASSERT_TRUE(other->OnOpenDocument(document_test::Wide(session)));
+    ASSERT_FALSE(prompter.texts.empty());
+    EXPECT_EQ(prompter.texts.back(), L"1 record of the session lies outside the recording and was dropped.");
+    EXPECT_EQ(other->GetTrackList().Tracks().GetCount(), 2);
 }
 
 TEST_F(DocumentSessionTest, AutoSaveKeepsThePreviousSessionAsBackup) {
@@ -136,6 +157,17 @@ TEST_F(DocumentSessionTest, AutoSaveKeepsThePreviousSessionAsBackup) {
     EXPECT_EQ(ReadBytes(dir / "side.bak"), first);
     EXPECT_EQ(ReadBytes(session), doc->GetSessionStore().WriteBytes());
     EXPECT_NE(ReadBytes(session), first);
+    // The backup opens as the session it is, whatever the case of its extension.
+    fs::copy_file(dir / "side.bak", dir / "copy.BAK");
+    for (const char *name : {"side.bak", "copy.BAK"}) {
+        SCOPED_TRACE(name);
+        prompter.texts.clear();
+        auto other = Fresh();
+        ASSERT_TRUE(other->OnOpenDocument(document_test::Wide(dir / name)));
+        EXPECT_TRUE(prompter.texts.empty());
+        ASSERT_EQ(other->GetTrackList().Tracks().GetCount(), 3);
+        EXPECT_EQ(other->GetTrackList().Tracks()[1].title, L"First");
+    }
     // A session path whose folder is gone: the save fails and says so by its result.
     ASSERT_TRUE(doc->GetSessionStore().WriteFile(document_test::Wide(session)));
     fs::remove_all(dir / "gone");

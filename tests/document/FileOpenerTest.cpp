@@ -3,13 +3,17 @@
 #include "document/FileOpener.h"
 
 #include "document/Recording.h"
+#include "foundation/CodePage.h"
 #include "foundation/PathHelpers.h"
 #include "tests/document/DocumentTestSupport.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/ToolRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 using namespace document_test;
 namespace fs = std::filesystem;
@@ -101,6 +105,74 @@ TEST_F(FileOpenerTest, ATruncatedFileIsRefusedWithTheReadersMessage) {
     EXPECT_EQ(prompter.texts[0], L"Truncated chunk in RIFF file.");
     EXPECT_TRUE(doc.GetReader().GetWorkingPath().empty());
     EXPECT_TRUE(WorkFolderEmpty());
+}
+
+// A WAVE file written into a pipe keeps 0xFFFFFFFF as its RIFF and data sizes; it is read to the end of
+// the file as it was meant, with no word of damage, and the file itself is left exactly as it was.
+TEST_F(FileOpenerTest, AWaveFileWrittenToAPipeOpensWhole) {
+    struct Case {
+        const char *name;
+        std::function<bool(const fs::path &)> make;
+        int64_t frames;
+    };
+    const Case cases[] = {
+        {"ffmpeg",
+         [](const fs::path &path) {
+             if (!test_support::HaveTool("ffmpeg"))
+                 return false;
+             return test_support::RunTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                           "sine=frequency=440:sample_rate=44100:duration=1", "-ac", "2",
+                                           "-c:a", "pcm_s16le", "-f", "wav", "-"},
+                                          path.string()) == 0;
+         },
+         44100},
+        {"hand-made",
+         [](const fs::path &path) {
+             WriteWave(Wide(path), WaveSpec{44100, 16, 2, 1, 3001});
+             std::vector<uint8_t> bytes = test_support::ReadBytes(path);
+             for (size_t at : {size_t(4), size_t(40)})
+                 for (size_t i = 0; i < 4; ++i)
+                     bytes[at + i] = 0xFF;
+             // A stream ended part way through a frame keeps its whole frames.
+             bytes.push_back(0x12);
+             test_support::WriteBytes(path, bytes);
+             return true;
+         },
+         3001},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / (std::string(c.name) + ".wav");
+        if (!c.make(file))
+            continue;
+        const std::vector<uint8_t> before = test_support::ReadBytes(file);
+        const auto modified = fs::last_write_time(file);
+        prompter.texts.clear();
+        ASSERT_TRUE(opener.OpenAudioFile(Wide(file)));
+        EXPECT_TRUE(prompter.texts.empty())
+            << (prompter.texts.empty() ? "" : codepage::ToUtf8(prompter.texts[0]));
+        EXPECT_EQ(doc.GetRecording().end, 4 * c.frames);
+        doc.DeleteContents();
+        EXPECT_EQ(test_support::ReadBytes(file), before);
+        EXPECT_EQ(fs::last_write_time(file), modified);
+    }
+}
+
+// A FLAC file cut part way through its audio opens with the audio up to the cut and says so in words.
+TEST_F(FileOpenerTest, ACutFlacFileOpensUpToTheCut) {
+    QUORVANE_REQUIRE_TOOL("flac");
+    const fs::path wave = dir / "whole.wav", flac = dir / "side.flac";
+    WriteWave(Wide(wave), WaveSpec{44100, 16, 2, 1, 44100});
+    ASSERT_EQ(test_support::RunTool({"flac", "--silent", "-o", flac.string(), wave.string()}), 0);
+    fs::resize_file(flac, fs::file_size(flac) * 2 / 3);
+
+    ASSERT_TRUE(opener.OpenAudioFile(Wide(flac)));
+    ASSERT_EQ(prompter.texts.size(), 1u);
+    EXPECT_EQ(prompter.texts[0],
+              L"The file " + Wide(flac) + L" is cut off: only the audio up to the cut could be read.");
+    const int64_t frames = doc.GetRecording().end / 4;
+    EXPECT_GT(frames, 44100 / 2);
+    EXPECT_LT(frames, 44100);
 }
 
 TEST_F(FileOpenerTest, FilesBeyondTheLengthLimitsAreRefused) {

@@ -215,6 +215,41 @@ TEST_F(AlbumImport, DecliningTheMergeKeepsStatusThreeWithAlbumDataAndImagesButNo
         EXPECT_TRUE(tracks[i].IsUntitled()) << i;
 }
 
+namespace {
+struct CountCase {
+    int wanted, pieces;
+    const wchar_t *text;
+};
+
+class AlbumImportCounts : public AlbumImport, public testing::WithParamInterface<CountCase> {};
+} // namespace
+
+TEST_P(AlbumImportCounts, QuestionsAgreeWithTheirCounts) {
+    const CountCase c = GetParam();
+    Serve(SideTracks(c.wanted, "0:15"));
+    int64_t end = 0;
+    const std::vector<int> levels = PieceLevels(c.pieces, 15.0, end);
+    tracks = CTrackArray(&levels, nullptr);
+    tracks.Reset(44, end, OneSecond, album, true);
+    SearchByPastedAddress();
+    prompter.answers = {IDNO};
+    prompter.fallback = IDNO;
+    client->ImportAlbum(album, tracks, true, &dialogs, L"/rec/side.wav", false);
+    ASSERT_GE(prompter.texts.size(), 1u);
+    EXPECT_EQ(prompter.texts[0], c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OneAndMany, AlbumImportCounts,
+    // One track wanted in two pieces: the finder makes them one, whose length differs from the listed one.
+    testing::Values(CountCase{1, 2,
+                              L"1 track duration does not match those in the remote database. Do you want to "
+                              L"adjust track durations to match?"},
+                    CountCase{
+                        2, 1,
+                        L"The selection should contain 2 tracks but only 1 track was detected. Do you want "
+                        L"to split the larger tracks until the required track count is reached?"}));
+
 TEST_F(AlbumImport, AShortRecordingAsksBeforeTruncatingWithBothDurations) {
     Serve({{"A1", "First", "20:00"}, {"A2", "Second", "20:00"}});
     // 38:30 from the start of track 1, in two tracks of about 19 minutes.

@@ -1,5 +1,6 @@
 // Whole-file writes: at every moment a complete file is at the path, whatever ends the writer.
 #include "platform/AtomicFile.h"
+#include "platform/OwnedFiles.h"
 
 #include "tests/support/TempFolder.h"
 
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,11 +29,21 @@ void StopAt(const char *step) {
         ::_exit(0);
 }
 
+std::set<std::string> Names(const fs::path &folder) {
+    std::set<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A writer killed at any step leaves the old file (and its backup once made) and nothing that the next
+// start does not remove.
 TEST(AtomicFileTest, AWriterEndedAtAnyStepLeavesACompleteFileAndItsBackup) {
-    test_support::TempFolder temp("atomic");
+    test_support::TempFolder temp("atomic"), owners("owners");
+    platform::OwnedFiles::SetFolder(owners.Path());
     const fs::path path = temp / "session.ses", backup = temp / "session.bak";
     const std::string newer(100000, 'n');
-    for (const char *step : {"written", "backup made"}) {
+    for (const char *step : {"written", "backup linked", "backup made"}) {
         SCOPED_TRACE(step);
         std::ofstream(path, std::ios::trunc) << "older";
         fs::remove(backup);
@@ -46,9 +58,17 @@ TEST(AtomicFileTest, AWriterEndedAtAnyStepLeavesACompleteFileAndItsBackup) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer did not reach the step";
         EXPECT_EQ(Read(path), "older");
-        if (std::strcmp(step, "backup made") == 0)
+        const bool backupMade = std::strcmp(step, "backup made") == 0;
+        if (backupMade) {
             EXPECT_EQ(Read(backup), "older");
+        }
+        platform::OwnedFiles::RemoveOrphans();
+        std::set<std::string> expected = {"session.ses"};
+        if (backupMade)
+            expected.insert("session.bak");
+        EXPECT_EQ(Names(temp.Path()), expected);
     }
+    platform::OwnedFiles::SetFolder({});
     // Run to the end: the new content at the path, the previous one in the backup.
     std::wstring error;
     ASSERT_TRUE(platform::WriteFileAtomically(path, newer, 0644, &error, backup));

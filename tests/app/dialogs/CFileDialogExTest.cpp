@@ -15,9 +15,9 @@ TEST(CFileDialogExTest, OffersTheFilterListWithEachPatternInBothCases) {
                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     EXPECT_EQ(
         open.GetWildcard(),
-        L"All Compatible Files|*.ape;*.APE;*.flac;*.FLAC;*.mp3;*.MP3;*.ses;*.SES;*.wav;*.WAV|"
+        L"All Compatible Files|*.ape;*.APE;*.flac;*.FLAC;*.mp3;*.MP3;*.ses;*.SES;*.bak;*.BAK;*.wav;*.WAV|"
         L"Ape Files (*.ape)|*.ape;*.APE|Flac Files (*.flac)|*.flac;*.FLAC|Mp3 Files (*.mp3)|*.mp3;*.MP3|"
-        L"Quorvane Session Files (*.ses)|*.ses;*.SES|Wave Files  (*.wav)|*.wav;*.WAV");
+        L"Quorvane Session Files (*.ses;*.bak)|*.ses;*.SES;*.bak;*.BAK|Wave Files  (*.wav)|*.wav;*.WAV");
     EXPECT_EQ(open.GetFilterIndex(), 0);
 
     // A row marked as the default is the one selected first; a pattern without letters stays single.

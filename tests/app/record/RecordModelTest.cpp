@@ -225,6 +225,17 @@ TEST_F(RecordModelTest, AnInputOverflowIsCounted) {
     EXPECT_EQ(model->GetLostFrames(), 2048 * 50);
     Record(*model, 0.5);
     EXPECT_EQ(model->GetLostFrames(), 2048 * 50) << "draining in time loses nothing more";
+    EXPECT_EQ(model->GetLostAudioText(),
+              RecordModel::LostAudioText(int64_t(2048) * 50 * 1000 / model->GetCaptureRate()));
+}
+
+TEST(RecordModelTextTest, TheLostAudioNoticeAgreesWithItsCount) {
+    const std::pair<int64_t, const wchar_t *> cases[] = {
+        {1, L"1 ms of the recording was lost: the program fell behind the sound card."},
+        {2321, L"2321 ms of the recording were lost: the program fell behind the sound card."},
+    };
+    for (const auto &[milliseconds, text] : cases)
+        EXPECT_EQ(RecordModel::LostAudioText(milliseconds), text);
 }
 
 TEST_F(RecordModelTest, MonitorPlaysWhatTheInputHears) {

@@ -126,46 +126,78 @@ TEST_F(AudioDecoderFlacTest, ZeroTotalSamplesFails) {
     EXPECT_EQ(encoder.opens, 0);
 }
 
-TEST_F(AudioDecoderFlacTest, DamagedFilesFailAndLeaveNoOutput) {
+// A file that ends early opens with the audio up to its end and a notice in words; damage inside the
+// audio, or no audio at all, fails in words and leaves no output. No libFLAC status name reaches a text.
+TEST_F(AudioDecoderFlacTest, DamagedFilesSayWhatIsWrongInWords) {
     const std::string flac = MakeFlac("whole", 44100, 16, 2, 40000);
     const Bytes whole = ReadBytes(flac);
-    struct Damage {
-        const char *name;
-        Bytes bytes;
-    };
+    const Bytes reference = FlacDecoded(flac);
     Bytes flipped = whole;
     for (size_t i = whole.size() / 2; i < whole.size() / 2 + 64; ++i)
         flipped[i] ^= 0x5A;
     Bytes garbage(5000);
     for (size_t i = 0; i < garbage.size(); ++i)
         garbage[i] = static_cast<uint8_t>(i * 131 + 7);
-    // Stream information that promises more audio than the frames hold.
+    // Stream information that promises more audio than the frames hold: the file reads as cut.
     Bytes overlong = whole;
     overlong[21] &= 0xF0;
     const uint32_t promised = 50000;
     for (int i = 0; i < 4; ++i)
         overlong[22 + static_cast<size_t>(i)] = static_cast<uint8_t>(promised >> (24 - 8 * i));
+    // Where the first frame starts: after the last metadata block.
+    size_t audioStart = 4;
+    for (bool last = false; !last && audioStart + 4 <= whole.size();) {
+        last = (whole[audioStart] & 0x80) != 0;
+        audioStart += 4 + (size_t(whole[audioStart + 1]) << 16 | size_t(whole[audioStart + 2]) << 8 |
+                           whole[audioStart + 3]);
+    }
+    const std::wstring path = folder.Wide("damaged.flac");
+    const std::wstring cutNotice =
+        L"The file " + path + L" is cut off: only the audio up to the cut could be read.";
+    struct Damage {
+        const char *name;
+        Bytes bytes;
+        std::wstring text; // the warning of a file that opens, else the error
+        bool opens;
+    };
     const Damage damages[] = {
-        {"overlong", overlong},
-        {"truncated",
-         Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 2 / 3))},
-        {"flipped", flipped},
-        {"garbage", garbage},
-        {"header only", Bytes(whole.begin(), whole.begin() + 42)},
-        {"empty", Bytes()},
+        {"overlong", overlong, cutNotice, true},
+        {"truncated", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 2 / 3)),
+         cutNotice, true},
+        {"cut inside the first frame",
+         Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(audioStart + 100)),
+         path + L" ends before any of its audio: the file is cut off.", false},
+        {"flipped", flipped, L"Failed to decode " + path + L": ", false},
+        {"garbage", garbage, path + L" is not a FLAC file, or it is empty.", false},
+        {"header only", Bytes(whole.begin(), whole.begin() + 42),
+         path + L" ends before any of its audio: the file is cut off.", false},
+        {"empty", Bytes(), path + L" is not a FLAC file, or it is empty.", false},
     };
     for (const Damage &d : damages) {
         SCOPED_TRACE(d.name);
         WriteBytes(folder / "damaged.flac", d.bytes);
+        std::filesystem::remove(folder / "out.wav");
         AudioDecoderFlac decoder;
-        ASSERT_EQ(decoder.Open(folder.Wide("damaged.flac"), false), 1);
+        ASSERT_EQ(decoder.Open(path, false), 1);
         {
             AudioEncoderWave encoder;
-            EXPECT_EQ(decoder.Decode(folder.Wide("out.wav"), encoder, nullptr, false), 0);
+            encoder.SetEndAtWrittenAudio(true); // as the input reader has it
+            EXPECT_EQ(decoder.Decode(folder.Wide("out.wav"), encoder, nullptr, false), d.opens ? 1 : 0);
         }
-        EXPECT_EQ(decoder.GetErrorText().rfind(L"Flac decoding failed with: FLAC__STREAM_DECODER_", 0), 0u)
-            << codepage::ToUtf8(decoder.GetErrorText());
-        EXPECT_FALSE(std::filesystem::exists(folder / "out.wav"));
+        const std::wstring text = d.opens ? decoder.GetWarningText() : decoder.GetErrorText();
+        EXPECT_EQ(text.substr(0, d.text.size()), d.text) << codepage::ToUtf8(text);
+        EXPECT_EQ(text.find(L"FLAC__"), std::wstring::npos) << codepage::ToUtf8(text);
+        if (d.opens) {
+            // The audio up to the cut, exactly, and the length the recording takes from it.
+            const WaveData out = ReadWave(folder / "out.wav");
+            ASSERT_TRUE(out.ok);
+            ASSERT_GT(out.audio.size(), 0u);
+            ASSERT_LE(out.audio.size(), reference.size());
+            EXPECT_TRUE(std::equal(out.audio.begin(), out.audio.end(), reference.begin()));
+            EXPECT_EQ(decoder.GetTotalFrames(), static_cast<int64_t>(out.audio.size() / 4));
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(folder / "out.wav"));
+        }
         // The tags of a damaged file read as none.
         CTrackArray owner;
         Metadata record(owner);

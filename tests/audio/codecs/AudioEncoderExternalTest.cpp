@@ -151,6 +151,54 @@ TEST_F(AudioEncoderExternalTest, OutputIsRenamedIntoPlaceOnlyOnSuccess) {
     EXPECT_EQ(Entries(), (std::vector<std::string>{"copy.sh", "fail.sh", "track.wav"}));
 }
 
+// Notes where the program is asked to write, as the program finds it when it starts.
+class WatchedEncoder : public AudioEncoderExternal {
+public:
+    using AudioEncoderExternal::AudioEncoderExternal;
+    int RunCommand(const std::wstring &inputPath, const std::wstring &outputPath,
+                   Progress *progress) override {
+        programOutput = ToFileSystemPath(outputPath);
+        struct stat st {};
+        folderIsPrivate = ::lstat(programOutput.parent_path().c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                          (st.st_mode & 0777) == 0700 && st.st_uid == ::getuid();
+        outputExisted = fs::exists(fs::symlink_status(programOutput));
+        return AudioEncoderExternal::RunCommand(inputPath, outputPath, progress);
+    }
+    fs::path programOutput;
+    bool folderIsPrivate = false;
+    bool outputExisted = true;
+};
+
+// The program writes into a fresh folder that only we can enter, so no name it opens can be one that
+// someone else placed; a link at the output's own name is replaced, not followed; the folder goes.
+TEST_F(AudioEncoderExternalTest, TheProgramWritesInAFolderOfItsOwn) {
+    struct Case {
+        const char *name;
+        Encoder encoder;
+    };
+    std::vector<Case> cases = {
+        {"script", Encoder(Script("copy.sh", "#!/bin/sh\ncp \"$1\" \"$2\"\n"), L"%IN %OUT", L"mp3")}};
+    if (test_support::HaveTool("lame"))
+        cases.push_back({"lame", FromTable(L"lame")});
+    audiotest::WriteBytes(dir.Path() / "precious", {'k', 'e', 'e', 'p'});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.encoder.FilePath.empty());
+        fs::remove(dir.Path() / "song.mp3");
+        fs::create_symlink(dir.Path() / "precious", dir.Path() / "song.mp3");
+        WatchedEncoder encoder(&tags.record, &tags.track, 1, c.encoder);
+        ASSERT_EQ(Encode(encoder, "song.mp3"), 1) << encoder.GetErrorText();
+        EXPECT_TRUE(encoder.folderIsPrivate);
+        EXPECT_FALSE(encoder.outputExisted);
+        EXPECT_NE(encoder.programOutput.parent_path(), dir.Path());
+        EXPECT_FALSE(fs::exists(encoder.programOutput.parent_path()));
+        EXPECT_EQ(audiotest::ReadBytes(dir.Path() / "precious"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+        EXPECT_FALSE(fs::is_symlink(dir.Path() / "song.mp3"));
+        EXPECT_GT(fs::file_size(dir.Path() / "song.mp3"), 1000u);
+    }
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"copy.sh", "precious", "song.mp3"}));
+}
+
 TEST_F(AudioEncoderExternalTest, ScriptHostRuleIsCaseSensitive) {
     // Only a name ending in exactly "vbs" is refused; this one is an ordinary program.
     std::wstring program = Script("ENC.VBS", "#!/bin/sh\ncp \"$1\" \"$2\"\n");
