@@ -2,7 +2,8 @@
 // freely licensed Debian music data packages (Ogg Vorbis), fetched with apt-get into a cache folder and
 // decoded with ffmpeg at run time: nothing of it is kept in the repository. Three 75-second orchestral
 // excerpts (quiet, in between, dense), a dense drum-machine excerpt, a recorded metal band excerpt and a
-// 25-minute side made of four orchestral pieces are each run clean (what the repair does to music without clicks) and with seeded
+// 25-minute side made of four orchestral pieces are each run clean (what the repair does to music without
+// clicks) and with seeded
 // clicks at 30 and 300 a minute from the shared injector; the shared scorer rates our open -> Re-Scan
 // All -> repair at the default scan settings and adeclick at each setting of a small grid. A curve of
 // recall against damage over the sensitivity settings closes the run. Figures are printed, not asserted.

@@ -10,6 +10,10 @@
 #include <numbers>
 
 namespace {
+// A fill grows past its span while the value just outside it stands this many times the music's own
+// error out of the model, by at most kEdgeReach frames a side.
+constexpr double kEdgeFactor = 3.0;
+constexpr int kEdgeReach = 4;
 // Lengths 222 .. 227 come from width code 300, which older sessions gave the strongest long clicks:
 // their gap stays 399 frames wide.
 constexpr int WideHalfWidth = 200;
@@ -220,7 +224,12 @@ bool ClickInterpolator::Repair(const Click &click) {
     const int limit =
         std::min({u0 + std::max(kRingMaxGap, gap) - 1,
                   int(frame - windowStart + click.GetHalfExtent() / 4) - 1, frames - 1 - 2 * order});
-    int end = u1;
+    // A fill may reach back past the found gap to the start of the disturbance, within the extent.
+    const int low = std::max(int(frame - windowStart - click.GetHalfExtent() / 4) + 1, 2 * order);
+    int start = u0, end = u1;
+    // Within the extent, with the model's reach after it inside the window.
+    const int high =
+        std::min(int(frame - windowStart + click.GetHalfExtent() / 4) - 1, frames - 1 - 2 * order);
     bool changed = false;
     for (int c = 0; c < channels; ++c) {
         // One channel's flags name the channel to leave alone; a mono recording has only its one.
@@ -233,12 +242,14 @@ bool ClickInterpolator::Repair(const Click &click) {
         original_.assign(channel_.begin(), channel_.end());
         // A correction marked by hand is always written whole; a found one writes the part of its gap
         // that the music does not explain, or nothing.
-        int last = u1;
+        int begin = u0, last = u1;
         if (!found ? !InterpolateGap(channel_, u0, u1, order, context)
-                   : !FillDisturbance(u0, last, order, context, ringOnly, std::max(limit, u1)))
+                   : !FillDisturbance(begin, last, order, context, ringOnly, std::min(low, u0),
+                                      std::max(limit, u1), std::max(high, u1)))
             continue;
+        start = std::min(start, begin);
         end = std::max(end, last);
-        for (int i = u0; i <= last; ++i) {
+        for (int i = begin; i <= last; ++i) {
             const int value = int(std::lround(std::clamp(channel_[size_t(i)], minimum, maximum)));
             const size_t k = size_t(i + shift) * channels + c;
             if (value != values_[k]) {
@@ -251,7 +262,7 @@ bool ClickInterpolator::Repair(const Click &click) {
         return true;
     // Only the gap (with a ring's stretch) goes back: the untouched samples around it keep their
     // bytes whatever the format.
-    const int g0 = u0 + shift, span = end - u0 + 1;
+    const int g0 = start + shift, span = end - start + 1;
     patch_.CopyFormatFrom(buffer_, 0);
     patch_.Reserve(buffer_.GetOrigin() + uint64_t(g0) * format.bytesPerFrame,
                    uint64_t(span) * format.bytesPerFrame, true);
@@ -319,9 +330,62 @@ bool ClickInterpolator::Improves(int first, int last, int order) {
     return Change(first, last) > kMissFactor * noise * InverseTrace(gap, band);
 }
 
-bool ClickInterpolator::FillDisturbance(int first, int &last, int order, int context, bool ringOnly,
-                                        int limit) {
-    const int gap = last - first + 1;
+// The detector's gap, and the best span inside it, often start a frame or two after the disturbance
+// does or stop short of its end, where its first or last values are small; a fill that goes on from a
+// damaged value carries the damage into what it writes. The span grows, within low .. high and by at
+// most reach frames a side, while one of the two values just outside it does not agree with the
+// music's model: its error predicted from the frames before it (at the start) or after it (at the
+// end) stands out of the music's own. (Two values: a ring's error dips where it crosses zero.)
+void ClickInterpolator::FindEdges(int &first, int &last, int order, int low, int high, double noise,
+                                  int reach) const {
+    const double floor = kEdgeFactor * kEdgeFactor * noise;
+    const double *b = model_.data();
+    const int size = int(original_.size());
+    const auto forward = [&](int t) {
+        if (t < low || t - order < 0)
+            return false;
+        double e = 0;
+        for (int k = 0; k <= order; ++k)
+            e += b[k] * original_[size_t(t - k)];
+        return e * e > floor;
+    };
+    const auto backward = [&](int t) {
+        if (t > high || t + order >= size)
+            return false;
+        double e = 0;
+        for (int k = 0; k <= order; ++k)
+            e += b[k] * original_[size_t(t + k)];
+        return e * e > floor;
+    };
+    for (int step = 0; step < reach && forward(first - 1) | forward(first - 2); ++step)
+        --first;
+    for (int step = 0; step < reach && backward(last + 1) | backward(last + 2); ++step)
+        ++last;
+}
+
+// The chosen span of a short gap, grown to the disturbance's edges and filled again; channel_ keeps
+// the first fill where the grown span cannot be filled.
+void ClickInterpolator::WidenToEdges(int &first, int &last, int order, int low, int high, double noise) {
+    int i = first, j = last;
+    FindEdges(i, j, order, low, high, noise, kEdgeReach);
+    if (i == first && j == last)
+        return;
+    const int size = j - i + 1;
+    const std::vector<double> kept(channel_.begin() + first, channel_.begin() + last + 1);
+    std::copy(original_.begin() + i, original_.begin() + j + 1, channel_.begin() + i);
+    if ((size <= factorSize_ || FactorBanded(size, std::min(order, size - 1))) &&
+        FillSpan(channel_, i, j, order)) {
+        first = i;
+        last = j;
+        return;
+    }
+    std::copy(original_.begin() + i, original_.begin() + j + 1, channel_.begin() + i);
+    std::copy(kept.begin(), kept.end(), channel_.begin() + first);
+}
+
+bool ClickInterpolator::FillDisturbance(int &first, int &last, int order, int context, bool ringOnly, int low,
+                                        int limit, int high) {
+    int gap = last - first + 1;
     order = std::clamp(order, 1, MaxOrder);
     if (gap <= 0 || first < order || last + order >= int(channel_.size()))
         return false;
@@ -330,9 +394,26 @@ bool ClickInterpolator::FillDisturbance(int first, int &last, int order, int con
         std::fill(channel_.begin() + first, channel_.begin() + last + 1, 0.0);
         return true;
     }
+    double noise = NoisePower(first, last, order, context);
+    // A long gap takes in the whole disturbance before anything is weighed: a scratch's faint end
+    // left outside it makes the fill of the rest miss, and the fill is then declined.
+    if (gap > kSpanSearch && !ringOnly) {
+        int i = first, j = last;
+        FindEdges(i, j, order, low, high, noise, std::max(kEdgeReach, gap / 4));
+        if (i != first || j != last) {
+            if (FitModel(channel_, i, j, order, context)) {
+                first = i;
+                last = j;
+                gap = last - first + 1;
+                limit = std::max(limit, last);
+                noise = NoisePower(first, last, order, context);
+            } else {
+                FitModel(channel_, first, last, order, context);
+            }
+        }
+    }
     if (!FactorBanded(gap, std::min(order, gap - 1)))
         return false;
-    const double noise = NoisePower(first, last, order, context);
     const int through = last + order;
     ringOnly_ = ringOnly;
     if (ringOnly) {
@@ -411,7 +492,12 @@ bool ClickInterpolator::FillDisturbance(int first, int &last, int order, int con
             return true;
     }
     std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
-    return bestLast >= bestFirst && FillSpan(channel_, bestFirst, bestLast, order);
+    if (bestLast < bestFirst || !FillSpan(channel_, bestFirst, bestLast, order))
+        return false;
+    first = bestFirst;
+    last = bestLast;
+    WidenToEdges(first, last, order, low, high, noise);
+    return true;
 }
 
 // A damped click is a sharp onset followed by a decaying oscillation. Filling its frames in from the

@@ -109,7 +109,10 @@ private:
     // Frames on each side of a found gap that its evidence reads.
     int EvidenceReach() const;
     bool FitModel(const std::vector<double> &x, int first, int last, int order, int context);
-    bool FillDisturbance(int first, int &last, int order, int context, bool ringOnly, int limit);
+    bool FillDisturbance(int &first, int &last, int order, int context, bool ringOnly, int low, int limit,
+                         int high);
+    void FindEdges(int &first, int &last, int order, int low, int high, double noise, int reach) const;
+    void WidenToEdges(int &first, int &last, int order, int low, int high, double noise);
     double SubtractRing(int first, int last, int order, double noise);
     bool StretchRing(int first, int &last, int order, int context, int limit);
     int RingEnd(int first, int order, double noise) const;
