@@ -12,7 +12,7 @@
 namespace {
 // A fill grows past its span while the value just outside it stands this many times the music's own
 // error out of the model, by at most kEdgeReach frames a side.
-constexpr double kEdgeFactor = 3.0;
+constexpr double kEdgeFactor = 5.0;
 constexpr int kEdgeReach = 4;
 // Lengths 222 .. 227 come from width code 300, which older sessions gave the strongest long clicks:
 // their gap stays 399 frames wide.
@@ -58,6 +58,15 @@ constexpr float kLongRise = 1.25f;
 // before it: higher, the disturbance goes on past the gap (the slow end of a scratch, the ring of a
 // damped click), and a fill of its start, fitted to the rest of it, misses by more than it removes.
 constexpr float kLongTail = 8.0f;
+// A long gap whose values stand this many times (RMS) above the music's before it is a scratch (see
+// IsScratch); it is taken in while a value within kScratchLook frames stands kScratchEdge times above
+// the RMS of the kScratchMusic frames before it, and the same span after it may be at most
+// kScratchAfter times as loud as that.
+constexpr float kScratchStanding = 5.0f;
+constexpr double kScratchEdge = 4.0;
+constexpr int kScratchLook = 16;
+constexpr int kScratchMusic = 512;
+constexpr double kScratchAfter = 2.0;
 // The frames after a long gap whose prediction error, once it is filled, must stay within this many
 // times the music's own for the gap to hold the whole disturbance.
 constexpr int kRunOnReach = 64;
@@ -206,11 +215,14 @@ bool ClickInterpolator::Repair(const Click &click) {
     const int flags = click.GetChannelFlags();
     // A found correction is written only where the sound around it says click rather than music.
     bool ringOnly = false;
+    scratch_ = scratchOnly_ = false;
     if (found) {
         const Evidence evidence =
             MeasureEvidence(values_.data(), channels, readFrames, int(gapStart - readStart),
                             int(gapEnd - readStart), flags, rate_);
-        if (!IsClick(evidence, gap)) {
+        scratch_ = IsScratch(evidence, gap);
+        scratchOnly_ = scratch_ && !IsClick(evidence, gap);
+        if (!IsClick(evidence, gap) && !scratch_) {
             if (!MayRing(evidence, gap))
                 return true;
             ringOnly = true;
@@ -293,6 +305,48 @@ bool ClickInterpolator::IsClick(const Evidence &evidence, int gap) {
     return true;
 }
 
+// A long disturbance far louder than the music before it, standing out of the music's error as a
+// long click must, after which the music goes on as before: a scratch across quiet music. Its slow
+// thump outlasts the gap the scan drew around its crackle, which IsClick's tail test declines; its
+// loudness tells where it ends (TakeInScratch).
+bool ClickInterpolator::IsScratch(const Evidence &evidence, int gap) {
+    return evidence.measured && gap > kSpanSearch && evidence.level >= kClickLevel &&
+           evidence.standing >= kScratchStanding && evidence.peak >= kLongPeak &&
+           evidence.concentration >= kLongConcentration &&
+           evidence.onset / std::max(evidence.peak, 1e-6f) <= kLongRise;
+}
+
+// A scratch's gap grows, within low .. high, over the frames near which the sound stays louder than
+// the music before it can be, and the music after it must be as quiet as before it: a loud note after
+// quiet music goes on, a scratch ends. False where it does not end so.
+bool ClickInterpolator::TakeInScratch(int &first, int &last, int low, int high) const {
+    const int from = first, to = last;
+    const auto rms = [&](int from, int to) {
+        from = std::max(from, 0);
+        to = std::min(to, int(original_.size()) - 1);
+        double sum = 0;
+        for (int t = from; t <= to; ++t)
+            sum += original_[size_t(t)] * original_[size_t(t)];
+        return to >= from ? std::sqrt(sum / (to - from + 1)) : 0.0;
+    };
+    const double music = std::max(rms(first - kScratchMusic, first - kScratchLook - 1), 1.0);
+    const auto loud = [&](int from, int to) {
+        for (int t = std::max(from, 0); t <= std::min(to, int(original_.size()) - 1); ++t)
+            if (std::fabs(original_[size_t(t)]) > kScratchEdge * music)
+                return true;
+        return false;
+    };
+    while (last < high && loud(last + 1, last + kScratchLook))
+        ++last;
+    while (first > low && loud(first - kScratchLook, first - 1))
+        --first;
+    if (last < high && rms(last + 1, last + kScratchMusic) <= kScratchAfter * music)
+        return true;
+    first = from;
+    last = to;
+    return false;
+}
+
 // The ring of a damped click raises the error past a gap that holds only its start, and its sharp
 // onset the rise, so IsClick's long-gap test declines it; taking the fitted ring out keeps the music
 // under it, and the ring's own fit (SubtractRing) is the test instead.
@@ -338,7 +392,8 @@ bool ClickInterpolator::Improves(int first, int last, int order) {
 // end) stands out of the music's own. (Two values: a ring's error dips where it crosses zero.)
 void ClickInterpolator::FindEdges(int &first, int &last, int order, int low, int high, double noise,
                                   int reach) const {
-    const double floor = kEdgeFactor * kEdgeFactor * noise;
+    // Digital silence has no error of its own: a value stands out of it by a sample unit at least.
+    const double floor = kEdgeFactor * kEdgeFactor * std::max(noise, 1.0);
     const double *b = model_.data();
     const int size = int(original_.size());
     const auto forward = [&](int t) {
@@ -366,6 +421,13 @@ void ClickInterpolator::FindEdges(int &first, int &last, int order, int low, int
 // The chosen span of a short gap, grown to the disturbance's edges and filled again; channel_ keeps
 // the first fill where the grown span cannot be filled.
 void ClickInterpolator::WidenToEdges(int &first, int &last, int order, int low, int high, double noise) {
+    // Only a span that takes out a clear disturbance has edges to look for: a small change may be
+    // the music's own, where the values beside it stand out by chance.
+    double largest = 0;
+    for (int t = first; t <= last; ++t)
+        largest = std::max(largest, std::fabs(channel_[size_t(t)] - original_[size_t(t)]));
+    if (largest * largest <= kEdgeFactor * kEdgeFactor * std::max(noise, 1.0))
+        return;
     int i = first, j = last;
     FindEdges(i, j, order, low, high, noise, kEdgeReach);
     if (i == first && j == last)
@@ -410,6 +472,18 @@ bool ClickInterpolator::FillDisturbance(int &first, int &last, int order, int co
             } else {
                 FitModel(channel_, first, last, order, context);
             }
+        }
+        int from = first, to = last;
+        if (scratch_ && !TakeInScratch(from, to, low, high) && scratchOnly_)
+            return false;
+        if (from != first || to != last) {
+            first = from;
+            last = to;
+            if (!FitModel(channel_, first, last, order, context))
+                return false;
+            gap = last - first + 1;
+            limit = std::max(limit, last);
+            noise = NoisePower(first, last, order, context);
         }
     }
     if (!FactorBanded(gap, std::min(order, gap - 1)))
