@@ -424,6 +424,28 @@ std::vector<int16_t> ReadValues(const fs::path &path) {
     return all;
 }
 
+// The injected clicks of a truth file: first and last frame, channels ("L", "R", "LR"), class and peak.
+struct TruthClick {
+    int64_t first, last;
+    std::string channels, cls;
+    double peakDb;
+};
+std::vector<TruthClick> ReadTruth(const fs::path &truth) {
+    std::vector<TruthClick> clicks;
+    std::ifstream csv(truth);
+    std::string line;
+    std::getline(csv, line);
+    while (std::getline(csv, line)) {
+        std::stringstream fields(line);
+        std::string id, start, length, channels, cls, peak;
+        for (std::string *s : {&id, &start, &length, &channels, &cls, &peak})
+            std::getline(fields, *s, ',');
+        const int64_t first = std::stoll(start);
+        clicks.push_back({first, first + std::stoll(length) - 1, channels, cls, std::stod(peak)});
+    }
+    return clicks;
+}
+
 // Of the clicks the repair touched (changed a sample of within 2 ms), how many keep a damaged sample
 // just outside what it wrote: the written run of a channel starts a frame or two late or stops a frame
 // or two short of the click, and the fill goes on from a damaged value. A sample counts as damaged
@@ -437,16 +459,10 @@ EdgeCount CountEdges(const fs::path &clean, const fs::path &damaged, const fs::p
     const std::vector<int16_t> c = ReadValues(clean), d = ReadValues(damaged), r = ReadValues(repaired);
     const int64_t frames = int64_t(std::min({c.size(), d.size(), r.size()}) / 2);
     EdgeCount count;
-    std::ifstream csv(truth);
-    std::string line;
-    std::getline(csv, line);
     constexpr int64_t pad = 88;
-    while (std::getline(csv, line)) {
-        std::stringstream fields(line);
-        std::string id, start, length, channels;
-        for (std::string *s : {&id, &start, &length, &channels})
-            std::getline(fields, *s, ',');
-        const int64_t first = std::stoll(start), last = first + std::stoll(length) - 1;
+    for (const TruthClick &click : ReadTruth(truth)) {
+        const int64_t first = click.first, last = click.last;
+        const std::string &channels = click.channels;
         if (first - pad < 0 || last + pad >= frames)
             continue;
         bool touched = false, edge = false;
@@ -540,17 +556,11 @@ void PrintClickFates(const fs::path &clean, const fs::path &damaged, const fs::p
     std::vector<Worst> worst;
     // The tail over the peak of the written clicks, by how their repair went.
     std::vector<double> tailsGood, tailsPoor, tailsWorse;
-    std::ifstream csv(truth);
-    std::string line;
-    std::getline(csv, line);
     constexpr int64_t pad = 88;
-    while (std::getline(csv, line)) {
-        std::stringstream fields(line);
-        std::string id, start, length, channels, cls, peak;
-        for (std::string *s : {&id, &start, &length, &channels, &cls, &peak})
-            std::getline(fields, *s, ',');
-        const int64_t first = std::stoll(start), last = first + std::stoll(length) - 1;
-        const double peakDb = std::stod(peak);
+    for (const TruthClick &click : ReadTruth(truth)) {
+        const int64_t first = click.first, last = click.last;
+        const std::string &channels = click.channels, &cls = click.cls;
+        const double peakDb = click.peakDb;
         double ed = 0, er = 0;
         for (int ch = 0; ch < 2; ++ch) {
             if (channels.find(ch == 0 ? 'L' : 'R') == std::string::npos)
