@@ -58,8 +58,6 @@ constexpr float kLongRise = 1.25f;
 // before it: higher, the disturbance goes on past the gap (the slow end of a scratch, the ring of a
 // damped click), and a fill of its start, fitted to the rest of it, misses by more than it removes.
 constexpr float kLongTail = 8.0f;
-// Frames a long gap's end moves out by at a time while its disturbance goes on past it.
-constexpr int kExtendStep = 8;
 // A long gap whose values stand this many times (RMS) above the music's before it is a scratch (see
 // IsScratch); it is taken in while a value within kScratchLook frames stands kScratchEdge times above
 // the RMS of the kScratchMusic frames before it, and the same span after it may be at most
@@ -218,44 +216,20 @@ bool ClickInterpolator::Repair(const Click &click) {
     // A found correction is written only where the sound around it says click rather than music.
     bool ringOnly = false;
     scratch_ = scratchOnly_ = false;
-    // Where a long gap's end is moved out to the end of its disturbance.
-    int64_t fillEnd = gapEnd;
     if (found) {
-        Evidence evidence = MeasureEvidence(values_.data(), channels, readFrames, int(gapStart - readStart),
-                                            int(gapEnd - readStart), flags, rate_);
-        // The scan sees a scratch's crackle but not its slow end: the gap moves out, within the extent
-        // that undo restores, to where the error past it falls back to the music's.
-        if (gap > kSpanSearch && GoesOn(evidence, gap)) {
-            const int64_t bound = std::min(
-                {frame + click.GetHalfExtent() / 4 - 1, windowEnd - 2 * int64_t(order), readEnd - 1});
-            // The end goes on to where the error past it is lowest: the faint end of a scratch left out
-            // of the fill is carried into it.
-            float tail = evidence.tail;
-            for (int64_t end = gapEnd + kExtendStep; end <= bound; end += kExtendStep) {
-                const Evidence longer =
-                    MeasureEvidence(values_.data(), channels, readFrames, int(gapStart - readStart),
-                                    int(end - readStart), flags, rate_);
-                const bool click = IsClick(longer, int(end - gapStart + 1));
-                if (click && longer.tail < tail) {
-                    evidence = longer;
-                    fillEnd = end;
-                    tail = longer.tail;
-                } else if (!click && !GoesOn(longer, int(end - gapStart + 1))) {
-                    break;
-                }
-            }
-        }
-        const int filled = int(fillEnd - gapStart + 1);
-        scratch_ = IsScratch(evidence, filled);
-        scratchOnly_ = scratch_ && !IsClick(evidence, filled);
-        if (!IsClick(evidence, filled) && !scratch_) {
+        const Evidence evidence =
+            MeasureEvidence(values_.data(), channels, readFrames, int(gapStart - readStart),
+                            int(gapEnd - readStart), flags, rate_);
+        scratch_ = IsScratch(evidence, gap);
+        scratchOnly_ = scratch_ && !IsClick(evidence, gap);
+        if (!IsClick(evidence, gap) && !scratch_) {
             if (!MayRing(evidence, gap))
                 return true;
             ringOnly = true;
         }
     }
     const int u0 = int(gapStart - windowStart);
-    const int u1 = int(fillEnd - windowStart);
+    const int u1 = int(gapEnd - windowStart);
     const double minimum = buffer_.GetMinimum(), maximum = buffer_.GetMaximum();
     // A ring that outlasts the found gap may be taken out up to where it dies away, within the extent
     // that undo and editing restore and a ring's longest span, with the model's reach after it.
@@ -329,16 +303,6 @@ bool ClickInterpolator::IsClick(const Evidence &evidence, int gap) {
                               rise > kLongRise || evidence.tail > kLongTail))
         return false;
     return true;
-}
-
-// Whether a long gap says click in every way but that the error past it stays high: the disturbance
-// goes on past the gap.
-bool ClickInterpolator::GoesOn(const Evidence &evidence, int gap) {
-    if (evidence.tail <= kLongTail)
-        return false;
-    Evidence ended = evidence;
-    ended.tail = 0;
-    return IsClick(ended, gap);
 }
 
 // A long disturbance far louder than the music before it, standing out of the music's error as a

@@ -106,8 +106,6 @@ public:
     // Whether a long gap that IsClick declines only because the music after it does not go on as
     // before may still have a damped click taken out of it (the ring alone, never a fill).
     static bool MayRing(const Evidence &evidence, int gap);
-    // Whether a long gap would be a click to write but for the disturbance going on past its end.
-    static bool GoesOn(const Evidence &evidence, int gap);
     // Whether a long gap stands so far above the music that it is a scratch, whatever its error shows.
     static bool IsScratch(const Evidence &evidence, int gap);
 

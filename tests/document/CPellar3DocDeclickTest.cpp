@@ -532,35 +532,3 @@ TEST_F(DeclickTest, LoudScratchOverQuietMusicIsRepaired) {
     std::printf("scratch over quiet music: error down %.1f dB\n", gain);
     EXPECT_GE(gain, 10.0);
 }
-
-// Long scratches over the quiet passage (played 10 dB softer), a little too faint to count as standing
-// far above it: the scan sees their crackle, not the slow end of their thump, and the gap it draws
-// stops short of it. Their repair moves the gap's end out to where the error past it falls back to
-// the music's and fills the whole scratch (with the found gap alone they were declined or filled
-// in part, 0 to 3 dB).
-TEST_F(DeclickTest, ScratchWhoseSlowEndOutlastsTheFoundGapIsFilledWhole) {
-    struct Case {
-        int length;
-        double peak;
-        double floor;
-    };
-    const Case cases[] = {{350, 9000, 10.0}, {380, 8000, 10.0}, {400, 7000, 10.0}};
-    for (const Case &k : cases) {
-        std::vector<int> clean = Music("swell-1s.wav");
-        for (int &v : clean)
-            v = int(std::lround(v * 0.316));
-        const Injected scratch{20000, k.length, Shape::Scratch, 3};
-        std::vector<int> damaged = clean;
-        Inject(damaged, 2, {scratch}, k.peak);
-        const fs::path path = dir / ("scratch-" + std::to_string(k.length) + ".wav");
-        test_support::WriteWaveFile(path, test_support::kWavePcm, 2, 44100, 16, Pcm16(damaged));
-        doc = std::make_unique<CPellar3Doc>(settings, nullptr, nullptr);
-        OpenScanRepair(path);
-        const std::vector<int> repaired = WorkingCopy();
-        ASSERT_EQ(repaired.size(), clean.size());
-        const double gain = 10 * std::log10(RegionError(clean, damaged, 2, scratch) /
-                                            std::max(RegionError(clean, repaired, 2, scratch), 1.0));
-        std::printf("scratch of %d frames at %.0f: error down %.1f dB\n", k.length, k.peak, gain);
-        EXPECT_GE(gain, k.floor) << k.length;
-    }
-}
