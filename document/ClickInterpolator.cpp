@@ -10,6 +10,10 @@
 #include <numbers>
 
 namespace {
+// A fill grows past its span while the value just outside it stands this many times the music's own
+// error out of the model, by at most kEdgeReach frames a side.
+constexpr double kEdgeFactor = 5.0;
+constexpr int kEdgeReach = 4;
 // Lengths 222 .. 227 come from width code 300, which older sessions gave the strongest long clicks:
 // their gap stays 399 frames wide.
 constexpr int WideHalfWidth = 200;
@@ -54,6 +58,15 @@ constexpr float kLongRise = 1.25f;
 // before it: higher, the disturbance goes on past the gap (the slow end of a scratch, the ring of a
 // damped click), and a fill of its start, fitted to the rest of it, misses by more than it removes.
 constexpr float kLongTail = 8.0f;
+// A long gap whose values stand this many times (RMS) above the music's before it is a scratch (see
+// IsScratch); it is taken in while a value within kScratchLook frames stands kScratchEdge times above
+// the RMS of the kScratchMusic frames before it, and the same span after it may be at most
+// kScratchAfter times as loud as that.
+constexpr float kScratchStanding = 5.0f;
+constexpr double kScratchEdge = 4.0;
+constexpr int kScratchLook = 16;
+constexpr int kScratchMusic = 512;
+constexpr double kScratchAfter = 2.0;
 // The frames after a long gap whose prediction error, once it is filled, must stay within this many
 // times the music's own for the gap to hold the whole disturbance.
 constexpr int kRunOnReach = 64;
@@ -202,11 +215,14 @@ bool ClickInterpolator::Repair(const Click &click) {
     const int flags = click.GetChannelFlags();
     // A found correction is written only where the sound around it says click rather than music.
     bool ringOnly = false;
+    scratch_ = scratchOnly_ = false;
     if (found) {
         const Evidence evidence =
             MeasureEvidence(values_.data(), channels, readFrames, int(gapStart - readStart),
                             int(gapEnd - readStart), flags, rate_);
-        if (!IsClick(evidence, gap)) {
+        scratch_ = IsScratch(evidence, gap);
+        scratchOnly_ = scratch_ && !IsClick(evidence, gap);
+        if (!IsClick(evidence, gap) && !scratch_) {
             if (!MayRing(evidence, gap))
                 return true;
             ringOnly = true;
@@ -220,7 +236,12 @@ bool ClickInterpolator::Repair(const Click &click) {
     const int limit =
         std::min({u0 + std::max(kRingMaxGap, gap) - 1,
                   int(frame - windowStart + click.GetHalfExtent() / 4) - 1, frames - 1 - 2 * order});
-    int end = u1;
+    // A fill may reach back past the found gap to the start of the disturbance, within the extent.
+    const int low = std::max(int(frame - windowStart - click.GetHalfExtent() / 4) + 1, 2 * order);
+    int start = u0, end = u1;
+    // Within the extent, with the model's reach after it inside the window.
+    const int high =
+        std::min(int(frame - windowStart + click.GetHalfExtent() / 4) - 1, frames - 1 - 2 * order);
     bool changed = false;
     for (int c = 0; c < channels; ++c) {
         // One channel's flags name the channel to leave alone; a mono recording has only its one.
@@ -233,12 +254,14 @@ bool ClickInterpolator::Repair(const Click &click) {
         original_.assign(channel_.begin(), channel_.end());
         // A correction marked by hand is always written whole; a found one writes the part of its gap
         // that the music does not explain, or nothing.
-        int last = u1;
+        int begin = u0, last = u1;
         if (!found ? !InterpolateGap(channel_, u0, u1, order, context)
-                   : !FillDisturbance(u0, last, order, context, ringOnly, std::max(limit, u1)))
+                   : !FillDisturbance(begin, last, order, context, ringOnly, std::min(low, u0),
+                                      std::max(limit, u1), std::max(high, u1)))
             continue;
+        start = std::min(start, begin);
         end = std::max(end, last);
-        for (int i = u0; i <= last; ++i) {
+        for (int i = begin; i <= last; ++i) {
             const int value = int(std::lround(std::clamp(channel_[size_t(i)], minimum, maximum)));
             const size_t k = size_t(i + shift) * channels + c;
             if (value != values_[k]) {
@@ -251,7 +274,7 @@ bool ClickInterpolator::Repair(const Click &click) {
         return true;
     // Only the gap (with a ring's stretch) goes back: the untouched samples around it keep their
     // bytes whatever the format.
-    const int g0 = u0 + shift, span = end - u0 + 1;
+    const int g0 = start + shift, span = end - start + 1;
     patch_.CopyFormatFrom(buffer_, 0);
     patch_.Reserve(buffer_.GetOrigin() + uint64_t(g0) * format.bytesPerFrame,
                    uint64_t(span) * format.bytesPerFrame, true);
@@ -280,6 +303,48 @@ bool ClickInterpolator::IsClick(const Evidence &evidence, int gap) {
                               rise > kLongRise || evidence.tail > kLongTail))
         return false;
     return true;
+}
+
+// A long disturbance far louder than the music before it, standing out of the music's error as a
+// long click must, after which the music goes on as before: a scratch across quiet music. Its slow
+// thump outlasts the gap the scan drew around its crackle, which IsClick's tail test declines; its
+// loudness tells where it ends (TakeInScratch).
+bool ClickInterpolator::IsScratch(const Evidence &evidence, int gap) {
+    return evidence.measured && gap > kSpanSearch && evidence.level >= kClickLevel &&
+           evidence.standing >= kScratchStanding && evidence.peak >= kLongPeak &&
+           evidence.concentration >= kLongConcentration &&
+           evidence.onset / std::max(evidence.peak, 1e-6f) <= kLongRise;
+}
+
+// A scratch's gap grows, within low .. high, over the frames near which the sound stays louder than
+// the music before it can be, and the music after it must be as quiet as before it: a loud note after
+// quiet music goes on, a scratch ends. False where it does not end so.
+bool ClickInterpolator::TakeInScratch(int &first, int &last, int low, int high) const {
+    const int from = first, to = last;
+    const auto rms = [&](int from, int to) {
+        from = std::max(from, 0);
+        to = std::min(to, int(original_.size()) - 1);
+        double sum = 0;
+        for (int t = from; t <= to; ++t)
+            sum += original_[size_t(t)] * original_[size_t(t)];
+        return to >= from ? std::sqrt(sum / (to - from + 1)) : 0.0;
+    };
+    const double music = std::max(rms(first - kScratchMusic, first - kScratchLook - 1), 1.0);
+    const auto loud = [&](int from, int to) {
+        for (int t = std::max(from, 0); t <= std::min(to, int(original_.size()) - 1); ++t)
+            if (std::fabs(original_[size_t(t)]) > kScratchEdge * music)
+                return true;
+        return false;
+    };
+    while (last < high && loud(last + 1, last + kScratchLook))
+        ++last;
+    while (first > low && loud(first - kScratchLook, first - 1))
+        --first;
+    if (last < high && rms(last + 1, last + kScratchMusic) <= kScratchAfter * music)
+        return true;
+    first = from;
+    last = to;
+    return false;
 }
 
 // The ring of a damped click raises the error past a gap that holds only its start, and its sharp
@@ -319,9 +384,70 @@ bool ClickInterpolator::Improves(int first, int last, int order) {
     return Change(first, last) > kMissFactor * noise * InverseTrace(gap, band);
 }
 
-bool ClickInterpolator::FillDisturbance(int first, int &last, int order, int context, bool ringOnly,
-                                        int limit) {
-    const int gap = last - first + 1;
+// The detector's gap, and the best span inside it, often start a frame or two after the disturbance
+// does or stop short of its end, where its first or last values are small; a fill that goes on from a
+// damaged value carries the damage into what it writes. The span grows, within low .. high and by at
+// most reach frames a side, while one of the two values just outside it does not agree with the
+// music's model: its error predicted from the frames before it (at the start) or after it (at the
+// end) stands out of the music's own. (Two values: a ring's error dips where it crosses zero.)
+void ClickInterpolator::FindEdges(int &first, int &last, int order, int low, int high, double noise,
+                                  int reach) const {
+    // Digital silence has no error of its own: a value stands out of it by a sample unit at least.
+    const double floor = kEdgeFactor * kEdgeFactor * std::max(noise, 1.0);
+    const double *b = model_.data();
+    const int size = int(original_.size());
+    const auto forward = [&](int t) {
+        if (t < low || t - order < 0)
+            return false;
+        double e = 0;
+        for (int k = 0; k <= order; ++k)
+            e += b[k] * original_[size_t(t - k)];
+        return e * e > floor;
+    };
+    const auto backward = [&](int t) {
+        if (t > high || t + order >= size)
+            return false;
+        double e = 0;
+        for (int k = 0; k <= order; ++k)
+            e += b[k] * original_[size_t(t + k)];
+        return e * e > floor;
+    };
+    for (int step = 0; step < reach && forward(first - 1) | forward(first - 2); ++step)
+        --first;
+    for (int step = 0; step < reach && backward(last + 1) | backward(last + 2); ++step)
+        ++last;
+}
+
+// The chosen span of a short gap, grown to the disturbance's edges and filled again; channel_ keeps
+// the first fill where the grown span cannot be filled.
+void ClickInterpolator::WidenToEdges(int &first, int &last, int order, int low, int high, double noise) {
+    // Only a span that takes out a clear disturbance has edges to look for: a small change may be
+    // the music's own, where the values beside it stand out by chance.
+    double largest = 0;
+    for (int t = first; t <= last; ++t)
+        largest = std::max(largest, std::fabs(channel_[size_t(t)] - original_[size_t(t)]));
+    if (largest * largest <= kEdgeFactor * kEdgeFactor * std::max(noise, 1.0))
+        return;
+    int i = first, j = last;
+    FindEdges(i, j, order, low, high, noise, kEdgeReach);
+    if (i == first && j == last)
+        return;
+    const int size = j - i + 1;
+    const std::vector<double> kept(channel_.begin() + first, channel_.begin() + last + 1);
+    std::copy(original_.begin() + i, original_.begin() + j + 1, channel_.begin() + i);
+    if ((size <= factorSize_ || FactorBanded(size, std::min(order, size - 1))) &&
+        FillSpan(channel_, i, j, order)) {
+        first = i;
+        last = j;
+        return;
+    }
+    std::copy(original_.begin() + i, original_.begin() + j + 1, channel_.begin() + i);
+    std::copy(kept.begin(), kept.end(), channel_.begin() + first);
+}
+
+bool ClickInterpolator::FillDisturbance(int &first, int &last, int order, int context, bool ringOnly, int low,
+                                        int limit, int high) {
+    int gap = last - first + 1;
     order = std::clamp(order, 1, MaxOrder);
     if (gap <= 0 || first < order || last + order >= int(channel_.size()))
         return false;
@@ -330,9 +456,38 @@ bool ClickInterpolator::FillDisturbance(int first, int &last, int order, int con
         std::fill(channel_.begin() + first, channel_.begin() + last + 1, 0.0);
         return true;
     }
+    double noise = NoisePower(first, last, order, context);
+    // A long gap takes in the whole disturbance before anything is weighed: a scratch's faint end
+    // left outside it makes the fill of the rest miss, and the fill is then declined.
+    if (gap > kSpanSearch && !ringOnly) {
+        int i = first, j = last;
+        FindEdges(i, j, order, low, high, noise, std::max(kEdgeReach, gap / 4));
+        if (i != first || j != last) {
+            if (FitModel(channel_, i, j, order, context)) {
+                first = i;
+                last = j;
+                gap = last - first + 1;
+                limit = std::max(limit, last);
+                noise = NoisePower(first, last, order, context);
+            } else {
+                FitModel(channel_, first, last, order, context);
+            }
+        }
+        int from = first, to = last;
+        if (scratch_ && !TakeInScratch(from, to, low, high) && scratchOnly_)
+            return false;
+        if (from != first || to != last) {
+            first = from;
+            last = to;
+            if (!FitModel(channel_, first, last, order, context))
+                return false;
+            gap = last - first + 1;
+            limit = std::max(limit, last);
+            noise = NoisePower(first, last, order, context);
+        }
+    }
     if (!FactorBanded(gap, std::min(order, gap - 1)))
         return false;
-    const double noise = NoisePower(first, last, order, context);
     const int through = last + order;
     ringOnly_ = ringOnly;
     if (ringOnly) {
@@ -411,7 +566,12 @@ bool ClickInterpolator::FillDisturbance(int first, int &last, int order, int con
             return true;
     }
     std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
-    return bestLast >= bestFirst && FillSpan(channel_, bestFirst, bestLast, order);
+    if (bestLast < bestFirst || !FillSpan(channel_, bestFirst, bestLast, order))
+        return false;
+    first = bestFirst;
+    last = bestLast;
+    WidenToEdges(first, last, order, low, high, noise);
+    return true;
 }
 
 // A damped click is a sharp onset followed by a decaying oscillation. Filling its frames in from the

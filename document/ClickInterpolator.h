@@ -85,6 +85,8 @@ public:
         // before it: a disturbance that goes on past the gap leaves it high, and a fill of only its
         // start is fitted to the rest of it.
         float tail = 0;
+        // The RMS of the gap over that of the music before it, on the louder channel it may write.
+        float standing = 0;
         // Whether the correction names one channel of two, the one whose peak is the larger.
         bool single = false;
         // False when there is too little sound before the gap to judge.
@@ -104,12 +106,18 @@ public:
     // Whether a long gap that IsClick declines only because the music after it does not go on as
     // before may still have a damped click taken out of it (the ring alone, never a fill).
     static bool MayRing(const Evidence &evidence, int gap);
+    // Whether a long gap stands so far above the music that it is a scratch, whatever its error shows.
+    static bool IsScratch(const Evidence &evidence, int gap);
 
 private:
     // Frames on each side of a found gap that its evidence reads.
     int EvidenceReach() const;
     bool FitModel(const std::vector<double> &x, int first, int last, int order, int context);
-    bool FillDisturbance(int first, int &last, int order, int context, bool ringOnly, int limit);
+    bool FillDisturbance(int &first, int &last, int order, int context, bool ringOnly, int low, int limit,
+                         int high);
+    bool TakeInScratch(int &first, int &last, int low, int high) const;
+    void FindEdges(int &first, int &last, int order, int low, int high, double noise, int reach) const;
+    void WidenToEdges(int &first, int &last, int order, int low, int high, double noise);
     double SubtractRing(int first, int last, int order, double noise);
     bool StretchRing(int first, int &last, int order, int context, int limit);
     int RingEnd(int first, int order, double noise) const;
@@ -168,6 +176,10 @@ private:
     // gap whose evidence only lets a ring be taken (MayRing), where the music's attack may be what rings.
     bool ringClear_ = false;
     bool ringOnly_ = false;
+    // Whether the gap being filled is a scratch (IsScratch).
+    bool scratch_ = false;
+    // Whether only that let it be written.
+    bool scratchOnly_ = false;
     int factorSize_ = 0;
     int factorBand_ = 0;
     SampleBuffer buffer_;

@@ -324,6 +324,16 @@ ClickInterpolator::Evidence ClickInterpolator::MeasureEvidence(const int *values
         const float ratio = peak / std::max({before, after, floor});
         const bool writes = channels == 1 || !((c == 0 && (flags & Click::RightChannelOnly)) ||
                                                (c == 1 && (flags & Click::LeftChannelOnly)));
+        if (writes) {
+            double gapSum = 0, musicSum = 0;
+            for (int t = first; t <= last; ++t)
+                gapSum += double(x[size_t(t - fit0)]) * x[size_t(t - fit0)];
+            for (int t = e0; t < first; ++t)
+                musicSum += double(x[size_t(t - fit0)]) * x[size_t(t - fit0)];
+            const double music = std::sqrt(musicSum / std::max(first - e0, 1)),
+                         gapLevel = std::sqrt(gapSum / (last - first + 1));
+            result.standing = std::max(result.standing, float(gapLevel / std::max(music, 1.0)));
+        }
         peaks[c] = ratio;
         if (!writes || ratio < result.peak)
             continue;

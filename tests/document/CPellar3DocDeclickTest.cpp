@@ -490,3 +490,45 @@ TEST_F(DeclickTest, DeclinedRepairLeavesNoRecord) {
 }
 
 } // namespace
+
+// A scratch far above quiet music (a 212-frame scratch peaking at -10 dBFS over the quiet orchestral
+// passage played 10 dB softer, near -35 dBFS) goes through open -> Re-Scan All -> repair at least
+// 10 dB down: its slow thump is as predictable as music, but it stands far out of the music around it.
+TEST_F(DeclickTest, LoudScratchOverQuietMusicIsRepaired) {
+    std::vector<int> clean = Music("swell-1s.wav");
+    for (int &v : clean)
+        v = int(std::lround(v * 0.316));
+    const Injected scratch{20000, 212, Shape::Scratch, 3};
+    // The thump swings through more than a whole cycle here, under a crackle and a step at its start.
+    std::vector<double> w(size_t(scratch.length));
+    std::mt19937 random(5);
+    std::normal_distribution<double> gauss;
+    double previous = 0, top = 0;
+    for (int i = 0; i < scratch.length; ++i) {
+        const double n = gauss(random);
+        w[size_t(i)] = 0.8 * std::exp(-i / (scratch.length / 2.0)) *
+                           std::sin(2 * std::numbers::pi * 1.2 * i / scratch.length) +
+                       0.15 * (n - previous) * std::exp(-i / (scratch.length / 6.0));
+        previous = n;
+    }
+    w[0] += 0.8;
+    const int fade = scratch.length / 5;
+    for (int i = 0; i < fade; ++i)
+        w[size_t(scratch.length - 1 - i)] *= 0.5 - 0.5 * std::cos(std::numbers::pi * i / fade);
+    for (double v : w)
+        top = std::max(top, std::fabs(v));
+    std::vector<int> damaged = clean;
+    for (int i = 0; i < scratch.length; ++i)
+        for (int c = 0; c < 2; ++c)
+            damaged[size_t(scratch.frame + i) * 2 + c] += int(std::lround(10362 * w[size_t(i)] / top));
+    const fs::path path = dir / "scratch.wav";
+    test_support::WriteWaveFile(path, test_support::kWavePcm, 2, 44100, 16, Pcm16(damaged));
+    doc = std::make_unique<CPellar3Doc>(settings, nullptr, nullptr);
+    OpenScanRepair(path);
+    const std::vector<int> repaired = WorkingCopy();
+    ASSERT_EQ(repaired.size(), clean.size());
+    const double gain = 10 * std::log10(RegionError(clean, damaged, 2, scratch) /
+                                        std::max(RegionError(clean, repaired, 2, scratch), 1.0));
+    std::printf("scratch over quiet music: error down %.1f dB\n", gain);
+    EXPECT_GE(gain, 10.0);
+}

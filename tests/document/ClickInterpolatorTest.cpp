@@ -482,3 +482,54 @@ TEST(ClickInterpolatorTest, RingThatOutlastsItsGapIsTakenOutWhole) {
         }
     }
 }
+
+// A click whose first or last values are small starts before, or ends after, the gap the scan drew
+// around its loud part; the repair takes in the whole click, so that no damaged value is left beside
+// what it writes for the fill to go on from, and reaches no further into the music around it.
+TEST(ClickInterpolatorTest, FillReachesTheClicksFaintEdges) {
+    struct Case {
+        const char *what;
+        int start;
+        std::vector<double> shape;
+    };
+    // Code 8 draws the gap over frames -4 .. 2 of the click's position.
+    const Case cases[] = {
+        {"ramp in", -7, {0.04, 0.12, 0.35, 1.0, -0.8, 0.6, -0.4, 0.3}},
+        {"ramp out", -3, {1.0, -0.7, 0.5, -0.3, 0.15, -0.08, 0.04}},
+        {"both ends faint", -6, {0.05, -0.15, 0.5, -1.0, 0.9, -0.5, 0.2, -0.1, 0.05}},
+        {"faint start, abrupt end", -6, {-0.06, 0.1, -0.3, 1.0, -0.9, 0.8, -0.7}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        RepairDocument file(Frames, 44100, NoisyMusic);
+        ClickInterpolator engine(file.Reader());
+        engine.Setup(44100);
+        const std::vector<int> clean = file.ReadAll();
+        const int length = int(k.shape.size());
+        std::vector<int> values;
+        for (int i = 0; i < length; ++i)
+            for (int c = 0; c < 2; ++c)
+                values.push_back(At(clean, ClickFrame + k.start + i, c) +
+                                 int(std::lround((c ? -6000 : 9000) * k.shape[size_t(i)])));
+        file.WriteFrames(ClickFrame + k.start, values);
+        const std::vector<int> before = file.ReadAll();
+        const Click click(file.Position(ClickFrame), 8, 50);
+        int first = 0, last = 0;
+        ClickInterpolator::GetWrittenFrames(click, first, last);
+        ASSERT_TRUE(k.start < first || k.start + length - 1 > last);
+        ASSERT_TRUE(engine.Repair(click));
+        const std::vector<int> after = file.ReadAll();
+        for (int c = 0; c < 2; ++c) {
+            const std::vector<int64_t> changed = ChangedFrames(before, after, c);
+            ASSERT_FALSE(changed.empty());
+            // Every damaged frame is written, and past the click's edges nothing outside the found gap
+            // but a frame.
+            EXPECT_LE(changed.front(), k.start);
+            EXPECT_GE(changed.back(), k.start + length - 1);
+            EXPECT_GE(changed.front(), std::min(k.start - 1, first));
+            EXPECT_LE(changed.back(), std::max(k.start + length, last));
+            for (int64_t f = ClickFrame + k.start - 4; f < ClickFrame + k.start + length + 4; ++f)
+                EXPECT_LT(std::abs(At(after, f, c) - At(clean, f, c)), 120) << "frame " << f - ClickFrame;
+        }
+    }
+}
