@@ -58,9 +58,9 @@ TEST_F(CBatchDlgTest, AddOffersTheOpenFileListInTheCurrentFolder) {
     EXPECT_EQ(shown.message, L"Batch Open");
     EXPECT_EQ(
         shown.wildcard,
-        L"All Compatible Files|*.ape;*.APE;*.flac;*.FLAC;*.mp3;*.MP3;*.ses;*.SES;*.wav;*.WAV|"
+        L"All Compatible Files|*.ape;*.APE;*.flac;*.FLAC;*.mp3;*.MP3;*.ses;*.SES;*.bak;*.BAK;*.wav;*.WAV|"
         L"Ape Files (*.ape)|*.ape;*.APE|Flac Files (*.flac)|*.flac;*.FLAC|Mp3 Files (*.mp3)|*.mp3;*.MP3|"
-        L"Quorvane Session Files (*.ses)|*.ses;*.SES|Wave Files  (*.wav)|*.wav;*.WAV");
+        L"Quorvane Session Files (*.ses;*.bak)|*.ses;*.SES;*.bak;*.BAK|Wave Files  (*.wav)|*.wav;*.WAV");
     EXPECT_EQ(shown.filterIndex, 0);
     EXPECT_TRUE(shown.style & wxFD_MULTIPLE);
     EXPECT_TRUE(shown.style & wxFD_FILE_MUST_EXIST);

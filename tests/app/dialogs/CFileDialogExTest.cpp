@@ -34,9 +34,9 @@ namespace {
 
 // The wildcard of the application's open-file list as the dialogs hand it to GTK.
 const wchar_t *const kOpenWildcard =
-    L"All Compatible Files|*.ape;*.APE;*.flac;*.FLAC;*.mp3;*.MP3;*.ses;*.SES;*.wav;*.WAV|"
+    L"All Compatible Files|*.ape;*.APE;*.flac;*.FLAC;*.mp3;*.MP3;*.ses;*.SES;*.bak;*.BAK;*.wav;*.WAV|"
     L"Ape Files (*.ape)|*.ape;*.APE|Flac Files (*.flac)|*.flac;*.FLAC|Mp3 Files (*.mp3)|*.mp3;*.MP3|"
-    L"Quorvane Session Files (*.ses)|*.ses;*.SES|Wave Files  (*.wav)|*.wav;*.WAV";
+    L"Quorvane Session Files (*.ses;*.bak)|*.ses;*.SES;*.bak;*.BAK|Wave Files  (*.wav)|*.wav;*.WAV";
 
 class OpenDialogTest : public guitest::ShellWindowTest {};
 
@@ -50,16 +50,17 @@ TEST_F(OpenDialogTest, ListsRecordingsAndSessionsOfTheFolderQuietly) {
     if (!guitest::ConvertToFlac(folder / "side A.wav", folder / "side B.flac"))
         test_support::WriteBytes(folder / "side B.flac", "fLaC", 4);
     test_support::WriteBytes(folder / "side A.ses", "session", 7);
+    test_support::WriteBytes(folder / "side A.bak", "session", 7);
     test_support::WriteBytes(folder / "notes.txt", "notes", 5);
     doc_->SetCurrentFolder(folder.Wide(""));
 
-    guitest::FileDialogWatch watch(3, "open-dialog");
+    guitest::FileDialogWatch watch(4, "open-dialog");
     wxCommandEvent open(wxEVT_MENU, WxIdOf(cmd::FileOpen));
     open.SetEventObject(frame_);
     frame_->ProcessWindowEvent(open);
     ASSERT_EQ(watch.shown.size(), 1u);
     EXPECT_EQ(watch.shown[0].message, L"Open... Select Wave File to Process");
     EXPECT_EQ(watch.shown[0].wildcard, kOpenWildcard);
-    EXPECT_EQ(watch.shown[0].listed, 3) << "the two recordings and the session, not the text file";
+    EXPECT_EQ(watch.shown[0].listed, 4) << "the two recordings, the session and its backup, not the text file";
     EXPECT_TRUE(doc_->GetDoc().GetRecording().sourcePath.empty());
 }
