@@ -22,7 +22,10 @@
 #include <wx/html/helpfrm.h>
 #include <wx/html/htmlwin.h>
 #include <wx/menu.h>
+#include <wx/timer.h>
 #include <wx/toolbar.h>
+
+#include <gtk/gtk.h>
 
 namespace {
 
@@ -146,6 +149,57 @@ TEST_F(HelpBookTest, F1InADialogOpensThatDialogsPage) {
     EXPECT_EQ(ShownPage(), L"filters.html");
     EXPECT_EQ(DialogHelpKeys::ContextOf(frame_), 0u);
     dialog->Destroy();
+}
+
+// F1 in a modal dialog: the help window that opens takes input while the dialog is up (it holds the
+// input grab until it is closed), whether it was open before the dialog or not.
+TEST_F(HelpBookTest, HelpOpenedFromAModalDialogTakesInput) {
+    for (bool openBefore : {false, true}) {
+        SCOPED_TRACE(openBefore);
+        if (openBefore)
+            frame_->ShowHelpContext(kWindow + 164);
+        bool reachable = false, probed = false;
+        std::wstring page;
+        auto *dialog = new CFindDlg(FindSelectionMode::Mag30, 5, 1.8, frame_);
+        // Looks at the help window while it is up over the dialog, then closes it.
+        wxTimer probe;
+        probe.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
+            wxWindow *html = frame_->GetHelpBook()->GetPageWindow();
+            auto *help = html ? dynamic_cast<wxTopLevelWindow *>(wxGetTopLevelParent(html)) : nullptr;
+            if (!help || !help->IsShownOnScreen())
+                return;
+            probe.Stop();
+            probed = true;
+            page = ShownPage();
+            GtkWindow *gtk = GTK_WINDOW(help->GetHandle());
+            GtkWidget *grab = gtk_window_group_get_current_grab(gtk_window_get_group(gtk));
+            reachable = help->IsEnabled() && gtk_widget_is_sensitive(GTK_WIDGET(gtk)) &&
+                        (grab == nullptr || grab == GTK_WIDGET(gtk));
+            guitest::SaveScreenshot(help, "help-window-over-a-dialog");
+            help->Close();
+        });
+        wxTimer press;
+        press.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
+            if (!dialog->IsModal() || !dialog->IsShownOnScreen())
+                return;
+            press.Stop();
+            probe.Start(50);
+            wxWindow *control = dialog->GetChildren().GetFirst()->GetData();
+            wxKeyEvent f1(wxEVT_CHAR_HOOK);
+            f1.m_keyCode = WXK_F1;
+            f1.SetEventObject(control);
+            control->ProcessWindowEvent(f1);
+            probe.Stop();
+            dialog->EndModal(wxID_CANCEL);
+        });
+        press.Start(50);
+        dialog->ShowModal();
+        dialog->Destroy();
+        guitest::Pump();
+        ASSERT_TRUE(probed);
+        EXPECT_EQ(page, L"find.html");
+        EXPECT_TRUE(reachable);
+    }
 }
 
 TEST_F(HelpBookTest, ContextHelpOnAToolBarButtonOrAPaneOpensItsPage) {
