@@ -74,4 +74,16 @@ void FilterPreview::Restore() {
     rangeStart_ = rangeEnd_ = 0;
     filteredValid_ = false;
     doc_.ClearBlock();
+    // The test range was a block, which leaves only the free cursor current: the record nearest to it
+    // (the one that was current before, as a rule) is current again.
+    Selection &selection = doc_.GetSelection();
+    const ClickArray &clicks = doc_.GetRecords().Clicks();
+    const int last = clicks.GetCount() - 2;
+    if (selection.GetCurrentIndex() != -1 || last < 1)
+        return;
+    const int64_t at = selection.GetFreeCursor().position;
+    int index = std::clamp(clicks.FindPosition(at), 1, last);
+    if (index > 1 && at - clicks[index - 1].position < clicks[index].position - at)
+        --index;
+    doc_.SelectClick(index);
 }

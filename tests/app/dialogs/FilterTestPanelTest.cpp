@@ -283,9 +283,10 @@ TEST_F(FilterTestPanelTest, TestPanelPlaysItsRangeInTheWaveformViewAndLoopsWithT
 
 } // namespace
 
-// The test range is the document's block while the tests run (its edges listed before and after the
-// correction); when they end, the correction that was current is the list's current row again.
-TEST_F(FilterTestPanelTest, EndTestsLeavesTheCurrentCorrectionsRowCurrent) {
+// The test range is the document's block while the tests run, and a block leaves only the free cursor
+// current: when the tests end, the correction that was current is current again, in the document and
+// in the list, also after the dialog has closed.
+TEST_F(FilterTestPanelTest, EndTestsMakesTheCorrectionCurrentAgain) {
     CPellar3Doc &doc = doc_->GetDoc();
     CClickList *list = frame_->GetClickList();
     ASSERT_NE(list, nullptr);
@@ -294,19 +295,21 @@ TEST_F(FilterTestPanelTest, EndTestsLeavesTheCurrentCorrectionsRowCurrent) {
     guitest::Pump();
     const std::vector<int> chosen = list->GetSelectedRows();
     ASSERT_EQ(chosen.size(), 1u);
-    const Click *current = doc.GetSelection().Current().get();
-    ASSERT_NE(current, nullptr);
-    const int64_t position = current->position;
+    const int current = doc.GetSelection().GetCurrentIndex();
+    ASSERT_GE(current, 1);
     ASSERT_TRUE(RunFilters([&](CFilterDlg *dialog) {
         Toggle(dialog, CFilterDlg::RumbleCheck, true);
         guitest::ClickButton(dialog, CFilterDlg::Test);
         CTestFilterDlg *panel = dialog->GetTestPanel();
         ASSERT_NE(panel, nullptr);
         guitest::ClickButton(panel, CTestFilterDlg::PlayFiltered);
+        EXPECT_EQ(doc.GetSelection().GetCurrentIndex(), -1) << "the test range is a block";
         guitest::ClickButton(panel, CTestFilterDlg::EndTestsButton);
         guitest::Pump();
+        EXPECT_EQ(doc.GetSelection().GetCurrentIndex(), current);
         EXPECT_EQ(list->GetSelectedRows(), chosen);
-        ASSERT_NE(doc.GetSelection().Current().get(), nullptr);
-        EXPECT_EQ(doc.GetSelection().Current()->position, position);
     }));
+    guitest::Pump();
+    EXPECT_EQ(doc.GetSelection().GetCurrentIndex(), current);
+    EXPECT_EQ(list->GetSelectedRows(), chosen);
 }
