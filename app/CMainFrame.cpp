@@ -209,7 +209,7 @@ uint32_t CMainFrame::HelpContextOf(wxWindow *window) const {
             return helpctx::kWindow + 102;
         if (window == bar_)
             return helpctx::kWindow + 112;
-        if (wxDynamicCast(window, wxToolBar)) {
+        if (dynamic_cast<wxToolBar *>(window)) {
             // The button under the pointer is the one it last entered (the tool bar cannot be asked
             // for the button at a point on every platform).
             if (hoveredTool_ != wxID_ANY)
@@ -257,7 +257,7 @@ void CMainFrame::ShowHelp(int command) {
 }
 
 void CMainFrame::OnHelpEvent(wxHelpEvent &event) {
-    ShowHelpContext(HelpContextOf(wxDynamicCast(event.GetEventObject(), wxWindow)));
+    ShowHelpContext(HelpContextOf(dynamic_cast<wxWindow *>(event.GetEventObject())));
 }
 
 void CMainFrame::IdleAutoSave() {

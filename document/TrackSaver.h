@@ -19,7 +19,7 @@ class OutputOptions;
 class Progress;
 class ResampleOptions;
 class SampleBuffer;
-struct Track;
+class Track;
 
 class TrackSaver {
 public:

@@ -16,7 +16,7 @@ DialogHelpKeys::~DialogHelpKeys() {
 }
 
 uint32_t DialogHelpKeys::ContextOf(wxWindow *window) {
-    auto *dialog = window ? wxDynamicCast(wxGetTopLevelParent(window), wxDialog) : nullptr;
+    auto *dialog = window ? dynamic_cast<wxDialog *>(wxGetTopLevelParent(window)) : nullptr;
     if (!dialog)
         return 0;
     if (auto *scan = dynamic_cast<CBlockDlg *>(dialog))
@@ -32,7 +32,7 @@ int DialogHelpKeys::FilterEvent(wxEvent &event) {
     const auto &key = static_cast<wxKeyEvent &>(event);
     if (key.GetKeyCode() != WXK_F1 || key.GetModifiers() != wxMOD_NONE)
         return Event_Skip;
-    const uint32_t context = ContextOf(wxDynamicCast(event.GetEventObject(), wxWindow));
+    const uint32_t context = ContextOf(dynamic_cast<wxWindow *>(event.GetEventObject()));
     if (context == 0)
         return Event_Skip;
     show_(context);
