@@ -418,6 +418,41 @@ void ClickInterpolator::FindEdges(int &first, int &last, int order, int low, int
         ++last;
 }
 
+// Within a long gap, the short span (at most kSpanSearch frames, holding the frame where the
+// original's prediction error peaks) whose fill costs least; taken, with channel_ holding its fill and
+// first .. last set to it, when it costs less than the whole gap's fill (cost) and changes the sound
+// by clearly more than the model misses such a span. False, with the gap holding the original, when
+// the disturbance is not so concentrated.
+bool ClickInterpolator::FillShortSpan(int &first, int &last, int order, double noise, double cost) {
+    const int through = std::min(last + order, int(channel_.size()) - 1);
+    std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
+    const double *e = Errors(original_, first, last + 1, order);
+    int peak = first;
+    for (int t = first; t <= last; ++t)
+        if (std::fabs(e[t - first]) > std::fabs(e[peak - first]))
+            peak = t;
+    double best = std::min(cost, ErrorSum(original_, first, through, order));
+    int bestFirst = 0, bestLast = -1;
+    for (int i = std::max(first, peak - kSpanSearch + 1); i <= peak; ++i)
+        for (int j = peak; j <= std::min(last, i + kSpanSearch - 1); ++j) {
+            if (kFrameCost * noise * (j - i + 1) >= best || !FillSpan(channel_, i, j, order))
+                continue;
+            const double spanCost =
+                ErrorSum(channel_, first, through, order) + kFrameCost * noise * (j - i + 1);
+            if (spanCost < best && Change(i, j) > kMissFactor * Miss(first, last, j - i + 1, order)) {
+                best = spanCost;
+                bestFirst = i;
+                bestLast = j;
+            }
+            std::copy(original_.begin() + i, original_.begin() + j + 1, channel_.begin() + i);
+        }
+    if (bestLast < bestFirst || !FillSpan(channel_, bestFirst, bestLast, order))
+        return false;
+    first = bestFirst;
+    last = bestLast;
+    return true;
+}
+
 // The chosen span of a short gap, grown to the disturbance's edges and filled again; channel_ keeps
 // the first fill where the grown span cannot be filled.
 void ClickInterpolator::WidenToEdges(int &first, int &last, int order, int low, int high, double noise) {
@@ -522,6 +557,12 @@ bool ClickInterpolator::FillDisturbance(int &first, int &last, int order, int co
             ((clear || (!explains && ring < fillCost)) && !RunsOn(first, last, order, context)))
             return true;
         if (fills) {
+            // A short impulse in a long gap: its own span, filled, leaves the music around it as it
+            // was, where the whole fill guesses it.
+            if (FillShortSpan(first, last, order, noise, fillCost)) {
+                WidenToEdges(first, last, order, low, high, noise);
+                return true;
+            }
             std::copy(filled.begin(), filled.end(), channel_.begin() + first);
             return true;
         }
@@ -562,7 +603,34 @@ bool ClickInterpolator::FillDisturbance(int &first, int &last, int order, int co
     std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);
     if (best > kRingWorth * noise * (through - first + 1)) {
         const double ring = SubtractRing(first, last, order, noise);
-        if (StretchRing(first, last, order, context, limit) || ring < best)
+        int end = last;
+        if (StretchRing(first, end, order, context, limit)) {
+            // A ring stretched past the gap against the best short span's fill, both weighed over
+            // the stretched span: an impulse beside loud music is taken out better by its fill.
+            const int stretchedThrough = std::min(end + order, int(channel_.size()) - 1);
+            const double ringCost =
+                ErrorSum(channel_, first, stretchedThrough, order) + kFrameCost * noise * kRingValues;
+            if (bestLast >= bestFirst) {
+                const std::vector<double> taken(channel_.begin() + first, channel_.begin() + end + 1);
+                std::copy(original_.begin() + first, original_.begin() + end + 1, channel_.begin() + first);
+                if (FillSpan(channel_, bestFirst, bestLast, order)) {
+                    const double spanCost = ErrorSum(channel_, first, stretchedThrough, order) +
+                                            kFrameCost * noise * (bestLast - bestFirst + 1);
+                    if (spanCost < ringCost) {
+                        first = bestFirst;
+                        last = bestLast;
+                        WidenToEdges(first, last, order, low, high, noise);
+                        return true;
+                    }
+                }
+                std::copy(original_.begin() + bestFirst, original_.begin() + bestLast + 1,
+                          channel_.begin() + bestFirst);
+                std::copy(taken.begin(), taken.end(), channel_.begin() + first);
+            }
+            last = end;
+            return true;
+        }
+        if (ring < best)
             return true;
     }
     std::copy(original_.begin() + first, original_.begin() + last + 1, channel_.begin() + first);

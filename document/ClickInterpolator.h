@@ -116,6 +116,7 @@ private:
     bool FillDisturbance(int &first, int &last, int order, int context, bool ringOnly, int low, int limit,
                          int high);
     bool TakeInScratch(int &first, int &last, int low, int high) const;
+    bool FillShortSpan(int &first, int &last, int order, double noise, double cost);
     void FindEdges(int &first, int &last, int order, int low, int high, double noise, int reach) const;
     void WidenToEdges(int &first, int &last, int order, int low, int high, double noise);
     double SubtractRing(int first, int last, int order, double noise);

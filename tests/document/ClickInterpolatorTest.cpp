@@ -407,6 +407,46 @@ int16_t NoisyMusic(int64_t frame, int channel) {
 
 } // namespace
 
+// A short impulse inside a long found gap is filled over its own frames only: the music around it in
+// the gap keeps its values, where a fill of the whole gap would guess them.
+TEST(ClickInterpolatorTest, ShortImpulseInALongGapIsFilledOverItsOwnSpan) {
+    struct Case {
+        int code, spikeAt, spikeFrames;
+    };
+    for (const Case &k :
+         {Case{100, -9, 1}, Case{100, 6, 2}, Case{200, -20, 2}, Case{200, 12, 1}, Case{280, 25, 2}}) {
+        SCOPED_TRACE(k.code);
+        SCOPED_TRACE(k.spikeAt);
+        RepairDocument file(Frames, 44100, NoisyMusic);
+        ClickInterpolator engine(file.Reader());
+        engine.Setup(44100);
+        const std::vector<int> clean = file.ReadAll();
+        std::vector<int> spike;
+        for (int i = 0; i < k.spikeFrames; ++i)
+            spike.insert(spike.end(), {At(clean, ClickFrame + k.spikeAt + i, 0) + 15000,
+                                       At(clean, ClickFrame + k.spikeAt + i, 1) - 12000});
+        file.WriteFrames(ClickFrame + k.spikeAt, spike);
+        const std::vector<int> damaged = file.ReadAll();
+        int first = 0, last = 0;
+        ClickInterpolator::GetWrittenFrames(Click(0, k.code, 50), first, last);
+        ASSERT_GT(last - first + 1, 24);
+        ASSERT_LE(first, k.spikeAt - 4);
+        ASSERT_GE(last, k.spikeAt + k.spikeFrames + 3);
+        ASSERT_TRUE(engine.Repair(Click(file.Position(ClickFrame), k.code, 50)));
+        const std::vector<int> repaired = file.ReadAll();
+        for (int c = 0; c < 2; ++c) {
+            const std::vector<int64_t> changed = ChangedFrames(damaged, repaired, c);
+            ASSERT_FALSE(changed.empty());
+            EXPECT_GE(changed.front(), k.spikeAt - 2);
+            EXPECT_LE(changed.back(), k.spikeAt + k.spikeFrames + 1);
+            for (int i = 0; i < k.spikeFrames; ++i)
+                EXPECT_LT(std::abs(At(repaired, ClickFrame + k.spikeAt + i, c) -
+                                   At(clean, ClickFrame + k.spikeAt + i, c)),
+                          300);
+        }
+    }
+}
+
 // A damped click (a sharp onset and a decaying oscillation) whose ring outlasts the gap the scan drew
 // around its onset is taken out over the ring's whole span, not only the gap's; the rest of the
 // recording, and a channel the correction leaves alone, keep their values, and nothing past the
