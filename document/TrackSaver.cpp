@@ -437,7 +437,7 @@ int TrackSaver::EncodeTrack(int track, int number, const std::wstring &path, con
     const Track &t = c_.tracks[track];
     const WaveFormat &format = c_.reader.GetFormat();
     const int channels = std::max<int>(format.channels, 1);
-    const int64_t length = std::max<int64_t>(t.end - t.start, 0);
+    const int64_t length = TrackLength(track);
     std::error_code ec;
 
     const bool resample = IsResampled(output);
