@@ -146,6 +146,9 @@ public:
     int64_t GetLengthCorrection() const { return lengthCorrection_; }
     int64_t GetBlockSize() const { return blockSize_; }
     int64_t GetFirstTrackPosition() const { return firstTrackPosition_; }
+    // Added by the views to a scroll target before it is mapped to the file. A recording, single or
+    // merged, is one timeline from the data start, so it is 0.
+    int64_t GetPositionBase() const { return positionBase_; }
     // The end of the filled part of the working copy that starts at the data start.
     int64_t GetCopiedUpTo() const;
     const FilledRanges &GetFilledRanges() const { return filled_; }
@@ -213,6 +216,7 @@ private:
     int sourceChannels_ = 0;
     int sourceType_ = 1239;
     int64_t firstTrackPosition_ = 0;
+    int64_t positionBase_ = 0;
     Metadata metadata_;
 };
 

@@ -22,7 +22,7 @@ constexpr unsigned kAdjustInProgressStringId = 61452;
 // What each part reaches of the rest of the document.
 struct CPellar3Doc::Parts {
     // The position just past the last frame of the data.
-    static int64_t DataEnd(const CPellar3Doc &d) { return d.recording_.start + 4 * d.reader_.GetFrames(); }
+    static int64_t DataEnd(const CPellar3Doc &d) { return d.recording_.sampleRange.end; }
 
     static RecordList::Context RecordsContext(CPellar3Doc &d) {
         return {d.selection_,

@@ -9,7 +9,9 @@
 
 #include "audio/ExcludeBlockSamples.h"
 #include "audio/InputFileReader.h"
+#include "audio/codecs/DataRange.h"
 #include "document/DocumentViews.h"
+#include "dsp/AudioProcessor.h"
 #include "foundation/Prompt.h"
 
 #include <algorithm>
@@ -225,6 +227,8 @@ void RecordList::RebuildAfterCut() {
 void RecordList::GetClickRange(const Click &click, int64_t margin, int64_t &start, int64_t &end) const {
     // A record's position lies on the file timeline already: no mapping through the cuts.
     const int64_t base = click.GetBasePosition();
-    start = std::clamp(base - margin, c_.dataStart(), c_.dataEnd());
-    end = std::clamp(base + margin, c_.dataStart(), c_.dataEnd());
+    PositionRange range{base - margin, base + margin};
+    ClampRangeToData(range, AudioProcessor::GetExtent(c_.reader));
+    start = range.start;
+    end = range.end;
 }

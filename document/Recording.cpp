@@ -12,6 +12,7 @@ void Recording::Layout(int64_t origin, int64_t frames) {
     start = origin;
     // 4 units a frame whatever the channel count (a one-channel working copy has half the samples).
     end = 4 * frames;
+    sampleRange.Set(origin, static_cast<int32_t>(frames));
     clickCountBlockSize = ClickCountBlockSize;
 
     // Every block the data reaches into has its entry.
@@ -30,6 +31,7 @@ void Recording::Clear() {
     clickCounts.clear();
     start = 0;
     end = 0;
+    sampleRange = SampleRange();
     clickableStart = 0;
     clickableEnd = 0;
     sourceKind = SourceWave;

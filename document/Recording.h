@@ -2,6 +2,8 @@
 // The facts of the opened recording: where it came from, where its data lies in positions, the range
 // that corrections and markers may reach, and the per-block statistics the scans fill and the views
 // draw. Laid out once the working copy exists; cleared with the document.
+#include "foundation/SamplePositions.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,6 +51,9 @@ struct Recording {
 
     int64_t start = 0;
     int64_t end = 0;
+    // The recording's frames: the first one's position, their count, and the position just past the
+    // last one (where the audio ends).
+    SampleRange sampleRange;
     int64_t clickableStart = 0;
     int64_t clickableEnd = 0;
     int alignmentOffset = 0;

@@ -576,11 +576,7 @@ bool SessionStore::ReadProperties(const std::wstring &path, std::wstring &text) 
         ShowMessageBox(L"The session file could not be read", MB_OK | MB_ICONERROR);
         return false;
     }
-    int corrected = 0;
-    const ClickArray &clicks = scratch->GetRecords().Clicks();
-    for (int i = 1; i <= clicks.GetCount() - 2; ++i)
-        if (clicks[i].width >= 0 && clicks[i].type != ClickTypeExcludeBlock)
-            ++corrected;
+    const int corrected = scratch->GetRecords().Clicks().CountCorrections();
     text = Format(L"Path to Wave File: %s\n\n", input);
     text += Format(L"Number of Tracks: %d\n\n", std::max(0, scratch->GetTrackList().Tracks().GetCount() - 1));
     text += Format(L"Clicks Corrected: %d\n\n", corrected);

@@ -174,16 +174,14 @@ bool TrackSaver::WalkSplicedAudio(int64_t from, int64_t to, bool ownCopy,
     while (s < to) {
         const int64_t p = c_.cuts.SplicedToFilePosition(s);
         int64_t n = std::min(to - s, kChunk);
+        // The next cut ends the straight part at its join, or the piece lies inside that join.
         ExcludeBlock *join = nullptr;
-        for (ExcludeBlock &block : c_.cuts.BlocksForChange()) {
-            if (p >= block.start - block.splice && p < block.start) {
+        if (const int next = c_.cuts.FindNextCut(p); next >= 0) {
+            ExcludeBlock &block = c_.cuts.BlocksForChange().GetAt(next);
+            if (p >= block.start - block.splice)
                 join = &block;
-                break;
-            }
-            if (block.start - block.splice > p) {
+            else
                 n = std::min(n, block.start - block.splice - p);
-                break;
-            }
         }
         if (join) {
             // A piece may start inside a join: it takes the join from that offset on.
@@ -503,7 +501,7 @@ int TrackSaver::EncodeTrack(int track, int number, const std::wstring &path, con
         if (saveOk_) {
             if (progress) {
                 progress->SetTitle(L"Resampling...");
-                progress->ShowInfo(L"\tRe-Sampling: " + path + L"\r\n");
+                progress->ReportInfo(L"\tRe-Sampling: %s\r\n", path);
             }
             const std::unique_ptr<ProgressShare> pass = NextPass(progress, at, length);
             if (!ResampleFile(intermediate, output.Resample, pass.get())) {
@@ -637,7 +635,7 @@ void TrackSaver::WriteResampledSide(const std::vector<int> &tracks, const std::v
     if (progress) {
         progress->SetTitle(L"Resampling...");
         for (const std::wstring &path : paths)
-            progress->ShowInfo(L"\tRe-Sampling: " + path + L"\r\n");
+            progress->ReportInfo(L"\tRe-Sampling: %s\r\n", path);
     }
     {
         const std::unique_ptr<ProgressShare> pass = NextPass(progress, at, sideLength);

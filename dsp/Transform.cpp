@@ -2,6 +2,7 @@
 
 #include "dsp/Fft.h"
 #include "foundation/Exceptions.h"
+#include "foundation/SamplePositions.h"
 
 #include <cmath>
 
@@ -10,9 +11,8 @@ void TransformWindow::Build(int n) {
     reciprocal.assign(static_cast<size_t>(n), 0.0f);
     count = n;
     // Single precision throughout, as the window has always been computed.
-    const float pi = 4.0f * std::atan(1.0f);
     for (int i = 0; i < n; ++i)
-        Set(i, 1.0f - std::cos(2.0f * pi * static_cast<float>(i) / static_cast<float>(n)));
+        Set(i, 1.0f - std::cos(2.0f * kSinglePi * static_cast<float>(i) / static_cast<float>(n)));
 }
 
 void TransformWindow::Set(int i, float value) {

@@ -78,39 +78,35 @@ std::string Discogs::MakeAuthorization(const WebImportOptions &settings) {
     return value;
 }
 
-HttpRequest Discogs::MakeRequestWith(const WebImportOptions &settings, const UrlParts &url,
-                                     const QueryParams &params, const HttpHeaders &headers) const {
+std::string Discogs::Get(const UrlParts &url, const QueryParams &params, const HttpHeaders &headers,
+                         size_t maxBody) const {
     HttpRequest request;
     request.url = url;
     request.params = params;
+    request.maxBody = maxBody;
     // The credentials go to the API alone, and only encrypted: never to an address an answer or a
     // local file named.
     const bool toApi = Lower(url.scheme) == "https" && Lower(apiUrl_.scheme) == "https" &&
                        Lower(url.host) == Lower(apiUrl_.host) && url.port == apiUrl_.port;
     if (toApi) {
-        const std::string authorization = MakeAuthorization(settings);
+        const std::string authorization = MakeAuthorization(settings_);
         if (!authorization.empty())
             request.headers.emplace("Authorization", authorization);
     }
     for (const auto &header : headers)
         request.headers.insert(header);
-    return request;
+    return SendHttpRequest(request);
 }
 
-HttpRequest Discogs::MakeRequest(const UrlParts &url, const QueryParams &params,
-                                 const HttpHeaders &headers) const {
-    return MakeRequestWith(settings_, url, params, headers);
+std::string Discogs::GetApi(const std::string &path, const QueryParams &params) const {
+    return Get(UrlParts(apiBase_, path), params, HttpHeaders{{"accept", ApiAccept}});
 }
 
-HttpRequest Discogs::MakeApiRequest(const std::string &path, const QueryParams &params) const {
-    return MakeRequest(UrlParts(apiBase_, path), params, HttpHeaders{{"accept", ApiAccept}});
+std::string Discogs::GetResource(const char *kind, int id) const {
+    return GetApi("/" + std::string(kind) + "/" + std::to_string(id), {});
 }
 
-HttpRequest Discogs::MakeReleaseRequest(int id) const {
-    return MakeApiRequest("/releases/" + std::to_string(id), {});
-}
-
-HttpRequest Discogs::MakeSearchRequest(const WebSearchCriteria &criteria) const {
+QueryParams Discogs::MakeSearchParams(const WebSearchCriteria &criteria) {
     QueryParams params;
     AddQueryParam(params, "type", L"release");
     AddQueryParam(params, "page", 1);
@@ -129,29 +125,7 @@ HttpRequest Discogs::MakeSearchRequest(const WebSearchCriteria &criteria) const 
         AddQueryParam(params, "format", EnumNameTable<ReleaseFormat>::Get().GetWideName(criteria.format));
     if (!criteria.year.empty())
         AddQueryParam(params, "year", criteria.year);
-    return MakeApiRequest("/database/search", params);
-}
-
-HttpRequest Discogs::MakeImageRequest(const std::wstring &address) const {
-    const UrlParts url(codepage::ToAnsi(address));
-    if (Lower(url.scheme) != "https")
-        throw WebError("Only https image addresses are accepted.");
-    HttpHeaders headers{{"accept", "image/jpeg"}, {"accept", "image/png"}};
-    HttpRequest request = MakeRequest(url, {}, headers);
-    request.maxBody = HttpRequest::MaxImageBody;
-    return request;
-}
-
-std::string Discogs::Get(const UrlParts &url, const QueryParams &params, const HttpHeaders &headers) const {
-    return SendHttpRequest(MakeRequest(url, params, headers));
-}
-
-std::string Discogs::GetApi(const std::string &path, const QueryParams &params) const {
-    return SendHttpRequest(MakeApiRequest(path, params));
-}
-
-std::string Discogs::GetResource(const char *kind, int id) const {
-    return GetApi("/" + std::string(kind) + "/" + std::to_string(id), {});
+    return params;
 }
 
 bool Discogs::AcceptRelease(const std::string &body, DiscogsRelease &target) {
@@ -191,7 +165,7 @@ bool Discogs::Search(std::vector<WebSearchResult> &results, const WebSearchCrite
         results.push_back(MakeResult(id, release));
         return true;
     }
-    return AcceptSearchResponse(SendHttpRequest(MakeSearchRequest(criteria)), results);
+    return AcceptSearchResponse(GetApi("/database/search", MakeSearchParams(criteria)), results);
 }
 
 bool Discogs::AcceptSearchResponse(const std::string &body, std::vector<WebSearchResult> &results) const {
@@ -219,7 +193,11 @@ bool Discogs::AcceptSearchResponse(const std::string &body, std::vector<WebSearc
 }
 
 bool Discogs::DownloadImage(const std::wstring &address, CoverPicture &picture) const {
-    const std::string body = SendHttpRequest(MakeImageRequest(address));
+    const UrlParts url(codepage::ToAnsi(address));
+    if (Lower(url.scheme) != "https")
+        throw WebError("Only https image addresses are accepted.");
+    const std::string body = Get(url, {}, HttpHeaders{{"accept", "image/jpeg"}, {"accept", "image/png"}},
+                                 HttpRequest::MaxImageBody);
     // Only a picture of a format the program knows is kept, so that nothing else lands in the folder.
     ImageHeaderInfo info;
     if (!ReadImageHeader(reinterpret_cast<const uint8_t *>(body.data()), body.size(), info))
@@ -333,19 +311,15 @@ bool Discogs::ShowReleasePage(int id) const {
     return OpenWebPage(GetReleasePageAddress(id));
 }
 
-HttpRequest Discogs::MakeCredentialsTestRequest(const WebImportOptions &typed) const {
-    // The search needs authentication, so a wrong or missing credential fails here.
-    QueryParams params;
-    AddQueryParam(params, "type", L"release");
-    AddQueryParam(params, "page", 1);
-    AddQueryParam(params, "per_page", 1);
-    return MakeRequestWith(typed, UrlParts(apiBase_, "/database/search"), params,
-                           HttpHeaders{{"accept", ApiAccept}});
-}
-
 bool Discogs::TestCredentials(const WebImportOptions &typed, std::wstring &message) const {
     try {
-        SendHttpRequest(MakeCredentialsTestRequest(typed));
+        // The search needs authentication, so a wrong or missing credential fails here.
+        QueryParams params;
+        AddQueryParam(params, "type", L"release");
+        AddQueryParam(params, "page", 1);
+        AddQueryParam(params, "per_page", 1);
+        const Discogs typedClient(typed, apiBase_, releasePagePrefix_);
+        typedClient.GetApi("/database/search", params);
         message = L"Login succeeded.";
         return true;
     } catch (const std::exception &error) {

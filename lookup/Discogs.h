@@ -3,9 +3,8 @@
 // downloads a release's images into the album folder and keeps the album's data in "album.json" there.
 //
 // The credentials of the WebImport settings go into an "Authorization" header only for the configured
-// API origin over https; image addresses must be https. Requests a dialog waits on are built here on
-// the user-interface thread (Make...Request), sent on a WebTask, and their answers taken in here again
-// (Accept...), so the records are only ever filled on the user-interface thread.
+// API origin over https; image addresses must be https. Every request, for JSON and for images alike,
+// is sent by Get, on the calling thread.
 #include "foundation/ErrorObject.h"
 #include "lookup/WebSearchProvider.h"
 #include "lookup/models/DiscogsRelease.h"
@@ -45,19 +44,17 @@ public:
     // The release id of the criteria's id text (a release-page address or a number); 0 when none.
     int GetReleaseId(const WebSearchCriteria &criteria) const;
 
-    // The requests, with the headers and, for the API origin over https, the credentials. Throw
-    // WebError when a credential holds a line break or another control character.
-    HttpRequest MakeRequest(const UrlParts &url, const QueryParams &params, const HttpHeaders &headers) const;
-    HttpRequest MakeApiRequest(const std::string &path, const QueryParams &params) const;
-    HttpRequest MakeReleaseRequest(int id) const;
-    HttpRequest MakeSearchRequest(const WebSearchCriteria &criteria) const;
-    // Throws WebError for an address that is not https.
-    HttpRequest MakeImageRequest(const std::wstring &address) const;
-
-    // The synchronous forms: build, send on the calling thread, return the body.
-    std::string Get(const UrlParts &url, const QueryParams &params, const HttpHeaders &headers) const;
+    // The GET of HttpGet with, for the API origin over https, the credentials; the body of the answer,
+    // at most maxBody bytes. Throws WebError, also when a credential holds a line break or another
+    // control character (nothing is sent then).
+    std::string Get(const UrlParts &url, const QueryParams &params, const HttpHeaders &headers,
+                    size_t maxBody = HttpRequest::MaxJsonBody) const;
+    // Get of a path of the API, asking for its JSON.
     std::string GetApi(const std::string &path, const QueryParams &params) const;
+    // GetApi of "/kind/id".
     std::string GetResource(const char *kind, int id) const;
+    // The query of a database search: the first page of 25 releases matching the criteria.
+    static QueryParams MakeSearchParams(const WebSearchCriteria &criteria);
 
     // An empty body is false with nothing changed; otherwise the target is loaded from it and the body
     // kept as the last response. The JSON library's errors propagate, with the target and the last
@@ -106,16 +103,12 @@ public:
     // release and last response stay as they are. True with "Login succeeded."; false with the failure's
     // text.
     bool TestCredentials(const WebImportOptions &typed, std::wstring &message) const;
-    // The request the test sends, for sending on a WebTask.
-    HttpRequest MakeCredentialsTestRequest(const WebImportOptions &typed) const;
 
     std::wstring GetAlbumJsonPath() const;
 
 private:
     // The "Authorization" value for the settings; empty when there are no credentials.
     static std::string MakeAuthorization(const WebImportOptions &settings);
-    HttpRequest MakeRequestWith(const WebImportOptions &settings, const UrlParts &url,
-                                const QueryParams &params, const HttpHeaders &headers) const;
 
     std::wstring albumFolder_;
     std::string lastResponse_;

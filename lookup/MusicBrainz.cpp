@@ -39,17 +39,6 @@ std::wstring MusicBrainz::GetReleaseId(const std::wstring &text) const {
     return IsUuid(id) ? id : std::wstring();
 }
 
-HttpRequest MusicBrainz::MakeReleaseRequest(const std::wstring &text) const {
-    const std::wstring id = GetReleaseId(text);
-    if (id.empty())
-        throw WebError("This is not a MusicBrainz release id.");
-    HttpRequest request;
-    request.url = UrlParts(serviceBase_, codepage::ToAnsi(id));
-    request.params.emplace("inc", "media+recordings");
-    request.params.emplace("fmt", "json");
-    return request;
-}
-
 bool MusicBrainz::AcceptRelease(const std::string &body) {
     MusicBrainzRelease loaded;
     loaded.LoadFromJsonText(body);
@@ -58,7 +47,11 @@ bool MusicBrainz::AcceptRelease(const std::string &body) {
 }
 
 bool MusicBrainz::LoadRelease(const std::wstring &text) {
-    return AcceptRelease(SendHttpRequest(MakeReleaseRequest(text)));
+    const std::wstring id = GetReleaseId(text);
+    if (id.empty())
+        throw WebError("This is not a MusicBrainz release id.");
+    const QueryParams params{{"inc", "media+recordings"}, {"fmt", "json"}};
+    return AcceptRelease(HttpGet(UrlParts(serviceBase_, codepage::ToAnsi(id)), params, {}));
 }
 
 std::wstring MusicBrainz::GetBrowserAddress(const std::wstring &text) const {

@@ -26,11 +26,10 @@ public:
     // (8-4-4-4-12 hex digits) is an id, anything else gives an empty text.
     std::wstring GetReleaseId(const std::wstring &text) const;
 
-    // The request for a release; throws WebError when the text holds no release id.
-    HttpRequest MakeReleaseRequest(const std::wstring &text) const;
     // Loads the client's release from an answer; the JSON library's errors propagate. True.
     bool AcceptRelease(const std::string &body);
-    // Both in one, on the calling thread. Web failures are WebError exceptions.
+    // Fetches the release of the id in the text (HttpGet, on the calling thread) and loads it. Web
+    // failures, and a text that holds no release id, are WebError exceptions.
     bool LoadRelease(const std::wstring &text);
 
     // The release page of the id in the text, or the search page when there is none.

@@ -3,7 +3,7 @@
 // with a cancel. Build the request on the user-interface thread, send it in the task, and fill the
 // models from the result on the user-interface thread again:
 //
-//     HttpRequest request = client.MakeReleaseRequest(id);
+//     HttpRequest request = ...;
 //     WebTask<std::string> task([request](const CancelToken &c) { return SendHttpRequest(request, &c); });
 //     ... poll task.IsDone() from a timer; Cancel button: task.Cancel() ...
 //     client.AcceptRelease(task.Get(), release);

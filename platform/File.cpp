@@ -292,8 +292,12 @@ void File::Discard() {
     createdInPlace_ = false;
 }
 
+FileException File::GetException() const {
+    return FileException(errno_, path_);
+}
+
 std::wstring File::GetErrorText() const {
-    return FileException(errno_, path_).GetErrorMessage();
+    return GetException().GetErrorMessage();
 }
 
 bool File::Remove(const std::wstring &path) {

@@ -2,6 +2,8 @@
 // A file over a POSIX descriptor, the program's stand-in for the framework's file class. Operations
 // return false on failure and keep the system error number, so the RIFF layer can turn it into its
 // error text; nothing here throws. Sizes and offsets are 64-bit.
+#include "foundation/Exceptions.h"
+
 #include <cstdint>
 #include <string>
 
@@ -59,6 +61,9 @@ public:
     int GetDescriptor() const { return fd_; }
     const std::wstring &GetPath() const { return path_; }
     int GetErrno() const { return errno_; }
+    // The last failure as the exception the file layer's callers take their error text from; this
+    // layer reports by result and never throws it.
+    FileException GetException() const;
     // The text of the last failure, naming the file.
     std::wstring GetErrorText() const;
 

@@ -9,7 +9,7 @@
 //
 // and declares that specialisation in its header so that every user sees it.
 #include "foundation/CodePage.h"
-#include "foundation/Format.h"
+#include "foundation/StringHelpers.h"
 
 #include <initializer_list>
 #include <string>
@@ -35,7 +35,8 @@ public:
         for (const Entry &entry : entries_)
             if (entry.first == value)
                 return entry.second;
-        return FormatNarrow("%d", value);
+        std::string number;
+        return FormatNarrowString(number, "%d", value);
     }
     std::wstring GetWideName(int value) const { return codepage::FromAnsi(GetName(value)); }
 

@@ -427,8 +427,8 @@ void CBatchDlg::UpdateControls() {
 void CBatchDlg::RefreshResampleLabel() {
     if (wxStaticText *label = Control<wxStaticText>(this, ResampleLabel)) {
         const ResampleOptions &r = settings_.Output.Resample;
-        label->SetLabel(r.Enabled ? Format(L"%d/%d", r.Rate, r.Bits) : std::wstring());
-        const bool unusual = r.Rate != 44100 || r.Bits != 16;
+        label->SetLabel(r.Enabled ? r.GetRateAndBitsText() : std::wstring());
+        const bool unusual = !r.IsCdFormat();
         label->SetForegroundColour(unusual ? *wxRED : wxNullColour);
         label->SetBackgroundColour(unusual ? *wxWHITE : wxNullColour);
         label->Refresh();

@@ -104,7 +104,7 @@ void CChildFrame::OnScroll(wxScrollEvent &event) {
     const int64_t last = doc.FileToSplicedPosition(doc.GetRecording().end);
     target = std::clamp<int64_t>(target, first, std::max(first, last));
     target -= (target - doc.GetRecording().alignmentOffset) % 4;
-    const int64_t file = doc.SplicedToFilePosition(target);
+    const int64_t file = doc.SplicedToFilePosition(target + doc.GetReader().GetPositionBase());
     if (file == current->position)
         return;
     doc.SetScrolling(true);

@@ -67,7 +67,7 @@ int AudioEncoderMp3::Open(const std::wstring &path, int64_t, uint32_t sampleRate
 
     SetOutputOwned(false);
     if (!file_.Open(path, File::Mode::WriteBeside))
-        return SetError(L"%s", file_.GetErrorText());
+        return SetErrorFromException(file_.GetException());
     // A file that replaces an existing one is renamed into place only when complete.
     SetOutputOwned(file_.CreatedInPlace());
 
@@ -101,7 +101,7 @@ int AudioEncoderMp3::Open(const std::wstring &path, int64_t, uint32_t sampleRate
     Id3TagBuffer tag = BuildId3Tag(items);
     tagSize_ = static_cast<int64_t>(tag.GetSize());
     if (tagSize_ > 0 && !file_.Write(tag.bytes.data(), tag.bytes.size()))
-        return SetError(L"%s", file_.GetErrorText());
+        return SetErrorFromException(file_.GetException());
     return 1;
 }
 
@@ -115,7 +115,7 @@ int AudioEncoderMp3::WriteLameOutput(int result) {
     if (result < 0)
         return SetError(L"MP3 encode failed (%d).", result);
     if (result > 0 && !file_.Write(outputBuffer_.data(), static_cast<uint64_t>(result)))
-        return SetError(L"%s", file_.GetErrorText());
+        return SetErrorFromException(file_.GetException());
     return 1;
 }
 
@@ -160,7 +160,7 @@ int AudioEncoderMp3::Finish(Progress *) {
                          : lame_encode_flush_nogap(lame_.get(), outputBuffer_.data(), size);
         if (WriteLameOutput(result)) {
             if (!file_.Seek(static_cast<uint64_t>(tagSize_))) {
-                SetError(L"%s", file_.GetErrorText());
+                SetErrorFromException(file_.GetException());
             } else {
                 size_t frame =
                     lame_get_lametag_frame(lame_.get(), outputBuffer_.data(), outputBuffer_.size());
@@ -171,7 +171,7 @@ int AudioEncoderMp3::Finish(Progress *) {
                 if (frame > outputBuffer_.size())
                     SetError(L"Insufficient MP3 buffer");
                 else if (frame > 0 && !file_.Write(outputBuffer_.data(), frame))
-                    SetError(L"%s", file_.GetErrorText());
+                    SetErrorFromException(file_.GetException());
             }
         }
     }
@@ -183,7 +183,7 @@ int AudioEncoderMp3::CloseOutput() {
         if (GetErrorFlag())
             file_.Discard();
         else if (!file_.Close())
-            SetError(L"%s", file_.GetErrorText());
+            SetErrorFromException(file_.GetException());
     }
     return FinishOutput();
 }

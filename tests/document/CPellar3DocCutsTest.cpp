@@ -249,11 +249,11 @@ TEST(DocumentCutsTest, ClickRangeStaysAroundTheRecordWhateverTheCuts) {
     d.GetClickRange(record, 4 * 1000, start, end);
     EXPECT_EQ(start, f.At(200000) - 8 - 4000);
     EXPECT_EQ(end, f.At(200000) - 8 + 4000);
-    // Kept inside the data.
+    // Kept inside the audio: from its first frame to just past its last.
     d.GetClickRange(Click(f.At(100), 7, 40), 4 * 1000, start, end);
     EXPECT_EQ(start, d.GetRecording().start);
     d.GetClickRange(Click(f.At(Frames - 100), 7, 40), 4 * 1000, start, end);
-    EXPECT_EQ(end, d.GetRecording().end);
+    EXPECT_EQ(end, f.At(Frames));
 }
 
 TEST(DocumentCutsTest, PlayThroughCrossesTheJoinWithTheCrossFade) {

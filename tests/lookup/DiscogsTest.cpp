@@ -130,6 +130,13 @@ TEST_F(DiscogsClient, CredentialsGoOnlyToTheApiOverHttps) {
     EXPECT_EQ(seen.headers.count("Accept"), 2u);
     EXPECT_EQ(picture.mimeType, "image/png");
 
+    // A picture may be larger than any JSON answer is allowed to be.
+    std::string large = ToText(png);
+    large.resize(HttpRequest::MaxJsonBody + 4096, '\0');
+    images.Answer("/img/large.png", 200, large, "image/png");
+    ASSERT_TRUE(client->DownloadImage(codepage::FromAnsi(images.Origin(true) + "/img/large.png"), picture));
+    EXPECT_EQ(picture.GetSize(), large.size());
+
     // Image addresses must be https.
     LoopbackServer plain;
     plain.Answer("/img/1.png", 200, ToText(png), "image/png");
@@ -169,6 +176,8 @@ TEST_F(DiscogsClient, SearchParametersAndResults) {
     EXPECT_EQ(seen.path, "/database/search");
     EXPECT_EQ(seen.query, "page=1&per_page=25&type=release&year=1975");
     EXPECT_EQ(seen.Header("Authorization"), "Discogs token=tok");
+    EXPECT_EQ(seen.Header("Accept"), ApiAccept);
+    EXPECT_EQ(seen.Header("User-Agent"), GetAgentText());
 
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0].id, 11);
@@ -404,6 +413,7 @@ TEST_F(DiscogsClient, TheCredentialTestUsesTheTypedValuesOnItsOwn) {
     EXPECT_TRUE(client->TestCredentials(typed, message));
     EXPECT_EQ(message, L"Login succeeded.");
     EXPECT_EQ(api.LastRequest().path, "/database/search");
+    EXPECT_EQ(api.LastRequest().Header("Accept"), ApiAccept);
     EXPECT_TRUE(client->GetLastResponse().empty());
 
     typed.DiscogsToken.clear();
