@@ -85,8 +85,6 @@ private:
     // streamed: the RIFF size is 0xFFFFFFFF, as a writer into a pipe leaves it; a chunk of that size
     // then runs to the end of the file.
     int WalkChunks(bool allowRepair, bool streamed);
-    // Whether a chunk starts at the odd offset just after an odd-sized chunk, with no pad byte between.
-    bool UnpaddedChunkFollows(uint64_t offset);
     void ReleaseFile();
     int FailSave(const std::wstring &reason);
 
