@@ -167,10 +167,36 @@ int RiffFile::Open(const std::wstring &path, bool allowRepair) {
     return WalkChunks(allowRepair, streamed);
 }
 
+namespace {
+
+// Whether a chunk starts at the odd offset just after an odd-sized chunk, with no pad byte between.
+bool UnpaddedChunkFollows(File &file, uint64_t fileSize, uint64_t offset) {
+    // The ids a WAVE file holds; a few writers leave out the pad byte after an odd-sized chunk, and then
+    // one of these starts at the odd offset while the even one holds a piece of it.
+    static constexpr std::string_view knownIds[] = {"data", "fmt ", "LIST", "ID3 ", "fact", "cue ", "bext",
+                                                    "JUNK", "PAD ", "smpl", "inst", "PEAK", "iXML", "acid"};
+    const auto isKnown = [](const uint8_t *bytes) {
+        const RiffChunkId id{char(bytes[0]), char(bytes[1]), char(bytes[2]), char(bytes[3])};
+        for (std::string_view known : knownIds)
+            if (IsSameRiffChunkId(id, known))
+                return true;
+        return false;
+    };
+    uint8_t bytes[5];
+    if (offset % 2 == 0 || fileSize < offset + 8 || !file.Seek(offset) ||
+        file.Read(bytes, sizeof bytes) != static_cast<int64_t>(sizeof bytes))
+        return false;
+    return isKnown(bytes) && !isKnown(bytes + 1);
+}
+
+} // namespace
+
 int RiffFile::WalkChunks(bool allowRepair, bool streamed) {
     uint64_t offset = 12;
     for (;;) {
         uint64_t start = (offset + 1) & ~uint64_t(1);
+        if (UnpaddedChunkFollows(file_, fileSize_, offset))
+            start = offset;
         if (start > fileSize_ || fileSize_ - start < 8)
             return 1; // a few trailing bytes are no chunk
         if (!SeekTo(start))

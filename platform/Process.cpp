@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -32,7 +33,7 @@ private:
 
 } // namespace
 
-Process::Result Process::Run(const std::vector<std::wstring> &arguments) {
+Process::Result Process::Run(const std::vector<std::wstring> &arguments, const std::wstring &workingFolder) {
     Result result;
     if (arguments.empty()) {
         result.startError = EINVAL;
@@ -52,6 +53,21 @@ Process::Result Process::Run(const std::vector<std::wstring> &arguments) {
         result.startError = ENOENT;
         return result;
     }
+    const std::string folder = codepage::ToUtf8(workingFolder);
+    if (folder.find('\0') != std::string::npos) {
+        result.startError = EINVAL;
+        return result;
+    }
+    // A path to the program is looked up before the change of folder would make it mean another.
+    if (!folder.empty() && texts[0].find('/') != std::string::npos && texts[0][0] != '/') {
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(texts[0], ec);
+        if (ec) {
+            result.startError = ec.value();
+            return result;
+        }
+        texts[0] = absolute.string();
+    }
     std::vector<char *> argv;
     argv.reserve(texts.size() + 1);
     for (std::string &text : texts)
@@ -66,6 +82,8 @@ Process::Result Process::Run(const std::vector<std::wstring> &arguments) {
     int error = ::posix_spawn_file_actions_addopen(actions.Get(), 0, "/dev/null", O_RDONLY, 0);
     if (error == 0)
         error = ::posix_spawn_file_actions_addclosefrom_np(actions.Get(), 3);
+    if (error == 0 && !folder.empty())
+        error = ::posix_spawn_file_actions_addchdir_np(actions.Get(), folder.c_str());
     pid_t pid = 0;
     if (error == 0)
         error = ::posix_spawnp(&pid, argv[0], actions.Get(), nullptr, argv.data(), environ);

@@ -29,5 +29,6 @@ public:
     // argument vector and waits for it to end. Its standard input is /dev/null so that it never waits
     // for a terminal; standard output and error are ours; no other descriptor is handed down. Wide
     // texts reach it as UTF-8; an empty vector, or a text holding a NUL, is not started (EINVAL).
-    static Result Run(const std::vector<std::wstring> &arguments);
+    // With a working folder it starts there (a relative program path still means ours).
+    static Result Run(const std::vector<std::wstring> &arguments, const std::wstring &workingFolder = {});
 };

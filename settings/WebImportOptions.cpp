@@ -1,6 +1,8 @@
 #include "settings/WebImportOptions.h"
 
 #include "foundation/CodePage.h"
+#include "foundation/Format.h"
+#include "foundation/Prompt.h"
 #include "platform/DataProtection.h"
 
 template <> const EnumNameTable<ImageDownloadMode> &EnumNameTable<ImageDownloadMode>::Get() {
@@ -113,22 +115,55 @@ void WebImportOptions::LoadProtected(OptionsStore &store, const wchar_t *name, s
     store.ReadWideText(key, value, setting->TextDefault);
 }
 
-void WebImportOptions::SaveProtected(OptionsStore &store, const wchar_t *name,
-                                     const std::wstring &value) const {
+namespace {
+
+// Whether the store holds a sealed value under the key, and whether it opens for this user now.
+bool HoldsSealedValue(OptionsStore &store, const wchar_t *key, bool &opens) {
+    BinaryValue stored;
+    try {
+        if (!store.ReadBinary(key, stored))
+            return false;
+    } catch (const std::exception &) {
+        return false; // a value of another type is no sealed one, and is written over
+    }
+    if (!platform::IsProtectedData(stored.GetData(), static_cast<size_t>(stored.GetCount())))
+        return false;
+    std::vector<unsigned char> plain;
+    opens = platform::UnprotectData(stored.GetData(), static_cast<size_t>(stored.GetCount()), plain);
+    Wipe(plain);
+    return true;
+}
+
+} // namespace
+
+bool WebImportOptions::SaveProtected(OptionsStore &store, const wchar_t *name, const std::wstring &value,
+                                     std::wstring &failure) const {
     const wchar_t *key = FindKey(store, name);
     if (!key)
-        return;
-    BinaryValue stored;
-    if (!value.empty()) {
-        std::vector<unsigned char> plain = ToUtf16Bytes(value);
-        std::vector<unsigned char> sealed;
-        // Without protection the credential is not stored at all: an empty value replaces whatever
-        // was there, so that no clear text stays behind.
-        if (platform::ProtectData(plain.data(), plain.size(), sealed))
-            stored.Assign(sealed);
-        Wipe(plain);
+        return true;
+    bool opens = false;
+    if (value.empty()) {
+        // A sealed value that does not open now (its key file unreadable for the moment) read as empty;
+        // the user did not clear it, so it stays for when it opens again.
+        if (!HoldsSealedValue(store, key, opens) || opens)
+            store.WriteBinary(key, BinaryValue());
+        return true;
     }
-    store.WriteBinary(key, stored);
+    std::vector<unsigned char> plain = ToUtf16Bytes(value);
+    std::vector<unsigned char> sealed;
+    const bool protectedOk = platform::ProtectData(plain.data(), plain.size(), sealed, &failure);
+    Wipe(plain);
+    if (protectedOk) {
+        BinaryValue stored;
+        stored.Assign(sealed);
+        store.WriteBinary(key, stored);
+        return true;
+    }
+    // Without protection the credential is not stored: a value sealed before stays, and a clear text
+    // from older settings is replaced by an empty value, so that none stays behind.
+    if (!HoldsSealedValue(store, key, opens))
+        store.WriteBinary(key, BinaryValue());
+    return false;
 }
 
 void WebImportOptions::Load(OptionsStore &store) {
@@ -139,10 +174,16 @@ void WebImportOptions::Load(OptionsStore &store) {
 }
 
 void WebImportOptions::Save(OptionsStore &store, bool) {
-    SaveProtected(store, L"DiscogsKey", DiscogsKey);
-    SaveProtected(store, L"DiscogsSecret", DiscogsSecret);
-    SaveProtected(store, L"DiscogsToken", DiscogsToken);
+    std::wstring failure;
+    bool saved = SaveProtected(store, L"DiscogsKey", DiscogsKey, failure);
+    saved = SaveProtected(store, L"DiscogsSecret", DiscogsSecret, failure) && saved;
+    saved = SaveProtected(store, L"DiscogsToken", DiscogsToken, failure) && saved;
     SaveEnum(store, L"ImageDownload", ImageDownload);
+    // Once for the group; the reason names the key file, never a credential.
+    if (!saved)
+        ShowMessageBox(
+            Format(L"The Discogs credentials could not be saved: they could not be protected. %s", failure),
+            MB_OK | MB_ICONWARNING);
 }
 
 bool WebImportOptions::operator==(const WebImportOptions &other) const {

@@ -40,5 +40,8 @@ public:
 
 private:
     void LoadProtected(OptionsStore &store, const wchar_t *name, std::wstring &value) const;
-    void SaveProtected(OptionsStore &store, const wchar_t *name, const std::wstring &value) const;
+    // False when the value could not be sealed (the reason in failure): nothing is written over a
+    // sealed value stored before.
+    bool SaveProtected(OptionsStore &store, const wchar_t *name, const std::wstring &value,
+                       std::wstring &failure) const;
 };

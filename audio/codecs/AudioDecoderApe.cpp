@@ -1,5 +1,6 @@
 #include "audio/codecs/AudioDecoderApe.h"
 
+#include "audio/RiffFile.h"
 #include "audio/codecs/ApeDecompressor.h"
 #include "audio/codecs/ApeTagReader.h"
 #include "audio/codecs/AudioEncoder.h"
@@ -8,6 +9,18 @@
 #include "foundation/StringHelpers.h"
 
 #include <vector>
+
+namespace {
+
+// Whether the decoded audio fits in a WAVE file (its header included), the form every input is
+// decoded into.
+bool FitsWaveFile(int64_t frames, int channels, int bytesPerSample) {
+    constexpr uint64_t headerBytes = 44;
+    return frames >= 0 &&
+           uint64_t(frames) * uint64_t(channels) * uint64_t(bytesPerSample) + headerBytes < kRiffMaxFileSize;
+}
+
+} // namespace
 
 AudioDecoderApe::AudioDecoderApe() : AudioDecoder(AudioFileApe) {}
 
@@ -37,6 +50,11 @@ int AudioDecoderApe::Open(const std::wstring &path, bool) {
         return SetError(L"Only mono and stereo audio files are supported.");
 
     totalFrames_ = decompressor->GetInfo(ApeDecompressor::InfoAudioBytes) / format_.bytesPerFrame;
+    // A header can claim far more audio than the file holds; it is refused before any output is made
+    // for it, in stereo since that is how an input is decoded.
+    if (!FitsWaveFile(totalFrames_, 2, format_.bytesPerSample))
+        return SetError(L"%s is damaged: it claims %s frames of audio, more than a WAVE file can hold.", path,
+                        std::to_wstring(totalFrames_));
     decompressor_ = std::move(decompressor);
     decoded_ = false;
     return 1;

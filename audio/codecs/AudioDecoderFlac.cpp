@@ -8,26 +8,45 @@
 
 #include <FLAC++/decoder.h>
 #include <FLAC/metadata.h>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
-// The libFLAC file decoder that feeds one encoder.
+// What the streams of one file share when several were joined into it, one after the other.
+struct FlacRun {
+    bool encoderOpen = false;
+    // Frames written into the encoder, over all streams.
+    uint64_t samplesWritten = 0;
+    // Progress in bytes of the file, for a first stream of unknown length; else in frames.
+    bool progressInBytes = false;
+    int64_t progressEnd = 0;
+};
+
+// The libFLAC file decoder that feeds one encoder with one stream of the file.
 class CFlacDecoder : public FLAC::Decoder::File {
 public:
+    // joined: a stream that follows another in the file; it has to have that one's format.
     CFlacDecoder(const std::wstring &inputPath, const std::wstring &outputPath, AudioEncoder &encoder,
-                 int64_t &totalFrames, WaveFormat &format, Progress *progress, bool forceStereo)
+                 int64_t &totalFrames, WaveFormat &format, Progress *progress, bool forceStereo, FlacRun &run,
+                 bool joined)
         : totalFrames_(totalFrames), format_(format), progress_(progress), forceStereo_(forceStereo),
-          inputPath_(inputPath), outputPath_(outputPath), encoder_(encoder) {}
+          joined_(joined), run_(run), inputPath_(inputPath), narrowInputPath_(ToNativePath(inputPath)),
+          outputPath_(outputPath), encoder_(encoder) {}
 
     const std::wstring &GetErrorText() const { return errorText_; }
     bool HasError() const { return !errorText_.empty(); }
-    bool IsEncoderOpen() const { return encoderOpen_; }
     bool HasStreamInfo() const { return streamInfo_; }
     uint64_t GetTotalSamples() const { return totalSamples_; }
-    uint64_t GetSamplesWritten() const { return samplesWritten_; }
+    uint64_t GetSamplesWritten() const { return run_.samplesWritten - firstBase_; }
+    // Where the next stream starts when decoding stopped at it (0 when it did not).
+    uint64_t GetJoinedStreamAt() const { return joinedStreamAt_; }
     // The first damage libFLAC met in the stream, if any, and whether audio followed it: damage
     // with nothing after it is where a cut file ends.
-    bool HasStreamError() const { return streamError_; }
-    FLAC__StreamDecoderErrorStatus GetStreamError() const { return streamErrorStatus_; }
+    bool HasStreamError() const { return streamError_ || pendingError_; }
+    FLAC__StreamDecoderErrorStatus GetStreamError() const {
+        return streamError_ ? streamErrorStatus_ : pendingStatus_;
+    }
     bool HasAudioAfterError() const { return audioAfterError_; }
 
 protected:
@@ -37,24 +56,57 @@ protected:
     void error_callback(FLAC__StreamDecoderErrorStatus status) override;
 
 private:
+    // Where decoding has got to in the file, in bytes: the progress of a stream of unknown length.
+    int64_t GetReadPosition() const {
+        FLAC__uint64 position = 0;
+        return get_decode_position(&position) ? static_cast<int64_t>(position) : 0;
+    }
+    int64_t GetFileLength() const {
+        std::error_code ec;
+        const auto length = std::filesystem::file_size(ToFileSystemPath(inputPath_), ec);
+        return ec ? 0 : static_cast<int64_t>(length);
+    }
+
+    // Whether the marker of another stream starts at the offset of the file.
+    bool NextStreamStartsAt(uint64_t offset) {
+        if (!peek_)
+            peek_.reset(std::fopen(narrowInputPath_.c_str(), "rbe"));
+        char marker[4] = {};
+        return peek_ && ::fseeko(peek_.get(), static_cast<off_t>(offset), SEEK_SET) == 0 &&
+               std::fread(marker, 1, 4, peek_.get()) == 4 && std::memcmp(marker, "fLaC", 4) == 0;
+    }
+
     FLAC__StreamDecoderWriteStatus Abort(std::wstring text) {
         errorText_ = std::move(text);
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
 
     bool streamInfo_ = false;
+    bool sameFormat_ = true;
     uint64_t totalSamples_ = 0;
-    uint64_t samplesWritten_ = 0;
     int64_t &totalFrames_;
     WaveFormat &format_;
     Progress *progress_;
     bool forceStereo_;
-    bool encoderOpen_ = false;
+    bool joined_;
+    FlacRun &run_;
+    // Frames written before this stream.
+    const uint64_t firstBase_ = run_.samplesWritten;
+    // Where a stream joined on behind this one starts, when decoding stopped there; else 0.
+    uint64_t joinedStreamAt_ = 0;
+    // Damage met since the last frame: damage inside the audio when a frame follows, else a cut end.
+    bool pendingError_ = false;
+    FLAC__StreamDecoderErrorStatus pendingStatus_ = FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC;
     bool streamError_ = false;
     FLAC__StreamDecoderErrorStatus streamErrorStatus_ = FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC;
     bool audioAfterError_ = false;
     std::wstring errorText_;
     std::wstring inputPath_;
+    std::string narrowInputPath_;
+    struct FileCloser {
+        void operator()(FILE *file) const { std::fclose(file); }
+    };
+    std::unique_ptr<FILE, FileCloser> peek_;
     std::wstring outputPath_;
     AudioEncoder &encoder_;
 };
@@ -65,6 +117,11 @@ void CFlacDecoder::metadata_callback(const FLAC__StreamMetadata *metadata) {
     const FLAC__StreamMetadata_StreamInfo &info = metadata->data.stream_info;
     streamInfo_ = true;
     totalSamples_ = info.total_samples;
+    if (joined_) {
+        sameFormat_ = info.sample_rate == format_.sampleRate &&
+                      info.bits_per_sample == format_.bitsPerSample && info.channels == format_.channels;
+        return;
+    }
     totalFrames_ = static_cast<int64_t>(info.total_samples);
     format_.Set(info.sample_rate, static_cast<uint16_t>(info.bits_per_sample),
                 static_cast<uint16_t>(info.channels), WaveFormat::FormatPcm);
@@ -72,46 +129,72 @@ void CFlacDecoder::metadata_callback(const FLAC__StreamMetadata *metadata) {
 
 FLAC__StreamDecoderWriteStatus CFlacDecoder::write_callback(const FLAC__Frame *frame,
                                                             const FLAC__int32 *const buffer[]) {
-    if (totalSamples_ == 0)
-        return Abort(L"ERROR: FLAC files does not have a total_samples count in STREAMINFO\n");
+    if (!sameFormat_)
+        return Abort(Format(L"Failed to decode %s: the FLAC streams joined in it differ in their format.",
+                            inputPath_));
     if (!format_.IsSupported())
         return Abort(format_.GetErrorText());
     // The encoders take one or two channels only.
     if (format_.channels != 1 && format_.channels != 2)
         return Abort(L"Only mono and stereo audio files are supported.");
     // A frame that disagrees with the stream information would not fit the opened encoder.
-    if (frame->header.channels != format_.channels || frame->header.bits_per_sample != format_.bitsPerSample)
+    if (frame->header.channels != format_.channels ||
+        frame->header.bits_per_sample != format_.bitsPerSample ||
+        frame->header.sample_rate != format_.sampleRate)
         return Abort(
             Format(L"Failed to decode %s: the FLAC stream changes its format part way through.", inputPath_));
 
     const uint64_t first = frame->header.number.sample_number;
-    // A frame that does not follow on from the last one means frames were lost in between.
-    if (streamError_ || first != samplesWritten_)
+    if (pendingError_ || first != run_.samplesWritten - firstBase_) {
+        // Damage before this frame, or a frame that does not follow on from the last one: frames were
+        // lost in between.
+        if (pendingError_ && !streamError_) {
+            streamError_ = true;
+            streamErrorStatus_ = pendingStatus_;
+        }
+        pendingError_ = false;
         audioAfterError_ = true;
-    if (!encoderOpen_) {
+    }
+    if (!run_.encoderOpen) {
+        // A stream written into a pipe has a length of 0 (unknown): the encoder then takes what comes.
         if (!encoder_.Open(outputPath_, static_cast<int64_t>(totalSamples_), format_.sampleRate,
                            format_.bitsPerSample, format_.formatTag, forceStereo_ ? 2 : format_.channels, 0))
             return Abort(encoder_.GetErrorText());
-        encoderOpen_ = true;
+        run_.encoderOpen = true;
+        run_.progressInBytes = totalSamples_ == 0;
+        run_.progressEnd = run_.progressInBytes ? GetFileLength() : static_cast<int64_t>(totalSamples_);
         if (progress_)
-            progress_->SetRange(0, static_cast<int64_t>(totalSamples_));
+            progress_->SetRange(0, run_.progressEnd);
     }
-    if (progress_ && progress_->SetPosition(static_cast<int64_t>(first)))
-        return Abort(L"User aborted operation.");
+    if (progress_) {
+        const int64_t at =
+            run_.progressInBytes ? GetReadPosition() : static_cast<int64_t>(run_.samplesWritten);
+        if (progress_->SetPosition(std::min(at, run_.progressEnd)))
+            return Abort(L"User aborted operation.");
+    }
     if (!encoder_.WriteChannels(buffer[0], format_.channels > 1 ? buffer[1] : nullptr,
                                 frame->header.blocksize))
         return Abort(encoder_.GetErrorText());
-    samplesWritten_ += frame->header.blocksize;
+    run_.samplesWritten += frame->header.blocksize;
+    // After the last frame of a stream, libFLAC would read on into a stream joined on behind it, taking
+    // that one's header for damage. Decoding stops there, and the next stream is read as one of its own.
+    // A stream of unknown length may end after any frame.
+    FLAC__uint64 end = 0;
+    if ((totalSamples_ == 0 || GetSamplesWritten() >= totalSamples_) && get_decode_position(&end) &&
+        NextStreamStartsAt(end)) {
+        joinedStreamAt_ = end;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
 void CFlacDecoder::error_callback(FLAC__StreamDecoderErrorStatus status) {
     // The first damage is the one worth naming; libFLAC looks for the next frame after it. Whether
-    // that was the end of a cut file or a gap in the audio is known only when decoding ends.
-    if (!streamError_) {
-        streamError_ = true;
-        streamErrorStatus_ = status;
-    }
+    // that was the end of a cut file or a gap in the audio is known only from what comes next.
+    if (streamError_ || pendingError_)
+        return;
+    pendingError_ = true;
+    pendingStatus_ = status;
 }
 
 namespace {
@@ -168,6 +251,24 @@ BlockPtr FindPicture(const std::string &path) {
     return best;
 }
 
+// Whether the file starts as a FLAC stream does ("fLaC", perhaps behind an ID3v2 tag), so that one cut
+// inside its headers is told from a file of another kind.
+bool BeginsLikeFlac(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    char head[10] = {};
+    if (!in.read(head, 4))
+        return false;
+    if (std::memcmp(head, "ID3", 3) == 0) {
+        if (!in.read(head + 4, 6))
+            return false;
+        const auto byte = [&](int i) { return static_cast<uint64_t>(static_cast<uint8_t>(head[i]) & 0x7F); };
+        const uint64_t tagBytes = byte(6) << 21 | byte(7) << 14 | byte(8) << 7 | byte(9);
+        if (!in.seekg(static_cast<std::streamoff>(10 + tagBytes)) || !in.read(head, 4))
+            return false;
+    }
+    return std::memcmp(head, "fLaC", 4) == 0;
+}
+
 } // namespace
 
 AudioDecoderFlac::AudioDecoderFlac() : AudioDecoder(AudioFileFlac) {}
@@ -183,47 +284,69 @@ int AudioDecoderFlac::Open(const std::wstring &path, bool) {
 
 int AudioDecoderFlac::Decode(const std::wstring &outputPath, AudioEncoder &encoder, Progress *progress,
                              bool forceStereo) {
-    streamDecoder_.reset();
-    streamDecoder_ = std::make_unique<CFlacDecoder>(path_, outputPath, encoder, totalFrames_, format_,
-                                                    progress, forceStereo);
-    CFlacDecoder &decoder = *streamDecoder_;
-
-    // Its verdict is known only when the decoder is finished, and is not waited for.
-    decoder.set_md5_checking(true);
-    const FLAC__StreamDecoderInitStatus status = decoder.init(narrowPath_);
-    if (status == FLAC__STREAM_DECODER_INIT_STATUS_ERROR_OPENING_FILE)
-        return SetError(L"Failed to open %s", path_);
-    if (status == FLAC__STREAM_DECODER_INIT_STATUS_MEMORY_ALLOCATION_ERROR)
-        return SetError(L"Failed to decode %s: there is not enough memory.", path_);
-    if (status != FLAC__STREAM_DECODER_INIT_STATUS_OK)
-        return SetError(L"Failed to decode %s: the FLAC decoder could not be started.", path_);
-
-    // A file that ends early ends the stream for libFLAC, with a failure only inside the metadata.
-    const bool processed = decoder.process_until_end_of_stream();
-    const bool ended = processed || decoder.get_state() == FLAC__STREAM_DECODER_END_OF_STREAM;
-    const bool cut = ended && !decoder.HasError() && decoder.HasStreamInfo() &&
-                     decoder.GetTotalSamples() > 0 && decoder.GetSamplesWritten() > 0 &&
-                     decoder.GetSamplesWritten() < decoder.GetTotalSamples() && !decoder.HasAudioAfterError();
+    FlacRun run;
     std::wstring failure;
-    if (decoder.HasError()) {
-        failure = decoder.GetErrorText();
-    } else if (decoder.get_state() == FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR) {
-        failure = Format(L"Failed to decode %s: there is not enough memory.", path_);
-    } else if (!decoder.HasStreamInfo()) {
-        failure = Format(L"%s is not a FLAC file, or it is empty.", path_);
-    } else if (decoder.HasAudioAfterError() || (!ended && decoder.HasStreamError())) {
-        // Damage inside the audio: what follows it would land in the wrong place.
-        failure = Format(L"Failed to decode %s: %s.", path_, DescribeStreamError(decoder.GetStreamError()));
-    } else if (ended && decoder.GetTotalSamples() > 0 && decoder.GetSamplesWritten() == 0) {
-        failure = Format(L"%s ends before any of its audio: the file is cut off.", path_);
-    } else if (!ended) {
-        failure = Format(L"Failed to decode %s: the file could not be read.", path_);
-    } else if (decoder.GetTotalSamples() == 0) {
-        // A stream without frames still has to say how long it is.
-        failure = L"ERROR: FLAC files does not have a total_samples count in STREAMINFO\n";
+    bool cut = false;
+    // Streams joined one after the other in a file (as "cat" joins them) are read one after the other:
+    // libFLAC ends a stream of known length at its last frame.
+    for (uint64_t offset = 0;;) {
+        const bool joined = offset > 0;
+        streamDecoder_.reset();
+        streamDecoder_ = std::make_unique<CFlacDecoder>(path_, outputPath, encoder, totalFrames_, format_,
+                                                        progress, forceStereo, run, joined);
+        CFlacDecoder &decoder = *streamDecoder_;
+
+        // Its verdict is known only when the decoder is finished, and is not waited for.
+        decoder.set_md5_checking(true);
+        FLAC__StreamDecoderInitStatus status = FLAC__STREAM_DECODER_INIT_STATUS_ERROR_OPENING_FILE;
+        if (!joined) {
+            status = decoder.init(narrowPath_);
+        } else if (FILE *file = std::fopen(narrowPath_.c_str(), "rbe")) {
+            // libFLAC reads on from where the file stands, and closes it when it is done.
+            if (::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0)
+                status = decoder.init(file);
+            if (status != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+                std::fclose(file);
+        }
+        if (status == FLAC__STREAM_DECODER_INIT_STATUS_ERROR_OPENING_FILE)
+            failure = Format(L"Failed to open %s", path_);
+        else if (status == FLAC__STREAM_DECODER_INIT_STATUS_MEMORY_ALLOCATION_ERROR)
+            failure = Format(L"Failed to decode %s: there is not enough memory.", path_);
+        else if (status != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+            failure = Format(L"Failed to decode %s: the FLAC decoder could not be started.", path_);
+        if (!failure.empty())
+            break;
+
+        // A file that ends early ends the stream for libFLAC, with a failure only inside the metadata.
+        const bool processed = decoder.process_until_end_of_stream();
+        if (decoder.GetJoinedStreamAt() > offset && !decoder.HasError() && !decoder.HasAudioAfterError()) {
+            offset = decoder.GetJoinedStreamAt();
+            continue;
+        }
+        const bool ended = processed || decoder.get_state() == FLAC__STREAM_DECODER_END_OF_STREAM;
+        cut = ended && !decoder.HasError() && decoder.HasStreamInfo() && decoder.GetTotalSamples() > 0 &&
+              decoder.GetSamplesWritten() > 0 && decoder.GetSamplesWritten() < decoder.GetTotalSamples() &&
+              !decoder.HasAudioAfterError();
+        if (decoder.HasError()) {
+            failure = decoder.GetErrorText();
+        } else if (decoder.get_state() == FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR) {
+            failure = Format(L"Failed to decode %s: there is not enough memory.", path_);
+        } else if (!decoder.HasStreamInfo() && !joined && !BeginsLikeFlac(narrowPath_)) {
+            failure = Format(L"%s is not a FLAC file, or it is empty.", path_);
+        } else if (decoder.HasAudioAfterError() || (!ended && decoder.HasStreamError())) {
+            // Damage inside the audio: what follows it would land in the wrong place.
+            failure =
+                Format(L"Failed to decode %s: %s.", path_, DescribeStreamError(decoder.GetStreamError()));
+        } else if (!decoder.HasStreamInfo() || (ended && decoder.GetSamplesWritten() == 0)) {
+            // A file that ends inside its headers is cut as much as one that ends before its first frame.
+            failure = Format(L"%s ends before any of its audio: the file is cut off.", path_);
+        } else if (!ended) {
+            failure = Format(L"Failed to decode %s: the file could not be read.", path_);
+        }
+        break;
     }
 
-    if (decoder.IsEncoderOpen()) {
+    if (run.encoderOpen) {
         // A failed decode leaves an error in the encoder, so that finishing it removes the partial
         // output instead of completing it.
         if (!failure.empty() && !encoder.GetErrorFlag())
@@ -233,11 +356,11 @@ int AudioDecoderFlac::Decode(const std::wstring &outputPath, AudioEncoder &encod
     }
     if (!failure.empty())
         return SetError(L"%s", failure);
-    if (cut) {
-        // The audio up to the cut is whole and in its place; the recording is as long as that.
-        totalFrames_ = static_cast<int64_t>(decoder.GetSamplesWritten());
+    // The recording is as long as what was decoded: a stream written into a pipe could not go back to
+    // give its length, a cut one is whole up to the cut, joined ones add up.
+    totalFrames_ = static_cast<int64_t>(run.samplesWritten);
+    if (cut)
         SetWarning(L"The file %s is cut off: only the audio up to the cut could be read.", path_);
-    }
     return 1;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Reads FLAC files through libFLAC: the stream's format and length arrive with the decoding, the tags
-// come from the Vorbis comment block and the cover from the first PICTURE block.
+// come from the Vorbis comment block and the cover from the first PICTURE block. A stream that gives no
+// length (one written into a pipe) is read to its end, and streams joined one after another in a file
+// are read one after the other.
 #include "audio/codecs/AudioDecoder.h"
 
 #include <memory>

@@ -22,7 +22,13 @@ namespace {
 // someone else placed can be at the name it opens. Claimed before it is made, so that a kill at any
 // moment leaves nothing a later start does not remove. Empty when none could be made (errno tells).
 std::wstring MakePrivateFolder(const std::wstring &path) {
-    const std::filesystem::path target = ToFileSystemPath(path);
+    std::error_code ec;
+    // Absolute, since the program is started inside it.
+    const std::filesystem::path target = std::filesystem::absolute(ToFileSystemPath(path), ec);
+    if (ec) {
+        errno = ec.value();
+        return {};
+    }
     std::string name = target.filename().native();
     if (name.size() > 200)
         name.resize(200);
@@ -85,7 +91,12 @@ int AudioEncoderExternal::Open(const std::wstring &path, int64_t totalFrames, ui
     // The output path itself is only ever written by the final rename; a failure leaves what is there.
     SetOutputOwned(false);
     finished_ = false;
-    temporaryPath_ = path + L".tmp.wav";
+    // The program's whole run happens in a folder of ours: its input is there, so that whatever it
+    // writes beside that input (a command line without %OUT) goes when the folder goes.
+    privateFolder_ = MakePrivateFolder(path);
+    if (privateFolder_.empty())
+        return SetError(L"Unable to create %s. %s", path, codepage::FromUtf8(std::strerror(errno)));
+    temporaryPath_ = JoinPath(privateFolder_, GetPathFileName(path) + L".tmp.wav");
     if (!inner_)
         inner_ = std::make_unique<AudioEncoderWave>(metadata_, track_, trackNumber_);
     // The program's input is made new: whatever is at that name (a link included) is left alone.
@@ -124,16 +135,28 @@ int AudioEncoderExternal::Finish(Progress *progress) {
 }
 
 void AudioEncoderExternal::RunInPrivateFolder(Progress *progress) {
-    privateFolder_ = MakePrivateFolder(outputPath_);
-    if (privateFolder_.empty()) {
-        SetError(L"Unable to create %s. %s", outputPath_, codepage::FromUtf8(std::strerror(errno)));
-        return;
-    }
     programOutputPath_ = JoinPath(privateFolder_, GetPathFileName(outputPath_));
     platform::OwnedFiles::Claim(ToNativePath(programOutputPath_));
-    // A program that wrote somewhere else (a template without %OUT) leaves nothing to move.
-    if (RunCommand(temporaryPath_, programOutputPath_, progress) && File::Exists(programOutputPath_) &&
-        !platform::RenameDurably(ToFileSystemPath(programOutputPath_), ToFileSystemPath(outputPath_)))
+    if (!RunCommand(temporaryPath_, programOutputPath_, progress))
+        return;
+    // A program that ends well without writing its file (a command line without %OUT, or one that
+    // wrote nothing) has not encoded the track.
+    std::error_code ec;
+    const std::filesystem::path written = ToFileSystemPath(programOutputPath_);
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(written, ec))) {
+        if (commandString_.find(L"%OUT") == std::wstring::npos)
+            SetError(L"External encoder %s wrote no file for %s. Its command line must name the file to "
+                     L"write with %s.",
+                     filePath_, outputPath_, L"%OUT");
+        else
+            SetError(L"External encoder %s wrote no file for %s.", filePath_, outputPath_);
+        return;
+    }
+    if (std::filesystem::file_size(written, ec) == 0 || ec) {
+        SetError(L"External encoder %s wrote an empty file for %s.", filePath_, outputPath_);
+        return;
+    }
+    if (!platform::RenameDurably(written, ToFileSystemPath(outputPath_)))
         SetError(L"Unable to create %s. %s", outputPath_, codepage::FromUtf8(std::strerror(errno)));
 }
 
@@ -162,7 +185,8 @@ int AudioEncoderExternal::RunCommand(const std::wstring &inputPath, const std::w
     // Scripts of that kind need a Windows script host; there is none here.
     if (EndsWithVbs(filePath_))
         return SetError(L"Failed to start %s.", filePath_);
-    Process::Result result = Process::Run(BuildArguments(inputPath, outputPath));
+    // Started in its own folder, so that files it makes where it stands go with that folder.
+    Process::Result result = Process::Run(BuildArguments(inputPath, outputPath), privateFolder_);
     switch (result.outcome) {
     case Process::Outcome::NotStarted:
         return SetError(L"Failed to start %s.", filePath_);

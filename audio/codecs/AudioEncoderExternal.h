@@ -1,9 +1,10 @@
 #pragma once
 // Lets a command-line program of the user's choice write the track: the audio goes into a temporary
-// WAVE file beside the output, then the program is started on it (no shell; each value in its own
-// argument), and its exit code decides. The program writes into a fresh folder of ours beside the output
-// (mode 0700, so nothing planted there is followed), and its file is renamed into place only on success,
-// so a failed run never damages an existing file.
+// WAVE file, then the program is started on it (no shell; each value in its own argument), and its exit
+// code and the file it wrote decide. The run happens in a fresh folder of ours beside the output (mode
+// 0700, so nothing planted there is followed) that holds the input, the program's output and whatever
+// else it writes there; its file is renamed into place only on success, so a failed run never damages
+// an existing file, and the folder goes afterwards.
 #include "audio/codecs/AudioEncoder.h"
 #include "audio/codecs/AudioEncoderWave.h"
 #include "settings/Encoder.h"

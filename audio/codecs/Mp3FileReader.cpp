@@ -136,6 +136,33 @@ bool Mp3FileReader::FindFormatChange() {
     return false;
 }
 
+bool Mp3FileReader::IsFollowedByFrame(const uint8_t *header) {
+    FrameFacts facts;
+    if (!ReadFrameFacts(header, facts))
+        return false;
+    // A free-format frame does not give its length; the decoder finds out.
+    if (facts.length == 0)
+        return true;
+    const long after = std::ftell(input_.get());
+    if (after < 4)
+        return true;
+    uint8_t next[4];
+    const bool read = std::fseek(input_.get(), after - 4 + facts.length, SEEK_SET) == 0 &&
+                      std::fread(next, 1, sizeof next, input_.get()) == sizeof next;
+    if (std::fseek(input_.get(), after, SEEK_SET) != 0)
+        return false;
+    // The only frame of a short file ends at the end of the file or at a tag.
+    if (!read)
+        return fileLength_ < 0 || after - 4 + facts.length == fileLength_;
+    if (std::memcmp(next, "TAG", 3) == 0 || std::memcmp(next, "ID3", 3) == 0 ||
+        std::memcmp(next, "APET", 4) == 0)
+        return true;
+    int layer = layer_;
+    FrameFacts nextFacts;
+    return IsFrameHeader(next, layer) && ReadFrameFacts(next, nextFacts) &&
+           nextFacts.sampleRate == facts.sampleRate;
+}
+
 bool Mp3FileReader::ReadExact(uint8_t *destination, size_t count) {
     return std::fread(destination, 1, count, input_.get()) == count;
 }
@@ -199,7 +226,17 @@ int Mp3FileReader::ReadHeaders(int &delay, int &padding) {
             }
         }
 
-        while (!IsFrameHeader(buffer, layer_)) {
+        for (;;) {
+            const int layerBefore = layer_;
+            while (!IsFrameHeader(buffer, layer_)) {
+                std::memmove(buffer, buffer + 1, 3);
+                if (!ReadExact(buffer + 3, 1))
+                    return -1;
+            }
+            if (IsFollowedByFrame(buffer))
+                break;
+            // Four bytes of junk that look like a header: the search goes on after them.
+            layer_ = layerBefore;
             std::memmove(buffer, buffer + 1, 3);
             if (!ReadExact(buffer + 3, 1))
                 return -1;

@@ -158,6 +158,21 @@ TEST_F(FileOpenerTest, AWaveFileWrittenToAPipeOpensWhole) {
     }
 }
 
+// A FLAC file written into a pipe says its length is 0 ("unknown"): it opens whole, without a word.
+TEST_F(FileOpenerTest, AFlacFileWrittenToAPipeOpensWhole) {
+    QUORVANE_REQUIRE_TOOL("ffmpeg");
+    const fs::path flac = dir / "streamed.flac";
+    ASSERT_EQ(test_support::RunTool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                     "sine=frequency=440:sample_rate=44100:duration=1", "-ac", "2",
+                                     "-sample_fmt", "s16", "-f", "flac", "-"},
+                                    flac.string()),
+              0);
+    ASSERT_TRUE(opener.OpenAudioFile(Wide(flac)));
+    EXPECT_TRUE(prompter.texts.empty())
+        << (prompter.texts.empty() ? "" : codepage::ToUtf8(prompter.texts[0]));
+    EXPECT_EQ(doc.GetRecording().end, 4 * 44100);
+}
+
 // A FLAC file cut part way through its audio opens with the audio up to the cut and says so in words.
 TEST_F(FileOpenerTest, ACutFlacFileOpensUpToTheCut) {
     QUORVANE_REQUIRE_TOOL("flac");

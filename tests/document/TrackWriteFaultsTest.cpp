@@ -3,6 +3,7 @@
 // anything is written; what a killed run leaves is removed at the next start.
 #include "FilterTestSupport.h"
 #include "document/DocumentPrompts.h"
+#include "foundation/CodePage.h"
 #include "platform/OwnedFiles.h"
 #include "settings/OutputOptions.h"
 #include "tests/support/ToolRunner.h"
@@ -143,6 +144,8 @@ TEST_F(TrackWriteFaultsTest, AFolderAtAnOutputNameIsRefusedBeforeAnyQuestion) {
     EXPECT_TRUE(fs::is_empty(out / "1 Long.wav"));
 }
 
+// The external encoder's input is made in a folder of its own, never at a name beside the output that
+// someone else could have taken first: a link planted there is neither followed nor removed.
 TEST_F(TrackWriteFaultsTest, ALinkPlantedAtTheExternalEncodersInputIsLeftAlone) {
     if (!test_support::HaveTool("flac"))
         GTEST_SKIP() << "flac is needed";
@@ -153,11 +156,29 @@ TEST_F(TrackWriteFaultsTest, ALinkPlantedAtTheExternalEncodersInputIsLeftAlone) 
     std::ofstream(target) << "precious";
     fs::create_symlink(target, out / "1 Long.flac.tmp.wav");
     doc->SetModifiedFlag(false);
-    EXPECT_NE(doc->SaveTracks(false), 1);
+    EXPECT_EQ(doc->SaveTracks(false), 1);
     EXPECT_TRUE(fs::is_symlink(out / "1 Long.flac.tmp.wav"));
     std::ifstream in(target);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
-    EXPECT_FALSE(fs::exists(out / "1 Long.flac"));
+    EXPECT_GT(fs::file_size(out / "1 Long.flac"), 0u);
+}
+
+// An encoder command line without %OUT can be saved, and its program ends well without writing the
+// track: the save says so, and neither a track nor anything the program wrote is left in the folder.
+TEST_F(TrackWriteFaultsTest, AnExternalEncoderThatWritesNoFileFailsTheSave) {
+    Choose(OutputFileType::Flac, "1 Long.flac");
+    prompts.request.output.External.Enabled = 1;
+    prompts.request.output.External.Encoder = Encoder(L"/bin/cp", L"%IN %IN.out", L"flac");
+    doc->SetModifiedFlag(false);
+    EXPECT_NE(doc->SaveTracks(false), 1);
+    std::wstring shown;
+    for (const std::wstring &text : prompter.texts)
+        shown += text + L"\n";
+    EXPECT_NE(
+        shown.find(L"External encoder /bin/cp wrote no file for " + document_test::Wide(out / "1 Long.flac")),
+        std::wstring::npos)
+        << codepage::ToUtf8(shown);
+    EXPECT_TRUE(Listing(out).empty()) << Listing(out).front();
 }
 
 } // namespace

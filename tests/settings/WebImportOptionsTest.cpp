@@ -1,13 +1,14 @@
 #include "settings/WebImportOptions.h"
 
 #include "foundation/Base64.h"
-#include "settings/OptionsStoreJson.h"
-#include "settings/OptionsStoreRegistry.h"
 #include "platform/DataProtection.h"
 #include "platform/Registry.h"
+#include "settings/OptionsStoreJson.h"
+#include "settings/OptionsStoreRegistry.h"
 
 #include "tests/platform/ScopedConfigFolder.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/RecordingPrompter.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -173,6 +174,40 @@ TEST_F(WebImportOptionsTest, WithoutProtectionNothingIsStoredInTheClear) {
     EXPECT_EQ(store.GetText().find("OldPlainToken"), std::string::npos) << "an older clear value is replaced";
     EXPECT_EQ(store.GetDocument()["DiscogsToken"], "");
     EXPECT_EQ(store.GetDocument()["ImageDownload"], "All");
+}
+
+// The key file is there but cannot be read (here: a folder stands at its name). Nothing can be sealed,
+// and nothing sealed before opens: the credentials stored before stay for when the key reads again,
+// and a credential that could not be sealed is reported once, without its text.
+TEST_F(WebImportOptionsTest, AnUnreadableKeyLosesNoStoredCredential) {
+    WithCredentials().Save(*Section(), false);
+    const std::filesystem::path key = platform::GetProtectionKeyPath();
+    const std::filesystem::path aside = config.GetRoot() / "key";
+    std::filesystem::rename(key, aside);
+    std::filesystem::create_directory(key);
+
+    test_support::RecordingPrompter prompter;
+    WebImportOptions changed = WithCredentials();
+    changed.DiscogsToken = L"NewTokenOfTheUser";
+    changed.Save(*Section(), false);
+    ASSERT_EQ(prompter.texts.size(), 1u) << "one message for the group";
+    EXPECT_EQ(prompter.texts[0].rfind(L"The Discogs credentials could not be saved", 0), 0u)
+        << codepage::ToUtf8(prompter.texts[0]);
+    EXPECT_EQ(prompter.texts[0].find(L"OfTheUser"), std::wstring::npos) << "no credential in a message";
+
+    // Read now, they are empty; saved again as read, they stay as they were stored.
+    WebImportOptions unreadable;
+    unreadable.Load(*Section());
+    EXPECT_TRUE(unreadable.DiscogsToken.empty());
+    unreadable.Save(*Section(), false);
+    EXPECT_EQ(prompter.texts.size(), 1u) << "nothing to seal, nothing to report";
+    ExpectNoClearText(ReadText(RegistryFile()));
+
+    std::filesystem::remove(key);
+    std::filesystem::rename(aside, key);
+    WebImportOptions loaded;
+    loaded.Load(*Section());
+    EXPECT_EQ(loaded, WithCredentials());
 }
 
 TEST_F(WebImportOptionsTest, WrongTypeOfACredentialRaisesTheTypeError) {

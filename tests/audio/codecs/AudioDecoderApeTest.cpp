@@ -199,6 +199,26 @@ TEST(AudioDecoderApeTest, AbsurdHeadersFailToOpen) {
     }
 }
 
+// A header that claims 2^31 - 1 blocks (hours of audio in a file of a few kilobytes) is refused as
+// damaged when opened, before any output is made for it.
+TEST(AudioDecoderApeTest, AClaimBeyondWhatAWaveFileHoldsIsRefusedAsDamage) {
+    TempFolder folder;
+    Bytes bad = ReadBytes(Fixtures / "stereo16-c2000.ape");
+    const auto put32 = [&](size_t at, uint32_t v) {
+        for (int b = 0; b < 4; ++b)
+            bad[at + static_cast<size_t>(b)] = static_cast<uint8_t>(v >> (8 * b));
+    };
+    put32(56, 0x7FFFFFFF); // blocks per frame
+    put32(60, 0x7FFFFFFF); // blocks of the final frame
+    put32(64, 1);          // frames
+    WriteBytes(folder / "claims.ape", bad);
+    AudioDecoderApe decoder;
+    EXPECT_EQ(decoder.Open(folder.Wide("claims.ape"), false), 0);
+    EXPECT_EQ(decoder.GetErrorText(), folder.Wide("claims.ape") +
+                                          L" is damaged: it claims 2147483647 frames of audio, more than a "
+                                          L"WAVE file can hold.");
+}
+
 TEST(AudioDecoderApeTest, DamagedAudioFailsToDecode) {
     TempFolder folder;
     const Bytes good = ReadBytes(Fixtures / "stereo16-c2000.ape");

@@ -6,6 +6,7 @@
 #include "foundation/Progress.h"
 #include "records/CTrackArray.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -108,22 +109,134 @@ TEST_F(AudioDecoderFlacTest, UnsupportedRateFailsBeforeTheEncoderOpens) {
     EXPECT_EQ(encoder.opens, 0);
 }
 
-TEST_F(AudioDecoderFlacTest, ZeroTotalSamplesFails) {
-    const std::string flac = MakeFlac("nolength", 44100, 16, 2, 3000);
-    Bytes bytes = ReadBytes(flac);
-    // STREAMINFO: after "fLaC" and the 4-byte block header, the 36-bit total sample count ends at byte 26.
-    ASSERT_GE(bytes.size(), 26u);
-    bytes[21] &= 0xF0;
-    for (size_t i = 22; i < 26; ++i)
-        bytes[i] = 0;
-    WriteBytes(flac, bytes);
-    AudioDecoderFlac decoder;
-    ASSERT_EQ(decoder.Open(codepage::FromUtf8(flac), false), 1);
-    RecordingEncoder encoder;
-    EXPECT_EQ(decoder.Decode(L"", encoder, nullptr, false), 0);
-    EXPECT_EQ(decoder.GetErrorText(),
-              L"ERROR: FLAC files does not have a total_samples count in STREAMINFO\n");
-    EXPECT_EQ(encoder.opens, 0);
+// A FLAC stream written into a pipe cannot go back to give its length: STREAMINFO keeps 0 ("unknown").
+// Such a file is read to its end, sample-exact, and is as long as the audio it holds.
+TEST_F(AudioDecoderFlacTest, StreamsOfUnknownLengthAreReadToTheirEnd) {
+    constexpr int64_t frames = 30001;
+    const std::string reference = MakeFlac("reference", 44100, 16, 2, frames);
+    const std::string wave = folder.Narrow("reference.wav");
+    struct Case {
+        const char *name;
+        std::function<bool(const std::string &)> make;
+    };
+    const Case cases[] = {
+        {"length zeroed by hand",
+         [&](const std::string &path) {
+             Bytes bytes = ReadBytes(reference);
+             // STREAMINFO: after "fLaC" and the 4-byte block header, the 36-bit total ends at byte 26.
+             bytes[21] &= 0xF0;
+             for (size_t i = 22; i < 26; ++i)
+                 bytes[i] = 0;
+             WriteBytes(path, bytes);
+             return true;
+         }},
+        {"ffmpeg into a pipe",
+         [&](const std::string &path) {
+             return HaveTool("ffmpeg") &&
+                    RunTool({"ffmpeg", "-v", "error", "-i", wave, "-f", "flac", "-"}, path) == 0;
+         }},
+        {"flac fed through a pipe",
+         [&](const std::string &path) {
+             // Raw samples through a pipe: flac learns their number only at the end, too late to write.
+             return HaveTool("sox") &&
+                    RunTool({"sh", "-c",
+                             "sox \"$1\" -t raw - | flac -s --force-raw-format --endian=little --sign=signed "
+                             "--channels=2 --bps=16 --sample-rate=44100 - > \"$2\"",
+                             "sh", wave, path}) == 0;
+         }},
+    };
+    const Bytes audio = FlacDecoded(reference);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string flac = folder.Narrow("streamed.flac");
+        std::filesystem::remove(flac);
+        if (!c.make(flac))
+            continue;
+        std::string total;
+        ASSERT_EQ(RunTool({"metaflac", "--show-total-samples", flac}, &total), 0);
+        ASSERT_EQ(total, "0\n");
+        std::string tested;
+        EXPECT_EQ(RunTool({"flac", "-t", flac}, &tested), 0) << tested;
+
+        std::filesystem::remove(folder / "out.wav");
+        AudioDecoderFlac decoder;
+        ASSERT_EQ(decoder.Open(codepage::FromUtf8(flac), false), 1);
+        {
+            AudioEncoderWave encoder;
+            ASSERT_EQ(decoder.Decode(folder.Wide("out.wav"), encoder, nullptr, false), 1)
+                << codepage::ToUtf8(decoder.GetErrorText());
+        }
+        EXPECT_TRUE(decoder.GetWarningText().empty()) << codepage::ToUtf8(decoder.GetWarningText());
+        EXPECT_EQ(decoder.GetTotalFrames(), frames);
+        const WaveData out = ReadWave(folder / "out.wav");
+        ASSERT_TRUE(out.ok);
+        EXPECT_TRUE(out.audio == audio);
+    }
+}
+
+// Two FLAC streams joined in one file (as "cat a.flac b.flac" joins them) are read one after the other,
+// whether their lengths are known or not; streams of different formats cannot make one recording.
+TEST_F(AudioDecoderFlacTest, JoinedStreamsAreReadOneAfterTheOther) {
+    const std::string a = MakeFlac("a", 44100, 16, 2, 20000);
+    const std::string b = MakeFlac("b", 44100, 16, 2, 7001, {"--blocksize=1152"});
+    const std::string other = MakeFlac("other", 48000, 16, 2, 5000);
+    // The same streams with a length of 0, as a stream written into a pipe has.
+    const auto unknownLength = [&](const std::string &flac, const std::string &name) {
+        Bytes bytes = ReadBytes(flac);
+        bytes[21] &= 0xF0;
+        for (size_t i = 22; i < 26; ++i)
+            bytes[i] = 0;
+        WriteBytes(folder / name, bytes);
+        return folder.Narrow(name);
+    };
+    const std::string aStreamed = unknownLength(a, "a-streamed.flac");
+    const std::string bStreamed = unknownLength(b, "b-streamed.flac");
+    Bytes both = FlacDecoded(a);
+    const Bytes second = FlacDecoded(b);
+    both.insert(both.end(), second.begin(), second.end());
+    struct Case {
+        const char *name;
+        std::vector<std::string> parts;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"lengths known", {a, b}, true},
+        {"lengths unknown", {aStreamed, bStreamed}, true},
+        {"first length unknown", {aStreamed, b}, true},
+        {"second length unknown", {a, bStreamed}, true},
+        {"different rates", {a, other}, false},
+    };
+    const std::wstring path = folder.Wide("joined.flac");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes joined;
+        for (const std::string &part : c.parts) {
+            const Bytes bytes = ReadBytes(part);
+            joined.insert(joined.end(), bytes.begin(), bytes.end());
+        }
+        WriteBytes(folder / "joined.flac", joined);
+        std::filesystem::remove(folder / "out.wav");
+        AudioDecoderFlac decoder;
+        ASSERT_EQ(decoder.Open(path, false), 1);
+        {
+            AudioEncoderWave encoder;
+            encoder.SetEndAtWrittenAudio(true); // as the input reader has it
+            EXPECT_EQ(decoder.Decode(folder.Wide("out.wav"), encoder, nullptr, false), c.opens ? 1 : 0)
+                << codepage::ToUtf8(decoder.GetErrorText());
+        }
+        if (!c.opens) {
+            EXPECT_EQ(decoder.GetErrorText(), L"Failed to decode " + path +
+                                                  L": the FLAC streams joined in it differ in their format.");
+            EXPECT_FALSE(std::filesystem::exists(folder / "out.wav"));
+            continue;
+        }
+        EXPECT_TRUE(decoder.GetWarningText().empty()) << codepage::ToUtf8(decoder.GetWarningText());
+        EXPECT_EQ(decoder.GetTotalFrames(), 27001);
+        const WaveData out = ReadWave(folder / "out.wav");
+        ASSERT_TRUE(out.ok);
+        EXPECT_EQ(out.audio.size(), both.size());
+        EXPECT_TRUE(out.audio == both);
+    }
 }
 
 // A file that ends early opens with the audio up to its end and a notice in words; damage inside the
@@ -169,6 +282,8 @@ TEST_F(AudioDecoderFlacTest, DamagedFilesSayWhatIsWrongInWords) {
          path + L" ends before any of its audio: the file is cut off.", false},
         {"flipped", flipped, L"Failed to decode " + path + L": ", false},
         {"garbage", garbage, path + L" is not a FLAC file, or it is empty.", false},
+        {"cut inside its first header", Bytes(whole.begin(), whole.begin() + 20),
+         path + L" ends before any of its audio: the file is cut off.", false},
         {"header only", Bytes(whole.begin(), whole.begin() + 42),
          path + L" ends before any of its audio: the file is cut off.", false},
         {"empty", Bytes(), path + L" is not a FLAC file, or it is empty.", false},

@@ -175,6 +175,13 @@ TEST_F(AudioDecoderMp3Test, TagsOfTheLastId3v2TagBeforeTheFirstFrame) {
     EXPECT_EQ(record.startTrack, 9);
 }
 
+// A few hundred bytes of junk that start with the given ones.
+Bytes Junk(Bytes start) {
+    for (size_t i = 0; i < 700; ++i)
+        start.push_back(static_cast<uint8_t>(i * 37 + 11));
+    return start;
+}
+
 TEST_F(AudioDecoderMp3Test, BytesBeforeTheFirstFrame) {
     const std::string mp3 = MakeMp3("tone", 44100, 2, 20000);
     const Bytes audio = ReadBytes(mp3);
@@ -189,6 +196,10 @@ TEST_F(AudioDecoderMp3Test, BytesBeforeTheFirstFrame) {
         // A length below 6 cannot be a block; its bytes are read like any others.
         {"short album id", {'A', 'i', 'D', 1, 2, 0, 'x', 'y'}},
         {"zero album id", {'A', 'i', 'D', 1, 0, 0}},
+        // Junk holding four bytes that read as a frame header (of another rate, or another layer)
+        // with no frame where that header says the next one starts.
+        {"junk with a false header of another rate", Junk({0xFF, 0xF3, 0x84, 0xC4})},
+        {"junk with a false header of another layer", Junk({0xFF, 0xFD, 0x94, 0x04})},
     };
     for (const Prefix &p : prefixes) {
         SCOPED_TRACE(p.name);

@@ -346,6 +346,9 @@ TEST_F(AudioDecoderWaveTest, PaddedAndOddlySizedFiles) {
         const wchar_t *text; // the error or warning
     };
     auto good = RiffBuilder().Fmt(1, 2, 48000, 16).Chunk("data", audio);
+    // An INFO list of one title "Abc": 17 bytes.
+    const std::vector<uint8_t> kOddInfo = {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 5,
+                                           0,   0,   0,   'A', 'b', 'c', 0,   0};
     std::vector<uint8_t> pad3 = good.Build(), pad64 = good.Build();
     pad3.insert(pad3.end(), 3, 0);
     pad64.insert(pad64.end(), 64, 0);
@@ -356,9 +359,16 @@ TEST_F(AudioDecoderWaveTest, PaddedAndOddlySizedFiles) {
         {"odd chunk with pad before the data",
          RiffBuilder().Fmt(1, 2, 48000, 16).Chunk("junk", {1, 2, 3}).Chunk("data", audio).Build(), false, 1,
          nullptr},
+        // Some writers leave the pad byte out; the next chunk then starts at the odd offset.
         {"odd chunk without its pad",
          RiffBuilder().Fmt(1, 2, 48000, 16).Chunk("junk", {1, 2, 3}, false).Chunk("data", audio).Build(),
-         true, 0, L"Audio data is missing from this WAV file."},
+         false, 1, nullptr},
+        {"odd LIST without its pad",
+         RiffBuilder().Fmt(1, 2, 48000, 16).Chunk("LIST", kOddInfo, false).Chunk("data", audio).Build(),
+         false, 1, nullptr},
+        {"odd LIST with its pad",
+         RiffBuilder().Fmt(1, 2, 48000, 16).Chunk("LIST", kOddInfo).Chunk("data", audio).Build(), false, 1,
+         nullptr},
         {"no data chunk", RiffBuilder().Fmt(1, 2, 48000, 16).Chunk("LIST", {'I', 'N', 'F', 'O'}).Build(),
          true, 0, L"Audio data is missing from this WAV file."},
         {"odd data size",
@@ -386,6 +396,12 @@ TEST_F(AudioDecoderWaveTest, PaddedAndOddlySizedFiles) {
         ASSERT_EQ(decoder.Decode(L"", capture, nullptr, false), 1) << decoder.GetErrorText();
         size_t frames = size_t(decoder.GetTotalFrames());
         EXPECT_TRUE(capture.bytes == std::vector<uint8_t>(audio.begin(), audio.begin() + frames * 4));
+        if (std::string(c.name).find("LIST") != std::string::npos) {
+            CTrackArray owner;
+            Metadata tags(owner);
+            ASSERT_EQ(decoder.ReadMetadata(tags), 1);
+            EXPECT_EQ(tags.defaultTrack.title, L"Abc");
+        }
     }
 }
 

@@ -132,6 +132,44 @@ TEST_F(AudioEncoderExternalTest, FailingProgramsLeaveNothingBehind) {
     }
 }
 
+// A program that ends with status 0 but wrote no file where %OUT asked (its command line has no %OUT,
+// or it wrote nothing) has not encoded the track: that is an error, and nothing of its run is left,
+// not even what it wrote beside its input.
+TEST_F(AudioEncoderExternalTest, AProgramThatWritesNoFileFails) {
+    const std::wstring noFile = L"External encoder %s wrote no file for " + dir.Wide("track01.flac") +
+                                L". Its command line must name the file to write with %OUT.";
+    struct Case {
+        const char *name;
+        std::wstring program;
+        std::wstring commandLine;
+        std::wstring error; // %s: the program
+    } cases[] = {
+        {"no %OUT, output beside the input", Script("beside.sh", "#!/bin/sh\ncp \"$1\" \"$1.out\"\n"), L"%IN",
+         noFile},
+        {"no %OUT, output in the working folder", Script("here.sh", "#!/bin/sh\ncp \"$1\" here.out\n"),
+         L"%IN", noFile},
+        {"writes nothing", Script("idle.sh", "#!/bin/sh\nexit 0\n"), L"%IN %OUT",
+         L"External encoder %s wrote no file for " + dir.Wide("track01.flac") + L"."},
+        {"empty output", Script("empty.sh", "#!/bin/sh\n: > \"$2\"\n"), L"%IN %OUT",
+         L"External encoder %s wrote an empty file for " + dir.Wide("track01.flac") + L"."},
+    };
+    const fs::path workingFolder = fs::current_path();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioEncoderExternal encoder(&tags.record, &tags.track, 1,
+                                     Encoder(c.program, c.commandLine, L"flac"));
+        EXPECT_EQ(Encode(encoder, "track01.flac"), 0);
+        std::wstring expected = c.error;
+        expected.replace(expected.find(L"%s"), 2, c.program);
+        EXPECT_EQ(encoder.GetErrorText(), expected);
+        for (const std::string &entry : Entries())
+            EXPECT_TRUE(entry.ends_with(".sh")) << entry << " was left";
+        std::error_code ec;
+        EXPECT_FALSE(fs::exists(workingFolder / "here.out")) << "written in our working folder";
+        fs::remove(workingFolder / "here.out", ec);
+    }
+}
+
 TEST_F(AudioEncoderExternalTest, OutputIsRenamedIntoPlaceOnlyOnSuccess) {
     audiotest::WriteBytes(dir.Path() / "track.wav", {'o', 'l', 'd'});
     std::wstring copy = Script("copy.sh", "#!/bin/sh\ncp \"$1\" \"$2\"\n");
@@ -211,7 +249,10 @@ TEST_F(AudioEncoderExternalTest, AbandonedEncoderRemovesItsTemporaryFile) {
     {
         AudioEncoderExternal encoder(&tags.record, &tags.track, 1, Encoder(program, L"%IN %OUT", L"wav"));
         ASSERT_TRUE(encoder.Open(dir.Wide("t.wav"), kFrames, kRate, 16, 1, 2, 0));
-        EXPECT_TRUE(fs::exists(dir.Path() / "t.wav.tmp.wav"));
+        const fs::path input = ToFileSystemPath(encoder.GetTemporaryPath());
+        EXPECT_TRUE(fs::exists(input));
+        EXPECT_EQ(input.filename(), "t.wav.tmp.wav");
+        EXPECT_EQ(input.parent_path().parent_path(), dir.Path()) << "in a folder of ours beside the output";
         encoder.SetUserCancelled();
     }
     EXPECT_EQ(Entries(), (std::vector<std::string>{"never.sh"}));
