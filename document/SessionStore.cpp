@@ -307,6 +307,9 @@ bool SessionStore::Open(const std::wstring &path) {
             change::StatusText{change::StatusKind::Message, L"Restoring Session " + GetPathFileName(path)});
         views->Notify(change::CorrectionListReset{0});
     }
+    // The session's tracks come without the side they lie on (its start, end and rate, the limits of
+    // any boundary): those are the recording's.
+    doc.RebuildTrackList();
     // The restored corrections are in the working copy only: until the tracks are saved, closing asks.
     doc.SetModifiedFlag(true);
     doc.GetSelection().SetWaveDisplay(true);
