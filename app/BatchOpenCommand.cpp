@@ -7,15 +7,18 @@
 #include "app/dialogs/CFilterDlg.h"
 #include "document/BlockScanRequest.h"
 #include "document/CPellar3Doc.h"
+#include "document/PublishedFormat.h"
 
 void RunBatchOpen(CPellar3Doc &doc, ApplicationSettings &settings, wxWindow *parent) {
     if (!doc.QuerySaveModified())
         return;
     doc.DeleteContents();
-    const int rate = static_cast<int>(doc.GetReader().GetFormat().sampleRate);
+    // The rate the document published for the last recording it opened: clearing keeps it.
+    const int rate = published_format::GetSampleRate();
     ProcessingOptions &batch = settings.options.Batch;
     {
-        CBatchDlg dialog(parent, &doc, &settings.options.Encoders, &batch, rate > 0 ? rate : 44100);
+        CBatchDlg dialog(parent, &doc, &settings.options.Encoders, &batch,
+                         rate > 0 ? rate : published_format::DefaultSampleRate);
         CBatchDlg::Configurers configure;
         configure.declick = [](wxWindow *owner, ZoDidokOptions &options) {
             BlockScanRequest request;

@@ -131,8 +131,7 @@ void GuiDocument::OnLoadSettings() {
     if (dialog.ShowModal() == wxID_OK)
         options.LoadSettingsFile(dialog.GetPath().ToStdWstring(), *settings_.root);
     // Whatever happened, the document takes its copies again and the views show them.
-    core_.LoadSettings();
-    UpdateAllViews();
+    core_.ReloadSettings();
 }
 
 void GuiDocument::OnSaveSettings() {

@@ -34,8 +34,8 @@ public:
         if (!AudioEncoderWave::Open(path, totalFrames, sampleRate, bitsPerSample, formatTag, channels,
                                     trackIndex))
             return SetError(L"Failed to create file %s.", path);
+        // Claimed as it was made (File::Mode::CreateNew).
         ownFile_ = true;
-        platform::OwnedFiles::Claim(ToNativePath(path));
         return 1;
     }
     bool IsOwnFile() const { return ownFile_; }
@@ -226,9 +226,9 @@ int InputFileReader::CreateWorkFile(const std::wstring &workingPath) {
         std::wstring candidate = n == 0 ? workingPath : MakeNumberedPath(workingPath, n);
         if (workFile_.Create(candidate, frames_, format_.sampleRate, format_.bitsPerSample, format_.formatTag,
                              format_.channels, {}, File::Mode::CreateNew)) {
+            // Claimed as it was made (File::Mode::CreateNew), so that no kill leaves it for good.
             workingPath_ = candidate;
             created = true;
-            platform::OwnedFiles::Claim(ToNativePath(candidate));
         } else if (workFile_.GetFile().GetErrno() != EEXIST) {
             return SetErrorFrom(workFile_);
         }

@@ -280,6 +280,23 @@ void CPellar3Doc::LoadSettings() {
     TakeSettings();
 }
 
+void CPellar3Doc::ReloadSettings() {
+    LoadSettings();
+    // A loaded scale of the display shown takes effect now.
+    selection_.SetWaveDisplay(selection_.IsWaveDisplaySelected());
+    ApplyListFilter();
+}
+
+void CPellar3Doc::ApplyListFilter() {
+    const ViewOptions &view = settings_.GetViewOptions();
+    if (views_)
+        views_->SetListFilter(view.ClickListMagnitude, static_cast<int>(view.ClickListSelection));
+    if (recording_.end > recording_.start)
+        FillCorrectionList();
+    if (views_)
+        views_->Notify(change::ViewsUpdate{});
+}
+
 void CPellar3Doc::TakeSettings() {
     flags_.autoSwitchToTrackView = settings_.GetViewOptions().AutoSwitchToTrackView;
     flags_.findSelection = static_cast<int>(settings_.GetViewOptions().FindSelection);

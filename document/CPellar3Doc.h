@@ -53,6 +53,12 @@ public:
     // The document's copies of a few settings, after reading every group (Load) or none (Take).
     void LoadSettings();
     void TakeSettings();
+    // After "Load Settings...": the settings read again, the display and the correction list's filter
+    // as they now say, the list refilled and every view redrawn.
+    void ReloadSettings();
+    // The correction list takes the view settings' filter and, with a recording open, is filled again;
+    // every view is redrawn.
+    void ApplyListFilter();
     DocumentSettings &GetSettings() { return settings_; }
     // Opening a recording and the commands that open files (the file opener's).
     FileOpener &GetFileOpener() { return opener_; }

@@ -280,9 +280,9 @@ void FileOpener::OnMergeOpen() {
             views->InsertCueAt(boundary);
         }
     }
-    if (doc.GetRecords().Clicks().GetCount() > 2) {
-        doc.GetSelection().SetCurrentRecord(1);
-    }
+    // The first record is selected, and the views follow it away from the last cue inserted.
+    if (doc.GetRecords().Clicks().GetCount() > 2)
+        doc.GoToClick(1);
     if (!reader.FinishMerge(request.deleteInputs))
         ShowMessageBox(reader.GetErrorText(), MB_OK | MB_ICONERROR);
 }

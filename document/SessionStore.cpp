@@ -108,14 +108,14 @@ void SessionStore::SerializeSections(ArchiveHelper &ar, bool quiet) {
         filterState.SerializeAppliedFilters(ar);
     // 8. Channel sums and cut blocks.
     if (flags & SessionFlagCutBlocks) {
+        // The scan's sum of |left| + |right| and of |right| - |left|, as Channel Balance takes them.
         if (storing) {
-            const LevelControl &levels = doc.GetLevels();
-            ar.WriteDouble((levels.GetLevelSum() - levels.GetLevelDifference()) / 2.0);
-            ar.WriteDouble((levels.GetLevelSum() + levels.GetLevelDifference()) / 2.0);
+            ar.WriteDouble(doc.GetLevels().GetLevelSum());
+            ar.WriteDouble(doc.GetLevels().GetLevelDifference());
         } else {
-            double left = 0, right = 0;
-            ar.ReadDouble(left).ReadDouble(right);
-            doc.GetLevels().SetChannelSums(left + right, right - left);
+            double sum = 0, difference = 0;
+            ar.ReadDouble(sum).ReadDouble(difference);
+            doc.GetLevels().SetChannelSums(sum, difference);
         }
         cuts.DropSpliceCache();
         SerializeWithSamples(cuts.BlocksForChange(), ar, reader.GetFormat());
@@ -307,6 +307,9 @@ bool SessionStore::Open(const std::wstring &path) {
             change::StatusText{change::StatusKind::Message, L"Restoring Session " + GetPathFileName(path)});
         views->Notify(change::CorrectionListReset{0});
     }
+    // The session's tracks come without the side they lie on (its start, end and rate, the limits of
+    // any boundary): those are the recording's.
+    doc.RebuildTrackList();
     // The restored corrections are in the working copy only: until the tracks are saved, closing asks.
     doc.SetModifiedFlag(true);
     doc.GetSelection().SetWaveDisplay(true);

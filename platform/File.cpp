@@ -69,7 +69,8 @@ bool File::Open(const std::wstring &path, Mode mode) {
         }
         return true;
     case Mode::CreateNew:
-        fd_ = ::open(nativePath_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        // A working or temporary file: claimed as it is made, so that no kill leaves it for good.
+        fd_ = platform::OwnedFiles::CreateClaimed(nativePath_, O_RDWR | O_CLOEXEC, 0666);
         if (fd_ < 0)
             return Fail();
         createdInPlace_ = true;
@@ -288,6 +289,7 @@ void File::Discard() {
         tempPath_.clear();
     } else if (createdInPlace_) {
         ::unlink(nativePath_.c_str());
+        platform::OwnedFiles::Release(nativePath_);
     }
     createdInPlace_ = false;
 }

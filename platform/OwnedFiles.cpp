@@ -4,8 +4,11 @@
 
 #include "platform/SystemFolders.h"
 
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -17,7 +20,16 @@
 
 namespace platform {
 
+namespace owned_files_detail {
+void (*stepHook)(const char *step) = nullptr;
+} // namespace owned_files_detail
+
 namespace {
+
+void Step(const char *step) {
+    if (owned_files_detail::stepHook)
+        owned_files_detail::stepHook(step);
+}
 
 struct State {
     std::mutex mutex;
@@ -72,24 +84,31 @@ int OwnList(State &state) {
     const std::filesystem::path folder = FolderOf(state);
     if (folder.empty() || !CreatePrivateFolder(folder))
         return -1;
-    const std::string name = std::to_string(::getpid()) + "-" + RandomPart();
-    // Made under a name no cleaner looks at, locked, then put in place: nobody can take it for an
-    // ended instance's list in between.
-    const std::string hidden = (folder / (".new-" + name)).string();
-    const int fd =
-        ::open(hidden.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_APPEND, 0600);
-    if (fd < 0)
-        return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-        ::rename(hidden.c_str(), (folder / (name + ".list")).c_str()) != 0) {
-        ::close(fd);
-        ::unlink(hidden.c_str());
-        return -1;
+    // Made under its own name and locked. A kill before the lock leaves an empty list that the next
+    // start removes like any other; a cleaner that took it in that moment has unlinked it, which the
+    // link count shows, and another name is tried.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const std::string name = std::to_string(::getpid()) + "-" + RandomPart() + ".list";
+        const std::string listPath = (folder / name).string();
+        const int fd =
+            ::open(listPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_APPEND, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        Step("list made");
+        struct stat st;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+            ::close(fd);
+            continue;
+        }
+        state.fd = fd;
+        state.pid = ::getpid();
+        state.listPath = listPath;
+        return fd;
     }
-    state.fd = fd;
-    state.pid = ::getpid();
-    state.listPath = (folder / (name + ".list")).string();
-    return fd;
+    return -1;
 }
 
 // A list with nothing left in it goes when the process ends normally; one that still names files stays
@@ -120,21 +139,37 @@ int RemoveListed(int fd) {
     while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
         if (n > 0)
             text.append(buffer, static_cast<size_t>(n));
-    std::set<std::string> listed;
+    // '+' claimed, '-' released, '?' about to be created: the instance ended before it knew whether
+    // the name became its file or was someone else's.
+    std::set<std::string> listed, creating;
     size_t at = 0;
     for (size_t end; (end = text.find('\0', at)) != std::string::npos; at = end + 1) {
         const std::string record = text.substr(at, end - at);
         if (record.size() < 2 || record[1] != '/')
             continue;
-        if (record[0] == '+')
-            listed.insert(record.substr(1));
-        else if (record[0] == '-')
-            listed.erase(record.substr(1));
+        const std::string path = record.substr(1);
+        if (record[0] == '+') {
+            listed.insert(path);
+            creating.erase(path);
+        } else if (record[0] == '-') {
+            listed.erase(path);
+            creating.erase(path);
+        } else if (record[0] == '?' && listed.count(path) == 0) {
+            creating.insert(path);
+        }
     }
     int removed = 0;
     for (const std::string &path : listed) {
         struct stat st;
         if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    // Nothing is written into a file before its claim is recorded, so one of ours is still empty;
+    // anything with content is someone else's.
+    for (const std::string &path : creating) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
+            ::unlink(path.c_str()) == 0)
             ++removed;
     }
     // Folders after the files they held, deepest first; rmdir takes only an empty one, so whatever
@@ -147,6 +182,27 @@ int RemoveListed(int fd) {
     return removed;
 }
 
+// Earlier versions made a list as ".new-<pid>-<random>" and renamed it into place once locked; an
+// instance killed in between left it behind.
+bool IsUnfinishedList(const std::string &name) {
+    return name.compare(0, 5, ".new-") == 0 && name.size() > 5 &&
+           std::isdigit(static_cast<unsigned char>(name[5]));
+}
+
+// Removed once its instance has ended: nobody holds it locked and no process has its number.
+void RemoveUnfinishedList(int dirFd, const std::string &name) {
+    const long pid = std::strtol(name.c_str() + 5, nullptr, 10);
+    if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH))
+        return;
+    const int fd = ::openat(dirFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    // It was renamed only once locked, so nothing was ever recorded in it.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        ::unlinkat(dirFd, name.c_str(), 0);
+    ::close(fd);
+}
+
 } // namespace
 
 void OwnedFiles::Claim(const std::string &path) {
@@ -157,6 +213,30 @@ void OwnedFiles::Claim(const std::string &path) {
     if (fd < 0 || absolute.empty() || !state.claimed.insert(absolute).second)
         return;
     WriteRecord(fd, '+', absolute);
+}
+
+int OwnedFiles::CreateClaimed(const std::string &path, int flags, unsigned mode) {
+    State &state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    const int list = OwnList(state);
+    const std::string absolute = Absolute(path);
+    const bool record = list >= 0 && !absolute.empty() && state.claimed.count(absolute) == 0;
+    if (record)
+        WriteRecord(list, '?', absolute);
+    Step("creating");
+    const int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, static_cast<mode_t>(mode));
+    const int err = errno;
+    if (record) {
+        if (fd >= 0) {
+            Step("created");
+            state.claimed.insert(absolute);
+            WriteRecord(list, '+', absolute);
+        } else {
+            WriteRecord(list, '-', absolute);
+        }
+    }
+    errno = err;
+    return fd;
 }
 
 void OwnedFiles::Release(const std::string &path) {
@@ -186,6 +266,10 @@ int OwnedFiles::RemoveOrphans() {
     int removed = 0;
     while (const dirent *entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
+        if (IsUnfinishedList(name)) {
+            RemoveUnfinishedList(dirFd, name);
+            continue;
+        }
         if (name.size() <= 5 || name[0] == '.' || name.compare(name.size() - 5, 5, ".list") != 0)
             continue;
         const int fd = ::openat(dirFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
@@ -222,11 +306,10 @@ std::wstring ReserveTildePath(const std::wstring &path) {
     for (int n = 1; n < 100; ++n) {
         const std::wstring candidate = MakeTildePath(path) + (n == 1 ? std::wstring() : std::to_wstring(n));
         const std::string native = ToNativePath(candidate);
-        const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        // Until it has replaced the input it is a working file of ours, removed after a crash.
+        const int fd = OwnedFiles::CreateClaimed(native, O_WRONLY | O_CLOEXEC, 0644);
         if (fd >= 0) {
             ::close(fd);
-            // Until it has replaced the input it is a working file of ours, removed after a crash.
-            OwnedFiles::Claim(native);
             return candidate;
         }
         if (errno != EEXIST)

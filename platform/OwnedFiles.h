@@ -15,12 +15,16 @@ public:
     // is taken from the current folder). Nothing happens when the list cannot be kept: the file is then only
     // not cleaned up after a crash.
     static void Claim(const std::string &path);
+    // Creates the file new (O_CREAT|O_EXCL|O_NOFOLLOW are added to flags) and claims it in the same
+    // step: however the instance ends, a later start removes it unless it was released. Returns the
+    // descriptor, or -1 with errno set (EEXIST: someone else's file, left alone).
+    static int CreateClaimed(const std::string &path, int flags, unsigned mode);
     // The file was removed or has become a finished file that must stay.
     static void Release(const std::string &path);
 
     // Removes the files listed by instances that have ended, and their lists. Only regular files and
-    // empty folders are removed (a link planted at a listed name is left alone). Returns how many were
-    // removed.
+    // empty folders are removed (a link planted at a listed name is left alone); a file an instance
+    // ended while creating is removed only while it is still empty. Returns how many were removed.
     static int RemoveOrphans();
 
     // The folder of the lists: <private temp folder>/owners unless set (tests). Setting it starts a
@@ -33,5 +37,10 @@ public:
 // that name is already there (someone else's, left alone), "<path>~~~2", "<path>~~~3" and so on. The
 // file is claimed until released. Empty when none can be made.
 std::wstring ReserveTildePath(const std::wstring &path);
+
+namespace owned_files_detail {
+// Called between the steps ("list made", "creating", "created") so tests can end the process there.
+extern void (*stepHook)(const char *step);
+} // namespace owned_files_detail
 
 } // namespace platform

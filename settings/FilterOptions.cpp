@@ -79,6 +79,11 @@ FilterOptions::FilterOptions(const FilterOptions &other)
     *this = other;
 }
 
+void FilterOptions::SetSampleRate(int rate) {
+    sampleRate_ = rate;
+    Profile.SetSampleRate(rate);
+}
+
 FilterOptions &FilterOptions::operator=(const FilterOptions &other) {
     if (this == &other)
         return *this;

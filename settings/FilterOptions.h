@@ -89,6 +89,9 @@ public:
 
     SavedFilters *GetSavedFilters() const { return savedFilters_; }
     int GetSampleRate() const { return sampleRate_; }
+    // The rate of the recordings the settings are for; the graphic profile follows it. Copies and
+    // assignments do not carry it.
+    void SetSampleRate(int rate);
 
     bool HissEnabled = false;
     int HissSubtractValue = 2;

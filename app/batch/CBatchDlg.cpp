@@ -109,11 +109,12 @@ template <class T> T *Control(wxWindow *dialog, int id) {
 CBatchDlg::CBatchDlg(wxWindow *parent, CPellar3Doc *doc, const ExternalEncoders *encoders,
                      const ProcessingOptions *batch, int sampleRate)
     : doc_(doc) {
-    (void)sampleRate;
     if (encoders)
         encoders_ = *encoders;
     if (batch)
         settings_ = *batch;
+    // Filter responses are drawn for the recordings of the day, not at the settings' own rate.
+    settings_.Filter.SetSampleRate(sampleRate);
     if (!wxXmlResource::Get()->LoadDialog(this, parent, "193"))
         return;
     log_ = XRCCTRL(*this, "1222", wxTextCtrl);
@@ -209,6 +210,7 @@ void CBatchDlg::BindControls() {
         wxEVT_BUTTON,
         [this](wxCommandEvent &) {
             FilterOptions copy = settings_.Filter;
+            copy.SetSampleRate(settings_.Filter.GetSampleRate());
             if (configurers_.filter && configurers_.filter(this, copy))
                 settings_.Filter = copy;
             UpdateControls();

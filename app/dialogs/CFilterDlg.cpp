@@ -63,7 +63,8 @@ wxSizer *CutoffRow(wxWindow *parent, int editId, int spinId, int low, int high, 
 
 CFilterDlg::CFilterDlg(wxWindow *parent, SavedFilters &filters, CPellar3Doc *doc, bool configure,
                        const FilterOptions &source, FilterTestPlayer *player)
-    : settings(source), filters_(filters), doc_(doc), player_(player), configure_(configure) {
+    : settings(source), filters_(filters), doc_(doc), player_(player), configure_(configure),
+      sampleRate_(source.GetSampleRate()) {
     settings = source;
     Create(parent, 164, configure ? L"Configure Filters" : L"Apply Filter(s)");
     Build();
@@ -79,7 +80,7 @@ CFilterDlg::~CFilterDlg() {
 
 int CFilterDlg::GetSampleRate() const {
     const int rate = doc_ ? doc_->GetReader().GetFormat().sampleRate : 0;
-    return rate > 0 ? rate : settings.GetSampleRate();
+    return rate > 0 ? rate : sampleRate_;
 }
 
 void CFilterDlg::Build() {

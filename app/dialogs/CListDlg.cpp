@@ -1,7 +1,6 @@
 #include "app/dialogs/CListDlg.h"
 
 #include "document/CPellar3Doc.h"
-#include "document/DocumentViews.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -77,11 +76,7 @@ bool RunListDialog(CPellar3Doc &doc, ViewOptions &view, wxWindow *parent) {
         return false;
     view.ClickListMagnitude = dialog.GetLimit();
     view.ClickListSelection = dialog.GetSelection();
-    if (DocumentViews *views = doc.GetViews())
-        views->SetListFilter(dialog.GetLimit(), static_cast<int>(dialog.GetSelection()));
     view.Save(false);
-    doc.FillCorrectionList();
-    if (DocumentViews *views = doc.GetViews())
-        views->Notify(change::ViewsUpdate{});
+    doc.ApplyListFilter();
     return true;
 }

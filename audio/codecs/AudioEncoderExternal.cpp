@@ -107,7 +107,7 @@ int AudioEncoderExternal::Open(const std::wstring &path, int64_t totalFrames, ui
         temporaryPath_.clear();
         return SetError(L"%s", inner_->GetErrorText());
     }
-    platform::OwnedFiles::Claim(ToNativePath(temporaryPath_));
+    // Claimed as it was made (File::Mode::CreateNew).
     return 1;
 }
 

@@ -203,6 +203,75 @@ TEST_F(SessionRestoreTest, LevelChangesAfterRepairsRestoreToTheSameWorkingCopy) 
     }
 }
 
+// The tracks of a session lie on the side of the recording it reopens: every track command gives the
+// restored side the tracks it gives the side the session was written from.
+TEST_F(SessionRestoreTest, TrackCommandsGiveARestoredSideTheTracksOfTheOpenedOne) {
+    ASSERT_TRUE(doc->GetSessionStore().WriteFile(Wide(session)));
+    const CTrackArray written = doc->GetTrackList().Tracks();
+    const bool gapless = doc->GetTrackList().IsGapless();
+    const auto at = [](CPellar3Doc &d, double seconds) {
+        return d.GetRecording().start + 4 * int64_t(seconds * filter_test::kRate);
+    };
+    const auto trackStart = [](CPellar3Doc &d, int track) {
+        return d.SplicedToFilePosition(d.GetTrackList().Tracks()[track].start);
+    };
+    struct Case {
+        const char *name;
+        std::function<void(CPellar3Doc &)> command;
+    } cases[] = {
+        {"gapless once", [](CPellar3Doc &d) { d.GetTrackList().OnGapless(); }},
+        {"gapless twice",
+         [](CPellar3Doc &d) {
+             d.GetTrackList().OnGapless();
+             d.GetTrackList().OnGapless();
+         }},
+        {"split 0.1 s after a start (refused)",
+         [&](CPellar3Doc &d) { (void)d.GetTrackList().SplitTrackAt(trackStart(d, 2) + 4 * 4410); }},
+        {"split in the middle of a track",
+         [&](CPellar3Doc &d) { (void)d.GetTrackList().SplitTrackAt(at(d, 2.5)); }},
+        {"re-scan tracks, auto-detect",
+         [](CPellar3Doc &d) { d.GetTrackList().RescanTracksWith(1307, 0, d.GetTrackList().IsGapless()); }},
+        {"re-scan tracks for two",
+         [](CPellar3Doc &d) { d.GetTrackList().RescanTracksWith(1308, 2, d.GetTrackList().IsGapless()); }},
+        {"album durations fitted",
+         [](CPellar3Doc &d) {
+             CTrackArray &tracks = d.GetTrackList().Tracks();
+             tracks[1].importedDuration = 9000;
+             tracks[2].importedDuration = 1000;
+             (void)tracks.ApplyImportedDurations();
+             d.RebuildTrackMarkers();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        doc->GetTrackList().Tracks() = written;
+        doc->GetTrackList().SetGapless(gapless);
+        doc->RebuildTrackMarkers();
+        ScaleViews views;
+        auto restored = Fresh(&views);
+        ASSERT_TRUE(restored->OnOpenDocument(Wide(session)));
+        const CTrackArray &before = restored->GetTrackList().Tracks();
+        EXPECT_EQ(before.GetDataStart(), written.GetDataStart());
+        EXPECT_EQ(before.GetDataEnd(), written.GetDataEnd());
+        EXPECT_EQ(before.GetBytesPerSecond(), written.GetBytesPerSecond());
+
+        c.command(*doc);
+        c.command(*restored);
+        const CTrackArray &opened = doc->GetTrackList().Tracks();
+        const CTrackArray &tracks = restored->GetTrackList().Tracks();
+        ASSERT_EQ(tracks.GetCount(), opened.GetCount());
+        for (int i = 0; i < opened.GetCount(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(tracks[i].start, opened[i].start);
+            EXPECT_EQ(tracks[i].end, opened[i].end);
+            EXPECT_LT(tracks[i].start, tracks[i].end);
+            EXPECT_EQ(tracks[i].title, opened[i].title);
+        }
+        EXPECT_EQ(tracks.GetTotalDuration(), opened.GetTotalDuration());
+        EXPECT_EQ(restored->GetRecords().Clicks().GetCount(), doc->GetRecords().Clicks().GetCount());
+    }
+}
+
 TEST_F(SessionRestoreTest, CancelledRestoreEmptiesTheDocument) {
     ASSERT_TRUE(doc->GetSessionStore().WriteFile(Wide(session)));
     filter_test::CancellingViews views;

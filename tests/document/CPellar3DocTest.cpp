@@ -580,6 +580,93 @@ TEST_F(DocumentTest, MergeOpen) {
     ExpectCleared();
 }
 
+// After the cues between the merged files are inserted (each made current), the first record is
+// selected and the views are told so.
+TEST_F(DocumentTest, MergeOpenSelectsTheFirstRecordAfterItsCues) {
+    prompts.mergeOk = true;
+    prompts.merge.inputs = {MakeWave("a.wav", WaveSpec{44100, 16, 2, 1, 60000}),
+                            MakeWave("b.wav", WaveSpec{44100, 16, 2, 1, 60000}),
+                            MakeWave("c.wav", WaveSpec{44100, 16, 2, 1, 60000})};
+    prompts.merge.output = Source("merged.wav");
+    prompts.merge.asTracks = false;
+    TestDocument &d = Doc();
+    d.rescanCompletes = true;
+    size_t noticesAfterCues = 0;
+    views.onInsertCue = [&](int64_t position) {
+        // The scan is faked: its head and tail records are laid out here.
+        ClickArray &clicks = d.GetRecords().Clicks();
+        if (clicks.GetCount() < 2) {
+            clicks.RemoveAll();
+            clicks.Add(Click());
+            clicks.Add(Click(d.GetRecording().end, 0, ClickTypeMarker));
+        }
+        // As the waveform view does: the marker becomes a cue and stays current.
+        d.MoveCursor(0);
+        ASSERT_TRUE(d.InsertMarker(position));
+        ASSERT_NE(d.GetSelection().Current().get(), nullptr);
+        ASSERT_EQ(d.GetSelection().Current()->position, position);
+        d.GetSelection().Current()->type = ClickTypeCue;
+        noticesAfterCues = views.notices.size();
+    };
+    d.GetFileOpener().OnMergeOpen();
+    ASSERT_TRUE(prompter.texts.empty()) << ToNativePath(prompter.texts[0]);
+    ASSERT_EQ(views.cues.size(), 2u);
+    ASSERT_GT(d.GetRecords().Clicks().GetCount(), 3);
+    EXPECT_EQ(d.GetSelection().GetCurrentIndex(), 1);
+    ASSERT_NE(d.GetSelection().Current().get(), nullptr);
+    EXPECT_EQ(d.GetSelection().Current()->position, views.cues[0]);
+    bool told = false;
+    for (size_t i = noticesAfterCues; i < views.notices.size(); ++i)
+        told = told || std::holds_alternative<change::SelectionMoved>(views.notices[i]);
+    EXPECT_TRUE(told) << "the views still show the last cue inserted";
+}
+
+namespace {
+
+// Views that keep the list filters and the horizontal scale they are given.
+class SettingsViews : public FakeViews {
+public:
+    void SetListFilter(int magnitude, int selection) override { filters.push_back({magnitude, selection}); }
+    int GetHorizontalScale() const override { return horizontal; }
+    void SetHorizontalScale(int step) override { horizontal = step; }
+    std::vector<std::pair<int, int>> filters;
+    int horizontal = 4;
+};
+
+} // namespace
+
+// Settings loaded from a file are in force at once: the display's scale, the correction list's filter
+// and, with a recording open, the list itself; every view is redrawn.
+TEST_F(DocumentTest, LoadedSettingsTakeEffectAtOnce) {
+    TestDocument &d = Doc();
+    ASSERT_TRUE(d.OpenAudioFile(MakeWave("side.wav", WaveSpec{44100, 16, 2, 1, 60000})));
+    SettingsViews shown;
+    d.SetViews(&shown);
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "a recording open" : "nothing open");
+        if (!open)
+            d.DeleteContents();
+        shown.notices.clear();
+        shown.log.clear();
+        shown.filters.clear();
+        // What the loaded file says.
+        settings.view.ClickListMagnitude = open ? 12 : 7;
+        settings.view.ClickListSelection = ListSelectionMode::View15;
+        settings.view.WaveScale = open ? 9 : 6;
+        const int loads = settings.loads;
+        d.ReloadSettings();
+        EXPECT_EQ(settings.loads, loads + 1);
+        EXPECT_EQ(shown.horizontal, settings.view.WaveScale);
+        const std::vector<std::pair<int, int>> filter = {
+            {settings.view.ClickListMagnitude, int(ListSelectionMode::View15)}};
+        EXPECT_EQ(shown.filters, filter);
+        EXPECT_EQ(shown.NoticesOf<change::CorrectionListReset>().size(), open ? 1u : 0u);
+        ASSERT_FALSE(shown.log.empty());
+        EXPECT_EQ(shown.log.back(), L"UpdateAllViews");
+    }
+    d.SetViews(&views);
+}
+
 TEST_F(DocumentTest, RecordRefusesTheRecordingBeingRestored) {
     const std::wstring path = MakeWave("side.wav", WaveSpec{44100, 16, 2, 1, 30000});
     const std::vector<uint8_t> before = ReadBytes(ToFileSystemPath(path));

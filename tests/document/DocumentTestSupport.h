@@ -62,7 +62,11 @@ public:
     bool HasViews() const override { return hasViews; }
     void StopPlayback() override { log.push_back(L"StopPlayback"); }
     bool IsAdjusting() const override { return adjusting; }
-    void InsertCueAt(int64_t position) override { cues.push_back(position); }
+    void InsertCueAt(int64_t position) override {
+        cues.push_back(position);
+        if (onInsertCue)
+            onInsertCue(position);
+    }
     void DeleteCurrent() override { log.push_back(L"DeleteCurrent"); }
     // Every notice is kept; the ones that change what the whole window shows are logged by the name
     // of what the GUI does on them, in order with the calls.
@@ -114,6 +118,8 @@ public:
     std::vector<std::wstring> recent;
     std::vector<std::wstring> progressTitles;
     std::vector<int64_t> cues;
+    // What the waveform view does on Insert Cue (nothing when unset).
+    std::function<void(int64_t)> onInsertCue;
     std::vector<std::wstring> log;
 };
 

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -88,6 +90,38 @@ TEST_F(SessionStoreTest, WhatIsKeptAsReadIsWrittenAgainUnchanged) {
     ASSERT_TRUE(reader.GetSessionStore().ReadRecords(bytes, L"side.ses", input));
     EXPECT_EQ(input, doc->GetRecording().sourcePath);
     EXPECT_EQ(Body(reader.GetSessionStore().WriteBytes(), L""), Body(bytes, input));
+}
+
+// Section 8 keeps the two values Channel Balance starts from: the sum of |left| + |right| and the sum
+// of |right| - |left| over the side. A session in that layout gives its estimate back.
+TEST_F(SessionStoreTest, ChannelSumsAreKeptAsSumAndDifference) {
+    const auto pair = [](double first, double second) {
+        std::vector<uint8_t> bytes(16);
+        std::memcpy(bytes.data(), &first, 8);
+        std::memcpy(bytes.data() + 8, &second, 8);
+        return bytes;
+    };
+    // Left 1e8, right 3e8.
+    doc->GetLevels().SetChannelSums(4e8, 2e8);
+    std::vector<uint8_t> bytes = doc->GetSessionStore().WriteBytes();
+    const std::vector<uint8_t> written = pair(4e8, 2e8);
+    const auto at = std::search(bytes.begin(), bytes.end(), written.begin(), written.end());
+    ASSERT_NE(at, bytes.end()) << "the sum and the difference are not in the session";
+
+    // A side whose right channel is the quieter one: left 3e8, right 1e8.
+    const std::vector<uint8_t> quieterRight = pair(4e8, -2e8);
+    std::copy(quieterRight.begin(), quieterRight.end(), at);
+    CPellar3Doc reader(settings);
+    std::wstring input;
+    ASSERT_TRUE(reader.GetSessionStore().ReadRecords(bytes, L"side.ses", input));
+    EXPECT_EQ(reader.GetLevels().GetLevelSum(), 4e8);
+    EXPECT_EQ(reader.GetLevels().GetLevelDifference(), -2e8);
+    double factor = 0, estimate = 0;
+    ASSERT_TRUE(reader.GetLevels().GetBalanceEstimate(factor, estimate));
+    // The right channel is to rise by 20 log10(3) dB: "Right +9.5 dB".
+    EXPECT_NEAR(factor, std::sqrt(3.0), 1e-9);
+    EXPECT_NEAR(estimate, 20 * std::log10(3.0), 1e-9);
+    EXPECT_TRUE(prompter.texts.empty());
 }
 
 // A damaged or newer session is refused before anything changes: the store keeps its path and the

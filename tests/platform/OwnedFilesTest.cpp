@@ -1,11 +1,14 @@
 // What a killed instance leaves is removed at the next start; what a running one owns is not.
 #include "platform/OwnedFiles.h"
+#include "platform/File.h"
 
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +18,25 @@ namespace fs = std::filesystem;
 
 void Touch(const fs::path &path) {
     std::ofstream(path) << "partial";
+}
+
+std::set<std::string> Names(const fs::path &folder) {
+    std::set<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+const char *g_stopAt = nullptr;
+void StopAt(const char *step) {
+    if (std::strcmp(step, g_stopAt) == 0)
+        ::_exit(0);
+}
+
+// What an instance does first with a working copy: makes it new and gives it its length.
+bool MakeWorkingCopy(const fs::path &path) {
+    File file;
+    return file.Open(path.wstring(), File::Mode::CreateNew) && file.SetLength(10u << 20);
 }
 
 class OwnedFilesTest : public testing::Test {
@@ -123,6 +145,71 @@ TEST_F(OwnedFilesTest, AnEndedInstancesFolderGoesWhenOnlyItsOwnFilesWereInIt) {
     EXPECT_FALSE(fs::exists(scratch));
     EXPECT_FALSE(fs::exists(kept / "side.wav"));
     EXPECT_TRUE(fs::exists(kept / "users.txt"));
+}
+
+// A working copy is on the list from the moment it exists: an instance killed right after making it
+// leaves nothing that the next start does not remove.
+TEST_F(OwnedFilesTest, AWorkingCopyOfAKilledInstanceIsRemovedAtTheNextStart) {
+    const fs::path work = temp / "side.~.wav";
+    const pid_t owner = ::fork();
+    if (owner == 0)
+        ::_exit(MakeWorkingCopy(work) ? 0 : 1); // as if killed
+    int status = 0;
+    ASSERT_EQ(::waitpid(owner, &status, 0), owner);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(fs::file_size(work), 10u << 20);
+    EXPECT_EQ(platform::OwnedFiles::RemoveOrphans(), 1);
+    EXPECT_FALSE(fs::exists(work));
+    EXPECT_TRUE(Names(temp.Path() / "owners").empty());
+}
+
+// Killed at any step of its first file (the list made, the file about to be made, the file made), an
+// instance leaves neither a list nor the file after the next start; someone else's file at the name is
+// kept.
+TEST_F(OwnedFilesTest, AnInstanceKilledWhileMakingItsFirstFileLeavesNothing) {
+    const fs::path work = temp / "side.~.wav";
+    for (const char *step : {"list made", "creating", "created"}) {
+        for (const bool taken : {false, true}) {
+            SCOPED_TRACE(std::string(step) + (taken ? ", name taken" : ""));
+            if (taken)
+                Touch(work);
+            const pid_t owner = ::fork();
+            if (owner == 0) {
+                g_stopAt = step;
+                platform::owned_files_detail::stepHook = StopAt;
+                // A name someone else holds is refused before the last step.
+                const bool made = MakeWorkingCopy(work);
+                ::_exit(taken && !made ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(owner, &status, 0), owner);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the step was not reached";
+            platform::OwnedFiles::RemoveOrphans();
+            EXPECT_TRUE(Names(temp.Path() / "owners").empty());
+            EXPECT_EQ(fs::exists(work), taken);
+            if (taken) {
+                EXPECT_EQ(fs::file_size(work), 7u) << "someone else's file was touched";
+            }
+            fs::remove(work);
+        }
+    }
+}
+
+// A list that an earlier version had not yet put in place when it was killed goes too, once its
+// process has ended.
+TEST_F(OwnedFilesTest, AnUnfinishedListOfAnEndedInstanceIsRemoved) {
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const fs::path owners = temp.Path() / "owners";
+    fs::create_directories(owners);
+    const std::string dead = ".new-" + std::to_string(ended) + "-0badf00d";
+    const std::string live = ".new-" + std::to_string(::getpid()) + "-0badf00d";
+    std::ofstream(owners / dead).close();
+    std::ofstream(owners / live).close();
+    platform::OwnedFiles::RemoveOrphans();
+    EXPECT_EQ(Names(owners), std::set<std::string>{live});
 }
 
 } // namespace

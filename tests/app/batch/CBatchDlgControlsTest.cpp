@@ -1,6 +1,8 @@
 // The batch dialog over the real main window and document, driven through its controls.
 #include "app/batch/CBatchDlg.h"
 #include "app/batch/CPathDlg.h"
+#include "app/dialogs/CFilterDlg.h"
+#include "settings/SavedFilters.h"
 #include "tests/app/ShellWindowFixture.h"
 #include "tests/app/dialogs/DialogDriver.h"
 #include "tests/support/TempFolder.h"
@@ -170,6 +172,36 @@ TEST_F(CBatchDlgControlsTest, PathDialogSwitchesBetweenSameFolderAndUserFolder) 
         guitest::ClickButton(&path, wxID_OK);
     });
     EXPECT_EQ(path.GetPath(), L"/music/out");
+}
+
+// The batch's filter settings are told the sample rate it was opened with, and the filter dialog it
+// configures them in draws its responses at that rate.
+TEST_F(CBatchDlgControlsTest, FilterSettingsAreToldTheCurrentSampleRate) {
+    ASSERT_EQ(doc_->GetDoc().GetReader().GetFormat().sampleRate, 0u) << "no recording open";
+    dialog_->Destroy();
+    guitest::Pump();
+    auto *dialog = dialog_ = new CBatchDlg(frame_, &doc_->GetDoc(), &encoders_, &batch_, 96000);
+    EXPECT_EQ(dialog->GetSettings().Filter.GetSampleRate(), 96000);
+    SavedFilters saved;
+    int told = 0, drawn = 0;
+    CBatchDlg::Configurers configure;
+    configure.filter = [&](wxWindow *owner, FilterOptions &options) {
+        told = options.GetSampleRate();
+        CFilterDlg filters(owner, saved, &doc_->GetDoc(), true, options);
+        drawn = filters.GetSampleRate();
+        return false;
+    };
+    dialog->SetConfigurers(std::move(configure));
+    auto *box = wxDynamicCast(dialog->FindWindow(CBatchDlg::Filter), wxCheckBox);
+    box->SetValue(true);
+    wxCommandEvent event(wxEVT_CHECKBOX, CBatchDlg::Filter);
+    event.SetEventObject(box);
+    event.SetInt(1);
+    box->GetEventHandler()->ProcessEvent(event);
+    ASSERT_TRUE(dialog->FindWindow(CBatchDlg::FilterConfigure)->IsEnabled());
+    guitest::ClickButton(dialog, CBatchDlg::FilterConfigure);
+    EXPECT_EQ(told, 96000);
+    EXPECT_EQ(drawn, 96000);
 }
 
 TEST(CBatchDlgFilterSummaryTest, OneLinePerActiveFilter) {
