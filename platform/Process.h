@@ -30,4 +30,7 @@ public:
     // for a terminal; standard output and error are ours; no other descriptor is handed down. Wide
     // texts reach it as UTF-8; an empty vector, or a text holding a NUL, is not started (EINVAL).
     static Result Run(const std::vector<std::wstring> &arguments);
+    // Starts the program as Run does but does not wait for it (a program of the user's own, such as a
+    // volume control, that lives on by itself). 0 when it started, else the system error number.
+    static int Start(const std::vector<std::wstring> &arguments);
 };
