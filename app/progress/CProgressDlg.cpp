@@ -76,8 +76,6 @@ bool CProgressDlg::Create(wxWindow *parent) {
         main->SetModelessDialog(this);
     CentreOnParent();
     Show();
-    // On screen before the operation starts, however long its first step takes.
-    ShowDrawn();
     return true;
 }
 
