@@ -125,6 +125,9 @@ CMainFrame::CMainFrame(wxDocManager *manager, const wxString &title)
     client_->Bind(wxEVT_SIZE, &CMainFrame::OnClientSize, this);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
     Bind(wxEVT_ICONIZE, &CMainFrame::OnIconize, this);
+    Bind(wxEVT_SIZE, &CMainFrame::NoteNormalRect<wxSizeEvent>, this);
+    Bind(wxEVT_MOVE, &CMainFrame::NoteNormalRect<wxMoveEvent>, this);
+    Bind(wxEVT_MAXIMIZE, &CMainFrame::OnMaximize, this);
     Bind(wxEVT_IDLE, &CMainFrame::OnIdle, this);
     Bind(wxEVT_HELP, &CMainFrame::OnHelpEvent, this);
     Bind(wxEVT_TOOL_ENTER, [this](wxCommandEvent &event) {
@@ -333,8 +336,11 @@ void CMainFrame::CreateMenus() {
         menuBar->Append(menu, def.title);
     }
     SetMenuBar(menuBar);
-    if (wxFileHistory *history = m_docManager ? m_docManager->GetFileHistory() : nullptr)
+    if (wxFileHistory *history = m_docManager ? m_docManager->GetFileHistory() : nullptr) {
+        // Every entry with its folder: a name alone beside full paths reads as if it were elsewhere.
+        history->SetMenuPathStyle(wxFH_PATH_SHOW_ALWAYS);
         history->UseMenu(menuBar->GetMenu(0));
+    }
 }
 
 void CMainFrame::CreateAccelerators() {
@@ -562,6 +568,25 @@ bool CMainFrame::RestorePlacement() {
     return true;
 }
 
+template <class Event> void CMainFrame::NoteNormalRect(Event &event) {
+    event.Skip();
+    if (IsMaximized() || IsIconized() || IsFullScreen())
+        return;
+    const wxRect rect = GetRect();
+    if (rect != normalRect_) {
+        previousNormalRect_ = normalRect_;
+        normalRect_ = rect;
+    }
+}
+
+void CMainFrame::OnMaximize(wxMaximizeEvent &event) {
+    event.Skip();
+    // The window manager may resize the window before it says that it maximised it: that size was
+    // never the normal one.
+    if (!previousNormalRect_.IsEmpty() && normalRect_ == GetRect())
+        normalRect_ = previousNormalRect_;
+}
+
 void CMainFrame::SavePlacement() {
     ViewOptions *view = View();
     if (!view)
@@ -569,7 +594,8 @@ void CMainFrame::SavePlacement() {
     WindowPlacementRecord record;
     record.flags = 0;
     record.showCmd = IsMaximized() ? WindowPlacementRecord::ShowMaximized : WindowPlacementRecord::ShowNormal;
-    const wxRect rect = GetRect();
+    // Maximised, the window's own rectangle is the screen's: the normal one is the one it had before.
+    const wxRect rect = IsMaximized() && !normalRect_.IsEmpty() ? normalRect_ : GetRect();
     record.rcNormalPosition = {rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
     view->Placement.Read(record);
     view->Save(false);

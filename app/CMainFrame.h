@@ -111,6 +111,9 @@ public:
     void PlaceScaleStrip(bool show) override;
     // Applies the saved placement unless none was saved; whether it applied one.
     bool RestorePlacement();
+    // Reads the window's placement (its normal rectangle even while maximised) into the View settings
+    // and saves them; closing does it.
+    void SavePlacement();
 
     // The Tracks menu's list of tracks, as the document gives it.
     void SetTracksMenu(const std::vector<TracksMenuEntry> &entries);
@@ -197,8 +200,11 @@ private:
     void OnRecentFile(wxCommandEvent &event);
     void IdleAutoSave();
     void SaveViewOptions();
-    void SavePlacement();
+    // Keeps the window's rectangle while it is neither maximised nor minimised: the one to save.
+    template <class Event> void NoteNormalRect(Event &event);
+    void OnMaximize(wxMaximizeEvent &event);
 
+    wxRect normalRect_, previousNormalRect_;
     wxWeakRef<wxWindow> modelessDialog_;
     std::unique_ptr<ApplicationCommands> appCommands_;
     std::unique_ptr<ViewFocus> viewFocus_;

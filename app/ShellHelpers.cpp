@@ -1,9 +1,31 @@
 #include "app/ShellHelpers.h"
 
+#include "foundation/Prompt.h"
+#include "platform/Process.h"
+
 #include <wx/dirdlg.h>
 #include <wx/utils.h>
 
 namespace {
+
+class DesktopRunner : public ShellRunner {
+public:
+    bool Open(const std::wstring &pathOrUrl, bool url) override {
+        return url ? wxLaunchDefaultBrowser(pathOrUrl) : wxLaunchDefaultApplication(pathOrUrl);
+    }
+    bool Start(const std::vector<std::wstring> &arguments) override { return Process::Start(arguments) == 0; }
+};
+
+ShellRunner *&CurrentRunner() {
+    static ShellRunner *runner = nullptr;
+    return runner;
+}
+
+ShellRunner &Runner() {
+    static DesktopRunner desktop;
+    ShellRunner *runner = CurrentRunner();
+    return runner ? *runner : desktop;
+}
 
 // "scheme:" as in http://..., mailto:...; a path starts with "/" or a name.
 bool IsUrl(const std::wstring &text) {
@@ -22,14 +44,28 @@ bool IsUrl(const std::wstring &text) {
 
 } // namespace
 
+ShellRunner *SetShellRunner(ShellRunner *runner) {
+    ShellRunner *previous = CurrentRunner();
+    CurrentRunner() = runner;
+    return previous;
+}
+
 bool ShellOpen(const std::wstring &pathOrUrl) {
     if (pathOrUrl.empty())
         return false;
     if (IsUrl(pathOrUrl))
-        return wxLaunchDefaultBrowser(pathOrUrl);
+        return Runner().Open(pathOrUrl, true);
     // The opener takes one argument; a name starting with "-" would read as one of its options.
     std::wstring path = pathOrUrl[0] == L'-' ? L"./" + pathOrUrl : pathOrUrl;
-    return wxLaunchDefaultApplication(path);
+    return Runner().Open(path, false);
+}
+
+bool StartProgram(const std::vector<std::wstring> &arguments) {
+    return !arguments.empty() && Runner().Start(arguments);
+}
+
+void ReportPageNotOpened(const std::wstring &url) {
+    ShowMessageBox(L"The web page could not be opened in a browser:\n" + url, MB_OK | MB_ICONWARNING);
 }
 
 std::wstring BrowseForFolder(wxWindow *owner, const std::wstring &title, const std::wstring &startFolder) {

@@ -4,8 +4,10 @@
 #include "app/CMainFrame.h"
 #include "app/GuiDocument.h"
 #include "app/GuiView.h"
+#include "app/ShellHelpers.h"
 #include "app/frame/CChildFrame.h"
 #include "app/views/CClickView.h"
+#include "lookup/WebSearchProvider.h"
 
 #include <cwctype>
 
@@ -24,6 +26,8 @@ StartFileKind ClassifyStartFile(const std::wstring &path) {
 }
 
 CMainFrame *CreateMainWindow(wxDocManager &manager, ApplicationSettings &settings) {
+    // The web clients' "view in browser" pages open through the desktop.
+    SetWebPageOpener(&ShellOpen);
     auto *frame = new CMainFrame(&manager, L"Quorvane");
     auto *document = new GuiDocument(settings);
     // The template only ties the document to the manager: the one document is made here, never by it.

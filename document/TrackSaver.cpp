@@ -830,6 +830,10 @@ int TrackSaver::SaveTracks(bool closeAfter) {
         at += TrackLength(request.tracks[i]) * passes;
         if (saveCancelled_)
             break;
+        // The bar stands at the track's end when the next track's task is shown, however its last
+        // positions fell between refreshes.
+        if (progress)
+            (void)progress->SetPosition(at);
         if (saveOk_ && overInput[i])
             finishedTilde.push_back(paths[i]);
     }

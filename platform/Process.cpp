@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <thread>
 
 extern char **environ;
 
@@ -31,41 +32,29 @@ private:
     bool ok_ = false;
 };
 
-} // namespace
-
-Process::Result Process::Run(const std::vector<std::wstring> &arguments, const std::wstring &workingFolder) {
-    Result result;
-    if (arguments.empty()) {
-        result.startError = EINVAL;
-        return result;
-    }
-
+// Starts the program with stdin from /dev/null and no descriptor beyond the standard three; 0 with
+// its pid, or the error number when it could not be started.
+int Spawn(const std::vector<std::wstring> &arguments, pid_t &pid, const std::wstring &workingFolder = {}) {
+    if (arguments.empty())
+        return EINVAL;
     std::vector<std::string> texts;
     texts.reserve(arguments.size());
     for (const std::wstring &argument : arguments) {
         texts.push_back(codepage::ToUtf8(argument));
-        if (texts.back().find('\0') != std::string::npos) {
-            result.startError = EINVAL;
-            return result;
-        }
+        if (texts.back().find('\0') != std::string::npos)
+            return EINVAL;
     }
-    if (texts[0].empty()) {
-        result.startError = ENOENT;
-        return result;
-    }
+    if (texts[0].empty())
+        return ENOENT;
     const std::string folder = codepage::ToUtf8(workingFolder);
-    if (folder.find('\0') != std::string::npos) {
-        result.startError = EINVAL;
-        return result;
-    }
+    if (folder.find('\0') != std::string::npos)
+        return EINVAL;
     // A path to the program is looked up before the change of folder would make it mean another.
     if (!folder.empty() && texts[0].find('/') != std::string::npos && texts[0][0] != '/') {
         std::error_code ec;
         const std::filesystem::path absolute = std::filesystem::absolute(texts[0], ec);
-        if (ec) {
-            result.startError = ec.value();
-            return result;
-        }
+        if (ec)
+            return ec.value();
         texts[0] = absolute.string();
     }
     std::vector<char *> argv;
@@ -75,19 +64,24 @@ Process::Result Process::Run(const std::vector<std::wstring> &arguments, const s
     argv.push_back(nullptr);
 
     SpawnActions actions;
-    if (!actions.IsValid()) {
-        result.startError = ENOMEM;
-        return result;
-    }
+    if (!actions.IsValid())
+        return ENOMEM;
     int error = ::posix_spawn_file_actions_addopen(actions.Get(), 0, "/dev/null", O_RDONLY, 0);
     if (error == 0)
         error = ::posix_spawn_file_actions_addclosefrom_np(actions.Get(), 3);
     if (error == 0 && !folder.empty())
         error = ::posix_spawn_file_actions_addchdir_np(actions.Get(), folder.c_str());
-    pid_t pid = 0;
     if (error == 0)
         error = ::posix_spawnp(&pid, argv[0], actions.Get(), nullptr, argv.data(), environ);
-    if (error != 0) {
+    return error;
+}
+
+} // namespace
+
+Process::Result Process::Run(const std::vector<std::wstring> &arguments, const std::wstring &workingFolder) {
+    Result result;
+    pid_t pid = 0;
+    if (const int error = Spawn(arguments, pid, workingFolder); error != 0) {
         result.startError = error;
         return result;
     }
@@ -111,4 +105,17 @@ Process::Result Process::Run(const std::vector<std::wstring> &arguments, const s
         result.exitCode = WEXITSTATUS(status);
     }
     return result;
+}
+
+int Process::Start(const std::vector<std::wstring> &arguments) {
+    pid_t pid = 0;
+    if (const int error = Spawn(arguments, pid); error != 0)
+        return error;
+    // Nobody waits for the program, so a thread of its own takes its exit status: it leaves no zombie.
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return 0;
 }

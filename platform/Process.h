@@ -31,4 +31,7 @@ public:
     // texts reach it as UTF-8; an empty vector, or a text holding a NUL, is not started (EINVAL).
     // With a working folder it starts there (a relative program path still means ours).
     static Result Run(const std::vector<std::wstring> &arguments, const std::wstring &workingFolder = {});
+    // Starts the program as Run does but does not wait for it (a program of the user's own, such as a
+    // volume control, that lives on by itself). 0 when it started, else the system error number.
+    static int Start(const std::vector<std::wstring> &arguments);
 };

@@ -1,5 +1,7 @@
 #include "app/dialogs/CCompressDlg.h"
 
+#include "app/controls/CSliderCtrlEx.h"
+#include "app/controls/DropDownWidth.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/Prompt.h"
 #include "settings/ExternalEncoders.h"
@@ -73,13 +75,14 @@ CCompressDlg::CCompressDlg(ExternalEncoders &encoders, MostRecentlyUsedOptions &
     mp3Box->Add(modes, 0, wxALL, 3);
     auto *labelRow = new wxBoxSizer(wxHORIZONTAL);
     labelRow->Add(new wxStaticText(mb, SliderLabel, L"", wxDefaultPosition, FromDIP(wxSize(140, -1))), 1);
-    labelRow->Add(
-        new wxTextCtrl(mb, SliderValue, L"", wxDefaultPosition, FromDIP(wxSize(50, -1)), wxTE_READONLY));
+    auto *value = new wxTextCtrl(mb, SliderValue, L"", wxDefaultPosition, FromDIP(wxSize(50, -1)));
+    labelRow->Add(value);
     mp3Box->Add(labelRow, 0, wxEXPAND | wxALL, 3);
     auto *sliderRow = new wxBoxSizer(wxHORIZONTAL);
     sliderRow->Add(new wxStaticText(mb, LeftLabel, L"", wxDefaultPosition, FromDIP(wxSize(45, -1))), 0,
                    wxALIGN_CENTER_VERTICAL);
-    slider_ = new wxSlider(mb, Slider, 1, 1, 10, wxDefaultPosition, FromDIP(wxSize(220, -1)));
+    slider_ = new CSliderCtrlEx(mb, Slider, 1, 1, 10, wxDefaultPosition, FromDIP(wxSize(220, -1)));
+    slider_->SetBuddyEdit(value, false);
     sliderRow->Add(slider_, 1, wxEXPAND);
     sliderRow->Add(new wxStaticText(mb, RightLabel, L"", wxDefaultPosition, FromDIP(wxSize(45, -1))), 0,
                    wxALIGN_CENTER_VERTICAL);
@@ -93,6 +96,8 @@ CCompressDlg::CCompressDlg(ExternalEncoders &encoders, MostRecentlyUsedOptions &
     for (const std::wstring &entry : history_.GetEntries())
         command_->Append(entry);
     command_->ChangeValue(output_.External.Encoder.CommandString);
+    // Command lines are long: the list shows them whole when it drops down.
+    LetDropDownFitEntries(*command_);
     extBox->Add(command_, 0, wxEXPAND | wxALL, 3);
     extBox->Add(new wxButton(eb, RestoreDefaults, L"Restore Defaults"), 0, wxALL, 3);
     top->Add(extBox, 0, wxEXPAND | wxALL, 8);
@@ -123,10 +128,6 @@ CCompressDlg::CCompressDlg(ExternalEncoders &encoders, MostRecentlyUsedOptions &
         wxEVT_RADIOBUTTON, [this](wxCommandEvent &) { SwitchMode(Mp3BitrateMode::Average); }, Abr);
     Bind(
         wxEVT_RADIOBUTTON, [this](wxCommandEvent &) { SwitchMode(Mp3BitrateMode::Constant); }, Cbr);
-    slider_->Bind(wxEVT_SLIDER, [this](wxCommandEvent &) {
-        SnapSlider();
-        ShowSliderValue();
-    });
     Bind(
         wxEVT_BUTTON,
         [this](wxCommandEvent &) {
@@ -150,35 +151,20 @@ void CCompressDlg::SetUpMode(Mp3BitrateMode mode) {
     Find<wxStaticText>(this, SliderLabel)->SetLabel(setup.label);
     Find<wxStaticText>(this, LeftLabel)->SetLabel(setup.left);
     Find<wxStaticText>(this, RightLabel)->SetLabel(setup.right);
-    slider_->SetRange(setup.minimum, setup.maximum);
+    // The quality scale takes every value; the bit rates only those listed.
+    if (setup.ticks.empty())
+        slider_->SetRangeWithTicks(setup.minimum, setup.maximum, 0);
+    else
+        slider_->SetTickValues(setup.ticks);
     slider_->SetValue(std::clamp(mp3_.GetPosition(), setup.minimum, setup.maximum));
-    SnapSlider();
     Find<wxRadioButton>(this, Vbr)->SetValue(mode == Mp3BitrateMode::Variable);
     Find<wxRadioButton>(this, Abr)->SetValue(mode == Mp3BitrateMode::Average);
     Find<wxRadioButton>(this, Cbr)->SetValue(mode == Mp3BitrateMode::Constant);
-    ShowSliderValue();
 }
 
 void CCompressDlg::SwitchMode(Mp3BitrateMode mode) {
     mp3_.Switch(mode, slider_->GetValue());
     SetUpMode(mode);
-}
-
-void CCompressDlg::SnapSlider() {
-    const std::vector<int> ticks = CompressChoice::GetSetup(mp3_.GetMode()).ticks;
-    if (ticks.empty())
-        return;
-    const int value = slider_->GetValue();
-    int best = ticks.front();
-    for (int tick : ticks)
-        if (std::abs(tick - value) < std::abs(best - value))
-            best = tick;
-    if (best != value)
-        slider_->SetValue(best);
-}
-
-void CCompressDlg::ShowSliderValue() {
-    Find<wxTextCtrl>(this, SliderValue)->ChangeValue(std::to_wstring(slider_->GetValue()));
 }
 
 void CCompressDlg::OnOk() {

@@ -6,9 +6,9 @@
 #include "settings/OutputOptions.h"
 
 class ExternalEncoders;
+class CSliderCtrlEx;
 class MostRecentlyUsedOptions;
 class wxComboBox;
-class wxSlider;
 
 class CCompressDlg : public CBaseDialog {
 public:
@@ -40,9 +40,6 @@ public:
 private:
     void SetUpMode(Mp3BitrateMode mode);
     void SwitchMode(Mp3BitrateMode mode);
-    void ShowSliderValue();
-    // The slider snaps to the listed bit rates in the ABR and CBR modes.
-    void SnapSlider();
     void OnOk();
     // The chosen encoder of the list, or null.
     const Encoder *ChosenEncoder() const;
@@ -51,6 +48,6 @@ private:
     MostRecentlyUsedOptions &history_;
     OutputOptions output_;
     CompressChoice mp3_;
-    wxSlider *slider_ = nullptr;
+    CSliderCtrlEx *slider_ = nullptr;
     wxComboBox *command_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "app/dialogs/CDiscogsSearchDlg.h"
 
+#include "app/ShellHelpers.h"
 #include "app/controls/CEnumComboBox.h"
 #include "app/dialogs/CSortableListCtrl.h"
 #include "app/dialogs/CWebImportOptionsDlg.h"
@@ -215,8 +216,11 @@ void CDiscogsSearchDlg::OnOk() {
 
 void CDiscogsSearchDlg::OnView() {
     const long row = list_->GetSelectedRow();
-    if (row >= 0 && size_t(row) < results_.size())
-        client_.ShowReleasePage(results_[size_t(row)].id);
+    if (row < 0 || size_t(row) >= results_.size())
+        return;
+    const int id = results_[size_t(row)].id;
+    if (!client_.ShowReleasePage(id))
+        ReportPageNotOpened(client_.GetReleasePageAddress(id));
 }
 
 void CDiscogsSearchDlg::OnSettings() {

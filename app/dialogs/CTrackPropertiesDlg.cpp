@@ -47,7 +47,10 @@ CTrackPropertiesDlg::CTrackPropertiesDlg(TrackOptions &options, Source source, i
     texts->AddGrowableCol(1);
     texts->AddGrowableCol(3);
     texts->Add(new wxStaticText(this, wxID_ANY, L"Album Title"), 0, wxALIGN_CENTER_VERTICAL);
-    texts->Add(new wxTextCtrl(this, AlbumTitle), 1, wxEXPAND);
+    // Wide enough for an album title of common length (a disc and volume in it) to be seen whole.
+    auto *albumTitle = new wxTextCtrl(this, AlbumTitle);
+    albumTitle->SetMinSize(wxSize(albumTitle->GetTextExtent(wxString(L'x', 50)).GetWidth(), -1));
+    texts->Add(albumTitle, 1, wxEXPAND);
     texts->Add(new wxStaticText(this, wxID_ANY, L"Genre"), 0, wxALIGN_CENTER_VERTICAL);
     auto *genre = new wxComboBox(this, Genre, L"", wxDefaultPosition, wxDefaultSize, 0, nullptr,
                                  wxCB_DROPDOWN | wxCB_SORT);

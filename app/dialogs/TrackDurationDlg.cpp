@@ -1,5 +1,6 @@
 #include "app/dialogs/TrackDurationDlg.h"
 
+#include "app/ShellHelpers.h"
 #include "app/dialogs/DialogButtons.h"
 #include "foundation/Prompt.h"
 #include "lookup/MusicBrainz.h"
@@ -59,5 +60,7 @@ void TrackDurationDlg::OnOk() {
 }
 
 void TrackDurationDlg::OnView() {
-    client_->ShowInBrowser(wxDynamicCast(FindWindow(Address), wxTextCtrl)->GetValue().ToStdWstring());
+    const std::wstring text = wxDynamicCast(FindWindow(Address), wxTextCtrl)->GetValue().ToStdWstring();
+    if (!client_->ShowInBrowser(text))
+        ReportPageNotOpened(client_->GetBrowserAddress(text));
 }

@@ -46,13 +46,15 @@ bool PlaybackEngine::Start(int device, int sampleRate, const PlaybackRange &rang
         return false;
     const AudioFormat format{GetDeviceRate(sampleRate), 2, 16};
     // A device still held by another program often frees within moments: wait a little between tries
-    // instead of spinning, and give up after about a second.
-    for (int attempt = 0; attempt < std::max(1, openAttempts); ++attempt) {
+    // instead of spinning, and give up after about a second. Any other failure is told at once.
+    const int attempts = std::max(1, openAttempts);
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         error = ErrorObject();
         stream_ = backend_.Open(AudioDirection::Output, device, format, error);
-        if (stream_)
+        if (stream_ || !backend_.WasLastOpenBusy())
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(openWaitMs));
+        if (attempt + 1 < attempts)
+            std::this_thread::sleep_for(std::chrono::milliseconds(openWaitMs));
     }
     if (!stream_)
         return false;

@@ -11,9 +11,12 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/gauge.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/time.h>
+#include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
 namespace {
@@ -65,6 +68,10 @@ bool CProgressDlg::Create(wxWindow *parent) {
     Bind(wxEVT_CLOSE_WINDOW, &CProgressDlg::OnClose, this);
     Bind(wxEVT_CHAR_HOOK, &CProgressDlg::OnCharHook, this);
     Bind(wxEVT_ICONIZE, &CProgressDlg::OnIconize, this);
+    Bind(wxEVT_PAINT, [this](wxPaintEvent &) {
+        wxPaintDC dc(this);
+        ++paints_;
+    });
     if (ModelessHost *main = ModelessHost::Get())
         main->SetModelessDialog(this);
     CentreOnParent();
@@ -81,8 +88,32 @@ bool CProgressDlg::Destroy() {
 
 void CProgressDlg::SetPos(int64_t position) {
     ProgressPump::Pump();
+    const bool changed = position != bar_.GetPosition();
     bar_.SetPos(position);
     UpdatePercent();
+    // A full bar is always seen before the dialog closes; other positions are not waited for more
+    // than a few times a second, so an operation that reports very often is not slowed.
+    if (changed &&
+        (position >= bar_.GetMaximum() || wxGetLocalTimeMillis().GetValue() - lastDrawnWait_ >= 200))
+        ShowDrawn();
+}
+
+void CProgressDlg::ShowStep(int64_t position) {
+    bar_.SetPos(position);
+    UpdatePercent();
+    ShowDrawn();
+}
+
+void CProgressDlg::ShowDrawn() {
+    const unsigned before = paints_;
+    Refresh();
+    const int64_t start = wxGetLocalTimeMillis().GetValue();
+    while (paints_ == before && IsShownOnScreen() && wxGetLocalTimeMillis().GetValue() - start < 300) {
+        ProgressPump::Pump();
+        if (paints_ == before)
+            wxMilliSleep(2);
+    }
+    lastDrawnWait_ = wxGetLocalTimeMillis().GetValue();
 }
 
 void CProgressDlg::SetRange(int64_t minimum, int64_t maximum) {

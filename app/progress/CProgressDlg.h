@@ -35,8 +35,16 @@ public:
     // Enables the windows this dialog disabled, then destroys it.
     bool Destroy() override;
 
-    // Handles waiting events, then shows the position on the bar and in the percent text.
+    // Handles waiting events, then shows the position on the bar and in the percent text, drawn on
+    // the screen before it returns (not more often than a few times a second, except for the end of
+    // the range).
     void SetPos(int64_t position);
+    // Shows the position and the task rows as they are now, drawn before it returns.
+    void ShowStep(int64_t position);
+    // Handles waiting events until the dialog has drawn what it shows now (at most a fraction of a
+    // second): an operation that runs on without handling events would otherwise leave it showing
+    // its last refresh, or nothing at all when it has only just been shown.
+    void ShowDrawn();
     void SetRange(int64_t minimum, int64_t maximum);
     void SetStatusText(const std::wstring &text);
     void SetDetailText(const std::wstring &text);
@@ -65,6 +73,9 @@ private:
 
     unsigned captionId_;
     bool cancelPressed_ = false;
+    // Times the dialog was drawn, and when ShowDrawn last waited for it (ms).
+    unsigned paints_ = 0;
+    int64_t lastDrawnWait_ = 0;
     ScaledGauge bar_;
     CTaskListCtrl *taskList_ = nullptr;
     wxButton *cancel_ = nullptr;

@@ -94,6 +94,9 @@ void DialogProgress::UpdateTaskList() {
 void DialogProgress::ShowTask(const ProgressTask &) {
     ShowTaskRows(false);
     PositionFormat().clear();
+    // A new step is seen with where the operation stands, however recently the bar was refreshed.
+    if (dialog_ && GetCurrentIndex() > 0)
+        dialog_->ShowStep(GetPosition());
 }
 
 void DialogProgress::Cancel() {

@@ -1,5 +1,6 @@
 #include "app/record/CRecordDlg.h"
 
+#include "app/ShellHelpers.h"
 #include "app/base/CommandTables.h"
 #include "app/playback/ApplicationAudio.h"
 #include "app/progress/ModelessHost.h"
@@ -480,18 +481,14 @@ void CRecordDlg::ReconcileTimes() {
 }
 
 void CRecordDlg::OnSetVolume() {
-    std::wstring command = kDefaultVolumeControl;
+    std::wstring command;
     if (std::shared_ptr<platform::Registry> registry = platform::Registry::GetDefault())
-        command = registry->GetString(L"Settings", L"VolControl", command);
+        command = registry->GetString(L"Settings", L"VolControl", L"");
+    // The settings keep an empty command once they are saved: it stands for the default one.
+    if (SplitCommand(command).empty())
+        command = kDefaultVolumeControl;
     // The command runs as written, split into its arguments, never through a shell.
-    const std::vector<std::wstring> parts = SplitCommand(command);
-    if (parts.empty())
-        return;
-    std::vector<const wchar_t *> argv;
-    for (const std::wstring &p : parts)
-        argv.push_back(p.c_str());
-    argv.push_back(nullptr);
-    if (wxExecute(argv.data(), wxEXEC_ASYNC) <= 0)
+    if (!StartProgram(SplitCommand(command)))
         ShowMessageBox(L"Failed to start the volume control: " + command, MB_OK | MB_ICONERROR);
 }
 

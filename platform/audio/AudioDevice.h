@@ -78,6 +78,15 @@ public:
     // Opens a paused stream, or null with the reason in error.
     virtual std::unique_ptr<AudioStream> Open(AudioDirection direction, int device, const AudioFormat &format,
                                               ErrorObject &error) = 0;
+    // Whether the last Open failed only because another program holds the device: the one failure
+    // that trying again a moment later can cure.
+    bool WasLastOpenBusy() const { return lastOpenBusy_; }
+
+protected:
+    void SetLastOpenBusy(bool busy) { lastOpenBusy_ = busy; }
+
+private:
+    bool lastOpenBusy_ = false;
 };
 
 // The index of a remembered device in a fresh listing: the index when the name there still matches,

@@ -116,7 +116,9 @@ bool FakeAudioBackend::SupportsFormat(AudioDirection direction, int device, cons
 
 std::unique_ptr<AudioStream> FakeAudioBackend::Open(AudioDirection direction, int device,
                                                     const AudioFormat &format, ErrorObject &error) {
+    ++openTries;
     const Device *d = DeviceAt(direction, device);
+    SetLastOpenBusy(d && d->busy);
     if (!d) {
         error.SetError(L"There is no such sound device.");
         return nullptr;

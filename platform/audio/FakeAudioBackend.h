@@ -40,7 +40,9 @@ public:
     std::vector<uint8_t> played;
     // A reset of a stream on the named device reports this error (none when absent or empty).
     std::map<std::wstring, std::wstring> resetErrors;
+    // Streams opened, and every call of Open whether it opened one or not.
     int openCount = 0;
+    int openTries = 0;
 
     std::vector<AudioDeviceInfo> ListDevices(AudioDirection direction) override;
     bool SupportsFormat(AudioDirection direction, int device, const AudioFormat &format) override;

@@ -3,6 +3,8 @@
 #include "foundation/CodePage.h"
 #include "platform/audio/AudioBufferQueue.h"
 
+#include <cerrno>
+
 #include <portaudio.h>
 
 namespace {
@@ -52,7 +54,9 @@ public:
         }
     }
 
-    bool OpenOn(int index, ErrorObject &error) {
+    // busy: the device failed only because another program holds it.
+    bool OpenOn(int index, ErrorObject &error, bool &busy) {
+        busy = false;
         PaStreamParameters parameters;
         if (!ParametersFor(index, direction_, format_, parameters))
             return error.SetError(L"The sound device is no longer there."), false;
@@ -62,6 +66,10 @@ public:
             paFramesPerBufferUnspecified, paNoFlag, &PortAudioStream::Callback, &queue_);
         if (result != paNoError) {
             stream_ = nullptr;
+            // ALSA hands its host error through as a negative errno.
+            const PaHostErrorInfo *host =
+                result == paUnanticipatedHostError ? Pa_GetLastHostErrorInfo() : nullptr;
+            busy = result == paDeviceUnavailable || (host && host->errorCode == -EBUSY);
             error.SetError(L"The sound device could not be opened: %s", Widen(Pa_GetErrorText(result)));
             return false;
         }
@@ -152,13 +160,17 @@ bool PortAudioBackend::SupportsFormat(AudioDirection direction, int device, cons
 
 std::unique_ptr<AudioStream> PortAudioBackend::Open(AudioDirection direction, int device,
                                                     const AudioFormat &format, ErrorObject &error) {
+    SetLastOpenBusy(false);
     const int index = GlobalIndex(direction, device);
     if (index < 0) {
         error.SetError(L"There is no such sound device.");
         return nullptr;
     }
     auto stream = std::make_unique<PortAudioStream>(direction, format);
-    if (!stream->OpenOn(index, error))
+    bool busy = false;
+    if (!stream->OpenOn(index, error, busy)) {
+        SetLastOpenBusy(busy);
         return nullptr;
+    }
     return stream;
 }

@@ -147,6 +147,24 @@ TEST_F(MainFrameServicesTest, RecentFilesAreKeptInTheProfileNewestFirstFourAtMos
     EXPECT_EQ(history->GetCount(), 3u);
 }
 
+TEST_F(MainFrameServicesTest, RecentFilesAllShowTheirFullPath) {
+    // Two in one folder and one elsewhere: each entry reads the same way, with its folder.
+    std::filesystem::create_directories(folder_ / "other");
+    const std::vector<std::wstring> paths = {(folder_ / "a.wav").wstring(),
+                                             (folder_ / "other" / "b.wav").wstring(),
+                                             (folder_ / "c.wav").wstring()};
+    for (const std::wstring &path : paths)
+        doc_->AddToRecentFileList(path);
+    wxMenu *file = frame_->GetMenuBar()->GetMenu(0);
+    for (size_t i = 0; i < paths.size(); ++i) {
+        wxMenuItem *item = file->FindItem(wxID_FILE1 + static_cast<int>(i));
+        ASSERT_NE(item, nullptr) << i;
+        // Newest first.
+        EXPECT_TRUE(item->GetItemLabelText().EndsWith(paths[paths.size() - 1 - i]))
+            << item->GetItemLabelText();
+    }
+}
+
 TEST_F(MainFrameServicesTest, HelpOpensTheBookOnThePageOfTheFocusedViewThroughTheContextMap) {
     EXPECT_TRUE(UpdatedItem(cmd::HelpTopics)->IsEnabled());
     frame_->GetWaveFrame()->GetView()->SetFocus();

@@ -2,6 +2,7 @@
 // Helpers for the GUI tests: event pumping, a prompter that answers, a fake clock for Progress and a
 // fixture with a real main window.
 #include "app/CMainFrame.h"
+#include "app/ShellHelpers.h"
 #include "foundation/Prompt.h"
 
 #include <cstdint>
@@ -117,6 +118,32 @@ public:
 
 private:
     Prompter *previous_;
+};
+
+// Takes the pages and programs the program opens in place of the desktop, while it lives, and
+// answers with `answer`.
+class RecordingRunner : public ShellRunner {
+public:
+    RecordingRunner() : previous_(SetShellRunner(this)) {}
+    ~RecordingRunner() override { SetShellRunner(previous_); }
+    RecordingRunner(const RecordingRunner &) = delete;
+    RecordingRunner &operator=(const RecordingRunner &) = delete;
+
+    bool Open(const std::wstring &pathOrUrl, bool) override {
+        opened.push_back(pathOrUrl);
+        return answer;
+    }
+    bool Start(const std::vector<std::wstring> &arguments) override {
+        started.push_back(arguments);
+        return answer;
+    }
+
+    bool answer = true;
+    std::vector<std::wstring> opened;
+    std::vector<std::vector<std::wstring>> started;
+
+private:
+    ShellRunner *previous_;
 };
 
 // A tick source that moves on by step milliseconds at every read, so each SetPosition refreshes.

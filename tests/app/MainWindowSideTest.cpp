@@ -380,6 +380,105 @@ TEST_F(SideTest, SavingSixTracksRunsOneBarToTheEndAndBoldsTheTrackBeingWritten) 
     EXPECT_TRUE(shot);
 }
 
+// What the progress window showed each time it was drawn on the screen, and how many of the save's
+// files had been begun by then.
+class DrawnProgress : public wxEventFilter {
+public:
+    struct Drawn {
+        int value, range;
+        std::wstring bold, percent;
+        size_t filesBegun;
+    };
+
+    explicit DrawnProgress(std::filesystem::path out) : out_(std::move(out)) {
+        wxEvtHandler::AddFilter(this);
+    }
+    ~DrawnProgress() override { wxEvtHandler::RemoveFilter(this); }
+    DrawnProgress(const DrawnProgress &) = delete;
+    DrawnProgress &operator=(const DrawnProgress &) = delete;
+
+    int FilterEvent(wxEvent &event) override {
+        if (event.GetEventType() != wxEVT_PAINT)
+            return Event_Skip;
+        auto *dialog = dynamic_cast<CProgressDlg *>(event.GetEventObject());
+        if (!dialog || !dialog->GetTaskList())
+            return Event_Skip;
+        const CTaskListCtrl &tasks = *dialog->GetTaskList();
+        size_t files = 0;
+        std::error_code ec;
+        for (const auto &entry : std::filesystem::directory_iterator(out_, ec))
+            files += entry.path().extension() == ".flac";
+        drawn.push_back({dialog->GetBar()->GetValue(), dialog->GetBar()->GetRange(),
+                         tasks.GetName(tasks.GetCurrentRow()), dialog->GetPercentText(), files});
+        return Event_Skip;
+    }
+
+    std::vector<Drawn> drawn;
+
+private:
+    std::filesystem::path out_;
+};
+
+// A quick save, on the program's own clock: the window is on the screen before the first file is
+// begun, it is drawn with each track as that track starts, its bar standing at least at the end of
+// the tracks before it, and it is drawn full before it goes.
+TEST_F(SideTest, AQuickSaveShowsItsWindowAtOnceAndItsBarFollowsTheTracksToTheEnd) {
+    OpenSide();
+    for (int seconds : {4, 10, 16})
+        ASSERT_TRUE(Doc().SplitTrackAt(int64_t(kRate) * 4 * seconds));
+    Doc().RebuildTrackMarkers();
+    const CTrackArray &tracks = Doc().GetTrackList().Tracks();
+    ASSERT_EQ(tracks.GetCount(), 7);
+    Doc().SetModifiedFlag(false);
+    const std::filesystem::path out = folder_ / "out";
+    std::filesystem::create_directories(out);
+
+    DrawnProgress watch(out);
+    DialogAnswerer answer([&](wxDialog &dialog) {
+        if (auto *save = dynamic_cast<CSaveTracksDlg *>(&dialog)) {
+            save->SetOutputFolder(out.wstring());
+            guitest::Choose(save, CSaveTracksDlg::Flac);
+            guitest::Control<wxComboBox>(save, CSaveTracksDlg::NamingBox)->SetValue(L"# Title");
+            guitest::ClickButton(save, wxID_OK);
+            return wxID_NONE;
+        }
+        return wxID_OK;
+    });
+    // The save runs to its end inside the command.
+    Command(cmd::FileSave);
+    guitest::Pump();
+    size_t written = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(out))
+        written += entry.path().extension() == ".flac";
+    ASSERT_EQ(written, 6u);
+
+    const std::vector<DrawnProgress::Drawn> &drawn = watch.drawn;
+    ASSERT_FALSE(drawn.empty()) << "the progress window was never drawn";
+    EXPECT_EQ(drawn.front().filesBegun, 0u) << "drawn only after the save had begun";
+    // Where each track's share of the bar begins: the lengths of the tracks before it.
+    int64_t total = 0;
+    std::vector<int64_t> before;
+    for (int t = 1; t <= 6; ++t) {
+        before.push_back(total);
+        total += tracks[t].end - tracks[t].start;
+    }
+    before.push_back(total);
+    for (int t = 1; t <= 6; ++t) {
+        SCOPED_TRACE(t);
+        // Drawn with the track as its task and the bar within the track's share (one gauge step of
+        // rounding).
+        const std::wstring name = L"Saving track " + std::to_wstring(t);
+        const auto within = [&](const DrawnProgress::Drawn &d) {
+            const double at = double(d.value) / d.range;
+            return d.bold == name && at * total + total / double(d.range) >= double(before[size_t(t - 1)]) &&
+                   at * total <= double(before[size_t(t)]) + total / double(d.range);
+        };
+        EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), within));
+    }
+    EXPECT_EQ(drawn.back().value, drawn.back().range);
+    EXPECT_EQ(drawn.back().percent, L"100%");
+}
+
 // "Amplify..." shows what it is doing in its progress window: a task naming the change, and a bar that
 // runs to its end.
 TEST_F(SideTest, AmplifyingShowsItsTaskAndRunsTheBarToTheEnd) {

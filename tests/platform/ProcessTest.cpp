@@ -3,11 +3,13 @@
 #include "tests/platform/ScopedConfigFolder.h"
 #include "tests/support/FileBytes.h"
 
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -85,7 +87,26 @@ TEST_F(ProcessTest, ProgramsThatCannotStartAreNotStarted) {
         EXPECT_EQ(result.outcome, Process::Outcome::NotStarted);
         EXPECT_EQ(result.startError, c.error);
         EXPECT_FALSE(result.Succeeded());
+        // A program started without waiting fails the same way, at once.
+        EXPECT_EQ(Process::Start(c.arguments), c.error);
     }
+}
+
+TEST_F(ProcessTest, AStartedProgramRunsOnWithoutUsAndLeavesNoZombie) {
+    const fs::path out = Dir() / "started.txt";
+    ASSERT_EQ(Process::Start({L"sh", L"-c", L"sleep 0.2; echo $$ > \"$1\"", L"sh", out.wstring()}), 0);
+    // It returned before the program finished.
+    EXPECT_FALSE(fs::exists(out));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ReadText(out).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string pid = ReadText(out);
+    ASSERT_FALSE(pid.empty());
+    // Once it ended its status was taken: no zombie stays under its id.
+    const fs::path status = fs::path("/proc") / pid.substr(0, pid.find('\n')) / "stat";
+    while (fs::exists(status) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(fs::exists(status));
 }
 
 TEST_F(ProcessTest, StandardInputIsEmptyAndOurDescriptorsStayOurs) {

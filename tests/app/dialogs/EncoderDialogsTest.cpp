@@ -1,6 +1,7 @@
 // The compression, encoder set-up, new-encoder, temporary-folder and unsaved-corrections dialogs, and
 // dragging in the merge list, under Xvfb with a screenshot of each.
 #include "app/GuiDocument.h"
+#include "app/controls/CSliderCtrlEx.h"
 #include "app/dialogs/CCompressDlg.h"
 #include "app/dialogs/CEncodersDlg.h"
 #include "app/dialogs/CMergeDlg.h"
@@ -85,6 +86,54 @@ TEST(EncoderDialogsTest, CompressionKeepsEachMp3ModesValueAndOnlyItsTypesControl
     EXPECT_EQ(mp3.Quality, 5);
     EXPECT_EQ(mp3.CbrRate, 256);
     EXPECT_EQ(mp3.AbrRate, 192);
+}
+
+// A step of the slider as GTK reports an arrow key or a click beside the thumb: it has moved the
+// slider by its line size already.
+void Step(CSliderCtrlEx *slider, wxEventType type, int position) {
+    slider->wxSlider::SetValue(position);
+    wxScrollEvent event(type, slider->GetId(), position, wxHORIZONTAL);
+    event.SetEventObject(slider);
+    slider->GetEventHandler()->ProcessEvent(event);
+}
+
+TEST(EncoderDialogsTest, TheBitRateSliderStepsFromRateToRateAndTakesATypedOne) {
+    OutputOptions output;
+    output.FileType = static_cast<int>(OutputFileType::Mp3);
+    output.Mp3Settings.Mode = Mp3BitrateMode::Average;
+    output.Mp3Settings.AbrRate = 40;
+    ExternalEncoders encoders;
+    MruEncoderParameters history;
+    CCompressDlg dialog(encoders, history, output);
+    const int result = guitest::RunModal(dialog, [&] {
+        auto *slider = Control<CSliderCtrlEx>(&dialog, CCompressDlg::Slider);
+        auto *value = Control<wxTextCtrl>(&dialog, CCompressDlg::SliderValue);
+        ASSERT_TRUE(slider && value);
+        EXPECT_EQ(slider->GetValue(), 40);
+        // Right, Left, Left, Right.
+        struct Move {
+            wxEventType type;
+            int moved, expected;
+        } moves[] = {{wxEVT_SCROLL_LINEDOWN, 41, 48},
+                     {wxEVT_SCROLL_LINEUP, 47, 40},
+                     {wxEVT_SCROLL_LINEUP, 39, 32},
+                     {wxEVT_SCROLL_LINEDOWN, 33, 40}};
+        for (const Move &move : moves) {
+            Step(slider, move.type, move.moved);
+            EXPECT_EQ(slider->GetValue(), move.expected);
+            EXPECT_EQ(value->GetValue(), std::to_wstring(move.expected));
+        }
+        // A rate typed into the box: the slider takes the nearest listed rate, the box what was typed.
+        EXPECT_TRUE(value->IsEditable());
+        value->SetValue(L"100");
+        EXPECT_EQ(value->GetValue(), L"100");
+        EXPECT_EQ(slider->GetValue(), 96);
+        guitest::SaveScreenshot(&dialog, "compress-bit-rate");
+        guitest::ClickButton(&dialog, wxID_OK);
+    });
+    ASSERT_EQ(result, wxID_OK);
+    EXPECT_EQ(dialog.GetOutput().Mp3Settings.Mode, Mp3BitrateMode::Average);
+    EXPECT_EQ(dialog.GetOutput().Mp3Settings.AbrRate, 96);
 }
 
 TEST(EncoderDialogsTest, CompressionRefusesALineWithoutInputAndRemembersANewOne) {

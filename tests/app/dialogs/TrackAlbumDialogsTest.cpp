@@ -235,6 +235,10 @@ TEST(TrackDialogs, PropertiesRoundTimesGiveTheSideTrackOnesTitleAndEditStepsThro
                   wxString::Format(L"%2d:%02d", int(seconds / 60), int(seconds % 60)));
         EXPECT_EQ(list->GetItemText(1, 5), L" 0.3");
         EXPECT_EQ(list->GetItemText(1, 8), L"X");
+        // An album title of common length is seen whole.
+        wxWindow *albumTitle = dialog.FindWindow(CTrackPropertiesDlg::AlbumTitle);
+        EXPECT_GE(albumTitle->GetClientSize().GetWidth(),
+                  albumTitle->GetTextExtent(L"The Complete Recordings, Volume 2 (Disc 1)").GetWidth());
         guitest::SaveScreenshot(&dialog, "track-properties");
         // Row 1 was selected by the caller; Edit works on row 0.
         list->SetItemState(1, 0, wxLIST_STATE_SELECTED);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -169,10 +170,40 @@ TEST_F(PlaybackEngineTest, SpeedPauseStopAndABusyDevice) {
     engine_.openAttempts = 3;
     engine_.openWaitMs = 5;
     const int before = backend_.openCount;
+    const int triesBefore = backend_.openTries;
     EXPECT_FALSE(engine_.Start(0, 44100, range, error_));
     EXPECT_FALSE(error_.GetErrorText().empty());
     EXPECT_FALSE(engine_.IsPlaying());
     EXPECT_EQ(backend_.openCount, before);
+    EXPECT_EQ(backend_.openTries, triesBefore + 3);
+}
+
+TEST_F(PlaybackEngineTest, OnlyABusyDeviceIsTriedAgain) {
+    PlaybackRange range;
+    range.end = 44100 * 4;
+    engine_.openAttempts = 20;
+    engine_.openWaitMs = 5;
+    struct Case {
+        const char *what;
+        std::function<void()> make;
+        int tries;
+    } cases[] = {
+        {"busy", [this] { backend_.FindDevice(AudioDirection::Output, L"Speakers")->busy = true; }, 20},
+        // Another failure would fail the same way however often it is tried: it is told at once.
+        {"format refused",
+         [this] { backend_.FindDevice(AudioDirection::Output, L"Speakers")->rates = {48000}; }, 1},
+        {"no such device", [this] { backend_.RemoveDevice(AudioDirection::Output, L"Speakers"); }, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const int before = backend_.openTries;
+        EXPECT_FALSE(engine_.Start(0, 44100, range, error_));
+        EXPECT_FALSE(error_.GetErrorText().empty());
+        EXPECT_EQ(backend_.openTries - before, c.tries);
+        if (FakeAudioBackend::Device *speakers = backend_.FindDevice(AudioDirection::Output, L"Speakers"))
+            *speakers = {L"Speakers", 2, {}, {}, false};
+    }
 }
 
 TEST(PlaybackEngineAlsaTest, PlaysOneSecondThroughTheNullDevice) {

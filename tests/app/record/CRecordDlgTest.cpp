@@ -2,10 +2,12 @@
 #include "app/record/CRecordDlg.h"
 
 #include "platform/File.h"
+#include "platform/Registry.h"
 #include "platform/audio/FakeAudioBackend.h"
 #include "settings/RecordOptions.h"
 #include "tests/app/GuiTestSupport.h"
 #include "tests/app/dialogs/DialogDriver.h"
+#include "tests/platform/ScopedConfigFolder.h"
 #include "tests/support/TempFolder.h"
 
 #include <cstring>
@@ -263,6 +265,32 @@ TEST_F(CRecordDlgTest, ARecordingIsOverwrittenOnlyAfterAskingAndTipsFollowTheSta
     hover(record);
     EXPECT_TRUE(guitest::PumpUntil([&] { return record->GetToolTipText() == L"resume recording"; }, 3))
         << record->GetToolTipText();
+}
+
+// "Set Volume" runs the stored volume control, the default one when the stored text is empty (as the
+// saved settings leave it), and says so when it cannot be started.
+TEST_F(CRecordDlgTest, SetVolumeRunsTheDefaultControlForAnEmptyCommandAndSaysWhenItCannotStart) {
+    ScopedConfigFolder config;
+    std::shared_ptr<platform::Registry> registry = platform::Registry::GetDefault();
+    {
+        guitest::RecordingRunner runner;
+        registry->WriteString(L"Settings", L"VolControl", L"");
+        guitest::ClickButton(dialog_, CRecordDlg::SetVolume);
+        EXPECT_EQ(runner.started, (std::vector<std::vector<std::wstring>>{{L"pavucontrol", L"--tab=4"}}));
+        EXPECT_TRUE(prompter_.asked.empty());
+        runner.answer = false;
+        registry->WriteString(L"Settings", L"VolControl", L"\"/opt/my mixer/mix\" -c 0");
+        guitest::ClickButton(dialog_, CRecordDlg::SetVolume);
+        EXPECT_EQ(runner.started.back(), (std::vector<std::wstring>{L"/opt/my mixer/mix", L"-c", L"0"}));
+        ASSERT_EQ(prompter_.asked.size(), 1u);
+        EXPECT_EQ(prompter_.asked[0].text, L"Failed to start the volume control: \"/opt/my mixer/mix\" -c 0");
+    }
+    // Through the desktop itself: a program that is not there.
+    registry->WriteString(L"Settings", L"VolControl", L"quorvane-no-such-mixer --record");
+    guitest::ClickButton(dialog_, CRecordDlg::SetVolume);
+    ASSERT_EQ(prompter_.asked.size(), 2u);
+    EXPECT_EQ(prompter_.asked[1].text,
+              L"Failed to start the volume control: quorvane-no-such-mixer --record");
 }
 
 TEST(CRecordDlgCommandTest, TheVolumeCommandIsSplitWithoutAShell) {
