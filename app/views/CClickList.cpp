@@ -145,7 +145,7 @@ int CClickList::AddClick(const Click &click) {
         return -1;
     const int before = model_->GetCount();
     const int row = model_->AddRecord(click);
-    if (model_->GetCount() != before && deferRedraw_ == 0)
+    if (model_->GetCount() != before)
         SetItemCount(model_->GetCount());
     return row;
 }
@@ -179,14 +179,12 @@ void CClickList::RemoveClick(const Click &click) {
 void CClickList::BeginUpdate(int rows) {
     if (model_ && rows > 0)
         model_->Reserve(rows);
-    if (deferRedraw_++ == 0)
-        Freeze();
+    ++deferRedraw_;
 }
 
 void CClickList::EndUpdate() {
     if (deferRedraw_ == 0 || --deferRedraw_ > 0)
         return;
-    Thaw();
     RedrawList();
 }
 

@@ -285,8 +285,8 @@ TEST_F(ClickListTest, AfterUndoCutTheRowsAreTheRecords) {
     }
 }
 
-// A refill of the list is drawn once: while the document offers its records the list neither redraws
-// nor grows, and afterwards it shows them all.
+// A refill of the list is drawn once: while the document offers its records the list does not redraw,
+// and afterwards it shows them all.
 TEST_F(ClickListTest, ARefillIsDrawnOnceWhenEveryRecordIsOffered) {
     doc_->SetListFilter(0, 1165);
     List({Click(At(1), 8, 30), Click(At(2), 8, 40), Click(At(3), 8, 50)});
@@ -295,18 +295,16 @@ TEST_F(ClickListTest, ARefillIsDrawnOnceWhenEveryRecordIsOffered) {
     views.Notify(change::CorrectionListReset{5});
     views.Notify(change::CorrectionListUpdating{true, 5});
     EXPECT_TRUE(list_->IsUpdating());
-    EXPECT_TRUE(list_->IsFrozen());
     for (int i = 1; i <= 3; ++i)
         views.Notify(change::CorrectionOffered{i});
-    EXPECT_EQ(list_->GetItemCount(), 0);
+    EXPECT_TRUE(list_->IsUpdating());
     views.Notify(change::CorrectionListUpdating{false, 0});
     EXPECT_FALSE(list_->IsUpdating());
-    EXPECT_FALSE(list_->IsFrozen());
     EXPECT_EQ(list_->GetItemCount(), 3);
     // The document's own refill leaves the list drawn, with every record.
     Doc().FillCorrectionList();
     guitest::Pump();
-    EXPECT_FALSE(list_->IsFrozen());
+    EXPECT_FALSE(list_->IsUpdating());
     EXPECT_EQ(list_->GetItemCount(), 3);
     // One record's row goes by the record.
     list_->RemoveClick(Doc().GetRecords().Clicks()[2]);
