@@ -37,8 +37,11 @@ void GuiDocument::InsertCueAt(int64_t position) {
 }
 
 void GuiDocument::RefreshClickView() {
-    if (CClickView *view = ClickView())
+    if (CClickView *view = ClickView()) {
+        // Its edits need a listed record: it learns whether the free cursor record stands in for one.
+        view->SetCursorIsFree(core_.GetCurrentIndex() == -1);
         view->FollowDocument();
+    }
 }
 
 void GuiDocument::DeleteCurrent() {

@@ -48,8 +48,19 @@ void GuiView::OnUpdate(wxView *, wxObject *hint) {
                    [&](const change::ViewsReset &) { document->ResetWindows(); },
                    [&](const change::ViewsUpdate &) { document->RedrawWindows(); },
                    [&](const change::SelectionMoved &) { document->FollowSelection(); },
-                   [&](const change::CorrectionListReset &reset) {
-                       withList([&](CClickList &list) { list.ResetContent(reset.rows); });
+                   [&](const change::CorrectionListReset &) {
+                       withList([&](CClickList &list) { list.ResetContent(); });
+                   },
+                   [&](const change::CorrectionListUpdating &update) {
+                       withList([&](CClickList &list) {
+                           if (update.on)
+                               list.BeginUpdate(update.rows);
+                           else
+                               list.EndUpdate();
+                       });
+                   },
+                   [&](const change::CorrectionRecordRemoved &removed) {
+                       withList([&](CClickList &list) { list.RemoveClick(removed.record); });
                    },
                    [&](const change::CorrectionOffered &offered) {
                        withList([&](CClickList &list) {

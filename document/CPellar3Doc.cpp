@@ -76,7 +76,8 @@ struct CPellar3Doc::Parts {
                 [&d](int index) { d.records_.RemoveRecordAt(index); },
                 [&d](int index) { return d.SelectClick(index); },
                 [&d](int64_t position) { d.MoveCursor(position); },
-                [&d] { d.modified_ = true; }};
+                [&d] { d.modified_ = true; },
+                [&d] { d.levels_.ForgetPeak(); }};
     }
 
     static CorrectionEditor::Context EditorContext(CPellar3Doc &d) {
@@ -124,7 +125,7 @@ struct CPellar3Doc::Parts {
                 [&d] { return d.scanOptions_; },
                 [&d] { return d.runningBatch_ != nullptr; },
                 [&d](int64_t length, Progress *progress) { return d.RestoreOriginal(length, progress); },
-                [&d] { d.ApplyCorrections(d.records_.Clicks(), nullptr); },
+                [&d](Progress *progress) { d.ApplyCorrections(d.records_.Clicks(), progress); },
                 [&d](int64_t start, int64_t end) { d.RepairRange(start, end, nullptr); },
                 [&d] { return d.opener_.ShowReaderError(); },
                 [&d](int64_t position, float &left, float &right) {
@@ -146,7 +147,7 @@ struct CPellar3Doc::Parts {
                 [&d](int64_t position) { d.MoveCursor(position); },
                 [&d] { d.opener_.ShowReaderError(); },
                 [&d] { return d.filters_.RedoesAtNewGains(); },
-                [&d](bool copied) { d.filters_.RedoAtNewGains(copied); },
+                [&d](bool copied, Progress *bar) { d.filters_.RedoAtNewGains(copied, bar); },
                 [&d] { d.SetModifiedFlag(); }};
     }
 

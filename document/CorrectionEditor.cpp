@@ -397,8 +397,11 @@ void CorrectionEditor::FillCorrectionList() {
     }
     ClickArray &clicks = c_.clicks;
     views->Notify(change::CorrectionListReset{clicks.GetCount()});
+    // The list is drawn once, when every record has been offered.
+    views->Notify(change::CorrectionListUpdating{true, clicks.GetCount()});
     for (int i = 1; i <= clicks.GetCount() - 2; ++i)
         views->Notify(change::CorrectionOffered{i});
+    views->Notify(change::CorrectionListUpdating{false, 0});
     if (c_.selection.HasBlock())
         c_.setBlock(c_.selection.GetBlockStart(), c_.selection.GetBlockEnd());
     else

@@ -2,6 +2,8 @@
 // What the document tells its views when something they show has changed. A notice asks nothing back:
 // each view takes the kinds it shows and lets the others pass. Where a notice names a place on screen
 // it names what the text or row is, never a window, a menu or a status-bar pane: those are the GUI's.
+#include "records/Click.h"
+
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -51,6 +53,18 @@ struct CorrectionRowUpdated {
 struct CorrectionRowsRemoved {
     std::vector<int64_t> keys;
     bool operator==(const CorrectionRowsRemoved &) const = default;
+};
+// The row of this record is gone (the record itself may be in the array still, edited or moved).
+struct CorrectionRecordRemoved {
+    Click record;
+    bool operator==(const CorrectionRecordRemoved &) const = default;
+};
+// Several rows of the correction list change together: with on, room for rows more and no redrawing
+// until the notice with on false, after which the list is drawn once.
+struct CorrectionListUpdating {
+    bool on = false;
+    int rows = 0;
+    bool operator==(const CorrectionListUpdating &) const = default;
 };
 // The record at index is new in the main array: it gets a row when the list's filter takes it.
 struct CorrectionRowInserted {
@@ -106,6 +120,7 @@ struct ClickViewScrolled {
 using DocumentChange =
     std::variant<change::ViewsReset, change::ViewsUpdate, change::SelectionMoved, change::CorrectionListReset,
                  change::CorrectionOffered, change::CorrectionRowUpdated, change::CorrectionRowsRemoved,
+                 change::CorrectionRecordRemoved, change::CorrectionListUpdating,
                  change::CorrectionRowInserted, change::CorrectionListScrolled, change::StatusText,
                  change::SourceChannelsSet, change::DataEndMoved, change::TracksChanged,
                  change::DisplayBarReset, change::WaveDisplaySelected, change::ClickViewScrolled>;

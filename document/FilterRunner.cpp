@@ -16,6 +16,7 @@
 #include "dsp/Transform.h"
 #include "foundation/ArchiveHelper.h"
 #include "foundation/Progress.h"
+#include "foundation/ProgressShare.h"
 #include "foundation/Prompt.h"
 #include "records/CTrackArray.h"
 #include "records/ClickArray.h"
@@ -94,10 +95,10 @@ void FilterRunner::RecoverUnfiltered(int64_t length, bool withCorrections, Progr
         progress->SetConfirmCancel(confirm);
 }
 
-void FilterRunner::ReapplyCorrections(bool withCorrections, Progress *progress) {
+void FilterRunner::ReapplyCorrections(bool withCorrections, Progress *progress, Progress *repairBar) {
     if (withCorrections) {
         const int state = c_.processingState;
-        c_.applyCorrections();
+        c_.applyCorrections(repairBar);
         c_.processingState = state;
         c_.cancelMark = 0;
         if (progress)
@@ -113,32 +114,47 @@ bool FilterRunner::RedoesAtNewGains() const {
     return !c_.batchRunning() && (HasCorrections() || c_.state.IsFiltered());
 }
 
-void FilterRunner::RedoAtNewGains(bool copied) {
+void FilterRunner::RedoAtNewGains(bool copied, Progress *bar) {
     if (RedoesAtNewGains())
-        RedoRepairsAndFilters(copied);
+        RedoRepairsAndFilters(copied, bar);
     else
         RebuildCorrectedSplices();
+    if (bar)
+        (void)bar->SetPosition(bar->GetRangeMaximum());
 }
 
-void FilterRunner::RedoRepairsAndFilters(bool copied) {
+void FilterRunner::RedoRepairsAndFilters(bool copied, Progress *bar) {
     const bool filtered = c_.state.IsFiltered();
     const int state = c_.processingState;
     const AppliedFilters applied = c_.state.Applied();
     const FilterOptions filters = c_.state.GetFiltersAsApplied();
+    const bool corrections = HasCorrections();
+    const int treble = filters.TrebleEnabled ? filters.Treble : 0;
+    const bool anyFilter = filters.GetActiveFilters() != 0;
+    // The bar's shares: each filter run works on every sample many times over, the repairs on a few.
+    const int64_t repairs = corrections ? 1 : 0;
+    const int64_t filtering = filtered ? 3 * ((anyFilter ? 1 : 0) + (treble != 0 ? 1 : 0)) : 0;
+    std::unique_ptr<ProgressPass> repairBar, noiseBar, trebleBar;
+    if (bar && repairs + filtering > 0) {
+        bar->SetRange(0, repairs + filtering);
+        const int64_t noiseEnd = repairs + (filtered && anyFilter ? 3 : 0);
+        repairBar = std::make_unique<ProgressPass>(*bar, 0, repairs);
+        noiseBar = std::make_unique<ProgressPass>(*bar, repairs, noiseEnd);
+        trebleBar = std::make_unique<ProgressPass>(*bar, noiseEnd, repairs + filtering);
+    }
     if (copied) {
         // The level change already wrote the originals at the new gains, as the restore copies them.
         c_.state.SetFiltered(false);
-        ReapplyCorrections(HasCorrections(), nullptr);
+        ReapplyCorrections(corrections, nullptr, repairBar.get());
     } else {
-        RecoverUnfiltered(kWholeFile, HasCorrections(), nullptr);
+        RecoverUnfiltered(kWholeFile, corrections, nullptr);
     }
     c_.state.Applied() = applied;
     if (filtered) {
         // A restore filters the whole recording, whatever block is selected now.
         const int64_t blockStart = c_.selection.GetBlockStart(), blockEnd = c_.selection.GetBlockEnd();
         c_.selection.SetBlockBounds(0, 0);
-        const int treble = filters.TrebleEnabled ? filters.Treble : 0;
-        if (RunFilterChain(filters, filters.GetActiveFilters() != 0, treble, nullptr) != 0) {
+        if (RunFilterChain(filters, anyFilter, treble, noiseBar.get(), trebleBar.get()) != 0) {
             RecoverUnfiltered(kWholeFile, HasCorrections(), nullptr);
             c_.state.Applied() = AppliedFilters();
         }
@@ -536,7 +552,7 @@ void FilterRunner::ApplyTapeHissFilter(ScanOptions &options, Progress *progress)
 }
 
 int64_t FilterRunner::RunFilterChain(const FilterOptions &filters, bool anyFilter, int treble,
-                                     Progress *progress) {
+                                     Progress *progress, Progress *trebleProgress) {
     int64_t stop = 0;
     if (anyFilter) {
         stop = ApplyNoiseFilters(filters, AuditionCorrected, progress);
@@ -544,7 +560,7 @@ int64_t FilterRunner::RunFilterChain(const FilterOptions &filters, bool anyFilte
             c_.state.SetFiltered(true);
     }
     if (stop == 0 && treble != 0) {
-        stop = ApplyTreble(treble, progress);
+        stop = ApplyTreble(treble, trebleProgress ? trebleProgress : progress);
         if (stop == 0)
             c_.state.SetFiltered(true);
     }

@@ -53,7 +53,7 @@ public:
         // The document's record work: the originals restored over a length (0xFFFFFFFF: all), every
         // correction applied again, the corrections of a range applied again.
         std::function<bool(int64_t, Progress *)> restoreOriginal;
-        std::function<void()> applyCorrections;
+        std::function<void(Progress *)> applyCorrections;
         std::function<void(int64_t, int64_t)> repairRange;
         // Says why the reader failed; false.
         std::function<bool()> showReaderError;
@@ -84,8 +84,10 @@ public:
     int64_t ApplyFir(const FirFilter &filter, Progress *progress);
     int64_t ApplyTreble(int value, Progress *progress);
     // The noise filters (when any is on), then the treble step; marks the audio filtered after each
-    // that finishes. 0, or where the first unfinished one stopped.
-    int64_t RunFilterChain(const FilterOptions &filters, bool anyFilter, int treble, Progress *progress);
+    // that finishes. 0, or where the first unfinished one stopped. The treble step reports to
+    // trebleProgress when one is given.
+    int64_t RunFilterChain(const FilterOptions &filters, bool anyFilter, int treble, Progress *progress,
+                           Progress *trebleProgress = nullptr);
     // The filter preview on a range: 0, a stop position, or -1 (treble stopped after the noise run).
     int64_t ApplyFiltersToRange(int64_t start, int64_t end, const FilterOptions &filters, bool restoreFirst,
                                 Progress *progress);
@@ -103,8 +105,9 @@ public:
     // (rather than leaving the samples scaled): a session restore would work them out so.
     bool RedoesAtNewGains() const;
     // The repaired and filtered samples (or only the cut joins) brought to the gains now in force. With
-    // copied the working copy already holds the originals at these gains over the whole data.
-    void RedoAtNewGains(bool copied);
+    // copied the working copy already holds the originals at these gains over the whole data. The
+    // passes move the bar of the progress given (null: none) from its start to its end.
+    void RedoAtNewGains(bool copied, Progress *bar);
     // The tape path of the whole-file scan: captures the profile and runs the hiss filter.
     void ApplyTapeHissFilter(ScanOptions &options, Progress *progress);
     // Whether any correction is on record.
@@ -135,9 +138,10 @@ private:
     void GetProcessingRange(int64_t &start, int64_t &end) const;
     // After the gains changed: the corrections and the applied filters worked out again from the
     // originals at the new gains, as a session restore works them out.
-    void RedoRepairsAndFilters(bool copied);
-    // The corrections (with any) applied again over the originals just restored, and the joins rebuilt.
-    void ReapplyCorrections(bool withCorrections, Progress *progress);
+    void RedoRepairsAndFilters(bool copied, Progress *bar);
+    // The corrections (with any) applied again over the originals just restored, and the joins rebuilt;
+    // the repairs move the bar of repairBar (null: none), a task of the progress ends with them.
+    void ReapplyCorrections(bool withCorrections, Progress *progress, Progress *repairBar = nullptr);
 
     Context c_;
 };

@@ -5,17 +5,22 @@
 #include "audio/InputFileReader.h"
 #include "document/DocumentViews.h"
 #include "foundation/Progress.h"
+#include "foundation/ProgressShare.h"
 #include "foundation/Prompt.h"
 #include "records/CTrackArray.h"
 #include "records/ExcludeBlockArray.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
 // Position units per chunk of the walks over the data.
 constexpr int64_t kChunk = 0x40000;
+// Where the repairs and filters are worked out again after the copy at the new gains, the copy takes
+// this share of the bar: it only moves bytes, the others work on every sample.
+constexpr int64_t kCopyShareDivisor = 5;
 // A balance never takes the loudest sample beyond this.
 constexpr double kBalanceCeiling = 32000.0;
 
@@ -124,11 +129,23 @@ int LevelControl::ApplyGains(float left, float right, bool cancellable, Progress
         return 0;
     }
     const float oldLeft = c_.reader.leftGain, oldRight = c_.reader.rightGain;
-    const int64_t end = c_.dataEnd();
+    const int64_t start = c_.dataStart(), end = c_.dataEnd();
     if (progress)
-        progress->SetRange(c_.dataStart(), end);
+        progress->SetRange(start, end);
     Progress *walk = cancellable ? progress : nullptr;
     const bool redo = c_.redoesRepairs();
+    // One bar over every pass: the copy at the new gains, then the repairs and filters worked out again.
+    const int64_t copyEnd = redo ? start + (end - start) / kCopyShareDivisor : end;
+    std::unique_ptr<ProgressShare> copyBar;
+    if (progress && redo) {
+        // A copy that may not be cancelled still moves the bar.
+        if (cancellable)
+            copyBar = std::make_unique<ProgressShare>(*progress, start, copyEnd);
+        else
+            copyBar = std::make_unique<ProgressPass>(*progress, start, copyEnd);
+        copyBar->SetRange(start, end);
+        walk = copyBar.get();
+    }
     const int64_t reached = redo ? CopyAtGains(left, right, walk) : ChangeGains(left, right, end, walk);
     if (reached < end) {
         // A cancel (or a failure) leaves nothing half done: the chunks already changed go back to the
@@ -141,10 +158,18 @@ int LevelControl::ApplyGains(float left, float right, bool cancellable, Progress
         }
         c_.reader.leftGain = oldLeft;
         c_.reader.rightGain = oldRight;
-        c_.gainsChanged(false);
+        c_.gainsChanged(false, nullptr);
         return 2;
     }
-    c_.gainsChanged(redo);
+    if (progress && redo) {
+        // Past the copy the change is made: the rest runs to its end, and the bar shows it.
+        progress->EnableCancel(false);
+        ProgressPass rest(*progress, copyEnd, end);
+        c_.gainsChanged(true, &rest);
+        progress->EnableCancel(true);
+    } else {
+        c_.gainsChanged(redo, nullptr);
+    }
     c_.markModified();
     if (progress) {
         // The end is always shown: a change done within one refresh interval would leave the bar empty.
@@ -257,10 +282,13 @@ bool LevelControl::IsPeakCandidate(int64_t p) const {
             return false;
     if (c_.tracks.GetCount() <= 1)
         return true;
-    if (p < c_.tracks[1].start)
+    // The tracks lie on the spliced timeline, p on the file's: after a cut they part by the removed
+    // length.
+    const auto filePosition = [this](int64_t spliced) { return c_.cuts.SplicedToFilePosition(spliced); };
+    if (p < filePosition(c_.tracks[1].start))
         return false;
     for (int i = 1; i < c_.tracks.GetCount(); ++i)
-        if (p > c_.tracks[i].start && p < c_.tracks[i].end)
+        if (p > filePosition(c_.tracks[i].start) && p < filePosition(c_.tracks[i].end))
             return true;
     return false;
 }

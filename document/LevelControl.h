@@ -39,8 +39,9 @@ public:
         std::function<bool()> redoesRepairs;
         // The gains changed (or went back after a cancel): the repairs and filters are worked out
         // again at the gains now in force; with copied the working copy already holds the originals
-        // at these gains.
-        std::function<void(bool copied)> gainsChanged;
+        // at these gains. The work moves the bar of the progress given (null: none) from its start to
+        // its end; it cannot be stopped.
+        std::function<void(bool copied, Progress *bar)> gainsChanged;
         std::function<void()> markModified;
     };
 

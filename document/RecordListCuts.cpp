@@ -114,6 +114,8 @@ bool RecordList::OnCutAndSplice() {
     SelectClick(marker);
     c_.selection.EndUpdate();
     c_.markModified();
+    // The removed block may have held the loudest sample, and the join is new audio.
+    c_.forgetPeak();
     if (DocumentViews *views = Views()) {
         if (views->IsWaveDisplaySelected())
             views->SetHorizontalScale(8);
@@ -162,6 +164,8 @@ bool RecordList::OnUndoCut() {
     }
     c_.selection.EndUpdate();
     c_.markModified();
+    // The restored block is heard again, the join no more.
+    c_.forgetPeak();
     return true;
 }
 

@@ -34,7 +34,7 @@ bool RecordList::CommitEdit(const Click &saved, int64_t fadeHandle, int64_t sile
     const int64_t savedKey = Selection::GetListKey(saved);
     const auto dropSavedRow = [&](const Click &now) {
         if (Views() && Selection::GetListKey(now) != savedKey)
-            Views()->Notify(change::CorrectionRowsRemoved{{savedKey}});
+            Views()->Notify(change::CorrectionRecordRemoved{saved});
     };
     Click moved = clicks_[c_.selection.GetCurrentIndex()];
     int select = c_.selection.GetCurrentIndex();

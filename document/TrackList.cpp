@@ -345,6 +345,7 @@ void TrackList::RescanTracksWith(int mode, int wanted, bool gapless) {
         c_.moveCursor(position);
     else
         c_.selectClick(c_.clicks.FindPosition(position));
+    c_.forgetPeak();
     UpdateViews();
     c_.markModified();
 }

@@ -46,6 +46,8 @@ public:
         std::function<int64_t(int)> selectClick;
         std::function<void(int64_t)> moveCursor;
         std::function<void()> markModified;
+        // The tracks decide which samples count for the cached peak level.
+        std::function<void()> forgetPeak;
     };
 
     // The first id of the Tracks menu's items (All Tracks); track n is this plus n.

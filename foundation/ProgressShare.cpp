@@ -82,3 +82,11 @@ void ProgressShare::PassTitle() {
     if (!GetTitle().empty() && GetTitle() != parent_.GetTitle())
         parent_.SetTitle(GetTitle());
 }
+
+bool ProgressPass::UpdatePosition() {
+    (void)ProgressShare::UpdatePosition();
+    SetCancelledFlag(false);
+    return false;
+}
+
+void ProgressPass::ShowNotice(const std::wstring &) {}

@@ -43,3 +43,14 @@ private:
     int64_t to_;
     int64_t shown_;
 };
+
+// A share for a pass that must run to its end once begun (work that a stop halfway would leave broken):
+// it moves the parent's bar as a share does but never tells the pass to stop, and keeps to itself the
+// notices that the pass gave when it first ran.
+class ProgressPass : public ProgressShare {
+public:
+    using ProgressShare::ProgressShare;
+
+    bool UpdatePosition() override;
+    void ShowNotice(const std::wstring &text) override;
+};

@@ -20,15 +20,6 @@ private:
     bool &flag_;
     bool was_;
 };
-// Rows deleted one by one are redrawn once, when the last one has gone.
-class Deferred {
-public:
-    explicit Deferred(int &count) : count_(count) { ++count_; }
-    ~Deferred() { --count_; }
-
-private:
-    int &count_;
-};
 // The two selection icons, drawn small: an arrow pointing at the record, a bracket for the block.
 wxBitmap SelectionBitmap(int icon, int size) {
     wxBitmap bitmap(size, size, 32);
@@ -173,11 +164,27 @@ void CClickList::RemoveKeys(const std::vector<int64_t> &keys) {
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     Updating guard(updating_);
     DeselectAll();
-    {
-        Deferred redraw(deferRedraw_);
-        for (int row : rows)
-            DeleteRow(row);
-    }
+    // Rows deleted one by one are redrawn once, when the last one has gone.
+    BeginUpdate();
+    for (int row : rows)
+        DeleteRow(row);
+    EndUpdate();
+}
+
+void CClickList::RemoveClick(const Click &click) {
+    if (model_)
+        DeleteRow(model_->FindKey(Selection::GetListKey(click)));
+}
+
+void CClickList::BeginUpdate(int rows) {
+    if (model_ && rows > 0)
+        model_->Reserve(rows);
+    ++deferRedraw_;
+}
+
+void CClickList::EndUpdate() {
+    if (deferRedraw_ == 0 || --deferRedraw_ > 0)
+        return;
     RedrawList();
 }
 

@@ -30,6 +30,13 @@ public:
     void RemoveKeys(const std::vector<int64_t> &keys);
     // Removes a row; a negative one is ignored.
     void DeleteRow(int row);
+    // Removes the record's row (when it is listed).
+    void RemoveClick(const Click &click);
+    // Several rows change together: storage for rows more (when above 0), and no redrawing until the
+    // matching EndUpdate, which redraws the list once.
+    void BeginUpdate(int rows = 0);
+    void EndUpdate();
+    bool IsUpdating() const { return deferRedraw_ > 0; }
     void UpdateKey(int64_t oldKey, int index);
     void InsertIndex(int index);
     // Scrolls so that the row of a list key (a record's position, plus 1 for a track start) has above
@@ -83,7 +90,7 @@ private:
     int threshold_ = -1;
     // Set while the list changes its own selection, so that the change is not taken for a click.
     bool updating_ = false;
-    // Above 0 while several rows are deleted: each deletion leaves the redraw to the end.
+    // Above 0 while several rows change together: each change leaves the redraw to the end.
     int deferRedraw_ = 0;
     // The key of a record listed only because it is current (-1: none).
     int64_t extraKey_ = -1;

@@ -21,6 +21,8 @@ public:
     bool Passes(const Click &click) const;
 
     void Reset(int reserve);
+    // Room for rows more.
+    void Reserve(int rows) { rows_.reserve(rows_.size() + size_t(rows)); }
     int GetCount() const { return int(rows_.size()); }
     // The record's row when the filter takes it (or always): its row index, -1 when not added.
     int AddRecord(const Click &click, bool always = false);

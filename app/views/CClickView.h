@@ -143,7 +143,10 @@ public:
     bool DeleteCurrent();
     bool Find(bool next);
     bool SelectNear(int64_t filePosition);
+    // Whether the document's current item is the free cursor record (the document tells at every
+    // change of its selection).
     void SetCursorIsFree(bool free) { cursorIsFree_ = free; }
+    bool IsCursorFree() const { return cursorIsFree_; }
     // The document's selection changed: its block and current record are read again.
     void FollowDocument();
     // The fade editor strip shows a boundary's fades (a track-boundary record) or the density, and is

@@ -35,7 +35,7 @@ bool CClickView::IsTrackBoundaryCurrent() const {
 
 bool CClickView::EdgeGrabAllowed() const {
     const Click *current = CurrentRecord();
-    if (!current || doc_.GetCurrentIndex() == -1)
+    if (!current || cursorIsFree_)
         return false;
     const bool editable = !doc_.GetFilterState().AreFiltersApplied();
     return (editable && !insideSplice_ && framesPerDivision_ < kGrabLimit) || current->IsTrackMarker() ||
@@ -44,7 +44,7 @@ bool CClickView::EdgeGrabAllowed() const {
 
 bool CClickView::EditingAllowed(bool forChannel) const {
     const Click *current = CurrentRecord();
-    if (!paintedOnce_ || !current || current->IsTrackMarker() || doc_.GetCurrentIndex() == -1 ||
+    if (!paintedOnce_ || !current || current->IsTrackMarker() || cursorIsFree_ ||
         current->type == ClickTypeTemp || IsPlaying() || insideSplice_ || adjustMode_ || HasBlock())
         return false;
     const bool editable = !doc_.GetFilterState().AreFiltersApplied();
@@ -56,7 +56,7 @@ bool CClickView::EditingAllowed(bool forChannel) const {
 bool CClickView::AdjustAllowed() const {
     const Click *current = CurrentRecord();
     return paintedOnce_ && current && !current->IsTrackMarker() && !IsPlaying() && !insideSplice_ &&
-           !HasBlock() && doc_.GetCurrentIndex() != -1 && doc_.IsWaveDisplaySelected() &&
+           !HasBlock() && !cursorIsFree_ && doc_.IsWaveDisplaySelected() &&
            !doc_.GetFilterState().AreFiltersApplied();
 }
 
@@ -365,7 +365,6 @@ void CClickView::ShowTrackBoundary(const Click *record) {
 }
 
 void CClickView::FollowDocument() {
-    cursorIsFree_ = doc_.GetCurrentIndex() == -1;
     // The strip follows a change of the current record only.
     const Click *current = CurrentRecord();
     if (doc_.GetCurrentIndex() != shownIndex_ || (current && current->position != shownPosition_)) {

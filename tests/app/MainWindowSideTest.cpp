@@ -22,9 +22,11 @@
 #include "app/views/CClickView.h"
 #include "app/views/CPellar3View.h"
 #include "document/BatchRunner.h"
+#include "document/FilterRunner.h"
 #include "foundation/Progress.h"
 #include "platform/audio/FakeAudioBackend.h"
 #include "platform/audio/PortAudioBackend.h"
+#include "settings/FilterOptions.h"
 #include "settings/WebImportOptions.h"
 #include "tests/app/dialogs/DialogDriver.h"
 #include "tests/app/views/ClickViewFixture.h"
@@ -477,6 +479,15 @@ TEST_F(SideTest, AQuickSaveShowsItsWindowAtOnceAndItsBarFollowsTheTracksToTheEnd
     }
     EXPECT_EQ(drawn.back().value, drawn.back().range);
     EXPECT_EQ(drawn.back().percent, L"100%");
+
+// "Amplify..." answered with 50 %, any other dialog with OK.
+int AmplifyToHalf(wxDialog &dialog) {
+    if (dialog.GetTitle() == L"Amplify") {
+        guitest::Control<wxTextCtrl>(&dialog, AmplifyDlg::NewGain)->SetValue(L"50");
+        guitest::ClickButton(&dialog, wxID_OK);
+        return wxID_NONE;
+    }
+    return wxID_OK;
 }
 
 // "Amplify..." shows what it is doing in its progress window: a task naming the change, and a bar that
@@ -498,14 +509,7 @@ TEST_F(SideTest, AmplifyingShowsItsTaskAndRunsTheBarToTheEnd) {
             guitest::SaveScreenshot(&dialog, "progress-amplifying");
         }
     });
-    DialogAnswerer answer([&](wxDialog &dialog) {
-        if (dialog.GetTitle() == L"Amplify") {
-            guitest::Control<wxTextCtrl>(&dialog, AmplifyDlg::NewGain)->SetValue(L"50");
-            guitest::ClickButton(&dialog, wxID_OK);
-            return wxID_NONE;
-        }
-        return wxID_OK;
-    });
+    DialogAnswerer answer(AmplifyToHalf);
     Command(cmd::Amplify);
     ASSERT_TRUE(guitest::PumpUntil([&] { return !seen.empty() && seen.back().percent == L"100%"; }));
     guitest::Pump();
@@ -521,6 +525,71 @@ TEST_F(SideTest, AmplifyingShowsItsTaskAndRunsTheBarToTheEnd) {
     EXPECT_EQ(seen.back().value, seen.back().range);
     EXPECT_NEAR(Doc().GetReader().leftGain, 0.5f, 1e-6);
     EXPECT_TRUE(shot);
+}
+
+// With corrections and a filter on the side, a level change also works the repairs and the filter out
+// again at the new gains: "Amplify..." and "Normalise..." each run one bar over every pass, moving on
+// while the filter is worked out again, never going back, and ending full.
+TEST_F(SideTest, LevelChangesOverFiltersRunOneBarOverEveryPass) {
+    OpenSide();
+    ASSERT_TRUE(Doc().GetFilterRunner().HasCorrections());
+    FilterOptions &filters = settings_->options.Settings.Filter;
+    filters.RumbleEnabled = filters.HissEnabled = filters.HumEnabled = false;
+    filters.GraphicEnabled = filters.EqEnabled = false;
+    filters.TrebleEnabled = true;
+    filters.Treble = 2;
+    ASSERT_EQ(Doc().ApplyFilters(FilterRunner::FilterModeReplace), 1);
+    ASSERT_TRUE(Doc().GetFilterState().IsFiltered());
+    guitest::Pump();
+
+    struct Case {
+        int command;
+        const wchar_t *window;
+        const char *screenshot;
+    };
+    const Case cases[] = {{cmd::Amplify, L"Amplifying", "progress-amplifying-filtered"},
+                          {cmd::Normalise, L"Normalising Volume", "progress-normalising-filtered"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << wxString(c.window));
+        std::vector<ProgressSeen> seen;
+        // Whether each sight came while the filter was being worked out again.
+        std::vector<bool> filtering;
+        bool shot = false;
+        ProgressWatch watch(*frame_, [&](CProgressDlg &dialog) {
+            if (dialog.GetTitle() != c.window)
+                return;
+            const CTaskListCtrl &tasks = *dialog.GetTaskList();
+            seen.push_back({dialog.GetBar()->GetValue(), dialog.GetBar()->GetRange(), tasks.GetCurrentRow(),
+                            tasks.GetName(tasks.GetCurrentRow()), dialog.GetDetailText(),
+                            dialog.GetPercentText(), true});
+            filtering.push_back(!Doc().GetFilterState().IsFiltered());
+            if (!shot && filtering.back() && seen.back().value > 0) {
+                shot = true;
+                guitest::SaveScreenshot(&dialog, c.screenshot);
+            }
+        });
+        DialogAnswerer answer(AmplifyToHalf);
+        const float gain = Doc().GetReader().leftGain;
+        Command(c.command);
+        ASSERT_TRUE(guitest::PumpUntil([&] { return !seen.empty() && seen.back().percent == L"100%"; }));
+        guitest::Pump();
+        EXPECT_NE(Doc().GetReader().leftGain, gain);
+        EXPECT_TRUE(Doc().GetFilterState().IsFiltered());
+        std::set<int> whileFiltering;
+        for (size_t i = 0; i < seen.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(seen[i].range, seen.front().range);
+            if (i > 0) {
+                EXPECT_GE(seen[i].value, seen[i - 1].value);
+            }
+            if (filtering[i] && seen[i].value < seen[i].range)
+                whileFiltering.insert(seen[i].value);
+        }
+        EXPECT_GE(whileFiltering.size(), 3u)
+            << "the bar moves while the repairs and the filter are worked out again";
+        EXPECT_EQ(seen.back().value, seen.back().range);
+        EXPECT_TRUE(shot);
+    }
 }
 
 TEST_F(SideTest, TheReadoutFollowsEverySelectionAndReadsAsTheListRealClick) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <random>
 
 using document_test::RecordingPrompter;
@@ -32,7 +34,8 @@ public:
 };
 
 struct Fixture {
-    Fixture() : file(Frames) {
+    explicit Fixture(const std::function<int16_t(int64_t, int)> &sample = repair_test::MusicSample)
+        : file(Frames, 44100, sample) {
         Doc().SetViews(&views);
         Doc().RebuildTrackList();
     }
@@ -284,6 +287,88 @@ TEST(DocumentCutsTest, PlayThroughCrossesTheJoinWithTheCrossFade) {
             const int64_t after = value(b.end + 4 * (i / 2), i % 2);
             ASSERT_EQ(join.GetSample(i), (before * (n - i)) / n + (after * i) / n) << mode << " " << i;
         }
+    }
+}
+
+// Music with a spike of four frames on the left channel from frame at.
+std::function<int16_t(int64_t, int)> Spiked(int64_t at, int16_t height) {
+    return [at, height](int64_t frame, int channel) {
+        return channel == 0 && frame >= at && frame < at + 4 ? height
+                                                             : repair_test::MusicSample(frame, channel);
+    };
+}
+
+// The peak searched for again, whatever the cache holds.
+int FreshPeak(CPellar3Doc &d) {
+    d.GetLevels().ForgetPeak();
+    return d.FindMaxSample(nullptr);
+}
+
+// The cached peak follows the audio that plays: a cut takes the loudest sample away, its undo brings it
+// back, and a new track list decides again which samples count.
+TEST(DocumentCutsTest, CutUndoCutAndTrackRescanForgetTheCachedPeak) {
+    Fixture f(Spiked(200000, 30000));
+    CPellar3Doc &d = f.Doc();
+    f.SetRecords({});
+    ASSERT_EQ(d.FindMaxSample(nullptr), 30000);
+    ASSERT_TRUE(f.Cut(190000, 210000));
+    const int cut = d.GetPeakLevel();
+    EXPECT_LT(cut, 20000);
+    EXPECT_EQ(cut, FreshPeak(d));
+    // "Goto Max Sample" stays out of the removed block.
+    EXPECT_TRUE(d.GetLevels().GetPeakPosition() < f.At(190000) ||
+                d.GetLevels().GetPeakPosition() > f.At(210000));
+
+    // Undo Cut from the cut's marker ("Goto Max Sample" moved the cursor away from it).
+    int marker = 1;
+    while (marker + 1 < f.Clicks().GetCount() && f.Clicks()[marker].type != ClickTypeExcludeBlock)
+        ++marker;
+    d.SelectClick(marker);
+    ASSERT_EQ(d.GetSelection().Current()->type, ClickTypeExcludeBlock);
+    ASSERT_TRUE(d.OnUndoCut());
+    EXPECT_EQ(d.GetPeakLevel(), 30000);
+
+    // Two tracks with the spike in the gap between them: it does not count until the tracks go.
+    CTrackArray &tracks = d.GetTrackList().Tracks();
+    ASSERT_TRUE(tracks.SplitTrack(1, f.At(250000)));
+    tracks[1].end = f.At(190000);
+    d.RebuildTrackMarkers();
+    d.GetLevels().ForgetPeak();
+    ASSERT_LT(d.GetPeakLevel(), 20000);
+    d.GetTrackList().RescanTracksWith(1309, 0, false);
+    ASSERT_EQ(d.GetTrackList().Tracks().GetCount(), 2);
+    EXPECT_EQ(d.GetPeakLevel(), 30000);
+}
+
+// Normalising after a cut takes the loudest sample that plays, wherever the cut lies: the played audio
+// then peaks at the level asked for, and the cached peak is what a fresh search finds.
+TEST(DocumentCutsTest, NormaliseAfterACutReachesTheLevelWithoutClipping) {
+    struct Case {
+        const char *name;
+        int64_t from, to;
+    };
+    // The loudest place is a spike at frame 385000, near the end of the side.
+    const Case cases[] = {{"no cut", 0, 0},
+                          {"cut before the loudest place", 50000, 150000},
+                          {"cut over the loudest place", 380000, 390000},
+                          {"cut after the loudest place", 390000, 396000}};
+    const int target = static_cast<int>(std::pow(10.0, -1.0 / 20.0) * 32768.0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(Spiked(385000, 20000));
+        CPellar3Doc &d = f.Doc();
+        f.SetRecords({});
+        if (c.to > c.from)
+            ASSERT_TRUE(f.Cut(c.from, c.to));
+        const int peak = d.GetPeakLevel();
+        EXPECT_EQ(peak, FreshPeak(d));
+        EXPECT_EQ(peak, d.FindTrackPeak(0, nullptr));
+        ASSERT_EQ(d.NormaliseTo(-1.0, nullptr), 1);
+        const int played = d.FindTrackPeak(0, nullptr);
+        EXPECT_NEAR(played, target, 2);
+        EXPECT_LT(played, 32767);
+        const int cached = d.GetPeakLevel();
+        EXPECT_NEAR(cached, FreshPeak(d), 1);
     }
 }
 

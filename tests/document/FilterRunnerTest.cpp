@@ -65,7 +65,7 @@ protected:
                          [] { return nullptr; },
                          [] { return false; },
                          [this](int64_t length, Progress *) { return RestoreOriginal(length); },
-                         [this] { ++correctionRuns; },
+                         [this](Progress *) { ++correctionRuns; },
                          [this](int64_t a, int64_t b) {
                              repairs.push_back({a, b});
                          },

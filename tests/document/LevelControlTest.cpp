@@ -26,7 +26,7 @@ protected:
                 [this](int64_t position) { shown.push_back(position); },
                 [this] { ++readerFailures; },
                 [this] { return redoesRepairs; },
-                [this](bool copied) {
+                [this](bool copied, Progress *) {
                     ++gainChanges;
                     copiedChanges.push_back(copied);
                 },

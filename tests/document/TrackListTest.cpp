@@ -87,6 +87,7 @@ protected:
     std::vector<int> selected;
     std::vector<int64_t> cursorMoves;
     int modified = 0;
+    int peaksForgotten = 0;
     TrackList list{{clicks, selection, cutList, reader, levels, [this] { return start; },
                     [this] { return end; }, [this]() -> DocumentViews * { return &trackViews; },
                     [] { return std::wstring(L"/records/Side One.wav"); },
@@ -95,7 +96,8 @@ protected:
                     [this](int index, const Click &click) { InsertRecordAt(index, click); },
                     [this](int index) { RemoveRecordAt(index); },
                     [this](int index) { return SelectClick(index); },
-                    [this](int64_t position) { cursorMoves.push_back(position); }, [this] { ++modified; }}};
+                    [this](int64_t position) { cursorMoves.push_back(position); }, [this] { ++modified; },
+                    [this] { ++peaksForgotten; }}};
 };
 
 // A split on a cue marker takes the marker and its cue position away and leaves the new end marker

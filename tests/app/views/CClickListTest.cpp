@@ -2,9 +2,12 @@
 // two rows of a track end and the next start at one position, and the selection both ways (clicks
 // through the control and the document's own changes).
 #include "app/views/CClickList.h"
+#include "app/base/CommandTables.h"
+#include "app/views/CClickView.h"
 #include "tests/app/ShellWindowFixture.h"
 #include "tests/support/TempFolder.h"
 
+#include <algorithm>
 #include <map>
 
 #include <wx/uiaction.h>
@@ -219,4 +222,115 @@ TEST_F(ClickListTest, MouseOverTheListClearsTheHoverPosition) {
     motion.m_y = 10;
     inner->ProcessWindowEvent(motion);
     EXPECT_EQ(Doc().Flags().hoverPosition, 0);
+}
+
+namespace {
+// The keys the list shows (block edges aside), and the keys of the records its filter takes.
+std::vector<int64_t> ListedKeys(const CClickList &list) {
+    std::vector<int64_t> keys;
+    for (int row = 0; row < list.GetItemCount(); ++row)
+        if (!list.GetModel()->IsBlockEdgeRow(row))
+            keys.push_back(list.GetModel()->GetKey(row));
+    return keys;
+}
+std::vector<int64_t> RecordKeys(CPellar3Doc &doc, const CClickList &list) {
+    std::vector<int64_t> keys;
+    const ClickArray &clicks = doc.GetRecords().Clicks();
+    for (int i = 1; i + 1 < clicks.GetCount(); ++i)
+        if (list.GetModel()->Passes(clicks[i]))
+            keys.push_back(Selection::GetListKey(clicks[i]));
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+} // namespace
+
+// A correction taken out inside a block that is then cut and the cut undone: the list holds a row for
+// every record it shows, no more and no fewer, whether the correction was removed (leaving the cursor's
+// marker) or removed on one channel (leaving a user correction), under a narrow or a wide cut.
+TEST_F(ClickListTest, AfterUndoCutTheRowsAreTheRecords) {
+    doc_->SetListFilter(0, 1165);
+    struct Case {
+        const char *name;
+        bool wholeRemoval;
+        double from, to;
+    };
+    const Case cases[] = {{"removed, narrow cut", true, 4.0, 4.0},
+                          {"one channel, narrow cut", false, 4.0, 4.0},
+                          {"removed, wide cut", true, 3.5, 4.5},
+                          {"one channel, wide cut", false, 3.5, 4.5}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        List({Click(At(1), 8, 30), Click(At(3), 8, 40), Click(At(4), 8, 45), Click(At(5), 8, 50),
+              Click(At(9), 8, 60)});
+        Doc().SelectClick(3);
+        guitest::Pump();
+        const int64_t p = At(4);
+        if (c.wholeRemoval) {
+            ASSERT_TRUE(Doc().RemoveCurrentClick());
+            Doc().MoveCursor(p);
+        } else {
+            ASSERT_TRUE(Doc().EditCorrection(3, 8 ^ 0x1000, 0));
+            Doc().GetClick(Doc().GetCurrentIndex())->type = ClickTypeUser;
+        }
+        guitest::Pump();
+        Doc().SetBlock(At(c.from) - 80, At(c.to) + 80);
+        guitest::Pump();
+        ASSERT_TRUE(Doc().OnCutAndSplice());
+        guitest::Pump();
+        EXPECT_EQ(ListedKeys(*list_), RecordKeys(Doc(), *list_));
+        ASSERT_TRUE(Doc().OnUndoCut());
+        guitest::Pump();
+        EXPECT_EQ(ListedKeys(*list_), RecordKeys(Doc(), *list_));
+        EXPECT_EQ(RowOf(L"User") >= 0, !c.wholeRemoval);
+    }
+}
+
+// A refill of the list is drawn once: while the document offers its records the list does not redraw,
+// and afterwards it shows them all.
+TEST_F(ClickListTest, ARefillIsDrawnOnceWhenEveryRecordIsOffered) {
+    doc_->SetListFilter(0, 1165);
+    List({Click(At(1), 8, 30), Click(At(2), 8, 40), Click(At(3), 8, 50)});
+    ASSERT_EQ(list_->GetItemCount(), 3);
+    DocumentViews &views = *doc_;
+    views.Notify(change::CorrectionListReset{5});
+    views.Notify(change::CorrectionListUpdating{true, 5});
+    EXPECT_TRUE(list_->IsUpdating());
+    for (int i = 1; i <= 3; ++i)
+        views.Notify(change::CorrectionOffered{i});
+    EXPECT_TRUE(list_->IsUpdating());
+    views.Notify(change::CorrectionListUpdating{false, 0});
+    EXPECT_FALSE(list_->IsUpdating());
+    EXPECT_EQ(list_->GetItemCount(), 3);
+    // The document's own refill leaves the list drawn, with every record.
+    Doc().FillCorrectionList();
+    guitest::Pump();
+    EXPECT_FALSE(list_->IsUpdating());
+    EXPECT_EQ(list_->GetItemCount(), 3);
+    // One record's row goes by the record.
+    list_->RemoveClick(Doc().GetRecords().Clicks()[2]);
+    EXPECT_EQ(Rows().size(), 2u);
+    EXPECT_EQ(RowOf(L"    40"), -1);
+}
+
+// The waveform view learns from the document whether the free cursor record is current: its edits,
+// which need a listed record, are offered only when it is not.
+TEST_F(ClickListTest, TheViewLearnsWhenTheFreeCursorIsCurrent) {
+    doc_->SetListFilter(0, 1165);
+    List({Click(At(1), 8, 30), Click(At(2), 8, 40)});
+    CClickView *view = frame_->GetClickView();
+    ASSERT_NE(view, nullptr);
+    Doc().SelectClick(1);
+    guitest::Pump();
+    EXPECT_FALSE(view->IsCursorFree());
+    EXPECT_TRUE(view->IsCommandEnabled(cmd::RemoveCurrent));
+    // Within the first 20480 positions of the data the cursor is the free cursor record.
+    Doc().MoveCursor(Doc().GetRecording().start + 400);
+    guitest::Pump();
+    ASSERT_EQ(Doc().GetCurrentIndex(), -1);
+    EXPECT_TRUE(view->IsCursorFree());
+    EXPECT_FALSE(view->IsCommandEnabled(cmd::RemoveCurrent));
+    EXPECT_FALSE(view->IsCommandEnabled(cmd::AdjustInsert));
+    Doc().SelectClick(2);
+    guitest::Pump();
+    EXPECT_FALSE(view->IsCursorFree());
 }
