@@ -1,9 +1,7 @@
 #pragma once
-// Opening documents and web pages with the desktop's default program, and choosing a folder.
+// Opening documents and web pages with the desktop's default program.
 #include <string>
 #include <vector>
-
-class wxWindow;
 
 // What ShellOpen and StartProgram hand their work to: the desktop's own unless a test puts another
 // in its place.
@@ -30,10 +28,3 @@ bool StartProgram(const std::vector<std::wstring> &arguments);
 
 // Tells the user that the web page could not be shown in a browser.
 void ReportPageNotOpened(const std::wstring &url);
-
-// Lets the user choose a folder, starting at startFolder. Returns the chosen folder without a
-// trailing "/" (except "/" itself), or startFolder unchanged when the user cancels.
-std::wstring BrowseForFolder(wxWindow *owner, const std::wstring &title, const std::wstring &startFolder);
-
-// BrowseForFolder's answer for the folder the dialog gave back (empty when none was chosen).
-std::wstring ChosenFolderOrStart(const std::wstring &chosen, const std::wstring &startFolder);

@@ -1,6 +1,6 @@
 #pragma once
 // The signal path of the sample-rate converter: two-stage conversion between rates whose reduced
-// ratio is 1, 2 or 3 times a whole number, with Kaiser-windowed sinc low-pass filters of 210 dB stop
+// ratio is 1, 2 or 3 times a whole number, with Kaiser-windowed sinc low-pass filters of 170 dB stop
 // band. Upsampling runs a polyphase FIR stage up to d x osf and then a long FFT filter (overlap-add)
 // before keeping every osf-th value; downsampling runs the FFT filter at s x osf first (overlap-save
 // with osf 2 or 3) and then a polyphase stage down to d. Audio comes in and goes out through small
@@ -55,10 +55,10 @@ template <typename T> struct LargeAllocator {
 };
 using LargeVector = std::vector<double, LargeAllocator<double>>;
 
-// Stop-band attenuation of every filter, dB. At this depth the FFT stage keeps 65535 taps for the usual
-// rates (a transition band of about 62 Hz) and the polyphase stage stays short, while what is left of
-// a converted tone lies 200 dB and more below it.
-constexpr double kAttenuation = 210.0;
+// Stop-band attenuation of every filter, dB: beta = 0.1102 (A - 8.7) = 17.77526 and Kaiser's length
+// factor D = (A - 7.95) / 14.36 = 11.2848. Far below what 24-bit samples can hold, and the FFT stage
+// keeps 65535 taps for the usual rates (a transition band of 50 Hz at most).
+constexpr double kAttenuation = 170.0;
 // Widest transition band of the FFT stage, Hz.
 constexpr double kMaxFftTransition = 100.0;
 // Rates the converter accepts at all, Hz.

@@ -1,7 +1,8 @@
 #include "app/batch/CPathDlg.h"
 
+#include "app/base/FolderBrowser.h"
+
 #include <wx/button.h>
-#include <wx/dirdlg.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
@@ -16,9 +17,9 @@ CPathDlg::CPathDlg(const std::wstring &path, wxWindow *parent) : path_(path), re
     Bind(
         wxEVT_BUTTON,
         [this](wxCommandEvent &) {
-            wxDirDialog dialog(this, L"Select a folder for Quorvane's Output files", path_);
-            if (dialog.ShowModal() == wxID_OK)
-                SetUserPath(dialog.GetPath().ToStdWstring());
+            auto *text = wxDynamicCast(FindWindow(PathText), wxTextCtrl);
+            const std::wstring start = text ? text->GetValue().ToStdWstring() : path_;
+            SetUserPath(BrowseForFolder(this, L"Select a folder for Quorvane's Output files", start));
         },
         Browse);
     Bind(

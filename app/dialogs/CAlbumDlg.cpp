@@ -1,6 +1,7 @@
 #include "app/dialogs/CAlbumDlg.h"
 
 #include "app/dialogs/AlbumLookup.h"
+#include "app/dialogs/CBaseDialog.h"
 #include "app/dialogs/CFileDialogEx.h"
 #include "app/dialogs/CoverThumbnail.h"
 #include "app/dialogs/DialogButtons.h"
@@ -129,7 +130,7 @@ void CAlbumDlg::ShowValues() {
     Edit(this, DiscNumber)->ChangeValue(album_.discNumber);
     Edit(this, DiscName)->ChangeValue(album_.discName);
     Edit(this, Year)->ChangeValue(album_.year);
-    wxDynamicCast(FindWindow(Genre), wxComboBox)->SetValue(album_.genre);
+    DDX_CBStringWString(this, Genre, album_.genre, true);
     Edit(this, Comment)->ChangeValue(album_.comment);
     wxDynamicCast(FindWindow(Compilation), wxCheckBox)->SetValue(album_.compilation != 0);
     wxDynamicCast(FindWindow(Mono), wxCheckBox)->SetValue(album_.mono);
@@ -151,7 +152,7 @@ bool CAlbumDlg::TakeValues() {
     album_.discNumber = Edit(this, DiscNumber)->GetValue().ToStdWstring();
     album_.discName = Edit(this, DiscName)->GetValue().ToStdWstring();
     album_.year = Edit(this, Year)->GetValue().ToStdWstring();
-    album_.genre = wxDynamicCast(FindWindow(Genre), wxComboBox)->GetValue().ToStdWstring();
+    DDX_CBStringWString(this, Genre, album_.genre, false);
     album_.comment = Edit(this, Comment)->GetValue().ToStdWstring();
     // The flag of the album only; the caller applies a change to the tracks.
     album_.mono = wxDynamicCast(FindWindow(Mono), wxCheckBox)->GetValue();

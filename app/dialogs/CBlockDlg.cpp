@@ -14,7 +14,7 @@
 using namespace scanids;
 
 CBlockDlg::CBlockDlg(const BlockScanRequest &request, wxWindow *parent)
-    : CDetectorDlgBase(Advanced), request_(request) {
+    : CDetectorDlgBase(Advanced, CollapsedEnd::MarginBelowHint), request_(request) {
     detector_ = request_.settings;
     Create(parent, 157, request_.caption.empty() ? std::wstring(L"Scan Options") : request_.caption);
     auto *top = new wxBoxSizer(wxVERTICAL);

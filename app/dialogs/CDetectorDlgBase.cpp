@@ -103,6 +103,8 @@ void CDetectorDlgBase::FinishLayout() {
     Layout();
     Fit();
     fullHeight_ = GetSize().y;
+    if (collapsedEnd_ == CollapsedEnd::MarginBelowHint)
+        sizeToggle_.Attach(this, AdvancedHint, WindowSizeToggle::CollapseHeight);
     SetExpanded(false);
     EnableToolTips();
     CentreOnParent();
@@ -119,7 +121,9 @@ void CDetectorDlgBase::SetExpanded(bool expanded) {
     advanced_->Show(expanded);
     // Width and position stay; only the height changes.
     const wxSize size = GetSize();
-    if (expanded) {
+    if (collapsedEnd_ == CollapsedEnd::MarginBelowHint) {
+        sizeToggle_.SetExpanded(expanded);
+    } else if (expanded) {
         SetSize(size.x, fullHeight_);
     } else {
         Layout();

@@ -3,6 +3,7 @@
 // correction width, AGC, discriminator, minimum magnitude, "Adv. Defaults"), its hint and "Advanced"
 // toggle, and the red drawing of values that differ from their defaults. The dialog edits its own
 // copy of the detector settings.
+#include "app/base/DpiApi.h"
 #include "app/dialogs/CBaseDialog.h"
 #include "settings/ZoDidokOptions.h"
 
@@ -17,8 +18,13 @@ class wxToggleButton;
 
 class CDetectorDlgBase : public CBaseDialog {
 public:
+    // How far below the hint the collapsed dialog ends: 10 pixels, or 9 dialog units through the size
+    // toggle.
+    enum class CollapsedEnd { TenPixelsBelowHint, MarginBelowHint };
+
     // The "Advanced" toggle's id differs between the two dialogs.
-    explicit CDetectorDlgBase(int advancedToggleId) : toggleId_(advancedToggleId) {}
+    explicit CDetectorDlgBase(int advancedToggleId, CollapsedEnd end = CollapsedEnd::TenPixelsBelowHint)
+        : toggleId_(advancedToggleId), collapsedEnd_(end) {}
 
     bool IsExpanded() const;
     // Expands or collapses the advanced part as the toggle does.
@@ -56,6 +62,9 @@ protected:
     wxToggleButton *toggle_ = nullptr;
     wxStaticText *hint_ = nullptr;
     int toggleId_;
+    CollapsedEnd collapsedEnd_;
+    // With MarginBelowHint: the full size and the collapsed one.
+    WindowSizeToggle sizeToggle_;
     int fullHeight_ = 0;
     std::set<int> red_;
 };

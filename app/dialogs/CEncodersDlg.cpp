@@ -1,5 +1,7 @@
 #include "app/dialogs/CEncodersDlg.h"
 
+#include "app/base/FolderBrowser.h"
+
 #include "app/dialogs/CNewEncoderDlg.h"
 #include "document/CPellar3Doc.h"
 #include "foundation/PathHelpers.h"
@@ -12,7 +14,6 @@
 #include <memory>
 
 #include <wx/button.h>
-#include <wx/dirdlg.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
@@ -141,14 +142,8 @@ void CEncodersDlg::OnBrowse() {
     auto *folderText = wxDynamicCast(FindWindow(Folder), wxTextCtrl);
     const std::wstring start = folderText->GetValue().ToStdWstring();
     const wchar_t *title = L"Select the location of your Command Line encoder files";
-    std::wstring chosen = start;
-    if (browseForFolder) {
-        chosen = browseForFolder(title, start);
-    } else {
-        wxDirDialog dialog(this, title, start, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-        if (dialog.ShowModal() == wxID_OK)
-            chosen = dialog.GetPath().ToStdWstring();
-    }
+    const std::wstring chosen =
+        browseForFolder ? browseForFolder(title, start) : BrowseForFolder(this, title, start);
     if (chosen != start) {
         folderText->ChangeValue(chosen);
         if (document) {

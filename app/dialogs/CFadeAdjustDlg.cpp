@@ -1,5 +1,6 @@
 #include "app/dialogs/CFadeAdjustDlg.h"
 
+#include "app/dialogs/CBaseDialog.h"
 #include "app/dialogs/DialogButtons.h"
 #include "app/dialogs/TrackTimes.h"
 #include "foundation/Format.h"
@@ -114,7 +115,7 @@ void CFadeAdjustDlg::OnInit() {
 
 void CFadeAdjustDlg::ShowFields() {
     Edit(this, Title)->ChangeValue(title);
-    wxDynamicCast(FindWindow(Artist), wxComboBox)->SetValue(artist);
+    DDX_CBStringWString(this, Artist, artist, true);
     Edit(this, PreSilence)->ChangeValue(Trimmed(preSilence));
     Edit(this, FadeIn)->ChangeValue(Trimmed(fadeIn));
     Edit(this, FadeOut)->ChangeValue(Trimmed(fadeOut));
@@ -126,7 +127,7 @@ void CFadeAdjustDlg::TakeFields() {
     LimitTimes();
     if (!defaultsMode)
         title = Edit(this, Title)->GetValue().ToStdWstring();
-    artist = wxDynamicCast(FindWindow(Artist), wxComboBox)->GetValue().ToStdWstring();
+    DDX_CBStringWString(this, Artist, artist, false);
     preSilence = Edit(this, PreSilence)->GetValue().ToStdWstring();
     fadeIn = Edit(this, FadeIn)->GetValue().ToStdWstring();
     fadeOut = Edit(this, FadeOut)->GetValue().ToStdWstring();

@@ -1,5 +1,6 @@
 #include "app/dialogs/CFilterDlg.h"
 
+#include "app/base/DpiApi.h"
 #include "app/controls/CGraphButton.h"
 #include "app/dialogs/CFirDlg.h"
 #include "app/dialogs/CGraphDlg.h"
@@ -14,6 +15,8 @@
 #include "foundation/Format.h"
 #include "foundation/Prompt.h"
 #include "settings/SavedFilters.h"
+
+#include <algorithm>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -455,7 +458,16 @@ void CFilterDlg::OnTest() {
     testPanel_ = new CTestFilterDlg(*this, *doc_, *preview_, player_);
     for (int id : {static_cast<int>(wxID_OK), static_cast<int>(Test), static_cast<int>(wxID_CANCEL)})
         FindWindow(id)->Hide();
-    applyGroup_->Add(testPanel_, 0, wxALIGN_BOTTOM | wxALL, 4);
+    // The panel's right edge 5 dialog units inside the group's, its top 7 below the group's top (the
+    // group's own frame and caption count towards both).
+    wxSize spacing7, spacing5;
+    GetDialogSpacing(this, spacing7, spacing5);
+    int boxTop = 0, boxOther = 0;
+    applyGroup_->GetStaticBox()->GetBordersForSizer(&boxTop, &boxOther);
+    testPlace_ = new wxBoxSizer(wxVERTICAL);
+    testPlace_->AddSpacer(std::max(0, spacing7.y - boxTop));
+    testPlace_->Add(testPanel_, 0, wxRIGHT, std::max(0, spacing7.x - boxOther));
+    applyGroup_->Add(testPlace_, 0, wxALIGN_TOP);
     GetSizer()->Fit(this);
     Layout();
     testPanel_->SetFocus();
@@ -463,6 +475,9 @@ void CFilterDlg::OnTest() {
 
 void CFilterDlg::OnTestPanelClosed() {
     testPanel_ = nullptr;
+    if (testPlace_)
+        applyGroup_->Remove(testPlace_);
+    testPlace_ = nullptr;
     for (int id : {static_cast<int>(wxID_OK), static_cast<int>(Test), static_cast<int>(wxID_CANCEL)})
         FindWindow(id)->Show();
     if (preview_)

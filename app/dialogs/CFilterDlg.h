@@ -18,6 +18,7 @@ class FilterPreview;
 class SavedFilters;
 class wxButton;
 class wxChoice;
+class wxSizer;
 class wxSlider;
 class wxStaticBoxSizer;
 
@@ -115,5 +116,7 @@ private:
     CGraphButton *graph_ = nullptr;
     wxStaticBoxSizer *applyGroup_ = nullptr;
     CTestFilterDlg *testPanel_ = nullptr;
+    // Where the open test panel sits within the group.
+    wxSizer *testPlace_ = nullptr;
     std::unique_ptr<FilterPreview> preview_;
 };

@@ -1,10 +1,10 @@
 #include "app/dialogs/CTempDirDlg.h"
+#include "app/base/FolderBrowser.h"
 #include "foundation/PathHelpers.h"
 
 #include <filesystem>
 
 #include <wx/button.h>
-#include <wx/dirdlg.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -113,8 +113,7 @@ CTempDirDlg::CTempDirDlg(int tempMode, const std::wstring &tempPath, const std::
 std::wstring CTempDirDlg::Browse(const std::wstring &title, const std::wstring &start) {
     if (browseForFolder)
         return browseForFolder(title, start);
-    wxDirDialog dialog(this, title, start, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-    return dialog.ShowModal() == wxID_OK ? dialog.GetPath().ToStdWstring() : start;
+    return BrowseForFolder(this, title, start);
 }
 
 void CTempDirDlg::ShowChoice() {

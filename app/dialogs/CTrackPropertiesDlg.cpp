@@ -190,12 +190,12 @@ void CTrackPropertiesDlg::ApplyList() {
 
 void CTrackPropertiesDlg::ShowTexts() {
     wxDynamicCast(FindWindow(AlbumTitle), wxTextCtrl)->ChangeValue(albumTitle_);
-    wxDynamicCast(FindWindow(Genre), wxComboBox)->SetValue(genre_);
+    DDX_CBStringWString(this, Genre, genre_, true);
 }
 
 void CTrackPropertiesDlg::TakeTexts() {
     albumTitle_ = wxDynamicCast(FindWindow(AlbumTitle), wxTextCtrl)->GetValue().ToStdWstring();
-    genre_ = wxDynamicCast(FindWindow(Genre), wxComboBox)->GetValue().ToStdWstring();
+    DDX_CBStringWString(this, Genre, genre_, false);
 }
 
 void CTrackPropertiesDlg::ShowDefaults() {

@@ -1,6 +1,7 @@
 #include "app/views/CPellar3View.h"
 
 #include "app/base/CommandTables.h"
+#include "app/base/DpiApi.h"
 #include "app/playback/DisplaySamples.h"
 #include "app/views/CClickView.h"
 #include "app/views/ViewHost.h"
@@ -361,10 +362,13 @@ void CPellar3View::LayoutControlPanel() {
     panel_->GetOne()->InvalidateBestSize();
     panel_->Layout();
     const wxSize best = panel_->GetSizer()->GetMinSize();
-    const int collapsed = panel_->GetOne()->GetRect().GetBottom() + 4;
-    const int height = display_ == kSpectrogram ? best.y : std::min(best.y, collapsed);
-    const int top = overview ? FromDIP(5) : 0;
-    panel_->SetSize(std::max(0, GetClientSize().x - best.x), top, best.x, height);
+    // Collapsed to its radios (23 dialog units) but for the spectrogram, whose gain slider shows.
+    panel_->SetSize(best);
+    WindowSizeToggle toggle;
+    toggle.AttachDialogUnits(panel_, 23, WindowSizeToggle::CollapseHeight);
+    toggle.SetExpanded(display_ == kSpectrogram);
+    const int top = overview ? ScaleValue(this, 5) : 0;
+    panel_->Move(std::max(0, GetClientSize().x - best.x), top);
 }
 
 void CPellar3View::OnPaint(wxPaintEvent &) {

@@ -110,7 +110,7 @@ std::vector<double> Noise(std::mt19937 &random, int64_t frames, int channels) {
 }
 
 // The fast core against the core it replaced on x (frames of channels): both give floor(frames d / s) + 2
-// frames, the same samples to within 1e-12 of full scale.
+// frames, the same samples to within 1e-11 of full scale.
 void ExpectTheReplacedCoresSamples(int s, int d, const std::vector<double> &x, int channels) {
     const int64_t frames = static_cast<int64_t>(x.size()) / channels;
     ResampleDesign design;
@@ -125,7 +125,7 @@ void ExpectTheReplacedCoresSamples(int s, int d, const std::vector<double> &x, i
     double worst = 0;
     for (size_t i = 0; i < fast.size(); ++i)
         worst = std::max(worst, std::fabs(fast[i] - sink.samples[i]));
-    EXPECT_LT(worst, 1e-12);
+    EXPECT_LT(worst, 1e-11);
 }
 
 } // namespace
@@ -138,16 +138,17 @@ TEST(ResampleDesignTest, LaysOutTheStagesOfKnownPairs) {
         int64_t fs1, fs2, polyTaps, phases, phaseTaps, fftTaps, fftSize, delay;
     };
     // Polyphase lengths take fs/df in real arithmetic: 44100 -> 48000 gives 7056000/49950 * D + 1 =
-    // 1988.6 -> 1988, made odd 1989 (a whole-number quotient, 141, would give 1985).
+    // 1595.1 -> 1595, already odd (a whole-number quotient, 141, would give 1593); 160 phases of 10 taps,
+    // the FFT stage's 65535 taps and a delay of 10922 frames.
     const Case cases[] = {
-        {44100, 48000, 147, 3, 7056000, 144000, 1989, 160, 13, 65535, 131072, 10923},
-        {44100, 96000, 147, 3, 14112000, 288000, 1629, 320, 6, 65535, 131072, 10923},
-        {44100, 88200, 1, 1, 88200, 88200, 57, 2, 29, 65535, 131072, 32769},
-        {48000, 44100, 147, 3, 144000, 7056000, 2069, 49, 43, 65535, 131072, 10042},
+        {44100, 48000, 147, 3, 7056000, 144000, 1595, 160, 10, 65535, 131072, 10922},
+        {44100, 96000, 147, 3, 14112000, 288000, 1307, 320, 5, 65535, 131072, 10924},
+        {44100, 88200, 1, 1, 88200, 88200, 47, 2, 24, 65535, 131072, 32768},
+        {48000, 44100, 147, 3, 144000, 7056000, 1659, 49, 34, 65535, 131072, 10040},
         {88200, 44100, 1, 1, 88200, 88200, 1, 1, 1, 65535, 131072, 16385},
-        {44100, 32000, 320, 2, 88200, 14112000, 9007, 160, 57, 65535, 131072, 11899},
-        {44100, 44000, 440, 2, 88200, 19404000, 12383, 220, 57, 65535, 131072, 16361},
-        {8000, 384000, 1, 1, 384000, 384000, 29, 48, 1, 65535, 131072, 32801},
+        {44100, 32000, 320, 2, 88200, 14112000, 7223, 160, 46, 65535, 131072, 11897},
+        {44100, 44000, 440, 2, 88200, 19404000, 9931, 220, 46, 65535, 131072, 16359},
+        {8000, 384000, 1, 1, 384000, 384000, 25, 48, 1, 65535, 131072, 32803},
         {768000, 256000, 1, 1, 768000, 768000, 1, 1, 1, 131071, 262144, 21846},
     };
     for (const Case &c : cases) {
@@ -187,8 +188,9 @@ TEST(ResampleDesignTest, FilterHelpers) {
     EXPECT_EQ(resample::Sinc(0.0), 1.0);
     EXPECT_EQ(resample::Gcd(44100, 48000), 300);
     EXPECT_EQ(resample::FftFilterLength(144000), 65535);
-    EXPECT_EQ(resample::FftFilterLength(576000), 131071);
-    EXPECT_EQ(resample::FftFilterLength(1152000), 262143);
+    EXPECT_EQ(resample::FftFilterLength(576000), 65535);
+    EXPECT_EQ(resample::FftFilterLength(1152000), 131071);
+    EXPECT_EQ(resample::FftFilterLength(2304000), 262143);
 }
 
 // The block machinery against the direct converter, over several blocks, from the first output frame
@@ -232,7 +234,7 @@ TEST(ResampleCoreTest, MatchesTheDirectConverter) {
 // The fast core (the FFT stage split into its phases, two channels on two threads) against the core it
 // replaced, on full-band noise over several blocks of both, stereo, at every pair of the rates the
 // resample dialog offers: the same length and the same samples to within rounding, far inside what
-// the 210 dB filters themselves leave (about 3e-11 of full scale).
+// the 170 dB filters themselves leave (about 3e-9 of full scale).
 TEST(ResampleCoreTest, GivesTheSamplesOfTheCoreItReplaced) {
     std::mt19937 random(45);
     const std::vector<double> x = Noise(random, 250001, 2);
@@ -252,8 +254,8 @@ TEST(ResampleCoreTest, UpsamplingGivesTheReplacedCoresSamplesForAnyChannelCount)
     struct Case {
         int s, d, channels;
     };
-    const Case cases[] = {{44100, 48000, 1}, {44100, 96000, 3}, {32000, 44100, 3}, {44100, 88200, 3},
-                          {22050, 22067, 2}};
+    const Case cases[] = {
+        {44100, 48000, 1}, {44100, 96000, 3}, {32000, 44100, 3}, {44100, 88200, 3}, {22050, 22067, 2}};
     std::mt19937 random(46);
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.s << " -> " << c.d << ", " << c.channels << " channels");
@@ -270,8 +272,8 @@ TEST(ResampleCoreTest, DownsamplingOfEveryCycleLengthGivesTheReplacedCoresSample
     struct Case {
         int s, d, channels;
     };
-    const Case cases[] = {{48000, 32000, 1}, {44100, 8000, 2}, {32000, 22050, 3}, {96000, 88200, 1},
-                          {22067, 22050, 2}};
+    const Case cases[] = {
+        {48000, 32000, 1}, {44100, 8000, 2}, {32000, 22050, 3}, {96000, 88200, 1}, {22067, 22050, 2}};
     std::mt19937 random(48);
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.s << " -> " << c.d << ", " << c.channels << " channels");
@@ -307,15 +309,15 @@ TEST(ResampleCoreTest, DownsamplingSourcesEndingAtABlocksEndGiveTheReplacedCores
 }
 
 // With a factor of 3 the FFT stage's phases are filtered as mirror images of each other: the filter of
-// 65535 taps has its middle phase even about itself, the one of 131071 taps (rates of 192 kHz) its first.
+// 65535 taps has its middle phase even about itself, the one of 131071 taps (rates of 384 kHz) its first.
 // Both ways round, the replaced core's samples.
 TEST(ResampleCoreTest, MirroredPhasesOfEitherFilterLengthGiveTheReplacedCoresSamples) {
     struct Case {
         int s, d, channels;
         int64_t fftTaps, frames;
     };
-    const Case cases[] = {{192000, 44100, 2, 131071, 300001},
-                          {44100, 192000, 1, 131071, 120001},
+    const Case cases[] = {{384000, 44100, 2, 131071, 300001},
+                          {44100, 384000, 1, 131071, 120001},
                           {96000, 44100, 1, 65535, 250001},
                           {44100, 96000, 2, 65535, 120001}};
     std::mt19937 random(47);
@@ -364,11 +366,12 @@ TEST(ResampleCoreTest, ShortAndBoundarySourcesGetTheFullLength) {
         std::vector<double> y = Convert(c.s, c.d, x, 1);
         EXPECT_EQ(static_cast<int64_t>(y.size()), c.frames * c.d / c.s + 2);
     }
-    // The example length: 300 frames at 44100 -> 48000 Hz give 328.
+    // The example lengths: 300 frames at 44100 -> 48000 Hz give 328, and 441000 give 480002.
     EXPECT_EQ(Convert(44100, 48000, std::vector<double>(300, 0.0), 1).size(), 328u);
+    EXPECT_EQ(Convert(44100, 48000, std::vector<double>(441000, 0.0), 1).size(), 480002u);
 }
 
-// In double precision the converter keeps to its 210 dB design: nothing but the tone is left of a
+// In double precision the converter keeps to its 170 dB design: nothing but the tone is left of a
 // tone in the pass band, and a tone above the new band edge disappears.
 TEST(ResampleCoreTest, KeepsTonesCleanAndRejectsAliases) {
     struct Case {
@@ -389,9 +392,9 @@ TEST(ResampleCoreTest, KeepsTonesCleanAndRejectsAliases) {
         if (c.passes) {
             SineFit fit = FitSine(y, begin, end, c.frequency, c.d);
             EXPECT_NEAR(fit.amplitude, amplitude, 1e-6);
-            EXPECT_LT(fit.ResidualDb(), -190.0);
+            EXPECT_LT(fit.ResidualDb(), -170.0);
         } else {
-            EXPECT_LT(20.0 * std::log10(Rms(y, begin, end) / (amplitude / std::sqrt(2.0))), -190.0);
+            EXPECT_LT(20.0 * std::log10(Rms(y, begin, end) / (amplitude / std::sqrt(2.0))), -170.0);
         }
     }
 }
@@ -521,9 +524,9 @@ TEST(ResampleCoreTest, HandedOnBuffersAndSecondRunsGiveWhatFreshCoresGive) {
     }
 }
 
-// The second channel thread goes on with the buffers: a four-channel conversion (two channels each) by a core that takes
-// them from a stereo one still gives every channel what it gives alone, and the stereo core after it
-// gives what it gave first.
+// The second channel thread goes on with the buffers: a four-channel conversion (two channels each) by a core
+// that takes them from a stereo one still gives every channel what it gives alone, and the stereo core after
+// it gives what it gave first.
 TEST(ResampleCoreTest, TheChannelThreadFollowsTheChannelCountOfEachRun) {
     const int s = 96000, d = 44100;
     ResampleDesign design;

@@ -3,16 +3,19 @@
 #include "app/batch/CPathDlg.h"
 #include "app/dialogs/CFilterDlg.h"
 #include "settings/SavedFilters.h"
+#include "tests/app/FolderDialogAnswer.h"
 #include "tests/app/ShellWindowFixture.h"
 #include "tests/app/dialogs/DialogDriver.h"
 #include "tests/support/TempFolder.h"
 
 #include <fstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/dirdlg.h>
 #include <wx/listbox.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
@@ -202,6 +205,34 @@ TEST_F(CBatchDlgControlsTest, FilterSettingsAreToldTheCurrentSampleRate) {
     guitest::ClickButton(dialog, CBatchDlg::FilterConfigure);
     EXPECT_EQ(told, 96000);
     EXPECT_EQ(drawn, 96000);
+}
+
+// "Browse" asks the desktop's folder dialog and shows the folder it gives back without its trailing "/";
+// cancelled, the text stays.
+TEST_F(CBatchDlgControlsTest, PathDialogBrowseTakesTheChosenFolderWithoutItsTrailingSlash) {
+    fs::create_directories(temp_.Path() / "out");
+    const std::wstring start = temp_.Wide("start"), chosen = temp_.Wide("out") + L"/";
+    std::vector<std::wstring> titles;
+    int answer = wxID_OK;
+    guitest::FolderDialogAnswer hook([&](wxDirDialog *folders) {
+        titles.push_back(folders->GetMessage().ToStdWstring());
+        // The path the dialog hands back, as a folder dialog may give it: with its trailing "/".
+        folders->wxDirDialogBase::SetPath(chosen);
+        return answer;
+    });
+    CPathDlg path(start, dialog_);
+    guitest::RunModal(path, [&] {
+        auto *text = wxDynamicCast(path.FindWindow(CPathDlg::PathText), wxTextCtrl);
+        guitest::ClickButton(&path, CPathDlg::Browse);
+        EXPECT_EQ(text->GetValue(), temp_.Wide("out"));
+        answer = wxID_CANCEL;
+        guitest::ClickButton(&path, CPathDlg::Browse);
+        EXPECT_EQ(text->GetValue(), temp_.Wide("out"));
+        guitest::ClickButton(&path, wxID_OK);
+    });
+    EXPECT_EQ(path.GetPath(), temp_.Wide("out"));
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_EQ(titles.front(), L"Select a folder for Quorvane's Output files");
 }
 
 TEST(CBatchDlgFilterSummaryTest, OneLinePerActiveFilter) {

@@ -1,6 +1,7 @@
 // The scan options, block scan, correction list, find and normalise dialogs: their rules as tables,
 // then each dialog under Xvfb driven through its controls, with a screenshot.
 #include "app/base/CommandTables.h"
+#include "app/base/DpiApi.h"
 #include "app/dialogs/CBlockDlg.h"
 #include "app/dialogs/CFindDlg.h"
 #include "app/dialogs/CListDlg.h"
@@ -322,6 +323,31 @@ TEST(BlockScanDialogTest, PlainRescanSuperScanAndBatchForms) {
                                 }),
               wxID_OK);
     EXPECT_EQ(batchDialog.GetRequest().settings.SuperRepeat, 5);
+}
+
+// Collapsed, the block-scan dialog ends 9 dialog units below the advanced hint; expanded, it has its
+// full height again, and collapsed once more the same height as at first.
+TEST(BlockScanDialogTest, CollapsedDialogEndsNineDialogUnitsBelowTheHint) {
+    BlockScanRequest request;
+    request.caption = L"Re-Scan Block";
+    request.settings.SuperRepeat = -1;
+    CBlockDlg dialog(request);
+    guitest::RunModal(dialog, [&] {
+        wxWindow *hint = dialog.FindWindow(AdvancedHint);
+        ASSERT_NE(hint, nullptr);
+        EXPECT_FALSE(dialog.IsExpanded());
+        const int collapsed = dialog.GetSize().y;
+        EXPECT_EQ(dialog.GetScreenRect().GetBottom() - hint->GetScreenRect().GetBottom(),
+                  GetDialogMargin(&dialog).y);
+        guitest::SaveScreenshot(&dialog, "block-rescan-collapsed");
+        Toggle(&dialog, CBlockDlg::Advanced);
+        EXPECT_TRUE(dialog.IsExpanded());
+        EXPECT_EQ(dialog.GetSize().y, dialog.GetFullHeight());
+        EXPECT_GT(dialog.GetFullHeight(), collapsed);
+        Toggle(&dialog, CBlockDlg::Advanced);
+        EXPECT_EQ(dialog.GetSize().y, collapsed);
+        guitest::ClickButton(&dialog, wxID_CANCEL);
+    });
 }
 
 TEST(ListDialogTest, CustomLimitIsClampedAndAllNeedsTheListToFit) {

@@ -1,29 +1,13 @@
-#include "app/ShellHelpers.h"
+#include "app/base/FolderBrowser.h"
+#include "tests/app/FolderDialogAnswer.h"
 
 #include <filesystem>
 #include <functional>
 
 #include <gtest/gtest.h>
 #include <wx/dirdlg.h>
-#include <wx/modalhook.h>
 
 namespace {
-
-class DirDialogHook : public wxModalDialogHook {
-public:
-    explicit DirDialogHook(std::function<int(wxDirDialog *)> answer) : answer_(std::move(answer)) {
-        Register();
-    }
-
-protected:
-    int Enter(wxDialog *dialog) override {
-        auto *folders = dynamic_cast<wxDirDialog *>(dialog);
-        return folders ? answer_(folders) : static_cast<int>(wxID_NONE);
-    }
-
-private:
-    std::function<int(wxDirDialog *)> answer_;
-};
 
 class BrowseForFolderTest : public ::testing::Test {
 protected:
@@ -42,7 +26,7 @@ TEST_F(BrowseForFolderTest, CancelReturnsTheStartFolderUnchanged) {
     const std::wstring start = (root_ / "start").wstring() + L"/";
     wxString shownTitle;
     int shown = 0;
-    DirDialogHook hook([&](wxDirDialog *dialog) {
+    guitest::FolderDialogAnswer hook([&](wxDirDialog *dialog) {
         ++shown;
         shownTitle = dialog->GetMessage();
         return static_cast<int>(wxID_CANCEL);
