@@ -152,6 +152,11 @@ int CTrackArray::FindTracks(int wanted) {
         // lags the level by its slow fall, which can take a second and more: a gap is long enough
         // when either the envelope or the level says so; the boundaries still follow the envelope.
         int64_t quietFrom = -1, loudFrom = -1, droppedAt = 0;
+        // A sound that rises out of a gap and falls back as soon as a burst at a track's start would
+        // (a swell of the surface noise, the last breath of a fade) does not end the gap: the gap's
+        // length is still counted from where the earlier track stopped, held in gapEnd. burstStart
+        // is where such a sound rose, or -1 when none is being heard.
+        int64_t gapEnd = 0, burstStart = -1;
         // Positions are walked from the data start, so that the boundaries land where the levels
         // say and not a data start further on.
         for (int64_t pos = dataStart_ + 4096; pos < dataEnd_; pos += 4096) {
@@ -180,7 +185,8 @@ int CTrackArray::FindTracks(int wanted) {
                         track->end = 0;
                         first = false;
                     } else if (s > track->end + bytesPerSecond_ ||
-                               SnapStart(loudFrom) > SnapEnd(droppedAt) + bytesPerSecond_) {
+                               SnapStart(loudFrom) > SnapEnd(droppedAt) + bytesPerSecond_ ||
+                               s > gapEnd + bytesPerSecond_) {
                         // After a long fall of the envelope the rolls around the boundary may
                         // overlap: the earlier track then ends where the next one starts.
                         track->end = std::min(track->end, s);
@@ -192,6 +198,7 @@ int CTrackArray::FindTracks(int wanted) {
                     } else {
                         // A short gap: the track goes on.
                         track->end = 0;
+                        burstStart = s;
                     }
                 }
             } else {
@@ -201,6 +208,9 @@ int CTrackArray::FindTracks(int wanted) {
                         inGap = true;
                         track->end = SnapEnd(pos);
                         droppedAt = quietFrom;
+                        if (burstStart < 0 || pos > burstStart + minGap)
+                            gapEnd = track->end;
+                        burstStart = -1;
                     } else {
                         // A short burst only moves the start.
                         track->start = SnapStart(pos);

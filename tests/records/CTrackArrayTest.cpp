@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -383,6 +384,74 @@ TEST(CTrackArrayFinder, GapsAfterLoudAbruptEndingsAreFound) {
                 EXPECT_LE(list[gap + 1].start, next);
             }
             at = next;
+        }
+    }
+}
+
+// Pieces that fade out to their tails, each followed by 3 s of surface noise; in every other gap the
+// noise swells for a moment, rising over a threshold a little above the noise for no longer than a
+// burst that starts no track. Such a swell must not count as sound that ends the gap: the two
+// thresholds above the noise then agreed on a count without those gaps.
+TEST(CTrackArrayFinder, GapsAfterFadedEndingsAreFound) {
+    struct Case {
+        double tailDb, gapDb, swellDb;
+        bool clicks;
+    };
+    const Case cases[] = {
+        {-45, -55, 5, false}, {-55, -55, 5, false}, {-65, -55, 5, false}, {-45, -55, 5, true},
+        {-65, -55, 5, true},  {-45, -60, 4, false}, {-55, -60, 4, false}, {-65, -60, 4, false},
+        {-45, -60, 4, true},  {-65, -60, 4, true},
+    };
+    // Mean |left| + |right| of noise at that RMS level in dBFS.
+    const auto level = [](double db) { return int(std::lround(1.6 * 32768 * std::pow(10.0, db / 20))); };
+    const double block = 4096.0 / double(OneSecond);
+    FakeAlbum album;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "tail " << c.tailDb << " dB, gap " << c.gapDb << " dBFS"
+                                        << (c.clicks ? ", clicks" : ""));
+        const int noise = level(c.gapDb);
+        const auto gap = [&](std::vector<std::pair<int, double>> &side, double seconds, bool swell) {
+            double left = seconds;
+            if (swell) {
+                // A rise and fall of the noise over 17 blocks, peaking swellDb over it.
+                side.push_back({noise, 0.6});
+                const int peak = level(c.gapDb + c.swellDb);
+                for (int i = -8; i <= 8; ++i)
+                    side.push_back({noise + (peak - noise) * (8 - std::abs(i)) / 8, block});
+                left -= 0.6 + 17 * block;
+            }
+            // A click in every block of 0.37 s.
+            for (; c.clicks && left > 0.37; left -= 0.37)
+                side.insert(side.end(), {{noise, 0.37 - block}, {noise + 400, block}});
+            side.push_back({noise, left});
+        };
+        std::vector<std::pair<int, double>> side;
+        gap(side, 2.0, false);
+        std::vector<size_t> pieces;
+        for (int piece = 0; piece < 6; ++piece) {
+            pieces.push_back(side.size());
+            side.push_back({level(-20), 5.0});
+            // The fade: 2 s falling evenly in dB to the tail.
+            for (int i = 1; i <= 10; ++i)
+                side.push_back({level(-20 + (c.tailDb + 20) * i / 10), 0.2});
+            gap(side, piece < 5 ? 3.0 : 2.0, piece % 2 == 1);
+        }
+        int64_t end = 0;
+        const std::vector<int> levels = Levels(side, end);
+        CTrackArray list(&levels, nullptr);
+        list.Reset(44, end, OneSecond, album, false);
+        EXPECT_EQ(list.FindTracks(0), TrackListFound);
+        ASSERT_EQ(list.GetCount() - 1, 6);
+        // Each track holds its piece up to its fade (the fade's tail may lie under the noise) and ends
+        // before the next piece.
+        std::vector<int64_t> at{44};
+        for (const auto &[l, seconds] : side)
+            at.push_back(at.back() + static_cast<int64_t>(seconds * OneSecond) / 4 * 4);
+        for (int i = 1; i < 6; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_GE(list[i].end, at[pieces[size_t(i - 1)] + 1]);
+            EXPECT_LE(list[i].end, list[i + 1].start);
+            EXPECT_LE(list[i + 1].start, at[pieces[size_t(i)]]);
         }
     }
 }
