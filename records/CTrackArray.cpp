@@ -157,6 +157,16 @@ int CTrackArray::FindTracks(int wanted) {
         // length is still counted from where the earlier track stopped, held in gapEnd. burstStart
         // is where such a sound rose, or -1 when none is being heard.
         int64_t gapEnd = 0, burstStart = -1;
+        // The tail of a slow fade or a ring-out can sink below the surface noise that follows it. At
+        // a threshold between the two, the tail passes for a gap and the noise for the next track's
+        // start, and two such thresholds in a row find the same few of these tails: a count that
+        // only looks stable. riseFrom is where a gap was last left for a new track (-1 once judged);
+        // riseBlocks counts the blocks of the second from there, riseLoud those at four times the
+        // threshold or more. A second mostly under that is noise (its clicks and swells aside), and
+        // the pass is then below the noise.
+        int64_t riseFrom = -1;
+        int riseBlocks = 0, riseLoud = 0;
+        bool belowNoise = false;
         // Positions are walked from the data start, so that the boundaries land where the levels
         // say and not a data start further on.
         for (int64_t pos = dataStart_ + 4096; pos < dataEnd_; pos += 4096) {
@@ -195,6 +205,8 @@ int CTrackArray::FindTracks(int wanted) {
                         added.end = 0;
                         tracks_.push_back(added);
                         current = GetCount() - 1;
+                        riseFrom = pos;
+                        riseBlocks = riseLoud = 0;
                     } else {
                         // A short gap: the track goes on.
                         track->end = 0;
@@ -212,9 +224,23 @@ int CTrackArray::FindTracks(int wanted) {
                             gapEnd = track->end;
                         burstStart = -1;
                     } else {
-                        // A short burst only moves the start.
+                        // A short burst only moves the start, and the sound that starts the track
+                        // is still to come.
                         track->start = SnapStart(pos);
+                        if (riseFrom >= 0) {
+                            riseFrom = pos;
+                            riseBlocks = riseLoud = 0;
+                        }
                     }
+                }
+            }
+            if (riseFrom >= 0) {
+                ++riseBlocks;
+                if (level >= 4 * threshold)
+                    ++riseLoud;
+                if (pos >= riseFrom + bytesPerSecond_) {
+                    belowNoise = belowNoise || 2 * riseLoud < riseBlocks;
+                    riseFrom = -1;
                 }
             }
         }
@@ -236,11 +262,12 @@ int CTrackArray::FindTracks(int wanted) {
             c += step;
             if (c > 180)
                 break;
-        } else if (n > 1 && n == previous) {
+        } else if (n > 1 && n == previous && !belowNoise) {
             c -= 10;
             lastPass = true;
         } else {
-            previous = n;
+            // A pass below the noise pairs with no other.
+            previous = belowNoise ? 0 : n;
             if (c == 90) {
                 lastPass = true;
                 c = 0;
