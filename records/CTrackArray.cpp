@@ -152,6 +152,21 @@ int CTrackArray::FindTracks(int wanted) {
         // lags the level by its slow fall, which can take a second and more: a gap is long enough
         // when either the envelope or the level says so; the boundaries still follow the envelope.
         int64_t quietFrom = -1, loudFrom = -1, droppedAt = 0;
+        // A sound that rises out of a gap and falls back as soon as a burst at a track's start would
+        // (a swell of the surface noise, the last breath of a fade) does not end the gap: the gap's
+        // length is still counted from where the earlier track stopped, held in gapEnd. burstStart
+        // is where such a sound rose, or -1 when none is being heard.
+        int64_t gapEnd = 0, burstStart = -1;
+        // The tail of a slow fade or a ring-out can sink below the surface noise that follows it. At
+        // a threshold between the two, the tail passes for a gap and the noise for the next track's
+        // start, and two such thresholds in a row find the same few of these tails: a count that
+        // only looks stable. riseFrom is where a gap was last left for a new track (-1 once judged);
+        // riseBlocks counts the blocks of the second from there, riseLoud those at four times the
+        // threshold or more. A second mostly under that is noise (its clicks and swells aside), and
+        // the pass is then below the noise.
+        int64_t riseFrom = -1;
+        int riseBlocks = 0, riseLoud = 0;
+        bool belowNoise = false;
         // Positions are walked from the data start, so that the boundaries land where the levels
         // say and not a data start further on.
         for (int64_t pos = dataStart_ + 4096; pos < dataEnd_; pos += 4096) {
@@ -180,7 +195,8 @@ int CTrackArray::FindTracks(int wanted) {
                         track->end = 0;
                         first = false;
                     } else if (s > track->end + bytesPerSecond_ ||
-                               SnapStart(loudFrom) > SnapEnd(droppedAt) + bytesPerSecond_) {
+                               SnapStart(loudFrom) > SnapEnd(droppedAt) + bytesPerSecond_ ||
+                               s > gapEnd + bytesPerSecond_) {
                         // After a long fall of the envelope the rolls around the boundary may
                         // overlap: the earlier track then ends where the next one starts.
                         track->end = std::min(track->end, s);
@@ -189,9 +205,12 @@ int CTrackArray::FindTracks(int wanted) {
                         added.end = 0;
                         tracks_.push_back(added);
                         current = GetCount() - 1;
+                        riseFrom = pos;
+                        riseBlocks = riseLoud = 0;
                     } else {
                         // A short gap: the track goes on.
                         track->end = 0;
+                        burstStart = s;
                     }
                 }
             } else {
@@ -201,10 +220,27 @@ int CTrackArray::FindTracks(int wanted) {
                         inGap = true;
                         track->end = SnapEnd(pos);
                         droppedAt = quietFrom;
+                        if (burstStart < 0 || pos > burstStart + minGap)
+                            gapEnd = track->end;
+                        burstStart = -1;
                     } else {
-                        // A short burst only moves the start.
+                        // A short burst only moves the start, and the sound that starts the track
+                        // is still to come.
                         track->start = SnapStart(pos);
+                        if (riseFrom >= 0) {
+                            riseFrom = pos;
+                            riseBlocks = riseLoud = 0;
+                        }
                     }
+                }
+            }
+            if (riseFrom >= 0) {
+                ++riseBlocks;
+                if (level >= 4 * threshold)
+                    ++riseLoud;
+                if (pos >= riseFrom + bytesPerSecond_) {
+                    belowNoise = belowNoise || 2 * riseLoud < riseBlocks;
+                    riseFrom = -1;
                 }
             }
         }
@@ -226,11 +262,12 @@ int CTrackArray::FindTracks(int wanted) {
             c += step;
             if (c > 180)
                 break;
-        } else if (n > 1 && n == previous) {
+        } else if (n > 1 && n == previous && !belowNoise) {
             c -= 10;
             lastPass = true;
         } else {
-            previous = n;
+            // A pass below the noise pairs with no other.
+            previous = belowNoise ? 0 : n;
             if (c == 90) {
                 lastPass = true;
                 c = 0;

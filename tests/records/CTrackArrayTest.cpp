@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -242,6 +243,33 @@ std::vector<int> Levels(const std::vector<std::pair<int, double>> &stretches, in
     return test_support::BlockLevels(stretches, OneSecond, end);
 }
 
+// Mean |left| + |right| of noise at that RMS level in dBFS.
+int NoiseLevel(double db) {
+    return int(std::lround(1.6 * 32768 * std::pow(10.0, db / 20)));
+}
+
+// Runs the finder over a side of six pieces (pieces: the index of each one's first stretch) and checks
+// that each track holds its piece up to its fade (the fade's tail may lie under the noise) and ends
+// before the next piece.
+void ExpectSixPieces(const std::vector<std::pair<int, double>> &side, const std::vector<size_t> &pieces) {
+    FakeAlbum album;
+    int64_t end = 0;
+    const std::vector<int> levels = Levels(side, end);
+    CTrackArray list(&levels, nullptr);
+    list.Reset(44, end, OneSecond, album, false);
+    EXPECT_EQ(list.FindTracks(0), TrackListFound);
+    ASSERT_EQ(list.GetCount() - 1, 6);
+    std::vector<int64_t> at{44};
+    for (const auto &[l, seconds] : side)
+        at.push_back(at.back() + static_cast<int64_t>(seconds * OneSecond) / 4 * 4);
+    for (int i = 1; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(list[i].end, at[pieces[size_t(i - 1)] + 1]);
+        EXPECT_LE(list[i].end, list[i + 1].start);
+        EXPECT_LE(list[i + 1].start, at[pieces[size_t(i)]]);
+    }
+}
+
 // Eight pieces with gaps of low surface noise between them, one quiet passage inside the fourth.
 std::vector<std::pair<int, double>> EightPieces() {
     const double gaps[] = {3.5, 4.0, 4.5, 3.6, 4.2, 3.8, 4.0};
@@ -384,6 +412,93 @@ TEST(CTrackArrayFinder, GapsAfterLoudAbruptEndingsAreFound) {
             }
             at = next;
         }
+    }
+}
+
+// Pieces that fade out to their tails, each followed by 3 s of surface noise; in every other gap the
+// noise swells for a moment, rising over a threshold a little above the noise for no longer than a
+// burst that starts no track. Such a swell must not count as sound that ends the gap: the two
+// thresholds above the noise then agreed on a count without those gaps.
+TEST(CTrackArrayFinder, GapsAfterFadedEndingsAreFound) {
+    struct Case {
+        double tailDb, gapDb, swellDb;
+        bool clicks;
+    };
+    const Case cases[] = {
+        {-45, -55, 5, false}, {-55, -55, 5, false}, {-65, -55, 5, false}, {-45, -55, 5, true},
+        {-65, -55, 5, true},  {-45, -60, 4, false}, {-55, -60, 4, false}, {-65, -60, 4, false},
+        {-45, -60, 4, true},  {-65, -60, 4, true},
+    };
+    const auto level = NoiseLevel;
+    const double block = 4096.0 / double(OneSecond);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "tail " << c.tailDb << " dB, gap " << c.gapDb << " dBFS"
+                                        << (c.clicks ? ", clicks" : ""));
+        const int noise = level(c.gapDb);
+        const auto gap = [&](std::vector<std::pair<int, double>> &side, double seconds, bool swell) {
+            double left = seconds;
+            if (swell) {
+                // A rise and fall of the noise over 17 blocks, peaking swellDb over it.
+                side.push_back({noise, 0.6});
+                const int peak = level(c.gapDb + c.swellDb);
+                for (int i = -8; i <= 8; ++i)
+                    side.push_back({noise + (peak - noise) * (8 - std::abs(i)) / 8, block});
+                left -= 0.6 + 17 * block;
+            }
+            // A click in every block of 0.37 s.
+            for (; c.clicks && left > 0.37; left -= 0.37)
+                side.insert(side.end(), {{noise, 0.37 - block}, {noise + 400, block}});
+            side.push_back({noise, left});
+        };
+        std::vector<std::pair<int, double>> side;
+        gap(side, 2.0, false);
+        std::vector<size_t> pieces;
+        for (int piece = 0; piece < 6; ++piece) {
+            pieces.push_back(side.size());
+            side.push_back({level(-20), 5.0});
+            // The fade: 2 s falling evenly in dB to the tail.
+            for (int i = 1; i <= 10; ++i)
+                side.push_back({level(-20 + (c.tailDb + 20) * i / 10), 0.2});
+            gap(side, piece < 5 ? 3.0 : 2.0, piece % 2 == 1);
+        }
+        ExpectSixPieces(side, pieces);
+    }
+}
+
+// Pieces that end in a long ring-out sinking below the surface noise that follows, between pieces
+// that stop dead. At thresholds between the tails and the noise, only the ring-outs pass for gaps,
+// and two such thresholds in a row agreed on that count; every gap is found above the noise.
+TEST(CTrackArrayFinder, RingOutsUnderTheNoiseDoNotSettleTheCount) {
+    struct Case {
+        double tailDb, gapDb;
+        bool clicks;
+    };
+    // Tails 20 to 35 dB under the noise, where a ring-out ends before the noise takes over.
+    const Case cases[] = {{-75, -55, false}, {-80, -55, true},  {-90, -55, false},
+                          {-80, -60, true},  {-85, -60, false}, {-90, -60, true}};
+    const double block = 4096.0 / double(OneSecond);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "tail " << c.tailDb << " dB, gap " << c.gapDb << " dBFS"
+                                        << (c.clicks ? ", clicks" : ""));
+        const int noise = NoiseLevel(c.gapDb), music = NoiseLevel(-20);
+        std::vector<std::pair<int, double>> side{{noise, 2.0}};
+        std::vector<size_t> pieces;
+        for (int piece = 0; piece < 6; ++piece) {
+            pieces.push_back(side.size());
+            if (piece % 2 == 0) {
+                // 10 s falling evenly in dB from the music to the tail.
+                side.push_back({music, 5.0});
+                for (int i = 1; i <= 50; ++i)
+                    side.push_back({NoiseLevel(-20 + (c.tailDb + 20) * i / 50), 0.2});
+            } else
+                side.push_back({music, 15.0});
+            // A few clicks: one in a block every second.
+            double left = piece < 5 ? 3.0 : 2.0;
+            for (; c.clicks && left > 1.0; left -= 1.0)
+                side.insert(side.end(), {{noise, 1.0 - block}, {noise + 400, block}});
+            side.push_back({noise, left});
+        }
+        ExpectSixPieces(side, pieces);
     }
 }
 
