@@ -4,7 +4,7 @@
 #include "app/CMainFrame.h"
 #include "app/GuiDocument.h"
 #include "app/GuiView.h"
-#include "app/ShellHelpers.h"
+#include "app/base/ShellHelpers.h"
 #include "app/frame/CChildFrame.h"
 #include "app/views/CClickView.h"
 #include "lookup/WebSearchProvider.h"

@@ -1,5 +1,6 @@
 // Saving tracks: see TrackSaver.h.
 #include "document/TrackSaver.h"
+#include "document/TrackSaverShared.h"
 
 #include "audio/InputFileReader.h"
 #include "audio/codecs/AudioEncoder.h"
@@ -32,11 +33,10 @@
 #include <system_error>
 
 namespace fs = std::filesystem;
+using namespace saving;
 
 namespace {
 
-// Samples move in pieces of at most this many position units (65536 frames).
-constexpr int64_t kChunk = 0x40000;
 constexpr int64_t kSector = 2352;
 // Fade gains are recomputed every this many frames.
 constexpr int kGainFrames = 20;
@@ -96,71 +96,15 @@ std::wstring Widen(const std::string &text) {
     return std::wstring(text.begin(), text.end());
 }
 
-// A folder made for one save (mkdtemp), removed with whatever is left in it. The files named in it are
-// claimed as ours meanwhile, so that a killed save leaves nothing for good.
-class ScratchFolder {
-public:
-    explicit ScratchFolder(const std::wstring &parent) {
-        std::string pattern = ToNativePath(JoinPath(parent, L".quorvane-resample-XXXXXX"));
-        if (::mkdtemp(pattern.data())) {
-            path_ = FromFileSystemPath(fs::path(pattern));
-            claimed_.push_back(pattern); // a killed save leaves no empty folder either
-            platform::OwnedFiles::Claim(pattern);
-        }
-    }
-    ~ScratchFolder() {
-        if (path_.empty())
-            return;
-        std::error_code ec;
-        fs::remove_all(ToFileSystemPath(path_), ec);
-        for (const std::string &file : claimed_)
-            platform::OwnedFiles::Release(file);
-    }
-    ScratchFolder(const ScratchFolder &) = delete;
-    ScratchFolder &operator=(const ScratchFolder &) = delete;
-
-    bool IsMade() const { return !path_.empty(); }
-    std::wstring Claim(const std::wstring &name) {
-        const std::wstring file = JoinPath(path_, name);
-        claimed_.push_back(ToNativePath(file));
-        platform::OwnedFiles::Claim(claimed_.back());
-        return file;
-    }
-
-private:
-    std::wstring path_;
-    std::vector<std::string> claimed_;
-};
-
 // A file reserved to replace the input that will not: removed, and no longer ours.
 void DropReservedFile(const std::wstring &path) {
     RemoveQuietly(path);
     platform::OwnedFiles::Release(ToNativePath(path));
 }
 
-void Report(Progress *progress, const std::wstring &text) {
-    if (progress)
-        progress->ReportError(L"%s", text);
-    else
-        ShowMessageBox(text, MB_OK | MB_ICONERROR);
-}
-
 // A failed file operation, said where the save reports its errors (its message held to 256 characters).
 void ReportFileException(const std::error_code &error, Progress *progress) {
     Report(progress, Widen(error.message()).substr(0, 256));
-}
-
-// The progress of the next pass over a track on the save's bar: `length` positions from `at`, which
-// moves past them; none without a progress.
-std::unique_ptr<ProgressShare> NextPass(Progress *progress, int64_t &at, int64_t length) {
-    const int64_t from = at;
-    at += length;
-    return progress ? std::make_unique<ProgressShare>(*progress, from, at) : nullptr;
-}
-
-// A pass that stopped because the user asked it to.
-bool Stopped(const std::unique_ptr<ProgressShare> &pass) {
-    return pass && pass->IsCancelled();
 }
 
 } // namespace
@@ -537,175 +481,6 @@ int TrackSaver::EncodeTrack(int track, int number, const std::wstring &path, con
         }
     }
     return 1;
-}
-
-void TrackSaver::WriteResampledSide(const std::vector<int> &tracks, const std::vector<int> &numbers,
-                                    const std::vector<std::wstring> &paths, const OutputOptions &output,
-                                    Progress *progress) {
-    const WaveFormat &format = c_.reader.GetFormat();
-    const int channels = std::max<int>(format.channels, 1);
-    const int outChannels = c_.sourceChannels() == 1 ? 1 : channels;
-    const size_t count = tracks.size();
-    const bool external = output.External.Enabled != 0;
-    Metadata &album = c_.reader.GetMetadata();
-    std::error_code ec;
-    for (const std::wstring &path : paths) {
-        const fs::path folder = ToFileSystemPath(path).parent_path();
-        if (!folder.empty() && !fs::is_directory(folder, ec)) {
-            fs::create_directories(folder, ec);
-            if (!fs::is_directory(folder, ec)) {
-                ShowMessageBox(L"Failed to create output folder.", MB_OK | MB_ICONERROR);
-                saveOk_ = false;
-                return;
-            }
-        }
-    }
-
-    // The side at the source's rate: every track with its silences, fades and level, back to back.
-    std::vector<TrackShape> shapes;
-    std::vector<int64_t> frames;
-    int64_t total = 0;
-    // The bar counts each pass over the side by the tracks' lengths.
-    int64_t at = 0, sideLength = 0;
-    for (size_t i = 0; i < count; ++i) {
-        shapes.push_back(
-            ShapeTrack(tracks[i], i > 0, i + 1 < count, output, GetPathFileName(paths[i]), progress, at));
-        if (saveCancelled_)
-            return;
-        sideLength += TrackLength(tracks[i]);
-        frames.push_back((TrackLength(tracks[i]) + shapes[i].lead + shapes[i].tail) / 4);
-        total += frames.back();
-    }
-    // The side and its resampled copy live in a fresh folder of ours beside the first output, so no
-    // name of the user's can be taken over or removed with them.
-    const fs::path firstFolder = ToFileSystemPath(paths.front()).parent_path();
-    ScratchFolder scratch(FromFileSystemPath(firstFolder.empty() ? fs::path(".") : firstFolder));
-    if (!scratch.IsMade()) {
-        Report(progress, L"Failed to create a working folder beside " + paths.front() + L".");
-        saveOk_ = false;
-        return;
-    }
-    const std::wstring side = scratch.Claim(L"side.wav");
-    const std::wstring resampled =
-        scratch.Claim(GetPathFileName(SampleRateConverter::GetDestinationPath(side)));
-    scratch.Claim(GetPathFileName(SampleRateConverter::GetIntermediatePath(side)));
-    std::wstring error;
-    std::unique_ptr<AudioEncoder> encoder =
-        CreateEncoder(static_cast<int>(OutputFileType::Wave), false, 0, 0, 1, output, error);
-    if (!encoder) {
-        Report(progress, error);
-        saveOk_ = false;
-        return;
-    }
-    saveOk_ = encoder->Open(side, total, format.sampleRate, format.bitsPerSample, format.formatTag,
-                            outChannels, 0) != 0;
-    if (!saveOk_) {
-        Report(progress, encoder->GetErrorText());
-        return;
-    }
-    const std::unique_ptr<ProgressShare> write = NextPass(progress, at, sideLength);
-    if (write)
-        write->SetRange(0, 4 * total);
-    int64_t base = 0;
-    for (size_t i = 0; i < count && saveOk_; ++i) {
-        if (progress) {
-            progress->SetCurrentTask(static_cast<int>(i));
-            progress->SetDetailText(L"Saving File " + GetPathFileName(paths[i]));
-        }
-        if (!WriteTrackAudio(*encoder, c_.tracks[tracks[i]], shapes[i], base, write.get()))
-            break;
-        base += 4 * frames[i];
-    }
-    if (saveCancelled_) {
-        encoder->SetUserCancelled();
-        encoder.reset();
-        saveOk_ = false;
-        return;
-    }
-    if (saveOk_ && !encoder->Finish(progress)) {
-        Report(progress, encoder->GetErrorText());
-        saveOk_ = false;
-    }
-    encoder.reset();
-    if (!saveOk_) {
-        return;
-    }
-
-    // Resampled once across the joins.
-    if (progress) {
-        progress->SetTitle(L"Resampling...");
-        for (const std::wstring &path : paths)
-            progress->ReportInfo(L"\tRe-Sampling: %s\r\n", path);
-    }
-    {
-        const std::unique_ptr<ProgressShare> pass = NextPass(progress, at, sideLength);
-        if (!ResampleFile(side, output.Resample, pass.get())) {
-            saveOk_ = false;
-            saveCancelled_ = Stopped(pass);
-            return;
-        }
-    }
-
-    // Cut at the joins moved by the side's ratio; the last track takes the converter's end.
-    WaveFile converted;
-    if (!converted.Open(resampled, false) || !converted.Validate() || !converted.GetDataChunk()) {
-        Report(progress, converted.GetErrorText());
-        saveOk_ = false;
-        return;
-    }
-    const WaveFormat &to = converted.GetFormat();
-    RiffChunkData &data = *converted.GetDataChunk();
-    const int64_t outTotal = int64_t(data.GetSize() / uint64_t(std::max<int>(to.bytesPerFrame, 1)));
-    const int64_t s = format.sampleRate, d = to.sampleRate;
-    int64_t joinIn = 0, outStart = 0;
-    SampleBuffer buffer;
-    const std::unique_ptr<ProgressShare> cut = NextPass(progress, at, sideLength);
-    if (cut)
-        cut->SetRange(0, outTotal);
-    for (size_t i = 0; i < count && saveOk_; ++i) {
-        joinIn += frames[i];
-        const int64_t outEnd = i + 1 == count ? outTotal : std::min(outTotal, (joinIn * d + s / 2) / s);
-        const int tagNumber = numbers[i] == 0 ? album.startTrack : numbers[i];
-        std::unique_ptr<AudioEncoder> out =
-            CreateEncoder(output.FileType, external, tracks[i], tagNumber, 1, output, error);
-        if (!out) {
-            Report(progress, error);
-            saveOk_ = false;
-            break;
-        }
-        if (progress) {
-            progress->SetCurrentTask(static_cast<int>(i));
-            progress->SetDetailText(L"Saving File " + GetPathFileName(paths[i]));
-        }
-        if (!out->Open(paths[i], outEnd - outStart, to.sampleRate, to.bitsPerSample, to.formatTag,
-                       to.channels, 0)) {
-            Report(progress, out->GetErrorText());
-            saveOk_ = false;
-            break;
-        }
-        for (int64_t f = outStart; f < outEnd && saveOk_;) {
-            if (cut && cut->SetPosition(f)) {
-                out->SetUserCancelled();
-                saveCancelled_ = true;
-                saveOk_ = false;
-                break;
-            }
-            const int n = static_cast<int>(std::min<int64_t>(outEnd - f, kChunk / 4));
-            if (data.ReadSamplesAt(f * to.channels, n * to.channels, buffer) == 0) {
-                Report(progress, data.GetErrorText());
-                saveOk_ = false;
-            } else if (!out->WriteInterleaved(buffer.GetData(), n, to.channels)) {
-                Report(progress, out->GetErrorText());
-                saveOk_ = false;
-            }
-            f += n;
-        }
-        if (saveOk_ && !out->Finish(progress)) {
-            Report(progress, out->GetErrorText());
-            saveOk_ = false;
-        }
-        outStart = outEnd;
-    }
 }
 
 int TrackSaver::SaveTracks(bool closeAfter) {

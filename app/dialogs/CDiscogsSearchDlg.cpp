@@ -1,6 +1,6 @@
 #include "app/dialogs/CDiscogsSearchDlg.h"
 
-#include "app/ShellHelpers.h"
+#include "app/base/ShellHelpers.h"
 #include "app/controls/CEnumComboBox.h"
 #include "app/dialogs/CSortableListCtrl.h"
 #include "app/dialogs/CWebImportOptionsDlg.h"

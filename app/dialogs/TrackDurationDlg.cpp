@@ -1,6 +1,6 @@
 #include "app/dialogs/TrackDurationDlg.h"
 
-#include "app/ShellHelpers.h"
+#include "app/base/ShellHelpers.h"
 #include "app/dialogs/DialogButtons.h"
 #include "foundation/Prompt.h"
 #include "lookup/MusicBrainz.h"

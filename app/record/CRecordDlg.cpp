@@ -1,7 +1,7 @@
 #include "app/record/CRecordDlg.h"
 
-#include "app/ShellHelpers.h"
 #include "app/base/CommandTables.h"
+#include "app/base/ShellHelpers.h"
 #include "app/playback/ApplicationAudio.h"
 #include "app/progress/ModelessHost.h"
 #include "foundation/Format.h"

@@ -2,7 +2,7 @@
 // Helpers for the GUI tests: event pumping, a prompter that answers, a fake clock for Progress and a
 // fixture with a real main window.
 #include "app/CMainFrame.h"
-#include "app/ShellHelpers.h"
+#include "app/base/ShellHelpers.h"
 #include "foundation/Prompt.h"
 
 #include <cstdint>

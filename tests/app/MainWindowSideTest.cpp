@@ -479,6 +479,7 @@ TEST_F(SideTest, AQuickSaveShowsItsWindowAtOnceAndItsBarFollowsTheTracksToTheEnd
     }
     EXPECT_EQ(drawn.back().value, drawn.back().range);
     EXPECT_EQ(drawn.back().percent, L"100%");
+}
 
 // "Amplify..." answered with 50 %, any other dialog with OK.
 int AmplifyToHalf(wxDialog &dialog) {

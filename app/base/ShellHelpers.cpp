@@ -1,4 +1,4 @@
-#include "app/ShellHelpers.h"
+#include "app/base/ShellHelpers.h"
 
 #include "foundation/Prompt.h"
 #include "platform/Process.h"

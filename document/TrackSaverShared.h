@@ -1,0 +1,81 @@
+#pragma once
+
+// What the track saver's sources share: the size of the pieces samples move in, the scratch folder of
+// a resampled save, and where errors and progress are reported.
+
+#include "foundation/PathHelpers.h"
+#include "foundation/Progress.h"
+#include "foundation/ProgressShare.h"
+#include "foundation/Prompt.h"
+#include "platform/OwnedFiles.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace saving {
+
+// Samples move in pieces of at most this many position units (65536 frames).
+inline constexpr int64_t kChunk = 0x40000;
+
+// A folder made for one save (mkdtemp), removed with whatever is left in it. The files named in it are
+// claimed as ours meanwhile, so that a killed save leaves nothing for good.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::wstring &parent) {
+        std::string pattern = ToNativePath(JoinPath(parent, L".quorvane-resample-XXXXXX"));
+        if (::mkdtemp(pattern.data())) {
+            path_ = FromFileSystemPath(std::filesystem::path(pattern));
+            claimed_.push_back(pattern); // a killed save leaves no empty folder either
+            platform::OwnedFiles::Claim(pattern);
+        }
+    }
+    ~ScratchFolder() {
+        if (path_.empty())
+            return;
+        std::error_code ec;
+        std::filesystem::remove_all(ToFileSystemPath(path_), ec);
+        for (const std::string &file : claimed_)
+            platform::OwnedFiles::Release(file);
+    }
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+
+    bool IsMade() const { return !path_.empty(); }
+    std::wstring Claim(const std::wstring &name) {
+        const std::wstring file = JoinPath(path_, name);
+        claimed_.push_back(ToNativePath(file));
+        platform::OwnedFiles::Claim(claimed_.back());
+        return file;
+    }
+
+private:
+    std::wstring path_;
+    std::vector<std::string> claimed_;
+};
+
+inline void Report(Progress *progress, const std::wstring &text) {
+    if (progress)
+        progress->ReportError(L"%s", text);
+    else
+        ShowMessageBox(text, MB_OK | MB_ICONERROR);
+}
+
+// The progress of the next pass over a track on the save's bar: `length` positions from `at`, which
+// moves past them; none without a progress.
+inline std::unique_ptr<ProgressShare> NextPass(Progress *progress, int64_t &at, int64_t length) {
+    const int64_t from = at;
+    at += length;
+    return progress ? std::make_unique<ProgressShare>(*progress, from, at) : nullptr;
+}
+
+// A pass that stopped because the user asked it to.
+inline bool Stopped(const std::unique_ptr<ProgressShare> &pass) {
+    return pass && pass->IsCancelled();
+}
+
+} // namespace saving
