@@ -226,9 +226,10 @@ HelpBook *CMainFrame::OpenHelpBook() {
     if (helpBook_ && helpBook_->IsLoaded())
         return helpBook_.get();
     helpBook_ = std::make_unique<HelpBook>();
-    const std::filesystem::path file = HelpBook::DefaultFile();
+    const std::filesystem::path file = helpBookFile_.empty() ? HelpBook::DefaultFile() : helpBookFile_;
     if (!helpBook_->Load(file)) {
-        ShowMessageBox(Format(L"The help file %s cannot be read.", file.wstring()), MB_OK | MB_ICONWARNING);
+        ShowMessageBox(Format(L"The help file %s cannot be read.\n%s", file.wstring(), helpBook_->GetError()),
+                       MB_OK | MB_ICONWARNING);
         return nullptr;
     }
     return helpBook_.get();

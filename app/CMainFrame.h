@@ -5,6 +5,7 @@
 // strips over the waveform view. It keeps the display state the views share: display mode, scale
 // steps, cursor read-out, time origin and the end of the data.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -153,6 +154,8 @@ public:
     void ShowHelpContext(uint32_t context);
     // The help book, loaded at its first use (null before).
     HelpBook *GetHelpBook() const { return helpBook_.get(); }
+    // Where the help book is read from: beside the program unless set (tests read another file).
+    void SetHelpBookFile(const std::filesystem::path &file) { helpBookFile_ = file; }
     // The view settings of the document's application, or null without a document.
     const ViewOptions *GetViewOptions() const;
     ApplicationCommands *GetApplicationCommands() const { return appCommands_.get(); }
@@ -232,6 +235,7 @@ private:
     int64_t lastAutoSave_ = 0;
     uint32_t lastHelpContext_ = 0;
     std::unique_ptr<HelpBook> helpBook_;
+    std::filesystem::path helpBookFile_;
     // The tool bar button under the pointer, wxID_ANY when none.
     int hoveredTool_ = -1;
     std::unique_ptr<DialogHelpKeys> dialogHelpKeys_;
