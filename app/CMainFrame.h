@@ -179,9 +179,8 @@ private:
     void CreateAccelerators();
     void OnClose(wxCloseEvent &event);
     void OnHelpEvent(wxHelpEvent &event);
-    // The help context of a window of the main window; for the tool bar, of its button under the
-    // pointer.
-    uint32_t HelpContextOf(wxWindow *window) const;
+    // The help context of a window of the main window; for the tool bar, of its button `tool`.
+    uint32_t HelpContextOf(wxWindow *window, int tool = wxID_ANY) const;
     // The help book, read at the first call; null (after saying so) when it cannot be read.
     HelpBook *OpenHelpBook();
     void OnIconize(wxIconizeEvent &event);
@@ -237,6 +236,5 @@ private:
     std::unique_ptr<HelpBook> helpBook_;
     std::filesystem::path helpBookFile_;
     // The tool bar button under the pointer, wxID_ANY when none.
-    int hoveredTool_ = -1;
     std::unique_ptr<DialogHelpKeys> dialogHelpKeys_;
 };

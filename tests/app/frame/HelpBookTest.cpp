@@ -249,16 +249,32 @@ TEST_F(HelpBookTest, HelpOpenedFromAModalDialogTakesInput) {
     }
 }
 
+// The screen point at the middle of a tool bar button, from the toolkit's own layout.
+wxPoint ToolCentreOnScreen(wxToolBar *tools, int id) {
+    GtkWidget *bar = tools->GetHandle(); // in an event box
+    if (bar && GTK_IS_BIN(bar) && !GTK_IS_TOOLBAR(bar))
+        bar = gtk_bin_get_child(GTK_BIN(bar));
+    if (!bar || !GTK_IS_TOOLBAR(bar))
+        return wxDefaultPosition;
+    GtkToolItem *item = gtk_toolbar_get_nth_item(GTK_TOOLBAR(bar), tools->GetToolPos(id));
+    if (!item || !gtk_widget_get_mapped(GTK_WIDGET(item)))
+        return wxDefaultPosition;
+    GtkWidget *top = gtk_widget_get_toplevel(bar);
+    int x = 0, y = 0, originX = 0, originY = 0;
+    gtk_widget_translate_coordinates(GTK_WIDGET(item), top,
+                                     gtk_widget_get_allocated_width(GTK_WIDGET(item)) / 2,
+                                     gtk_widget_get_allocated_height(GTK_WIDGET(item)) / 2, &x, &y);
+    gdk_window_get_origin(gtk_widget_get_window(top), &originX, &originY);
+    return wxPoint(originX + x, originY + y);
+}
+
 TEST_F(HelpBookTest, ContextHelpOnAToolBarButtonOrAPaneOpensItsPage) {
     // The click of context help arrives as a help event from the window under the pointer.
     wxToolBar *tools = frame_->GetMainToolBar();
     ASSERT_NE(tools, nullptr);
-    // The pointer rests on the Filters button: the tool bar says which button it entered.
-    wxCommandEvent enter(wxEVT_TOOL_ENTER, tools->GetId());
-    enter.SetEventObject(tools);
-    enter.SetInt(WxIdOf(cmd::Filters));
-    tools->ProcessWindowEvent(enter);
-    const wxPoint filters(5, 5);
+    // The click is on the Filters button.
+    guitest::Pump();
+    const wxPoint filters = tools->ScreenToClient(ToolCentreOnScreen(tools, WxIdOf(cmd::Filters)));
 
     struct Case {
         wxWindow *window;
@@ -275,6 +291,61 @@ TEST_F(HelpBookTest, ContextHelpOnAToolBarButtonOrAPaneOpensItsPage) {
         help.SetEventObject(c.window);
         c.window->ProcessWindowEvent(help);
         EXPECT_EQ(ShownPage(), c.page) << c.window->GetName();
+    }
+}
+
+// Context help as the user gives it: Shift+F1 (its command), then a click with the question-mark pointer on a
+// button of the tool bar or on a pane.
+TEST_F(HelpBookTest, ContextHelpModeThenAClickOpensThePageOfWhatWasClicked) {
+    wxToolBar *tools = frame_->GetMainToolBar();
+    ASSERT_NE(tools, nullptr);
+    guitest::Pump();
+    struct Case {
+        std::function<wxPoint()> where;
+        const wchar_t *page;
+    };
+    const Case cases[] = {
+        {[&] { return ToolCentreOnScreen(tools, WxIdOf(cmd::Filters)); }, L"filters.html"},
+        {[&] { return frame_->GetListFrame()->ClientToScreen(wxPoint(20, 20)); }, L"correction-list.html"},
+        {[&] { return frame_->GetControlBar()->ClientToScreen(wxPoint(5, 5)); }, L"control-bar.html"},
+    };
+    for (const Case &c : cases) {
+        const wxPoint point = c.where();
+        ASSERT_NE(point, wxDefaultPosition) << "the Filters button is on the tool bar";
+        SCOPED_TRACE(testing::Message() << point.x << "," << point.y);
+        // The pointer rests elsewhere before the mode starts.
+        wxUIActionSimulator sim;
+        sim.MouseMove(frame_->GetLowerFrame()->ClientToScreen(wxPoint(30, 30)));
+        guitest::Pump();
+        bool clicked = false;
+        wxTimer click;
+        click.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
+            if (clicked)
+                return;
+            clicked = true;
+            click.Stop();
+            sim.MouseMove(point);
+            sim.MouseClick();
+        });
+        // A safety net: a click that never ends the mode ends it with a key.
+        wxTimer escape;
+        escape.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
+            wxKeyEvent key(wxEVT_KEY_DOWN);
+            key.m_keyCode = WXK_ESCAPE;
+            frame_->GetEventHandler()->ProcessEvent(key);
+        });
+        click.Start(200);
+        escape.StartOnce(8000);
+        // Shift+F1 is the command's key: the mode runs until the click.
+        wxCommandEvent contextHelp(wxEVT_MENU, WxIdOf(cmd::ContextHelp));
+        frame_->ProcessWindowEvent(contextHelp);
+        escape.Stop();
+        click.Stop();
+        EXPECT_TRUE(clicked);
+        EXPECT_EQ(ShownPage(), c.page);
+        if (HelpBook *book = frame_->GetHelpBook())
+            book->Close();
+        guitest::Pump();
     }
 }
 
