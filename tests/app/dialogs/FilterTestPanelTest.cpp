@@ -5,6 +5,8 @@
 #include "app/dialogs/CFilterDlg.h"
 #include "app/dialogs/CTestFilterDlg.h"
 #include "app/dialogs/FilterPreview.h"
+#include "app/frame/DialogHelpKeys.h"
+#include "app/frame/HelpContext.h"
 #include "app/playback/PlaybackEngine.h"
 #include "app/views/CClickList.h"
 #include "app/views/CClickView.h"
@@ -312,4 +314,21 @@ TEST_F(FilterTestPanelTest, EndTestsMakesTheCorrectionCurrentAgain) {
     guitest::Pump();
     EXPECT_EQ(doc.GetSelection().GetCurrentIndex(), current);
     EXPECT_EQ(list->GetSelectedRows(), chosen);
+}
+
+// F1 right after End Tests reaches the dialog: the focus leaves the hidden panel for a button that is
+// shown (keys sent to a hidden control reach nothing until Tab), and F1 there asks for the filters' help.
+TEST_F(FilterTestPanelTest, F1AfterEndTestsReachesTheFilterDialog) {
+    ASSERT_TRUE(RunFilters([&](CFilterDlg *dialog) {
+        guitest::ClickButton(dialog, CFilterDlg::Test);
+        CTestFilterDlg *panel = dialog->GetTestPanel();
+        ASSERT_NE(panel, nullptr);
+        guitest::ClickButton(panel, CTestFilterDlg::EndTestsButton);
+        guitest::Pump();
+        wxWindow *focus = wxWindow::FindFocus();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(focus->IsShownOnScreen()) << focus->GetName();
+        EXPECT_EQ(wxGetTopLevelParent(focus), dialog);
+        EXPECT_EQ(DialogHelpKeys::ContextOf(focus), helpctx::kWindow + 164);
+    }));
 }
