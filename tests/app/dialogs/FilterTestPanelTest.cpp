@@ -22,6 +22,7 @@
 #include <functional>
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/checkbox.h>
 #include <wx/image.h>
 #include <wx/stattext.h>
@@ -325,10 +326,14 @@ TEST_F(FilterTestPanelTest, F1AfterEndTestsReachesTheFilterDialog) {
         ASSERT_NE(panel, nullptr);
         guitest::ClickButton(panel, CTestFilterDlg::EndTestsButton);
         guitest::Pump();
-        wxWindow *focus = wxWindow::FindFocus();
-        ASSERT_NE(focus, nullptr);
-        EXPECT_TRUE(focus->IsShownOnScreen()) << focus->GetName();
-        EXPECT_EQ(wxGetTopLevelParent(focus), dialog);
-        EXPECT_EQ(DialogHelpKeys::ContextOf(focus), helpctx::kWindow + 164);
+        // The dialog's own focus widget (the X focus may be another window's while the suite runs).
+        GtkWidget *focus = gtk_window_get_focus(GTK_WINDOW(dialog->GetHandle()));
+        ASSERT_NE(focus, nullptr) << "the focus went with the panel";
+        wxWindow *test = dialog->FindWindow(CFilterDlg::Test);
+        ASSERT_NE(test, nullptr);
+        EXPECT_TRUE(test->IsShownOnScreen());
+        EXPECT_TRUE(focus == test->GetHandle() || gtk_widget_is_ancestor(focus, test->GetHandle()))
+            << G_OBJECT_TYPE_NAME(focus);
+        EXPECT_EQ(DialogHelpKeys::ContextOf(test), helpctx::kWindow + 164);
     }));
 }

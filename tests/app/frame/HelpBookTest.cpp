@@ -296,7 +296,7 @@ TEST_F(HelpBookTest, ContextHelpOnAToolBarButtonOrAPaneOpensItsPage) {
 
 // Context help as the user gives it: Shift+F1 (its command), then a click with the question-mark pointer on a
 // button of the tool bar or on a pane.
-TEST_F(HelpBookTest, ContextHelpModeThenAClickOpensThePageOfWhatWasClicked) {
+TEST_F(HelpBookTest, ContextHelpModeThenARealClickOpensThePageOfWhatWasClicked) {
     wxToolBar *tools = frame_->GetMainToolBar();
     ASSERT_NE(tools, nullptr);
     guitest::Pump();
