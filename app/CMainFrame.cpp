@@ -33,6 +33,8 @@
 #include <wx/cshelp.h>
 #include <wx/toolbar.h>
 
+#include <gtk/gtk.h>
+
 #include <wx/accel.h>
 #include <wx/bmpbndl.h>
 #include <wx/checkbox.h>
@@ -51,6 +53,33 @@
 #include <wx/toolbar.h>
 
 namespace {
+
+// The id of the tool bar button at a point of the tool bar (client coordinates), or wxID_ANY; wx
+// cannot say it on this toolkit, so the toolkit's own layout is asked.
+int ToolAtPoint(wxToolBar *tools, wxPoint point) {
+    // wx wraps the bar in an event box.
+    GtkWidget *bar = tools->GetHandle();
+    if (bar && GTK_IS_BIN(bar) && !GTK_IS_TOOLBAR(bar))
+        bar = gtk_bin_get_child(GTK_BIN(bar));
+    if (!bar || !GTK_IS_TOOLBAR(bar))
+        return wxID_ANY;
+    const int count = gtk_toolbar_get_n_items(GTK_TOOLBAR(bar));
+    for (int i = 0; i < count && i < int(tools->GetToolsCount()); ++i) {
+        GtkWidget *item = GTK_WIDGET(gtk_toolbar_get_nth_item(GTK_TOOLBAR(bar), i));
+        // Buttons moved to the overflow menu are not drawn on the bar.
+        if (!gtk_widget_get_mapped(item) || !gtk_widget_get_child_visible(item))
+            continue;
+        int x = 0, y = 0;
+        if (!gtk_widget_translate_coordinates(bar, item, point.x, point.y, &x, &y))
+            continue;
+        if (x >= 0 && y >= 0 && x < gtk_widget_get_allocated_width(item) &&
+            y < gtk_widget_get_allocated_height(item)) {
+            const wxToolBarToolBase *tool = tools->GetToolByPos(i);
+            return tool && !tool->IsSeparator() ? tool->GetId() : wxID_ANY;
+        }
+    }
+    return wxID_ANY;
+}
 
 CMainFrame *g_mainFrame = nullptr;
 
@@ -130,10 +159,6 @@ CMainFrame::CMainFrame(wxDocManager *manager, const wxString &title)
     Bind(wxEVT_MAXIMIZE, &CMainFrame::OnMaximize, this);
     Bind(wxEVT_IDLE, &CMainFrame::OnIdle, this);
     Bind(wxEVT_HELP, &CMainFrame::OnHelpEvent, this);
-    Bind(wxEVT_TOOL_ENTER, [this](wxCommandEvent &event) {
-        hoveredTool_ = event.GetInt();
-        event.Skip();
-    });
     dialogHelpKeys_ =
         std::make_unique<DialogHelpKeys>([this](uint32_t context) { ShowHelpContext(context); });
     // Every command of the menus, keys and tool bar goes through the one command table.
@@ -202,7 +227,7 @@ void CMainFrame::OnRecentFile(wxCommandEvent &event) {
     gui->OpenPath(path);
 }
 
-uint32_t CMainFrame::HelpContextOf(wxWindow *window) const {
+uint32_t CMainFrame::HelpContextOf(wxWindow *window, int tool) const {
     for (; window; window = window->GetParent()) {
         if (lowerFrame_ && window == lowerFrame_)
             return helpctx::kWindow + 129;
@@ -213,10 +238,8 @@ uint32_t CMainFrame::HelpContextOf(wxWindow *window) const {
         if (window == bar_)
             return helpctx::kWindow + 112;
         if (dynamic_cast<wxToolBar *>(window)) {
-            // The button under the pointer is the one it last entered (the tool bar cannot be asked
-            // for the button at a point on every platform).
-            if (hoveredTool_ != wxID_ANY)
-                return helpctx::kCommand + uint32_t(CommandOf(hoveredTool_));
+            if (tool != wxID_ANY)
+                return helpctx::kCommand + uint32_t(CommandOf(tool));
             return helpctx::kWindow + 128;
         }
         if (window == this)
@@ -229,9 +252,10 @@ HelpBook *CMainFrame::OpenHelpBook() {
     if (helpBook_ && helpBook_->IsLoaded())
         return helpBook_.get();
     helpBook_ = std::make_unique<HelpBook>();
-    const std::filesystem::path file = HelpBook::DefaultFile();
+    const std::filesystem::path file = helpBookFile_.empty() ? HelpBook::DefaultFile() : helpBookFile_;
     if (!helpBook_->Load(file)) {
-        ShowMessageBox(Format(L"The help file %s cannot be read.", file.wstring()), MB_OK | MB_ICONWARNING);
+        ShowMessageBox(Format(L"The help file %s cannot be read.\n%s", file.wstring(), helpBook_->GetError()),
+                       MB_OK | MB_ICONWARNING);
         return nullptr;
     }
     return helpBook_.get();
@@ -260,6 +284,18 @@ void CMainFrame::ShowHelp(int command) {
 }
 
 void CMainFrame::OnHelpEvent(wxHelpEvent &event) {
+    // The toolkit finds the window under a click from positions that do not count the tool bar, which
+    // sits above the client area: the window it names there is the pane below. The tool bar is
+    // therefore looked for at the click's point first.
+    wxToolBar *tools = GetToolBar();
+    const wxPoint point = event.GetPosition();
+    if (tools && tools->IsShownOnScreen() && point != wxDefaultPosition) {
+        const wxPoint local = tools->ScreenToClient(point);
+        if (wxRect(tools->GetSize()).Contains(local)) {
+            ShowHelpContext(HelpContextOf(tools, ToolAtPoint(tools, local)));
+            return;
+        }
+    }
     ShowHelpContext(HelpContextOf(dynamic_cast<wxWindow *>(event.GetEventObject())));
 }
 

@@ -5,6 +5,7 @@
 // strips over the waveform view. It keeps the display state the views share: display mode, scale
 // steps, cursor read-out, time origin and the end of the data.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -156,6 +157,8 @@ public:
     void ShowHelpContext(uint32_t context);
     // The help book, loaded at its first use (null before).
     HelpBook *GetHelpBook() const { return helpBook_.get(); }
+    // Where the help book is read from: beside the program unless set (tests read another file).
+    void SetHelpBookFile(const std::filesystem::path &file) { helpBookFile_ = file; }
     // The view settings of the document's application, or null without a document.
     const ViewOptions *GetViewOptions() const;
     ApplicationCommands *GetApplicationCommands() const { return appCommands_.get(); }
@@ -179,9 +182,8 @@ private:
     void CreateAccelerators();
     void OnClose(wxCloseEvent &event);
     void OnHelpEvent(wxHelpEvent &event);
-    // The help context of a window of the main window; for the tool bar, of its button under the
-    // pointer.
-    uint32_t HelpContextOf(wxWindow *window) const;
+    // The help context of a window of the main window; for the tool bar, of its button `tool`.
+    uint32_t HelpContextOf(wxWindow *window, int tool = wxID_ANY) const;
     // The help book, read at the first call; null (after saying so) when it cannot be read.
     HelpBook *OpenHelpBook();
     void OnIconize(wxIconizeEvent &event);
@@ -238,7 +240,7 @@ private:
     int64_t lastAutoSave_ = 0;
     uint32_t lastHelpContext_ = 0;
     std::unique_ptr<HelpBook> helpBook_;
+    std::filesystem::path helpBookFile_;
     // The tool bar button under the pointer, wxID_ANY when none.
-    int hoveredTool_ = -1;
     std::unique_ptr<DialogHelpKeys> dialogHelpKeys_;
 };

@@ -64,8 +64,12 @@ void Progress::SetDetailText(const std::wstring &) {}
 
 void Progress::SetStatusText(const std::wstring &) {}
 
-void Progress::ShowNotice(const std::wstring &text) {
-    ShowMessageBox(text, MB_OK);
+void Progress::ShowNotice(const std::wstring &text, unsigned stringId) {
+    // The notices tell the user to press F1 for their help.
+    if (stringId != 0)
+        ShowMessageBoxWithHelp(text, MB_OK, stringId);
+    else
+        ShowMessageBox(text, MB_OK);
 }
 
 void Progress::SetTitle(const wchar_t *title) {
@@ -205,7 +209,10 @@ int Progress::SetConfirmCancel(int mode) {
 
 void Progress::ReportNotice(unsigned id) {
     const wchar_t *text = FindResourceString(id);
-    ShowNotice(text ? std::wstring(text) : Format(L"String resource ID %u not found.", id));
+    if (text)
+        ShowNotice(text, id);
+    else
+        ShowNotice(Format(L"String resource ID %u not found.", id), 0);
 }
 
 const std::wstring &Progress::GetAbortQuestion() const {

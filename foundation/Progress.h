@@ -59,7 +59,8 @@ public:
     virtual void Cancel();
     virtual void SetDetailText(const std::wstring &text);
     virtual void SetStatusText(const std::wstring &text);
-    virtual void ShowNotice(const std::wstring &text);
+    // A notice from the string table (stringId 0 when the text is none of it).
+    virtual void ShowNotice(const std::wstring &text, unsigned stringId);
 
     // Tasks.
     // The default task's name; a null text is ignored.

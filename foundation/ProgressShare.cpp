@@ -73,8 +73,8 @@ void ProgressShare::SetStatusText(const std::wstring &text) {
     parent_.SetStatusText(text);
 }
 
-void ProgressShare::ShowNotice(const std::wstring &text) {
-    parent_.ShowNotice(text);
+void ProgressShare::ShowNotice(const std::wstring &text, unsigned stringId) {
+    parent_.ShowNotice(text, stringId);
 }
 
 void ProgressShare::PassTitle() {

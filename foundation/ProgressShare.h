@@ -30,7 +30,7 @@ public:
     void Cancel() override;
     void SetDetailText(const std::wstring &text) override;
     void SetStatusText(const std::wstring &text) override;
-    void ShowNotice(const std::wstring &text) override;
+    void ShowNotice(const std::wstring &text, unsigned stringId) override;
 
     // The furthest parent position this part has shown (from before it has shown any).
     int64_t GetShown() const { return shown_; }

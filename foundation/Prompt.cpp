@@ -18,10 +18,9 @@ int ShowMessageBox(const std::wstring &text, unsigned type) {
     return ShowMessageBox(text, type, std::wstring());
 }
 
-int ShowMessageBox(const std::wstring &text, unsigned type, const std::wstring &caption) {
-    if (g_prompter)
-        return caption.empty() ? g_prompter->Ask(text, type)
-                               : g_prompter->AskWithCaption(text, type, caption);
+namespace {
+// The answer of a box that nobody is shown: its default button.
+int DefaultAnswer(unsigned type) {
     switch (type & 0xF) {
     case MB_YESNO:
     case MB_YESNOCANCEL:
@@ -33,4 +32,18 @@ int ShowMessageBox(const std::wstring &text, unsigned type, const std::wstring &
     default:
         return IDOK;
     }
+}
+} // namespace
+
+int ShowMessageBox(const std::wstring &text, unsigned type, const std::wstring &caption) {
+    if (g_prompter)
+        return caption.empty() ? g_prompter->Ask(text, type)
+                               : g_prompter->AskWithCaption(text, type, caption);
+    return DefaultAnswer(type);
+}
+
+int ShowMessageBoxWithHelp(const std::wstring &text, unsigned type, unsigned stringId) {
+    if (g_prompter)
+        return g_prompter->AskWithHelp(text, type, stringId);
+    return DefaultAnswer(type);
 }

@@ -30,6 +30,12 @@ public:
         (void)caption;
         return Ask(text, type);
     }
+    // As Ask, for string stringId of the string table: F1 in the box opens the help on that prompt's
+    // topic. Prompters that show no help need not override it.
+    virtual int AskWithHelp(const std::wstring &text, unsigned type, unsigned stringId) {
+        (void)stringId;
+        return Ask(text, type);
+    }
 };
 
 // The installed prompter; without one, every question is answered with its default button
@@ -40,3 +46,5 @@ Prompter *SetPrompter(Prompter *prompter);
 
 int ShowMessageBox(const std::wstring &text, unsigned type = MB_OK);
 int ShowMessageBox(const std::wstring &text, unsigned type, const std::wstring &caption);
+// A message box of string stringId of the string table (its text), whose help F1 opens.
+int ShowMessageBoxWithHelp(const std::wstring &text, unsigned type, unsigned stringId);

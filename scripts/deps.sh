@@ -3,7 +3,7 @@
 QUORVANE_PACKAGES=(
     g++ cmake ninja-build pkg-config
     libgtest-dev libgmock-dev
-    xvfb xauth
+    xvfb xauth openbox
     sox flac ffmpeg
     nlohmann-json3-dev libssl-dev libcpp-httplib-dev openssl
     libtag1-dev zlib1g-dev lame python3-mutagen

@@ -1,5 +1,6 @@
 #include "app/base/GuiPrompter.h"
 
+#include "app/base/HelpMessageDialog.h"
 #include "resources/StringTable.h"
 
 #include <wx/app.h>
@@ -11,15 +12,25 @@ namespace {
 constexpr unsigned kButtonsMask = 0xF;
 constexpr unsigned kIconMask = 0xF0;
 
-// The newest window that can take input, so the box comes up over a progress dialog rather than
-// over the main window it has disabled.
+// The newest window that can take input, so the box comes up over the dialog in use. A window that
+// closes on its own (the splash, a progress window: they carry wxWS_EX_TRANSIENT) is never the parent:
+// it would take the box with it when it went while the box is up. Below a progress window the main
+// window is disabled; it still owns the box.
 wxWindow *PromptParent() {
+    wxWindow *disabled = nullptr;
     for (auto node = wxTopLevelWindows.GetLast(); node; node = node->GetPrevious()) {
         wxWindow *top = node->GetData();
-        if (top->IsShown() && top->IsEnabled() && !top->IsBeingDeleted())
+        if (!top->IsShown() || top->IsBeingDeleted() || top->HasExtraStyle(wxWS_EX_TRANSIENT))
+            continue;
+        if (top->IsEnabled())
             return top;
+        if (!disabled)
+            disabled = top;
     }
-    return wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    if (disabled)
+        return disabled;
+    wxWindow *main = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    return main && !main->HasExtraStyle(wxWS_EX_TRANSIENT) ? main : nullptr;
 }
 
 } // namespace
@@ -84,6 +95,17 @@ int GuiPrompter::Ask(const std::wstring &text, unsigned type) {
 int GuiPrompter::AskWithCaption(const std::wstring &text, unsigned type, const std::wstring &caption) {
     wxMessageDialog dialog(PromptParent(), text, caption.empty() ? LoadResourceString(57344) : caption,
                            StyleFor(type));
+    return ShowBox(dialog, type);
+}
+
+int GuiPrompter::AskWithHelp(const std::wstring &text, unsigned type, unsigned stringId) {
+    if (stringId == 0)
+        return Ask(text, type);
+    HelpMessageDialog dialog(PromptParent(), text, LoadResourceString(57344), StyleFor(type), stringId);
+    return ShowBox(dialog, type);
+}
+
+int GuiPrompter::ShowBox(wxMessageDialogBase &dialog, unsigned type) {
     if ((type & kButtonsMask) == MB_RETRYCANCEL)
         dialog.SetOKCancelLabels(wxMessageDialog::ButtonLabel(L"&Retry"),
                                  wxMessageDialog::ButtonLabel(wxID_CANCEL));

@@ -50,6 +50,6 @@ void BatchDialogProgress::ShowWarning(const std::wstring &text) {
         ShowMessageBox(text, MB_OK);
 }
 
-void BatchDialogProgress::ShowNotice(const std::wstring &text) {
+void BatchDialogProgress::ShowNotice(const std::wstring &text, unsigned) {
     ShowInfo(text);
 }

@@ -19,7 +19,7 @@ public:
     void ShowInfo(const std::wstring &text) override;
     void ShowError(const std::wstring &text) override;
     void ShowWarning(const std::wstring &text) override;
-    void ShowNotice(const std::wstring &text) override;
+    void ShowNotice(const std::wstring &text, unsigned stringId) override;
 
 private:
     ProgressBusy busy_;

@@ -484,6 +484,8 @@ void CFilterDlg::OnTestPanelClosed() {
         preview_->Restore();
     GetSizer()->Fit(this);
     Layout();
+    // The focus was in the panel, now hidden: keys (F1 among them) would reach nothing until Tab.
+    FindWindow(Test)->SetFocus();
 }
 
 void CFilterDlg::OnApply() {

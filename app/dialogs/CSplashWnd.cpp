@@ -31,6 +31,8 @@ CSplashWnd::CSplashWnd(wxWindow *parent)
               wxFRAME_NO_TASKBAR | wxFRAME_FLOAT_ON_PARENT | wxBORDER_NONE),
       bitmap_(MakeSplashBitmap()), timer_(this) {
     g_splash = this;
+    // Its timer closes it whatever is open over it: no message or dialog may take it as parent.
+    SetExtraStyle(GetExtraStyle() | wxWS_EX_TRANSIENT);
     const wxRect rect = ScaleRect(parent, wxRect(0, 0, bitmap_.GetWidth(), bitmap_.GetHeight()));
     SetClientSize(rect.GetSize());
     SetBackgroundStyle(wxBG_STYLE_PAINT);

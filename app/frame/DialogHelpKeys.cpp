@@ -1,5 +1,6 @@
 #include "app/frame/DialogHelpKeys.h"
 
+#include "app/base/HelpMessageDialog.h"
 #include "app/dialogs/CBlockDlg.h"
 #include "app/frame/HelpContext.h"
 
@@ -19,6 +20,8 @@ uint32_t DialogHelpKeys::ContextOf(wxWindow *window) {
     auto *dialog = window ? dynamic_cast<wxDialog *>(wxGetTopLevelParent(window)) : nullptr;
     if (!dialog)
         return 0;
+    if (auto *box = dynamic_cast<HelpMessageDialog *>(dialog))
+        return helpctx::kPrompt + box->GetStringId();
     if (auto *scan = dynamic_cast<CBlockDlg *>(dialog))
         return helpctx::kWindow + uint32_t(scan->GetHelpContext());
     // Dialogs carry their resource id as their window id; others have a negative, made-up one.

@@ -1,7 +1,8 @@
 #pragma once
 // F1 in a dialog asks for that dialog's help: the window context of its resource id (its window id;
-// the scan options dialog tells its own, which follows its use). The main window has F1 on its own
-// keys, so only keys pressed in a dialog are taken.
+// the scan options dialog tells its own, which follows its use); in a message box that offers help,
+// the context of its text. The main window has F1 on its own keys, so only keys pressed in a dialog
+// are taken.
 #include <cstdint>
 #include <functional>
 
@@ -12,7 +13,7 @@ class wxWindow;
 class DialogHelpKeys : public wxEventFilter {
 public:
     // show gets the window context (helpctx::kWindow + id), or helpctx::kWindow when the dialog has
-    // no help id of its own.
+    // no help id of its own, or a message box's (helpctx::kPrompt + string id).
     explicit DialogHelpKeys(std::function<void(uint32_t)> show);
     ~DialogHelpKeys() override;
     DialogHelpKeys(const DialogHelpKeys &) = delete;

@@ -2,7 +2,11 @@
 
 #include "app/ApplicationCommands.h"
 #include "app/frame/HelpContext.h"
+#include "foundation/CodePage.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <sstream>
 
 #include <wx/filename.h>
@@ -10,6 +14,7 @@
 #include <wx/fs_arc.h>
 #include <wx/html/helpctrl.h>
 #include <wx/html/helpwnd.h>
+#include <wx/log.h>
 #include <wx/stream.h>
 
 namespace {
@@ -110,7 +115,8 @@ bool HelpBook::Load(const std::filesystem::path &book) {
     map_.clear();
     loaded_ = false;
     book_ = book;
-    if (!std::filesystem::is_regular_file(book))
+    error_ = CheckFile(book);
+    if (!error_.empty())
         return false;
     EnsureArchiveHandler();
     // A frame of its own with contents, search and printing. The index tab is left out: its list,
@@ -120,8 +126,15 @@ bool HelpBook::Load(const std::filesystem::path &book) {
         wxHF_TOOLBAR | wxHF_FLAT_TOOLBAR | wxHF_CONTENTS | wxHF_SEARCH | wxHF_PRINT | wxHF_FRAME, nullptr);
     controller_->SetShouldPreventAppExit(false);
     controller_->SetFrameParameters(L"Quorvane Help: %s", wxSize(900, 650));
-    if (!controller_->AddBook(wxFileName(book.wstring()))) {
+    bool added = false;
+    {
+        // A damaged archive is reported below in our words, not in the toolkit's.
+        wxLogNull quiet;
+        added = controller_->AddBook(wxFileName(book.wstring()));
+    }
+    if (!added) {
         controller_.reset();
+        error_ = L"The file holds no help project (.hhp), or its project or contents are damaged.";
         return false;
     }
     wxFileSystem files;
@@ -129,6 +142,25 @@ bool HelpBook::Load(const std::filesystem::path &book) {
         map_ = ParseMap(ReadAll(*file->GetStream()));
     loaded_ = true;
     return true;
+}
+
+std::wstring HelpBook::CheckFile(const std::filesystem::path &book) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(book, error);
+    if (!std::filesystem::exists(status))
+        return L"There is no such file.";
+    if (std::filesystem::is_directory(status))
+        return L"It is a folder, not a file.";
+    if (!std::filesystem::is_regular_file(status))
+        return L"It is not a regular file.";
+    std::ifstream in(book, std::ios::binary);
+    if (!in)
+        return L"It cannot be opened: " + codepage::FromUtf8(std::strerror(errno)) + L".";
+    // The book is a zip archive: it begins with a local file header.
+    char magic[4] = {};
+    if (!in.read(magic, sizeof magic) || std::memcmp(magic, "PK\x03\x04", sizeof magic) != 0)
+        return L"It is not a help book: a help book is a zip archive.";
+    return {};
 }
 
 std::wstring HelpBook::PageFor(uint32_t context) const {

@@ -20,9 +20,11 @@ public:
 
     // Where the book lies: beside the program.
     static std::filesystem::path DefaultFile();
-    // Reads the book and its map; false when the file is missing or is not a book.
+    // Reads the book and its map; false when the file is missing or is not a book, with the reason
+    // in GetError().
     bool Load(const std::filesystem::path &book);
     bool IsLoaded() const { return loaded_; }
+    const std::wstring &GetError() const { return error_; }
 
     // The page of a context (as the main frame passes it, after its redirection); empty when the map
     // gives it none.
@@ -45,8 +47,13 @@ public:
     static std::map<uint32_t, std::wstring> ParseMap(const std::string &text);
 
 private:
+    // Why the file cannot be a book (missing, a folder, unreadable, not a zip archive); empty when it
+    // may be one.
+    static std::wstring CheckFile(const std::filesystem::path &book);
+
     std::unique_ptr<wxHtmlHelpController> controller_;
     std::map<uint32_t, std::wstring> map_;
     std::filesystem::path book_;
+    std::wstring error_;
     bool loaded_ = false;
 };

@@ -22,12 +22,13 @@
 namespace {
 
 // The window that owns the dialog: the parent's top-level window, else the active one, else the
-// main window.
+// main window; never one that closes on its own (the splash), which would take the dialog with it.
 wxWindow *OwnerFor(wxWindow *parent) {
     if (parent)
         return wxGetTopLevelParent(parent);
     if (wxWindow *active = wxGetActiveWindow())
-        if (wxWindow *top = wxGetTopLevelParent(active); top && top->IsShown())
+        if (wxWindow *top = wxGetTopLevelParent(active);
+            top && top->IsShown() && !top->HasExtraStyle(wxWS_EX_TRANSIENT))
             return top;
     return wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
 }
@@ -60,6 +61,9 @@ bool CProgressDlg::Create(wxWindow *parent) {
         return false;
     }
     GetSizer()->SetSizeHints(this);
+    // It closes when its operation ends, whatever is open over it: no message or dialog may take it
+    // as parent.
+    SetExtraStyle(GetExtraStyle() | wxWS_EX_TRANSIENT);
 
     SetRange(0, 100);
     SetTitle(LoadResourceString(captionId_));

@@ -83,6 +83,21 @@ bool PumpUntil(const std::function<bool()> &done, double timeoutSeconds) {
     }
 }
 
+void RealKeyIn(GtkWindow *window, int key, int modifiers) {
+    gtk_window_present(window);
+    GdkWindow *gdk = gtk_widget_get_window(GTK_WIDGET(window));
+    int x = 0, y = 0;
+    gdk_window_get_origin(gdk, &x, &y);
+    wxUIActionSimulator simulator;
+    simulator.MouseMove(x + gdk_window_get_width(gdk) / 2, y + gdk_window_get_height(gdk) / 2);
+    PumpUntil([] { return false; }, 0.2);
+    simulator.Char(key, modifiers);
+}
+
+void RealKeyIn(wxWindow *window, int key, int modifiers) {
+    RealKeyIn(GTK_WINDOW(wxGetTopLevelParent(window)->GetHandle()), key, modifiers);
+}
+
 void SaveScreenshot(wxWindow *window, const std::string &name) {
     const std::filesystem::path folder = QUORVANE_SCREENSHOTS;
     std::filesystem::create_directories(folder);

@@ -19,6 +19,7 @@
 
 class CClickList;
 class wxFileDialog;
+typedef struct _GtkWindow GtkWindow;
 
 namespace guitest {
 
@@ -81,6 +82,11 @@ bool ConvertToFlac(const std::filesystem::path &wave, const std::filesystem::pat
 void Pump();
 // Pumps until done() holds or about timeoutSeconds have passed; returns done().
 bool PumpUntil(const std::function<bool()> &done, double timeoutSeconds = 10);
+
+// A real key pressed in a top-level window, as the user would: the window comes forward with the
+// pointer over it (the X pointer moves: only for tests named *RealClick*).
+void RealKeyIn(GtkWindow *window, int key, int modifiers = wxMOD_NONE);
+void RealKeyIn(wxWindow *window, int key, int modifiers = wxMOD_NONE);
 
 // A real mouse click on a row of the correction list, with Shift held when asked (the X pointer moves:
 // only for tests named *RealClick*).

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,7 +24,20 @@ extern char **environ;
 
 namespace {
 
-// The program's exit status, or a failure when it did not end by itself within a minute.
+// The warnings and criticals of GTK, GDK and GLib in a program's error output, one a line.
+std::string GtkComplaints(const std::filesystem::path &errors) {
+    static const std::regex complaint(
+        R"((Gtk|Gdk|GLib|GLib-GObject|GLib-GIO|GdkPixbuf|Pango)-(WARNING|CRITICAL))");
+    std::ifstream in(errors);
+    std::string line, found;
+    while (std::getline(in, line))
+        if (std::regex_search(line, complaint))
+            found += line + "\n";
+    return found;
+}
+
+// The program's exit status, or a failure when it did not end by itself within a minute or GTK
+// complained while it ran.
 ::testing::AssertionResult RunProgram(const std::vector<std::string> &args, const std::string &locale = {}) {
     namespace fs = std::filesystem;
     const fs::path home = fs::temp_directory_path() / ("quorvane-exe-" + std::to_string(getpid()));
@@ -53,8 +68,16 @@ namespace {
     for (std::string &word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
+    // What the program prints on its error output is read afterwards for GTK's complaints.
+    const fs::path errors = home / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
         return ::testing::AssertionFailure() << "cannot start " << program;
 
     int status = 0;
@@ -68,7 +91,10 @@ namespace {
         fs::remove_all(home);
         return ::testing::AssertionFailure() << "the program did not close within a minute";
     }
+    const std::string complaints = GtkComplaints(errors);
     fs::remove_all(home);
+    if (!complaints.empty())
+        return ::testing::AssertionFailure() << "GTK complained:\n" << complaints;
     if (!WIFEXITED(status))
         return ::testing::AssertionFailure()
                << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);

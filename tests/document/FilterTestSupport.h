@@ -99,7 +99,7 @@ public:
     bool UpdatePosition() override { return ++positions_ == cancelAt_; }
     void UpdateRange() override {}
     void ShowTask(const ProgressTask &) override {}
-    void ShowNotice(const std::wstring &text) override { notices.push_back(text); }
+    void ShowNotice(const std::wstring &text, unsigned) override { notices.push_back(text); }
     void ShowWarning(const std::wstring &text) override { notices.push_back(text); }
     int Positions() const { return positions_; }
 

@@ -360,6 +360,8 @@ TEST_F(ProgressTest, Reports) {
     const std::vector<std::wstring> expected = {
         L"100% %d done", L"Clipped 3 samples", LoadResourceString(61455), L"String resource ID 7 not found."};
     EXPECT_EQ(prompter.texts, expected);
+    // A notice offers its help (F1) under its string's number; a text the table lacks has none.
+    EXPECT_EQ(prompter.helpIds, (std::vector<unsigned>{0, 0, 61455, 0}));
     for (unsigned type : prompter.types)
         EXPECT_EQ(type & 0xF, static_cast<unsigned>(MB_OK));
     EXPECT_EQ(progress.infos, std::vector<std::wstring>{L"Track 1"});

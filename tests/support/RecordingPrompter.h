@@ -22,6 +22,7 @@ public:
         texts.push_back(text);
         types.push_back(type);
         captions.push_back(caption);
+        helpIds.push_back(0);
         if (!answers.empty()) {
             const int answer = answers.front();
             answers.pop_front();
@@ -31,11 +32,18 @@ public:
             return (type & MB_DEFBUTTON2) ? IDNO : IDYES;
         return fallback;
     }
+    int AskWithHelp(const std::wstring &text, unsigned type, unsigned stringId) override {
+        const int answer = AskWithCaption(text, type, {});
+        helpIds.back() = stringId;
+        return answer;
+    }
 
     std::vector<std::wstring> texts;
     std::vector<unsigned> types;
     // Empty where the box takes the application's name.
     std::vector<std::wstring> captions;
+    // The string whose help F1 opens in the box; 0 for a box without help.
+    std::vector<unsigned> helpIds;
     std::deque<int> answers;
     int fallback = IDOK;
     // A yes/no question left unanswered gets its default button rather than the fallback.

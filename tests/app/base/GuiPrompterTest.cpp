@@ -80,7 +80,7 @@ private:
 
 class GuiPrompterWindowTest : public guitest::MainFrameTest {};
 
-TEST_F(GuiPrompterWindowTest, ShowsAMessageBoxOverTheWindowThatTakesInput) {
+TEST_F(GuiPrompterWindowTest, ShowsAMessageBoxOverTheMainWindowNotOverAProgressWindow) {
     GuiPrompter prompter;
     Prompter *previous = SetPrompter(&prompter);
     DialogProgress progress(L"Scanning ", 1);
@@ -99,7 +99,10 @@ TEST_F(GuiPrompterWindowTest, ShowsAMessageBoxOverTheWindowThatTakesInput) {
         return answer;
     });
     EXPECT_EQ(ShowMessageBox(L"Really Abort?", MB_YESNO), IDNO);
-    EXPECT_EQ(parent, progress.GetDialog()) << "the main window is disabled meanwhile";
+    // The progress window closes when its operation ends, whatever is open over it: the box belongs to
+    // the main window, though that is disabled meanwhile.
+    EXPECT_NE(parent, progress.GetDialog());
+    EXPECT_EQ(parent, frame_);
     EXPECT_EQ(message, L"Really Abort?");
     EXPECT_EQ(caption, L"Quorvane");
     EXPECT_TRUE(style & wxYES_NO);

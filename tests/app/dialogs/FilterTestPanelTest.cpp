@@ -5,6 +5,8 @@
 #include "app/dialogs/CFilterDlg.h"
 #include "app/dialogs/CTestFilterDlg.h"
 #include "app/dialogs/FilterPreview.h"
+#include "app/frame/DialogHelpKeys.h"
+#include "app/frame/HelpContext.h"
 #include "app/playback/PlaybackEngine.h"
 #include "app/views/CClickList.h"
 #include "app/views/CClickView.h"
@@ -20,6 +22,7 @@
 #include <functional>
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/checkbox.h>
 #include <wx/image.h>
 #include <wx/stattext.h>
@@ -312,4 +315,25 @@ TEST_F(FilterTestPanelTest, EndTestsMakesTheCorrectionCurrentAgain) {
     guitest::Pump();
     EXPECT_EQ(doc.GetSelection().GetCurrentIndex(), current);
     EXPECT_EQ(list->GetSelectedRows(), chosen);
+}
+
+// F1 right after End Tests reaches the dialog: the focus leaves the hidden panel for a button that is
+// shown (keys sent to a hidden control reach nothing until Tab), and F1 there asks for the filters' help.
+TEST_F(FilterTestPanelTest, F1AfterEndTestsReachesTheFilterDialog) {
+    ASSERT_TRUE(RunFilters([&](CFilterDlg *dialog) {
+        guitest::ClickButton(dialog, CFilterDlg::Test);
+        CTestFilterDlg *panel = dialog->GetTestPanel();
+        ASSERT_NE(panel, nullptr);
+        guitest::ClickButton(panel, CTestFilterDlg::EndTestsButton);
+        guitest::Pump();
+        // The dialog's own focus widget (the X focus may be another window's while the suite runs).
+        GtkWidget *focus = gtk_window_get_focus(GTK_WINDOW(dialog->GetHandle()));
+        ASSERT_NE(focus, nullptr) << "the focus went with the panel";
+        wxWindow *test = dialog->FindWindow(CFilterDlg::Test);
+        ASSERT_NE(test, nullptr);
+        EXPECT_TRUE(test->IsShownOnScreen());
+        EXPECT_TRUE(focus == test->GetHandle() || gtk_widget_is_ancestor(focus, test->GetHandle()))
+            << G_OBJECT_TYPE_NAME(focus);
+        EXPECT_EQ(DialogHelpKeys::ContextOf(test), helpctx::kWindow + 164);
+    }));
 }

@@ -1,18 +1,28 @@
 // The help book: it is packed beside the program by the build; Help Topics opens its contents, F1 in
 // a dialog its page, and every context the main window can ask for lands on a page the book holds.
 #include "app/frame/HelpBook.h"
+#include "app/ApplicationCommands.h"
 #include "app/base/CommandTables.h"
+#include "app/base/GuiPrompter.h"
+#include "app/base/HelpMessageDialog.h"
 #include "app/controls/CQuorvBar.h"
 #include "app/dialogs/CBlockDlg.h"
 #include "app/dialogs/CFindDlg.h"
 #include "app/dialogs/COptionsDlg.h"
+#include "app/dialogs/CSplashWnd.h"
+#include "app/dialogs/CTipDlg.h"
 #include "app/dialogs/CTrackDlg.h"
 #include "app/frame/CChildFrame.h"
 #include "app/frame/DialogHelpKeys.h"
 #include "app/frame/HelpContext.h"
+#include "app/progress/DialogProgress.h"
 #include "app/views/CClickView.h"
+#include "resources/StringTable.h"
 #include "tests/app/ShellWindowFixture.h"
+#include "tests/support/TempFolder.h"
 
+#include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -21,9 +31,15 @@
 #include <wx/html/helpctrl.h>
 #include <wx/html/helpfrm.h>
 #include <wx/html/htmlwin.h>
+#include <wx/log.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
+#include <wx/uiaction.h>
+#include <wx/wfstream.h>
+#include <wx/zipstrm.h>
 
 #include <gtk/gtk.h>
 
@@ -51,6 +67,37 @@ TEST(HelpBookMapTest, ReadsCommandsWindowsHexadecimalContextsAndRanges) {
         {kCommand + 35000, L"tracks.html"}, {kCommand + 35001, L"tracks.html"},
         {kCommand + 35002, L"tracks.html"}};
     EXPECT_EQ(map, expected);
+}
+
+// The name of the page a page view shows, without the book's address in front.
+std::wstring PageName(wxHtmlWindow *html) {
+    const std::wstring page = html ? html->GetOpenedPage().ToStdWstring() : std::wstring();
+    const size_t slash = page.find_last_of(L"/:");
+    return slash == std::wstring::npos ? page : page.substr(slash + 1);
+}
+
+// The modal window shown (a message box), or null.
+GtkWindow *ShownModalWindow() {
+    GList *tops = gtk_window_list_toplevels();
+    GtkWindow *found = nullptr;
+    for (GList *top = tops; top; top = top->next) {
+        GtkWindow *window = GTK_WINDOW(top->data);
+        if (gtk_window_get_modal(window) && gtk_widget_get_mapped(GTK_WIDGET(window)))
+            found = window;
+    }
+    g_list_free(tops);
+    return found;
+}
+
+// Closes the modal box shown: a box of the toolkit's own make, or a native one.
+void CloseShownBox() {
+    for (wxWindow *top : wxTopLevelWindows)
+        if (auto *dialog = dynamic_cast<wxDialog *>(top); dialog && dialog->IsModal()) {
+            dialog->EndModal(wxID_OK);
+            return;
+        }
+    if (GtkWindow *box = ShownModalWindow(); box && GTK_IS_DIALOG(box))
+        gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
 }
 
 class HelpBookTest : public guitest::ShellWindowTest {
@@ -202,16 +249,32 @@ TEST_F(HelpBookTest, HelpOpenedFromAModalDialogTakesInput) {
     }
 }
 
+// The screen point at the middle of a tool bar button, from the toolkit's own layout.
+wxPoint ToolCentreOnScreen(wxToolBar *tools, int id) {
+    GtkWidget *bar = tools->GetHandle(); // in an event box
+    if (bar && GTK_IS_BIN(bar) && !GTK_IS_TOOLBAR(bar))
+        bar = gtk_bin_get_child(GTK_BIN(bar));
+    if (!bar || !GTK_IS_TOOLBAR(bar))
+        return wxDefaultPosition;
+    GtkToolItem *item = gtk_toolbar_get_nth_item(GTK_TOOLBAR(bar), tools->GetToolPos(id));
+    if (!item || !gtk_widget_get_mapped(GTK_WIDGET(item)))
+        return wxDefaultPosition;
+    GtkWidget *top = gtk_widget_get_toplevel(bar);
+    int x = 0, y = 0, originX = 0, originY = 0;
+    gtk_widget_translate_coordinates(GTK_WIDGET(item), top,
+                                     gtk_widget_get_allocated_width(GTK_WIDGET(item)) / 2,
+                                     gtk_widget_get_allocated_height(GTK_WIDGET(item)) / 2, &x, &y);
+    gdk_window_get_origin(gtk_widget_get_window(top), &originX, &originY);
+    return wxPoint(originX + x, originY + y);
+}
+
 TEST_F(HelpBookTest, ContextHelpOnAToolBarButtonOrAPaneOpensItsPage) {
     // The click of context help arrives as a help event from the window under the pointer.
     wxToolBar *tools = frame_->GetMainToolBar();
     ASSERT_NE(tools, nullptr);
-    // The pointer rests on the Filters button: the tool bar says which button it entered.
-    wxCommandEvent enter(wxEVT_TOOL_ENTER, tools->GetId());
-    enter.SetEventObject(tools);
-    enter.SetInt(WxIdOf(cmd::Filters));
-    tools->ProcessWindowEvent(enter);
-    const wxPoint filters(5, 5);
+    // The click is on the Filters button.
+    guitest::Pump();
+    const wxPoint filters = tools->ScreenToClient(ToolCentreOnScreen(tools, WxIdOf(cmd::Filters)));
 
     struct Case {
         wxWindow *window;
@@ -228,6 +291,61 @@ TEST_F(HelpBookTest, ContextHelpOnAToolBarButtonOrAPaneOpensItsPage) {
         help.SetEventObject(c.window);
         c.window->ProcessWindowEvent(help);
         EXPECT_EQ(ShownPage(), c.page) << c.window->GetName();
+    }
+}
+
+// Context help as the user gives it: Shift+F1 (its command), then a click with the question-mark pointer on a
+// button of the tool bar or on a pane.
+TEST_F(HelpBookTest, ContextHelpModeThenARealClickOpensThePageOfWhatWasClicked) {
+    wxToolBar *tools = frame_->GetMainToolBar();
+    ASSERT_NE(tools, nullptr);
+    guitest::Pump();
+    struct Case {
+        std::function<wxPoint()> where;
+        const wchar_t *page;
+    };
+    const Case cases[] = {
+        {[&] { return ToolCentreOnScreen(tools, WxIdOf(cmd::Filters)); }, L"filters.html"},
+        {[&] { return frame_->GetListFrame()->ClientToScreen(wxPoint(20, 20)); }, L"correction-list.html"},
+        {[&] { return frame_->GetControlBar()->ClientToScreen(wxPoint(5, 5)); }, L"control-bar.html"},
+    };
+    for (const Case &c : cases) {
+        const wxPoint point = c.where();
+        ASSERT_NE(point, wxDefaultPosition) << "the Filters button is on the tool bar";
+        SCOPED_TRACE(testing::Message() << point.x << "," << point.y);
+        // The pointer rests elsewhere before the mode starts.
+        wxUIActionSimulator sim;
+        sim.MouseMove(frame_->GetLowerFrame()->ClientToScreen(wxPoint(30, 30)));
+        guitest::Pump();
+        bool clicked = false;
+        wxTimer click;
+        click.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
+            if (clicked)
+                return;
+            clicked = true;
+            click.Stop();
+            sim.MouseMove(point);
+            sim.MouseClick();
+        });
+        // A safety net: a click that never ends the mode ends it with a key.
+        wxTimer escape;
+        escape.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
+            wxKeyEvent key(wxEVT_KEY_DOWN);
+            key.m_keyCode = WXK_ESCAPE;
+            frame_->GetEventHandler()->ProcessEvent(key);
+        });
+        click.Start(200);
+        escape.StartOnce(8000);
+        // Shift+F1 is the command's key: the mode runs until the click.
+        wxCommandEvent contextHelp(wxEVT_MENU, WxIdOf(cmd::ContextHelp));
+        frame_->ProcessWindowEvent(contextHelp);
+        escape.Stop();
+        click.Stop();
+        EXPECT_TRUE(clicked);
+        EXPECT_EQ(ShownPage(), c.page);
+        if (HelpBook *book = frame_->GetHelpBook())
+            book->Close();
+        guitest::Pump();
     }
 }
 
@@ -265,6 +383,158 @@ TEST_F(HelpBookTest, EveryContextOfTheFrameLandsOnAPageOfTheBook) {
             }
     // The map names no page the book lacks, and the book's pages open.
     EXPECT_FALSE(book.HasPage(L"no-such-page.html"));
+}
+
+// A help book that cannot be read is reported in our words, with the reason, and the toolkit says
+// nothing of its own (it would show a bare "invalid zip file").
+TEST_F(HelpBookTest, ABookThatCannotBeReadIsReportedWithItsReason) {
+    test_support::TempFolder folder("quorvane-help");
+    const auto missing = folder / "missing.htb";
+    const auto directory = folder / "directory.htb";
+    std::filesystem::create_directories(directory);
+    const auto text = folder / "text.htb";
+    std::ofstream(text) << "not a book\n";
+    const auto truncated = folder / "truncated.htb";
+    std::ofstream(truncated, std::ios::binary) << std::string("PK\x03\x04\x14\x00", 6);
+    // A zip archive with pages but no project.
+    const auto noProject = folder / "no-project.htb";
+    {
+        wxFFileOutputStream out(noProject.wstring());
+        wxZipOutputStream zip(out);
+        zip.PutNextEntry("index.html");
+        const std::string page = "<html><body>A page</body></html>";
+        zip.Write(page.data(), page.size());
+        zip.Close();
+    }
+    struct Case {
+        std::filesystem::path file;
+        const wchar_t *reason;
+    };
+    const Case cases[] = {
+        {missing, L"There is no such file."},
+        {directory, L"It is a folder, not a file."},
+        {text, L"It is not a help book: a help book is a zip archive."},
+        {truncated, L"The file holds no help project (.hhp), or its project or contents are damaged."},
+        {noProject, L"The file holds no help project (.hhp), or its project or contents are damaged."}};
+
+    // What the toolkit would log (and show at the next idle time).
+    struct Logged : wxLog {
+        std::vector<wxString> messages;
+        void DoLogTextAtLevel(wxLogLevel, const wxString &text) override { messages.push_back(text); }
+    };
+    Logged logged;
+    wxLog *previous = wxLog::SetActiveTarget(&logged);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file.string());
+        prompter_.asked.clear();
+        frame_->SetHelpBookFile(c.file);
+        frame_->ShowHelpContext(kWindow + 164);
+        wxLog::FlushActive();
+        ASSERT_EQ(prompter_.asked.size(), 1u);
+        EXPECT_EQ(prompter_.asked[0].text,
+                  L"The help file " + c.file.wstring() + L" cannot be read.\n" + c.reason);
+        EXPECT_EQ(frame_->GetHelpBook()->GetPageWindow(), nullptr);
+    }
+    wxLog::SetActiveTarget(previous);
+    EXPECT_TRUE(logged.messages.empty()) << logged.messages.front();
+}
+
+// F1 while the splash window shows, without a help book: the message that says so is not the
+// splash's, whose timer closes it while the message is up; the tip of the day then opens over the
+// message, and closing the tip and then the message leaves the program running.
+TEST_F(HelpBookTest, AMissingBookReportedUnderTheSplashOutlivesTheSplash) {
+    test_support::TempFolder folder("quorvane-help");
+    frame_->SetHelpBookFile(folder / "quorvane.htb");
+    GuiPrompter gui;
+    Prompter *tests = SetPrompter(&gui);
+    CSplashWnd::EnableSplashScreen(true);
+    CSplashWnd::ShowSplashScreen(frame_);
+    const wxWindow *splash = CSplashWnd::Get();
+    ASSERT_NE(splash, nullptr);
+    // The start-up steps wait for the splash: the tip of the day comes when it has gone.
+    bool tipShown = false;
+    CSplashWnd::WhenHidden([&] {
+        CTipDlg tip(frame_, ApplicationCommands::GetRegistry(), folder / "tips.txt");
+        tip.ShowModal();
+        tipShown = true;
+    });
+
+    // The message box: its parent and text, as it comes up.
+    struct Watch : wxModalDialogHook {
+        const wxWindow *parent = nullptr;
+        wxString message;
+        int Enter(wxDialog *dialog) override {
+            if (auto *box = dynamic_cast<wxMessageDialogBase *>(dialog)) {
+                parent = box->GetParent();
+                message = box->GetMessage();
+            }
+            return wxID_NONE;
+        }
+        void Exit(wxDialog *) override {}
+    } watch;
+    watch.Register();
+
+    // While the message is up: the splash's timer fires, the tip comes and is closed, then the message.
+    const auto started = std::chrono::steady_clock::now();
+    wxTimer steps;
+    steps.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
+        if (!ShownModalWindow())
+            return;
+        if (CSplashWnd::Get()) {
+            CSplashWnd::HideSplashScreen();
+            return;
+        }
+        for (wxWindow *top : wxTopLevelWindows)
+            if (auto *tip = dynamic_cast<CTipDlg *>(top); tip && tip->IsModal()) {
+                guitest::SaveScreenshot(tip, "tip-over-help-message");
+                tip->EndModal(wxID_OK);
+                return;
+            }
+        if (tipShown || std::chrono::steady_clock::now() - started > std::chrono::seconds(20))
+            CloseShownBox();
+    });
+    steps.Start(150);
+    wxCommandEvent f1(wxEVT_MENU, WxIdOf(cmd::Help));
+    frame_->ProcessWindowEvent(f1);
+    steps.Stop();
+    guitest::Pump();
+    watch.Unregister();
+    SetPrompter(tests);
+    CSplashWnd::EnableSplashScreen(false);
+
+    EXPECT_TRUE(tipShown);
+    EXPECT_NE(watch.parent, splash);
+    EXPECT_EQ(watch.parent, frame_);
+    EXPECT_TRUE(watch.message.StartsWith(L"The help file ")) << watch.message;
+    EXPECT_TRUE(watch.message.EndsWith(L"There is no such file.")) << watch.message;
+    EXPECT_EQ(CSplashWnd::Get(), nullptr);
+}
+
+// The help window closed with its close box and opened again, three times (under a window manager
+// too): it comes back on the page asked for, and nothing of the closed window is touched (GTK would
+// complain of dead widgets, which fails the test).
+TEST_F(HelpBookTest, HelpClosedWithItsCloseBoxOpensAgain) {
+    const auto wave = std::filesystem::temp_directory_path() / "quorvane-help-side.wav";
+    ASSERT_TRUE(guitest::WriteClickyRecording(wave));
+    ASSERT_TRUE(doc_->GetDoc().OpenAudioFile(wave.wstring()));
+    guitest::Pump();
+    const uint32_t contexts[] = {kWindow + 164, kWindow + 102, kWindow + 164};
+    const wchar_t *pages[] = {L"filters.html", L"correction-list.html", L"filters.html"};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        frame_->ShowHelpContext(contexts[round]);
+        HelpBook *book = frame_->GetHelpBook();
+        ASSERT_NE(book->GetPageWindow(), nullptr);
+        wxWindow *help = wxGetTopLevelParent(book->GetPageWindow());
+        ASSERT_TRUE(guitest::PumpUntil([&] { return help->IsShownOnScreen(); }));
+        EXPECT_EQ(ShownPage(), pages[round]);
+        guitest::PumpUntil([] { return false; }, 0.5);
+        // What the close box does: the window manager asks the window to close.
+        gtk_window_close(GTK_WINDOW(help->GetHandle()));
+        ASSERT_TRUE(guitest::PumpUntil([&] { return book->GetPageWindow() == nullptr; }));
+        guitest::PumpUntil([] { return false; }, 0.5);
+    }
+    std::filesystem::remove(wave);
 }
 
 } // namespace
