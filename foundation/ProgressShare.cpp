@@ -89,4 +89,4 @@ bool ProgressPass::UpdatePosition() {
     return false;
 }
 
-void ProgressPass::ShowNotice(const std::wstring &) {}
+void ProgressPass::ShowNotice(const std::wstring &, unsigned) {}

@@ -52,5 +52,5 @@ public:
     using ProgressShare::ProgressShare;
 
     bool UpdatePosition() override;
-    void ShowNotice(const std::wstring &text) override;
+    void ShowNotice(const std::wstring &text, unsigned stringId) override;
 };

@@ -32,7 +32,9 @@ int CClickListModel::InsertValue(int64_t value) {
     auto at = std::lower_bound(rows_.begin(), rows_.end(), value);
     if (at != rows_.end() && *at == value)
         return int(at - rows_.begin());
-    return int(rows_.insert(at, value) - rows_.begin());
+    // The insert may move the rows: their start is read after it.
+    const auto inserted = rows_.insert(at, value);
+    return int(inserted - rows_.begin());
 }
 
 int CClickListModel::AddRecord(const Click &click, bool always) {
