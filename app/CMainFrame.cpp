@@ -31,6 +31,7 @@
 #include <ctime>
 
 #include <wx/cshelp.h>
+#include <wx/display.h>
 #include <wx/toolbar.h>
 
 #include <gtk/gtk.h>
@@ -617,9 +618,16 @@ template <class Event> void CMainFrame::NoteNormalRect(Event &event) {
 
 void CMainFrame::OnMaximize(wxMaximizeEvent &event) {
     event.Skip();
-    // The window manager may resize the window before it says that it maximised it: that size was
-    // never the normal one.
-    if (!previousNormalRect_.IsEmpty() && normalRect_ == GetRect())
+    // The window manager may resize the window before it says that it maximised it: a "normal" size
+    // that fills the screen's work area was that resize. Others say it first, while the window still
+    // has its normal size, which is kept.
+    if (previousNormalRect_.IsEmpty() || normalRect_ != GetRect())
+        return;
+    const int display = wxDisplay::GetFromWindow(this);
+    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea();
+    // A few pixels of slack for a frame that the manager draws outside the work area.
+    const int slack = FromDIP(8);
+    if (normalRect_.width >= area.width - slack && normalRect_.height >= area.height - slack)
         normalRect_ = previousNormalRect_;
 }
 

@@ -65,12 +65,31 @@ int CSliderCtrlEx::SnapToTick(int value, int mode) const {
 void CSliderCtrlEx::OnHScroll(wxEventType code) {
     if (updating_)
         return;
-    int mode = SnapNearest;
     if (code == wxEVT_SCROLL_LINEUP || code == wxEVT_SCROLL_PAGEUP)
-        mode = SnapDown;
+        stepMode_ = SnapDown;
     else if (code == wxEVT_SCROLL_LINEDOWN || code == wxEVT_SCROLL_PAGEDOWN)
-        mode = SnapUp;
+        stepMode_ = SnapUp;
+    else if (code != wxEVT_SCROLL_CHANGED)
+        stepMode_ = SnapNearest;
+    // A step is followed by a "changed" notification at the stepped value: it keeps the step's
+    // direction, or the slider would snap back to the tick it left. A drag snaps to the nearest.
+    Snap(stepMode_);
+    // GTK sets the stepped value again once its key handling returns, undoing a snap made inside it:
+    // the snap is made once more after that.
+    if (!snapQueued_) {
+        snapQueued_ = true;
+        CallAfter([this] {
+            snapQueued_ = false;
+            Snap(stepMode_);
+            stepMode_ = SnapNearest;
+        });
+    }
+}
+
+void CSliderCtrlEx::Snap(int mode) {
     const int snapped = SnapToTick(GetValue(), mode);
+    if (snapped == GetValue())
+        return;
     updating_ = true;
     SetValue(snapped);
     updating_ = false;

@@ -37,7 +37,12 @@ public:
 private:
     void OnScroll(wxScrollEvent &event);
 
+    void Snap(int mode);
+
     std::vector<int> ticks_;
     wxTextCtrl *buddy_ = nullptr;
     bool updating_ = false;
+    // The direction of the step being handled (a key or a click beside the thumb), until it is done.
+    int stepMode_ = SnapNearest;
+    bool snapQueued_ = false;
 };

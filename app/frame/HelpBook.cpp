@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtk/gtk.h>
+
 #include <wx/filename.h>
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
@@ -45,6 +47,23 @@ std::string ReadAll(wxInputStream &in) {
 wxString InBook(const std::filesystem::path &book, const wxString &name) {
     return wxFileSystem::FileNameToURL(wxFileName(book.wstring())) + "#zip:" + name;
 }
+
+// The help frame is laid out at its own size before it first shows. Left to itself, the toolkit shows
+// it through an X window of 2x1 pixels while it waits for a window manager's frame sizes; the manager
+// confirms that size and GTK lays the tool bar and scroll bars out in it, complaining of negative
+// sizes. A frame already realized is shown at once.
+class HelpController : public wxHtmlHelpController {
+public:
+    using wxHtmlHelpController::wxHtmlHelpController;
+
+protected:
+    wxHtmlHelpFrame *CreateHelpFrame(wxHtmlHelpData *data) override {
+        wxHtmlHelpFrame *frame = wxHtmlHelpController::CreateHelpFrame(data);
+        if (auto *widget = static_cast<GtkWidget *>(frame->GetHandle()); widget && !gtk_widget_get_realized(widget))
+            gtk_widget_realize(widget);
+        return frame;
+    }
+};
 
 } // namespace
 
@@ -122,7 +141,7 @@ bool HelpBook::Load(const std::filesystem::path &book) {
     // A frame of its own with contents, search and printing. The index tab is left out: its list,
     // laid out while hidden, makes GTK complain of a negative size. No bookmarks: they would need a
     // settings store of their own.
-    controller_ = std::make_unique<wxHtmlHelpController>(
+    controller_ = std::make_unique<HelpController>(
         wxHF_TOOLBAR | wxHF_FLAT_TOOLBAR | wxHF_CONTENTS | wxHF_SEARCH | wxHF_PRINT | wxHF_FRAME, nullptr);
     controller_->SetShouldPreventAppExit(false);
     controller_->SetFrameParameters(L"Quorvane Help: %s", wxSize(900, 650));

@@ -20,6 +20,7 @@
 #include "tests/platform/ScopedConfigFolder.h"
 #include "tests/support/TempFolder.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,9 @@
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include <gtk/gtk.h>
 
 namespace fs = std::filesystem;
 
@@ -97,11 +101,17 @@ void Step(CSliderCtrlEx *slider, wxEventType type, int position) {
     slider->GetEventHandler()->ProcessEvent(event);
 }
 
-TEST(EncoderDialogsTest, TheBitRateSliderStepsFromRateToRateAndTakesATypedOne) {
+// MP3 at an average bit rate of 40 kbit/s.
+OutputOptions Mp3AtAnAverageOf40() {
     OutputOptions output;
     output.FileType = static_cast<int>(OutputFileType::Mp3);
     output.Mp3Settings.Mode = Mp3BitrateMode::Average;
     output.Mp3Settings.AbrRate = 40;
+    return output;
+}
+
+TEST(EncoderDialogsTest, TheBitRateSliderStepsFromRateToRateAndTakesATypedOne) {
+    const OutputOptions output = Mp3AtAnAverageOf40();
     ExternalEncoders encoders;
     MruEncoderParameters history;
     CCompressDlg dialog(encoders, history, output);
@@ -167,6 +177,76 @@ TEST(EncoderDialogsTest, CompressionRefusesALineWithoutInputAndRemembersANewOne)
     EXPECT_EQ(encoders.GetAt(0).CommandString, L"-5 -f -o %OUT %IN");
     EXPECT_EQ(history.GetEntries(), (std::vector<std::wstring>{L"-5 -f -o %OUT %IN", L"-8 -o %OUT %IN"}));
     EXPECT_EQ(dialog.GetOutput().External.Encoder.CommandString, L"-5 -f -o %OUT %IN");
+}
+
+// Real arrow keys on the focused slider: GTK moves it by one and sets that value again after the
+// slider has snapped, so the snap must outlast its key handling.
+TEST(EncoderDialogsTest, TheBitRateSliderTakesTheArrowKeysRealClick) {
+    const OutputOptions output = Mp3AtAnAverageOf40();
+    ExternalEncoders encoders;
+    MruEncoderParameters history;
+    CCompressDlg dialog(encoders, history, output);
+    guitest::RunModal(dialog, [&] {
+        auto *slider = Control<CSliderCtrlEx>(&dialog, CCompressDlg::Slider);
+        ASSERT_NE(slider, nullptr);
+        slider->SetFocus();
+        guitest::PumpUntil([&] { return wxWindow::FindFocus() == slider; }, 2);
+        const std::pair<int, int> keys[] = {{WXK_RIGHT, 48}, {WXK_LEFT, 40}, {WXK_LEFT, 32}, {WXK_RIGHT, 40}};
+        for (const auto &[key, expected] : keys) {
+            guitest::RealKeyIn(slider, key);
+            EXPECT_TRUE(guitest::PumpUntil([&] { return slider->GetValue() == expected; }, 3))
+                << slider->GetValue() << " for " << expected;
+            EXPECT_EQ(Control<wxTextCtrl>(&dialog, CCompressDlg::SliderValue)->GetValue(), std::to_wstring(expected));
+        }
+        guitest::ClickButton(&dialog, wxID_CANCEL);
+    });
+}
+
+// The widest mapped pop-up window of the display (a combo box's dropped list), or 0.
+int WidestShownPopup() {
+    GList *tops = gtk_window_list_toplevels();
+    int widest = 0;
+    for (GList *top = tops; top; top = top->next) {
+        GtkWidget *window = GTK_WIDGET(top->data);
+        if (gtk_window_get_window_type(GTK_WINDOW(window)) == GTK_WINDOW_POPUP && gtk_widget_get_mapped(window))
+            widest = std::max(widest, gtk_widget_get_allocated_width(window));
+    }
+    g_list_free(tops);
+    return widest;
+}
+
+// A command line longer than the box: its list, dropped down by a real click on the box's arrow, is
+// wide enough to show it whole.
+TEST(EncoderDialogsTest, TheCommandLineListDropsDownAsWideAsItsLongestLineRealClick) {
+    guitest::TestPrompter prompter;
+    ExternalEncoders encoders;
+    encoders.Add(Encoder(L"/usr/bin/flac", L"-f -o %OUT %IN", L"flac"));
+    MruEncoderParameters history;
+    const std::wstring longest = L"--best --verify --keep-foreign-metadata --replay-gain --padding=65536 "
+                                 L"--tag-from-file=COMMENT=notes.txt --picture=cover.jpg -f -o %OUT %IN";
+    history.Add(L"-8 -o %OUT %IN");
+    history.Add(longest);
+    OutputOptions output;
+    output.FileType = static_cast<int>(OutputFileType::Wave);
+    output.External.SelectEncoder(encoders, 0);
+    output.External.Enabled = 1;
+    CCompressDlg dialog(encoders, history, output);
+    guitest::RunModal(dialog, [&] {
+        auto *command = Control<wxComboBox>(&dialog, CCompressDlg::CommandLine);
+        const int textWidth = command->GetTextExtent(longest).x;
+        ASSERT_GT(textWidth, command->GetSize().x);
+        const wxRect box = command->GetScreenRect();
+        wxUIActionSimulator pointer;
+        pointer.MouseMove(box.GetRight() - command->FromDIP(10), box.y + box.height / 2);
+        guitest::PumpUntil([] { return false; }, 0.2);
+        pointer.MouseClick();
+        ASSERT_TRUE(guitest::PumpUntil([] { return WidestShownPopup() > 0; }, 5));
+        guitest::PumpUntil([] { return false; }, 0.3);
+        EXPECT_GE(WidestShownPopup(), textWidth);
+        command->Dismiss();
+        guitest::PumpUntil([] { return WidestShownPopup() == 0; }, 5);
+        guitest::ClickButton(&dialog, wxID_CANCEL);
+    });
 }
 
 TEST(EncoderDialogsTest, NewEncoderTakesAKnownProgramsLineAndRefusesOneWithoutInput) {

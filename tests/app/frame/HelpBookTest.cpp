@@ -198,6 +198,65 @@ TEST_F(HelpBookTest, F1InADialogOpensThatDialogsPage) {
     dialog->Destroy();
 }
 
+// The noise profile's notices end "press 'F1' for additional help.": F1 in them, as a filter run's
+// progress window raises them, opens the page that explains them.
+TEST_F(HelpBookTest, F1InANoticeThatOffersHelpOpensItsPage) {
+    GuiPrompter gui;
+    Prompter *tests = SetPrompter(&gui);
+    for (const unsigned notice : {61449u, 61453u}) {
+        SCOPED_TRACE(notice);
+        bool shown = false;
+        std::wstring text, page;
+        // Help opened over a modal box holds the input until it is closed: it is read, then closed.
+        wxTimer probe;
+        probe.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
+            wxWindow *html = frame_->GetHelpBook()->GetPageWindow();
+            wxWindow *help = html ? wxGetTopLevelParent(html) : nullptr;
+            if (!help || !help->IsShownOnScreen())
+                return;
+            probe.Stop();
+            page = ShownPage();
+            help->Close();
+        });
+        wxTimer press;
+        press.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
+            HelpMessageDialog *box = nullptr;
+            for (wxWindow *top : wxTopLevelWindows)
+                if (auto *found = dynamic_cast<HelpMessageDialog *>(top); found && found->IsModal())
+                    box = found;
+            if (!box || !box->IsShownOnScreen())
+                return;
+            press.Stop();
+            shown = true;
+            text = box->GetMessage().ToStdWstring();
+            // The key goes to the box's focused button, as a key press does.
+            wxWindow *control = wxWindow::FindFocus();
+            if (!control || wxGetTopLevelParent(control) != box)
+                control = box->GetChildren().GetFirst()->GetData();
+            wxKeyEvent f1(wxEVT_CHAR_HOOK);
+            f1.m_keyCode = WXK_F1;
+            f1.SetEventObject(control);
+            if (notice == 61449u)
+                guitest::SaveScreenshot(box, "noise-profile-notice");
+            probe.Start(50);
+            control->ProcessWindowEvent(f1);
+            probe.Stop();
+            box->EndModal(wxID_OK);
+        });
+        press.Start(50);
+        {
+            DialogProgress progress(L"Filtering");
+            progress.ReportNotice(notice);
+        }
+        press.Stop();
+        guitest::Pump();
+        EXPECT_TRUE(shown);
+        EXPECT_NE(text.find(L"press 'F1' for additional help."), std::wstring::npos) << text;
+        EXPECT_EQ(page, L"progress.html");
+    }
+    SetPrompter(tests);
+}
+
 // F1 in a modal dialog: the help window that opens takes input while the dialog is up (it holds the
 // input grab until it is closed), whether it was open before the dialog or not.
 TEST_F(HelpBookTest, HelpOpenedFromAModalDialogTakesInput) {
