@@ -5,6 +5,7 @@
 #include "app/GuiDocument.h"
 #include "app/base/CommandTables.h"
 #include "app/base/DpiApi.h"
+#include "app/base/FirstShow.h"
 #include "app/controls/CFaderButton.h"
 #include "app/controls/CQuorvBar.h"
 #include "app/controls/CScaleButton.h"
@@ -732,6 +733,12 @@ void CMainFrame::ToggleBar(wxWindow *bar) {
 
 const ViewOptions *CMainFrame::GetViewOptions() const {
     return View();
+}
+
+bool CMainFrame::Show(bool show) {
+    if (show)
+        SizeBeforeFirstShow(*this);
+    return wxDocParentFrame::Show(show);
 }
 
 void CMainFrame::OnClose(wxCloseEvent &event) {

@@ -45,6 +45,8 @@ public:
 
     // The program's main frame, or null before it is made and after it is gone.
     static CMainFrame *Get();
+    // Gives the frame its size before it first shows (see SizeBeforeFirstShow).
+    bool Show(bool show = true) override;
 
     // The modeless dialog open beside the main window (progress, batch or record dialog), shown again
     // when the main window is restored; null when none is open.

@@ -1,6 +1,7 @@
 #include "app/frame/HelpBook.h"
 
 #include "app/ApplicationCommands.h"
+#include "app/base/FirstShow.h"
 #include "app/frame/HelpContext.h"
 #include "foundation/CodePage.h"
 
@@ -8,8 +9,6 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-
-#include <gtk/gtk.h>
 
 #include <wx/filename.h>
 #include <wx/filesys.h>
@@ -48,10 +47,7 @@ wxString InBook(const std::filesystem::path &book, const wxString &name) {
     return wxFileSystem::FileNameToURL(wxFileName(book.wstring())) + "#zip:" + name;
 }
 
-// The help frame is laid out at its own size before it first shows. Left to itself, the toolkit shows
-// it through an X window of 2x1 pixels while it waits for a window manager's frame sizes; the manager
-// confirms that size and GTK lays the tool bar and scroll bars out in it, complaining of negative
-// sizes. A frame already realized is shown at once.
+// The toolkit's controller, with its frame laid out before it first shows.
 class HelpController : public wxHtmlHelpController {
 public:
     using wxHtmlHelpController::wxHtmlHelpController;
@@ -59,8 +55,7 @@ public:
 protected:
     wxHtmlHelpFrame *CreateHelpFrame(wxHtmlHelpData *data) override {
         wxHtmlHelpFrame *frame = wxHtmlHelpController::CreateHelpFrame(data);
-        if (auto *widget = static_cast<GtkWidget *>(frame->GetHandle()); widget && !gtk_widget_get_realized(widget))
-            gtk_widget_realize(widget);
+        SizeBeforeFirstShow(*frame);
         return frame;
     }
 };

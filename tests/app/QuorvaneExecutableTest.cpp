@@ -37,11 +37,22 @@ std::string GtkComplaints(const std::filesystem::path &errors) {
 }
 
 // The program's exit status, or a failure when it did not end by itself within a minute or GTK
-// complained while it ran.
-::testing::AssertionResult RunProgram(const std::vector<std::string> &args, const std::string &locale = {}) {
+// complained while it ran. Its settings and caches live in `keptHome` when one is given (and stay there
+// for the next start), else in a folder of its own that goes with the run.
+::testing::AssertionResult RunProgram(const std::vector<std::string> &args, const std::string &locale = {},
+                                      const std::filesystem::path &keptHome = {}) {
     namespace fs = std::filesystem;
-    const fs::path home = fs::temp_directory_path() / ("quorvane-exe-" + std::to_string(getpid()));
+    const fs::path home =
+        keptHome.empty() ? fs::temp_directory_path() / ("quorvane-exe-" + std::to_string(getpid())) : keptHome;
     fs::create_directories(home);
+    const fs::path errors = home / "stderr.txt";
+    // Only the run's own folder goes when it ends; a kept one keeps its settings.
+    const auto cleanUp = [&] {
+        if (keptHome.empty())
+            fs::remove_all(home);
+        else
+            fs::remove(errors);
+    };
 
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e) {
@@ -69,7 +80,6 @@ std::string GtkComplaints(const std::filesystem::path &errors) {
         argv.push_back(word.data());
     argv.push_back(nullptr);
     // What the program prints on its error output is read afterwards for GTK's complaints.
-    const fs::path errors = home / "stderr.txt";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -88,11 +98,11 @@ std::string GtkComplaints(const std::filesystem::path &errors) {
     if (done == 0) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
-        fs::remove_all(home);
+        cleanUp();
         return ::testing::AssertionFailure() << "the program did not close within a minute";
     }
     const std::string complaints = GtkComplaints(errors);
-    fs::remove_all(home);
+    cleanUp();
     if (!complaints.empty())
         return ::testing::AssertionFailure() << "GTK complained:\n" << complaints;
     if (!WIFEXITED(status))
@@ -105,6 +115,15 @@ std::string GtkComplaints(const std::filesystem::path &errors) {
 
 TEST(QuorvaneExecutableTest, StartsAndClosesCleanly) {
     EXPECT_TRUE(RunProgram({}));
+}
+
+// Started again over the settings of its last run (its window's placement among them), as every day.
+TEST(QuorvaneExecutableTest, StartsCleanlyAgainOverItsOwnSettings) {
+    test_support::TempFolder home("quorvane-exe-home");
+    const auto wave = home / "side.wav";
+    ASSERT_TRUE(guitest::WriteClickyRecording(wave));
+    for (int start = 1; start <= 3; ++start)
+        EXPECT_TRUE(RunProgram({wave.string()}, {}, home.Path())) << "start " << start;
 }
 
 TEST(QuorvaneExecutableTest, OpensAndScansAWaveOrFlacNamedOnTheCommandLine) {

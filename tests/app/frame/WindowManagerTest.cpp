@@ -26,7 +26,8 @@ TEST_F(WindowManagerTest, AWindowClosedMaximisedComesBackToItsNormalSize) {
         GTEST_SKIP() << "no window manager runs on this display";
     const wxSize normal(760, 520);
     frame_->SetSize(normal);
-    ASSERT_TRUE(guitest::PumpUntil([&] { return frame_->GetSize() == normal; }, 5));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return frame_->GetSize() == normal; }, 5))
+        << frame_->GetSize().x << "x" << frame_->GetSize().y << " maximised " << frame_->IsMaximized();
     guitest::PumpUntil([] { return false; }, 0.3);
     frame_->Maximize();
     ASSERT_TRUE(guitest::PumpUntil([&] { return frame_->IsMaximized() && frame_->GetSize() != normal; }, 5));
