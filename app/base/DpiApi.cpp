@@ -76,17 +76,21 @@ wxSize GetDialogMargin(const wxWindow *dialog) {
 
 void WindowSizeToggle::Attach(wxWindow *window, int childId, int flags) {
     window_ = window;
-    full_ = collapsed_ = window->GetSize();
+    // Client sizes: a dialog's frame is the window manager's, not known before the dialog first shows.
+    full_ = collapsed_ = window->GetClientSize();
     wxWindow *child = flags ? window->FindWindow(childId) : nullptr;
     if (!child)
         return;
-    const wxRect outer = window->GetScreenRect();
-    const wxRect inner = child->GetScreenRect();
+    // The child's far corner in the window's client area, from the positions of the child and its
+    // parents (screen positions are not known before the window shows).
+    wxPoint corner(child->GetSize().x, child->GetSize().y);
+    for (const wxWindow *w = child; w && w != window; w = w->GetParent())
+        corner += w->GetPosition();
     const wxSize margin = GetDialogMargin(window);
     if (flags & CollapseWidth)
-        collapsed_.x = full_.x - (outer.GetRight() - inner.GetRight()) + margin.x;
+        collapsed_.x = corner.x + margin.x;
     if (flags & CollapseHeight)
-        collapsed_.y = full_.y - (outer.GetBottom() - inner.GetBottom()) + margin.y;
+        collapsed_.y = corner.y + margin.y;
 }
 
 void WindowSizeToggle::AttachDialogUnits(wxWindow *window, int units, int flags) {
@@ -100,5 +104,5 @@ void WindowSizeToggle::AttachDialogUnits(wxWindow *window, int units, int flags)
 
 void WindowSizeToggle::SetExpanded(bool expanded) {
     if (window_)
-        window_->SetSize(expanded ? full_ : collapsed_);
+        window_->SetClientSize(expanded ? full_ : collapsed_);
 }

@@ -31,8 +31,8 @@ class WindowSizeToggle {
 public:
     enum : int { CollapseWidth = 1, CollapseHeight = 2 };
 
-    // Full size = the window's size; with flags and a child, the collapsed size ends 9 dialog units
-    // beyond the child's right (flag 1) or bottom (flag 2) edge.
+    // Full size = the window's client size; with flags and a child, the collapsed client area ends 9
+    // dialog units beyond the child's right (flag 1) or bottom (flag 2) edge. Sizes are client sizes.
     void Attach(wxWindow *window, int childId, int flags);
     // The collapsed width and/or height are units dialog units.
     void AttachDialogUnits(wxWindow *window, int units, int flags);

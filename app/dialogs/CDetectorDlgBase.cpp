@@ -102,7 +102,8 @@ void CDetectorDlgBase::FinishLayout() {
     RefreshTexts();
     Layout();
     Fit();
-    fullHeight_ = GetSize().y;
+    // Client heights: the frame around them is the window manager's, unknown before the dialog shows.
+    fullHeight_ = GetClientSize().y;
     if (collapsedEnd_ == CollapsedEnd::MarginBelowHint)
         sizeToggle_.Attach(this, AdvancedHint, WindowSizeToggle::CollapseHeight);
     SetExpanded(false);
@@ -120,17 +121,17 @@ void CDetectorDlgBase::SetExpanded(bool expanded) {
     hint_->Enable(!expanded);
     advanced_->Show(expanded);
     // Width and position stay; only the height changes.
-    const wxSize size = GetSize();
+    const int width = GetClientSize().x;
     if (collapsedEnd_ == CollapsedEnd::MarginBelowHint) {
         sizeToggle_.SetExpanded(expanded);
     } else if (expanded) {
-        SetSize(size.x, fullHeight_);
+        SetClientSize(width, fullHeight_);
     } else {
         Layout();
         // The collapsed dialog ends 10 pixels below the hint and the toggle beside it.
         const int bottom = std::max(hint_->GetPosition().y + hint_->GetSize().y,
                                     toggle_->GetPosition().y + toggle_->GetSize().y);
-        SetSize(size.x, GetSize().y - GetClientSize().y + bottom + 10);
+        SetClientSize(width, bottom + 10);
     }
     Layout();
 }

@@ -29,6 +29,7 @@ public:
     bool IsExpanded() const;
     // Expands or collapses the advanced part as the toggle does.
     void SetExpanded(bool expanded);
+    // The expanded dialog's client height.
     int GetFullHeight() const { return fullHeight_; }
     // The controls drawn red at the last refresh.
     const std::set<int> &GetRedControls() const { return red_; }

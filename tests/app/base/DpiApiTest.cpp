@@ -51,13 +51,15 @@ TEST(DpiApiTest, SizeToggleCollapsesToNineUnitsBeyondTheChild) {
     guitest::Pump();
     WindowSizeToggle toggle;
     toggle.Attach(dialog, 55, WindowSizeToggle::CollapseWidth);
-    EXPECT_EQ(toggle.GetFullSize(), dialog->GetSize());
+    EXPECT_EQ(toggle.GetFullSize(), dialog->GetClientSize());
     EXPECT_LT(toggle.GetCollapsedSize().x, toggle.GetFullSize().x);
     EXPECT_EQ(toggle.GetCollapsedSize().y, toggle.GetFullSize().y);
     toggle.SetExpanded(false);
-    EXPECT_EQ(dialog->GetSize().x, toggle.GetCollapsedSize().x);
+    EXPECT_EQ(dialog->GetClientSize().x, toggle.GetCollapsedSize().x);
+    // 9 dialog units beyond the child's right edge.
+    EXPECT_EQ(toggle.GetCollapsedSize().x, 110 + GetDialogMargin(dialog).x);
     toggle.SetExpanded(true);
-    EXPECT_EQ(dialog->GetSize(), toggle.GetFullSize());
+    EXPECT_EQ(dialog->GetClientSize(), toggle.GetFullSize());
     dialog->Destroy();
 }
 

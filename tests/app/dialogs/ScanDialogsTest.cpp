@@ -202,11 +202,11 @@ TEST(ScanOptionsDialogTest, SourceSwitchKeepsBothValuesAndAdvancedTurnsRed) {
         Tick(&dialog, COptionsDlg::SplitTracks);
         EXPECT_FALSE(dialog.FindWindow(COptionsDlg::Gapless)->IsEnabled());
         // Expanding gives back the full height; an advanced value off its default turns things red.
-        const int collapsed = dialog.GetSize().y;
+        const int collapsed = dialog.GetClientSize().y;
         Toggle(&dialog, COptionsDlg::Advanced);
         EXPECT_TRUE(dialog.IsExpanded());
         EXPECT_EQ(Caption(&dialog, COptionsDlg::Advanced), L"Advanced <<");
-        EXPECT_EQ(dialog.GetSize().y, dialog.GetFullHeight());
+        EXPECT_EQ(dialog.GetClientSize().y, dialog.GetFullHeight());
         EXPECT_GT(dialog.GetFullHeight(), collapsed);
         EXPECT_EQ(Caption(&dialog, AdvancedHint),
                   L"For Advanced Options click here:\n(for expert users only):");
@@ -225,7 +225,7 @@ TEST(ScanOptionsDialogTest, SourceSwitchKeepsBothValuesAndAdvancedTurnsRed) {
         EXPECT_FALSE(IsRed(&dialog, ThresholdGroup));
         Toggle(&dialog, COptionsDlg::Advanced);
         EXPECT_FALSE(dialog.IsExpanded());
-        EXPECT_EQ(dialog.GetSize().y, collapsed);
+        EXPECT_EQ(dialog.GetClientSize().y, collapsed);
         guitest::ClickButton(&dialog, wxID_OK);
     });
     EXPECT_EQ(result, wxID_OK);
@@ -336,16 +336,17 @@ TEST(BlockScanDialogTest, CollapsedDialogEndsNineDialogUnitsBelowTheHint) {
         wxWindow *hint = dialog.FindWindow(AdvancedHint);
         ASSERT_NE(hint, nullptr);
         EXPECT_FALSE(dialog.IsExpanded());
-        const int collapsed = dialog.GetSize().y;
-        EXPECT_EQ(dialog.GetScreenRect().GetBottom() - hint->GetScreenRect().GetBottom(),
-                  GetDialogMargin(&dialog).y);
+        const int collapsed = dialog.GetClientSize().y;
+        // In the client area (the frame around it is the window manager's); the hint is the dialog's own.
+        ASSERT_EQ(hint->GetParent(), &dialog);
+        EXPECT_EQ(dialog.GetClientSize().y - hint->GetRect().GetBottom() - 1, GetDialogMargin(&dialog).y);
         guitest::SaveScreenshot(&dialog, "block-rescan-collapsed");
         Toggle(&dialog, CBlockDlg::Advanced);
         EXPECT_TRUE(dialog.IsExpanded());
-        EXPECT_EQ(dialog.GetSize().y, dialog.GetFullHeight());
+        EXPECT_EQ(dialog.GetClientSize().y, dialog.GetFullHeight());
         EXPECT_GT(dialog.GetFullHeight(), collapsed);
         Toggle(&dialog, CBlockDlg::Advanced);
-        EXPECT_EQ(dialog.GetSize().y, collapsed);
+        EXPECT_EQ(dialog.GetClientSize().y, collapsed);
         guitest::ClickButton(&dialog, wxID_CANCEL);
     });
 }
