@@ -243,6 +243,5 @@ private:
     uint32_t lastHelpContext_ = 0;
     std::unique_ptr<HelpBook> helpBook_;
     std::filesystem::path helpBookFile_;
-    // The tool bar button under the pointer, wxID_ANY when none.
     std::unique_ptr<DialogHelpKeys> dialogHelpKeys_;
 };

@@ -88,8 +88,11 @@ void CSliderCtrlEx::OnHScroll(wxEventType code) {
 
 void CSliderCtrlEx::Snap(int mode) {
     const int snapped = SnapToTick(GetValue(), mode);
-    if (snapped == GetValue())
+    if (snapped == GetValue()) {
+        // Moved onto a tick, or a slider without ticks: nothing to snap, but the buddy follows.
+        UpdateBuddyText(snapped);
         return;
+    }
     updating_ = true;
     SetValue(snapped);
     updating_ = false;

@@ -41,10 +41,6 @@ public:
     void SetPos(int64_t position);
     // Shows the position and the task rows as they are now, drawn before it returns.
     void ShowStep(int64_t position);
-    // Handles waiting events until the dialog has drawn what it shows now (at most a fraction of a
-    // second): an operation that runs on without handling events would otherwise leave it showing
-    // its last refresh, or nothing at all when it has only just been shown.
-    void ShowDrawn();
     void SetRange(int64_t minimum, int64_t maximum);
     void SetStatusText(const std::wstring &text);
     void SetDetailText(const std::wstring &text);
@@ -65,6 +61,10 @@ public:
     static int Percent(int64_t minimum, int64_t maximum, int64_t position);
 
 private:
+    // Handles waiting events until the dialog has drawn what it shows now (at most a fraction of a
+    // second): an operation that runs on without handling events would otherwise leave it showing
+    // its last refresh, or nothing at all when it has only just been shown.
+    void ShowDrawn();
     void OnCancel(wxCommandEvent &event);
     void OnClose(wxCloseEvent &event);
     void OnCharHook(wxKeyEvent &event);

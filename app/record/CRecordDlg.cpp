@@ -484,11 +484,14 @@ void CRecordDlg::OnSetVolume() {
     std::wstring command;
     if (std::shared_ptr<platform::Registry> registry = platform::Registry::GetDefault())
         command = registry->GetString(L"Settings", L"VolControl", L"");
-    // The settings keep an empty command once they are saved: it stands for the default one.
-    if (SplitCommand(command).empty())
+    // The command runs as written, split into its arguments, never through a shell. The settings keep
+    // an empty command once they are saved: it stands for the default one.
+    std::vector<std::wstring> words = SplitCommand(command);
+    if (words.empty()) {
         command = kDefaultVolumeControl;
-    // The command runs as written, split into its arguments, never through a shell.
-    if (!StartProgram(SplitCommand(command)))
+        words = SplitCommand(command);
+    }
+    if (!StartProgram(words))
         ShowMessageBox(L"Failed to start the volume control: " + command, MB_OK | MB_ICONERROR);
 }
 

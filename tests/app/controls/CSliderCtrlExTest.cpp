@@ -60,6 +60,10 @@ TEST_F(SliderDialog, LineStepsSnapInTheirDirectionAndTheBuddyFollows) {
     EXPECT_EQ(slider_->GetValue(), 40);
     Scroll(wxEVT_SCROLL_THUMBTRACK, 45);
     EXPECT_EQ(slider_->GetValue(), 48);
+    // Dragged onto a tick: nothing to snap, and the buddy follows all the same.
+    Scroll(wxEVT_SCROLL_THUMBTRACK, 40);
+    EXPECT_EQ(slider_->GetValue(), 40);
+    EXPECT_EQ(edit_->GetValue(), L"40");
 }
 
 TEST_F(SliderDialog, TypingInTheBuddyMovesTheSliderToTheNearestTick) {
