@@ -58,9 +58,20 @@ namespace {
 
 // The facts of a frame header that the stream-wide format depends on, and the frame's length.
 struct FrameFacts {
+    int version = 0; // the header's version bits: 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    int layer = 0;
     int sampleRate = 0;
     bool mono = false;
+    bool freeFormat = false;
+    // Bytes that the padding bit adds to the frame.
+    int padding = 0;
     int length = 0; // 0 for a free-format frame, whose length the header does not give
+
+    // Frames of one stream share these; a decoder takes a change in them for a new stream.
+    bool SameStream(const FrameFacts &other) const {
+        return version == other.version && layer == other.layer && sampleRate == other.sampleRate &&
+               mono == other.mono && freeFormat == other.freeFormat;
+    }
 };
 
 bool ReadFrameFacts(const uint8_t *b, FrameFacts &facts) {
@@ -75,13 +86,16 @@ bool ReadFrameFacts(const uint8_t *b, FrameFacts &facts) {
          {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
          {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
     static const int Rates[3] = {44100, 48000, 32000};
-    const int version = (b[1] >> 3) & 3; // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
-    const bool mpeg1 = version == 3;
-    facts.sampleRate = Rates[(b[2] >> 2) & 3] / (mpeg1 ? 1 : version == 2 ? 2 : 4);
+    facts.version = (b[1] >> 3) & 3;
+    facts.layer = layer;
+    const bool mpeg1 = facts.version == 3;
+    facts.sampleRate = Rates[(b[2] >> 2) & 3] / (mpeg1 ? 1 : facts.version == 2 ? 2 : 4);
     facts.mono = (b[3] >> 6) == 3;
     const int kbps = Kbps[mpeg1 ? 0 : 1][layer - 1][b[2] >> 4];
     const int padding = (b[2] >> 1) & 1;
-    if (kbps == 0)
+    facts.padding = layer == 1 ? 4 * padding : padding;
+    facts.freeFormat = kbps == 0;
+    if (facts.freeFormat)
         facts.length = 0;
     else if (layer == 1)
         facts.length = (12 * kbps * 1000 / facts.sampleRate + padding) * 4;
@@ -90,33 +104,101 @@ bool ReadFrameFacts(const uint8_t *b, FrameFacts &facts) {
     return true;
 }
 
+// Reads the file at any offset through a window, so that searching byte by byte costs no seek per
+// byte. It moves the file's position.
+class FileWindow {
+public:
+    explicit FileWindow(FILE *file) : file_(file), bytes_(1 << 16) {}
+
+    // False when fewer than count bytes are left at the offset.
+    bool Read(int64_t at, uint8_t *destination, size_t count) {
+        if (at < start_ || at + static_cast<int64_t>(count) > start_ + static_cast<int64_t>(size_)) {
+            if (at < 0 || std::fseek(file_, static_cast<long>(at), SEEK_SET) != 0)
+                return false;
+            start_ = at;
+            size_ = std::fread(bytes_.data(), 1, bytes_.size(), file_);
+            if (size_ < count)
+                return false;
+        }
+        std::memcpy(destination, &bytes_[static_cast<size_t>(at - start_)], count);
+        return true;
+    }
+
+private:
+    FILE *file_;
+    std::vector<uint8_t> bytes_;
+    int64_t start_ = 0;
+    size_t size_ = 0;
+};
+
+// The frames that make a stream's start certain: junk before the first frame holds four bytes that
+// read as a header every few kilobytes, and now and then two that chain, but hardly ever four.
+constexpr int RunFrames = 4;
+// Where the next header of a free-format stream is looked for: its frames hold at least a header and
+// side information, and 640 kbit/s at the lowest rates makes them at most some 3 KB long.
+constexpr int64_t MinFreeFrameBytes = 13;
+constexpr int64_t MaxFreeFrameBytes = 8192;
+// Headers within reach tried as a free-format frame's end: its audio can hold bytes that look like one.
+constexpr int MaxFreeFrameEnds = 8;
+
+bool IsTagAt(FileWindow &window, int64_t at) {
+    uint8_t b[4];
+    return window.Read(at, b, 4) &&
+           (std::memcmp(b, "TAG", 3) == 0 || std::memcmp(b, "ID3", 3) == 0 || std::memcmp(b, "APET", 4) == 0);
+}
+
+// Whether frames of the first one's stream follow it, each where the one before ends, for a run of
+// RunFrames, or up to a tag or the end of the file (a short file; a cut last frame). freeLength: the
+// length without padding of a free-format stream's frames.
+bool RunFollows(FileWindow &window, int64_t fileLength, int64_t at, const FrameFacts &first,
+                int64_t freeLength) {
+    int64_t next = at + (first.freeFormat ? freeLength + first.padding : first.length);
+    for (int frames = 1; frames < RunFrames; ++frames) {
+        uint8_t b[4];
+        if (!window.Read(next, b, 4))
+            return next == fileLength || (frames >= 2 && next > fileLength);
+        if (IsTagAt(window, next))
+            return true;
+        FrameFacts facts;
+        if (!ReadFrameFacts(b, facts) || !facts.SameStream(first))
+            return false;
+        next += facts.freeFormat ? freeLength + facts.padding : facts.length;
+    }
+    return true;
+}
+
+bool StartsRun(FileWindow &window, int64_t fileLength, int64_t at, const FrameFacts &first) {
+    if (!first.freeFormat)
+        return RunFollows(window, fileLength, at, first, 0);
+    // A free-format header does not give its frame's length: the next header of the stream does.
+    int ends = 0;
+    for (int64_t next = at + MinFreeFrameBytes; next <= at + MaxFreeFrameBytes && ends < MaxFreeFrameEnds;
+         ++next) {
+        uint8_t b[4];
+        if (!window.Read(next, b, 4))
+            break;
+        FrameFacts facts;
+        if (!ReadFrameFacts(b, facts) || !facts.SameStream(first))
+            continue;
+        ++ends;
+        if (RunFollows(window, fileLength, at, first, next - at - first.padding))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool Mp3FileReader::FindFormatChange() {
     if (!input_ || fileLength_ < 0)
         return false;
-    // Read through a window, so that searching byte by byte over damage costs no seek per byte.
-    std::vector<uint8_t> window(1 << 16);
-    int64_t windowStart = 0;
-    size_t windowSize = 0;
-    auto readAt = [&](int64_t at, uint8_t *b) {
-        if (at < windowStart || at + 4 > windowStart + static_cast<int64_t>(windowSize)) {
-            if (std::fseek(input_.get(), static_cast<long>(at), SEEK_SET) != 0)
-                return false;
-            windowStart = at;
-            windowSize = std::fread(window.data(), 1, window.size(), input_.get());
-            if (windowSize < 4)
-                return false;
-        }
-        std::memcpy(b, &window[static_cast<size_t>(at - windowStart)], 4);
-        return true;
-    };
+    FileWindow window(input_.get());
     uint8_t b[4];
     FrameFacts first;
-    if (!readAt(audioStart_, b) || !ReadFrameFacts(b, first) || first.length == 0)
+    if (!window.Read(audioStart_, b, 4) || !ReadFrameFacts(b, first) || first.length == 0)
         return false;
     int64_t at = audioStart_;
-    while (at + 4 <= fileLength_ && readAt(at, b)) {
+    while (window.Read(at, b, 4)) {
         FrameFacts frame;
         if (!ReadFrameFacts(b, frame) || frame.length == 0) {
             ++at; // bytes between frames, or a tag at the end
@@ -125,7 +207,7 @@ bool Mp3FileReader::FindFormatChange() {
         if (frame.sampleRate != first.sampleRate || frame.mono != first.mono) {
             // Only a frame that the next one confirms: four bytes of damage can look like a header.
             FrameFacts next;
-            if (readAt(at + frame.length, b) && ReadFrameFacts(b, next) &&
+            if (window.Read(at + frame.length, b, 4) && ReadFrameFacts(b, next) &&
                 next.sampleRate == frame.sampleRate && next.mono == frame.mono)
                 return true;
             ++at;
@@ -136,31 +218,21 @@ bool Mp3FileReader::FindFormatChange() {
     return false;
 }
 
-bool Mp3FileReader::IsFollowedByFrame(const uint8_t *header) {
-    FrameFacts facts;
-    if (!ReadFrameFacts(header, facts))
-        return false;
-    // A free-format frame does not give its length; the decoder finds out.
-    if (facts.length == 0)
-        return true;
-    const long after = std::ftell(input_.get());
-    if (after < 4)
-        return true;
-    uint8_t next[4];
-    const bool read = std::fseek(input_.get(), after - 4 + facts.length, SEEK_SET) == 0 &&
-                      std::fread(next, 1, sizeof next, input_.get()) == sizeof next;
-    if (std::fseek(input_.get(), after, SEEK_SET) != 0)
-        return false;
-    // The only frame of a short file ends at the end of the file or at a tag.
-    if (!read)
-        return fileLength_ < 0 || after - 4 + facts.length == fileLength_;
-    if (std::memcmp(next, "TAG", 3) == 0 || std::memcmp(next, "ID3", 3) == 0 ||
-        std::memcmp(next, "APET", 4) == 0)
-        return true;
-    int layer = layer_;
-    FrameFacts nextFacts;
-    return IsFrameHeader(next, layer) && ReadFrameFacts(next, nextFacts) &&
-           nextFacts.sampleRate == facts.sampleRate;
+int64_t Mp3FileReader::FindStreamStart(int64_t from) {
+    FileWindow window(input_.get());
+    for (int64_t at = from;; ++at) {
+        uint8_t b[4];
+        if (!window.Read(at, b, 4))
+            return -1;
+        int layer = layer_;
+        FrameFacts first;
+        if (!IsFrameHeader(b, layer) || !ReadFrameFacts(b, first))
+            continue;
+        if (StartsRun(window, fileLength_, at, first)) {
+            layer_ = layer;
+            return at;
+        }
+    }
 }
 
 bool Mp3FileReader::ReadExact(uint8_t *destination, size_t count) {
@@ -226,23 +298,13 @@ int Mp3FileReader::ReadHeaders(int &delay, int &padding) {
             }
         }
 
-        for (;;) {
-            const int layerBefore = layer_;
-            while (!IsFrameHeader(buffer, layer_)) {
-                std::memmove(buffer, buffer + 1, 3);
-                if (!ReadExact(buffer + 3, 1))
-                    return -1;
-            }
-            if (IsFollowedByFrame(buffer))
-                break;
-            // Four bytes of junk that look like a header: the search goes on after them.
-            layer_ = layerBefore;
-            std::memmove(buffer, buffer + 1, 3);
-            if (!ReadExact(buffer + 3, 1))
-                return -1;
-        }
+        // The stream starts at the first run of frames that chain, which four bytes of junk cannot fake.
+        const int64_t start = FindStreamStart(static_cast<int64_t>(std::ftell(input_.get())) - 4);
+        if (start < 0 || std::fseek(input_.get(), static_cast<long>(start), SEEK_SET) != 0 ||
+            !ReadExact(buffer, 4))
+            return -1;
+        audioStart_ = start;
         const bool freeFormat = (buffer[2] & 0xF0) == 0;
-        audioStart_ = std::ftell(input_.get()) - 4;
 
         // Samples that come with the headers are dropped: the queue is not ready for them yet.
         int result =

@@ -211,6 +211,75 @@ TEST_F(AudioDecoderMp3Test, BytesBeforeTheFirstFrame) {
     }
 }
 
+// Long junk before a minute of music: random bytes as Python's generator gives them for a seed, and
+// junk full of one fake header. Four bytes of junk, or two that happen to chain, pass for frame headers;
+// ffmpeg still decodes a minute of 44.1 kHz stereo from each file, and so must we, whole.
+TEST_F(AudioDecoderMp3Test, LongJunkBeforeTheFirstFrame) {
+    QUORVANE_REQUIRE_TOOL("sox");
+    QUORVANE_REQUIRE_TOOL("python3");
+    const std::string wave = folder.Narrow("minute.wav");
+    ASSERT_EQ(RunTool({"sox", "-R", "-n", "-r", "44100", "-b", "16", "-c", "2", wave, "synth", "60",
+                       "pinknoise", "vol", "0.3"}),
+              0);
+    // The common kind, and one whose headers give no bit rate (free format), so that a frame's length
+    // is known only from where the next one starts.
+    struct Stream {
+        Bytes file;
+        Bytes decoded;
+    } streams[2];
+    const std::vector<std::string> options[2] = {{"-b", "128"}, {"--freeformat", "-b", "400"}};
+    for (int i = 0; i < 2; ++i) {
+        const std::string mp3 = folder.Narrow("minute" + std::to_string(i) + ".mp3");
+        std::vector<std::string> args = {"lame", "--quiet"};
+        args.insert(args.end(), options[i].begin(), options[i].end());
+        args.insert(args.end(), {wave, mp3});
+        ASSERT_EQ(RunTool(args), 0);
+        AudioDecoderMp3 clean;
+        streams[i] = {ReadBytes(mp3), Decode(mp3, clean, 2)};
+        ASSERT_EQ(streams[i].decoded.size(), 60u * 44100 * 4);
+    }
+
+    // Python's random bytes for the seed; with a period, the header FF FB 90 44 written over them at
+    // every period-th byte.
+    const char *script = "import random, sys\n"
+                         "random.seed(int(sys.argv[1]))\n"
+                         "junk = bytearray(random.getrandbits(8) for _ in range(int(sys.argv[2])))\n"
+                         "period = int(sys.argv[3])\n"
+                         "for at in range(0, len(junk) - 3 if period else 0, period or 1):\n"
+                         "    junk[at:at + 4] = b'\\xff\\xfb\\x90\\x44'\n"
+                         "sys.stdout.buffer.write(junk)\n";
+    const struct {
+        int stream;
+        int seed;
+        int size;
+        int period;
+    } cases[] = {
+        {0, 205, 65536, 0}, // two junk headers of 32 kHz that chain
+        {0, 202, 65536, 0}, {0, 204, 65536, 0}, {0, 101, 3000, 0}, {0, 104, 3000, 0},
+        {0, 1, 65536, 97},  {0, 2, 65536, 97},  {1, 0, 20000, 0},  {1, 11, 20000, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("stream " + std::to_string(c.stream) + ", seed " + std::to_string(c.seed) + ", " +
+                     std::to_string(c.size) + " bytes, period " + std::to_string(c.period));
+        const std::string junkPath = folder.Narrow("junk.bin");
+        ASSERT_EQ(RunTool({"python3", "-c", script, std::to_string(c.seed), std::to_string(c.size),
+                           std::to_string(c.period)},
+                          junkPath),
+                  0);
+        Bytes file = ReadBytes(junkPath);
+        ASSERT_EQ(file.size(), static_cast<size_t>(c.size));
+        const Stream &stream = streams[c.stream];
+        file.insert(file.end(), stream.file.begin(), stream.file.end());
+        WriteBytes(folder / "junk.mp3", file);
+
+        AudioDecoderMp3 decoder;
+        const Bytes ours = Decode(folder.Narrow("junk.mp3"), decoder, 2);
+        EXPECT_EQ(decoder.GetFormat().sampleRate, 44100u);
+        EXPECT_NEAR(static_cast<double>(ours.size() / 4), 60.0 * 44100, 1152);
+        EXPECT_TRUE(ours == stream.decoded);
+    }
+}
+
 TEST_F(AudioDecoderMp3Test, DamagedFilesFailToOpen) {
     Bytes garbage(20000);
     for (size_t i = 0; i < garbage.size(); ++i)
