@@ -323,6 +323,13 @@ int AudioDecoderFlac::Decode(const std::wstring &outputPath, AudioEncoder &encod
             offset = decoder.GetJoinedStreamAt();
             continue;
         }
+        if (joined && decoder.GetSamplesWritten() == 0 && !decoder.HasError() &&
+            decoder.get_state() != FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR) {
+            // After a whole stream, a marker of another with no audio behind it (the marker alone, cut
+            // headers, headers only) is where the file was cut: the streams before it are kept.
+            cut = true;
+            break;
+        }
         const bool ended = processed || decoder.get_state() == FLAC__STREAM_DECODER_END_OF_STREAM;
         cut = ended && !decoder.HasError() && decoder.HasStreamInfo() && decoder.GetTotalSamples() > 0 &&
               decoder.GetSamplesWritten() > 0 && decoder.GetSamplesWritten() < decoder.GetTotalSamples() &&

@@ -6,6 +6,7 @@
 #include "foundation/Progress.h"
 #include "records/CTrackArray.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -35,6 +36,16 @@ protected:
         args.push_back(wave);
         EXPECT_EQ(RunTool(args), 0);
         return flac;
+    }
+
+    // The files one after the other in joined.flac, as "cat" joins them.
+    void WriteJoined(const std::vector<std::string> &parts) {
+        Bytes joined;
+        for (const std::string &part : parts) {
+            const Bytes bytes = ReadBytes(part);
+            joined.insert(joined.end(), bytes.begin(), bytes.end());
+        }
+        WriteBytes(folder / "joined.flac", joined);
     }
 
     TempFolder folder;
@@ -209,12 +220,7 @@ TEST_F(AudioDecoderFlacTest, JoinedStreamsAreReadOneAfterTheOther) {
     const std::wstring path = folder.Wide("joined.flac");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes joined;
-        for (const std::string &part : c.parts) {
-            const Bytes bytes = ReadBytes(part);
-            joined.insert(joined.end(), bytes.begin(), bytes.end());
-        }
-        WriteBytes(folder / "joined.flac", joined);
+        WriteJoined(c.parts);
         std::filesystem::remove(folder / "out.wav");
         AudioDecoderFlac decoder;
         ASSERT_EQ(decoder.Open(path, false), 1);
@@ -239,6 +245,85 @@ TEST_F(AudioDecoderFlacTest, JoinedStreamsAreReadOneAfterTheOther) {
     }
 }
 
+// Where a stream's first frame starts: after its last metadata block.
+size_t AudioStart(const Bytes &flac) {
+    size_t at = 4;
+    for (bool last = false; !last && at + 4 <= flac.size();) {
+        last = (flac[at] & 0x80) != 0;
+        at += 4 + (size_t(flac[at + 1]) << 16 | size_t(flac[at + 2]) << 8 | flac[at + 3]);
+    }
+    return at;
+}
+
+// A whole stream followed by the start of another that holds no audio is a file cut just after a join:
+// it opens with the first stream whole and the notice that the file is cut off.
+TEST_F(AudioDecoderFlacTest, AStreamFollowedByAFragmentOpensWhole) {
+    const std::string a = MakeFlac("a", 44100, 16, 2, 20000);
+    const std::string b = MakeFlac("b", 44100, 16, 2, 7001);
+    const Bytes first = ReadBytes(a);
+    const Bytes second = ReadBytes(b);
+    const auto cutOf = [&](size_t length) {
+        return Bytes(second.begin(), second.begin() + std::ptrdiff_t(length));
+    };
+    const size_t secondAudio = AudioStart(second);
+    const struct {
+        const char *name;
+        Bytes fragment;
+    } cases[] = {
+        {"the marker alone", cutOf(4)},
+        {"cut inside the stream information", cutOf(20)},
+        {"headers without audio", cutOf(secondAudio)},
+        {"cut inside the first frame", cutOf(secondAudio + 100)},
+    };
+    const std::wstring path = folder.Wide("joined.flac");
+    const std::wstring cutNotice =
+        L"The file " + path + L" is cut off: only the audio up to the cut could be read.";
+    const Bytes audio = FlacDecoded(a);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes joined = first;
+        joined.insert(joined.end(), c.fragment.begin(), c.fragment.end());
+        WriteBytes(folder / "joined.flac", joined);
+        std::filesystem::remove(folder / "out.wav");
+        AudioDecoderFlac decoder;
+        ASSERT_EQ(decoder.Open(path, false), 1);
+        int decoded = 0;
+        {
+            AudioEncoderWave encoder;
+            encoder.SetEndAtWrittenAudio(true); // as the input reader has it
+            decoded = decoder.Decode(folder.Wide("out.wav"), encoder, nullptr, false);
+        }
+        EXPECT_EQ(decoded, 1) << codepage::ToUtf8(decoder.GetErrorText());
+        if (decoded != 1)
+            continue;
+        EXPECT_EQ(decoder.GetWarningText(), cutNotice);
+        EXPECT_EQ(decoder.GetTotalFrames(), 20000);
+        const WaveData out = ReadWave(folder / "out.wav");
+        ASSERT_TRUE(out.ok);
+        EXPECT_TRUE(out.audio == audio);
+    }
+
+    // The file as it was found: a stream of 2205 frames and the four bytes "fLaC".
+    const Bytes found = ReadBytes(std::filesystem::path(QUORVANE_FIXTURES).parent_path() / "fuzz" /
+                                  "crashes" / "FlacDecoder" / "flac-then-bare-marker.flac");
+    ASSERT_EQ(found.size(), 1795u);
+    WriteBytes(folder / "stream.flac", Bytes(found.begin(), found.end() - 4));
+    const Bytes stream = FlacDecoded(folder.Narrow("stream.flac"));
+    WriteBytes(folder / "joined.flac", found);
+    AudioDecoderFlac decoder;
+    ASSERT_EQ(decoder.Open(path, false), 1);
+    {
+        AudioEncoderWave encoder;
+        ASSERT_EQ(decoder.Decode(folder.Wide("out.wav"), encoder, nullptr, false), 1)
+            << codepage::ToUtf8(decoder.GetErrorText());
+    }
+    EXPECT_EQ(decoder.GetWarningText(), cutNotice);
+    EXPECT_EQ(decoder.GetTotalFrames(), 2205);
+    const WaveData out = ReadWave(folder / "out.wav");
+    ASSERT_TRUE(out.ok);
+    EXPECT_TRUE(out.audio == stream);
+}
+
 // A file that ends early opens with the audio up to its end and a notice in words; damage inside the
 // audio, or no audio at all, fails in words and leaves no output. No libFLAC status name reaches a text.
 TEST_F(AudioDecoderFlacTest, DamagedFilesSayWhatIsWrongInWords) {
@@ -257,13 +342,7 @@ TEST_F(AudioDecoderFlacTest, DamagedFilesSayWhatIsWrongInWords) {
     const uint32_t promised = 50000;
     for (int i = 0; i < 4; ++i)
         overlong[22 + static_cast<size_t>(i)] = static_cast<uint8_t>(promised >> (24 - 8 * i));
-    // Where the first frame starts: after the last metadata block.
-    size_t audioStart = 4;
-    for (bool last = false; !last && audioStart + 4 <= whole.size();) {
-        last = (whole[audioStart] & 0x80) != 0;
-        audioStart += 4 + (size_t(whole[audioStart + 1]) << 16 | size_t(whole[audioStart + 2]) << 8 |
-                           whole[audioStart + 3]);
-    }
+    const size_t audioStart = AudioStart(whole);
     const std::wstring path = folder.Wide("damaged.flac");
     const std::wstring cutNotice =
         L"The file " + path + L" is cut off: only the audio up to the cut could be read.";
