@@ -18,8 +18,8 @@ struct FlacRun {
     bool encoderOpen = false;
     // Frames written into the encoder, over all streams.
     uint64_t samplesWritten = 0;
-    // Progress in bytes of the file, for a first stream of unknown length; else in frames.
-    bool progressInBytes = false;
+    // Progress goes in bytes of the file: the length of a stream joined on behind the first, or of one
+    // written into a pipe, is known only once it has been read.
     int64_t progressEnd = 0;
 };
 
@@ -56,7 +56,7 @@ protected:
     void error_callback(FLAC__StreamDecoderErrorStatus status) override;
 
 private:
-    // Where decoding has got to in the file, in bytes: the progress of a stream of unknown length.
+    // Where decoding has got to in the file, in bytes.
     int64_t GetReadPosition() const {
         FLAC__uint64 position = 0;
         return get_decode_position(&position) ? static_cast<int64_t>(position) : 0;
@@ -161,17 +161,12 @@ FLAC__StreamDecoderWriteStatus CFlacDecoder::write_callback(const FLAC__Frame *f
                            format_.bitsPerSample, format_.formatTag, forceStereo_ ? 2 : format_.channels, 0))
             return Abort(encoder_.GetErrorText());
         run_.encoderOpen = true;
-        run_.progressInBytes = totalSamples_ == 0;
-        run_.progressEnd = run_.progressInBytes ? GetFileLength() : static_cast<int64_t>(totalSamples_);
+        run_.progressEnd = GetFileLength();
         if (progress_)
             progress_->SetRange(0, run_.progressEnd);
     }
-    if (progress_) {
-        const int64_t at =
-            run_.progressInBytes ? GetReadPosition() : static_cast<int64_t>(run_.samplesWritten);
-        if (progress_->SetPosition(std::min(at, run_.progressEnd)))
-            return Abort(L"User aborted operation.");
-    }
+    if (progress_ && progress_->SetPosition(std::min(GetReadPosition(), run_.progressEnd)))
+        return Abort(L"User aborted operation.");
     if (!encoder_.WriteChannels(buffer[0], format_.channels > 1 ? buffer[1] : nullptr,
                                 frame->header.blocksize))
         return Abort(encoder_.GetErrorText());

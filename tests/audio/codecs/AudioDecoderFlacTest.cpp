@@ -324,6 +324,47 @@ TEST_F(AudioDecoderFlacTest, AStreamFollowedByAFragmentOpensWhole) {
     EXPECT_TRUE(out.audio == stream);
 }
 
+// The bar of a file of joined streams goes over the whole file: it rises through every stream, and
+// reaches its end with the last.
+TEST_F(AudioDecoderFlacTest, ProgressGoesOverEveryJoinedStream) {
+    class PositionsProgress : public Progress {
+    public:
+        bool UpdatePosition() override {
+            if (GetRangeMaximum() > 0)
+                shown.push_back(static_cast<double>(GetPosition()) / static_cast<double>(GetRangeMaximum()));
+            return false;
+        }
+        void UpdateRange() override {}
+        void ShowTask(const ProgressTask &) override {}
+        std::vector<double> shown; // each position shown, as a share of the range
+    };
+    const std::string a = MakeFlac("a", 44100, 16, 2, 100000);
+    const std::string b = MakeFlac("b", 44100, 16, 2, 100000);
+    for (const auto &parts :
+         {std::vector<std::string>{a}, std::vector<std::string>{a, b}, std::vector<std::string>{a, b, a}}) {
+        SCOPED_TRACE(std::to_string(parts.size()) + " streams");
+        WriteJoined(parts);
+        AudioDecoderFlac decoder;
+        ASSERT_EQ(decoder.Open(folder.Wide("joined.flac"), false), 1);
+        PositionsProgress progress;
+        int64_t now = 0;
+        progress.SetClock([&now] { return now += 1000; });
+        RecordingEncoder encoder;
+        ASSERT_EQ(decoder.Decode(L"", encoder, &progress, false), 1)
+            << codepage::ToUtf8(decoder.GetErrorText());
+        ASSERT_EQ(decoder.GetTotalFrames(), 100000 * static_cast<int64_t>(parts.size()));
+        // Every stream as long as the others: each takes its share of the positions and of the bar.
+        const std::vector<double> &shown = progress.shown;
+        ASSERT_GT(shown.size(), 20u);
+        EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+        EXPECT_GT(shown.back(), 0.95);
+        for (size_t stream = 1; stream < parts.size(); ++stream) {
+            const double share = static_cast<double>(stream) / static_cast<double>(parts.size());
+            EXPECT_NEAR(shown[static_cast<size_t>(share * static_cast<double>(shown.size()))], share, 0.1);
+        }
+    }
+}
+
 // A file that ends early opens with the audio up to its end and a notice in words; damage inside the
 // audio, or no audio at all, fails in words and leaves no output. No libFLAC status name reaches a text.
 TEST_F(AudioDecoderFlacTest, DamagedFilesSayWhatIsWrongInWords) {
