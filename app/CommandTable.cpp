@@ -265,7 +265,7 @@ const std::vector<CommandRow> &GetCommandTable() {
         Row(
             cmd::Help, Owner::Frame, [](Targets t, int id) { t.frame->ShowHelp(id); }, Always),
         Row(
-            cmd::OnlineSupport, Owner::Frame, [](Targets, int) { ShellOpen(CMainFrame::kSupportPage); },
+            cmd::OnlineSupport, Owner::Frame, [](Targets, int) { ShowWebPage(CMainFrame::kSupportPage); },
             Always),
         Row(
             cmd::About, Owner::Application, [](Targets t, int) { t.application->OnAbout(); }, Always),

@@ -224,6 +224,11 @@ void GuiDocument::RedrawWindows() {
     CMainFrame *frame = CMainFrame::Get();
     if (frame)
         frame->Refresh();
+    // The frame's refresh reaches the waveform view as a paint of the toolkit's, which draws the picture
+    // it composed last: the document changed, so the view composes it again (a closed side would
+    // otherwise stay drawn).
+    if (CClickView *view = frame ? frame->GetClickView() : nullptr)
+        view->Refresh();
     RefreshLowerView();
     RefreshStatusPanes();
     ShowCursorReadout();

@@ -76,6 +76,27 @@ int Spawn(const std::vector<std::wstring> &arguments, pid_t &pid, const std::wst
     return error;
 }
 
+Process::Result Ended(int status) {
+    Process::Result result;
+    if (WIFSIGNALED(status)) {
+        result.outcome = Process::Outcome::Signalled;
+        result.signal = WTERMSIG(status);
+    } else {
+        result.outcome = Process::Outcome::Exited;
+        result.exitCode = WEXITSTATUS(status);
+    }
+    return result;
+}
+
+// Nobody waits for the program, so a thread of its own takes its exit status: it leaves no zombie.
+void ReapLater(pid_t pid) {
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
 } // namespace
 
 Process::Result Process::Run(const std::vector<std::wstring> &arguments, const std::wstring &workingFolder) {
@@ -97,25 +118,41 @@ Process::Result Process::Run(const std::vector<std::wstring> &arguments, const s
         result.exitCode = -1;
         return result;
     }
-    if (WIFSIGNALED(status)) {
-        result.outcome = Outcome::Signalled;
-        result.signal = WTERMSIG(status);
-    } else {
-        result.outcome = Outcome::Exited;
-        result.exitCode = WEXITSTATUS(status);
-    }
-    return result;
+    return Ended(status);
 }
 
 int Process::Start(const std::vector<std::wstring> &arguments) {
     pid_t pid = 0;
     if (const int error = Spawn(arguments, pid); error != 0)
         return error;
-    // Nobody waits for the program, so a thread of its own takes its exit status: it leaves no zombie.
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    ReapLater(pid);
     return 0;
+}
+
+std::optional<Process::Result> Process::RunFor(const std::vector<std::wstring> &arguments,
+                                               std::chrono::milliseconds limit) {
+    pid_t pid = 0;
+    if (const int error = Spawn(arguments, pid); error != 0) {
+        Result result;
+        result.startError = error;
+        return result;
+    }
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        const pid_t waited = ::waitpid(pid, &status, WNOHANG);
+        if (waited == pid)
+            return Ended(status);
+        if (waited < 0 && errno != EINTR) {
+            Result lost;
+            lost.outcome = Outcome::Exited;
+            lost.exitCode = -1;
+            return lost;
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ReapLater(pid);
+    return std::nullopt;
 }

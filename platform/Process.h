@@ -1,6 +1,8 @@
 #pragma once
 // Starting a program and waiting for it, without a shell: the program gets exactly the arguments it
 // is given, so nothing in them (quotes, ";", "$(...)", line breaks) is ever interpreted.
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,4 +36,9 @@ public:
     // Starts the program as Run does but does not wait for it (a program of the user's own, such as a
     // volume control, that lives on by itself). 0 when it started, else the system error number.
     static int Start(const std::vector<std::wstring> &arguments);
+    // Starts the program as Start does and waits at most `limit` for it: its result when it ended in
+    // that time, else nothing (it runs on, and nobody waits for it). For a program that usually hands
+    // its work on and ends at once, but may stay (an opener that runs a browser in its place).
+    static std::optional<Result> RunFor(const std::vector<std::wstring> &arguments,
+                                        std::chrono::milliseconds limit);
 };

@@ -13,8 +13,11 @@ void SizeBeforeFirstShow(wxTopLevelWindow &window) {
         return;
     // The toolkit still waits for the manager's frame sizes before it shows the window (so the window's
     // outer size comes out right); given a size of its own, it makes the X window at that size.
+    // The size the window asks for (the last size set, which a restored placement or a client size of
+    // its own has made), not its default size: the toolkit takes the allocation below as the window's
+    // size, and a stale default would shrink it to the size given at its creation.
     int width = 0, height = 0;
-    gtk_window_get_default_size(GTK_WINDOW(widget), &width, &height);
+    gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
     if (width <= 0 || height <= 0)
         return;
     gtk_widget_get_preferred_size(widget, nullptr, nullptr);

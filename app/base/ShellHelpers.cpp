@@ -3,14 +3,47 @@
 #include "foundation/Prompt.h"
 #include "platform/Process.h"
 
+#include "foundation/CodePage.h"
+
+#include <chrono>
+
 #include <wx/utils.h>
 
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#endif
+
 namespace {
+
+// The desktop's handler of the address's scheme, as the desktop's own programs open links. Whether a
+// browser could be started is ours to tell: the toolkit's own call shows a box of its own on failure,
+// with a system error that has nothing to do with it.
+bool LaunchBrowser(const std::wstring &url) {
+#ifdef __WXGTK__
+    const std::string address = codepage::ToUtf8(url);
+    GdkAppLaunchContext *context = gdk_display_get_app_launch_context(gdk_display_get_default());
+    GError *error = nullptr;
+    const bool launched = g_app_info_launch_default_for_uri(
+        address.c_str(), context ? G_APP_LAUNCH_CONTEXT(context) : nullptr, &error);
+    if (error)
+        g_error_free(error);
+    if (context)
+        g_object_unref(context);
+    if (launched)
+        return true;
+#endif
+    // The desktop's opener may know a browser the handlers do not (one named in $BROWSER). It ends as
+    // soon as the browser is started, unless it runs the browser in its own place: still running after
+    // a while, it has found one.
+    const std::optional<Process::Result> opened =
+        Process::RunFor({L"xdg-open", url}, std::chrono::milliseconds(3000));
+    return !opened || opened->Succeeded();
+}
 
 class DesktopRunner : public ShellRunner {
 public:
     bool Open(const std::wstring &pathOrUrl, bool url) override {
-        return url ? wxLaunchDefaultBrowser(pathOrUrl) : wxLaunchDefaultApplication(pathOrUrl);
+        return url ? LaunchBrowser(pathOrUrl) : wxLaunchDefaultApplication(pathOrUrl);
     }
     bool Start(const std::vector<std::wstring> &arguments) override { return Process::Start(arguments) == 0; }
 };
@@ -61,6 +94,11 @@ bool ShellOpen(const std::wstring &pathOrUrl) {
 
 bool StartProgram(const std::vector<std::wstring> &arguments) {
     return !arguments.empty() && Runner().Start(arguments);
+}
+
+void ShowWebPage(const std::wstring &url) {
+    if (!ShellOpen(url))
+        ReportPageNotOpened(url);
 }
 
 void ReportPageNotOpened(const std::wstring &url) {

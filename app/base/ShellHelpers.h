@@ -28,3 +28,6 @@ bool StartProgram(const std::vector<std::wstring> &arguments);
 
 // Tells the user that the web page could not be shown in a browser.
 void ReportPageNotOpened(const std::wstring &url);
+
+// Opens a web page in the default browser, or says that it cannot.
+void ShowWebPage(const std::wstring &url);

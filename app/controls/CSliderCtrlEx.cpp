@@ -139,6 +139,12 @@ void CSliderCtrlEx::SetBuddyEdit(wxTextCtrl *edit, bool left) {
             OnEditChange();
             event.Skip();
         });
+        // While the user types, the box keeps what was typed (a "1" on the way to "128" would be
+        // rewritten); once the box is left, it shows the value the slider took.
+        buddy_->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent &event) {
+            UpdateBuddyText(GetValue());
+            event.Skip();
+        });
         UpdateBuddyText(GetValue());
     }
 }

@@ -161,6 +161,10 @@ bool HelpBook::Load(const std::filesystem::path &book) {
 std::wstring HelpBook::CheckFile(const std::filesystem::path &book) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(book, error);
+    // Only a name that is not there is "no such file"; a folder on the way that cannot be searched, a
+    // loop of links and the like are told in the system's words.
+    if (error && error != std::errc::no_such_file_or_directory)
+        return L"It cannot be reached: " + codepage::FromUtf8(error.message()) + L".";
     if (!std::filesystem::exists(status))
         return L"There is no such file.";
     if (std::filesystem::is_directory(status))

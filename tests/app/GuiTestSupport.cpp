@@ -98,9 +98,11 @@ void RealKeyIn(wxWindow *window, int key, int modifiers) {
     RealKeyIn(GTK_WINDOW(wxGetTopLevelParent(window)->GetHandle()), key, modifiers);
 }
 
-void SaveScreenshot(wxWindow *window, const std::string &name) {
-    const std::filesystem::path folder = QUORVANE_SCREENSHOTS;
-    std::filesystem::create_directories(folder);
+namespace {
+
+// What the window shows, drawn by its own paint handler over the window colour of its top-level
+// window; null when it is not realised or has no size.
+cairo_surface_t *DrawShown(wxWindow *window) {
     wxWindow *top = wxGetTopLevelParent(window);
     top->Raise();
     top->Refresh();
@@ -110,7 +112,7 @@ void SaveScreenshot(wxWindow *window, const std::string &name) {
     // wherever windows of tests running side by side on one display overlap.
     auto *widget = static_cast<GtkWidget *>(window->GetHandle());
     if (!widget || !gtk_widget_get_realized(widget))
-        return;
+        return nullptr;
     // On a loaded machine the window may still wait for its size: lay it out before drawing it.
     GtkWidget *toplevel = gtk_widget_get_toplevel(widget);
     if (GTK_IS_CONTAINER(toplevel))
@@ -118,7 +120,7 @@ void SaveScreenshot(wxWindow *window, const std::string &name) {
     const int width = gtk_widget_get_allocated_width(widget);
     const int height = gtk_widget_get_allocated_height(widget);
     if (width <= 0 || height <= 0)
-        return;
+        return nullptr;
     cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_t *cr = cairo_create(surface);
     // Dialog and window backgrounds come from the theme; start from its window colour.
@@ -128,8 +130,38 @@ void SaveScreenshot(wxWindow *window, const std::string &name) {
     gtk_widget_draw(widget, cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
+    return surface;
+}
+
+} // namespace
+
+void SaveScreenshot(wxWindow *window, const std::string &name) {
+    const std::filesystem::path folder = QUORVANE_SCREENSHOTS;
+    std::filesystem::create_directories(folder);
+    cairo_surface_t *surface = DrawShown(window);
+    if (!surface)
+        return;
     cairo_surface_write_to_png(surface, (folder / (name + ".png")).c_str());
     cairo_surface_destroy(surface);
+}
+
+wxImage ShownPicture(wxWindow *window) {
+    cairo_surface_t *surface = DrawShown(window);
+    if (!surface)
+        return wxImage();
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char *data = cairo_image_surface_get_data(surface);
+    wxImage image(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint32_t pixel;
+            std::memcpy(&pixel, data + y * stride + x * 4, 4);
+            image.SetRGB(x, y, (pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+        }
+    cairo_surface_destroy(surface);
+    return image;
 }
 
 namespace {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/docview.h>
+#include <wx/image.h>
 #include <wx/modalhook.h>
 
 class CClickList;
@@ -38,6 +39,8 @@ public:
 
 // Saves what the window shows to build/screenshots/<name>.png (created when missing).
 void SaveScreenshot(wxWindow *window, const std::string &name);
+// What the window shows, as its paint handler draws it now (empty when it is not on the screen).
+wxImage ShownPicture(wxWindow *window);
 
 // While one lives, every file dialog the program opens is really shown, left to list its folder (until
 // its file list holds rows rows, or about ten seconds), saved as a screenshot and closed with Cancel;

@@ -11,6 +11,7 @@
 #include "app/dialogs/CCutDlg.h"
 #include "app/dialogs/CDiscogsSearchDlg.h"
 #include "app/dialogs/CImportDiscDlg.h"
+#include "app/dialogs/CSaveModifiedDlg.h"
 #include "app/dialogs/CSaveTracksDlg.h"
 #include "app/dialogs/CSortableListCtrl.h"
 #include "app/dialogs/CTrackPropertiesDlg.h"
@@ -807,6 +808,37 @@ TEST_F(SideTest, CancelledTrackDialogsLeaveTheViewsDrawn) {
         EXPECT_EQ(Readout(), CurrentTime());
     }
     guitest::SaveScreenshot(frame_, "main-window-dialog-cancelled");
+}
+
+// Open... over a side with a track boundary current, "Do Not Save" and Cancel in the file chooser:
+// the side is closed, and the waveform view shows nothing of it (no track flag, no boundary label).
+TEST_F(SideTest, ASideClosedByACancelledOpenLeavesNothingOfItDrawn) {
+    OpenSide();
+    Doc().GetTrackList().Tracks()[1].title = L"Erste";
+    Doc().SetModifiedFlag(true);
+    Doc().GoToClick(Doc().GetSelection().GetCurrentIndex());
+    guitest::Pump();
+    const Click *current = Doc().GetSelection().Current().get();
+    ASSERT_TRUE(current && current->IsTrackMarker());
+    const wxColour flag(0, 0, 0), label(80, 80, 160);
+    const auto drawn = [&](const wxColour &colour) {
+        const wxImage shown = guitest::ShownPicture(view_);
+        return shown.IsOk() ? Count(shown, 0, shown.GetWidth(), colour) : -1;
+    };
+    ASSERT_GT(drawn(flag), 0) << "the side's track flags are drawn";
+    ASSERT_GT(drawn(label), 0) << "and the boundary's labels";
+
+    DialogAnswerer answer([](wxDialog &dialog) {
+        // "Do Not Save"; the file chooser is the watch's to cancel.
+        return dialog.FindWindow(CSaveModifiedDlg::SaveSession) ? int(wxID_OK) : int(wxID_NONE);
+    });
+    guitest::FileDialogWatch chooser(0, "open-file-chooser");
+    Command(cmd::FileOpen);
+    ASSERT_EQ(chooser.shown.size(), 1u);
+    EXPECT_TRUE(frame_->GetStatusBar()->GetStatusText(CMainFrame::kStatePane).Contains(L"Wave Not Loaded"));
+    EXPECT_EQ(drawn(flag), 0);
+    EXPECT_EQ(drawn(label), 0);
+    guitest::SaveScreenshot(frame_, "main-window-side-closed");
 }
 
 TEST_F(SideTest, TheFirstDragMakesABlockAndQCancelsItAfterAMenuCommandRealClick) {

@@ -1,9 +1,11 @@
 // Starts the real program under the test's display and lets it close its main window right after
 // start-up (with the command line's recording opened and scanned): it must come up and exit cleanly.
+#include "platform/Registry.h"
 #include "tests/app/GuiTestSupport.h"
 #include "tests/support/AlbumService.h"
 #include "tests/support/TempFolder.h"
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -42,8 +44,9 @@ std::string GtkComplaints(const std::filesystem::path &errors) {
 ::testing::AssertionResult RunProgram(const std::vector<std::string> &args, const std::string &locale = {},
                                       const std::filesystem::path &keptHome = {}) {
     namespace fs = std::filesystem;
-    const fs::path home =
-        keptHome.empty() ? fs::temp_directory_path() / ("quorvane-exe-" + std::to_string(getpid())) : keptHome;
+    const fs::path home = keptHome.empty()
+                              ? fs::temp_directory_path() / ("quorvane-exe-" + std::to_string(getpid()))
+                              : keptHome;
     fs::create_directories(home);
     const fs::path errors = home / "stderr.txt";
     // Only the run's own folder goes when it ends; a kept one keeps its settings.
@@ -117,13 +120,34 @@ TEST(QuorvaneExecutableTest, StartsAndClosesCleanly) {
     EXPECT_TRUE(RunProgram({}));
 }
 
-// Started again over the settings of its last run (its window's placement among them), as every day.
+// The main window's place and size as the last run saved them: left, top, right, bottom.
+std::array<int, 4> SavedPlacement(const std::filesystem::path &home) {
+    platform::Registry saved(home / "config" / "registry.json");
+    std::array<int, 4> edges{};
+    const wchar_t *names[] = {L"Left", L"Top", L"Right", L"Bottom"};
+    for (size_t i = 0; i < edges.size(); ++i)
+        edges[i] = saved.GetInt(L"Settings", names[i], -1);
+    return edges;
+}
+
+// Started again over the settings of its last run (its window's placement among them), as every day:
+// each start comes back at the size and place the window was closed at, the first one's own included.
 TEST(QuorvaneExecutableTest, StartsCleanlyAgainOverItsOwnSettings) {
     test_support::TempFolder home("quorvane-exe-home");
     const auto wave = home / "side.wav";
     ASSERT_TRUE(guitest::WriteClickyRecording(wave));
-    for (int start = 1; start <= 3; ++start)
-        EXPECT_TRUE(RunProgram({wave.string()}, {}, home.Path())) << "start " << start;
+    // Over a recording, then the quick way (closed as soon as it is up), then over the recording again.
+    const std::vector<std::string> starts[] = {{wave.string()}, {}, {wave.string()}};
+    std::array<int, 4> first{};
+    for (size_t start = 0; start < std::size(starts); ++start) {
+        EXPECT_TRUE(RunProgram(starts[start], {}, home.Path())) << "start " << start + 1;
+        const std::array<int, 4> placement = SavedPlacement(home.Path());
+        EXPECT_LT(placement[0], placement[2]);
+        EXPECT_LT(placement[1], placement[3]);
+        if (start == 0)
+            first = placement;
+        EXPECT_EQ(placement, first) << "start " << start + 1 << " left, top, right, bottom";
+    }
 }
 
 TEST(QuorvaneExecutableTest, OpensAndScansAWaveOrFlacNamedOnTheCommandLine) {

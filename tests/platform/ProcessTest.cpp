@@ -109,6 +109,37 @@ TEST_F(ProcessTest, AStartedProgramRunsOnWithoutUsAndLeavesNoZombie) {
     EXPECT_FALSE(fs::exists(status));
 }
 
+// A program waited for a while: its result when it ends in time, nothing when it runs on (and is
+// reaped once it ends).
+TEST_F(ProcessTest, AProgramWaitedForAWhileToldOnlyWhenItEndedInTime) {
+    using std::chrono::milliseconds;
+    struct Case {
+        std::vector<std::wstring> arguments;
+        bool ended;
+        Process::Outcome outcome;
+        int exitCode;
+    } cases[] = {
+        {{L"sh", L"-c", L"exit 0"}, true, Process::Outcome::Exited, 0},
+        {{L"sh", L"-c", L"exit 3"}, true, Process::Outcome::Exited, 3},
+        {{L"quorvane-no-such-program-anywhere"}, true, Process::Outcome::NotStarted, 0},
+        {{L"sleep", L"3"}, false, Process::Outcome::NotStarted, 0},
+    };
+    for (const Case &c : cases) {
+        const auto started = std::chrono::steady_clock::now();
+        const std::optional<Process::Result> result = Process::RunFor(c.arguments, milliseconds(1500));
+        const auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_EQ(result.has_value(), c.ended) << c.arguments[0];
+        if (c.ended) {
+            EXPECT_EQ(result->outcome, c.outcome) << c.arguments[0];
+            EXPECT_EQ(result->exitCode, c.exitCode) << c.arguments[0];
+            EXPECT_LT(took, milliseconds(1000)) << "an ended program is told at once";
+        } else {
+            EXPECT_GE(took, milliseconds(1500));
+            EXPECT_LT(took, milliseconds(2900)) << "it does not wait for the program to end";
+        }
+    }
+}
+
 TEST_F(ProcessTest, StandardInputIsEmptyAndOurDescriptorsStayOurs) {
     const fs::path held = Dir() / "held";
     std::ofstream(held) << "x";

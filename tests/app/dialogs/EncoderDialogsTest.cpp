@@ -110,11 +110,16 @@ OutputOptions Mp3AtAnAverageOf40() {
     return output;
 }
 
-TEST(EncoderDialogsTest, TheBitRateSliderStepsFromRateToRateAndTakesATypedOne) {
-    const OutputOptions output = Mp3AtAnAverageOf40();
+// The compression dialog over MP3 at that rate, with no external encoders.
+struct BitRateDialog {
     ExternalEncoders encoders;
     MruEncoderParameters history;
-    CCompressDlg dialog(encoders, history, output);
+    CCompressDlg dialog{encoders, history, Mp3AtAnAverageOf40()};
+};
+
+TEST(EncoderDialogsTest, TheBitRateSliderStepsFromRateToRateAndTakesATypedOne) {
+    BitRateDialog setup;
+    CCompressDlg &dialog = setup.dialog;
     const int result = guitest::RunModal(dialog, [&] {
         auto *slider = Control<CSliderCtrlEx>(&dialog, CCompressDlg::Slider);
         auto *value = Control<wxTextCtrl>(&dialog, CCompressDlg::SliderValue);
@@ -182,10 +187,8 @@ TEST(EncoderDialogsTest, CompressionRefusesALineWithoutInputAndRemembersANewOne)
 // Real arrow keys on the focused slider: GTK moves it by one and sets that value again after the
 // slider has snapped, so the snap must outlast its key handling.
 TEST(EncoderDialogsTest, TheBitRateSliderTakesTheArrowKeysRealClick) {
-    const OutputOptions output = Mp3AtAnAverageOf40();
-    ExternalEncoders encoders;
-    MruEncoderParameters history;
-    CCompressDlg dialog(encoders, history, output);
+    BitRateDialog setup;
+    CCompressDlg &dialog = setup.dialog;
     guitest::RunModal(dialog, [&] {
         auto *slider = Control<CSliderCtrlEx>(&dialog, CCompressDlg::Slider);
         ASSERT_NE(slider, nullptr);
@@ -196,10 +199,38 @@ TEST(EncoderDialogsTest, TheBitRateSliderTakesTheArrowKeysRealClick) {
             guitest::RealKeyIn(slider, key);
             EXPECT_TRUE(guitest::PumpUntil([&] { return slider->GetValue() == expected; }, 3))
                 << slider->GetValue() << " for " << expected;
-            EXPECT_EQ(Control<wxTextCtrl>(&dialog, CCompressDlg::SliderValue)->GetValue(), std::to_wstring(expected));
+            EXPECT_EQ(Control<wxTextCtrl>(&dialog, CCompressDlg::SliderValue)->GetValue(),
+                      std::to_wstring(expected));
         }
         guitest::ClickButton(&dialog, wxID_CANCEL);
     });
+}
+
+// A rate typed into the box and left with Tab: the box then shows the rate the slider took, which is
+// the one saved, not what was typed.
+TEST(EncoderDialogsTest, TheBitRateBoxShowsTheRateTakenOnceLeftRealClick) {
+    BitRateDialog setup;
+    CCompressDlg &dialog = setup.dialog;
+    const int result = guitest::RunModal(dialog, [&] {
+        auto *slider = Control<CSliderCtrlEx>(&dialog, CCompressDlg::Slider);
+        auto *value = Control<wxTextCtrl>(&dialog, CCompressDlg::SliderValue);
+        ASSERT_TRUE(slider && value);
+        value->SetFocus();
+        ASSERT_TRUE(guitest::PumpUntil([&] { return wxWindow::FindFocus() == value; }, 2));
+        value->SelectAll();
+        for (const int key : {'1', '0', '0'})
+            guitest::RealKeyIn(value, key);
+        ASSERT_TRUE(guitest::PumpUntil([&] { return value->GetValue() == L"100"; }, 3)) << value->GetValue();
+        EXPECT_EQ(slider->GetValue(), 96);
+        guitest::RealKeyIn(value, WXK_TAB);
+        EXPECT_TRUE(guitest::PumpUntil([&] { return wxWindow::FindFocus() != value; }, 3));
+        EXPECT_TRUE(guitest::PumpUntil([&] { return value->GetValue() == L"96"; }, 3)) << value->GetValue();
+        EXPECT_EQ(slider->GetValue(), 96);
+        guitest::SaveScreenshot(&dialog, "compress-bit-rate-typed");
+        guitest::ClickButton(&dialog, wxID_OK);
+    });
+    ASSERT_EQ(result, wxID_OK);
+    EXPECT_EQ(dialog.GetOutput().Mp3Settings.AbrRate, 96);
 }
 
 // The widest mapped pop-up window of the display (a combo box's dropped list), or 0.
@@ -208,7 +239,8 @@ int WidestShownPopup() {
     int widest = 0;
     for (GList *top = tops; top; top = top->next) {
         GtkWidget *window = GTK_WIDGET(top->data);
-        if (gtk_window_get_window_type(GTK_WINDOW(window)) == GTK_WINDOW_POPUP && gtk_widget_get_mapped(window))
+        if (gtk_window_get_window_type(GTK_WINDOW(window)) == GTK_WINDOW_POPUP &&
+            gtk_widget_get_mapped(window))
             widest = std::max(widest, gtk_widget_get_allocated_width(window));
     }
     g_list_free(tops);

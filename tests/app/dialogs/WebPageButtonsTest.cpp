@@ -1,19 +1,27 @@
 // "View" in the web search and in the track-duration windows: the page goes to the desktop's browser
 // as the program sets it up when it starts, and a page that cannot be opened is said so.
+#include "app/CMainFrame.h"
 #include "app/dialogs/AlbumLookup.h"
 #include "app/dialogs/CDiscogsSearchDlg.h"
 #include "app/dialogs/CSortableListCtrl.h"
 #include "app/dialogs/TrackDurationDlg.h"
+#include "foundation/CodePage.h"
 #include "lookup/MusicBrainz.h"
 #include "lookup/models/DiscogsRelease.h"
 #include "settings/WebImportOptions.h"
 #include "tests/app/ShellWindowFixture.h"
 #include "tests/app/dialogs/DialogDriver.h"
 #include "tests/support/AlbumService.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TempFolder.h"
 
+#include <cstdlib>
+#include <fstream>
+
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/listctrl.h>
+#include <wx/log.h>
 #include <wx/textctrl.h>
 
 namespace {
@@ -89,6 +97,96 @@ TEST_F(WebPageButtons, TheDurationWindowsViewOpensTheReleaseOrTheSearchPageOrSay
         guitest::ClickButton(&dialog, TrackDurationDlg::ViewPage);
         EXPECT_EQ(Said(before), L"The web page could not be opened in a browser:\n" + page);
     });
+}
+
+// With no browser on the desktop, On-line support and View say so once, in the program's words with
+// the address; the toolkit shows nothing of its own. The desktop's opener is missing, finds no
+// browser, or starts one.
+TEST_F(WebPageButtons, WithoutABrowserThePageIsReportedOnceInTheProgramsWords) {
+    if (GAppInfo *handler = g_app_info_get_default_for_uri_scheme("https")) {
+        g_object_unref(handler);
+        GTEST_SKIP() << "this desktop has a browser; the test would start it";
+    }
+    test_support::TempFolder bin("quorvane-no-browser");
+    const std::filesystem::path opened = bin / "opened.txt";
+    // The desktop as it is, with only the opener of the folder on the path, and what the toolkit would
+    // log (and show at the next idle time); all put back at the end.
+    struct Desktop : wxLog {
+        explicit Desktop(const std::string &bin) {
+            const char *path = std::getenv("PATH");
+            savedPath = path ? path : "";
+            setenv("PATH", bin.c_str(), 1);
+            previousLog = wxLog::SetActiveTarget(this);
+            recording = SetShellRunner(nullptr);
+        }
+        ~Desktop() override {
+            SetShellRunner(recording);
+            wxLog::SetActiveTarget(previousLog);
+            setenv("PATH", savedPath.c_str(), 1);
+        }
+        void DoLogTextAtLevel(wxLogLevel, const wxString &text) override { messages.push_back(text); }
+
+        std::vector<wxString> messages;
+        std::string savedPath;
+        wxLog *previousLog = nullptr;
+        ShellRunner *recording = nullptr;
+    } desktop(bin.Narrow());
+
+    Discogs &client = lookup_->GetClient();
+    const std::wstring release = client.GetReleasePageAddress(249504);
+    const std::wstring support = CMainFrame::kSupportPage;
+    struct Case {
+        const char *opener; // the desktop opener's script; null: there is none
+        bool started;
+    } cases[] = {{nullptr, false}, {"exit 3", false}, {"printf '%s' \"$1\" > \"${0%/*}/opened.txt\"", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.opener ? c.opener : "no opener");
+        std::filesystem::remove(bin / "xdg-open");
+        std::filesystem::remove(opened);
+        if (c.opener) {
+            std::ofstream(bin / "xdg-open") << "#!/bin/sh\n" << c.opener << "\n";
+            std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+        }
+        prompter_.asked.clear();
+        wxCommandEvent online(wxEVT_MENU, WxIdOf(cmd::OnlineSupport));
+        frame_->ProcessWindowEvent(online);
+        guitest::Pump();
+        wxLog::FlushActive();
+        const std::wstring notOpened = L"The web page could not be opened in a browser:\n";
+        if (c.started) {
+            EXPECT_TRUE(prompter_.asked.empty());
+            EXPECT_EQ(test_support::ReadText(opened), codepage::ToUtf8(support));
+        } else {
+            ASSERT_EQ(prompter_.asked.size(), 1u);
+            EXPECT_EQ(prompter_.asked[0].text, notOpened + support);
+        }
+
+        // The web search window's View goes the same way.
+        prompter_.asked.clear();
+        CDiscogsSearchDlg dialog(client, web_, frame_);
+        guitest::RunModal(dialog, [&] {
+            guitest::Control<wxTextCtrl>(&dialog, CDiscogsSearchDlg::IdText)
+                ->SetValue(L"https://www.discogs.com/release/249504-Test-Album");
+            guitest::ClickButton(&dialog, CDiscogsSearchDlg::Search);
+            ASSERT_EQ(dialog.GetList()->GetItemCount(), 1);
+            dialog.GetList()->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                           wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+            guitest::Pump();
+            guitest::ClickButton(&dialog, CDiscogsSearchDlg::View);
+            guitest::Pump();
+            wxLog::FlushActive();
+            if (!c.started)
+                guitest::SaveScreenshot(&dialog, "web-search-no-browser");
+        });
+        if (c.started) {
+            EXPECT_TRUE(prompter_.asked.empty());
+        } else {
+            ASSERT_EQ(prompter_.asked.size(), 1u);
+            EXPECT_EQ(prompter_.asked[0].text, notOpened + release);
+        }
+        EXPECT_TRUE(desktop.messages.empty()) << desktop.messages.front();
+        desktop.messages.clear();
+    }
 }
 
 } // namespace

@@ -42,6 +42,9 @@
 #include <wx/zipstrm.h>
 
 #include <gtk/gtk.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -444,6 +447,32 @@ TEST_F(HelpBookTest, EveryContextOfTheFrameLandsOnAPageOfTheBook) {
     EXPECT_FALSE(book.HasPage(L"no-such-page.html"));
 }
 
+// While one lives, this thread reads files as a user without special rights does: the tests may run
+// as root, whose rights to read and search pass over permission bits. It takes those two rights out
+// of the thread's effective set (they stay permitted, so they are taken back at the end).
+class WithoutRightsOverFiles {
+public:
+    WithoutRightsOverFiles() {
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        if (::syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~WithoutRightsOverFiles() {
+        if (lowered_)
+            ::syscall(SYS_capset, &header_, saved_);
+    }
+    WithoutRightsOverFiles(const WithoutRightsOverFiles &) = delete;
+    WithoutRightsOverFiles &operator=(const WithoutRightsOverFiles &) = delete;
+
+private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
+    bool lowered_ = false;
+};
+
 // A help book that cannot be read is reported in our words, with the reason, and the toolkit says
 // nothing of its own (it would show a bare "invalid zip file").
 TEST_F(HelpBookTest, ABookThatCannotBeReadIsReportedWithItsReason) {
@@ -465,11 +494,21 @@ TEST_F(HelpBookTest, ABookThatCannotBeReadIsReportedWithItsReason) {
         zip.Write(page.data(), page.size());
         zip.Close();
     }
+    // A folder above the book that may not be searched, and a link that leads round to itself: the
+    // reasons are the system's.
+    const auto locked = folder / "locked";
+    std::filesystem::create_directories(locked);
+    std::ofstream(locked / "quorvane.htb") << "PK";
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    const auto loop = folder / "loop";
+    std::filesystem::create_directory_symlink(loop, loop);
     struct Case {
         std::filesystem::path file;
         const wchar_t *reason;
     };
     const Case cases[] = {
+        {locked / "quorvane.htb", L"It cannot be reached: Permission denied."},
+        {loop / "quorvane.htb", L"It cannot be reached: Too many levels of symbolic links."},
         {missing, L"There is no such file."},
         {directory, L"It is a folder, not a file."},
         {text, L"It is not a help book: a help book is a zip archive."},
@@ -487,7 +526,10 @@ TEST_F(HelpBookTest, ABookThatCannotBeReadIsReportedWithItsReason) {
         SCOPED_TRACE(c.file.string());
         prompter_.asked.clear();
         frame_->SetHelpBookFile(c.file);
-        frame_->ShowHelpContext(kWindow + 164);
+        {
+            WithoutRightsOverFiles user;
+            frame_->ShowHelpContext(kWindow + 164);
+        }
         wxLog::FlushActive();
         ASSERT_EQ(prompter_.asked.size(), 1u);
         EXPECT_EQ(prompter_.asked[0].text,
