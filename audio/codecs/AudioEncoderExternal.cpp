@@ -14,13 +14,13 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
-#include <sys/stat.h>
 
 namespace {
 
 // A fresh folder beside the output that only we can enter, for the program to write in: nothing that
-// someone else placed can be at the name it opens. Claimed before it is made, so that a kill at any
-// moment leaves nothing a later start does not remove. Empty when none could be made (errno tells).
+// someone else placed can be at the name it opens. Claimed whole as it is made: whatever the program
+// writes there is ours, so a kill at any moment leaves nothing a later start does not remove. Empty
+// when none could be made (errno tells).
 std::wstring MakePrivateFolder(const std::wstring &path) {
     std::error_code ec;
     // Absolute, since the program is started inside it.
@@ -37,13 +37,9 @@ std::wstring MakePrivateFolder(const std::wstring &path) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".%08x.enc", static_cast<unsigned>(random()));
         const std::filesystem::path folder = target.parent_path() / ("." + name + suffix);
-        platform::OwnedFiles::Claim(folder.native());
-        if (::mkdir(folder.c_str(), 0700) == 0)
+        if (platform::OwnedFiles::CreateClaimedFolder(folder.native(), 0700))
             return FromFileSystemPath(folder);
-        const int err = errno;
-        platform::OwnedFiles::Release(folder.native());
-        errno = err;
-        if (err != EEXIST)
+        if (errno != EEXIST)
             return {};
     }
     return {};
@@ -78,7 +74,6 @@ void AudioEncoderExternal::RemoveTemporaryFiles() {
         // Whatever the program left in its folder goes with it; the folder is ours alone.
         std::error_code ec;
         std::filesystem::remove_all(ToFileSystemPath(privateFolder_), ec);
-        platform::OwnedFiles::Release(ToNativePath(programOutputPath_));
         platform::OwnedFiles::Release(ToNativePath(privateFolder_));
         privateFolder_.clear();
         programOutputPath_.clear();
@@ -135,8 +130,8 @@ int AudioEncoderExternal::Finish(Progress *progress) {
 }
 
 void AudioEncoderExternal::RunInPrivateFolder(Progress *progress) {
+    // Inside the folder claimed whole, like everything else the program writes.
     programOutputPath_ = JoinPath(privateFolder_, GetPathFileName(outputPath_));
-    platform::OwnedFiles::Claim(ToNativePath(programOutputPath_));
     if (!RunCommand(temporaryPath_, programOutputPath_, progress))
         return;
     // A program that ends well without writing its file (a command line without %OUT, or one that
