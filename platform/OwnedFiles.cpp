@@ -324,6 +324,18 @@ bool OwnedFiles::CreateClaimedFolder(const std::string &path, unsigned mode) {
     return MakeClaimed(path, '*', [&] { return ::mkdir(path.c_str(), static_cast<mode_t>(mode)); }) == 0;
 }
 
+std::string OwnedFiles::CreateClaimedUniqueFolder(const std::string &prefix, const std::string &suffix) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string folder = prefix + RandomPart() + suffix;
+        if (CreateClaimedFolder(folder, 0700))
+            return folder;
+        if (errno != EEXIST)
+            return {};
+    }
+    errno = EEXIST;
+    return {};
+}
+
 void OwnedFiles::Release(const std::string &path) {
     State &state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);

@@ -23,6 +23,10 @@ public:
     // (a program of the user's that we start there) is ours, so a later start removes the folder with
     // everything in it unless it was released. False with errno set (EEXIST: someone else's, left alone).
     static bool CreateClaimedFolder(const std::string &path, unsigned mode);
+    // Makes a new folder "<prefix><eight random hex digits><suffix>" of ours alone (mode 0700) and claims
+    // it whole as CreateClaimedFolder does, trying other digits while a name is taken. Returns its path,
+    // or empty with errno set when none could be made.
+    static std::string CreateClaimedUniqueFolder(const std::string &prefix, const std::string &suffix = {});
     // The file was removed or has become a finished file that must stay.
     static void Release(const std::string &path);
 

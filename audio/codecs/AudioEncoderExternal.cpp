@@ -10,10 +10,8 @@
 #include "platform/Process.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
 
 namespace {
 
@@ -32,17 +30,9 @@ std::wstring MakePrivateFolder(const std::wstring &path) {
     std::string name = target.filename().native();
     if (name.size() > 200)
         name.resize(200);
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%08x.enc", static_cast<unsigned>(random()));
-        const std::filesystem::path folder = target.parent_path() / ("." + name + suffix);
-        if (platform::OwnedFiles::CreateClaimedFolder(folder.native(), 0700))
-            return FromFileSystemPath(folder);
-        if (errno != EEXIST)
-            return {};
-    }
-    return {};
+    const std::string folder = platform::OwnedFiles::CreateClaimedUniqueFolder(
+        (target.parent_path() / ("." + name + ".")).native(), ".enc");
+    return folder.empty() ? std::wstring() : FromFileSystemPath(folder);
 }
 
 bool EndsWithVbs(const std::wstring &path) {
