@@ -133,10 +133,18 @@ private:
 
 class AskSavePathTest : public guitest::ShellWindowTest {
 protected:
-    // Opening the recording makes its folder the working folder; the next tests get theirs back.
+    // Opening the recording makes its folder the working folder; the next tests get theirs back (or,
+    // when an earlier test left none, a folder that stays).
     struct KeepWorkingFolder {
-        ~KeepWorkingFolder() { fs::current_path(saved); }
-        fs::path saved = fs::current_path();
+        KeepWorkingFolder() {
+            std::error_code ec;
+            saved = fs::current_path(ec);
+        }
+        ~KeepWorkingFolder() {
+            std::error_code ec;
+            fs::current_path(saved.empty() ? fs::temp_directory_path() : saved, ec);
+        }
+        fs::path saved;
     } keepWorkingFolder_;
     test_support::TempFolder folder_{"quorvane-save-as"};
 };
