@@ -5,6 +5,7 @@
 
 #include "app/CMainFrame.h"
 #include "app/dialogs/AlbumLookup.h"
+#include "app/dialogs/AskSavePath.h"
 #include "app/dialogs/CCompressDlg.h"
 #include "app/dialogs/CEncodersDlg.h"
 #include "app/dialogs/CSaveModifiedDlg.h"
@@ -42,15 +43,8 @@ bool GuiDocument::AskLocateWaveFile(const std::wstring &stored, std::wstring &ch
 
 bool GuiDocument::AskSessionPath(const std::wstring &proposed, std::wstring &path) {
     const std::filesystem::path offer = ToFileSystemPath(proposed);
-    wxFileDialog dialog(CMainFrame::Get(), L"Save Session As", FromFileSystemPath(offer.parent_path()),
-                        FromFileSystemPath(offer.filename()), kSessionFilter,
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() != wxID_OK)
-        return false;
-    path = dialog.GetPath().ToStdWstring();
-    if (ToFileSystemPath(path).extension() != ".ses")
-        path += L".ses";
-    return true;
+    return AskSavePath(CMainFrame::Get(), L"Save Session As", FromFileSystemPath(offer.parent_path()),
+                       FromFileSystemPath(offer.filename()), kSessionFilter, L".ses", path);
 }
 
 bool GuiDocument::AskSessionPropertiesPath(std::wstring &path) {
@@ -136,12 +130,8 @@ void GuiDocument::OnLoadSettings() {
 
 void GuiDocument::OnSaveSettings() {
     QuorvaneOptions &options = settings_.options;
-    wxFileDialog dialog(CMainFrame::Get(), L"Save Settings", options.GetConfigPath(), L"",
-                        L"Json files (*.json)|*.json", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() != wxID_OK)
-        return;
-    std::wstring path = dialog.GetPath().ToStdWstring();
-    if (path.size() < 5 || path.compare(path.size() - 5, 5, L".json") != 0)
-        path += L".json";
-    options.SaveSettingsFile(path);
+    std::wstring path;
+    if (AskSavePath(CMainFrame::Get(), L"Save Settings", options.GetConfigPath(), L"",
+                    L"Json files (*.json)|*.json", L".json", path))
+        options.SaveSettingsFile(path);
 }

@@ -22,16 +22,16 @@ namespace saving {
 // Samples move in pieces of at most this many position units (65536 frames).
 inline constexpr int64_t kChunk = 0x40000;
 
-// A folder made for one save (mkdtemp), removed with whatever is left in it. The files named in it are
-// claimed as ours meanwhile, so that a killed save leaves nothing for good.
+// A folder made for one save, removed with whatever is left in it. It is claimed whole as it is made,
+// so that a killed save leaves nothing for good, the folder included.
 class ScratchFolder {
 public:
     explicit ScratchFolder(const std::wstring &parent) {
-        std::string pattern = ToNativePath(JoinPath(parent, L".quorvane-resample-XXXXXX"));
-        if (::mkdtemp(pattern.data())) {
-            path_ = FromFileSystemPath(std::filesystem::path(pattern));
-            claimed_.push_back(pattern); // a killed save leaves no empty folder either
-            platform::OwnedFiles::Claim(pattern);
+        const std::string folder = platform::OwnedFiles::CreateClaimedUniqueFolder(
+            ToNativePath(JoinPath(parent, L".quorvane-resample-")));
+        if (!folder.empty()) {
+            path_ = FromFileSystemPath(std::filesystem::path(folder));
+            claimed_.push_back(folder);
         }
     }
     ~ScratchFolder() {

@@ -67,11 +67,10 @@ int CreateBeside(const std::filesystem::path &path, const char *kind, std::files
         std::snprintf(suffix, sizeof suffix, ".%08x.%s", static_cast<unsigned>(random()), kind);
         temp = folder / ("." + name + suffix);
         // O_EXCL: a name someone else placed there (a link included) is never followed or reused.
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            OwnedFiles::Claim(temp.native());
+        // Claimed as it is made, so that a kill at any moment leaves nothing a later start keeps.
+        const int fd = OwnedFiles::CreateClaimed(temp.native(), O_WRONLY | O_CLOEXEC, mode);
+        if (fd >= 0)
             return fd;
-        }
         if (errno != EEXIST) {
             SetError(error, "Cannot create", temp, errno);
             return -1;

@@ -115,7 +115,8 @@ bool File::OpenReplacement(const std::string &target) {
         name.resize(200); // the hidden name must stay within a component's 255 bytes
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = folder + "." + name + "." + RandomSuffix();
-        int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        // Claimed as it is made: a kill at any moment leaves no hidden file that a later start keeps.
+        const int fd = platform::OwnedFiles::CreateClaimed(candidate, O_RDWR | O_CLOEXEC, 0666);
         if (fd >= 0) {
             // The replacement takes over the permissions of the file it replaces.
             struct stat st;
@@ -123,7 +124,6 @@ bool File::OpenReplacement(const std::string &target) {
                 (void)::fchmod(fd, st.st_mode & 07777);
             fd_ = fd;
             tempPath_ = candidate;
-            platform::OwnedFiles::Claim(candidate);
             return true;
         }
         if (errno != EEXIST)

@@ -17,6 +17,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -131,6 +132,67 @@ void WriteRecord(int fd, char kind, const std::string &path) {
     (void)!::write(fd, record.data(), record.size());
 }
 
+// Below a folder claimed whole, at most this deep: deeper parts stay (a program would not nest so).
+constexpr int kMaxWholeDepth = 32;
+
+// Removes what the folder open at dirFd holds (the descriptor is taken), through descriptors only: a
+// link is removed, never followed, and a folder on another device (something mounted there) is left.
+int RemoveFolderContents(int dirFd, dev_t device, int depth) {
+    DIR *dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return 0;
+    }
+    const int fd = ::dirfd(dir);
+    std::vector<std::string> names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    int removed = 0;
+    for (const std::string &name : names) {
+        struct stat st;
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (st.st_dev != device || depth >= kMaxWholeDepth)
+                continue;
+            const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0)
+                continue;
+            removed += RemoveFolderContents(sub, device, depth + 1);
+            if (::unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0)
+                ++removed;
+        } else if (::unlinkat(fd, name.c_str(), 0) == 0) {
+            ++removed;
+        }
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+// A folder claimed whole goes with everything in it, but only while it is still what we made: a real
+// folder (not a link to one) of this user's that nobody else may write in.
+int RemoveWholeFolder(const std::string &path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+        ::close(fd);
+        return 0;
+    }
+    int removed = RemoveFolderContents(fd, st.st_dev, 0);
+    if (::rmdir(path.c_str()) == 0)
+        ++removed;
+    return removed;
+}
+
 int RemoveListed(int fd) {
     std::string text;
     char buffer[65536];
@@ -139,22 +201,23 @@ int RemoveListed(int fd) {
     while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
         if (n > 0)
             text.append(buffer, static_cast<size_t>(n));
-    // '+' claimed, '-' released, '?' about to be created: the instance ended before it knew whether
-    // the name became its file or was someone else's.
-    std::set<std::string> listed, creating;
+    // '+' claimed, '*' claimed whole, '-' released, '?' about to be created: the instance ended before
+    // it knew whether the name became its file or was someone else's.
+    std::set<std::string> listed, whole, creating;
     size_t at = 0;
     for (size_t end; (end = text.find('\0', at)) != std::string::npos; at = end + 1) {
         const std::string record = text.substr(at, end - at);
         if (record.size() < 2 || record[1] != '/')
             continue;
         const std::string path = record.substr(1);
-        if (record[0] == '+') {
-            listed.insert(path);
+        if (record[0] == '+' || record[0] == '*') {
+            (record[0] == '+' ? listed : whole).insert(path);
             creating.erase(path);
         } else if (record[0] == '-') {
             listed.erase(path);
+            whole.erase(path);
             creating.erase(path);
-        } else if (record[0] == '?' && listed.count(path) == 0) {
+        } else if (record[0] == '?' && listed.count(path) == 0 && whole.count(path) == 0) {
             creating.insert(path);
         }
     }
@@ -165,13 +228,19 @@ int RemoveListed(int fd) {
             ++removed;
     }
     // Nothing is written into a file before its claim is recorded, so one of ours is still empty;
-    // anything with content is someone else's.
+    // anything with content is someone else's. A folder of ours is empty as well, and rmdir takes
+    // only an empty one.
     for (const std::string &path : creating) {
         struct stat st;
-        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
-            ::unlink(path.c_str()) == 0)
+        if (::lstat(path.c_str(), &st) != 0)
+            continue;
+        if (S_ISREG(st.st_mode) && st.st_size == 0 && ::unlink(path.c_str()) == 0)
+            ++removed;
+        else if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && ::rmdir(path.c_str()) == 0)
             ++removed;
     }
+    for (auto path = whole.rbegin(); path != whole.rend(); ++path)
+        removed += RemoveWholeFolder(*path);
     // Folders after the files they held, deepest first; rmdir takes only an empty one, so whatever
     // someone else put there keeps it.
     for (auto path = listed.rbegin(); path != listed.rend(); ++path) {
@@ -215,7 +284,11 @@ void OwnedFiles::Claim(const std::string &path) {
     WriteRecord(fd, '+', absolute);
 }
 
-int OwnedFiles::CreateClaimed(const std::string &path, int flags, unsigned mode) {
+namespace {
+
+// Records the intent ('?'), makes the entry, then records what became of it: claimed as kind when it
+// was made, released when it was not (someone else's). Returns what make returned, with its errno.
+template <typename Make> int MakeClaimed(const std::string &path, char kind, Make make) {
     State &state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
     const int list = OwnList(state);
@@ -224,19 +297,43 @@ int OwnedFiles::CreateClaimed(const std::string &path, int flags, unsigned mode)
     if (record)
         WriteRecord(list, '?', absolute);
     Step("creating");
-    const int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, static_cast<mode_t>(mode));
+    const int result = make();
     const int err = errno;
     if (record) {
-        if (fd >= 0) {
+        if (result >= 0) {
             Step("created");
             state.claimed.insert(absolute);
-            WriteRecord(list, '+', absolute);
+            WriteRecord(list, kind, absolute);
         } else {
             WriteRecord(list, '-', absolute);
         }
     }
     errno = err;
-    return fd;
+    return result;
+}
+
+} // namespace
+
+int OwnedFiles::CreateClaimed(const std::string &path, int flags, unsigned mode) {
+    return MakeClaimed(path, '+', [&] {
+        return ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, static_cast<mode_t>(mode));
+    });
+}
+
+bool OwnedFiles::CreateClaimedFolder(const std::string &path, unsigned mode) {
+    return MakeClaimed(path, '*', [&] { return ::mkdir(path.c_str(), static_cast<mode_t>(mode)); }) == 0;
+}
+
+std::string OwnedFiles::CreateClaimedUniqueFolder(const std::string &prefix, const std::string &suffix) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string folder = prefix + RandomPart() + suffix;
+        if (CreateClaimedFolder(folder, 0700))
+            return folder;
+        if (errno != EEXIST)
+            return {};
+    }
+    errno = EEXIST;
+    return {};
 }
 
 void OwnedFiles::Release(const std::string &path) {

@@ -19,12 +19,23 @@ public:
     // step: however the instance ends, a later start removes it unless it was released. Returns the
     // descriptor, or -1 with errno set (EEXIST: someone else's file, left alone).
     static int CreateClaimed(const std::string &path, int flags, unsigned mode);
+    // Makes the folder new (mkdir) and claims it whole in the same step: whatever anybody writes in it
+    // (a program of the user's that we start there) is ours, so a later start removes the folder with
+    // everything in it unless it was released. False with errno set (EEXIST: someone else's, left alone).
+    static bool CreateClaimedFolder(const std::string &path, unsigned mode);
+    // Makes a new folder "<prefix><eight random hex digits><suffix>" of ours alone (mode 0700) and claims
+    // it whole as CreateClaimedFolder does, trying other digits while a name is taken. Returns its path,
+    // or empty with errno set when none could be made.
+    static std::string CreateClaimedUniqueFolder(const std::string &prefix, const std::string &suffix = {});
     // The file was removed or has become a finished file that must stay.
     static void Release(const std::string &path);
 
     // Removes the files listed by instances that have ended, and their lists. Only regular files and
     // empty folders are removed (a link planted at a listed name is left alone); a file an instance
-    // ended while creating is removed only while it is still empty. Returns how many were removed.
+    // ended while creating is removed only while it is still empty. A folder claimed whole is emptied
+    // first when it is still a folder of this user's that nobody else may write in: links inside it
+    // are removed, never followed, and nothing mounted inside it is entered. Returns how many entries
+    // were removed.
     static int RemoveOrphans();
 
     // The folder of the lists: <private temp folder>/owners unless set (tests). Setting it starts a

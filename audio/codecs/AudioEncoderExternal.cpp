@@ -10,17 +10,15 @@
 #include "platform/Process.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
-#include <sys/stat.h>
 
 namespace {
 
 // A fresh folder beside the output that only we can enter, for the program to write in: nothing that
-// someone else placed can be at the name it opens. Claimed before it is made, so that a kill at any
-// moment leaves nothing a later start does not remove. Empty when none could be made (errno tells).
+// someone else placed can be at the name it opens. Claimed whole as it is made: whatever the program
+// writes there is ours, so a kill at any moment leaves nothing a later start does not remove. Empty
+// when none could be made (errno tells).
 std::wstring MakePrivateFolder(const std::wstring &path) {
     std::error_code ec;
     // Absolute, since the program is started inside it.
@@ -32,21 +30,9 @@ std::wstring MakePrivateFolder(const std::wstring &path) {
     std::string name = target.filename().native();
     if (name.size() > 200)
         name.resize(200);
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%08x.enc", static_cast<unsigned>(random()));
-        const std::filesystem::path folder = target.parent_path() / ("." + name + suffix);
-        platform::OwnedFiles::Claim(folder.native());
-        if (::mkdir(folder.c_str(), 0700) == 0)
-            return FromFileSystemPath(folder);
-        const int err = errno;
-        platform::OwnedFiles::Release(folder.native());
-        errno = err;
-        if (err != EEXIST)
-            return {};
-    }
-    return {};
+    const std::string folder = platform::OwnedFiles::CreateClaimedUniqueFolder(
+        (target.parent_path() / ("." + name + ".")).native(), ".enc");
+    return folder.empty() ? std::wstring() : FromFileSystemPath(folder);
 }
 
 bool EndsWithVbs(const std::wstring &path) {
@@ -78,7 +64,6 @@ void AudioEncoderExternal::RemoveTemporaryFiles() {
         // Whatever the program left in its folder goes with it; the folder is ours alone.
         std::error_code ec;
         std::filesystem::remove_all(ToFileSystemPath(privateFolder_), ec);
-        platform::OwnedFiles::Release(ToNativePath(programOutputPath_));
         platform::OwnedFiles::Release(ToNativePath(privateFolder_));
         privateFolder_.clear();
         programOutputPath_.clear();
@@ -135,8 +120,8 @@ int AudioEncoderExternal::Finish(Progress *progress) {
 }
 
 void AudioEncoderExternal::RunInPrivateFolder(Progress *progress) {
+    // Inside the folder claimed whole, like everything else the program writes.
     programOutputPath_ = JoinPath(privateFolder_, GetPathFileName(outputPath_));
-    platform::OwnedFiles::Claim(ToNativePath(programOutputPath_));
     if (!RunCommand(temporaryPath_, programOutputPath_, progress))
         return;
     // A program that ends well without writing its file (a command line without %OUT, or one that

@@ -4,7 +4,8 @@
 // code and the file it wrote decide. The run happens in a fresh folder of ours beside the output (mode
 // 0700, so nothing planted there is followed) that holds the input, the program's output and whatever
 // else it writes there; its file is renamed into place only on success, so a failed run never damages
-// an existing file, and the folder goes afterwards.
+// an existing file, and the folder goes afterwards (after a kill, at the next start, with everything in
+// it).
 #include "audio/codecs/AudioEncoder.h"
 #include "audio/codecs/AudioEncoderWave.h"
 #include "settings/Encoder.h"

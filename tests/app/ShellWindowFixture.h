@@ -42,6 +42,13 @@ protected:
         docs_.reset();
         settings_.reset();
     }
+    // A command of the menus, keys or tool bar, as the main window receives it.
+    void Send(int id) {
+        wxCommandEvent event(wxEVT_MENU, WxIdOf(id));
+        event.SetEventObject(frame_);
+        frame_->ProcessWindowEvent(event);
+        Pump();
+    }
     // Replaces the document's records by these (head and tail added) and lists them as a scan's end does.
     void ReplaceRecords(const std::vector<Click> &records) {
         CPellar3Doc &doc = doc_->GetDoc();

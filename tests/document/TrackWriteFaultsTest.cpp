@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -130,6 +131,36 @@ TEST_F(TrackWriteFaultsTest, AWriterKilledOrFailingHalfWayLeavesNoFileAtTheNewNa
         EXPECT_TRUE(Listing(out).empty()) << testing::PrintToString(Listing(out));
         EXPECT_NE(texts.find("File too large"), std::string::npos) << texts;
         EXPECT_EQ(texts.find("FLAC__STREAM_ENCODER"), std::string::npos) << texts;
+    }
+}
+
+const char *g_stopAt = nullptr;
+void StopAt(const char *step) {
+    if (std::strcmp(step, g_stopAt) == 0)
+        ::_exit(0);
+}
+
+// A resampled save killed while it makes its scratch folder beside the output (its first owned file:
+// the list of owned files is made then) leaves nothing after the next start, the folder included.
+TEST_F(TrackWriteFaultsTest, AResampledSaveKilledAsItMakesItsScratchFolderLeavesNothing) {
+    Choose(OutputFileType::Flac, "1 Long.flac");
+    prompts.request.output.Resample.Enabled = true;
+    prompts.request.output.Resample.Rate = 48000;
+    prompts.request.output.Resample.Bits = 16;
+    for (const char *step : {"list made", "creating", "created"}) {
+        SCOPED_TRACE(step);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            g_stopAt = step;
+            platform::owned_files_detail::stepHook = StopAt;
+            (void)doc->SaveTracks(false);
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the step was not reached";
+        platform::OwnedFiles::RemoveOrphans();
+        EXPECT_TRUE(Listing(out).empty()) << testing::PrintToString(Listing(out));
     }
 }
 

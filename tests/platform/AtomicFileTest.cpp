@@ -1,5 +1,6 @@
 // Whole-file writes: at every moment a complete file is at the path, whatever ends the writer.
 #include "platform/AtomicFile.h"
+#include "platform/File.h"
 #include "platform/OwnedFiles.h"
 
 #include "tests/support/TempFolder.h"
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -74,6 +76,48 @@ TEST(AtomicFileTest, AWriterEndedAtAnyStepLeavesACompleteFileAndItsBackup) {
     ASSERT_TRUE(platform::WriteFileAtomically(path, newer, 0644, &error, backup));
     EXPECT_EQ(Read(path), newer);
     EXPECT_EQ(Read(backup), "older");
+}
+
+// The hidden file that takes the old one's place is on the list of owned files before it exists: an
+// instance killed while it makes its list, or right before or after making the file, leaves only the old
+// file after the next start (the first write of an instance, as its settings at start-up, makes its list).
+TEST(AtomicFileTest, AWriterKilledAroundMakingItsHiddenFileLeavesNothing) {
+    test_support::TempFolder temp("atomic"), owners("owners");
+    platform::OwnedFiles::SetFolder(owners.Path());
+    const fs::path path = temp / "registry.json";
+    struct Writer {
+        const char *name;
+        std::function<void()> write;
+    } writers[] = {
+        {"whole file", [&] { platform::WriteFileAtomically(path, "newer", 0600); }},
+        {"written beside",
+         [&] {
+             File file;
+             if (file.Open(path.wstring(), File::Mode::WriteBeside) && file.Write("newer", 5))
+                 file.Close();
+         }},
+    };
+    for (const Writer &writer : writers) {
+        for (const char *step : {"list made", "creating", "created"}) {
+            SCOPED_TRACE(std::string(writer.name) + " ended at " + step);
+            std::ofstream(path, std::ios::trunc) << "older";
+            const pid_t child = ::fork();
+            if (child == 0) {
+                g_stopAt = step;
+                platform::owned_files_detail::stepHook = StopAt;
+                writer.write();
+                ::_exit(1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer did not reach the step";
+            platform::OwnedFiles::RemoveOrphans();
+            EXPECT_EQ(Names(temp.Path()), std::set<std::string>{"registry.json"});
+            EXPECT_EQ(Read(path), "older");
+            EXPECT_TRUE(Names(owners.Path()).empty());
+        }
+    }
+    platform::OwnedFiles::SetFolder({});
 }
 
 TEST(AtomicFileTest, ALinkAtTheBackupNameIsReplacedNotFollowed) {

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +32,19 @@ const char *g_stopAt = nullptr;
 void StopAt(const char *step) {
     if (std::strcmp(step, g_stopAt) == 0)
         ::_exit(0);
+}
+
+// Runs act in a child instance that ends at step as a kill would; true when the step was reached, or
+// when act answered true without reaching it.
+bool EndsAt(const char *step, const std::function<bool()> &act) {
+    const pid_t owner = ::fork();
+    if (owner == 0) {
+        g_stopAt = step;
+        platform::owned_files_detail::stepHook = StopAt;
+        ::_exit(act() ? 0 : 1);
+    }
+    int status = 0;
+    return ::waitpid(owner, &status, 0) == owner && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // What an instance does first with a working copy: makes it new and gives it its length.
@@ -173,17 +187,11 @@ TEST_F(OwnedFilesTest, AnInstanceKilledWhileMakingItsFirstFileLeavesNothing) {
             SCOPED_TRACE(std::string(step) + (taken ? ", name taken" : ""));
             if (taken)
                 Touch(work);
-            const pid_t owner = ::fork();
-            if (owner == 0) {
-                g_stopAt = step;
-                platform::owned_files_detail::stepHook = StopAt;
-                // A name someone else holds is refused before the last step.
+            // A name someone else holds is refused before the last step.
+            ASSERT_TRUE(EndsAt(step, [&] {
                 const bool made = MakeWorkingCopy(work);
-                ::_exit(taken && !made ? 0 : 1);
-            }
-            int status = 0;
-            ASSERT_EQ(::waitpid(owner, &status, 0), owner);
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the step was not reached";
+                return taken && !made;
+            })) << "the step was not reached";
             platform::OwnedFiles::RemoveOrphans();
             EXPECT_TRUE(Names(temp.Path() / "owners").empty());
             EXPECT_EQ(fs::exists(work), taken);
@@ -191,6 +199,85 @@ TEST_F(OwnedFilesTest, AnInstanceKilledWhileMakingItsFirstFileLeavesNothing) {
                 EXPECT_EQ(fs::file_size(work), 7u) << "someone else's file was touched";
             }
             fs::remove(work);
+        }
+    }
+}
+
+// A folder claimed whole goes at the next start with whatever was written in it, folders included; a
+// link in it is removed, never followed. A folder that is no longer the one we made (a link put at its
+// name, or one others may write in) is left as it is.
+TEST_F(OwnedFilesTest, AFolderClaimedWholeGoesWithEverythingInIt) {
+    const fs::path outside = temp / "outside", folder = temp / ".side.flac.0badf00d.enc";
+    fs::create_directory(outside);
+    Touch(outside / "keep.txt");
+    struct Case {
+        const char *name;
+        std::function<void()> afterwards;
+        bool goes;
+    } cases[] = {
+        {"as it was left", [] {}, true},
+        {"a link put at its name",
+         [&] {
+             fs::rename(folder, temp / "moved");
+             fs::create_directory_symlink(outside, folder);
+         },
+         false},
+        {"others may write in it",
+         [&] { fs::permissions(folder, fs::perms::others_write, fs::perm_options::add); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t owner = ::fork();
+        if (owner == 0) {
+            if (!platform::OwnedFiles::CreateClaimedFolder(folder.string(), 0700))
+                ::_exit(1);
+            Touch(folder / "side.flac");
+            fs::create_directories(folder / "cache" / "deeper");
+            Touch(folder / "cache" / "deeper" / "part");
+            fs::create_symlink(outside / "keep.txt", folder / "file-link");
+            fs::create_directory_symlink(outside, folder / "folder-link");
+            ::_exit(0); // as if killed
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(owner, &status, 0), owner);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        c.afterwards();
+        platform::OwnedFiles::RemoveOrphans();
+        EXPECT_EQ(fs::exists(fs::symlink_status(folder)), !c.goes);
+        EXPECT_EQ(Names(outside), std::set<std::string>{"keep.txt"});
+        if (!c.goes) {
+            EXPECT_EQ(Names(fs::is_symlink(folder) ? temp / "moved" : folder).size(), 4u) << "emptied";
+        }
+        EXPECT_TRUE(Names(temp.Path() / "owners").empty());
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+        fs::remove_all(temp / "moved", ec);
+    }
+}
+
+// Killed while it makes a folder to claim whole, an instance leaves nothing after the next start; a
+// folder of someone else's at the name is kept with what it holds.
+TEST_F(OwnedFilesTest, AnInstanceKilledWhileMakingAFolderLeavesNothing) {
+    const fs::path folder = temp / ".side.flac.0badf00d.enc";
+    for (const char *step : {"list made", "creating", "created"}) {
+        for (const bool taken : {false, true}) {
+            SCOPED_TRACE(std::string(step) + (taken ? ", name taken" : ""));
+            if (taken) {
+                fs::create_directory(folder);
+                Touch(folder / "users.txt");
+            }
+            ASSERT_TRUE(EndsAt(step, [&] {
+                const bool made = platform::OwnedFiles::CreateClaimedFolder(folder.string(), 0700);
+                return taken && !made;
+            })) << "the step was not reached";
+            platform::OwnedFiles::RemoveOrphans();
+            EXPECT_TRUE(Names(temp.Path() / "owners").empty());
+            EXPECT_EQ(fs::exists(folder), taken);
+            if (taken) {
+                EXPECT_TRUE(fs::exists(folder / "users.txt")) << "someone else's folder was touched";
+            }
+            std::error_code ec;
+            fs::remove_all(folder, ec);
         }
     }
 }

@@ -29,12 +29,6 @@ protected:
         guitest::Pump();
     }
     CPellar3Doc &Doc() { return doc_->GetDoc(); }
-    void Send(int id) {
-        wxCommandEvent event(wxEVT_MENU, WxIdOf(id));
-        event.SetEventObject(frame_);
-        frame_->ProcessWindowEvent(event);
-        guitest::Pump();
-    }
 
     test_support::TempFolder folder_{"quorvane-commands"};
 };

@@ -1,13 +1,17 @@
 #include "audio/codecs/AudioEncoderExternal.h"
 
 #include "foundation/PathHelpers.h"
+#include "platform/OwnedFiles.h"
 #include "settings/ExternalEncoders.h"
 
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/audio/codecs/EncoderTestSupport.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -256,6 +260,70 @@ TEST_F(AudioEncoderExternalTest, AbandonedEncoderRemovesItsTemporaryFile) {
         encoder.SetUserCancelled();
     }
     EXPECT_EQ(Entries(), (std::vector<std::string>{"never.sh"}));
+}
+
+const char *g_stopAt = nullptr;
+void StopAt(const char *step) {
+    if (g_stopAt && std::strcmp(step, g_stopAt) == 0)
+        ::_exit(0);
+}
+
+// An instance killed while it saves through the program leaves nothing beside the output after the next
+// start: not its input, not the program's part-written output, not whatever else the program wrote in its
+// folder (files, folders, links), and not the folder. What links there point at is not touched.
+TEST_F(AudioEncoderExternalTest, AKilledSaveLeavesNothingAfterTheNextStart) {
+    TempFolder owners("owners");
+    platform::OwnedFiles::SetFolder(owners.Path());
+    audiotest::WriteBytes(dir.Path() / "precious", {'k', 'e', 'e', 'p'});
+    fs::create_directory(dir.Path() / "shelf");
+    audiotest::WriteBytes(dir.Path() / "shelf" / "record", {'k', 'e', 'e', 'p'});
+    const std::string links =
+        "ln -s " + dir.Narrow("precious") + " link\nln -s " + dir.Narrow("shelf") + " shelf\n";
+    struct Case {
+        const char *name;
+        // The program, which ends its caller as a kill would; or, with a step, the encoder ends there.
+        std::string program;
+        const char *step;
+    } cases[] = {
+        {"as the program starts", "kill -KILL $PPID\n", nullptr},
+        {"with its output half written", "head -c 1000 \"$1\" > \"$2\"\nkill -KILL $PPID\n", nullptr},
+        {"with files of its own beside it",
+         "head -c 1000 \"$1\" > \"$2\"\nprintf log > encoder.log\nprintf x > \"$1.peak\"\n" + links +
+             "kill -KILL $PPID\n",
+         nullptr},
+        {"with folders of its own", "mkdir -p cache/deeper\nprintf x > cache/deeper/part\nkill -KILL $PPID\n",
+         nullptr},
+        {"while making its folder", "exit 0\n", "creating"},
+        {"with its folder made", "exit 0\n", "created"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring program = Script("enc.sh", "#!/bin/sh\n" + c.program);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            g_stopAt = c.step;
+            platform::owned_files_detail::stepHook = StopAt;
+            AudioEncoderExternal encoder(&tags.record, &tags.track, 1,
+                                         Encoder(program, L"%IN %OUT", L"flac"));
+            (void)Encode(encoder, "side.flac");
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (c.step) {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the step was not reached";
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the program did not end it";
+        }
+        platform::OwnedFiles::RemoveOrphans();
+        EXPECT_EQ(Entries(), (std::vector<std::string>{"enc.sh", "precious", "shelf"}));
+        EXPECT_EQ(audiotest::ReadBytes(dir.Path() / "precious"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+        EXPECT_TRUE(fs::exists(dir.Path() / "shelf" / "record"));
+        for (const std::string &entry : Entries())
+            if (entry != "enc.sh" && entry != "precious" && entry != "shelf")
+                fs::remove_all(dir.Path() / entry);
+    }
+    platform::OwnedFiles::SetFolder({});
 }
 
 TEST_F(AudioEncoderExternalTest, TrackTextsAndTagsReachTheArguments) {
