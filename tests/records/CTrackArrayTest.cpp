@@ -238,9 +238,10 @@ TEST(CTrackArray, DamagedOrNewerSessionsAreRefused) {
 namespace {
 
 // Block levels (one per 4096 positions, the sum of |left| + |right| over the block) of a side laid
-// out as (mean |left| + |right|, seconds) stretches from the data start 44.
-std::vector<int> Levels(const std::vector<std::pair<int, double>> &stretches, int64_t &end) {
-    return test_support::BlockLevels(stretches, OneSecond, end);
+// out as (mean |left| + |right|, seconds) stretches from the data start 44, surface noise of that mean
+// level under all of it.
+std::vector<int> Levels(const std::vector<std::pair<int, double>> &stretches, int noise, int64_t &end) {
+    return test_support::BlockLevels(stretches, noise, OneSecond, end);
 }
 
 // Mean |left| + |right| of noise at that RMS level in dBFS.
@@ -248,13 +249,19 @@ int NoiseLevel(double db) {
     return int(std::lround(1.6 * 32768 * std::pow(10.0, db / 20)));
 }
 
+// The level of a sound that, over the noise, makes the total (a swell of the noise, a click).
+int Over(int noise, int total) {
+    return int(std::lround(std::sqrt(std::max(0.0, double(total) * total - double(noise) * noise))));
+}
+
 // Runs the finder over a side of six pieces (pieces: the index of each one's first stretch) and checks
 // that each track holds its piece up to its fade (the fade's tail may lie under the noise) and ends
 // before the next piece.
-void ExpectSixPieces(const std::vector<std::pair<int, double>> &side, const std::vector<size_t> &pieces) {
+void ExpectSixPieces(const std::vector<std::pair<int, double>> &side, int noise,
+                     const std::vector<size_t> &pieces) {
     FakeAlbum album;
     int64_t end = 0;
-    const std::vector<int> levels = Levels(side, end);
+    const std::vector<int> levels = Levels(side, noise, end);
     CTrackArray list(&levels, nullptr);
     list.Reset(44, end, OneSecond, album, false);
     EXPECT_EQ(list.FindTracks(0), TrackListFound);
@@ -270,16 +277,18 @@ void ExpectSixPieces(const std::vector<std::pair<int, double>> &side, const std:
     }
 }
 
-// Eight pieces with gaps of low surface noise between them, one quiet passage inside the fourth.
+// Eight pieces with gaps of low surface noise between them, one quiet passage inside the fourth (its
+// music still sounds over the noise).
+constexpr int EightPiecesNoise = 60;
 std::vector<std::pair<int, double>> EightPieces() {
     const double gaps[] = {3.5, 4.0, 4.5, 3.6, 4.2, 3.8, 4.0};
-    std::vector<std::pair<int, double>> side{{60, 2.0}};
+    std::vector<std::pair<int, double>> side{{0, 2.0}};
     for (int i = 0; i < 8; ++i) {
         if (i == 3)
             side.insert(side.end(), {{5000, 6.0}, {40, 1.5}, {5000, 6.0}});
         else
             side.push_back({5000, 15.0});
-        side.push_back({60, i < 7 ? gaps[i] : 3.0});
+        side.push_back({0, i < 7 ? gaps[i] : 3.0});
     }
     return side;
 }
@@ -289,7 +298,7 @@ std::vector<std::pair<int, double>> EightPieces() {
 TEST(CTrackArrayFinder, FindsEightPiecesWithBoundariesInTheGaps) {
     int64_t end = 0;
     const auto side = EightPieces();
-    const std::vector<int> levels = Levels(side, end);
+    const std::vector<int> levels = Levels(side, EightPiecesNoise, end);
     CTrackArray list(&levels, nullptr);
     FakeAlbum album;
     for (bool gapless : {false, true}) {
@@ -302,7 +311,7 @@ TEST(CTrackArrayFinder, FindsEightPiecesWithBoundariesInTheGaps) {
         int gap = 0;
         for (size_t s = 0; s < side.size(); ++s) {
             const int64_t next = at + static_cast<int64_t>(side[s].second * OneSecond) / 4 * 4;
-            if (side[s].first == 60 && s > 0 && s + 1 < side.size()) {
+            if (side[s].first == 0 && s > 0 && s + 1 < side.size()) {
                 ++gap;
                 SCOPED_TRACE(gap);
                 EXPECT_GE(list[gap].end, at);
@@ -317,9 +326,9 @@ TEST(CTrackArrayFinder, FindsEightPiecesWithBoundariesInTheGaps) {
 
 TEST(CTrackArrayFinder, StatusesOfFoundForcedAndShortSides) {
     int64_t end = 0;
-    const std::vector<int> levels = Levels(EightPieces(), end);
+    const std::vector<int> levels = Levels(EightPieces(), EightPiecesNoise, end);
     int64_t shortEnd = 0;
-    const std::vector<int> shortLevels = Levels({{5000, 0.02}}, shortEnd);
+    const std::vector<int> shortLevels = Levels({{5000, 0.02}}, EightPiecesNoise, shortEnd);
     FakeAlbum album;
     struct Case {
         const char *name;
@@ -356,15 +365,15 @@ TEST(CTrackArrayFinder, StatusesOfFoundForcedAndShortSides) {
 
 TEST(CTrackArrayFinder, ShortSilenceAndEarlyBurstDoNotSplit) {
     FakeAlbum album;
-    // 1.5 s of silence between two loud passages: one second plus the pre- and post-roll is more.
+    // 1.5 s of surface noise between two loud passages: shorter than a gap between pieces.
     int64_t end = 0;
-    const std::vector<int> levels = Levels({{60, 2}, {5000, 20}, {0, 1.5}, {5000, 20}, {60, 3}}, end);
+    const std::vector<int> levels = Levels({{0, 2}, {5000, 20}, {0, 1.5}, {5000, 20}, {0, 3}}, 60, end);
     CTrackArray list(&levels, nullptr);
     list.Reset(44, end, OneSecond, album, true);
     list.FindTracks(0);
     EXPECT_EQ(list.GetCount(), 2);
     // A side that ends in a burst shorter than 4.5 s after a real gap: the open track is dropped.
-    const std::vector<int> burst = Levels({{60, 2}, {5000, 20}, {0, 6}, {5000, 3}}, end);
+    const std::vector<int> burst = Levels({{0, 2}, {5000, 20}, {0, 6}, {5000, 3}}, 60, end);
     CTrackArray other(&burst, nullptr);
     other.Reset(44, end, OneSecond, album, true);
     other.FindTracks(2);
@@ -372,28 +381,28 @@ TEST(CTrackArrayFinder, ShortSilenceAndEarlyBurstDoNotSplit) {
 }
 
 // Pieces that stop dead leave the envelope falling a tenth per block, over a second after a loud
-// ending: gaps of plain silence or low hiss that are long enough by the level are still found, and
-// the boundaries around them never overlap.
+// ending: gaps of low hiss that are long enough by the level are still found, and the boundaries
+// around them never overlap.
 TEST(CTrackArrayFinder, GapsAfterLoudAbruptEndingsAreFound) {
     struct Case {
         const char *name;
         std::vector<std::pair<int, double>> side;
         int tracks;
     };
-    std::vector<std::pair<int, double>> alternating{{36, 2.0}};
+    std::vector<std::pair<int, double>> alternating{{0, 2.0}};
     for (int i = 0; i < 6; ++i)
-        alternating.insert(alternating.end(), {{i % 2 == 0 ? 20000 : 3000, 7.0}, {36, i < 5 ? 3.0 : 2.0}});
+        alternating.insert(alternating.end(), {{i % 2 == 0 ? 20000 : 3000, 7.0}, {0, i < 5 ? 3.0 : 2.0}});
     const Case cases[] = {
         // Low thresholds found only the gaps after the quieter endings, twice in a row.
         {"loud and quieter endings, hiss between", alternating, 6},
         // The envelope falls for longer than the gap's rolls leave room for.
-        {"a loud ending before silence", {{0, 2.0}, {30000, 8.0}, {0, 2.8}, {3000, 8.0}, {0, 2.0}}, 2},
+        {"a loud ending before a short gap", {{0, 2.0}, {30000, 8.0}, {0, 2.8}, {3000, 8.0}, {0, 2.0}}, 2},
     };
     FakeAlbum album;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         int64_t end = 0;
-        const std::vector<int> levels = Levels(c.side, end);
+        const std::vector<int> levels = Levels(c.side, 36, end);
         CTrackArray list(&levels, nullptr);
         list.Reset(44, end, OneSecond, album, false);
         EXPECT_EQ(list.FindTracks(0), TrackListFound);
@@ -439,16 +448,16 @@ TEST(CTrackArrayFinder, GapsAfterFadedEndingsAreFound) {
             double left = seconds;
             if (swell) {
                 // A rise and fall of the noise over 17 blocks, peaking swellDb over it.
-                side.push_back({noise, 0.6});
+                side.push_back({0, 0.6});
                 const int peak = level(c.gapDb + c.swellDb);
                 for (int i = -8; i <= 8; ++i)
-                    side.push_back({noise + (peak - noise) * (8 - std::abs(i)) / 8, block});
+                    side.push_back({Over(noise, noise + (peak - noise) * (8 - std::abs(i)) / 8), block});
                 left -= 0.6 + 17 * block;
             }
             // A click in every block of 0.37 s.
             for (; c.clicks && left > 0.37; left -= 0.37)
-                side.insert(side.end(), {{noise, 0.37 - block}, {noise + 400, block}});
-            side.push_back({noise, left});
+                side.insert(side.end(), {{0, 0.37 - block}, {Over(noise, noise + 400), block}});
+            side.push_back({0, left});
         };
         std::vector<std::pair<int, double>> side;
         gap(side, 2.0, false);
@@ -461,19 +470,18 @@ TEST(CTrackArrayFinder, GapsAfterFadedEndingsAreFound) {
                 side.push_back({level(-20 + (c.tailDb + 20) * i / 10), 0.2});
             gap(side, piece < 5 ? 3.0 : 2.0, piece % 2 == 1);
         }
-        ExpectSixPieces(side, pieces);
+        ExpectSixPieces(side, noise, pieces);
     }
 }
 
-// Pieces that end in a long ring-out sinking below the surface noise that follows, between pieces
-// that stop dead. At thresholds between the tails and the noise, only the ring-outs pass for gaps,
-// and two such thresholds in a row agreed on that count; every gap is found above the noise.
-TEST(CTrackArrayFinder, RingOutsUnderTheNoiseDoNotSettleTheCount) {
+// Pieces that end in a long ring-out sinking into the surface noise, between pieces that stop dead:
+// the noise under the ring-out's tail belongs to the gap after it, and every gap is found.
+TEST(CTrackArrayFinder, RingOutsSinkingIntoTheNoiseEndTheirPieces) {
     struct Case {
         double tailDb, gapDb;
         bool clicks;
     };
-    // Tails 20 to 35 dB under the noise, where a ring-out ends before the noise takes over.
+    // Ring-outs to 20 to 35 dB under the noise, so that their last seconds are heard as noise alone.
     const Case cases[] = {{-75, -55, false}, {-80, -55, true},  {-90, -55, false},
                           {-80, -60, true},  {-85, -60, false}, {-90, -60, true}};
     const double block = 4096.0 / double(OneSecond);
@@ -481,7 +489,7 @@ TEST(CTrackArrayFinder, RingOutsUnderTheNoiseDoNotSettleTheCount) {
         SCOPED_TRACE(testing::Message() << "tail " << c.tailDb << " dB, gap " << c.gapDb << " dBFS"
                                         << (c.clicks ? ", clicks" : ""));
         const int noise = NoiseLevel(c.gapDb), music = NoiseLevel(-20);
-        std::vector<std::pair<int, double>> side{{noise, 2.0}};
+        std::vector<std::pair<int, double>> side{{0, 2.0}};
         std::vector<size_t> pieces;
         for (int piece = 0; piece < 6; ++piece) {
             pieces.push_back(side.size());
@@ -495,10 +503,10 @@ TEST(CTrackArrayFinder, RingOutsUnderTheNoiseDoNotSettleTheCount) {
             // A few clicks: one in a block every second.
             double left = piece < 5 ? 3.0 : 2.0;
             for (; c.clicks && left > 1.0; left -= 1.0)
-                side.insert(side.end(), {{noise, 1.0 - block}, {noise + 400, block}});
-            side.push_back({noise, left});
+                side.insert(side.end(), {{0, 1.0 - block}, {Over(noise, noise + 400), block}});
+            side.push_back({0, left});
         }
-        ExpectSixPieces(side, pieces);
+        ExpectSixPieces(side, noise, pieces);
     }
 }
 
