@@ -132,6 +132,12 @@ void CTrackArray::ChangeGapless(bool on) {
 int CTrackArray::FindTracks(int wanted) {
     const int64_t minGap = static_cast<int64_t>(double(bytesPerSecond_) * 1.133786848072563);
     const int64_t minLast = static_cast<int64_t>(double(bytesPerSecond_) * 4.535147392290249);
+    // The shortest stretch of surface noise alone that a listener takes for a gap between two pieces.
+    // The envelope with the rolls around a boundary asks for about 2.6 s, more than many records leave
+    // between pieces; a rest of 1.5 s still splits nothing.
+    const int64_t heardGap = bytesPerSecond_ * 8 / 5;
+    // The most blocks that a click lifts the level.
+    constexpr int ClickBlocks = 2;
     const bool wasGapless = gapless_;
     SetGapless(false);
     const int step = wanted > 0 ? 2 : 10;
@@ -150,23 +156,16 @@ int CTrackArray::FindTracks(int wanted) {
         // Where the level itself last crossed the threshold, down and up (-1: it is not on that
         // side now), and where it went down before the current gap. After a loud stop the envelope
         // lags the level by its slow fall, which can take a second and more: a gap is long enough
-        // when either the envelope or the level says so; the boundaries still follow the envelope.
+        // when the envelope says so, or when the level stayed under the threshold for heardGap; the
+        // boundaries still follow the envelope. A click lifts the level for a block or two
+        // (loudBlocks counts them) and the quiet goes on under it.
         int64_t quietFrom = -1, loudFrom = -1, droppedAt = 0;
+        int loudBlocks = 0;
         // A sound that rises out of a gap and falls back as soon as a burst at a track's start would
         // (a swell of the surface noise, the last breath of a fade) does not end the gap: the gap's
         // length is still counted from where the earlier track stopped, held in gapEnd. burstStart
         // is where such a sound rose, or -1 when none is being heard.
         int64_t gapEnd = 0, burstStart = -1;
-        // The tail of a slow fade or a ring-out can sink below the surface noise that follows it. At
-        // a threshold between the two, the tail passes for a gap and the noise for the next track's
-        // start, and two such thresholds in a row find the same few of these tails: a count that
-        // only looks stable. riseFrom is where a gap was last left for a new track (-1 once judged);
-        // riseBlocks counts the blocks of the second from there, riseLoud those at four times the
-        // threshold or more. A second mostly under that is noise (its clicks and swells aside), and
-        // the pass is then below the noise.
-        int64_t riseFrom = -1;
-        int riseBlocks = 0, riseLoud = 0;
-        bool belowNoise = false;
         // Positions are walked from the data start, so that the boundaries land where the levels
         // say and not a data start further on.
         for (int64_t pos = dataStart_ + 4096; pos < dataEnd_; pos += 4096) {
@@ -177,10 +176,12 @@ int CTrackArray::FindTracks(int wanted) {
             const int level = (*levels_)[size_t(k)] / 1024;
             if (level < threshold) {
                 loudFrom = -1;
+                loudBlocks = 0;
                 if (quietFrom < 0)
                     quietFrom = pos;
             } else {
-                quietFrom = -1;
+                if (++loudBlocks > ClickBlocks)
+                    quietFrom = -1;
                 if (level > threshold && loudFrom < 0)
                     loudFrom = pos;
             }
@@ -194,8 +195,7 @@ int CTrackArray::FindTracks(int wanted) {
                         track->start = s;
                         track->end = 0;
                         first = false;
-                    } else if (s > track->end + bytesPerSecond_ ||
-                               SnapStart(loudFrom) > SnapEnd(droppedAt) + bytesPerSecond_ ||
+                    } else if (s > track->end + bytesPerSecond_ || loudFrom - droppedAt >= heardGap ||
                                s > gapEnd + bytesPerSecond_) {
                         // After a long fall of the envelope the rolls around the boundary may
                         // overlap: the earlier track then ends where the next one starts.
@@ -205,8 +205,6 @@ int CTrackArray::FindTracks(int wanted) {
                         added.end = 0;
                         tracks_.push_back(added);
                         current = GetCount() - 1;
-                        riseFrom = pos;
-                        riseBlocks = riseLoud = 0;
                     } else {
                         // A short gap: the track goes on.
                         track->end = 0;
@@ -224,23 +222,9 @@ int CTrackArray::FindTracks(int wanted) {
                             gapEnd = track->end;
                         burstStart = -1;
                     } else {
-                        // A short burst only moves the start, and the sound that starts the track
-                        // is still to come.
+                        // A short burst only moves the start.
                         track->start = SnapStart(pos);
-                        if (riseFrom >= 0) {
-                            riseFrom = pos;
-                            riseBlocks = riseLoud = 0;
-                        }
                     }
-                }
-            }
-            if (riseFrom >= 0) {
-                ++riseBlocks;
-                if (level >= 4 * threshold)
-                    ++riseLoud;
-                if (pos >= riseFrom + bytesPerSecond_) {
-                    belowNoise = belowNoise || 2 * riseLoud < riseBlocks;
-                    riseFrom = -1;
                 }
             }
         }
@@ -262,12 +246,11 @@ int CTrackArray::FindTracks(int wanted) {
             c += step;
             if (c > 180)
                 break;
-        } else if (n > 1 && n == previous && !belowNoise) {
+        } else if (n > 1 && n == previous) {
             c -= 10;
             lastPass = true;
         } else {
-            // A pass below the noise pairs with no other.
-            previous = belowNoise ? 0 : n;
+            previous = n;
             if (c == 90) {
                 lastPass = true;
                 c = 0;

@@ -510,6 +510,75 @@ TEST(CTrackArrayFinder, RingOutsSinkingIntoTheNoiseEndTheirPieces) {
     }
 }
 
+// Pieces that stop dead with 2 s of surface noise between them, three clicks in each gap: a click
+// lifts the level over the thresholds above the noise for a block, and the gap goes on under it.
+TEST(CTrackArrayFinder, ShortGapsWithClicksAreFound) {
+    const double block = 4096.0 / double(OneSecond);
+    for (double noiseDb : {-55.0, -60.0}) {
+        SCOPED_TRACE(testing::Message() << "noise at " << noiseDb << " dBFS");
+        const int noise = NoiseLevel(noiseDb);
+        std::vector<std::pair<int, double>> side{{0, 2.0}};
+        std::vector<size_t> pieces;
+        for (int piece = 0; piece < 6; ++piece) {
+            pieces.push_back(side.size());
+            side.push_back({NoiseLevel(-20), 10.0});
+            if (piece == 5)
+                break;
+            for (int click = 0; click < 3; ++click)
+                side.insert(side.end(), {{0, 0.5 - block}, {Over(noise, noise + 400), block}});
+            side.push_back({0, 0.5});
+        }
+        side.push_back({0, 2.0});
+        ExpectSixPieces(side, noise, pieces);
+    }
+}
+
+// Pieces that rise slowly out of the surface noise: each opens with 1 to 4 s of soft playing, which
+// sounds over the noise, before the music comes in; they stop dead, with gaps of 2 to 4 s between.
+// Every piece is a track of its own whose start, with gaps or without, cuts nothing of the piece
+// before and comes no later than half a second into its own soft opening.
+TEST(CTrackArrayFinder, PiecesRisingSoftlyOutOfTheNoiseStartTheirTracks) {
+    const double gaps[] = {3.0, 2.0, 4.0, 2.5, 3.5};
+    FakeAlbum album;
+    for (double noiseDb : {-55.0, -60.0})
+        for (double softDb = -50; softDb <= -38; softDb += 2)
+            for (double softSeconds : {1.0, 2.0, 3.0, 4.0}) {
+                SCOPED_TRACE(testing::Message() << softSeconds << " s at " << softDb << " dBFS over noise at "
+                                                << noiseDb << " dBFS");
+                const int noise = NoiseLevel(noiseDb);
+                std::vector<std::pair<int, double>> side{{0, 2.0}};
+                // Where each piece begins and ends.
+                std::vector<std::pair<int64_t, int64_t>> pieces;
+                int64_t at = 44;
+                const auto add = [&](int level, double seconds) {
+                    side.push_back({level, seconds});
+                    at += static_cast<int64_t>(seconds * OneSecond) / 4 * 4;
+                };
+                at += 2 * OneSecond;
+                for (int piece = 0; piece < 6; ++piece) {
+                    const int64_t from = at;
+                    add(NoiseLevel(softDb), softSeconds);
+                    add(NoiseLevel(-20), 12.0);
+                    pieces.push_back({from, at});
+                    add(0, piece < 5 ? gaps[piece] : 2.0);
+                }
+                int64_t end = 0;
+                const std::vector<int> levels = Levels(side, noise, end);
+                CTrackArray list(&levels, nullptr);
+                for (bool gapless : {false, true}) {
+                    SCOPED_TRACE(gapless ? "gapless" : "gapped");
+                    list.Reset(44, end, OneSecond, album, gapless);
+                    EXPECT_EQ(list.FindTracks(0), TrackListFound);
+                    EXPECT_EQ(list.GetCount() - 1, 6);
+                    for (int i = 2; i <= 6 && i < list.GetCount(); ++i) {
+                        SCOPED_TRACE(i);
+                        EXPECT_GE(list[i].start, pieces[size_t(i - 2)].second);
+                        EXPECT_LE(list[i].start, pieces[size_t(i - 1)].first + OneSecond / 2);
+                    }
+                }
+            }
+}
+
 TEST(CTrackArray, GaplessBoundariesRoundTrip) {
     FakeAlbum album;
     CTrackArray list;
