@@ -1,0 +1,112 @@
+// The track finder on record sides built from recorded music (tests/support/RecordSide.h: pieces from
+// the Debian package hyperrogue-music, surface noise under each whole side, gaps of noise with
+// clicks): each side of the finder's test table, and a 25-minute side of all the package's pieces
+// whole, opened and scanned as a user does. Prints per side the tracks found, how many start right
+// (cutting no music heard over the noise), with gapless boundaries and with gaps, and the time of the
+// scan and of the finder alone. Figures are printed, not asserted.
+#include "bench/BenchDocument.h"
+#include "bench/BenchWave.h"
+#include "document/CPellar3Doc.h"
+#include "settings/ScanOptions.h"
+#include "tests/support/RecordSide.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using test_support::RecordPiece;
+using test_support::RecordSideSpec;
+
+namespace {
+
+// Every piece of the package, whole: about 23 minutes of music, 25 with the gaps.
+RecordSideSpec LongSide() {
+    const char *files[] = {"hr3-caves.ogg",           "hr-domina-hunting.ogg", "hr3-laboratory.ogg",
+                           "hr-savino-caribbean.ogg", "hr3-mirror.ogg",        "hr-domina-mountain.ogg",
+                           "hr3-crossroads.ogg",      "hr-savino-ivory.ogg",   "hr3-hell.ogg",
+                           "hr3-desert.ogg",          "hr-savino-ocean.ogg",   "hr3-graveyard.ogg",
+                           "hr3-icyland.ogg",         "hr-savino-palace.ogg",  "hr3-jungle.ogg",
+                           "hr3-motion.ogg",          "hr3-rlyeh.ogg"};
+    RecordSideSpec side{"25-minute side of 17 whole pieces, noise at -55 dBFS, clicks", {}, -55, {}, true};
+    const double gaps[] = {3.0, 2.0, 4.0, 2.5, 3.5};
+    for (size_t i = 0; i < std::size(files); ++i) {
+        side.pieces.push_back(RecordPiece{files[i], {}});
+        if (i + 1 < std::size(files))
+            side.gaps.push_back(gaps[i % std::size(gaps)]);
+    }
+    return side;
+}
+
+int RightStarts(const CTrackArray &tracks, const test_support::RecordSide &side, int64_t start) {
+    int right = 0;
+    for (int i = 1; i < tracks.GetCount() && size_t(i) <= side.firstHeard.size(); ++i)
+        right += test_support::StartIsRight(side, size_t(i - 1), (tracks[i].start - start) / 4) ? 1 : 0;
+    return right;
+}
+
+} // namespace
+
+int main() {
+    if (!test_support::HaveRecordMusic()) {
+        std::printf("the Debian packages hyperrogue-music and sox are needed\n");
+        return 1;
+    }
+    const fs::path dir = fs::temp_directory_path() / ("tracks-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "work");
+    std::vector<RecordSideSpec> sides = test_support::RecordSideTable();
+    sides.push_back(test_support::WholePiecesWithRests());
+    sides.push_back(LongSide());
+    int failures = 0;
+    for (const RecordSideSpec &spec : sides) {
+        const test_support::RecordSide side = test_support::BuildRecordSide(spec, dir);
+        if (side.values.empty()) {
+            std::printf("%s: a piece could not be decoded\n", spec.name);
+            return 1;
+        }
+        {
+            std::ofstream out(dir / "side.wav", std::ios::binary);
+            const std::string header =
+                bench::WaveHeader16Stereo(test_support::kRecordRate, int64_t(side.values.size() / 2));
+            out.write(header.data(), std::streamsize(header.size()));
+            out.write(reinterpret_cast<const char *>(side.values.data()),
+                      std::streamsize(2 * side.values.size()));
+        }
+        bench::BenchSettings settings;
+        settings.global.TempMode = TempFolderMode::User;
+        settings.global.TempPath = (dir / "work").wstring();
+        ScanOptions options;
+        CPellar3Doc doc(settings);
+        bool ok = doc.OpenAudioFile((dir / "side.wav").wstring());
+        doc.SetGapless(options.Gapless);
+        const double scan = ok ? bench::Seconds([&] { return doc.ScanFile(options, true, nullptr); }, ok) : 0;
+        if (!ok) {
+            std::printf("%s: open or scan failed\n", spec.name);
+            return 1;
+        }
+        CTrackArray &tracks = doc.GetTrackList().Tracks();
+        const int64_t start = doc.GetRecording().start;
+        const size_t pieces = spec.pieces.size();
+        const int gaplessFound = tracks.GetCount() - 1, gaplessRight = RightStarts(tracks, side, start);
+        tracks.SetGapless(false);
+        const double finder = bench::Seconds([&] { return tracks.FindTracks(0) != 0; }, ok);
+        const int gappedFound = tracks.GetCount() - 1, gappedRight = RightStarts(tracks, side, start);
+        std::printf(
+            "%s (%.0f s): gapless %d of %zu tracks, %d right; gapped %d tracks, %d right; scan %.2f s, "
+            "track finder alone %.4f s\n",
+            spec.name, double(side.values.size() / 2) / test_support::kRecordRate, gaplessFound, pieces,
+            gaplessRight, gappedFound, gappedRight, scan, finder);
+        if (gaplessFound != int(pieces) || gappedFound != int(pieces) || gaplessRight != int(pieces) ||
+            gappedRight != int(pieces))
+            ++failures;
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    std::printf("sides with every piece a track that starts right: %zu of %zu\n",
+                sides.size() - size_t(failures), sides.size());
+    return 0;
+}
