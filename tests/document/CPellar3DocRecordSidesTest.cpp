@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -19,7 +21,7 @@ using test_support::kRecordRate;
 
 namespace {
 
-class RecordSidesTest : public testing::Test {
+class RecordSidesTest : public testing::TestWithParam<test_support::RecordSideSpec> {
 protected:
     void SetUp() override {
         if (!test_support::HaveRecordMusic())
@@ -76,12 +78,39 @@ protected:
 
 } // namespace
 
-TEST_F(RecordSidesTest, EveryPieceIsATrackThatStartsRight) {
-    for (const test_support::RecordSideSpec &spec : test_support::RecordSideTable())
-        ExpectTracks(spec);
+namespace test_support {
+void PrintTo(const RecordSideSpec &spec, std::ostream *out) {
+    *out << spec.name;
+}
+} // namespace test_support
+
+TEST_P(RecordSidesTest, EveryPieceIsATrackThatStartsRight) {
+    ExpectTracks(GetParam());
 }
 
-// Rests inside a piece, where the music still sounds over the noise, split nothing.
-TEST_F(RecordSidesTest, WholePiecesWithRestsAreOneTrackEach) {
-    ExpectTracks(test_support::WholePiecesWithRests());
+namespace {
+
+// The table's sides, and whole pieces whose rests (the music still sounding over the noise) split
+// nothing; each named after its description in words.
+std::vector<test_support::RecordSideSpec> Sides() {
+    std::vector<test_support::RecordSideSpec> sides = test_support::RecordSideTable();
+    sides.push_back(test_support::WholePiecesWithRests());
+    return sides;
 }
+
+std::string SideName(const testing::TestParamInfo<test_support::RecordSideSpec> &info) {
+    std::string name;
+    bool capital = true;
+    for (const char *c = info.param.name; *c; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) {
+            name += capital ? char(std::toupper(static_cast<unsigned char>(*c))) : *c;
+            capital = false;
+        } else
+            capital = true;
+    }
+    return name;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Sides, RecordSidesTest, testing::ValuesIn(Sides()), SideName);
