@@ -150,6 +150,8 @@ int CTrackArray::FindTracks(int wanted) {
         const int threshold = static_cast<int>(20.0 * std::pow(2.0, c / 20.0));
         ResetToOneTrack();
         int current = 1;
+        // Blocks of each track (by index) heard over the threshold while it was open.
+        std::vector<int64_t> heard(2, 0);
         bool first = true;
         bool inGap = true;
         int envelope = 0;
@@ -199,11 +201,16 @@ int CTrackArray::FindTracks(int wanted) {
                                s > gapEnd + bytesPerSecond_) {
                         // After a long fall of the envelope the rolls around the boundary may
                         // overlap: the earlier track then ends where the next one starts.
-                        track->end = std::min(track->end, s);
+                        // The boundary lies no sooner than the middle of the quiet between the two
+                        // pieces: a ring-out or a fade sinks under the threshold well before it
+                        // sinks into the noise.
+                        const int64_t middle = droppedAt + std::max<int64_t>(loudFrom - droppedAt, 0) / 2;
+                        track->end = std::min(std::max(track->end, SnapStart(middle)), s);
                         Track added = tracks_[0];
                         added.start = s;
                         added.end = 0;
                         tracks_.push_back(added);
+                        heard.push_back(0);
                         current = GetCount() - 1;
                     } else {
                         // A short gap: the track goes on.
@@ -213,6 +220,8 @@ int CTrackArray::FindTracks(int wanted) {
                 }
             } else {
                 envelope = std::max(level, envelope * 9 / 10);
+                if (level > threshold)
+                    ++heard[size_t(current)];
                 if (envelope < threshold) {
                     if (pos > track->start + minGap) {
                         inGap = true;
@@ -234,6 +243,20 @@ int CTrackArray::FindTracks(int wanted) {
             // The only track stays even when short: a side always holds one.
             if (open.end - open.start < minLast && GetCount() > 2)
                 tracks_.pop_back();
+        }
+        // A track heard over the threshold for less than a second in all is a swell of the surface
+        // noise just under the threshold, not a piece: the neighbours take its time.
+        for (int i = 1; i < GetCount() && GetCount() > 2;) {
+            if (heard[size_t(i)] * 4096 >= bytesPerSecond_) {
+                ++i;
+                continue;
+            }
+            if (i == 1)
+                tracks_[2].start = tracks_[1].start;
+            else
+                tracks_[size_t(i - 1)].end = tracks_[size_t(i)].end;
+            tracks_.erase(tracks_.begin() + i);
+            heard.erase(heard.begin() + i);
         }
         MergeShortTracks(minGap);
         if (lastPass)

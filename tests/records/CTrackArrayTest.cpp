@@ -533,6 +533,74 @@ TEST(CTrackArrayFinder, ShortGapsWithClicksAreFound) {
     }
 }
 
+// Swells of the surface noise in two long gaps rise just over the lowest threshold above the noise,
+// where they passed for tracks of their own; a rest inside the third piece, where its music still
+// sounds over the noise, sinks under the higher thresholds. The swells must not make the count there
+// look unstable, nor leave the rest to be taken for a gap: six tracks.
+TEST(CTrackArrayFinder, SwellsOfTheNoiseAreNoTracks) {
+    const int noise = NoiseLevel(-55), music = NoiseLevel(-20);
+    const int swell = Over(noise, noise * 27 / 20), rest = Over(noise, noise * 2);
+    std::vector<std::pair<int, double>> side{{0, 2.0}};
+    std::vector<size_t> pieces;
+    for (int piece = 0; piece < 6; ++piece) {
+        pieces.push_back(side.size());
+        if (piece == 2)
+            side.insert(side.end(), {{music, 6.0}, {rest, 2.0}, {music, 6.0}});
+        else
+            side.push_back({music, 12.0});
+        if (piece == 1 || piece == 3)
+            side.insert(side.end(), {{0, 3.8}, {swell, 0.4}, {0, 3.8}});
+        else
+            side.push_back({0, piece < 5 ? 3.0 : 2.0});
+    }
+    ExpectSixPieces(side, noise, pieces);
+}
+
+// Pieces whose ring-outs linger for 3 s at 3 dB over the surface noise before they die into it; a long
+// rumble of the noise in one gap makes the lowest threshold above the noise count a track more, so
+// that the search settles on thresholds the ring-outs lie under. The next track, with gaps or
+// without, still starts after the ring-out.
+TEST(CTrackArrayFinder, RingOutsHeardOverTheNoiseStayWithTheirPieces) {
+    const int noise = NoiseLevel(-55), music = NoiseLevel(-20), ring = Over(noise, noise * 141 / 100);
+    std::vector<std::pair<int, double>> side{{0, 2.0}};
+    // Where each piece begins, where its ring-out begins, and where that dies into the noise.
+    std::vector<int64_t> starts, rings, ringEnds;
+    int64_t at = 44 + 2 * OneSecond;
+    const auto add = [&](int level, double seconds) {
+        side.push_back({level, seconds});
+        at += static_cast<int64_t>(seconds * OneSecond) / 4 * 4;
+    };
+    for (int piece = 0; piece < 6; ++piece) {
+        starts.push_back(at);
+        add(music, 10.0);
+        rings.push_back(at);
+        add(ring, 3.0);
+        ringEnds.push_back(at);
+        if (piece == 2) {
+            add(0, 3.5);
+            add(ring, 1.5);
+            add(0, 3.5);
+        } else
+            add(0, piece < 5 ? 4.0 : 2.0);
+    }
+    int64_t end = 0;
+    const std::vector<int> levels = Levels(side, noise, end);
+    CTrackArray list(&levels, nullptr);
+    FakeAlbum album;
+    for (bool gapless : {false, true}) {
+        SCOPED_TRACE(gapless ? "gapless" : "gapped");
+        list.Reset(44, end, OneSecond, album, gapless);
+        EXPECT_EQ(list.FindTracks(0), TrackListFound);
+        EXPECT_EQ(list.GetCount() - 1, 6);
+        for (int i = 2; i <= 6 && i < list.GetCount(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_GE(list[i - 1].end, rings[size_t(i - 2)]);
+            EXPECT_GE(list[i].start, ringEnds[size_t(i - 2)]);
+            EXPECT_LE(list[i].start, starts[size_t(i - 1)]);
+        }
+    }
+}
+
 // Pieces that rise slowly out of the surface noise: each opens with 1 to 4 s of soft playing, which
 // sounds over the noise, before the music comes in; they stop dead, with gaps of 2 to 4 s between.
 // Every piece is a track of its own whose start, with gaps or without, cuts nothing of the piece
