@@ -199,11 +199,10 @@ int CTrackArray::FindTracks(int wanted) {
                         first = false;
                     } else if (s > track->end + bytesPerSecond_ || loudFrom - droppedAt >= heardGap ||
                                s > gapEnd + bytesPerSecond_) {
-                        // After a long fall of the envelope the rolls around the boundary may
-                        // overlap: the earlier track then ends where the next one starts.
                         // The boundary lies no sooner than the middle of the quiet between the two
-                        // pieces: a ring-out or a fade sinks under the threshold well before it
-                        // sinks into the noise.
+                        // pieces (a ring-out or a fade sinks under the threshold well before it sinks
+                        // into the noise). After a long fall of the envelope the rolls around it may
+                        // overlap: the earlier track then ends where the next one starts.
                         const int64_t middle = droppedAt + std::max<int64_t>(loudFrom - droppedAt, 0) / 2;
                         track->end = std::min(std::max(track->end, SnapStart(middle)), s);
                         Track added = tracks_[0];
@@ -245,7 +244,7 @@ int CTrackArray::FindTracks(int wanted) {
                 tracks_.pop_back();
         }
         // A track heard over the threshold for less than a second in all is a swell of the surface
-        // noise just under the threshold, not a piece: the neighbours take its time.
+        // noise rising just over the threshold, not a piece: its neighbours take its time.
         for (int i = 1; i < GetCount() && GetCount() > 2;) {
             if (heard[size_t(i)] * 4096 >= bytesPerSecond_) {
                 ++i;

@@ -277,6 +277,42 @@ void ExpectSixPieces(const std::vector<std::pair<int, double>> &side, int noise,
     }
 }
 
+// A side laid out stretch by stretch, knowing where the next stretch begins.
+struct SideLayout {
+    std::vector<std::pair<int, double>> side;
+    int64_t at = 44;
+    void Add(int level, double seconds) {
+        side.push_back({level, seconds});
+        at += static_cast<int64_t>(seconds * OneSecond) / 4 * 4;
+    }
+};
+
+// Runs the finder, with gaps and without, over a side of six pieces: six tracks, each from the second
+// on starting no sooner than the piece before is last heard over the noise (heardUntil) and no later
+// than half a second after its own is first heard (heardFrom); the track before it ends no sooner than
+// its music (musicEnds, when given).
+void ExpectStartsRight(const SideLayout &layout, int noise, const std::vector<int64_t> &heardFrom,
+                       const std::vector<int64_t> &heardUntil, const std::vector<int64_t> &musicEnds = {}) {
+    int64_t end = 0;
+    const std::vector<int> levels = Levels(layout.side, noise, end);
+    CTrackArray list(&levels, nullptr);
+    FakeAlbum album;
+    for (bool gapless : {false, true}) {
+        SCOPED_TRACE(gapless ? "gapless" : "gapped");
+        list.Reset(44, end, OneSecond, album, gapless);
+        EXPECT_EQ(list.FindTracks(0), TrackListFound);
+        EXPECT_EQ(list.GetCount() - 1, 6);
+        for (int i = 2; i <= 6 && i < list.GetCount(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_GE(list[i].start, heardUntil[size_t(i - 2)]);
+            EXPECT_LE(list[i].start, heardFrom[size_t(i - 1)] + OneSecond / 2);
+            if (!musicEnds.empty()) {
+                EXPECT_GE(list[i - 1].end, musicEnds[size_t(i - 2)]);
+            }
+        }
+    }
+}
+
 // Eight pieces with gaps of low surface noise between them, one quiet passage inside the fourth (its
 // music still sounds over the noise).
 constexpr int EightPiecesNoise = 60;
@@ -562,43 +598,24 @@ TEST(CTrackArrayFinder, SwellsOfTheNoiseAreNoTracks) {
 // without, still starts after the ring-out.
 TEST(CTrackArrayFinder, RingOutsHeardOverTheNoiseStayWithTheirPieces) {
     const int noise = NoiseLevel(-55), music = NoiseLevel(-20), ring = Over(noise, noise * 141 / 100);
-    std::vector<std::pair<int, double>> side{{0, 2.0}};
+    SideLayout layout;
+    layout.Add(0, 2.0);
     // Where each piece begins, where its ring-out begins, and where that dies into the noise.
     std::vector<int64_t> starts, rings, ringEnds;
-    int64_t at = 44 + 2 * OneSecond;
-    const auto add = [&](int level, double seconds) {
-        side.push_back({level, seconds});
-        at += static_cast<int64_t>(seconds * OneSecond) / 4 * 4;
-    };
     for (int piece = 0; piece < 6; ++piece) {
-        starts.push_back(at);
-        add(music, 10.0);
-        rings.push_back(at);
-        add(ring, 3.0);
-        ringEnds.push_back(at);
+        starts.push_back(layout.at);
+        layout.Add(music, 10.0);
+        rings.push_back(layout.at);
+        layout.Add(ring, 3.0);
+        ringEnds.push_back(layout.at);
         if (piece == 2) {
-            add(0, 3.5);
-            add(ring, 1.5);
-            add(0, 3.5);
+            layout.Add(0, 3.5);
+            layout.Add(ring, 1.5);
+            layout.Add(0, 3.5);
         } else
-            add(0, piece < 5 ? 4.0 : 2.0);
+            layout.Add(0, piece < 5 ? 4.0 : 2.0);
     }
-    int64_t end = 0;
-    const std::vector<int> levels = Levels(side, noise, end);
-    CTrackArray list(&levels, nullptr);
-    FakeAlbum album;
-    for (bool gapless : {false, true}) {
-        SCOPED_TRACE(gapless ? "gapless" : "gapped");
-        list.Reset(44, end, OneSecond, album, gapless);
-        EXPECT_EQ(list.FindTracks(0), TrackListFound);
-        EXPECT_EQ(list.GetCount() - 1, 6);
-        for (int i = 2; i <= 6 && i < list.GetCount(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_GE(list[i - 1].end, rings[size_t(i - 2)]);
-            EXPECT_GE(list[i].start, ringEnds[size_t(i - 2)]);
-            EXPECT_LE(list[i].start, starts[size_t(i - 1)]);
-        }
-    }
+    ExpectStartsRight(layout, noise, starts, ringEnds, rings);
 }
 
 // Pieces that rise slowly out of the surface noise: each opens with 1 to 4 s of soft playing, which
@@ -607,43 +624,23 @@ TEST(CTrackArrayFinder, RingOutsHeardOverTheNoiseStayWithTheirPieces) {
 // before and comes no later than half a second into its own soft opening.
 TEST(CTrackArrayFinder, PiecesRisingSoftlyOutOfTheNoiseStartTheirTracks) {
     const double gaps[] = {3.0, 2.0, 4.0, 2.5, 3.5};
-    FakeAlbum album;
     for (double noiseDb : {-55.0, -60.0})
         for (double softDb = -50; softDb <= -38; softDb += 2)
             for (double softSeconds : {1.0, 2.0, 3.0, 4.0}) {
                 SCOPED_TRACE(testing::Message() << softSeconds << " s at " << softDb << " dBFS over noise at "
                                                 << noiseDb << " dBFS");
-                const int noise = NoiseLevel(noiseDb);
-                std::vector<std::pair<int, double>> side{{0, 2.0}};
+                SideLayout layout;
+                layout.Add(0, 2.0);
                 // Where each piece begins and ends.
-                std::vector<std::pair<int64_t, int64_t>> pieces;
-                int64_t at = 44;
-                const auto add = [&](int level, double seconds) {
-                    side.push_back({level, seconds});
-                    at += static_cast<int64_t>(seconds * OneSecond) / 4 * 4;
-                };
-                at += 2 * OneSecond;
+                std::vector<int64_t> starts, ends;
                 for (int piece = 0; piece < 6; ++piece) {
-                    const int64_t from = at;
-                    add(NoiseLevel(softDb), softSeconds);
-                    add(NoiseLevel(-20), 12.0);
-                    pieces.push_back({from, at});
-                    add(0, piece < 5 ? gaps[piece] : 2.0);
+                    starts.push_back(layout.at);
+                    layout.Add(NoiseLevel(softDb), softSeconds);
+                    layout.Add(NoiseLevel(-20), 12.0);
+                    ends.push_back(layout.at);
+                    layout.Add(0, piece < 5 ? gaps[piece] : 2.0);
                 }
-                int64_t end = 0;
-                const std::vector<int> levels = Levels(side, noise, end);
-                CTrackArray list(&levels, nullptr);
-                for (bool gapless : {false, true}) {
-                    SCOPED_TRACE(gapless ? "gapless" : "gapped");
-                    list.Reset(44, end, OneSecond, album, gapless);
-                    EXPECT_EQ(list.FindTracks(0), TrackListFound);
-                    EXPECT_EQ(list.GetCount() - 1, 6);
-                    for (int i = 2; i <= 6 && i < list.GetCount(); ++i) {
-                        SCOPED_TRACE(i);
-                        EXPECT_GE(list[i].start, pieces[size_t(i - 2)].second);
-                        EXPECT_LE(list[i].start, pieces[size_t(i - 1)].first + OneSecond / 2);
-                    }
-                }
+                ExpectStartsRight(layout, NoiseLevel(noiseDb), starts, ends);
             }
 }
 
