@@ -1,9 +1,16 @@
 // The track finder on record sides built from recorded music (tests/support/RecordSide.h: pieces from
 // the Debian package hyperrogue-music, surface noise under each whole side, gaps of noise with
 // clicks): each side of the finder's test table, and a 25-minute side of all the package's pieces
-// whole, opened and scanned as a user does. Prints per side the tracks found, how many start right
-// (cutting no music heard over the noise), with gapless boundaries and with gaps, and the time of the
-// scan and of the finder alone. Figures are printed, not asserted.
+// whole, opened and scanned as a user does. Given the music folder of the Debian package
+// wesnoth-1.16-music (apt-get download wesnoth-1.16-music && dpkg-deb -x wesnoth-1.16-music_*.deb x;
+// the folder is x/usr/share/games/wesnoth/1.16/data/core/music), orchestral sides too: six pieces that
+// rise slowly out of the noise, their first 30 s and their last 30 s (their own fades and ring-outs),
+// and a 25-minute side of seven whole pieces. Prints per side the tracks found, how many start right
+// (cutting no music heard over the noise; counted track by track against the pieces in order), with
+// gapless boundaries and with gaps, and the time of the scan and of the finder alone. Figures are
+// printed, not asserted.
+//
+//   tracks [orchestral music folder]
 #include "bench/BenchDocument.h"
 #include "bench/BenchWave.h"
 #include "document/CPellar3Doc.h"
@@ -42,6 +49,44 @@ RecordSideSpec LongSide() {
     return side;
 }
 
+// Orchestral pieces that rise slowly out of the noise (over 2 to 7 s from -60 to -30 dBFS), and
+// end in long ring-outs or fades.
+std::vector<RecordSideSpec> OrchestralSides(const fs::path &folder) {
+    const char *pieces[] = {"casualties_of_war.ogg", "heroes_rite.ogg",   "journeys_end.ogg",
+                            "northerners.ogg",       "nunc_dimittis.ogg", "silvan_sanctuary.ogg"};
+    std::vector<RecordSideSpec> sides;
+    for (const char *cut : {"trim 0 30", "trim -30"})
+        for (double db : {-55.0, -60.0, -50.0})
+            for (bool even : {true, false}) {
+                RecordSideSpec side{
+                    std::string(cut[5] == '0' ? "first" : "last") +
+                        " 30 s of six orchestral pieces, noise at " + std::to_string(int(db)) +
+                        " dBFS, clicks, gaps " + (even ? "of 3 s" : "of 2 to 4 s"),
+                    {},
+                    db,
+                    even ? std::vector<double>(5, 3.0) : std::vector<double>{3.0, 2.0, 4.0, 2.5, 3.5},
+                    true,
+                    folder};
+                for (const char *piece : pieces)
+                    side.pieces.push_back({piece, {cut}});
+                sides.push_back(side);
+            }
+    for (double db : {-55.0, -60.0}) {
+        RecordSideSpec side{"25-minute side of seven whole orchestral pieces, noise at " +
+                                std::to_string(int(db)) + " dBFS, clicks",
+                            {},
+                            db,
+                            std::vector<double>(6, 3.0),
+                            true,
+                            folder};
+        for (const char *piece : pieces)
+            side.pieces.push_back({piece, {}});
+        side.pieces.push_back({"revelation.ogg", {}});
+        sides.push_back(side);
+    }
+    return sides;
+}
+
 int RightStarts(const CTrackArray &tracks, const test_support::RecordSide &side, int64_t start) {
     int right = 0;
     for (int i = 1; i < tracks.GetCount() && size_t(i) <= side.firstHeard.size(); ++i)
@@ -51,7 +96,7 @@ int RightStarts(const CTrackArray &tracks, const test_support::RecordSide &side,
 
 } // namespace
 
-int main() {
+int main(int argc, char **argv) {
     if (!test_support::HaveRecordMusic()) {
         std::printf("the Debian packages hyperrogue-music and sox are needed\n");
         return 1;
@@ -61,11 +106,14 @@ int main() {
     std::vector<RecordSideSpec> sides = test_support::RecordSideTable();
     sides.push_back(test_support::WholePiecesWithRests());
     sides.push_back(LongSide());
+    if (argc > 1)
+        for (const RecordSideSpec &side : OrchestralSides(argv[1]))
+            sides.push_back(side);
     int failures = 0;
     for (const RecordSideSpec &spec : sides) {
         const test_support::RecordSide side = test_support::BuildRecordSide(spec, dir);
         if (side.values.empty()) {
-            std::printf("%s: a piece could not be decoded\n", spec.name);
+            std::printf("%s: a piece could not be decoded\n", spec.name.c_str());
             return 1;
         }
         {
@@ -85,7 +133,7 @@ int main() {
         doc.SetGapless(options.Gapless);
         const double scan = ok ? bench::Seconds([&] { return doc.ScanFile(options, true, nullptr); }, ok) : 0;
         if (!ok) {
-            std::printf("%s: open or scan failed\n", spec.name);
+            std::printf("%s: open or scan failed\n", spec.name.c_str());
             return 1;
         }
         CTrackArray &tracks = doc.GetTrackList().Tracks();
@@ -98,8 +146,8 @@ int main() {
         std::printf(
             "%s (%.0f s): gapless %d of %zu tracks, %d right; gapped %d tracks, %d right; scan %.2f s, "
             "track finder alone %.4f s\n",
-            spec.name, double(side.values.size() / 2) / test_support::kRecordRate, gaplessFound, pieces,
-            gaplessRight, gappedFound, gappedRight, scan, finder);
+            spec.name.c_str(), double(side.values.size() / 2) / test_support::kRecordRate, gaplessFound,
+            pieces, gaplessRight, gappedFound, gappedRight, scan, finder);
         if (gaplessFound != int(pieces) || gappedFound != int(pieces) || gaplessRight != int(pieces) ||
             gappedRight != int(pieces))
             ++failures;

@@ -101,9 +101,9 @@ std::vector<test_support::RecordSideSpec> Sides() {
 std::string SideName(const testing::TestParamInfo<test_support::RecordSideSpec> &info) {
     std::string name;
     bool capital = true;
-    for (const char *c = info.param.name; *c; ++c) {
-        if (std::isalnum(static_cast<unsigned char>(*c))) {
-            name += capital ? char(std::toupper(static_cast<unsigned char>(*c))) : *c;
+    for (const char c : info.param.name) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            name += capital ? char(std::toupper(static_cast<unsigned char>(c))) : c;
             capital = false;
         } else
             capital = true;

@@ -38,13 +38,14 @@ struct RecordPiece {
 };
 
 // One side: its pieces, the surface noise in dBFS (RMS of each channel), the gap after each piece but
-// the last, and whether the gaps hold clicks.
+// the last, whether the gaps hold clicks, and the folder of the pieces.
 struct RecordSideSpec {
-    const char *name;
+    std::string name;
     std::vector<RecordPiece> pieces;
     double noiseDb;
     std::vector<double> gaps;
     bool clicks;
+    std::filesystem::path folder = kRecordMusic;
 };
 
 // The built side as 16-bit stereo values, and the frames at which each piece is first and last heard.
@@ -54,15 +55,12 @@ struct RecordSide {
 };
 
 // The piece as 44.1 kHz stereo samples, empty when it could not be decoded.
-inline std::vector<float> DecodeRecordPiece(const RecordPiece &piece, const std::filesystem::path &work) {
+inline std::vector<float> DecodeRecordPiece(const std::filesystem::path &folder, const RecordPiece &piece,
+                                            const std::filesystem::path &work) {
     const std::filesystem::path raw = work / "piece.raw";
-    std::vector<std::string> args{"sox",       (kRecordMusic / piece.file).string(),
-                                  "-t",        "raw",
-                                  "-e",        "signed",
-                                  "-b",        "16",
-                                  "-c",        "2",
-                                  "-r",        std::to_string(kRecordRate),
-                                  raw.string()};
+    std::vector<std::string> args{
+        "sox", (folder / piece.file).string(), "-t",        "raw", "-e", "signed", "-b", "16", "-c", "2",
+        "-r",  std::to_string(kRecordRate),    raw.string()};
     for (const char *effect : piece.effects) {
         std::istringstream words(effect);
         args.insert(args.end(), std::istream_iterator<std::string>(words), {});
@@ -118,7 +116,7 @@ inline RecordSide BuildRecordSide(const RecordSideSpec &side, const std::filesys
     const double noiseLevel = 1.6 * 32768 * std::pow(10.0, side.noiseDb / 20);
     silence(2.0);
     for (size_t p = 0; p < side.pieces.size(); ++p) {
-        const std::vector<float> piece = DecodeRecordPiece(side.pieces[p], work);
+        const std::vector<float> piece = DecodeRecordPiece(side.folder, side.pieces[p], work);
         if (piece.empty())
             return {};
         const int64_t at = int64_t(music.size() / 2);
