@@ -7,8 +7,9 @@
 // rise slowly out of the noise, their first 30 s and their last 30 s (their own fades and ring-outs),
 // and a 25-minute side of seven whole pieces. Prints per side the tracks found, how many start right
 // (cutting no music heard over the noise; counted track by track against the pieces in order), with
-// gapless boundaries and with gaps, and the time of the scan and of the finder alone. Figures are
-// printed, not asserted.
+// gapless boundaries and with gaps, and the time of the scan and of the finder alone; beside them, as
+// a peer, FFmpeg's silencedetect (a gap: 1.5 s under a level 15 dB over the noise, which it is told;
+// a track starts in the middle of each gap). Figures are printed, not asserted.
 //
 //   tracks [orchestral music folder]
 #include "bench/BenchDocument.h"
@@ -18,8 +19,10 @@
 #include "tests/support/RecordSide.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,6 +90,39 @@ std::vector<RecordSideSpec> OrchestralSides(const fs::path &folder) {
     return sides;
 }
 
+// FFmpeg's silencedetect on the side: the track starts it gives (in frames), or none when ffmpeg is
+// missing or fails.
+std::vector<int64_t> SilenceStarts(const fs::path &wave, double noiseDb, double seconds) {
+    std::string output;
+    const std::string filter = "silencedetect=noise=" + std::to_string(noiseDb + 15) + "dB:d=1.5";
+    if (!test_support::HaveTool("ffmpeg") ||
+        test_support::RunTool({"ffmpeg", "-nostats", "-i", wave.string(), "-af", filter, "-f", "null", "-"},
+                              &output) != 0)
+        return {};
+    std::vector<int64_t> starts{0};
+    double silenceStart = -1;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (const size_t at = line.find("silence_start: "); at != std::string::npos)
+            silenceStart = std::atof(line.c_str() + at + 15);
+        else if (const size_t end = line.find("silence_end: ");
+                 end != std::string::npos && silenceStart >= 0) {
+            const double silenceEnd = std::atof(line.c_str() + end + 13);
+            const double middle = (silenceStart + silenceEnd) / 2;
+            // The silence before the first piece only moves its start; the one after the last starts
+            // nothing.
+            if (silenceEnd >= seconds - 0.05)
+                break;
+            if (silenceStart <= 0.01)
+                starts[0] = int64_t(middle * test_support::kRecordRate);
+            else
+                starts.push_back(int64_t(middle * test_support::kRecordRate));
+            silenceStart = -1;
+        }
+    }
+    return starts;
+}
+
 int RightStarts(const CTrackArray &tracks, const test_support::RecordSide &side, int64_t start) {
     int right = 0;
     for (int i = 1; i < tracks.GetCount() && size_t(i) <= side.firstHeard.size(); ++i)
@@ -143,11 +179,16 @@ int main(int argc, char **argv) {
         tracks.SetGapless(false);
         const double finder = bench::Seconds([&] { return tracks.FindTracks(0) != 0; }, ok);
         const int gappedFound = tracks.GetCount() - 1, gappedRight = RightStarts(tracks, side, start);
+        const std::vector<int64_t> peer = SilenceStarts(
+            dir / "side.wav", spec.noiseDb, double(side.values.size() / 2) / test_support::kRecordRate);
+        int peerRight = 0;
+        for (size_t p = 0; p < peer.size() && p < pieces; ++p)
+            peerRight += test_support::StartIsRight(side, p, peer[p]) ? 1 : 0;
         std::printf(
             "%s (%.0f s): gapless %d of %zu tracks, %d right; gapped %d tracks, %d right; scan %.2f s, "
-            "track finder alone %.4f s\n",
+            "track finder alone %.4f s; silencedetect %zu tracks, %d right\n",
             spec.name.c_str(), double(side.values.size() / 2) / test_support::kRecordRate, gaplessFound,
-            pieces, gaplessRight, gappedFound, gappedRight, scan, finder);
+            pieces, gaplessRight, gappedFound, gappedRight, scan, finder, peer.size(), peerRight);
         if (gaplessFound != int(pieces) || gappedFound != int(pieces) || gaplessRight != int(pieces) ||
             gappedRight != int(pieces))
             ++failures;
