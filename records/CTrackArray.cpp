@@ -243,17 +243,21 @@ int CTrackArray::FindTracks(int wanted) {
             if (open.end - open.start < minLast && GetCount() > 2)
                 tracks_.pop_back();
         }
-        // A track heard over the threshold for less than a second in all is a swell of the surface
-        // noise rising just over the threshold, not a piece: its neighbours take its time.
+        // A track heard over the threshold for less than a second in all is not a piece: a swell of
+        // the surface noise rising just over the threshold, or the first notes of a piece that rises
+        // slowly out of the noise, or the last of one that dies into it. The nearer neighbour takes
+        // its time.
         for (int i = 1; i < GetCount() && GetCount() > 2;) {
             if (heard[size_t(i)] * 4096 >= bytesPerSecond_) {
                 ++i;
                 continue;
             }
-            if (i == 1)
-                tracks_[2].start = tracks_[1].start;
+            const Track &swell = tracks_[size_t(i)];
+            if (i == 1 || (i + 1 < GetCount() && tracks_[size_t(i + 1)].start - swell.end <
+                                                     swell.start - tracks_[size_t(i - 1)].end))
+                tracks_[size_t(i + 1)].start = swell.start;
             else
-                tracks_[size_t(i - 1)].end = tracks_[size_t(i)].end;
+                tracks_[size_t(i - 1)].end = swell.end;
             tracks_.erase(tracks_.begin() + i);
             heard.erase(heard.begin() + i);
         }

@@ -618,6 +618,25 @@ TEST(CTrackArrayFinder, RingOutsHeardOverTheNoiseStayWithTheirPieces) {
     ExpectStartsRight(layout, noise, starts, ringEnds, rings);
 }
 
+// Pieces whose first soft note sounds on its own, 1.8 s before the rest comes in: the note, heard over
+// the noise for less than a second, belongs to the piece after it, not to the one that stopped 3 s
+// before it.
+TEST(CTrackArrayFinder, AFirstNoteOnItsOwnStartsItsPiece) {
+    const int noise = NoiseLevel(-55);
+    SideLayout layout;
+    layout.Add(0, 2.0);
+    std::vector<int64_t> starts, ends;
+    for (int piece = 0; piece < 6; ++piece) {
+        starts.push_back(layout.at);
+        layout.Add(NoiseLevel(-42), 0.4);
+        layout.Add(0, 1.8);
+        layout.Add(NoiseLevel(-20), 12.0);
+        ends.push_back(layout.at);
+        layout.Add(0, 3.0);
+    }
+    ExpectStartsRight(layout, noise, starts, ends);
+}
+
 // Pieces that rise slowly out of the surface noise: each opens with 1 to 4 s of soft playing, which
 // sounds over the noise, before the music comes in; they stop dead, with gaps of 2 to 4 s between.
 // Every piece is a track of its own whose start, with gaps or without, cuts nothing of the piece
