@@ -7,9 +7,10 @@
 // rise slowly out of the noise, their first 30 s and their last 30 s (their own fades and ring-outs),
 // and a 25-minute side of seven whole pieces. Prints per side the tracks found, how many start right
 // (cutting no music heard over the noise; counted track by track against the pieces in order), with
-// gapless boundaries and with gaps, and the time of the scan and of the finder alone; beside them, as
-// a peer, FFmpeg's silencedetect (a gap: 1.5 s under a level 15 dB over the noise, which it is told;
-// a track starts in the middle of each gap). Figures are printed, not asserted.
+// gapless boundaries, with gaps and with the count of pieces wanted (as the album import asks), and
+// the time of the scan and of the finder alone; beside them, as a peer, FFmpeg's silencedetect (a gap:
+// 1.5 s under a level 15 dB over the noise, which it is told; a track starts in the middle of each
+// gap). Figures are printed, not asserted.
 //
 //   tracks [orchestral music folder]
 #include "bench/BenchDocument.h"
@@ -179,6 +180,10 @@ int main(int argc, char **argv) {
         tracks.SetGapless(false);
         const double finder = bench::Seconds([&] { return tracks.FindTracks(0) != 0; }, ok);
         const int gappedFound = tracks.GetCount() - 1, gappedRight = RightStarts(tracks, side, start);
+        // As the album import asks: the count of its release.
+        tracks.SetGapless(true);
+        tracks.FindTracks(int(pieces));
+        const int wantedFound = tracks.GetCount() - 1, wantedRight = RightStarts(tracks, side, start);
         const std::vector<int64_t> peer = SilenceStarts(
             dir / "side.wav", spec.noiseDb, double(side.values.size() / 2) / test_support::kRecordRate);
         int peerRight = 0;
@@ -186,11 +191,13 @@ int main(int argc, char **argv) {
             peerRight += test_support::StartIsRight(side, p, peer[p]) ? 1 : 0;
         std::printf(
             "%s (%.0f s): gapless %d of %zu tracks, %d right; gapped %d tracks, %d right; scan %.2f s, "
-            "track finder alone %.4f s; silencedetect %zu tracks, %d right\n",
+            "track finder alone %.4f s; %zu wanted: %d tracks, %d right; silencedetect %zu tracks, %d "
+            "right\n",
             spec.name.c_str(), double(side.values.size() / 2) / test_support::kRecordRate, gaplessFound,
-            pieces, gaplessRight, gappedFound, gappedRight, scan, finder, peer.size(), peerRight);
+            pieces, gaplessRight, gappedFound, gappedRight, scan, finder, pieces, wantedFound, wantedRight,
+            peer.size(), peerRight);
         if (gaplessFound != int(pieces) || gappedFound != int(pieces) || gaplessRight != int(pieces) ||
-            gappedRight != int(pieces))
+            gappedRight != int(pieces) || wantedFound != int(pieces) || wantedRight != int(pieces))
             ++failures;
     }
     std::error_code ec;
