@@ -132,6 +132,12 @@ void CTrackArray::ChangeGapless(bool on) {
 int CTrackArray::FindTracks(int wanted) {
     const int64_t minGap = static_cast<int64_t>(double(bytesPerSecond_) * 1.133786848072563);
     const int64_t minLast = static_cast<int64_t>(double(bytesPerSecond_) * 4.535147392290249);
+    // The shortest stretch of surface noise alone that a listener takes for a gap between two pieces.
+    // The envelope with the rolls around a boundary asks for about 2.6 s, more than many records leave
+    // between pieces; a rest of 1.5 s still splits nothing.
+    const int64_t heardGap = bytesPerSecond_ * 8 / 5;
+    // The most blocks that a click lifts the level.
+    constexpr int ClickBlocks = 2;
     const bool wasGapless = gapless_;
     SetGapless(false);
     const int step = wanted > 0 ? 2 : 10;
@@ -144,29 +150,24 @@ int CTrackArray::FindTracks(int wanted) {
         const int threshold = static_cast<int>(20.0 * std::pow(2.0, c / 20.0));
         ResetToOneTrack();
         int current = 1;
+        // Blocks of each track (by index) heard over the threshold while it was open.
+        std::vector<int64_t> heard(2, 0);
         bool first = true;
         bool inGap = true;
         int envelope = 0;
         // Where the level itself last crossed the threshold, down and up (-1: it is not on that
         // side now), and where it went down before the current gap. After a loud stop the envelope
         // lags the level by its slow fall, which can take a second and more: a gap is long enough
-        // when either the envelope or the level says so; the boundaries still follow the envelope.
+        // when the envelope says so, or when the level stayed under the threshold for heardGap; the
+        // boundaries still follow the envelope. A click lifts the level for a block or two
+        // (loudBlocks counts them) and the quiet goes on under it.
         int64_t quietFrom = -1, loudFrom = -1, droppedAt = 0;
+        int loudBlocks = 0;
         // A sound that rises out of a gap and falls back as soon as a burst at a track's start would
         // (a swell of the surface noise, the last breath of a fade) does not end the gap: the gap's
         // length is still counted from where the earlier track stopped, held in gapEnd. burstStart
         // is where such a sound rose, or -1 when none is being heard.
         int64_t gapEnd = 0, burstStart = -1;
-        // The tail of a slow fade or a ring-out can sink below the surface noise that follows it. At
-        // a threshold between the two, the tail passes for a gap and the noise for the next track's
-        // start, and two such thresholds in a row find the same few of these tails: a count that
-        // only looks stable. riseFrom is where a gap was last left for a new track (-1 once judged);
-        // riseBlocks counts the blocks of the second from there, riseLoud those at four times the
-        // threshold or more. A second mostly under that is noise (its clicks and swells aside), and
-        // the pass is then below the noise.
-        int64_t riseFrom = -1;
-        int riseBlocks = 0, riseLoud = 0;
-        bool belowNoise = false;
         // Positions are walked from the data start, so that the boundaries land where the levels
         // say and not a data start further on.
         for (int64_t pos = dataStart_ + 4096; pos < dataEnd_; pos += 4096) {
@@ -177,10 +178,12 @@ int CTrackArray::FindTracks(int wanted) {
             const int level = (*levels_)[size_t(k)] / 1024;
             if (level < threshold) {
                 loudFrom = -1;
+                loudBlocks = 0;
                 if (quietFrom < 0)
                     quietFrom = pos;
             } else {
-                quietFrom = -1;
+                if (++loudBlocks > ClickBlocks)
+                    quietFrom = -1;
                 if (level > threshold && loudFrom < 0)
                     loudFrom = pos;
             }
@@ -194,19 +197,20 @@ int CTrackArray::FindTracks(int wanted) {
                         track->start = s;
                         track->end = 0;
                         first = false;
-                    } else if (s > track->end + bytesPerSecond_ ||
-                               SnapStart(loudFrom) > SnapEnd(droppedAt) + bytesPerSecond_ ||
+                    } else if (s > track->end + bytesPerSecond_ || loudFrom - droppedAt >= heardGap ||
                                s > gapEnd + bytesPerSecond_) {
-                        // After a long fall of the envelope the rolls around the boundary may
+                        // The boundary lies no sooner than the middle of the quiet between the two
+                        // pieces (a ring-out or a fade sinks under the threshold well before it sinks
+                        // into the noise). After a long fall of the envelope the rolls around it may
                         // overlap: the earlier track then ends where the next one starts.
-                        track->end = std::min(track->end, s);
+                        const int64_t middle = droppedAt + std::max<int64_t>(loudFrom - droppedAt, 0) / 2;
+                        track->end = std::min(std::max(track->end, SnapStart(middle)), s);
                         Track added = tracks_[0];
                         added.start = s;
                         added.end = 0;
                         tracks_.push_back(added);
+                        heard.push_back(0);
                         current = GetCount() - 1;
-                        riseFrom = pos;
-                        riseBlocks = riseLoud = 0;
                     } else {
                         // A short gap: the track goes on.
                         track->end = 0;
@@ -215,6 +219,8 @@ int CTrackArray::FindTracks(int wanted) {
                 }
             } else {
                 envelope = std::max(level, envelope * 9 / 10);
+                if (level > threshold)
+                    ++heard[size_t(current)];
                 if (envelope < threshold) {
                     if (pos > track->start + minGap) {
                         inGap = true;
@@ -224,23 +230,9 @@ int CTrackArray::FindTracks(int wanted) {
                             gapEnd = track->end;
                         burstStart = -1;
                     } else {
-                        // A short burst only moves the start, and the sound that starts the track
-                        // is still to come.
+                        // A short burst only moves the start.
                         track->start = SnapStart(pos);
-                        if (riseFrom >= 0) {
-                            riseFrom = pos;
-                            riseBlocks = riseLoud = 0;
-                        }
                     }
-                }
-            }
-            if (riseFrom >= 0) {
-                ++riseBlocks;
-                if (level >= 4 * threshold)
-                    ++riseLoud;
-                if (pos >= riseFrom + bytesPerSecond_) {
-                    belowNoise = belowNoise || 2 * riseLoud < riseBlocks;
-                    riseFrom = -1;
                 }
             }
         }
@@ -250,6 +242,24 @@ int CTrackArray::FindTracks(int wanted) {
             // The only track stays even when short: a side always holds one.
             if (open.end - open.start < minLast && GetCount() > 2)
                 tracks_.pop_back();
+        }
+        // A track heard over the threshold for less than a second in all is not a piece: a swell of
+        // the surface noise rising just over the threshold, or the first notes of a piece that rises
+        // slowly out of the noise, or the last of one that dies into it. The nearer neighbour takes
+        // its time.
+        for (int i = 1; i < GetCount() && GetCount() > 2;) {
+            if (heard[size_t(i)] * 4096 >= bytesPerSecond_) {
+                ++i;
+                continue;
+            }
+            const Track &swell = tracks_[size_t(i)];
+            if (i == 1 || (i + 1 < GetCount() && tracks_[size_t(i + 1)].start - swell.end <
+                                                     swell.start - tracks_[size_t(i - 1)].end))
+                tracks_[size_t(i + 1)].start = swell.start;
+            else
+                tracks_[size_t(i - 1)].end = swell.end;
+            tracks_.erase(tracks_.begin() + i);
+            heard.erase(heard.begin() + i);
         }
         MergeShortTracks(minGap);
         if (lastPass)
@@ -262,12 +272,11 @@ int CTrackArray::FindTracks(int wanted) {
             c += step;
             if (c > 180)
                 break;
-        } else if (n > 1 && n == previous && !belowNoise) {
+        } else if (n > 1 && n == previous) {
             c -= 10;
             lastPass = true;
         } else {
-            // A pass below the noise pairs with no other.
-            previous = belowNoise ? 0 : n;
+            previous = n;
             if (c == 90) {
                 lastPass = true;
                 c = 0;

@@ -25,13 +25,14 @@ namespace {
 constexpr int64_t OneSecond = 44100 * 4;
 constexpr const wchar_t *PastedAddress = L"https://www.discogs.com/release/249504-Test-Artist-Test-Album";
 
-// Block levels of a side of loud pieces between quiet gaps. The finder's level rises slowly: pieces of 40 s
-// pass even its highest threshold, so a count it cannot reach still leaves every piece found.
+// Block levels of a side of loud pieces between gaps, low surface noise under all of it. The finder's
+// level rises slowly: pieces of 40 s pass even its highest threshold, so a count it cannot reach still
+// leaves every piece found.
 std::vector<int> PieceLevels(int pieces, double pieceSeconds, int64_t &end) {
-    std::vector<std::pair<int, double>> stretches{{60, 2.0}};
+    std::vector<std::pair<int, double>> stretches{{0, 2.0}};
     for (int i = 0; i < pieces; ++i)
-        stretches.insert(stretches.end(), {{20000, pieceSeconds}, {60, 4.0}});
-    return BlockLevels(stretches, OneSecond, end);
+        stretches.insert(stretches.end(), {{20000, pieceSeconds}, {0, 4.0}});
+    return BlockLevels(stretches, 60, OneSecond, end);
 }
 
 class ScriptedDialogs : public AlbumImportDialogs {

@@ -238,9 +238,10 @@ TEST(CTrackArray, DamagedOrNewerSessionsAreRefused) {
 namespace {
 
 // Block levels (one per 4096 positions, the sum of |left| + |right| over the block) of a side laid
-// out as (mean |left| + |right|, seconds) stretches from the data start 44.
-std::vector<int> Levels(const std::vector<std::pair<int, double>> &stretches, int64_t &end) {
-    return test_support::BlockLevels(stretches, OneSecond, end);
+// out as (mean |left| + |right|, seconds) stretches from the data start 44, surface noise of that mean
+// level under all of it.
+std::vector<int> Levels(const std::vector<std::pair<int, double>> &stretches, int noise, int64_t &end) {
+    return test_support::BlockLevels(stretches, noise, OneSecond, end);
 }
 
 // Mean |left| + |right| of noise at that RMS level in dBFS.
@@ -248,13 +249,19 @@ int NoiseLevel(double db) {
     return int(std::lround(1.6 * 32768 * std::pow(10.0, db / 20)));
 }
 
+// The level of a sound that, over the noise, makes the total (a swell of the noise, a click).
+int Over(int noise, int total) {
+    return int(std::lround(std::sqrt(std::max(0.0, double(total) * total - double(noise) * noise))));
+}
+
 // Runs the finder over a side of six pieces (pieces: the index of each one's first stretch) and checks
 // that each track holds its piece up to its fade (the fade's tail may lie under the noise) and ends
 // before the next piece.
-void ExpectSixPieces(const std::vector<std::pair<int, double>> &side, const std::vector<size_t> &pieces) {
+void ExpectSixPieces(const std::vector<std::pair<int, double>> &side, int noise,
+                     const std::vector<size_t> &pieces) {
     FakeAlbum album;
     int64_t end = 0;
-    const std::vector<int> levels = Levels(side, end);
+    const std::vector<int> levels = Levels(side, noise, end);
     CTrackArray list(&levels, nullptr);
     list.Reset(44, end, OneSecond, album, false);
     EXPECT_EQ(list.FindTracks(0), TrackListFound);
@@ -270,16 +277,54 @@ void ExpectSixPieces(const std::vector<std::pair<int, double>> &side, const std:
     }
 }
 
-// Eight pieces with gaps of low surface noise between them, one quiet passage inside the fourth.
+// A side laid out stretch by stretch, knowing where the next stretch begins.
+struct SideLayout {
+    std::vector<std::pair<int, double>> side;
+    int64_t at = 44;
+    void Add(int level, double seconds) {
+        side.push_back({level, seconds});
+        at += static_cast<int64_t>(seconds * OneSecond) / 4 * 4;
+    }
+};
+
+// Runs the finder, with gaps and without, over a side of six pieces: six tracks, each from the second
+// on starting no sooner than the piece before is last heard over the noise (heardUntil) and no later
+// than half a second after its own is first heard (heardFrom); the track before it ends no sooner than
+// its music (musicEnds, when given).
+void ExpectStartsRight(const SideLayout &layout, int noise, const std::vector<int64_t> &heardFrom,
+                       const std::vector<int64_t> &heardUntil, const std::vector<int64_t> &musicEnds = {}) {
+    int64_t end = 0;
+    const std::vector<int> levels = Levels(layout.side, noise, end);
+    CTrackArray list(&levels, nullptr);
+    FakeAlbum album;
+    for (bool gapless : {false, true}) {
+        SCOPED_TRACE(gapless ? "gapless" : "gapped");
+        list.Reset(44, end, OneSecond, album, gapless);
+        EXPECT_EQ(list.FindTracks(0), TrackListFound);
+        EXPECT_EQ(list.GetCount() - 1, 6);
+        for (int i = 2; i <= 6 && i < list.GetCount(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_GE(list[i].start, heardUntil[size_t(i - 2)]);
+            EXPECT_LE(list[i].start, heardFrom[size_t(i - 1)] + OneSecond / 2);
+            if (!musicEnds.empty()) {
+                EXPECT_GE(list[i - 1].end, musicEnds[size_t(i - 2)]);
+            }
+        }
+    }
+}
+
+// Eight pieces with gaps of low surface noise between them, one quiet passage inside the fourth (its
+// music still sounds over the noise).
+constexpr int EightPiecesNoise = 60;
 std::vector<std::pair<int, double>> EightPieces() {
     const double gaps[] = {3.5, 4.0, 4.5, 3.6, 4.2, 3.8, 4.0};
-    std::vector<std::pair<int, double>> side{{60, 2.0}};
+    std::vector<std::pair<int, double>> side{{0, 2.0}};
     for (int i = 0; i < 8; ++i) {
         if (i == 3)
             side.insert(side.end(), {{5000, 6.0}, {40, 1.5}, {5000, 6.0}});
         else
             side.push_back({5000, 15.0});
-        side.push_back({60, i < 7 ? gaps[i] : 3.0});
+        side.push_back({0, i < 7 ? gaps[i] : 3.0});
     }
     return side;
 }
@@ -289,7 +334,7 @@ std::vector<std::pair<int, double>> EightPieces() {
 TEST(CTrackArrayFinder, FindsEightPiecesWithBoundariesInTheGaps) {
     int64_t end = 0;
     const auto side = EightPieces();
-    const std::vector<int> levels = Levels(side, end);
+    const std::vector<int> levels = Levels(side, EightPiecesNoise, end);
     CTrackArray list(&levels, nullptr);
     FakeAlbum album;
     for (bool gapless : {false, true}) {
@@ -302,7 +347,7 @@ TEST(CTrackArrayFinder, FindsEightPiecesWithBoundariesInTheGaps) {
         int gap = 0;
         for (size_t s = 0; s < side.size(); ++s) {
             const int64_t next = at + static_cast<int64_t>(side[s].second * OneSecond) / 4 * 4;
-            if (side[s].first == 60 && s > 0 && s + 1 < side.size()) {
+            if (side[s].first == 0 && s > 0 && s + 1 < side.size()) {
                 ++gap;
                 SCOPED_TRACE(gap);
                 EXPECT_GE(list[gap].end, at);
@@ -317,9 +362,9 @@ TEST(CTrackArrayFinder, FindsEightPiecesWithBoundariesInTheGaps) {
 
 TEST(CTrackArrayFinder, StatusesOfFoundForcedAndShortSides) {
     int64_t end = 0;
-    const std::vector<int> levels = Levels(EightPieces(), end);
+    const std::vector<int> levels = Levels(EightPieces(), EightPiecesNoise, end);
     int64_t shortEnd = 0;
-    const std::vector<int> shortLevels = Levels({{5000, 0.02}}, shortEnd);
+    const std::vector<int> shortLevels = Levels({{5000, 0.02}}, EightPiecesNoise, shortEnd);
     FakeAlbum album;
     struct Case {
         const char *name;
@@ -356,15 +401,15 @@ TEST(CTrackArrayFinder, StatusesOfFoundForcedAndShortSides) {
 
 TEST(CTrackArrayFinder, ShortSilenceAndEarlyBurstDoNotSplit) {
     FakeAlbum album;
-    // 1.5 s of silence between two loud passages: one second plus the pre- and post-roll is more.
+    // 1.5 s of surface noise between two loud passages: shorter than a gap between pieces.
     int64_t end = 0;
-    const std::vector<int> levels = Levels({{60, 2}, {5000, 20}, {0, 1.5}, {5000, 20}, {60, 3}}, end);
+    const std::vector<int> levels = Levels({{0, 2}, {5000, 20}, {0, 1.5}, {5000, 20}, {0, 3}}, 60, end);
     CTrackArray list(&levels, nullptr);
     list.Reset(44, end, OneSecond, album, true);
     list.FindTracks(0);
     EXPECT_EQ(list.GetCount(), 2);
     // A side that ends in a burst shorter than 4.5 s after a real gap: the open track is dropped.
-    const std::vector<int> burst = Levels({{60, 2}, {5000, 20}, {0, 6}, {5000, 3}}, end);
+    const std::vector<int> burst = Levels({{0, 2}, {5000, 20}, {0, 6}, {5000, 3}}, 60, end);
     CTrackArray other(&burst, nullptr);
     other.Reset(44, end, OneSecond, album, true);
     other.FindTracks(2);
@@ -372,28 +417,28 @@ TEST(CTrackArrayFinder, ShortSilenceAndEarlyBurstDoNotSplit) {
 }
 
 // Pieces that stop dead leave the envelope falling a tenth per block, over a second after a loud
-// ending: gaps of plain silence or low hiss that are long enough by the level are still found, and
-// the boundaries around them never overlap.
+// ending: gaps of low hiss that are long enough by the level are still found, and the boundaries
+// around them never overlap.
 TEST(CTrackArrayFinder, GapsAfterLoudAbruptEndingsAreFound) {
     struct Case {
         const char *name;
         std::vector<std::pair<int, double>> side;
         int tracks;
     };
-    std::vector<std::pair<int, double>> alternating{{36, 2.0}};
+    std::vector<std::pair<int, double>> alternating{{0, 2.0}};
     for (int i = 0; i < 6; ++i)
-        alternating.insert(alternating.end(), {{i % 2 == 0 ? 20000 : 3000, 7.0}, {36, i < 5 ? 3.0 : 2.0}});
+        alternating.insert(alternating.end(), {{i % 2 == 0 ? 20000 : 3000, 7.0}, {0, i < 5 ? 3.0 : 2.0}});
     const Case cases[] = {
         // Low thresholds found only the gaps after the quieter endings, twice in a row.
         {"loud and quieter endings, hiss between", alternating, 6},
         // The envelope falls for longer than the gap's rolls leave room for.
-        {"a loud ending before silence", {{0, 2.0}, {30000, 8.0}, {0, 2.8}, {3000, 8.0}, {0, 2.0}}, 2},
+        {"a loud ending before a short gap", {{0, 2.0}, {30000, 8.0}, {0, 2.8}, {3000, 8.0}, {0, 2.0}}, 2},
     };
     FakeAlbum album;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         int64_t end = 0;
-        const std::vector<int> levels = Levels(c.side, end);
+        const std::vector<int> levels = Levels(c.side, 36, end);
         CTrackArray list(&levels, nullptr);
         list.Reset(44, end, OneSecond, album, false);
         EXPECT_EQ(list.FindTracks(0), TrackListFound);
@@ -439,16 +484,16 @@ TEST(CTrackArrayFinder, GapsAfterFadedEndingsAreFound) {
             double left = seconds;
             if (swell) {
                 // A rise and fall of the noise over 17 blocks, peaking swellDb over it.
-                side.push_back({noise, 0.6});
+                side.push_back({0, 0.6});
                 const int peak = level(c.gapDb + c.swellDb);
                 for (int i = -8; i <= 8; ++i)
-                    side.push_back({noise + (peak - noise) * (8 - std::abs(i)) / 8, block});
+                    side.push_back({Over(noise, noise + (peak - noise) * (8 - std::abs(i)) / 8), block});
                 left -= 0.6 + 17 * block;
             }
             // A click in every block of 0.37 s.
             for (; c.clicks && left > 0.37; left -= 0.37)
-                side.insert(side.end(), {{noise, 0.37 - block}, {noise + 400, block}});
-            side.push_back({noise, left});
+                side.insert(side.end(), {{0, 0.37 - block}, {Over(noise, noise + 400), block}});
+            side.push_back({0, left});
         };
         std::vector<std::pair<int, double>> side;
         gap(side, 2.0, false);
@@ -461,19 +506,18 @@ TEST(CTrackArrayFinder, GapsAfterFadedEndingsAreFound) {
                 side.push_back({level(-20 + (c.tailDb + 20) * i / 10), 0.2});
             gap(side, piece < 5 ? 3.0 : 2.0, piece % 2 == 1);
         }
-        ExpectSixPieces(side, pieces);
+        ExpectSixPieces(side, noise, pieces);
     }
 }
 
-// Pieces that end in a long ring-out sinking below the surface noise that follows, between pieces
-// that stop dead. At thresholds between the tails and the noise, only the ring-outs pass for gaps,
-// and two such thresholds in a row agreed on that count; every gap is found above the noise.
-TEST(CTrackArrayFinder, RingOutsUnderTheNoiseDoNotSettleTheCount) {
+// Pieces that end in a long ring-out sinking into the surface noise, between pieces that stop dead:
+// the noise under the ring-out's tail belongs to the gap after it, and every gap is found.
+TEST(CTrackArrayFinder, RingOutsSinkingIntoTheNoiseEndTheirPieces) {
     struct Case {
         double tailDb, gapDb;
         bool clicks;
     };
-    // Tails 20 to 35 dB under the noise, where a ring-out ends before the noise takes over.
+    // Ring-outs to 20 to 35 dB under the noise, so that their last seconds are heard as noise alone.
     const Case cases[] = {{-75, -55, false}, {-80, -55, true},  {-90, -55, false},
                           {-80, -60, true},  {-85, -60, false}, {-90, -60, true}};
     const double block = 4096.0 / double(OneSecond);
@@ -481,7 +525,7 @@ TEST(CTrackArrayFinder, RingOutsUnderTheNoiseDoNotSettleTheCount) {
         SCOPED_TRACE(testing::Message() << "tail " << c.tailDb << " dB, gap " << c.gapDb << " dBFS"
                                         << (c.clicks ? ", clicks" : ""));
         const int noise = NoiseLevel(c.gapDb), music = NoiseLevel(-20);
-        std::vector<std::pair<int, double>> side{{noise, 2.0}};
+        std::vector<std::pair<int, double>> side{{0, 2.0}};
         std::vector<size_t> pieces;
         for (int piece = 0; piece < 6; ++piece) {
             pieces.push_back(side.size());
@@ -495,11 +539,128 @@ TEST(CTrackArrayFinder, RingOutsUnderTheNoiseDoNotSettleTheCount) {
             // A few clicks: one in a block every second.
             double left = piece < 5 ? 3.0 : 2.0;
             for (; c.clicks && left > 1.0; left -= 1.0)
-                side.insert(side.end(), {{noise, 1.0 - block}, {noise + 400, block}});
-            side.push_back({noise, left});
+                side.insert(side.end(), {{0, 1.0 - block}, {Over(noise, noise + 400), block}});
+            side.push_back({0, left});
         }
-        ExpectSixPieces(side, pieces);
+        ExpectSixPieces(side, noise, pieces);
     }
+}
+
+// Pieces that stop dead with 2 s of surface noise between them, three clicks in each gap: a click
+// lifts the level over the thresholds above the noise for a block, and the gap goes on under it.
+TEST(CTrackArrayFinder, ShortGapsWithClicksAreFound) {
+    const double block = 4096.0 / double(OneSecond);
+    for (double noiseDb : {-55.0, -60.0}) {
+        SCOPED_TRACE(testing::Message() << "noise at " << noiseDb << " dBFS");
+        const int noise = NoiseLevel(noiseDb);
+        std::vector<std::pair<int, double>> side{{0, 2.0}};
+        std::vector<size_t> pieces;
+        for (int piece = 0; piece < 6; ++piece) {
+            pieces.push_back(side.size());
+            side.push_back({NoiseLevel(-20), 10.0});
+            if (piece == 5)
+                break;
+            for (int click = 0; click < 3; ++click)
+                side.insert(side.end(), {{0, 0.5 - block}, {Over(noise, noise + 400), block}});
+            side.push_back({0, 0.5});
+        }
+        side.push_back({0, 2.0});
+        ExpectSixPieces(side, noise, pieces);
+    }
+}
+
+// Swells of the surface noise in two long gaps rise just over the lowest threshold above the noise,
+// where they passed for tracks of their own; a rest inside the third piece, where its music still
+// sounds over the noise, sinks under the higher thresholds. The swells must not make the count there
+// look unstable, nor leave the rest to be taken for a gap: six tracks.
+TEST(CTrackArrayFinder, SwellsOfTheNoiseAreNoTracks) {
+    const int noise = NoiseLevel(-55), music = NoiseLevel(-20);
+    const int swell = Over(noise, noise * 27 / 20), rest = Over(noise, noise * 2);
+    std::vector<std::pair<int, double>> side{{0, 2.0}};
+    std::vector<size_t> pieces;
+    for (int piece = 0; piece < 6; ++piece) {
+        pieces.push_back(side.size());
+        if (piece == 2)
+            side.insert(side.end(), {{music, 6.0}, {rest, 2.0}, {music, 6.0}});
+        else
+            side.push_back({music, 12.0});
+        if (piece == 1 || piece == 3)
+            side.insert(side.end(), {{0, 3.8}, {swell, 0.4}, {0, 3.8}});
+        else
+            side.push_back({0, piece < 5 ? 3.0 : 2.0});
+    }
+    ExpectSixPieces(side, noise, pieces);
+}
+
+// Pieces whose ring-outs linger for 3 s at 3 dB over the surface noise before they die into it; a long
+// rumble of the noise in one gap makes the lowest threshold above the noise count a track more, so
+// that the search settles on thresholds the ring-outs lie under. The next track, with gaps or
+// without, still starts after the ring-out.
+TEST(CTrackArrayFinder, RingOutsHeardOverTheNoiseStayWithTheirPieces) {
+    const int noise = NoiseLevel(-55), music = NoiseLevel(-20), ring = Over(noise, noise * 141 / 100);
+    SideLayout layout;
+    layout.Add(0, 2.0);
+    // Where each piece begins, where its ring-out begins, and where that dies into the noise.
+    std::vector<int64_t> starts, rings, ringEnds;
+    for (int piece = 0; piece < 6; ++piece) {
+        starts.push_back(layout.at);
+        layout.Add(music, 10.0);
+        rings.push_back(layout.at);
+        layout.Add(ring, 3.0);
+        ringEnds.push_back(layout.at);
+        if (piece == 2) {
+            layout.Add(0, 3.5);
+            layout.Add(ring, 1.5);
+            layout.Add(0, 3.5);
+        } else
+            layout.Add(0, piece < 5 ? 4.0 : 2.0);
+    }
+    ExpectStartsRight(layout, noise, starts, ringEnds, rings);
+}
+
+// Pieces whose first soft note sounds on its own, 1.8 s before the rest comes in: the note, heard over
+// the noise for less than a second, belongs to the piece after it, not to the one that stopped 3 s
+// before it.
+TEST(CTrackArrayFinder, AFirstNoteOnItsOwnStartsItsPiece) {
+    const int noise = NoiseLevel(-55);
+    SideLayout layout;
+    layout.Add(0, 2.0);
+    std::vector<int64_t> starts, ends;
+    for (int piece = 0; piece < 6; ++piece) {
+        starts.push_back(layout.at);
+        layout.Add(NoiseLevel(-42), 0.4);
+        layout.Add(0, 1.8);
+        layout.Add(NoiseLevel(-20), 12.0);
+        ends.push_back(layout.at);
+        layout.Add(0, 3.0);
+    }
+    ExpectStartsRight(layout, noise, starts, ends);
+}
+
+// Pieces that rise slowly out of the surface noise: each opens with 1 to 4 s of soft playing, which
+// sounds over the noise, before the music comes in; they stop dead, with gaps of 2 to 4 s between.
+// Every piece is a track of its own whose start, with gaps or without, cuts nothing of the piece
+// before and comes no later than half a second into its own soft opening.
+TEST(CTrackArrayFinder, PiecesRisingSoftlyOutOfTheNoiseStartTheirTracks) {
+    const double gaps[] = {3.0, 2.0, 4.0, 2.5, 3.5};
+    for (double noiseDb : {-55.0, -60.0})
+        for (double softDb = -50; softDb <= -38; softDb += 2)
+            for (double softSeconds : {1.0, 2.0, 3.0, 4.0}) {
+                SCOPED_TRACE(testing::Message() << softSeconds << " s at " << softDb << " dBFS over noise at "
+                                                << noiseDb << " dBFS");
+                SideLayout layout;
+                layout.Add(0, 2.0);
+                // Where each piece begins and ends.
+                std::vector<int64_t> starts, ends;
+                for (int piece = 0; piece < 6; ++piece) {
+                    starts.push_back(layout.at);
+                    layout.Add(NoiseLevel(softDb), softSeconds);
+                    layout.Add(NoiseLevel(-20), 12.0);
+                    ends.push_back(layout.at);
+                    layout.Add(0, piece < 5 ? gaps[piece] : 2.0);
+                }
+                ExpectStartsRight(layout, NoiseLevel(noiseDb), starts, ends);
+            }
 }
 
 TEST(CTrackArray, GaplessBoundariesRoundTrip) {

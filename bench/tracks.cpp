@@ -1,0 +1,208 @@
+// The track finder on record sides built from recorded music (tests/support/RecordSide.h: pieces from
+// the Debian package hyperrogue-music, surface noise under each whole side, gaps of noise with
+// clicks): each side of the finder's test table, and a 25-minute side of all the package's pieces
+// whole, opened and scanned as a user does. Given the music folder of the Debian package
+// wesnoth-1.16-music (apt-get download wesnoth-1.16-music && dpkg-deb -x wesnoth-1.16-music_*.deb x;
+// the folder is x/usr/share/games/wesnoth/1.16/data/core/music), orchestral sides too: six pieces that
+// rise slowly out of the noise, their first 30 s and their last 30 s (their own fades and ring-outs),
+// and a 25-minute side of seven whole pieces. Prints per side the tracks found, how many start right
+// (cutting no music heard over the noise; counted track by track against the pieces in order), with
+// gapless boundaries, with gaps and with the count of pieces wanted (as the album import asks), and
+// the time of the scan and of the finder alone; beside them, as a peer, FFmpeg's silencedetect (a gap:
+// 1.5 s under a level 15 dB over the noise, which it is told; a track starts in the middle of each
+// gap). Figures are printed, not asserted.
+//
+//   tracks [orchestral music folder]
+#include "bench/BenchDocument.h"
+#include "bench/BenchWave.h"
+#include "document/CPellar3Doc.h"
+#include "settings/ScanOptions.h"
+#include "tests/support/RecordSide.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using test_support::RecordPiece;
+using test_support::RecordSideSpec;
+
+namespace {
+
+// Every piece of the package, whole: about 23 minutes of music, 25 with the gaps.
+RecordSideSpec LongSide() {
+    const char *files[] = {"hr3-caves.ogg",           "hr-domina-hunting.ogg", "hr3-laboratory.ogg",
+                           "hr-savino-caribbean.ogg", "hr3-mirror.ogg",        "hr-domina-mountain.ogg",
+                           "hr3-crossroads.ogg",      "hr-savino-ivory.ogg",   "hr3-hell.ogg",
+                           "hr3-desert.ogg",          "hr-savino-ocean.ogg",   "hr3-graveyard.ogg",
+                           "hr3-icyland.ogg",         "hr-savino-palace.ogg",  "hr3-jungle.ogg",
+                           "hr3-motion.ogg",          "hr3-rlyeh.ogg"};
+    RecordSideSpec side{"25-minute side of 17 whole pieces, noise at -55 dBFS, clicks", {}, -55, {}, true};
+    const double gaps[] = {3.0, 2.0, 4.0, 2.5, 3.5};
+    for (size_t i = 0; i < std::size(files); ++i) {
+        side.pieces.push_back(RecordPiece{files[i], {}});
+        if (i + 1 < std::size(files))
+            side.gaps.push_back(gaps[i % std::size(gaps)]);
+    }
+    return side;
+}
+
+// Orchestral pieces that rise slowly out of the noise (over 2 to 7 s from -60 to -30 dBFS), and
+// end in long ring-outs or fades.
+std::vector<RecordSideSpec> OrchestralSides(const fs::path &folder) {
+    const char *pieces[] = {"casualties_of_war.ogg", "heroes_rite.ogg",   "journeys_end.ogg",
+                            "northerners.ogg",       "nunc_dimittis.ogg", "silvan_sanctuary.ogg"};
+    std::vector<RecordSideSpec> sides;
+    for (const char *cut : {"trim 0 30", "trim -30"})
+        for (double db : {-55.0, -60.0, -50.0})
+            for (bool even : {true, false}) {
+                RecordSideSpec side{
+                    std::string(cut[5] == '0' ? "first" : "last") +
+                        " 30 s of six orchestral pieces, noise at " + std::to_string(int(db)) +
+                        " dBFS, clicks, gaps " + (even ? "of 3 s" : "of 2 to 4 s"),
+                    {},
+                    db,
+                    even ? std::vector<double>(5, 3.0) : std::vector<double>{3.0, 2.0, 4.0, 2.5, 3.5},
+                    true,
+                    folder};
+                for (const char *piece : pieces)
+                    side.pieces.push_back({piece, {cut}});
+                sides.push_back(side);
+            }
+    for (double db : {-55.0, -60.0}) {
+        RecordSideSpec side{"25-minute side of seven whole orchestral pieces, noise at " +
+                                std::to_string(int(db)) + " dBFS, clicks",
+                            {},
+                            db,
+                            std::vector<double>(6, 3.0),
+                            true,
+                            folder};
+        for (const char *piece : pieces)
+            side.pieces.push_back({piece, {}});
+        side.pieces.push_back({"revelation.ogg", {}});
+        sides.push_back(side);
+    }
+    return sides;
+}
+
+// FFmpeg's silencedetect on the side: the track starts it gives (in frames), or none when ffmpeg is
+// missing or fails.
+std::vector<int64_t> SilenceStarts(const fs::path &wave, double noiseDb, double seconds) {
+    std::string output;
+    const std::string filter = "silencedetect=noise=" + std::to_string(noiseDb + 15) + "dB:d=1.5";
+    if (!test_support::HaveTool("ffmpeg") ||
+        test_support::RunTool({"ffmpeg", "-nostats", "-i", wave.string(), "-af", filter, "-f", "null", "-"},
+                              &output) != 0)
+        return {};
+    std::vector<int64_t> starts{0};
+    double silenceStart = -1;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (const size_t at = line.find("silence_start: "); at != std::string::npos)
+            silenceStart = std::atof(line.c_str() + at + 15);
+        else if (const size_t end = line.find("silence_end: ");
+                 end != std::string::npos && silenceStart >= 0) {
+            const double silenceEnd = std::atof(line.c_str() + end + 13);
+            const double middle = (silenceStart + silenceEnd) / 2;
+            // The silence before the first piece only moves its start; the one after the last starts
+            // nothing.
+            if (silenceEnd >= seconds - 0.05)
+                break;
+            if (silenceStart <= 0.01)
+                starts[0] = int64_t(middle * test_support::kRecordRate);
+            else
+                starts.push_back(int64_t(middle * test_support::kRecordRate));
+            silenceStart = -1;
+        }
+    }
+    return starts;
+}
+
+int RightStarts(const CTrackArray &tracks, const test_support::RecordSide &side, int64_t start) {
+    int right = 0;
+    for (int i = 1; i < tracks.GetCount() && size_t(i) <= side.firstHeard.size(); ++i)
+        right += test_support::StartIsRight(side, size_t(i - 1), (tracks[i].start - start) / 4) ? 1 : 0;
+    return right;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (!test_support::HaveRecordMusic()) {
+        std::printf("the Debian packages hyperrogue-music and sox are needed\n");
+        return 1;
+    }
+    const fs::path dir = fs::temp_directory_path() / ("tracks-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "work");
+    std::vector<RecordSideSpec> sides = test_support::RecordSideTable();
+    sides.push_back(test_support::WholePiecesWithRests());
+    sides.push_back(LongSide());
+    if (argc > 1)
+        for (const RecordSideSpec &side : OrchestralSides(argv[1]))
+            sides.push_back(side);
+    int failures = 0;
+    for (const RecordSideSpec &spec : sides) {
+        const test_support::RecordSide side = test_support::BuildRecordSide(spec, dir);
+        if (side.values.empty()) {
+            std::printf("%s: a piece could not be decoded\n", spec.name.c_str());
+            return 1;
+        }
+        {
+            std::ofstream out(dir / "side.wav", std::ios::binary);
+            const std::string header =
+                bench::WaveHeader16Stereo(test_support::kRecordRate, int64_t(side.values.size() / 2));
+            out.write(header.data(), std::streamsize(header.size()));
+            out.write(reinterpret_cast<const char *>(side.values.data()),
+                      std::streamsize(2 * side.values.size()));
+        }
+        bench::BenchSettings settings;
+        settings.global.TempMode = TempFolderMode::User;
+        settings.global.TempPath = (dir / "work").wstring();
+        ScanOptions options;
+        CPellar3Doc doc(settings);
+        bool ok = doc.OpenAudioFile((dir / "side.wav").wstring());
+        doc.SetGapless(options.Gapless);
+        const double scan = ok ? bench::Seconds([&] { return doc.ScanFile(options, true, nullptr); }, ok) : 0;
+        if (!ok) {
+            std::printf("%s: open or scan failed\n", spec.name.c_str());
+            return 1;
+        }
+        CTrackArray &tracks = doc.GetTrackList().Tracks();
+        const int64_t start = doc.GetRecording().start;
+        const size_t pieces = spec.pieces.size();
+        const int gaplessFound = tracks.GetCount() - 1, gaplessRight = RightStarts(tracks, side, start);
+        tracks.SetGapless(false);
+        const double finder = bench::Seconds([&] { return tracks.FindTracks(0) != 0; }, ok);
+        const int gappedFound = tracks.GetCount() - 1, gappedRight = RightStarts(tracks, side, start);
+        // As the album import asks: the count of its release.
+        tracks.SetGapless(true);
+        tracks.FindTracks(int(pieces));
+        const int wantedFound = tracks.GetCount() - 1, wantedRight = RightStarts(tracks, side, start);
+        const std::vector<int64_t> peer = SilenceStarts(
+            dir / "side.wav", spec.noiseDb, double(side.values.size() / 2) / test_support::kRecordRate);
+        int peerRight = 0;
+        for (size_t p = 0; p < peer.size() && p < pieces; ++p)
+            peerRight += test_support::StartIsRight(side, p, peer[p]) ? 1 : 0;
+        std::printf(
+            "%s (%.0f s): gapless %d of %zu tracks, %d right; gapped %d tracks, %d right; scan %.2f s, "
+            "track finder alone %.4f s; %zu wanted: %d tracks, %d right; silencedetect %zu tracks, %d "
+            "right\n",
+            spec.name.c_str(), double(side.values.size() / 2) / test_support::kRecordRate, gaplessFound,
+            pieces, gaplessRight, gappedFound, gappedRight, scan, finder, pieces, wantedFound, wantedRight,
+            peer.size(), peerRight);
+        if (gaplessFound != int(pieces) || gappedFound != int(pieces) || gaplessRight != int(pieces) ||
+            gappedRight != int(pieces) || wantedFound != int(pieces) || wantedRight != int(pieces))
+            ++failures;
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    std::printf("sides with every piece a track that starts right: %zu of %zu\n",
+                sides.size() - size_t(failures), sides.size());
+    return 0;
+}

@@ -1,0 +1,116 @@
+// Tracks found on record sides built from recorded music (tests/support/RecordSide.h), opened and
+// scanned as a user opens a side: one track per piece, and every start right, that is cutting no music
+// heard over the surface noise.
+#include "DocumentTestSupport.h"
+#include "document/CPellar3Doc.h"
+#include "settings/ScanOptions.h"
+#include "tests/support/LittleEndian.h"
+#include "tests/support/RecordSide.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WaveWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <ostream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace document_test;
+using test_support::kRecordRate;
+
+namespace {
+
+class RecordSidesTest : public testing::TestWithParam<test_support::RecordSideSpec> {
+protected:
+    void SetUp() override {
+        if (!test_support::HaveRecordMusic())
+            GTEST_SKIP() << "the Debian packages hyperrogue-music and sox are needed (scripts/deps.sh)";
+        fs::create_directories(dir / "work");
+        settings.global.TempMode = TempFolderMode::User;
+        settings.global.TempPath = Wide(dir / "work");
+    }
+
+    // Opens and scans the side with the default scan settings (gapless boundaries), then finds the
+    // tracks again with gaps around the boundaries; checks one track per piece and every start.
+    void ExpectTracks(const test_support::RecordSideSpec &spec) {
+        SCOPED_TRACE(spec.name);
+        const test_support::RecordSide side = test_support::BuildRecordSide(spec, dir);
+        ASSERT_FALSE(side.values.empty()) << "a piece could not be decoded";
+        std::vector<uint8_t> audio;
+        for (int16_t v : side.values)
+            test_support::PutLe16(audio, uint16_t(v));
+        const fs::path path = dir / "side.wav";
+        test_support::WriteWaveFile(path, test_support::kWavePcm, 2, kRecordRate, 16, audio);
+        CPellar3Doc doc(settings, &views, nullptr);
+        ScanOptions options;
+        ASSERT_TRUE(doc.OpenAudioFile(Wide(path)));
+        // As the scan command takes the switch from the settings.
+        doc.SetGapless(options.Gapless);
+        ASSERT_TRUE(doc.ScanFile(options, false, nullptr));
+        CTrackArray &tracks = doc.GetTrackList().Tracks();
+        ASSERT_TRUE(tracks.IsGapless());
+        ExpectStarts(tracks, side, doc.GetRecording().start);
+        SCOPED_TRACE("gapped");
+        tracks.SetGapless(false);
+        tracks.FindTracks(0);
+        ExpectStarts(tracks, side, doc.GetRecording().start);
+    }
+
+    static void ExpectStarts(const CTrackArray &tracks, const test_support::RecordSide &side, int64_t start) {
+        std::ostringstream found;
+        for (int i = 1; i < tracks.GetCount(); ++i)
+            found << " " << double(tracks[i].start - start) / (4.0 * kRecordRate);
+        SCOPED_TRACE("track starts (s):" + found.str());
+        EXPECT_EQ(tracks.GetStatus(), TrackListFound);
+        ASSERT_EQ(size_t(tracks.GetCount() - 1), side.firstHeard.size());
+        for (size_t p = 0; p < side.firstHeard.size(); ++p)
+            EXPECT_TRUE(test_support::StartIsRight(side, p, (tracks[int(p) + 1].start - start) / 4))
+                << "piece " << p + 1 << " heard from " << double(side.firstHeard[p]) / kRecordRate << " s to "
+                << double(side.lastHeard[p]) / kRecordRate << " s";
+    }
+
+    test_support::TempFolder temp{"recordsides"};
+    const fs::path dir = temp.Path();
+    FakeSettings settings;
+    FakeViews views;
+};
+
+} // namespace
+
+namespace test_support {
+void PrintTo(const RecordSideSpec &spec, std::ostream *out) {
+    *out << spec.name;
+}
+} // namespace test_support
+
+TEST_P(RecordSidesTest, EveryPieceIsATrackThatStartsRight) {
+    ExpectTracks(GetParam());
+}
+
+namespace {
+
+// The table's sides, and whole pieces whose rests (the music still sounding over the noise) split
+// nothing; each named after its description in words.
+std::vector<test_support::RecordSideSpec> Sides() {
+    std::vector<test_support::RecordSideSpec> sides = test_support::RecordSideTable();
+    sides.push_back(test_support::WholePiecesWithRests());
+    return sides;
+}
+
+std::string SideName(const testing::TestParamInfo<test_support::RecordSideSpec> &info) {
+    std::string name;
+    bool capital = true;
+    for (const char c : info.param.name) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            name += capital ? char(std::toupper(static_cast<unsigned char>(c))) : c;
+            capital = false;
+        } else
+            capital = true;
+    }
+    return name;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Sides, RecordSidesTest, testing::ValuesIn(Sides()), SideName);
