@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+#include <gtk/gtk.h>
+
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dcclient.h>
@@ -120,26 +122,36 @@ int64_t CProgressDlg::Now() {
     return wxGetLocalTimeMillis().GetValue();
 }
 
+bool CProgressDlg::CanBeDrawn() const {
+    if (!IsShownOnScreen())
+        return false;
+    // Before its first frame it may not be mapped yet; after it, a window manager may have unmapped it
+    // behind the toolkit's back (another workspace, a main window minimised without telling us).
+    GdkWindow *window = paints_ > 0 ? gtk_widget_get_window(GetHandle()) : nullptr;
+    return !window || gdk_window_is_viewable(window);
+}
+
 void CProgressDlg::ShowDrawn(bool always) {
     const unsigned before = paints_;
     Refresh();
     const int64_t start = Now();
     if (shownAt_ == 0)
         shownAt_ = start;
-    // A window that is shown but not drawn (unmapped behind our back: another workspace, a main window
-    // minimised without telling us) is not waited for again until a paint comes. Otherwise waiting takes
-    // at most a small share of the operation's time, except for the frames that must be seen: a new
-    // step and the end.
+    // A window whose wait ended without a paint is not waited for again until a paint comes (the one
+    // asked for then may come with the next events). Otherwise waiting takes at most a small share of
+    // the operation's time, except for the frames that must be seen: a new step and the end.
+    if (unpainted_)
+        ProgressPump::Pump();
     if (unpainted_ || (!always && waited_ * kWaitShareDivisor > start - shownAt_))
         return;
-    while (paints_ == before && IsShownOnScreen() && Now() - start < kLongestWait) {
+    while (paints_ == before && CanBeDrawn() && Now() - start < kLongestWait) {
         ProgressPump::Pump();
         if (paints_ == before)
             wxMilliSleep(2);
     }
     lastDrawnWait_ = Now();
     waited_ += lastDrawnWait_ - start;
-    if (paints_ == before && IsShownOnScreen())
+    if (paints_ == before && CanBeDrawn())
         unpainted_ = true;
 }
 

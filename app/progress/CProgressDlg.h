@@ -68,6 +68,8 @@ private:
     // its last refresh, or nothing at all when it has only just been shown. Unless always, it does not
     // wait when waiting has taken its share of the time already.
     void ShowDrawn(bool always);
+    // Shown, and (once drawn) still mapped on the display.
+    bool CanBeDrawn() const;
     static int64_t Now();
     void OnCancel(wxCommandEvent &event);
     void OnClose(wxCloseEvent &event);
@@ -80,7 +82,7 @@ private:
     // Ordinary positions are waited for at most this often (ms), each wait at most kLongestWait, and all
     // of them together at most 1/kWaitShareDivisor of the time since the first.
     static constexpr int64_t kWaitInterval = 200;
-    static constexpr int64_t kLongestWait = 100;
+    static constexpr int64_t kLongestWait = 300;
     static constexpr int64_t kWaitShareDivisor = 50;
 
     // Times the dialog was drawn, the bar's position in its last frame, and when ShowDrawn last waited
