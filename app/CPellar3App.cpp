@@ -74,6 +74,10 @@ bool CPellar3App::OnInit() {
 
 void CPellar3App::FinishStartup() {
     ShowTipAtStartup();
+    // Credentials that did not open are empty fields in the web import settings: said once, at start,
+    // rather than at every lookup. A start that closes by itself has no one to read it.
+    if (!CloseAfterStart())
+        (void)settings_->options.WebImport.TellUnopenedCredentials();
     if (GuiDocument *doc = GuiDocument::Get())
         doc->FindCommandLineEncoders();
     OpenCommandLineFile();

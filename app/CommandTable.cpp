@@ -187,6 +187,7 @@ const std::vector<CommandRow> &GetCommandTable() {
         Document(cmd::GotoMaxSample,
                  [](Targets t, int) {
                      DialogProgress progress(L"Finding the Largest Sample");
+                     progress.AddTask(LevelControl::kFindPeakTask, false);
                      Doc(t).FindMaxSample(&progress);
                  }),
         Document(cmd::Amplify, [](Targets t, int) { filter_commands::OnAmplify(*t.document); }),

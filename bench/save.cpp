@@ -4,7 +4,7 @@
 // (seconds of audio per second of wall time). Figures are printed, not asserted.
 //
 // Usage: save [minutes]   (default 25)
-#include "bench/BenchSettings.h"
+#include "bench/BenchDocument.h"
 #include "bench/BenchWave.h"
 #include "document/CPellar3Doc.h"
 #include "platform/Process.h"
@@ -24,21 +24,6 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr int kTracks = 8;
-
-// Eight tracks of equal length over the side.
-void SplitIntoTracks(CPellar3Doc &doc) {
-    CTrackArray &tracks = doc.GetTrackList().Tracks();
-    tracks.Truncate(1);
-    const int64_t start = doc.GetRecording().start, end = doc.GetRecording().end;
-    const int64_t step = (end - start) / kTracks / 4 * 4;
-    for (int i = 0; i < kTracks; ++i) {
-        Track t;
-        t.start = start + i * step;
-        t.end = i + 1 == kTracks ? end : start + (i + 1) * step;
-        t.title = L"Track " + std::to_wstring(i + 1);
-        tracks.Add(t);
-    }
-}
 
 bool SaveAll(CPellar3Doc &doc, const OutputOptions &output, const fs::path &folder, const wchar_t *ext) {
     for (int i = 1; i <= kTracks; ++i) {
@@ -66,17 +51,12 @@ int main(int argc, char **argv) {
     const double minutes = argc > 1 ? std::atof(argv[1]) : 25.0;
     const int64_t frames = static_cast<int64_t>(minutes * 60 * kRate);
     const double audioSeconds = double(frames) / kRate;
-    const fs::path dir = fs::temp_directory_path() / ("quorvane-save-bench-" + std::to_string(::getpid()));
-    fs::create_directories(dir / "work");
-    fs::create_directories(dir / "out");
-    const fs::path side = dir / "side.wav";
-    if (!bench::WriteTuneSide(side, kRate, frames, 4321, 0.03)) {
+    fs::path dir, side;
+    BenchSettings settings;
+    if (!bench::MakeTuneSide("save", kRate, frames, dir, side, settings)) {
         std::printf("could not write the side\n");
         return 1;
     }
-    BenchSettings settings;
-    settings.global.TempMode = TempFolderMode::User;
-    settings.global.TempPath = (dir / "work").wstring();
     ScanOptions options;
     OutputOptions flac;
     flac.FileType = static_cast<int>(OutputFileType::Flac);
@@ -94,7 +74,7 @@ int main(int argc, char **argv) {
             std::printf("could not open and scan the side\n");
             return 1;
         }
-        SplitIntoTracks(doc);
+        bench::SplitIntoTracks(doc, kTracks);
         double s = bench::Seconds([&] { return SaveAll(doc, flac, dir / "out", L"flac"); }, ok);
         Print("8 FLAC tracks (ours, level 5)", audioSeconds, s, ok);
         s = bench::Seconds(
@@ -119,7 +99,7 @@ int main(int argc, char **argv) {
                 CPellar3Doc doc(settings);
                 if (!doc.OpenAudioFile(side.wstring()) || !doc.ScanFile(options, true, nullptr))
                     return false;
-                SplitIntoTracks(doc);
+                bench::SplitIntoTracks(doc, kTracks);
                 return SaveAll(doc, flac, dir / "out", L"flac");
             },
             ok);

@@ -343,6 +343,9 @@ int LevelControl::FindMaxSample(Progress *progress) {
             }
         }
     }
+    // The end is always shown: the last chunk's start falls short of it.
+    if (c_.scanned() && progress)
+        (void)progress->SetPosition(end);
     peak_ = std::min(peak, 32768);
     peakPosition_ = position;
     c_.showPeak(peakPosition_);
@@ -354,5 +357,8 @@ int LevelControl::GetPeakLevel() {
         return peak_;
     std::unique_ptr<Progress> progress =
         c_.views() ? c_.views()->CreateProgressDialog(L"Finding Maximum Sample") : nullptr;
+    // Its window says what it does from its first frame; a stop needs no question.
+    if (progress)
+        progress->AddTask(kFindPeakTask, false);
     return FindMaxSample(progress.get());
 }

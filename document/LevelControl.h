@@ -63,6 +63,9 @@ public:
     // why) when a channel is silent.
     [[nodiscard]] bool GetBalanceEstimate(double &factor, double &estimateDb) const;
 
+    // The task of a window that only searches for the peak.
+    static constexpr const wchar_t *kFindPeakTask = L"Finding the largest sample";
+
     // The peak (cached) and its position; the cursor is moved there. -1 when a cancel left it unknown.
     int FindMaxSample(Progress *progress);
     // The peak, searched for under a progress display of the views when it is not known.

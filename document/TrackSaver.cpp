@@ -362,15 +362,8 @@ int TrackSaver::WriteTrackFrom(int track, int number, const std::wstring &path, 
     if (progress)
         progress->SetDetailText(L"Saving File " + name);
 
-    std::error_code ec;
-    const fs::path folder = ToFileSystemPath(path).parent_path();
-    if (!folder.empty() && !fs::is_directory(folder, ec)) {
-        fs::create_directories(folder, ec);
-        if (!fs::is_directory(folder, ec)) {
-            ShowMessageBox(L"Failed to create output folder.", MB_OK | MB_ICONERROR);
-            return 0;
-        }
-    }
+    if (!MakeOutputFolder(path))
+        return 0;
     return EncodeTrack(track, number, path, shape, output, progress, at);
 }
 
@@ -582,7 +575,7 @@ int TrackSaver::SaveTracks(bool closeAfter) {
         work += TrackLength(request.tracks[i]) * passes;
     if (progress) {
         for (size_t i = 0; i < count; ++i)
-            progress->AddTask(Format(L"Saving track %d", request.numbers[i]), true);
+            progress->AddTaskFormat(L"Saving track %d", request.numbers[i]);
         progress->SetRange(0, work);
     }
     if (asOneSide) {

@@ -22,6 +22,20 @@ namespace saving {
 // Samples move in pieces of at most this many position units (65536 frames).
 inline constexpr int64_t kChunk = 0x40000;
 
+// Makes the folder an output goes into, with its missing parents; false, after saying so, when it
+// cannot be made.
+inline bool MakeOutputFolder(const std::wstring &path) {
+    std::error_code ec;
+    // Absolute first: a relative folder has no parent of its own to be made in.
+    const std::filesystem::path absolute = std::filesystem::absolute(ToFileSystemPath(path), ec);
+    const std::wstring full = ec ? path : FromFileSystemPath(absolute);
+    const std::wstring folder = GetPathFolder(full);
+    if (folder == full || CreateFolderPath(folder))
+        return true;
+    ShowMessageBox(L"Failed to create output folder.", MB_OK | MB_ICONERROR);
+    return false;
+}
+
 // A folder made for one save, removed with whatever is left in it. It is claimed whole as it is made,
 // so that a killed save leaves nothing for good, the folder included.
 class ScratchFolder {

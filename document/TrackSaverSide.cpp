@@ -44,16 +44,10 @@ void TrackSaver::WriteResampledSide(const std::vector<int> &tracks, const std::v
     const size_t count = tracks.size();
     const bool external = output.External.Enabled != 0;
     Metadata &album = c_.reader.GetMetadata();
-    std::error_code ec;
     for (const std::wstring &path : paths) {
-        const fs::path folder = ToFileSystemPath(path).parent_path();
-        if (!folder.empty() && !fs::is_directory(folder, ec)) {
-            fs::create_directories(folder, ec);
-            if (!fs::is_directory(folder, ec)) {
-                ShowMessageBox(L"Failed to create output folder.", MB_OK | MB_ICONERROR);
-                saveOk_ = false;
-                return;
-            }
+        if (!MakeOutputFolder(path)) {
+            saveOk_ = false;
+            return;
         }
     }
 

@@ -9,7 +9,6 @@
 #include "dsp/WriteBehindSink.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/Progress.h"
-#include "foundation/Prompt.h"
 
 #include <algorithm>
 #include <bit>
@@ -119,17 +118,14 @@ int SampleRateConverter::ConvertFile(const std::wstring &sourcePath, int targetR
     if (s != d) {
         ResampleDesign design;
         if (!DesignResampler(static_cast<int>(s), static_cast<int>(d), design)) {
+            // The reason goes to the caller, which shows it once: a box of our own here came before
+            // the caller's own box of an empty text.
             const int64_t g = resample::Gcd(s, d);
             const int64_t m = s < d ? s / g : d / g;
-            if (resample::OversamplingFactor(m) != 0)
-                return SetError(L"Resampling from %dHz to %dHz is not supported.\n", s, d);
             std::wstring text = Format(L"Resampling from %dHz to %dHz is not supported.\n", s, d);
-            if (s < d)
-                text += Format(L"%d/gcd(%d,%d)=%d must be divided by 2 or 3.\n", s, s, d, m);
-            else
-                text += Format(L"%d/gcd(%d,%d)=%d must be divided by 2 or 3.\n", d, s, d, m);
-            ShowMessageBox(text, MB_OK);
-            return 0;
+            if (resample::OversamplingFactor(m) == 0)
+                text += Format(L"%d/gcd(%d,%d)=%d must be divided by 2 or 3.\n", s < d ? s : d, s, d, m);
+            return SetError(L"%s", text);
         }
     }
 

@@ -49,14 +49,16 @@ private:
     int fd_;
 };
 
-bool ReadKey(const std::filesystem::path &path, Key &key) {
+enum class KeyRead { Read, Missing, Unusable };
+
+KeyRead ReadKeyFile(const std::filesystem::path &path, Key &key) {
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.Get() < 0)
-        return false;
+        return errno == ENOENT ? KeyRead::Missing : KeyRead::Unusable;
     struct stat st;
     if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
         st.st_size != static_cast<off_t>(kKeySize))
-        return false;
+        return KeyRead::Unusable;
     if ((st.st_mode & 077) != 0)
         ::fchmod(fd.Get(), 0600);
     size_t done = 0;
@@ -65,10 +67,18 @@ bool ReadKey(const std::filesystem::path &path, Key &key) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return false;
+            return KeyRead::Unusable;
         done += static_cast<size_t>(n);
     }
-    return true;
+    return KeyRead::Read;
+}
+
+bool ReadKey(const std::filesystem::path &path, Key &key) {
+    return ReadKeyFile(path, key) == KeyRead::Read;
+}
+
+std::wstring CannotReadKey(const std::filesystem::path &path) {
+    return codepage::FromUtf8("Cannot read the protection key " + path.string());
 }
 
 bool CreateKey(const std::filesystem::path &path, Key &key, std::wstring *error) {
@@ -104,7 +114,9 @@ bool CreateKey(const std::filesystem::path &path, Key &key, std::wstring *error)
     if (written && linkError == EEXIST && ReadKey(path, key))
         return true;
     if (error)
-        *error = codepage::FromUtf8("Cannot create the protection key " + path.string());
+        *error = linkError == EEXIST
+                     ? CannotReadKey(path)
+                     : codepage::FromUtf8("Cannot create the protection key " + path.string());
     return false;
 }
 
@@ -129,8 +141,19 @@ bool ProtectData(const unsigned char *data, size_t size, std::vector<unsigned ch
     }
     Key key;
     std::filesystem::path keyPath = GetProtectionKeyPath();
-    if (!ReadKey(keyPath, key) && !CreateKey(keyPath, key, error))
+    switch (ReadKeyFile(keyPath, key)) {
+    case KeyRead::Read:
+        break;
+    case KeyRead::Missing:
+        if (!CreateKey(keyPath, key, error))
+            return false;
+        break;
+    case KeyRead::Unusable:
+        // A key file that is there but cannot be used is not replaced: what it sealed would be lost.
+        if (error)
+            *error = CannotReadKey(keyPath);
         return false;
+    }
 
     std::vector<unsigned char> out(sizeof kMagic + kNonceSize + size + kTagSize);
     std::memcpy(out.data(), kMagic, sizeof kMagic);
@@ -160,6 +183,16 @@ bool ProtectData(const unsigned char *data, size_t size, std::vector<unsigned ch
     }
     protectedData = std::move(out);
     return true;
+}
+
+bool CanReadProtectionKey(std::wstring *error) {
+    Key key;
+    const std::filesystem::path path = GetProtectionKeyPath();
+    if (ReadKey(path, key))
+        return true;
+    if (error)
+        *error = CannotReadKey(path);
+    return false;
 }
 
 void WipeSecret(void *data, size_t size) {

@@ -66,6 +66,6 @@ bool MostRecentlyUsedOptions::operator==(const MostRecentlyUsedOptions &other) c
 
 void MostRecentlyUsedOptions::Add(const std::wstring &text) {
     if (entries_.size() > maximum_)
-        entries_.pop_back();
+        RemoveAt(entries_.size() - 1);
     entries_.insert(entries_.begin(), text);
 }

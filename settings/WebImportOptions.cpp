@@ -77,6 +77,7 @@ WebImportOptions &WebImportOptions::operator=(const WebImportOptions &other) {
     DiscogsSecret = other.DiscogsSecret;
     DiscogsToken = other.DiscogsToken;
     ImageDownload = other.ImageDownload;
+    unopened_ = other.unopened_;
     return *this;
 }
 
@@ -94,7 +95,12 @@ void WebImportOptions::SetDefaults() {
     list.GetEnumDefault(L"ImageDownload", ImageDownload);
 }
 
-void WebImportOptions::LoadProtected(OptionsStore &store, const wchar_t *name, std::wstring &value) const {
+unsigned WebImportOptions::Bit(const wchar_t *name) {
+    const std::wstring_view n(name);
+    return n == L"DiscogsKey" ? 1u : n == L"DiscogsSecret" ? 2u : 4u;
+}
+
+void WebImportOptions::LoadProtected(OptionsStore &store, const wchar_t *name, std::wstring &value) {
     const OptionsSetting *setting = FindSetting(name);
     if (!setting)
         return;
@@ -103,11 +109,14 @@ void WebImportOptions::LoadProtected(OptionsStore &store, const wchar_t *name, s
     if (store.ReadBinary(key, stored) &&
         platform::IsProtectedData(stored.GetData(), static_cast<size_t>(stored.GetCount()))) {
         std::vector<unsigned char> plain;
-        // Sealed for another user, on another machine or under a replaced key: empty.
-        if (platform::UnprotectData(stored.GetData(), static_cast<size_t>(stored.GetCount()), plain))
+        // Sealed for another user, on another machine, under a replaced key or with a key file that
+        // cannot be read now: empty.
+        if (platform::UnprotectData(stored.GetData(), static_cast<size_t>(stored.GetCount()), plain)) {
             value = FromUtf16Bytes(plain);
-        else
+        } else {
             value.clear();
+            unopened_ |= Bit(name);
+        }
         Wipe(plain);
         return;
     }
@@ -136,18 +145,31 @@ bool HoldsSealedValue(OptionsStore &store, const wchar_t *key, bool &opens) {
 
 } // namespace
 
-bool WebImportOptions::SaveProtected(OptionsStore &store, const wchar_t *name, const std::wstring &value,
-                                     std::wstring &failure) const {
+WebImportOptions::Stored WebImportOptions::SaveProtected(OptionsStore &store, const wchar_t *name,
+                                                         const std::wstring &value, std::wstring &failure) {
     const wchar_t *key = FindKey(store, name);
     if (!key)
-        return true;
+        return Stored::Done;
     bool opens = false;
     if (value.empty()) {
-        // A sealed value that does not open now (its key file unreadable for the moment) read as empty;
-        // the user did not clear it, so it stays for when it opens again.
-        if (!HoldsSealedValue(store, key, opens) || opens)
+        if (!HoldsSealedValue(store, key, opens) || opens) {
             store.WriteBinary(key, BinaryValue());
-        return true;
+            unopened_ &= ~Bit(name);
+            return Stored::Done;
+        }
+        // A value that did not open at load was never seen: the empty field says nothing of it, and it
+        // stays for when it opens again (its key file readable, or back).
+        if (unopened_ & Bit(name))
+            return Stored::Done;
+        // The user cleared a value they saw. While the key cannot be read it stays, and they are told;
+        // a value that does not open under a key that reads never opens again, and goes.
+        std::wstring reason;
+        if (platform::CanReadProtectionKey(&reason)) {
+            store.WriteBinary(key, BinaryValue());
+            return Stored::Done;
+        }
+        failure = reason;
+        return Stored::NotCleared;
     }
     std::vector<unsigned char> plain = ToUtf16Bytes(value);
     std::vector<unsigned char> sealed;
@@ -157,16 +179,18 @@ bool WebImportOptions::SaveProtected(OptionsStore &store, const wchar_t *name, c
         BinaryValue stored;
         stored.Assign(sealed);
         store.WriteBinary(key, stored);
-        return true;
+        unopened_ &= ~Bit(name);
+        return Stored::Done;
     }
     // Without protection the credential is not stored: a value sealed before stays, and a clear text
     // from older settings is replaced by an empty value, so that none stays behind.
     if (!HoldsSealedValue(store, key, opens))
         store.WriteBinary(key, BinaryValue());
-    return false;
+    return Stored::NotSealed;
 }
 
 void WebImportOptions::Load(OptionsStore &store) {
+    unopened_ = 0;
     LoadProtected(store, L"DiscogsKey", DiscogsKey);
     LoadProtected(store, L"DiscogsSecret", DiscogsSecret);
     LoadProtected(store, L"DiscogsToken", DiscogsToken);
@@ -174,16 +198,47 @@ void WebImportOptions::Load(OptionsStore &store) {
 }
 
 void WebImportOptions::Save(OptionsStore &store, bool) {
-    std::wstring failure;
-    bool saved = SaveProtected(store, L"DiscogsKey", DiscogsKey, failure);
-    saved = SaveProtected(store, L"DiscogsSecret", DiscogsSecret, failure) && saved;
-    saved = SaveProtected(store, L"DiscogsToken", DiscogsToken, failure) && saved;
+    bool sealFailed = false, clearKept = false;
+    std::wstring notSealed, notCleared;
+    for (const wchar_t *name : {L"DiscogsKey", L"DiscogsSecret", L"DiscogsToken"}) {
+        const std::wstring &value = name == std::wstring_view(L"DiscogsKey")      ? DiscogsKey
+                                    : name == std::wstring_view(L"DiscogsSecret") ? DiscogsSecret
+                                                                                  : DiscogsToken;
+        std::wstring failure;
+        const Stored stored = SaveProtected(store, name, value, failure);
+        if (stored == Stored::NotSealed) {
+            sealFailed = true;
+            notSealed = failure;
+        } else if (stored == Stored::NotCleared) {
+            clearKept = true;
+            notCleared = failure;
+        }
+    }
     SaveEnum(store, L"ImageDownload", ImageDownload);
     // Once for the group; the reason names the key file, never a credential.
-    if (!saved)
-        ShowMessageBox(
-            Format(L"The Discogs credentials could not be saved: they could not be protected. %s", failure),
-            MB_OK | MB_ICONWARNING);
+    std::wstring text;
+    if (sealFailed)
+        text =
+            Format(L"The Discogs credentials could not be saved: they could not be protected. %s", notSealed);
+    if (clearKept)
+        text += (text.empty() ? L"" : L"\n\n") +
+                Format(L"The cleared Discogs credentials stay stored until the protection key can be read "
+                       L"again. %s",
+                       notCleared);
+    if (!text.empty())
+        ShowMessageBox(text, MB_OK | MB_ICONWARNING);
+}
+
+bool WebImportOptions::TellUnopenedCredentials() const {
+    if (!unopened_)
+        return false;
+    std::wstring reason;
+    if (platform::CanReadProtectionKey(&reason))
+        reason = L"They were protected with another key.";
+    ShowMessageBox(
+        Format(L"The stored Discogs credentials could not be opened and are left empty. %s", reason),
+        MB_OK | MB_ICONWARNING);
+    return true;
 }
 
 bool WebImportOptions::operator==(const WebImportOptions &other) const {

@@ -33,15 +33,27 @@ public:
     bool operator==(const WebImportOptions &other) const;
     bool operator!=(const WebImportOptions &other) const { return !(*this == other); }
 
+    // Whether a credential stored protected did not open at the last load (its field is then empty).
+    bool HasUnopenedCredentials() const { return unopened_ != 0; }
+    // Says so, once for the group, with the reason; false when there is nothing to say.
+    bool TellUnopenedCredentials() const;
+
     std::wstring DiscogsKey;
     std::wstring DiscogsSecret;
     std::wstring DiscogsToken;
     ImageDownloadMode ImageDownload = ImageDownloadMode::Primary;
 
 private:
-    void LoadProtected(OptionsStore &store, const wchar_t *name, std::wstring &value) const;
-    // False when the value could not be sealed (the reason in failure): nothing is written over a
-    // sealed value stored before.
-    bool SaveProtected(OptionsStore &store, const wchar_t *name, const std::wstring &value,
-                       std::wstring &failure) const;
+    enum class Stored { Done, NotSealed, NotCleared };
+
+    void LoadProtected(OptionsStore &store, const wchar_t *name, std::wstring &value);
+    // NotSealed when the value could not be sealed, NotCleared when a cleared value stays stored
+    // because the key cannot be read (the reason in failure): nothing is written over a sealed value
+    // stored before.
+    Stored SaveProtected(OptionsStore &store, const wchar_t *name, const std::wstring &value,
+                         std::wstring &failure);
+    static unsigned Bit(const wchar_t *name);
+
+    // One bit per credential whose stored value did not open at the last load.
+    unsigned unopened_ = 0;
 };

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+#include <gtk/gtk.h>
+
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dcclient.h>
@@ -75,6 +77,8 @@ bool CProgressDlg::Create(wxWindow *parent) {
     Bind(wxEVT_PAINT, [this](wxPaintEvent &) {
         wxPaintDC dc(this);
         ++paints_;
+        unpainted_ = false;
+        drawnPosition_ = bar_.GetPosition();
     });
     if (ModelessHost *main = ModelessHost::Get())
         main->SetModelessDialog(this);
@@ -84,6 +88,9 @@ bool CProgressDlg::Create(wxWindow *parent) {
 }
 
 bool CProgressDlg::Destroy() {
+    // Its last frame shows where the operation stopped, however that fell between refreshes.
+    if (paints_ > 0 && bar_.GetPosition() != drawnPosition_)
+        ShowDrawn(true);
     input_.reset();
     if (ModelessHost *main = ModelessHost::Get())
         main->ForgetModelessDialog(this);
@@ -97,32 +104,61 @@ void CProgressDlg::SetPos(int64_t position) {
     UpdatePercent();
     // A full bar is always seen before the dialog closes; other positions are not waited for more
     // than a few times a second, so an operation that reports very often is not slowed.
-    if (changed &&
-        (position >= bar_.GetMaximum() || wxGetLocalTimeMillis().GetValue() - lastDrawnWait_ >= 200))
-        ShowDrawn();
+    if (!changed)
+        return;
+    if (position >= bar_.GetMaximum())
+        ShowDrawn(true);
+    else if (Now() - lastDrawnWait_ >= kWaitInterval)
+        ShowDrawn(false);
 }
 
 void CProgressDlg::ShowStep(int64_t position) {
     bar_.SetPos(position);
     UpdatePercent();
-    ShowDrawn();
+    ShowDrawn(true);
 }
 
-void CProgressDlg::ShowDrawn() {
+int64_t CProgressDlg::Now() {
+    return wxGetLocalTimeMillis().GetValue();
+}
+
+bool CProgressDlg::CanBeDrawn() const {
+    if (!IsShownOnScreen())
+        return false;
+    // Before its first frame it may not be mapped yet; after it, a window manager may have unmapped it
+    // behind the toolkit's back (another workspace, a main window minimised without telling us).
+    GdkWindow *window = paints_ > 0 ? gtk_widget_get_window(GetHandle()) : nullptr;
+    return !window || gdk_window_is_viewable(window);
+}
+
+void CProgressDlg::ShowDrawn(bool always) {
     const unsigned before = paints_;
     Refresh();
-    const int64_t start = wxGetLocalTimeMillis().GetValue();
-    while (paints_ == before && IsShownOnScreen() && wxGetLocalTimeMillis().GetValue() - start < 300) {
+    const int64_t start = Now();
+    if (shownAt_ == 0)
+        shownAt_ = start;
+    // A window whose wait ended without a paint is not waited for again until a paint comes (the one
+    // asked for then may come with the next events). Otherwise waiting takes at most a small share of
+    // the operation's time, except for the frames that must be seen: a new step and the end.
+    if (unpainted_)
+        ProgressPump::Pump();
+    if (unpainted_ || (!always && waited_ * kWaitShareDivisor > start - shownAt_))
+        return;
+    while (paints_ == before && CanBeDrawn() && Now() - start < kLongestWait) {
         ProgressPump::Pump();
         if (paints_ == before)
             wxMilliSleep(2);
     }
-    lastDrawnWait_ = wxGetLocalTimeMillis().GetValue();
+    lastDrawnWait_ = Now();
+    waited_ += lastDrawnWait_ - start;
+    if (paints_ == before && CanBeDrawn())
+        unpainted_ = true;
 }
 
 void CProgressDlg::SetRange(int64_t minimum, int64_t maximum) {
     bar_.SetRange(minimum, maximum);
     bar_.SetPos(minimum);
+    UpdatePercent();
 }
 
 void CProgressDlg::SetStatusText(const std::wstring &text) {

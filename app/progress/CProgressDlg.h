@@ -52,6 +52,8 @@ public:
     CTaskListCtrl *GetTaskList() const { return taskList_; }
     wxGauge *GetBar() const { return bar_.GetGauge(); }
     wxButton *GetCancelButton() const { return cancel_; }
+    // How long it has waited for its frames to be drawn, in all (ms).
+    int64_t GetWaitTime() const { return waited_; }
     std::wstring GetPercentText() const;
     std::wstring GetStatusText() const;
     std::wstring GetDetailText() const;
@@ -63,8 +65,12 @@ public:
 private:
     // Handles waiting events until the dialog has drawn what it shows now (at most a fraction of a
     // second): an operation that runs on without handling events would otherwise leave it showing
-    // its last refresh, or nothing at all when it has only just been shown.
-    void ShowDrawn();
+    // its last refresh, or nothing at all when it has only just been shown. Unless always, it does not
+    // wait when waiting has taken its share of the time already.
+    void ShowDrawn(bool always);
+    // Shown, and (once drawn) still mapped on the display.
+    bool CanBeDrawn() const;
+    static int64_t Now();
     void OnCancel(wxCommandEvent &event);
     void OnClose(wxCloseEvent &event);
     void OnCharHook(wxKeyEvent &event);
@@ -73,9 +79,22 @@ private:
 
     unsigned captionId_;
     bool cancelPressed_ = false;
-    // Times the dialog was drawn, and when ShowDrawn last waited for it (ms).
+    // Ordinary positions are waited for at most this often (ms), each wait at most kLongestWait, and all
+    // of them together at most 1/kWaitShareDivisor of the time since the first.
+    static constexpr int64_t kWaitInterval = 200;
+    static constexpr int64_t kLongestWait = 300;
+    static constexpr int64_t kWaitShareDivisor = 50;
+
+    // Times the dialog was drawn, the bar's position in its last frame, and when ShowDrawn last waited
+    // for it (ms).
     unsigned paints_ = 0;
+    int64_t drawnPosition_ = -1;
     int64_t lastDrawnWait_ = 0;
+    // When ShowDrawn was first asked for, and how long it has waited in all (ms).
+    int64_t shownAt_ = 0;
+    int64_t waited_ = 0;
+    // A wait ended without a paint: none is waited for until one comes.
+    bool unpainted_ = false;
     ScaledGauge bar_;
     CTaskListCtrl *taskList_ = nullptr;
     wxButton *cancel_ = nullptr;

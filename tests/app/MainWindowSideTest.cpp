@@ -145,6 +145,17 @@ protected:
         ASSERT_EQ(Doc().GetTrackList().Tracks().GetCount(), 4);
     }
     CPellar3Doc &Doc() { return doc_->GetDoc(); }
+    // The treble lift alone, applied to the side.
+    void FilterWithTrebleLift() {
+        FilterOptions &filters = settings_->options.Settings.Filter;
+        filters.RumbleEnabled = filters.HissEnabled = filters.HumEnabled = false;
+        filters.GraphicEnabled = filters.EqEnabled = false;
+        filters.TrebleEnabled = true;
+        filters.Treble = 2;
+        ASSERT_EQ(Doc().ApplyFilters(FilterRunner::FilterModeReplace), 1);
+        ASSERT_TRUE(Doc().GetFilterState().IsFiltered());
+        guitest::Pump();
+    }
     void Command(int id) {
         wxCommandEvent event(wxEVT_MENU, WxIdOf(id));
         event.SetEventObject(frame_);
@@ -383,13 +394,26 @@ TEST_F(SideTest, SavingSixTracksRunsOneBarToTheEndAndBoldsTheTrackBeingWritten) 
     EXPECT_TRUE(shot);
 }
 
+// The save dialog answered with FLAC files named "# Title" in the folder; any other dialog with
+// otherwise.
+int SaveAsFlacInto(wxDialog &dialog, const std::filesystem::path &folder, int otherwise) {
+    auto *save = dynamic_cast<CSaveTracksDlg *>(&dialog);
+    if (!save)
+        return otherwise;
+    save->SetOutputFolder(folder.wstring());
+    guitest::Choose(save, CSaveTracksDlg::Flac);
+    guitest::Control<wxComboBox>(save, CSaveTracksDlg::NamingBox)->SetValue(L"# Title");
+    guitest::ClickButton(save, wxID_OK);
+    return wxID_NONE;
+}
+
 // What the progress window showed each time it was drawn on the screen, and how many of the save's
 // files had been begun by then.
 class DrawnProgress : public wxEventFilter {
 public:
     struct Drawn {
         int value, range;
-        std::wstring bold, percent;
+        std::wstring bold, percent, title;
         size_t filesBegun;
     };
 
@@ -404,6 +428,8 @@ public:
         if (event.GetEventType() != wxEVT_PAINT)
             return Event_Skip;
         auto *dialog = dynamic_cast<CProgressDlg *>(event.GetEventObject());
+        if (auto *list = dynamic_cast<CTaskListCtrl *>(event.GetEventObject()))
+            dialog = dynamic_cast<CProgressDlg *>(list->GetParent());
         if (!dialog || !dialog->GetTaskList())
             return Event_Skip;
         const CTaskListCtrl &tasks = *dialog->GetTaskList();
@@ -412,7 +438,8 @@ public:
         for (const auto &entry : std::filesystem::directory_iterator(out_, ec))
             files += entry.path().extension() == ".flac";
         drawn.push_back({dialog->GetBar()->GetValue(), dialog->GetBar()->GetRange(),
-                         tasks.GetName(tasks.GetCurrentRow()), dialog->GetPercentText(), files});
+                         tasks.GetName(tasks.GetCurrentRow()), dialog->GetPercentText(),
+                         dialog->GetTitle().ToStdWstring(), files});
         return Event_Skip;
     }
 
@@ -437,16 +464,7 @@ TEST_F(SideTest, AQuickSaveShowsItsWindowAtOnceAndItsBarFollowsTheTracksToTheEnd
     std::filesystem::create_directories(out);
 
     DrawnProgress watch(out);
-    DialogAnswerer answer([&](wxDialog &dialog) {
-        if (auto *save = dynamic_cast<CSaveTracksDlg *>(&dialog)) {
-            save->SetOutputFolder(out.wstring());
-            guitest::Choose(save, CSaveTracksDlg::Flac);
-            guitest::Control<wxComboBox>(save, CSaveTracksDlg::NamingBox)->SetValue(L"# Title");
-            guitest::ClickButton(save, wxID_OK);
-            return wxID_NONE;
-        }
-        return wxID_OK;
-    });
+    DialogAnswerer answer([&](wxDialog &dialog) { return SaveAsFlacInto(dialog, out, wxID_OK); });
     // The save runs to its end inside the command.
     Command(cmd::FileSave);
     guitest::Pump();
@@ -492,6 +510,57 @@ int AmplifyToHalf(wxDialog &dialog) {
     return wxID_OK;
 }
 
+// Normalise over a filter (with the peak searched first) and both saves: each progress window is first
+// drawn with its task in the list and the percent as it runs on ("0%"), never as an empty frame, and
+// last drawn with the bar full.
+TEST_F(SideTest, AProgressWindowIsFirstDrawnWithItsTaskAndLastWithItsEnd) {
+    struct Window {
+        const wchar_t *title;
+        const wchar_t *task;
+    };
+    struct Case {
+        int command;
+        bool filtered;
+        std::vector<Window> windows;
+    };
+    const Case cases[] = {{cmd::Normalise,
+                           true,
+                           {{L"Finding Maximum Sample", LevelControl::kFindPeakTask},
+                            {L"Normalising Volume", L"Changing the level by"}}},
+                          {cmd::FileSave, false, {{L"Saving tracks", L"Saving track 1"}}},
+                          {cmd::SaveAndClose, false, {{L"Saving tracks", L"Saving track 1"}}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.command);
+        OpenSide();
+        if (c.filtered)
+            ASSERT_NO_FATAL_FAILURE(FilterWithTrebleLift());
+        Doc().SetModifiedFlag(false);
+        const std::filesystem::path out = folder_ / "out";
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directories(out);
+        // On the program's own clock and pump, as the user sees it.
+        DrawnProgress watch(out);
+        DialogAnswerer answer([&](wxDialog &dialog) {
+            return dynamic_cast<CSaveTracksDlg *>(&dialog) ? SaveAsFlacInto(dialog, out, wxID_OK)
+                                                           : AmplifyToHalf(dialog);
+        });
+        Command(c.command);
+        guitest::Pump();
+        for (const Window &w : c.windows) {
+            SCOPED_TRACE(wxString(w.title));
+            std::vector<DrawnProgress::Drawn> drawn;
+            for (const DrawnProgress::Drawn &d : watch.drawn)
+                if (d.title == w.title)
+                    drawn.push_back(d);
+            ASSERT_FALSE(drawn.empty()) << "the progress window was never drawn";
+            EXPECT_EQ(drawn.front().bold.rfind(w.task, 0), 0u) << wxString(drawn.front().bold);
+            EXPECT_EQ(drawn.front().percent, L"0%");
+            EXPECT_EQ(drawn.back().value, drawn.back().range);
+            EXPECT_EQ(drawn.back().percent, L"100%");
+        }
+    }
+}
+
 // "Amplify..." shows what it is doing in its progress window: a task naming the change, and a bar that
 // runs to its end.
 TEST_F(SideTest, AmplifyingShowsItsTaskAndRunsTheBarToTheEnd) {
@@ -535,14 +604,7 @@ TEST_F(SideTest, AmplifyingShowsItsTaskAndRunsTheBarToTheEnd) {
 TEST_F(SideTest, LevelChangesOverFiltersRunOneBarOverEveryPass) {
     OpenSide();
     ASSERT_TRUE(Doc().GetFilterRunner().HasCorrections());
-    FilterOptions &filters = settings_->options.Settings.Filter;
-    filters.RumbleEnabled = filters.HissEnabled = filters.HumEnabled = false;
-    filters.GraphicEnabled = filters.EqEnabled = false;
-    filters.TrebleEnabled = true;
-    filters.Treble = 2;
-    ASSERT_EQ(Doc().ApplyFilters(FilterRunner::FilterModeReplace), 1);
-    ASSERT_TRUE(Doc().GetFilterState().IsFiltered());
-    guitest::Pump();
+    ASSERT_NO_FATAL_FAILURE(FilterWithTrebleLift());
 
     struct Case {
         int command;

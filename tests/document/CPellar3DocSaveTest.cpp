@@ -287,6 +287,27 @@ TEST_F(DocumentSaveTest, ResamplingLeavesOnlyTheFinalFiles) {
     }
 }
 
+// A stored rate the converter cannot reach from the recording's (the resample dialog never offers it,
+// a settings file can hold it): one box that says why, and nothing in the output folder, whether the
+// tracks are resampled one by one or as one gapless side.
+TEST_F(DocumentSaveTest, AnUnsupportedResamplingPairIsToldOnceAndSavesNoFile) {
+    for (const bool gapless : {false, true}) {
+        SCOPED_TRACE(gapless ? "gapless side" : "track by track");
+        doc->SetGapless(gapless);
+        fs::remove_all(folder);
+        Choose(OutputFileType::Flac, L"flac");
+        prompts.request.output.Resample.Enabled = true;
+        prompts.request.output.Resample.Rate = 44099;
+        prompts.request.output.Resample.Bits = 16;
+        prompter.texts.clear();
+        EXPECT_NE(doc->SaveTracks(false), 1);
+        ASSERT_EQ(prompter.texts.size(), 1u);
+        EXPECT_EQ(prompter.texts[0], L"Resampling from 44100Hz to 44099Hz is not supported.\n"
+                                     L"44099/gcd(44100,44099)=44099 must be divided by 2 or 3.\n");
+        EXPECT_TRUE(!fs::exists(folder) || FolderNames().empty());
+    }
+}
+
 // A gapless side resampled on saving: the tracks played back to back are the side resampled once,
 // each cut where its join falls at the new rate; a single track keeps the converter's own length.
 TEST_F(DocumentSaveTest, GaplessTracksResampledBackToBackAreTheResampledSide) {

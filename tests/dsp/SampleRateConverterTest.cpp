@@ -563,7 +563,11 @@ TEST_F(SampleRateConverterTest, RefusesWhatItCannotConvertBeforeWritingAnything)
                           {5000000, 16, 0, 0, L"Unsupported sample rate 5000000 Hz."},
                           {48000, 20, 0, 0, L"Unsupported sample width of 20 bits."},
                           {48000, 16, 9, 0, L"Unknown dither type 9."},
-                          {48000, 16, 0, 7, L"Unknown dither distribution 7."}};
+                          {48000, 16, 0, 7, L"Unknown dither distribution 7."},
+                          // A ratio the cores cannot reduce: the reason for the caller to show, once.
+                          {44099, 16, 0, 0,
+                           L"Resampling from 44100Hz to 44099Hz is not supported.\n"
+                           L"44099/gcd(44100,44099)=44099 must be divided by 2 or 3.\n"}};
     for (const Case &c : cases) {
         SampleRateConverter converter;
         EXPECT_EQ(converter.ConvertFile(path, c.rate, c.bits, static_cast<DitherType>(c.dither),
@@ -572,24 +576,14 @@ TEST_F(SampleRateConverterTest, RefusesWhatItCannotConvertBeforeWritingAnything)
         EXPECT_EQ(converter.GetErrorText(), c.error);
         EXPECT_FALSE(Exists(path + L".rsmp"));
     }
-    EXPECT_TRUE(prompter.texts.empty());
-
-    // A ratio the cores cannot reduce: the message box, and nothing written.
-    SampleRateConverter converter;
-    EXPECT_EQ(converter.ConvertFile(path, 44099, 16, DitherType::None, DitherPdf::Rectangular, 0.0, false,
-                                    false, nullptr),
-              0);
-    ASSERT_EQ(prompter.texts.size(), 1u);
-    EXPECT_EQ(prompter.texts[0], L"Resampling from 44100Hz to 44099Hz is not supported.\n"
-                                 L"44099/gcd(44100,44099)=44099 must be divided by 2 or 3.\n");
-    EXPECT_EQ(prompter.types[0], static_cast<unsigned>(MB_OK));
-    EXPECT_FALSE(Exists(path + L".rsmp"));
+    EXPECT_TRUE(prompter.texts.empty()) << "the converter shows no box of its own";
 
     // Not a WAVE file: the WAVE layer's message, and nothing written.
     std::wstring text = PathOf("text.wav");
     std::ofstream(fs::path(text)) << "this is not a wave file, just some text";
     WaveFile probe;
     EXPECT_EQ(probe.Open(text, false), 0);
+    SampleRateConverter converter;
     EXPECT_EQ(converter.ConvertFile(text, 48000, 16, DitherType::None, DitherPdf::Rectangular, 0.0, false,
                                     false, nullptr),
               0);

@@ -3,6 +3,7 @@
 #include "tests/platform/ScopedConfigFolder.h"
 
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -80,6 +81,45 @@ TEST_F(DataProtectionTest, DamagedKeyFileIsNotUsed) {
     EXPECT_FALSE(platform::ProtectData(sealed.data(), 3, out, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(out.empty());
+}
+
+// A key file that is there but cannot be used is reported as unreadable, and left as it is: a new key
+// in its place would lose everything it sealed.
+TEST_F(DataProtectionTest, AKeyFileThatCannotBeReadIsSaidSoAndKept) {
+    const std::filesystem::path key = platform::GetProtectionKeyPath();
+    struct Case {
+        const char *what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a folder at its name", [&] { std::filesystem::create_directory(key); }},
+        {"a short file", [&] { std::ofstream(key, std::ios::binary) << "short"; }},
+        {"a link to a key",
+         [&] {
+             const std::filesystem::path real = key.parent_path() / "elsewhere.key";
+             std::ofstream(real, std::ios::binary) << std::string(32, 'k');
+             std::filesystem::create_symlink(real, key);
+         }},
+    };
+    std::filesystem::create_directories(key.parent_path());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(key);
+        c.make();
+        const auto before = std::filesystem::symlink_status(key).type();
+        std::vector<unsigned char> out;
+        std::wstring error;
+        EXPECT_FALSE(platform::ProtectData(Bytes("token").data(), 5, out, &error));
+        EXPECT_EQ(error.rfind(L"Cannot read the protection key ", 0), 0u);
+        EXPECT_TRUE(out.empty());
+        EXPECT_EQ(std::filesystem::symlink_status(key).type(), before);
+        error.clear();
+        EXPECT_FALSE(platform::CanReadProtectionKey(&error));
+        EXPECT_EQ(error.rfind(L"Cannot read the protection key ", 0), 0u);
+    }
+    std::filesystem::remove_all(key);
+    Protect(Bytes("x"));
+    EXPECT_TRUE(platform::CanReadProtectionKey());
 }
 
 TEST_F(DataProtectionTest, KeyFileReachableByOthersIsMadePrivate) {

@@ -210,6 +210,88 @@ TEST_F(WebImportOptionsTest, AnUnreadableKeyLosesNoStoredCredential) {
     EXPECT_EQ(loaded, WithCredentials());
 }
 
+// Whatever keeps a credential from being stored, cleared or opened is told: once for the group, with
+// the reason, never with a credential's text.
+TEST_F(WebImportOptionsTest, CredentialsThatCannotBeSealedClearedOrOpenedAreTold) {
+    WithCredentials().Save(*Section(), false);
+    WebImportOptions shown;
+    shown.Load(*Section());
+    EXPECT_FALSE(shown.HasUnopenedCredentials());
+
+    const std::filesystem::path key = platform::GetProtectionKeyPath();
+    const std::filesystem::path aside = config.GetRoot() / "key";
+    std::filesystem::rename(key, aside);
+    std::filesystem::create_directory(key);
+    test_support::RecordingPrompter prompter;
+    const auto lastText = [&] { return prompter.texts.empty() ? std::wstring() : prompter.texts.back(); };
+
+    // Sealing fails on a key file that is there: it cannot be read, not created.
+    WebImportOptions typed = shown;
+    typed.DiscogsToken = L"NewTokenOfTheUser";
+    typed.Save(*Section(), false);
+    ASSERT_EQ(prompter.texts.size(), 1u);
+    EXPECT_NE(lastText().find(L"Cannot read the protection key "), std::wstring::npos)
+        << codepage::ToUtf8(lastText());
+
+    // A field the user clears (they saw its value) stays stored while the key cannot be read: said so.
+    WebImportOptions cleared = shown;
+    cleared.DiscogsKey.clear();
+    cleared.DiscogsSecret.clear();
+    cleared.DiscogsToken.clear();
+    cleared.Save(*Section(), false);
+    ASSERT_EQ(prompter.texts.size(), 2u) << "one message for the group";
+    EXPECT_EQ(lastText().rfind(L"The cleared Discogs credentials stay stored", 0), 0u)
+        << codepage::ToUtf8(lastText());
+    EXPECT_NE(lastText().find(L"Cannot read the protection key "), std::wstring::npos);
+
+    // Credentials that do not open on loading are told once, when asked, with the reason.
+    WebImportOptions unopened;
+    unopened.Load(*Section());
+    EXPECT_TRUE(unopened.HasUnopenedCredentials());
+    EXPECT_EQ(prompter.texts.size(), 2u) << "loading itself says nothing";
+    EXPECT_TRUE(unopened.TellUnopenedCredentials());
+    ASSERT_EQ(prompter.texts.size(), 3u);
+    EXPECT_EQ(lastText().rfind(L"The stored Discogs credentials could not be opened", 0), 0u)
+        << codepage::ToUtf8(lastText());
+    EXPECT_NE(lastText().find(L"Cannot read the protection key "), std::wstring::npos);
+    for (const std::wstring &text : prompter.texts)
+        EXPECT_EQ(text.find(L"OfTheUser"), std::wstring::npos) << "no credential in a message";
+
+    // Back with its key, nothing was lost.
+    std::filesystem::remove(key);
+    std::filesystem::rename(aside, key);
+    WebImportOptions again;
+    again.Load(*Section());
+    EXPECT_EQ(again, WithCredentials());
+    EXPECT_FALSE(again.TellUnopenedCredentials());
+    EXPECT_EQ(prompter.texts.size(), 3u);
+
+    // Under another key they do not open: told so; saved as read they stay, without a word; a clear of
+    // values the user saw removes them without a word (they never open under this key).
+    std::filesystem::remove(key);
+    std::vector<unsigned char> unused;
+    ASSERT_TRUE(platform::ProtectData(reinterpret_cast<const unsigned char *>("x"), 1, unused));
+    WebImportOptions foreign;
+    foreign.Load(*Section());
+    EXPECT_TRUE(foreign.TellUnopenedCredentials());
+    ASSERT_EQ(prompter.texts.size(), 4u);
+    EXPECT_NE(lastText().find(L"another key"), std::wstring::npos) << codepage::ToUtf8(lastText());
+    foreign.Save(*Section(), false);
+    EXPECT_EQ(prompter.texts.size(), 4u);
+    WebImportOptions still;
+    still.Load(*Section());
+    EXPECT_TRUE(still.HasUnopenedCredentials());
+    WebImportOptions clearing = again;
+    clearing.DiscogsKey.clear();
+    clearing.DiscogsSecret.clear();
+    clearing.DiscogsToken.clear();
+    clearing.Save(*Section(), false);
+    EXPECT_EQ(prompter.texts.size(), 4u);
+    WebImportOptions empty;
+    empty.Load(*Section());
+    EXPECT_FALSE(empty.HasUnopenedCredentials());
+}
+
 TEST_F(WebImportOptionsTest, WrongTypeOfACredentialRaisesTheTypeError) {
     WebImportOptions options;
     EXPECT_THROW(options.LoadFromJsonText(R"({"DiscogsToken": 5})"), nlohmann::json::type_error);
