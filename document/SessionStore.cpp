@@ -12,6 +12,7 @@
 #include "foundation/Prompt.h"
 #include "platform/AtomicFile.h"
 #include "records/SessionFlags.h"
+#include "settings/EqualizerProfile.h"
 #include "settings/FilterOptions.h"
 #include "settings/ScanOptions.h"
 
@@ -122,15 +123,20 @@ void SessionStore::SerializeSections(ArchiveHelper &ar, bool quiet) {
     }
     // 9. Graphic profile and current record.
     if (flags & SessionFlagGraphicProfile) {
-        graphicTable_.resize(kGraphicTableBytes);
         int32_t index = doc.GetSelection().GetCurrentIndex();
         if (storing) {
             ar.WriteString(filterState.Applied().graphicProfileName);
-            ar.Write(graphicTable_.data(), kGraphicTableBytes);
+            // The table of the filter settings' curve as the recording uses it (a copy: in point mode
+            // the table is built again, whatever the profile's own table was left holding).
+            const EqualizerProfile profile(doc.GetFilterRunner().GetFilterSettings().Profile);
+            for (int i = 0; i < EqualizerProfile::TableSize; ++i)
+                ar.WriteFloat(profile.GetTable()[i]);
             ar.WriteInt(index);
         } else {
             ar.ReadString(filterState.Applied().graphicProfileName);
-            if (ar.Read(graphicTable_.data(), kGraphicTableBytes) != kGraphicTableBytes)
+            // The curve itself comes back with the filter settings (section 11).
+            uint8_t table[kGraphicTableBytes];
+            if (ar.Read(table, kGraphicTableBytes) != kGraphicTableBytes)
                 throw ArchiveException(ArchiveException::endOfFile, ar.GetFilePath());
             ar.ReadInt(index);
             storedIndex_ = index;

@@ -47,6 +47,21 @@ std::vector<uint8_t> Body(const std::vector<uint8_t> &bytes, const std::wstring 
     return std::vector<uint8_t>(bytes.begin() + std::ptrdiff_t(std::min(header, bytes.size())), bytes.end());
 }
 
+// Two doubles as a session holds them.
+std::vector<uint8_t> Doubles(double first, double second) {
+    std::vector<uint8_t> bytes(16);
+    std::memcpy(bytes.data(), &first, 8);
+    std::memcpy(bytes.data() + 8, &second, 8);
+    return bytes;
+}
+
+// The 1024 bytes of a table of 256 floats, as section 9 holds them.
+std::vector<uint8_t> TableBytes(const float *table) {
+    std::vector<uint8_t> bytes(1024);
+    std::memcpy(bytes.data(), table, bytes.size());
+    return bytes;
+}
+
 class SessionStoreTest : public filter_test::DocumentFixture {
 protected:
     SessionStoreTest() : DocumentFixture("sessionstore") {}
@@ -66,21 +81,25 @@ protected:
         session = dir / "side.ses";
     }
 
+    // Where section 9's table starts: after the applied graphic filter's name.
+    static size_t GraphicTableAt(const std::vector<uint8_t> &bytes) {
+        const std::vector<uint8_t> name = ArchivedString(L"Bright");
+        const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+        EXPECT_NE(at, bytes.end());
+        const size_t table = size_t(at - bytes.begin()) + name.size();
+        EXPECT_LE(table + 1024 + 4, bytes.size());
+        return std::min(table, bytes.size() - 1024 - 4);
+    }
+
     ScaleViews scaleViews;
     fs::path session;
 };
 
 // A session read by a document without views is written again byte for byte: the scale steps it
-// cannot show and the graphic table are kept as read, even a graphic table this program never fills.
+// cannot show are kept as read.
 TEST_F(SessionStoreTest, WhatIsKeptAsReadIsWrittenAgainUnchanged) {
     std::vector<uint8_t> bytes = doc->GetSessionStore().WriteBytes();
-    const std::vector<uint8_t> name = ArchivedString(L"Bright");
-    const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
-    ASSERT_NE(at, bytes.end());
-    const size_t table = size_t(at - bytes.begin()) + name.size();
-    ASSERT_LE(table + 1024, bytes.size());
-    for (size_t i = 0; i < 1024; i += 7)
-        bytes[table + i] = uint8_t(i * 13 + 1);
+    const size_t table = GraphicTableAt(bytes);
     // The current record after it is the reading document's own: none here.
     std::fill_n(bytes.begin() + std::ptrdiff_t(table + 1024), 4, 0);
 
@@ -95,12 +114,7 @@ TEST_F(SessionStoreTest, WhatIsKeptAsReadIsWrittenAgainUnchanged) {
 // Section 8 keeps the two values Channel Balance starts from: the sum of |left| + |right| and the sum
 // of |right| - |left| over the side. A session in that layout gives its estimate back.
 TEST_F(SessionStoreTest, ChannelSumsAreKeptAsSumAndDifference) {
-    const auto pair = [](double first, double second) {
-        std::vector<uint8_t> bytes(16);
-        std::memcpy(bytes.data(), &first, 8);
-        std::memcpy(bytes.data() + 8, &second, 8);
-        return bytes;
-    };
+    const auto pair = Doubles;
     // Left 1e8, right 3e8.
     doc->GetLevels().SetChannelSums(4e8, 2e8);
     std::vector<uint8_t> bytes = doc->GetSessionStore().WriteBytes();
@@ -122,6 +136,37 @@ TEST_F(SessionStoreTest, ChannelSumsAreKeptAsSumAndDifference) {
     EXPECT_NEAR(factor, std::sqrt(3.0), 1e-9);
     EXPECT_NEAR(estimate, 20 * std::log10(3.0), 1e-9);
     EXPECT_TRUE(prompter.texts.empty());
+}
+
+// Section 9 holds the table of the filter settings' curve as the recording uses it; a session read
+// before leaves nothing of its table behind once the document is cleared.
+TEST_F(SessionStoreTest, SectionNineHoldsTheTableOfTheFilterSettingsCurve) {
+    settings.filter.Profile.GetPoints().assign(
+        {{0, 0, 0}, {40, 0, 0}, {120, 0, 6}, {200, 0, -3}, {255, 0, 0}});
+    settings.filter.Profile.UpdateTable();
+    const std::vector<uint8_t> shaped = TableBytes(settings.filter.Profile.GetTable());
+    ASSERT_NE(shaped, std::vector<uint8_t>(1024, 0));
+    std::vector<uint8_t> bytes = doc->GetSessionStore().WriteBytes();
+    size_t table = GraphicTableAt(bytes);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + std::ptrdiff_t(table),
+                                   bytes.begin() + std::ptrdiff_t(table + 1024)),
+              shaped);
+
+    // Another session's table, read by a document whose filter settings hold the flat curve.
+    for (size_t i = 0; i < 1024; i += 7)
+        bytes[table + i] = uint8_t(i * 13 + 1);
+    settings.filter.Profile.Reset();
+    CPellar3Doc reader(settings);
+    std::wstring input;
+    ASSERT_TRUE(reader.GetSessionStore().ReadRecords(bytes, L"side.ses", input));
+    reader.DeleteContents();
+    // The name tells where the table starts.
+    reader.GetFilterState().Applied().graphicProfileName = L"Bright";
+    const std::vector<uint8_t> written = reader.GetSessionStore().WriteBytes();
+    table = GraphicTableAt(written);
+    EXPECT_EQ(std::vector<uint8_t>(written.begin() + std::ptrdiff_t(table),
+                                   written.begin() + std::ptrdiff_t(table + 1024)),
+              std::vector<uint8_t>(1024, 0));
 }
 
 // A damaged or newer session is refused before anything changes: the store keeps its path and the
