@@ -62,6 +62,22 @@ std::vector<uint8_t> TableBytes(const float *table) {
     return bytes;
 }
 
+// The session as builds before the layout mark wrote it: the overview array of section 6 without the
+// entry past the recording's blocks (a session without it as it is).
+std::vector<uint8_t> WithoutLayoutMark(std::vector<uint8_t> bytes, size_t overviewEntries) {
+    const std::vector<uint8_t> mark = {0x7F, 0x80, 0x7F, 0x80};
+    const auto at = std::search(bytes.begin(), bytes.end(), mark.begin(), mark.end());
+    if (at == bytes.end())
+        return bytes;
+    // The count (a 16-bit count here) in front of the entries.
+    const size_t count = size_t(at - bytes.begin()) - 4 * overviewEntries - 2;
+    EXPECT_EQ(bytes[count] + 256 * bytes[count + 1], overviewEntries + 1);
+    bytes[count] = uint8_t(overviewEntries & 0xFF);
+    bytes[count + 1] = uint8_t(overviewEntries >> 8);
+    bytes.erase(at, at + 4);
+    return bytes;
+}
+
 class SessionStoreTest : public filter_test::DocumentFixture {
 protected:
     SessionStoreTest() : DocumentFixture("sessionstore") {}
@@ -167,6 +183,53 @@ TEST_F(SessionStoreTest, SectionNineHoldsTheTableOfTheFilterSettingsCurve) {
     EXPECT_EQ(std::vector<uint8_t>(written.begin() + std::ptrdiff_t(table),
                                    written.begin() + std::ptrdiff_t(table + 1024)),
               std::vector<uint8_t>(1024, 0));
+}
+
+// Builds before the layout mark kept the left and the right channel's sums in section 8; files in the
+// documented layout keep the sum and the difference, with or without the mark. Each is read as
+// written: all give the balance estimate of the side, whichever channel is the louder one.
+TEST_F(SessionStoreTest, EveryLayoutOfTheChannelSumsGivesTheSidesBalance) {
+    std::vector<int16_t> samples = filter_test::MakeRecording({{1, false}, {2, true}, {1, false}}, {});
+    for (const bool leftLouder : {true, false}) {
+        SCOPED_TRACE(leftLouder ? "left louder" : "right louder");
+        if (!leftLouder)
+            for (size_t i = 0; i + 1 < samples.size(); i += 2)
+                std::swap(samples[i], samples[i + 1]);
+        OpenSamples(samples, true);
+        const double sum = doc->GetLevels().GetLevelSum();
+        const double difference = doc->GetLevels().GetLevelDifference();
+        ASSERT_EQ(difference < 0, leftLouder);
+        double factor = 0, estimate = 0;
+        ASSERT_TRUE(doc->GetLevels().GetBalanceEstimate(factor, estimate));
+        const std::vector<uint8_t> written = doc->GetSessionStore().WriteBytes();
+        const size_t overview = doc->GetRecording().quick.size();
+        std::vector<uint8_t> channels = WithoutLayoutMark(written, overview);
+        const std::vector<uint8_t> asWritten = Doubles(sum, difference);
+        const auto at = std::search(channels.begin(), channels.end(), asWritten.begin(), asWritten.end());
+        ASSERT_NE(at, channels.end());
+        const std::vector<uint8_t> sums = Doubles((sum - difference) / 2, (sum + difference) / 2);
+        std::copy(sums.begin(), sums.end(), at);
+        const struct {
+            const char *name;
+            std::vector<uint8_t> bytes;
+        } layouts[] = {
+            {"sum and difference, marked", written},
+            {"sum and difference, unmarked", WithoutLayoutMark(written, overview)},
+            {"the channels' sums of earlier builds", channels},
+        };
+        for (const auto &layout : layouts) {
+            SCOPED_TRACE(layout.name);
+            CPellar3Doc reader(settings);
+            std::wstring input;
+            prompter.texts.clear();
+            ASSERT_TRUE(reader.GetSessionStore().ReadRecords(layout.bytes, L"side.ses", input));
+            double readFactor = 0, readEstimate = 0;
+            EXPECT_TRUE(reader.GetLevels().GetBalanceEstimate(readFactor, readEstimate));
+            EXPECT_NEAR(readEstimate, estimate, 1e-9);
+            EXPECT_TRUE(prompter.texts.empty());
+            EXPECT_EQ(reader.GetRecording().quick.size(), overview);
+        }
+    }
 }
 
 // A damaged or newer session is refused before anything changes: the store keeps its path and the
