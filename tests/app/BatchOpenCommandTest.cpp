@@ -100,6 +100,7 @@ TEST_F(BatchOpenCommandTest, TheBatchCurveStaysAsDrawnWhateverTheRateItWasOpened
                     EXPECT_TRUE(dialog->FindWindow(wxID_OK)->IsEnabled());
                     guitest::ClickButton(dialog, wxID_OK);
                     log = dialog->GetLogText();
+                    guitest::SaveScreenshot(dialog, "CBatchDlg-batch-open-filtered");
                 }
                 dialog->EndModal(wxID_CANCEL);
             });
