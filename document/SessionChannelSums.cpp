@@ -29,8 +29,8 @@ Sums FromUnmarked(double first, double second, const std::vector<Quick> &overvie
     }
     const double shown = (left + 1.0) / (left + right + 2.0);
     const double channels = std::abs(first / (first + second) - shown);
-    const double documented = std::abs((first - second) / (2.0 * first) - shown);
-    return channels < documented ? fromChannels : asWritten;
+    const double sumAndDifference = std::abs((first - second) / (2.0 * first) - shown);
+    return channels < sumAndDifference ? fromChannels : asWritten;
 }
 
 } // namespace session_channel_sums

@@ -1,5 +1,5 @@
 // The two values of section 8 in a session without the layout mark: the channels' sums of earlier
-// builds or the documented sum and difference, told apart by the values and by the overview beside them.
+// builds or the format's sum and difference, told apart by the values and by the overview beside them.
 #include "document/SessionChannelSums.h"
 
 #include <gtest/gtest.h>

@@ -186,7 +186,7 @@ TEST_F(SessionStoreTest, SectionNineHoldsTheTableOfTheFilterSettingsCurve) {
 }
 
 // Builds before the layout mark kept the left and the right channel's sums in section 8; files in the
-// documented layout keep the sum and the difference, with or without the mark. Each is read as
+// format's own layout keep the sum and the difference, with or without the mark. Each is read as
 // written: all give the balance estimate of the side, whichever channel is the louder one.
 TEST_F(SessionStoreTest, EveryLayoutOfTheChannelSumsGivesTheSidesBalance) {
     std::vector<int16_t> samples = filter_test::MakeRecording({{1, false}, {2, true}, {1, false}}, {});
