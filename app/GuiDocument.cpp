@@ -89,7 +89,7 @@ GuiDocument *GuiDocument::Get() {
 AlbumLookup &GuiDocument::GetAlbumLookup() {
     if (!albumLookup_)
         albumLookup_ = std::make_unique<AlbumLookup>(settings_.options.WebImport);
-    albumLookup_->SetRecording(core_.GetRecording().sourcePath);
+    albumLookup_->SetRecording(core_.GetRecording().sourcePath, core_.GetRecording().opening);
     return *albumLookup_;
 }
 

@@ -267,7 +267,9 @@ void BatchRunner::RemoveClicks(Progress *progress) {
 }
 
 void BatchRunner::ApplyFilters(Progress *progress) {
-    const FilterOptions &filters = settings_.Filter;
+    // The graphic curve is applied at the rate of the recording in hand, whatever the others' rates.
+    FilterOptions filters = settings_.Filter;
+    filters.SetSampleRate(doc_.GetReader().GetFormat().sampleRate);
     const bool active = filters.GetActiveFilters() != 0;
     const int treble = filters.TrebleEnabled ? filters.Treble : 0;
     if (progress) {

@@ -102,6 +102,7 @@ bool FileOpener::OpenAudioFile(const std::wstring &path) {
     DocumentViews *views = doc.GetViews();
     GlobalOptions &global = doc.GetSettings().GetGlobalOptions();
     recording.sourcePath = path;
+    ++recording.opening;
     doc.SetTitle({});
     const std::wstring workPath = global.GetTempFilePath(path);
 

@@ -46,6 +46,9 @@ struct Recording {
     void Clear();
 
     std::wstring sourcePath;
+    // Counts the openings: what belongs to one (the album found for it) tells a recording opened again
+    // from the same one still open. Clearing keeps it.
+    uint64_t opening = 0;
     int sourceKind = SourceWave;
     int sourceChannels = 2;
 

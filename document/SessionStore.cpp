@@ -4,6 +4,7 @@
 #include "document/CPellar3Doc.h"
 #include "document/DocumentPrompts.h"
 #include "document/DocumentViews.h"
+#include "document/SessionChannelSums.h"
 #include "foundation/Archive.h"
 #include "foundation/ArchiveHelper.h"
 #include "foundation/Exceptions.h"
@@ -12,6 +13,7 @@
 #include "foundation/Prompt.h"
 #include "platform/AtomicFile.h"
 #include "records/SessionFlags.h"
+#include "settings/EqualizerProfile.h"
 #include "settings/FilterOptions.h"
 #include "settings/ScanOptions.h"
 
@@ -90,17 +92,22 @@ void SessionStore::SerializeSections(ArchiveHelper &ar, bool quiet) {
             tracks.SetGapless(doc.GetTrackList().IsGapless());
         }
     }
-    // 6. Quick array.
+    // 6. Quick array, ended by the mark that section 8 holds the sum and the difference.
+    bool sumsMarked = false;
     if (storing) {
-        ar.WriteCount(doc.GetRecording().quick.size());
+        ar.WriteCount(doc.GetRecording().quick.size() + 1);
         for (const Quick &q : doc.GetRecording().quick)
             ar.Write(&q, 4);
+        ar.Write(&session_channel_sums::LayoutMark, 4);
     } else {
         const uint64_t n = ar.ReadCount(4);
         std::vector<Quick> quick(static_cast<size_t>(n));
         for (Quick &q : quick)
             if (ar.Read(&q, 4) != 4)
                 throw ArchiveException(ArchiveException::endOfFile, ar.GetFilePath());
+        sumsMarked = !quick.empty() && session_channel_sums::IsLayoutMark(quick.back());
+        if (sumsMarked)
+            quick.pop_back();
         doc.GetRecording().quick = std::move(quick);
     }
     // 7. Applied filters.
@@ -113,24 +120,32 @@ void SessionStore::SerializeSections(ArchiveHelper &ar, bool quiet) {
             ar.WriteDouble(doc.GetLevels().GetLevelSum());
             ar.WriteDouble(doc.GetLevels().GetLevelDifference());
         } else {
-            double sum = 0, difference = 0;
-            ar.ReadDouble(sum).ReadDouble(difference);
-            doc.GetLevels().SetChannelSums(sum, difference);
+            double first = 0, second = 0;
+            ar.ReadDouble(first).ReadDouble(second);
+            const session_channel_sums::Sums sums =
+                sumsMarked ? session_channel_sums::Sums{first, second}
+                           : session_channel_sums::FromUnmarked(first, second, doc.GetRecording().quick);
+            doc.GetLevels().SetChannelSums(sums.sum, sums.difference);
         }
         cuts.DropSpliceCache();
         SerializeWithSamples(cuts.BlocksForChange(), ar, reader.GetFormat());
     }
     // 9. Graphic profile and current record.
     if (flags & SessionFlagGraphicProfile) {
-        graphicTable_.resize(kGraphicTableBytes);
         int32_t index = doc.GetSelection().GetCurrentIndex();
         if (storing) {
             ar.WriteString(filterState.Applied().graphicProfileName);
-            ar.Write(graphicTable_.data(), kGraphicTableBytes);
+            // The table of the filter settings' curve as the recording uses it (a copy: in point mode
+            // the table is built again, whatever the profile's own table was left holding).
+            const EqualizerProfile profile(doc.GetFilterRunner().GetFilterSettings().Profile);
+            for (int i = 0; i < EqualizerProfile::TableSize; ++i)
+                ar.WriteFloat(profile.GetTable()[i]);
             ar.WriteInt(index);
         } else {
             ar.ReadString(filterState.Applied().graphicProfileName);
-            if (ar.Read(graphicTable_.data(), kGraphicTableBytes) != kGraphicTableBytes)
+            // The curve itself comes back with the filter settings (section 11).
+            uint8_t table[kGraphicTableBytes];
+            if (ar.Read(table, kGraphicTableBytes) != kGraphicTableBytes)
                 throw ArchiveException(ArchiveException::endOfFile, ar.GetFilePath());
             ar.ReadInt(index);
             storedIndex_ = index;

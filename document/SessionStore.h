@@ -95,7 +95,6 @@ private:
     int stateUnderAutoSave_ = -1;
     // Values kept as read so that writing again gives the same file.
     int displayWord_ = 0;
-    std::vector<uint8_t> graphicTable_;
     int storedIndex_ = 0;
     int flags_ = 0;
 };

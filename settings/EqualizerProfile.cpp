@@ -40,6 +40,18 @@ bool IsLowRateTrailer(const FixArray &points) {
            points[n - 1].gain * 10 >= kLowestTrailerRate;
 }
 
+// The positions of points drawn at rate from placed at rate to: at most 255, the points pressed
+// against 255 collapsed into one, and a curve that ends short of 255 carried on to it. At least two
+// points.
+void MovePositions(FixArray &points, int from, int to) {
+    for (Fix &fix : points)
+        fix.position = static_cast<uint8_t>(std::min<int64_t>(255, int64_t(fix.position) * to / from));
+    while (points.size() >= 2 && points[points.size() - 2].position == 255)
+        points.pop_back();
+    if (points.back().position < 255)
+        points.push_back(Fix{255, 0, points.back().gain});
+}
+
 } // namespace
 
 void FixArray::SetFlat() {
@@ -82,6 +94,7 @@ EqualizerProfile::EqualizerProfile() {
 }
 
 EqualizerProfile::EqualizerProfile(const EqualizerProfile &other) : EqualizerProfile() {
+    responseRate_ = other.responseRate_;
     *this = other;
 }
 
@@ -119,10 +132,11 @@ void EqualizerProfile::InterpolatePoints(float *values, int n, int scale) const 
         std::fill_n(values, n, 0.0f);
         return;
     }
+    const FixArray points = GetResponsePoints();
     const float s = static_cast<float>(scale);
-    for (size_t k = 0; k + 1 < points_.size(); ++k) {
-        const Fix &p = points_[k];
-        const Fix &q = points_[k + 1];
+    for (size_t k = 0; k + 1 < points.size(); ++k) {
+        const Fix &p = points[k];
+        const Fix &q = points[k + 1];
         const int64_t a = int64_t(n) * p.position / 512;
         const int64_t b = int64_t(n) * q.position / 512;
         if (b <= a)
@@ -132,7 +146,7 @@ void EqualizerProfile::InterpolatePoints(float *values, int n, int scale) const 
         for (int64_t j = a; j < b; ++j)
             values[j] = (static_cast<float>(j - a) * rise / run + static_cast<float>(p.gain)) * s;
     }
-    values[n - 1] = static_cast<float>(points_.back().gain) * s;
+    values[n - 1] = static_cast<float>(points.back().gain) * s;
 }
 
 void EqualizerProfile::GetDbCurve(float *values, int n) const {
@@ -161,9 +175,9 @@ void EqualizerProfile::SetPoints(const BinaryValue &value) {
         }
         points_ = FixArray::FromBytes(value.GetData(), count);
         // The points were drawn at the trailer's rate: they are taken as they are and the profile takes
-        // that rate, so that a later SetSampleRate moves them to the rate in use. (Moving them from the
-        // profile's own rate to the stored one made a filter drift up each time it was stored and read
-        // at any rate but 44.1 kHz.) A value without a trailer keeps the profile's rate.
+        // that rate; the rate in use places them where the curve is drawn and applied. (Moving them
+        // from the profile's own rate to the stored one made a filter drift up each time it was stored
+        // and read at any rate but 44.1 kHz.) A value without a trailer keeps the profile's rate.
         const int trailerRate = points_.back().gain * 10;
         if (trailerRate > kTrailerThreshold || IsLowRateTrailer(points_)) {
             points_.pop_back();
@@ -188,18 +202,29 @@ void EqualizerProfile::RescalePositions(int rate) {
     }
     if (points_.size() < 2)
         throw InvalidArgException();
-    for (Fix &fix : points_)
-        fix.position =
-            static_cast<uint8_t>(std::min<int64_t>(255, int64_t(fix.position) * rate / sampleRate_));
-    while (points_.size() >= 2 && points_[points_.size() - 2].position == 255)
-        points_.pop_back();
-    if (points_.back().position < 255)
-        points_.push_back(Fix{255, 0, points_.back().gain});
+    MovePositions(points_, sampleRate_, rate);
     sampleRate_ = rate;
 }
 
+FixArray EqualizerProfile::GetResponsePoints() const {
+    FixArray points = points_;
+    const int rate = GetResponseRate();
+    if (!tableMode_ && sampleRate_ > 0 && rate != sampleRate_ && points.size() >= 2)
+        MovePositions(points, sampleRate_, rate);
+    return points;
+}
+
+void EqualizerProfile::AdoptResponseRate() {
+    if (tableMode_)
+        return;
+    points_ = GetResponsePoints();
+    sampleRate_ = GetResponseRate();
+}
+
 void EqualizerProfile::SetSampleRate(int rate) {
-    RescalePositions(rate < 88200 ? rate : rate / 2);
+    responseRate_ = rate < 88200 ? rate : rate / 2;
+    if (sampleRate_ <= 0)
+        sampleRate_ = responseRate_;
     UpdateTable();
 }
 
@@ -245,6 +270,7 @@ void EqualizerProfile::Serialize(ArchiveHelper &ar) {
 
 void EqualizerProfile::Swap(EqualizerProfile &other) noexcept {
     std::swap(sampleRate_, other.sampleRate_);
+    std::swap(responseRate_, other.responseRate_);
     std::swap(binCount_, other.binCount_);
     name_.swap(other.name_);
     table_.swap(other.table_);

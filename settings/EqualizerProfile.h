@@ -3,6 +3,10 @@
 // sample rate) with gains in whole dB of attenuation, joined by straight lines, and the 256-entry
 // table the curve is drawn into. It is a settings record (saved filters keep it as a binary value,
 // sessions archive it), so it lives with the settings; the signal processing reads its dB curve.
+//
+// The points keep the rate they were drawn at. The rate of the recordings in use (SetSampleRate) only
+// moves the curve where it is drawn and applied: moving the stored points themselves would round and
+// clamp them, and a curve would lose points from one recording to the next.
 #include "settings/BinaryValue.h"
 
 #include <array>
@@ -41,16 +45,22 @@ public:
 
     // Point mode, flat, rate 0, table 0.
     EqualizerProfile();
+    // Everything, the rate in use included.
     EqualizerProfile(const EqualizerProfile &other);
-    // Name, rate and table mode; in table mode the table, otherwise the points with the table rebuilt.
+    // Name, rate and table mode; in table mode the table, otherwise the points with the table rebuilt
+    // for this profile's rate in use, which the assignment keeps: it belongs to where the profile lives.
     EqualizerProfile &operator=(const EqualizerProfile &other);
     virtual ~EqualizerProfile();
 
     virtual void SetBinCount(int count) { binCount_ = count; }
-    // Rescales the positions to rate (or rate / 2 from 88200 Hz up), then rebuilds the table.
+    // The curve is used at rate (or rate / 2 from 88200 Hz up) from now on: the table and the dB curve
+    // follow, the points stay. A profile without a rate of its own takes that one.
     virtual void SetSampleRate(int rate);
     int GetBinCount() const { return binCount_; }
+    // The rate the points were drawn at.
     int GetSampleRate() const { return sampleRate_; }
+    // The rate the table and the dB curve are for: the one set last, else the points' own.
+    int GetResponseRate() const { return responseRate_ > 0 ? responseRate_ : sampleRate_; }
 
     // Names, rates, table modes and the table bytes; the points are not compared.
     bool operator==(const EqualizerProfile &other) const;
@@ -58,7 +68,8 @@ public:
 
     // In point mode the table follows the points; nothing in table mode.
     void UpdateTable();
-    // The curve over n values, times scale; values that no segment covers keep what they held.
+    // The curve at the rate in use over n values, times scale; values that no segment covers keep what
+    // they held.
     void InterpolatePoints(float *values, int n, int scale) const;
     // The curve over n bins in dB of gain (attenuation with its sign turned).
     void GetDbCurve(float *values, int n) const;
@@ -74,6 +85,10 @@ public:
     // Positions become position x rate / current rate (at most 255), ending with a point at 255.
     // Raises InvalidArgException for fewer than two points when positions must move.
     void RescalePositions(int rate);
+    // The points as the rate in use places them (RescalePositions' positions, the points untouched).
+    FixArray GetResponsePoints() const;
+    // Before the user edits the curve as it is shown: the points become those of the rate in use.
+    void AdoptResponseRate();
 
     // The archive form of sessions: version (with record versions), name, rate, points, table mode.
     // Reading does not rebuild the table.
@@ -93,6 +108,8 @@ public:
 
 private:
     int sampleRate_ = 0;
+    // 0: none set, the points' own rate.
+    int responseRate_ = 0;
     int binCount_ = TableSize;
     std::wstring name_;
     std::array<float, TableSize> table_{};

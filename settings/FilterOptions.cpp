@@ -75,7 +75,7 @@ FilterOptions::FilterOptions(SavedFilters *savedFilters, std::shared_ptr<Options
 }
 
 FilterOptions::FilterOptions(const FilterOptions &other)
-    : Options(other), savedFilters_(other.savedFilters_) {
+    : Options(other), Profile(other.Profile), savedFilters_(other.savedFilters_) {
     *this = other;
 }
 

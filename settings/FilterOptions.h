@@ -89,8 +89,8 @@ public:
 
     SavedFilters *GetSavedFilters() const { return savedFilters_; }
     int GetSampleRate() const { return sampleRate_; }
-    // The rate of the recordings the settings are for; the graphic profile follows it. Copies and
-    // assignments do not carry it.
+    // The rate of the recordings the settings are for; the graphic profile's response follows it.
+    // Copies and assignments do not carry it (a copy's profile keeps the rate its curve is used at).
     void SetSampleRate(int rate);
 
     bool HissEnabled = false;

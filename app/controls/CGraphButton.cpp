@@ -202,12 +202,21 @@ int CGraphButton::PositionFromX(int x) const {
 }
 
 int CGraphButton::PointCount() const {
-    return profile_ ? static_cast<int>(profile_->GetPoints().size()) : 0;
+    return profile_ ? static_cast<int>(ShownPoints().size()) : 0;
+}
+
+FixArray CGraphButton::ShownPoints() const {
+    return profile_->GetResponsePoints();
+}
+
+FixArray &CGraphButton::EditedPoints() {
+    profile_->AdoptResponseRate();
+    return profile_->GetPoints();
 }
 
 int CGraphButton::LastReachable() const {
     // The last point that the zoomed plot still shows.
-    const FixArray &points = profile_->GetPoints();
+    const FixArray points = ShownPoints();
     int last = 0;
     for (int i = 0; i < PointCount(); ++i)
         if (points[i].position <= kLastPosition / zoom_)
@@ -223,7 +232,7 @@ std::vector<std::wstring> CGraphButton::GetLevelLabels() const {
 }
 
 int CGraphButton::AxisRate() const {
-    const int rate = profile_ ? profile_->GetSampleRate() : buffer_.GetSampleRate();
+    const int rate = profile_ ? profile_->GetResponseRate() : buffer_.GetSampleRate();
     // A profile not yet tied to a recording is drawn for the common CD rate.
     return rate > 0 ? rate : 44100;
 }
@@ -307,7 +316,7 @@ void CGraphButton::Render(wxDC &dc) {
         }
         return;
     }
-    const FixArray &points = profile_->GetPoints();
+    const FixArray points = ShownPoints();
     std::vector<wxPoint> line;
     for (const Fix &p : points)
         line.push_back(PointToPixel(p.position, p.gain));
@@ -362,7 +371,7 @@ void CGraphButton::OnMotion(wxMouseEvent &event) {
         mouseSeen_ = true;
         const int position = PositionFromX(mouse_.x);
         const int tolerance = zoom_ == 1 ? 3 : 1;
-        const FixArray &points = profile_->GetPoints();
+        const FixArray points = ShownPoints();
         int nearest = -1, best = tolerance;
         for (int i = 0; i < PointCount(); ++i) {
             const int distance = std::abs(points[i].position - position);
@@ -400,7 +409,7 @@ void CGraphButton::OnLeftDown(wxMouseEvent &event) {
     SetFocus();
     if (!profile_ || !editable_ || !mouseSeen_ || dragging_)
         return;
-    FixArray &points = profile_->GetPoints();
+    FixArray &points = EditedPoints();
     const int count = PointCount();
     const int position = PositionFromX(event.GetX());
     if (selected_ == -1) {
@@ -487,7 +496,7 @@ void CGraphButton::OnCaptureLost(wxMouseCaptureLostEvent &) {
 void CGraphButton::OnRightDown(wxMouseEvent &event) {
     if (!profile_ || dragging_)
         return;
-    FixArray &points = profile_->GetPoints();
+    const FixArray points = ShownPoints();
     const int position = PositionFromX(event.GetX());
     int nearest = -1, best = 3;
     for (int i = 0; i + 1 < PointCount(); ++i) {
@@ -499,7 +508,8 @@ void CGraphButton::OnRightDown(wxMouseEvent &event) {
     }
     if (nearest <= 0)
         return;
-    points.erase(points.begin() + nearest);
+    FixArray &edited = EditedPoints();
+    edited.erase(edited.begin() + nearest);
     selected_ = -1;
     // The owner learns of this change too, so that a removed point counts as an edit to be saved.
     Commit();
@@ -524,7 +534,14 @@ void CGraphButton::OnKeyDown(wxKeyEvent &event) {
         return;
     }
     if (profile_ && editable_ && !dragging_) {
-        FixArray &points = profile_->GetPoints();
+        // Only keys that change the curve make the shown points the profile's own.
+        const bool edits = selected_ != -1 &&
+                           (ctrl ? (key == WXK_UP || key == WXK_DOWN || key == WXK_LEFT || key == WXK_RIGHT)
+                                 : (key == WXK_DELETE || key == WXK_INSERT));
+        if (edits)
+            profile_->AdoptResponseRate();
+        FixArray shown = ShownPoints();
+        FixArray &points = edits ? profile_->GetPoints() : shown;
         const int count = PointCount();
         const int last = count - 1;
         auto inner = [&](int i) { return i > 0 && i < last; };

@@ -5,13 +5,13 @@
 // them with the mouse and the keyboard, telling its parent (wxEVT_BUTTON with its id) after each change.
 // A zoomed fill-mode plot gets a horizontal scroll bar along its bottom that pans along the whole range.
 #include "dsp/ProfileGraph.h"
+#include "settings/EqualizerProfile.h"
 
 #include <string>
 #include <vector>
 
 #include <wx/control.h>
 
-class EqualizerProfile;
 class wxDC;
 class wxScrollBar;
 class wxScrollEvent;
@@ -89,6 +89,10 @@ private:
     int XOf(int position) const;
     int YOf(double value) const;
     int PointCount() const;
+    // The profile's points where the rate in use places them: what is shown and picked.
+    FixArray ShownPoints() const;
+    // The points to change: an edit starts from the curve as shown, so the profile takes that rate.
+    FixArray &EditedPoints();
     // The rate that labels the frequency axis.
     int AxisRate() const;
     int LastReachable() const;

@@ -16,10 +16,11 @@ std::unique_ptr<MusicBrainz> AlbumLookup::MakeMusicBrainz() const {
     return std::make_unique<MusicBrainz>(musicBrainzBase_);
 }
 
-void AlbumLookup::SetRecording(const std::wstring &path) {
-    if (hasRecording_ && path == recording_)
+void AlbumLookup::SetRecording(const std::wstring &path, uint64_t opening) {
+    if (hasRecording_ && path == recording_ && opening == opening_)
         return;
     recording_ = path;
+    opening_ = opening;
     hasRecording_ = true;
     client_.SetAlbumFolder(path.empty() ? std::wstring() : GetPathFolder(path));
 }

@@ -6,6 +6,7 @@
 #include "lookup/Discogs.h"
 #include "lookup/MusicBrainz.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -25,9 +26,12 @@ public:
     WebImportOptions &GetSettings() { return settings_; }
     std::unique_ptr<MusicBrainz> MakeMusicBrainz() const;
 
-    // The recording the album belongs to: another path gives the client that folder and forgets the
-    // album loaded for the one before.
-    void SetRecording(const std::wstring &path);
+    // The recording the album belongs to and its opening (Recording::opening): another path, or the
+    // same recording opened again, gives the client that folder and forgets the album loaded before,
+    // so that an "album.json" changed or removed meanwhile is read again.
+    void SetRecording(const std::wstring &path, uint64_t opening);
+    // The opening set last; another path still starts afresh.
+    void SetRecording(const std::wstring &path) { SetRecording(path, opening_); }
 
     // The album import with its dialogs over parent; the track list's status.
     int Import(AlbumInfo &album, CTrackArray &tracks, bool allowSearch, wxWindow *parent,
@@ -51,6 +55,7 @@ private:
     Discogs client_;
     std::string musicBrainzBase_;
     std::wstring recording_;
+    uint64_t opening_ = 0;
     bool hasRecording_ = false;
     wxWindow *parent_ = nullptr;
     // The disc choice of the running import was confirmed.

@@ -410,6 +410,8 @@ void CFilterDlg::OnEditGraphic() {
         return;
     CGraphDlg editor(filters_, this);
     editor.profile = settings.Profile;
+    // The editor shows the curve where the recording uses it, as the thumbnail does.
+    editor.profile.SetSampleRate(GetSampleRate());
     editor.filterName = saved_->GetStringSelection().ToStdWstring();
     editor.Initialise();
     if (editor.ShowModal() != wxID_OK)

@@ -156,6 +156,31 @@ protected:
         ASSERT_TRUE(Doc().GetFilterState().IsFiltered());
         guitest::Pump();
     }
+    // The album service on loopback answers a search with release 249504, three songs on side A and a
+    // cover; the scan of an opened side imports from it.
+    void ServeTheAlbum(test_support::AlbumService &service) {
+        service.api.Answer("/database/search", 200,
+                           R"({"results": [{"id": 249504, "title": "Test Album"}]})");
+        service.api.Answer(
+            "/releases/249504", 200,
+            test_support::MakeReleaseJson(249504, test_support::SideTracks(3, ""), service.ImageOrigin()));
+        const test_support::Bytes png = metadata_test::MakePng(8, 4);
+        service.images.Answer("/img/1.png", 200, std::string(png.begin(), png.end()), "image/png");
+        settings_->options.WebImport.DiscogsToken = L"token";
+        settings_->options.Settings.Scan.SplitTracks = true;
+        settings_->options.Settings.Scan.WebImport = true;
+        doc_->SetAlbumLookup(
+            std::make_unique<AlbumLookup>(settings_->options.WebImport, service.ApiOrigin()));
+        // Split the longest tracks until the album's count is reached.
+        prompter_.fallback = IDYES;
+    }
+    // Opens side.wav as the user does: its scan ends with the album import.
+    void OpenImportingTheAlbum() {
+        path_ = folder_ / "side.wav";
+        ASSERT_TRUE(WriteSide(path_));
+        ASSERT_TRUE(OpenStartFile(*doc_, path_.wstring()));
+        guitest::Pump();
+    }
     void Command(int id) {
         wxCommandEvent event(wxEVT_MENU, WxIdOf(id));
         event.SetEventObject(frame_);
@@ -964,29 +989,18 @@ public:
     bool aborted = false;
 };
 
-// The scan that ends opening a side matches its tracks to the album found through the web search
-// (the service on loopback), once; a batch over the same side, with the album known by then, shows
-// none of the import's dialogs and asks the service nothing.
-TEST_F(SideTest, TheAlbumIsImportedOnceAfterAnInteractiveScanAndNeverInABatch) {
-    test_support::AlbumService service;
-    service.api.Answer("/database/search", 200, R"({"results": [{"id": 249504, "title": "Test Album"}]})");
-    service.api.Answer(
-        "/releases/249504", 200,
-        test_support::MakeReleaseJson(249504, test_support::SideTracks(3, ""), service.ImageOrigin()));
-    const test_support::Bytes png = metadata_test::MakePng(8, 4);
-    service.images.Answer("/img/1.png", 200, std::string(png.begin(), png.end()), "image/png");
-    settings_->options.WebImport.DiscogsToken = L"token";
-    settings_->options.Settings.Scan.SplitTracks = true;
-    settings_->options.Settings.Scan.WebImport = true;
-    doc_->SetAlbumLookup(std::make_unique<AlbumLookup>(settings_->options.WebImport, service.ApiOrigin()));
-    // Split the longest tracks until the album's count is reached.
-    prompter_.fallback = IDYES;
+// The import's dialogs answered as a user would: the web search finds "Test" and takes the first
+// release, the disc choice is confirmed; each counted. Any other dialog is cancelled.
+struct ImportAnswers {
+    int searches = 0;
+    int discs = 0;
+};
 
-    int searches = 0, discs = 0;
-    DialogAnswerer answerer([&](wxDialog &dialog) {
+std::function<int(wxDialog &)> AnswerImport(ImportAnswers &answers) {
+    return [&answers](wxDialog &dialog) {
         if (auto *search = dynamic_cast<CDiscogsSearchDlg *>(&dialog)) {
             if (search->GetList()->GetItemCount() == 0) {
-                ++searches;
+                ++answers.searches;
                 guitest::SaveScreenshot(search, "web-search-after-scan");
                 wxDynamicCast(search->FindWindow(CDiscogsSearchDlg::Artist), wxTextCtrl)->SetValue(L"Test");
                 guitest::ClickButton(search, CDiscogsSearchDlg::Search);
@@ -998,20 +1012,28 @@ TEST_F(SideTest, TheAlbumIsImportedOnceAfterAnInteractiveScanAndNeverInABatch) {
             return int(wxID_NONE);
         }
         if (dynamic_cast<CImportDiscDlg *>(&dialog)) {
-            ++discs;
+            ++answers.discs;
             guitest::SaveScreenshot(&dialog, "import-disc-after-scan");
             guitest::ClickButton(&dialog, wxID_OK);
             return int(wxID_NONE);
         }
         return int(wxID_CANCEL);
-    });
+    };
+}
 
-    path_ = folder_ / "side.wav";
-    ASSERT_TRUE(WriteSide(path_));
-    ASSERT_TRUE(OpenStartFile(*doc_, path_.wstring()));
-    guitest::Pump();
-    EXPECT_EQ(searches, 1);
-    EXPECT_EQ(discs, 1);
+// The scan that ends opening a side matches its tracks to the album found through the web search
+// (the service on loopback), once; a batch over the same side, with the album known by then, shows
+// none of the import's dialogs and asks the service nothing.
+TEST_F(SideTest, TheAlbumIsImportedOnceAfterAnInteractiveScanAndNeverInABatch) {
+    test_support::AlbumService service;
+    ServeTheAlbum(service);
+
+    ImportAnswers answers;
+    DialogAnswerer answerer(AnswerImport(answers));
+
+    OpenImportingTheAlbum();
+    EXPECT_EQ(answers.searches, 1);
+    EXPECT_EQ(answers.discs, 1);
     EXPECT_EQ(service.RequestCount(), 3u) << "search, release, cover image";
     EXPECT_EQ(Doc().GetReader().GetMetadata().albumTitle, L"Test Album");
     ASSERT_EQ(Doc().GetTrackList().Tracks().GetCount(), 4);
@@ -1028,10 +1050,31 @@ TEST_F(SideTest, TheAlbumIsImportedOnceAfterAnInteractiveScanAndNeverInABatch) {
     ASSERT_TRUE(runner.Run({path_.wstring()})) << host.log;
     guitest::Pump();
     EXPECT_NE(host.log.find(L"----All Done----"), std::wstring::npos) << host.log;
-    EXPECT_EQ(searches, 1);
-    EXPECT_EQ(discs, 1);
+    EXPECT_EQ(answers.searches, 1);
+    EXPECT_EQ(answers.discs, 1);
     EXPECT_EQ(service.RequestCount(), 3u);
     EXPECT_EQ(prompter_.asked.size(), asked);
+}
+
+// Opening a recording forgets the album of the opening before, also when it is the same recording:
+// with its "album.json" removed meanwhile, the import after the scan searches again.
+TEST_F(SideTest, ASideOpenedAgainAfterItsAlbumFileWentSearchesAgain) {
+    test_support::AlbumService service;
+    ServeTheAlbum(service);
+    ImportAnswers answers;
+    DialogAnswerer answerer(AnswerImport(answers));
+
+    OpenImportingTheAlbum();
+    ASSERT_EQ(answers.searches, 1);
+    ASSERT_EQ(answers.discs, 1);
+    ASSERT_TRUE(std::filesystem::remove(folder_ / "album.json"));
+
+    Doc().SetModifiedFlag(false);
+    ASSERT_TRUE(OpenStartFile(*doc_, path_.wstring()));
+    guitest::Pump();
+    EXPECT_EQ(answers.searches, 2);
+    EXPECT_EQ(answers.discs, 2);
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "album.json"));
 }
 
 } // namespace

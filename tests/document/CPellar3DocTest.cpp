@@ -7,6 +7,7 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ToolRunner.h"
+#include "tests/support/WideText.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,7 @@ void ExpectOpened(TestDocument &d, const FakeViews &views, const std::wstring &p
     EXPECT_EQ(d.GetFilterState().GetNoiseProfile(1).GetSampleRate(), rate);
     EqualizerProfile told;
     told.SetSampleRate(rate);
-    EXPECT_EQ(d.GetSettings().GetFilterOptions().Profile.GetSampleRate(), told.GetSampleRate());
+    EXPECT_EQ(d.GetSettings().GetFilterOptions().Profile.GetResponseRate(), told.GetResponseRate());
 
     EXPECT_EQ(reader.GetFrames(), frames);
     const int64_t origin = reader.GetDataStart();
@@ -408,6 +409,37 @@ TEST_F(DocumentTest, OpeningAnotherFileClearsThePrevious) {
     EXPECT_TRUE(d.GetReader().GetMetadata().albumArtist.empty());
     ExpectOpened(d, views, second, 44100, 16, 25000);
     EXPECT_EQ(published_format::GetWaveZoomSteps()[20], 13230000);
+}
+
+// The graphic curve drawn at 44.1 kHz is used at the rate of each recording opened, and stays as drawn
+// from one recording to the next, whatever their rates.
+TEST_F(DocumentTest, RecordingsOfOtherRatesLeaveTheGraphicCurveAsDrawn) {
+    EqualizerProfile &profile = settings.filter.Profile;
+    ASSERT_EQ(profile.GetSampleRate(), 44100);
+    profile.GetPoints().assign(
+        {{0, 0, 0}, {40, 0, 0}, {120, 0, 0}, {200, 0, 0}, {236, 0, 3}, {245, 0, -6}, {255, 0, 0}});
+    profile.UpdateTable();
+    const EqualizerProfile drawn = profile;
+    // The curve at 48 kHz as the positions place it there.
+    EqualizerProfile at48 = drawn;
+    at48.RescalePositions(48000);
+    at48.SetSampleRate(48000);
+
+    const std::wstring rate48 = MakeWave("48.wav", WaveSpec{48000, 16, 2, 1, 30000});
+    const std::wstring rate44 = MakeWave("44.wav", WaveSpec{44100, 16, 2, 1, 30000});
+    TestDocument &d = Doc();
+    for (const std::wstring &path : {rate48, rate44, rate48, rate44, rate48}) {
+        SCOPED_TRACE(test_support::Narrow(path));
+        d.DeleteContents();
+        ASSERT_TRUE(d.OpenAudioFile(path));
+        const int rate = int(d.GetReader().GetFormat().sampleRate);
+        EXPECT_EQ(profile.GetPoints(), drawn.GetPoints());
+        EXPECT_EQ(profile.GetSampleRate(), 44100);
+        EXPECT_EQ(profile.GetResponseRate(), rate);
+        const EqualizerProfile &expected = rate == 48000 ? at48 : drawn;
+        EXPECT_TRUE(std::equal(profile.GetTable(), profile.GetTable() + EqualizerProfile::TableSize,
+                               expected.GetTable()));
+    }
 }
 
 TEST_F(DocumentTest, SaveModified) {

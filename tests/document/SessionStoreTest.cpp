@@ -47,6 +47,37 @@ std::vector<uint8_t> Body(const std::vector<uint8_t> &bytes, const std::wstring 
     return std::vector<uint8_t>(bytes.begin() + std::ptrdiff_t(std::min(header, bytes.size())), bytes.end());
 }
 
+// Two doubles as a session holds them.
+std::vector<uint8_t> Doubles(double first, double second) {
+    std::vector<uint8_t> bytes(16);
+    std::memcpy(bytes.data(), &first, 8);
+    std::memcpy(bytes.data() + 8, &second, 8);
+    return bytes;
+}
+
+// The 1024 bytes of a table of 256 floats, as section 9 holds them.
+std::vector<uint8_t> TableBytes(const float *table) {
+    std::vector<uint8_t> bytes(1024);
+    std::memcpy(bytes.data(), table, bytes.size());
+    return bytes;
+}
+
+// The session as builds before the layout mark wrote it: the overview array of section 6 without the
+// entry past the recording's blocks (a session without it as it is).
+std::vector<uint8_t> WithoutLayoutMark(std::vector<uint8_t> bytes, size_t overviewEntries) {
+    const std::vector<uint8_t> mark = {0x7F, 0x80, 0x7F, 0x80};
+    const auto at = std::search(bytes.begin(), bytes.end(), mark.begin(), mark.end());
+    if (at == bytes.end())
+        return bytes;
+    // The count (a 16-bit count here) in front of the entries.
+    const size_t count = size_t(at - bytes.begin()) - 4 * overviewEntries - 2;
+    EXPECT_EQ(bytes[count] + 256 * bytes[count + 1], overviewEntries + 1);
+    bytes[count] = uint8_t(overviewEntries & 0xFF);
+    bytes[count + 1] = uint8_t(overviewEntries >> 8);
+    bytes.erase(at, at + 4);
+    return bytes;
+}
+
 class SessionStoreTest : public filter_test::DocumentFixture {
 protected:
     SessionStoreTest() : DocumentFixture("sessionstore") {}
@@ -66,21 +97,25 @@ protected:
         session = dir / "side.ses";
     }
 
+    // Where section 9's table starts: after the applied graphic filter's name.
+    static size_t GraphicTableAt(const std::vector<uint8_t> &bytes) {
+        const std::vector<uint8_t> name = ArchivedString(L"Bright");
+        const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+        EXPECT_NE(at, bytes.end());
+        const size_t table = size_t(at - bytes.begin()) + name.size();
+        EXPECT_LE(table + 1024 + 4, bytes.size());
+        return std::min(table, bytes.size() - 1024 - 4);
+    }
+
     ScaleViews scaleViews;
     fs::path session;
 };
 
 // A session read by a document without views is written again byte for byte: the scale steps it
-// cannot show and the graphic table are kept as read, even a graphic table this program never fills.
+// cannot show are kept as read.
 TEST_F(SessionStoreTest, WhatIsKeptAsReadIsWrittenAgainUnchanged) {
     std::vector<uint8_t> bytes = doc->GetSessionStore().WriteBytes();
-    const std::vector<uint8_t> name = ArchivedString(L"Bright");
-    const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
-    ASSERT_NE(at, bytes.end());
-    const size_t table = size_t(at - bytes.begin()) + name.size();
-    ASSERT_LE(table + 1024, bytes.size());
-    for (size_t i = 0; i < 1024; i += 7)
-        bytes[table + i] = uint8_t(i * 13 + 1);
+    const size_t table = GraphicTableAt(bytes);
     // The current record after it is the reading document's own: none here.
     std::fill_n(bytes.begin() + std::ptrdiff_t(table + 1024), 4, 0);
 
@@ -95,12 +130,7 @@ TEST_F(SessionStoreTest, WhatIsKeptAsReadIsWrittenAgainUnchanged) {
 // Section 8 keeps the two values Channel Balance starts from: the sum of |left| + |right| and the sum
 // of |right| - |left| over the side. A session in that layout gives its estimate back.
 TEST_F(SessionStoreTest, ChannelSumsAreKeptAsSumAndDifference) {
-    const auto pair = [](double first, double second) {
-        std::vector<uint8_t> bytes(16);
-        std::memcpy(bytes.data(), &first, 8);
-        std::memcpy(bytes.data() + 8, &second, 8);
-        return bytes;
-    };
+    const auto pair = Doubles;
     // Left 1e8, right 3e8.
     doc->GetLevels().SetChannelSums(4e8, 2e8);
     std::vector<uint8_t> bytes = doc->GetSessionStore().WriteBytes();
@@ -122,6 +152,84 @@ TEST_F(SessionStoreTest, ChannelSumsAreKeptAsSumAndDifference) {
     EXPECT_NEAR(factor, std::sqrt(3.0), 1e-9);
     EXPECT_NEAR(estimate, 20 * std::log10(3.0), 1e-9);
     EXPECT_TRUE(prompter.texts.empty());
+}
+
+// Section 9 holds the table of the filter settings' curve as the recording uses it; a session read
+// before leaves nothing of its table behind once the document is cleared.
+TEST_F(SessionStoreTest, SectionNineHoldsTheTableOfTheFilterSettingsCurve) {
+    settings.filter.Profile.GetPoints().assign(
+        {{0, 0, 0}, {40, 0, 0}, {120, 0, 6}, {200, 0, -3}, {255, 0, 0}});
+    settings.filter.Profile.UpdateTable();
+    const std::vector<uint8_t> shaped = TableBytes(settings.filter.Profile.GetTable());
+    ASSERT_NE(shaped, std::vector<uint8_t>(1024, 0));
+    std::vector<uint8_t> bytes = doc->GetSessionStore().WriteBytes();
+    size_t table = GraphicTableAt(bytes);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + std::ptrdiff_t(table),
+                                   bytes.begin() + std::ptrdiff_t(table + 1024)),
+              shaped);
+
+    // Another session's table, read by a document whose filter settings hold the flat curve.
+    for (size_t i = 0; i < 1024; i += 7)
+        bytes[table + i] = uint8_t(i * 13 + 1);
+    settings.filter.Profile.Reset();
+    CPellar3Doc reader(settings);
+    std::wstring input;
+    ASSERT_TRUE(reader.GetSessionStore().ReadRecords(bytes, L"side.ses", input));
+    reader.DeleteContents();
+    // The name tells where the table starts.
+    reader.GetFilterState().Applied().graphicProfileName = L"Bright";
+    const std::vector<uint8_t> written = reader.GetSessionStore().WriteBytes();
+    table = GraphicTableAt(written);
+    EXPECT_EQ(std::vector<uint8_t>(written.begin() + std::ptrdiff_t(table),
+                                   written.begin() + std::ptrdiff_t(table + 1024)),
+              std::vector<uint8_t>(1024, 0));
+}
+
+// Builds before the layout mark kept the left and the right channel's sums in section 8; files in the
+// format's own layout keep the sum and the difference, with or without the mark. Each is read as
+// written: all give the balance estimate of the side, whichever channel is the louder one.
+TEST_F(SessionStoreTest, EveryLayoutOfTheChannelSumsGivesTheSidesBalance) {
+    std::vector<int16_t> samples = filter_test::MakeRecording({{1, false}, {2, true}, {1, false}}, {});
+    for (const bool leftLouder : {true, false}) {
+        SCOPED_TRACE(leftLouder ? "left louder" : "right louder");
+        if (!leftLouder)
+            for (size_t i = 0; i + 1 < samples.size(); i += 2)
+                std::swap(samples[i], samples[i + 1]);
+        OpenSamples(samples, true);
+        const double sum = doc->GetLevels().GetLevelSum();
+        const double difference = doc->GetLevels().GetLevelDifference();
+        ASSERT_EQ(difference < 0, leftLouder);
+        double factor = 0, estimate = 0;
+        ASSERT_TRUE(doc->GetLevels().GetBalanceEstimate(factor, estimate));
+        const std::vector<uint8_t> written = doc->GetSessionStore().WriteBytes();
+        const size_t overview = doc->GetRecording().quick.size();
+        std::vector<uint8_t> channels = WithoutLayoutMark(written, overview);
+        const std::vector<uint8_t> asWritten = Doubles(sum, difference);
+        const auto at = std::search(channels.begin(), channels.end(), asWritten.begin(), asWritten.end());
+        ASSERT_NE(at, channels.end());
+        const std::vector<uint8_t> sums = Doubles((sum - difference) / 2, (sum + difference) / 2);
+        std::copy(sums.begin(), sums.end(), at);
+        const struct {
+            const char *name;
+            std::vector<uint8_t> bytes;
+        } layouts[] = {
+            {"sum and difference, marked", written},
+            {"sum and difference, unmarked", WithoutLayoutMark(written, overview)},
+            {"the channels' sums of earlier builds", channels},
+        };
+        for (const auto &layout : layouts) {
+            SCOPED_TRACE(layout.name);
+            CPellar3Doc reader(settings);
+            std::wstring input;
+            prompter.texts.clear();
+            ASSERT_TRUE(reader.GetSessionStore().ReadRecords(layout.bytes, L"side.ses", input));
+            double readFactor = 0, readEstimate = 0;
+            EXPECT_TRUE(reader.GetLevels().GetBalanceEstimate(readFactor, readEstimate));
+            EXPECT_NEAR(readEstimate, estimate, 1e-9);
+            EXPECT_TRUE(prompter.texts.empty());
+            EXPECT_EQ(reader.GetRecording().quick.size(), overview);
+        }
+    }
 }
 
 // A damaged or newer session is refused before anything changes: the store keeps its path and the

@@ -160,18 +160,51 @@ TEST(EqualizerProfileTest, SetPointsOfAPartRecordEmptiesThePointsAndThrows) {
     }
 }
 
-TEST(EqualizerProfileTest, SetSampleRateRescalesAndCollapsesTrailingPoints) {
+// The rate in use places the points where the curve is drawn and applied; the points themselves stay
+// as drawn, so going from rate to rate and back gives the curve back exactly.
+TEST(EqualizerProfileTest, SetSampleRateMovesTheResponseAndKeepsThePoints) {
+    const std::vector<Fix> drawn = {{0, 0, 0}, {100, 0, 5}, {250, 0, 3}, {255, 0, 0}};
     EqualizerProfile profile = WithPoints({{0, 0, 0}, {100, 0, 5}, {250, 0, 3}, {255, 0, 0}}, 44100);
+    const EqualizerProfile original = profile;
     profile.SetSampleRate(96000);
-    EXPECT_EQ(profile.GetSampleRate(), 48000);
+    EXPECT_EQ(profile.GetResponseRate(), 48000);
     const std::vector<Fix> expected = {{0, 0, 0}, {108, 0, 5}, {255, 0, 3}};
-    EXPECT_EQ(std::vector<Fix>(profile.GetPoints().begin(), profile.GetPoints().end()), expected);
+    const FixArray at48 = profile.GetResponsePoints();
+    EXPECT_EQ(std::vector<Fix>(at48.begin(), at48.end()), expected);
+    // The table is that curve's.
+    EXPECT_EQ(profile.GetTable()[54], 5.0f);
+    EXPECT_EQ(profile.GetTable()[255], 3.0f);
 
     // Going down ends the curve with a point at 255 holding the last gain.
     profile.SetSampleRate(24000);
-    const std::vector<Fix> down = {{0, 0, 0}, {54, 0, 5}, {127, 0, 3}, {255, 0, 3}};
-    EXPECT_EQ(std::vector<Fix>(profile.GetPoints().begin(), profile.GetPoints().end()), down);
-    EXPECT_EQ(profile.GetSampleRate(), 24000);
+    const std::vector<Fix> down = {{0, 0, 0}, {54, 0, 5}, {136, 0, 3}, {138, 0, 0}, {255, 0, 0}};
+    const FixArray at24 = profile.GetResponsePoints();
+    EXPECT_EQ(std::vector<Fix>(at24.begin(), at24.end()), down);
+    EXPECT_EQ(profile.GetResponseRate(), 24000);
+
+    for (int rate : {48000, 44100, 48000, 22050, 44100}) {
+        SCOPED_TRACE(rate);
+        profile.SetSampleRate(rate);
+        EXPECT_EQ(std::vector<Fix>(profile.GetPoints().begin(), profile.GetPoints().end()), drawn);
+        EXPECT_EQ(profile.GetSampleRate(), 44100);
+    }
+    EXPECT_EQ(profile, original);
+    std::vector<float> curve(4096), originalCurve(4096);
+    profile.GetDbCurve(curve.data(), 4096);
+    original.GetDbCurve(originalCurve.data(), 4096);
+    EXPECT_EQ(curve, originalCurve);
+
+    // An edit of the curve as shown starts from the points the rate in use gives.
+    profile.SetSampleRate(96000);
+    profile.AdoptResponseRate();
+    EXPECT_EQ(std::vector<Fix>(profile.GetPoints().begin(), profile.GetPoints().end()), expected);
+    EXPECT_EQ(profile.GetSampleRate(), 48000);
+
+    // Destructive rescaling stays for whoever asks for it.
+    EqualizerProfile rescaled = WithPoints({{0, 0, 0}, {100, 0, 5}, {250, 0, 3}, {255, 0, 0}}, 44100);
+    rescaled.RescalePositions(48000);
+    EXPECT_EQ(std::vector<Fix>(rescaled.GetPoints().begin(), rescaled.GetPoints().end()), expected);
+    EXPECT_EQ(rescaled.GetSampleRate(), 48000);
 
     EqualizerProfile single = WithPoints({{0, 0, 0}}, 44100);
     EXPECT_THROW(single.RescalePositions(48000), InvalidArgException);

@@ -276,6 +276,30 @@ TEST_F(CGraphButtonTest, KeysInsertMoveAndDeletePoints) {
     EXPECT_EQ(profile_.GetPoints().size(), 4u);
 }
 
+// A curve drawn at 44.1 kHz on a 48 kHz recording is shown where that rate places it, on that rate's
+// axis; looking and selecting leave the points as drawn, and an edit starts from the curve as shown.
+TEST_F(CGraphButtonTest, ACurveIsShownAtTheRateInUseAndEditedFromThere) {
+    SetPoints({{0, 0}, {100, 0}, {200, 6}, {255, 0}});
+    profile_.SetSampleRate(48000);
+    graph_->SetEqualizerProfile(&profile_, 10);
+    EXPECT_EQ(graph_->GetFrequencyLabels().back(), L"24");
+    guitest::SaveScreenshot(frame_, "graph-control-rate-in-use");
+    // 200 x 48000 / 44100 = 217: the point is picked there, not where it was drawn.
+    Mouse(wxEVT_MOTION, graph_->PointToPixel(200, 6));
+    EXPECT_EQ(graph_->GetSelected(), -1);
+    Mouse(wxEVT_MOTION, graph_->PointToPixel(217, 6));
+    ASSERT_EQ(graph_->GetSelected(), 2);
+    Key(WXK_LEFT);
+    Key(WXK_RIGHT);
+    EXPECT_EQ(Points(), (std::vector<std::pair<int, int>>{{0, 0}, {100, 0}, {200, 6}, {255, 0}}));
+    EXPECT_EQ(profile_.GetSampleRate(), 44100);
+
+    Key(WXK_UP, true);
+    EXPECT_EQ(Points(), (std::vector<std::pair<int, int>>{{0, 0}, {108, 0}, {217, 5}, {255, 0}}));
+    EXPECT_EQ(profile_.GetSampleRate(), 48000);
+    EXPECT_EQ(changes_, 1);
+}
+
 TEST_F(CGraphButtonTest, AtZoom10OnlyTheLowPointsAreReachable) {
     SetPoints({{0, 0}, {20, 3}, {30, 0}, {255, 0}});
     graph_->SetEqualizerProfile(&profile_, 10);
