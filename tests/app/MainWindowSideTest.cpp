@@ -557,8 +557,9 @@ TEST_F(SideTest, AProgressWindowIsFirstDrawnWithItsTaskAndLastWithItsEnd) {
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.command);
         OpenSide();
-        if (c.filtered)
+        if (c.filtered) {
             ASSERT_NO_FATAL_FAILURE(FilterWithTrebleLift());
+        }
         Doc().SetModifiedFlag(false);
         const std::filesystem::path out = folder_ / "out";
         std::filesystem::remove_all(out);

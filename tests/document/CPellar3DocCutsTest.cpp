@@ -358,8 +358,9 @@ TEST(DocumentCutsTest, NormaliseAfterACutReachesTheLevelWithoutClipping) {
         Fixture f(Spiked(385000, 20000));
         CPellar3Doc &d = f.Doc();
         f.SetRecords({});
-        if (c.to > c.from)
+        if (c.to > c.from) {
             ASSERT_TRUE(f.Cut(c.from, c.to));
+        }
         const int peak = d.GetPeakLevel();
         EXPECT_EQ(peak, FreshPeak(d));
         EXPECT_EQ(peak, d.FindTrackPeak(0, nullptr));

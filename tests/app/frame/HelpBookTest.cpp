@@ -72,13 +72,6 @@ TEST(HelpBookMapTest, ReadsCommandsWindowsHexadecimalContextsAndRanges) {
     EXPECT_EQ(map, expected);
 }
 
-// The name of the page a page view shows, without the book's address in front.
-std::wstring PageName(wxHtmlWindow *html) {
-    const std::wstring page = html ? html->GetOpenedPage().ToStdWstring() : std::wstring();
-    const size_t slash = page.find_last_of(L"/:");
-    return slash == std::wstring::npos ? page : page.substr(slash + 1);
-}
-
 // The modal window shown (a message box), or null.
 GtkWindow *ShownModalWindow() {
     GList *tops = gtk_window_list_toplevels();
