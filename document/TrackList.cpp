@@ -325,6 +325,9 @@ int TrackList::RescanTracks(int wanted, bool report) {
 void TrackList::RescanTracksWith(int mode, int wanted, bool gapless) {
     gapless_ = gapless;
     c_.saveGapless(gapless);
+    // The list follows the switch before the finder runs, as with the Gapless command: the finder
+    // leaves the boundaries gapless or gapped by the list's own flag.
+    tracks_.ChangeGapless(gapless);
     currentTrack_ = 0;
     const int64_t position = c_.selection.Current() ? c_.selection.Current()->position : 0;
     const int type = c_.selection.Current() ? c_.selection.Current()->type : 0;

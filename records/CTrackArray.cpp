@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 
 CTrackArray::CTrackArray() : tracks_(1) {}
 
@@ -68,8 +69,17 @@ void CTrackArray::Reset(int64_t dataStart, int64_t dataEnd, int64_t bytesPerSeco
 
 Track &CTrackArray::ResetToOneTrack() {
     tracks_.resize(1);
-    Track &track = AddTrack(earliestBoundary_, latestBoundary_);
+    Track &track = Add(NewTrack(SnapStart(earliestBoundary_), SnapEnd(latestBoundary_)));
     status_ = TrackListReset;
+    return track;
+}
+
+Track CTrackArray::NewTrack(int64_t start, int64_t end) const {
+    Track track = GetAt(0);
+    track.start = start;
+    track.end = end;
+    track.title = L"???";
+    track.artist.clear();
     return track;
 }
 
@@ -285,6 +295,9 @@ int CTrackArray::FindTracks(int wanted) {
         }
     }
     n = GetCount() - 1;
+    // Every track found is a new one, whatever texts the passes copied into it.
+    for (Track &found : std::span(tracks_).subspan(1))
+        found = NewTrack(found.start, found.end);
     if (wasGapless)
         ChangeGapless(true);
     status_ = lastPass && c == 0 ? TrackListUnreliable : TrackListFound;

@@ -57,10 +57,16 @@ public:
     // record over the whole side, one track over the usable range, status 0.
     void Reset(int64_t dataStart, int64_t dataEnd, int64_t bytesPerSecond, const AlbumDefaults &album,
                bool gapless);
-    // Keeps entry 0 only and adds one track over the usable range; status 0. Returns the new track.
+    // Keeps entry 0 only and adds one new track (NewTrack) over the usable range; status 0. Returns the
+    // new track.
     Track &ResetToOneTrack();
     // Appends a copy of entry 0 spanning the snapped range; returns the new entry.
     Track &AddTrack(int64_t start, int64_t end);
+    // A track that replaces the tracks there were (the finder's, a reset to one track): entry 0's album
+    // texts and values from start to end, untitled ("???") and with no artist of its own, so that the
+    // album's artist fills it. Entry 0's own title and artist may be a track's: the properties dialog
+    // gives the whole side those of track 1.
+    Track NewTrack(int64_t start, int64_t end) const;
 
     // Sets the flag and recomputes the boundary limits; true when the flag changed.
     bool SetGapless(bool on);

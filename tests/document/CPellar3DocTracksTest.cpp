@@ -2,6 +2,8 @@
 // menu, and the track commands.
 #include "DocumentTestSupport.h"
 #include "RepairTestSupport.h"
+#include "audio/InputFileReader.h"
+#include "audio/metadata/Metadata.h"
 #include "document/CPellar3Doc.h"
 #include "foundation/Format.h"
 #include "settings/ScanOptions.h"
@@ -487,5 +489,128 @@ TEST_F(DocumentTracksTest, SixPiecesGiveTheSameSixTracksInEveryFormatAndGapLevel
             EXPECT_EQ(found, boundaries[row]);
             EXPECT_EQ(doc->GetRecording().blockLevels, levels[row]);
         }
+    }
+}
+
+namespace {
+
+// Every track's start and end, in track order.
+std::vector<int64_t> Boundaries(const CTrackArray &tracks) {
+    std::vector<int64_t> boundaries;
+    for (int i = 1; i < tracks.GetCount(); ++i)
+        boundaries.insert(boundaries.end(), {tracks[i].start, tracks[i].end});
+    return boundaries;
+}
+
+// Each track ends where the next one starts.
+bool Joined(const CTrackArray &tracks) {
+    for (int i = 1; i + 1 < tracks.GetCount(); ++i)
+        if (tracks[i].end != tracks[i + 1].start)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// Re-Scan Tracks puts the dialog's gapless switch into the track list before the finder runs: whatever
+// the side was scanned with, the list's flag is the document's switch afterwards, the boundaries are
+// those a scan with that switch gives, and the Gapless command converts them at its first use.
+TEST_F(DocumentTracksTest, RescanTracksGivesTheBoundariesOfTheGaplessSwitchItWasGiven) {
+    options.ZoDidok.Sensitivity = 0;
+    std::vector<int64_t> pieces;
+    WriteValues(dir / "side.wav", SixPieces(-55, pieces), 16);
+    // Opened as the program opens a side: the scan takes its settings' gapless switch, and the
+    // re-scan's box is saved as that setting.
+    doc->SetScanOptions(&options);
+    const auto openAndScan = [&](bool gapless) {
+        options.Gapless = gapless;
+        ASSERT_TRUE(doc->OpenFileAndScan(Wide(dir / "side.wav")));
+        ASSERT_EQ(doc->GetTrackList().Tracks().GetCount(), 7);
+        ASSERT_EQ(doc->GetTrackList().IsGapless(), gapless);
+    };
+    std::vector<int64_t> scanned[2];
+    for (bool gapless : {false, true}) {
+        ASSERT_NO_FATAL_FAILURE(openAndScan(gapless));
+        scanned[gapless] = Boundaries(doc->GetTrackList().Tracks());
+    }
+    ASSERT_NE(scanned[0], scanned[1]);
+    for (bool scannedGapless : {false, true})
+        for (bool ticked : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "scanned " << (scannedGapless ? "gapless" : "gapped")
+                                            << ", box " << (ticked ? "ticked" : "not ticked"));
+            ASSERT_NO_FATAL_FAILURE(openAndScan(scannedGapless));
+            doc->GetTrackList().RescanTracksWith(1307, 0, ticked);
+            const CTrackArray &tracks = doc->GetTrackList().Tracks();
+            EXPECT_EQ(doc->GetTrackList().IsGapless(), ticked);
+            EXPECT_EQ(tracks.IsGapless(), ticked);
+            EXPECT_EQ(options.Gapless, ticked);
+            EXPECT_EQ(Boundaries(tracks), scanned[ticked]);
+            std::vector<int64_t> markers;
+            for (const auto &[position, width] : Markers())
+                markers.push_back(position);
+            EXPECT_EQ(markers, scanned[ticked]);
+
+            doc->GetTrackList().OnGapless();
+            EXPECT_EQ(doc->GetTrackList().IsGapless(), !ticked);
+            EXPECT_EQ(tracks.IsGapless(), !ticked);
+            EXPECT_EQ(Joined(tracks), !ticked);
+            if (!ticked) {
+                EXPECT_EQ(Boundaries(tracks), scanned[1]);
+            }
+        }
+}
+
+// The tracks a re-scan makes are new ones: untitled, with the album's artist and title, whatever the
+// tracks before were called (the properties dialog gives the whole side track 1's title and artist);
+// on a side as it was opened and on one restored from its session.
+TEST_F(DocumentTracksTest, RescannedTracksAreUntitledOnAnOpenedAndARestoredSide) {
+    options.ZoDidok.Sensitivity = 0;
+    std::vector<int64_t> pieces;
+    WriteValues(dir / "side.wav", SixPieces(-55, pieces), 16);
+    struct Case {
+        bool restored;
+        int mode;
+        int tracks;
+    };
+    const Case cases[] = {{false, 1307, 6}, {false, 1309, 1}, {true, 1307, 6}, {true, 1309, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.restored ? "restored" : "opened") << ", mode " << c.mode);
+        ASSERT_TRUE(doc->OpenAudioFile(Wide(dir / "side.wav")));
+        ASSERT_TRUE(doc->ScanFile(options, false, nullptr));
+        doc->GetReader().GetMetadata().albumTitle = L"Platte";
+        doc->GetReader().GetMetadata().albumArtist = L"Orchester";
+        CTrackArray &titled = doc->GetTrackList().Tracks();
+        ASSERT_EQ(titled.GetCount(), 7);
+        titled[1].title = L"Erste";
+        titled[1].artist = L"Solistin";
+        titled[2].title = L"Zweite";
+        for (int i = 0; i < titled.GetCount(); ++i)
+            titled[i].album = L"Platte";
+        titled[0].title = titled[1].title;
+        titled[0].artist = titled[1].artist;
+
+        CPellar3Doc *side = doc.get();
+        TrackViews restoredViews;
+        TrackViews *sideViews = &views;
+        std::unique_ptr<CPellar3Doc> restored;
+        if (c.restored) {
+            ASSERT_TRUE(doc->GetSessionStore().WriteFile(Wide(dir / "side.ses")));
+            restored = std::make_unique<CPellar3Doc>(settings, &restoredViews, nullptr);
+            ASSERT_TRUE(restored->OnOpenDocument(Wide(dir / "side.ses")));
+            side = restored.get();
+            sideViews = &restoredViews;
+            ASSERT_EQ(side->GetTrackList().Tracks()[0].title, L"Erste");
+        }
+        side->GetTrackList().RescanTracksWith(c.mode, 0, side->GetTrackList().IsGapless());
+        const CTrackArray &tracks = side->GetTrackList().Tracks();
+        ASSERT_EQ(tracks.GetCount(), c.tracks + 1);
+        for (int i = 1; i < tracks.GetCount(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(tracks[i].title, L"???");
+            EXPECT_EQ(tracks[i].artist, L"Orchester");
+            EXPECT_EQ(tracks[i].album, L"Platte");
+        }
+        for (const TracksMenuEntry &entry : sideViews->menu)
+            EXPECT_EQ(entry.text.find(L"Erste"), std::wstring::npos) << entry.text;
     }
 }

@@ -360,6 +360,47 @@ TEST(CTrackArrayFinder, FindsEightPiecesWithBoundariesInTheGaps) {
     }
 }
 
+// The tracks the finder and a reset to one track make are new ones: untitled and with no artist of
+// their own, whatever title and artist the whole side carries (the properties dialog gives it track 1's);
+// the side's album texts and values go with them.
+TEST(CTrackArrayFinder, FoundTracksAreUntitledWhateverTheWholeSideIsCalled) {
+    int64_t end = 0;
+    const std::vector<int> levels = Levels(EightPieces(), end);
+    FakeAlbum album;
+    struct Case {
+        const char *name;
+        std::function<void(CTrackArray &)> make;
+    };
+    const Case cases[] = {
+        {"as many as found", [](CTrackArray &list) { list.FindTracks(0); }},
+        {"a wanted count", [](CTrackArray &list) { list.FindTracks(5); }},
+        {"reset to one track", [](CTrackArray &list) { list.ResetToOneTrack(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CTrackArray list(&levels, nullptr);
+        list.Reset(44, end, OneSecond, album, false);
+        ASSERT_EQ(list.FindTracks(0), TrackListFound);
+        for (int i = 0; i < list.GetCount(); ++i) {
+            list[i].title = L"Erste";
+            list[i].artist = L"Solistin";
+            list[i].album = L"Platte";
+        }
+        list[0].mono = true;
+        c.make(list);
+        ASSERT_GE(list.GetCount(), 2);
+        for (int i = 1; i < list.GetCount(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(list[i].title, L"???");
+            EXPECT_EQ(list[i].artist, L"");
+            EXPECT_EQ(list[i].album, L"Platte");
+            EXPECT_EQ(list[i].genre, L"Jazz");
+            EXPECT_TRUE(list[i].mono);
+        }
+        EXPECT_EQ(list[0].title, L"Erste");
+    }
+}
+
 TEST(CTrackArrayFinder, StatusesOfFoundForcedAndShortSides) {
     int64_t end = 0;
     const std::vector<int> levels = Levels(EightPieces(), EightPiecesNoise, end);

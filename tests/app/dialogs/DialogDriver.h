@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
 #include <wx/radiobut.h>
+#include <wx/toplevel.h>
 
 namespace guitest {
 
@@ -60,6 +61,21 @@ inline void ClickButton(wxWindow *dialog, int id) {
     wxCommandEvent event(wxEVT_BUTTON, id);
     event.SetEventObject(button);
     button->GetEventHandler()->ProcessEvent(event);
+}
+
+// The dialog of that type that a command has put up, once it runs modally (pumping meanwhile): for a
+// CallAfter made before the command, which runs inside the dialog's modal loop. Null, and a test failure,
+// when none comes.
+template <class Dialog> Dialog *WaitForModal() {
+    Dialog *found = nullptr;
+    PumpUntil([&] {
+        for (wxWindow *window : wxTopLevelWindows)
+            if (auto *dialog = dynamic_cast<Dialog *>(window); dialog && dialog->IsModal())
+                found = dialog;
+        return found != nullptr;
+    });
+    EXPECT_NE(found, nullptr) << "no " << TypeName(typeid(Dialog)) << " came up";
+    return found;
 }
 
 // Runs the dialog modally with drive() acting on it once shown; a dialog still open is cancelled.
