@@ -106,8 +106,9 @@ TEST_F(BatchOpenCommandTest, TheBatchCurveStaysAsDrawnWhateverTheRateItWasOpened
             });
             wxCommandEvent open(wxEVT_MENU, WxIdOf(cmd::BatchOpen));
             frame_->GetEventHandler()->ProcessEvent(open);
-            if (start)
+            if (start) {
                 EXPECT_NE(log.find(L"----All Done----"), std::wstring::npos) << test_support::Narrow(log);
+            }
             EXPECT_EQ(filter.Profile.GetPoints(), drawn.GetPoints());
             EXPECT_EQ(filter.Profile.GetSampleRate(), 44100);
         }
