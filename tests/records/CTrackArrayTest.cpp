@@ -365,7 +365,7 @@ TEST(CTrackArrayFinder, FindsEightPiecesWithBoundariesInTheGaps) {
 // the side's album texts and values go with them.
 TEST(CTrackArrayFinder, FoundTracksAreUntitledWhateverTheWholeSideIsCalled) {
     int64_t end = 0;
-    const std::vector<int> levels = Levels(EightPieces(), end);
+    const std::vector<int> levels = Levels(EightPieces(), EightPiecesNoise, end);
     FakeAlbum album;
     struct Case {
         const char *name;
