@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <vector>
 
 #include <wx/filename.h>
 #include <wx/filesys.h>
@@ -17,6 +19,7 @@
 #include <wx/html/helpwnd.h>
 #include <wx/log.h>
 #include <wx/stream.h>
+#include <wx/weakref.h>
 
 namespace {
 
@@ -47,18 +50,82 @@ wxString InBook(const std::filesystem::path &book, const wxString &name) {
     return wxFileSystem::FileNameToURL(wxFileName(book.wstring())) + "#zip:" + name;
 }
 
+class HelpController;
+
+// Shown over a modal dialog, the toolkit's help frame takes the input grab and runs an event loop of its
+// own inside the call that showed it; that loop lets go of the grab after the frame has closed. Deleted
+// before then, the frame would be gone under it: while such a call runs, closing only hides the frame,
+// which goes once the call has returned.
+class HelpFrame : public wxHtmlHelpFrame {
+public:
+    HelpFrame(wxHtmlHelpData *data, HelpController &controller)
+        : wxHtmlHelpFrame(data), controller_(&controller) {}
+    bool Destroy() override;
+    // The controller is going: the frame goes when asked.
+    void Forget() { controller_ = nullptr; }
+
+private:
+    HelpController *controller_;
+};
+
 // The toolkit's controller, with its frame laid out before it first shows.
 class HelpController : public wxHtmlHelpController {
 public:
     using wxHtmlHelpController::wxHtmlHelpController;
+    ~HelpController() override {
+        if (auto *frame = dynamic_cast<HelpFrame *>(m_helpFrame))
+            frame->Forget();
+        for (wxTopLevelWindow *closed : closed_)
+            if (auto *frame = dynamic_cast<HelpFrame *>(closed)) {
+                frame->Forget();
+                frame->Destroy();
+            }
+    }
+
+    // Runs show (a call that shows the frame), then deletes the frames closed while it ran.
+    void Showing(const std::function<void()> &show) {
+        ++showing_;
+        show();
+        if (--showing_ > 0)
+            return;
+        std::vector<wxWeakRef<wxTopLevelWindow>> closed;
+        closed.swap(closed_);
+        for (wxTopLevelWindow *frame : closed)
+            if (frame)
+                frame->Destroy();
+    }
+    // False when the frame has to wait for the showing call to return.
+    bool MayDestroy(wxTopLevelWindow *frame) {
+        if (showing_ == 0)
+            return true;
+        closed_.emplace_back(frame);
+        return false;
+    }
 
 protected:
     wxHtmlHelpFrame *CreateHelpFrame(wxHtmlHelpData *data) override {
-        wxHtmlHelpFrame *frame = wxHtmlHelpController::CreateHelpFrame(data);
+        // As the toolkit's own, with our frame class.
+        auto *frame = new HelpFrame(data, *this);
+        frame->SetController(this);
+        frame->SetTitleFormat(m_titleFormat);
+        frame->Create(GetParentWindow(), wxID_ANY, wxEmptyString, m_FrameStyle, m_Config, m_ConfigRoot);
+        frame->SetShouldPreventAppExit(m_shouldPreventAppExit);
+        m_helpFrame = frame;
         SizeBeforeFirstShow(*frame);
         return frame;
     }
+
+private:
+    int showing_ = 0;
+    std::vector<wxWeakRef<wxTopLevelWindow>> closed_;
 };
+
+bool HelpFrame::Destroy() {
+    if (!controller_ || controller_->MayDestroy(this))
+        return wxHtmlHelpFrame::Destroy();
+    Hide();
+    return true;
+}
 
 } // namespace
 
@@ -196,7 +263,7 @@ bool HelpBook::HasPage(const std::wstring &page) const {
 
 void HelpBook::ShowContents() {
     if (controller_)
-        controller_->DisplayContents();
+        static_cast<HelpController &>(*controller_).Showing([this] { controller_->DisplayContents(); });
 }
 
 void HelpBook::ShowContext(uint32_t context) {
@@ -204,10 +271,12 @@ void HelpBook::ShowContext(uint32_t context) {
         return;
     const std::wstring page = PageFor(context);
     // The toolkit offers a search for a name it cannot find: only pages the book holds are asked for.
-    if (HasPage(page))
-        controller_->Display(page);
-    else
-        controller_->DisplayContents();
+    static_cast<HelpController &>(*controller_).Showing([&] {
+        if (HasPage(page))
+            controller_->Display(page);
+        else
+            controller_->DisplayContents();
+    });
 }
 
 wxHtmlWindow *HelpBook::GetPageWindow() const {

@@ -253,6 +253,65 @@ TEST_F(HelpBookTest, F1InANoticeThatOffersHelpOpensItsPage) {
     SetPrompter(tests);
 }
 
+// Help opened with F1 over a notice, closed, and the notice answered with Return at once: the
+// help window is gone, the notice closes, and the toolkit has nothing to complain of.
+TEST_F(HelpBookTest, NoticeAnsweredRightAfterItsHelpClosesRealClick) {
+    GuiPrompter gui;
+    Prompter *tests = SetPrompter(&gui);
+    HelpMessageDialog *box = nullptr;
+    bool helpShown = false, answered = false;
+    wxTimer step;
+    step.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
+        if (!box) {
+            for (wxWindow *top : wxTopLevelWindows)
+                if (auto *found = dynamic_cast<HelpMessageDialog *>(top); found && found->IsModal())
+                    box = found;
+            if (!box || !box->IsShownOnScreen()) {
+                box = nullptr;
+                return;
+            }
+            guitest::RealKeyIn(box, WXK_F1);
+            return;
+        }
+        wxWindow *html = frame_->GetHelpBook() ? frame_->GetHelpBook()->GetPageWindow() : nullptr;
+        wxWindow *help = html ? wxGetTopLevelParent(html) : nullptr;
+        if (answered || !help || !help->IsShownOnScreen())
+            return;
+        helpShown = true;
+        guitest::SaveScreenshot(help, "help-window-over-a-notice");
+        help->Close();
+        answered = true;
+        wxUIActionSimulator().Char(WXK_RETURN);
+    });
+    // A safety net: a notice still up after this is closed, and the test fails.
+    wxTimer stop;
+    stop.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
+        if (box && box->IsModal())
+            box->EndModal(wxID_CANCEL);
+    });
+    step.Start(100);
+    stop.StartOnce(15000);
+    {
+        DialogProgress progress(L"Filtering");
+        progress.ReportNotice(61449);
+    }
+    const bool inTime = stop.IsRunning();
+    step.Stop();
+    stop.Stop();
+    SetPrompter(tests);
+    EXPECT_TRUE(helpShown);
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(inTime) << "Return did not answer the notice";
+    EXPECT_TRUE(guitest::PumpUntil([&] { return frame_->GetHelpBook()->GetPageWindow() == nullptr; }, 2));
+    // The closed help window goes once nothing uses it.
+    EXPECT_TRUE(guitest::PumpUntil([] {
+        for (wxWindow *top : wxTopLevelWindows)
+            if (dynamic_cast<wxHtmlHelpFrame *>(top))
+                return false;
+        return true;
+    }));
+}
+
 // F1 in a modal dialog: the help window that opens takes input while the dialog is up (it holds the
 // input grab until it is closed), whether it was open before the dialog or not.
 TEST_F(HelpBookTest, HelpOpenedFromAModalDialogTakesInput) {
