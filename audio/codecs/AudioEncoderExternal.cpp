@@ -57,14 +57,13 @@ AudioEncoderExternal::~AudioEncoderExternal() {
 }
 
 void AudioEncoderExternal::RemoveTemporaryFiles() {
-    if (!temporaryPath_.empty() && File::Exists(temporaryPath_))
-        File::Remove(temporaryPath_);
+    // The input lies in the program's folder and goes with it.
     platform::OwnedFiles::Release(ToNativePath(temporaryPath_));
     if (!privateFolder_.empty()) {
-        // Whatever the program left in its folder goes with it; the folder is ours alone.
-        std::error_code ec;
-        std::filesystem::remove_all(ToFileSystemPath(privateFolder_), ec);
-        platform::OwnedFiles::Release(ToNativePath(privateFolder_));
+        // Whatever the program left in its folder goes with it, through the folder we made: never by
+        // its path, which someone who may write beside it could have given to a folder of the user's.
+        // Should anything stay, the folder stays claimed and a later start removes it.
+        (void)platform::OwnedFiles::RemoveClaimedFolder(ToNativePath(privateFolder_));
         privateFolder_.clear();
         programOutputPath_.clear();
     }

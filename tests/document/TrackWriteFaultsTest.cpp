@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -135,8 +136,10 @@ TEST_F(TrackWriteFaultsTest, AWriterKilledOrFailingHalfWayLeavesNoFileAtTheNewNa
 }
 
 const char *g_stopAt = nullptr;
+// How many times the step is passed before the process ends there (the second folder made, say).
+int g_stopAfter = 1;
 void StopAt(const char *step) {
-    if (std::strcmp(step, g_stopAt) == 0)
+    if (std::strcmp(step, g_stopAt) == 0 && --g_stopAfter == 0)
         ::_exit(0);
 }
 
@@ -147,7 +150,7 @@ TEST_F(TrackWriteFaultsTest, AResampledSaveKilledAsItMakesItsScratchFolderLeaves
     prompts.request.output.Resample.Enabled = true;
     prompts.request.output.Resample.Rate = 48000;
     prompts.request.output.Resample.Bits = 16;
-    for (const char *step : {"list made", "creating", "created"}) {
+    for (const char *step : {"list made", "creating folder", "folder made"}) {
         SCOPED_TRACE(step);
         const pid_t child = ::fork();
         if (child == 0) {
@@ -161,6 +164,91 @@ TEST_F(TrackWriteFaultsTest, AResampledSaveKilledAsItMakesItsScratchFolderLeaves
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the step was not reached";
         platform::OwnedFiles::RemoveOrphans();
         EXPECT_TRUE(Listing(out).empty()) << testing::PrintToString(Listing(out));
+    }
+}
+
+// A resampled save through an encoder program has two folders claimed whole beside the output: the
+// scratch folder, made first and removed last, and the program's own. Killed at any step of making or
+// removing either, or by the program, it leaves nothing after the next start but a finished track.
+TEST_F(TrackWriteFaultsTest, AResampledSaveThroughAProgramKilledAtAnyStepOfItsFoldersLeavesNothing) {
+    Choose(OutputFileType::Flac, "1 Long.flac");
+    prompts.request.output.Resample.Enabled = true;
+    prompts.request.output.Resample.Rate = 48000;
+    prompts.request.output.Resample.Bits = 16;
+    prompts.request.output.External.Enabled = 1;
+    struct Case {
+        const char *step; // none: the program kills the save
+        int time;
+        bool saved;
+    } cases[] = {
+        {"creating folder", 1, false}, {"folder made", 1, false},   // the scratch folder
+        {"creating folder", 2, false}, {"folder made", 2, false},   // the program's folder
+        {nullptr, 0, false},                                        // the program runs
+        {"folder emptied", 1, true},   {"folder removed", 1, true}, // the program's folder
+        {"folder emptied", 2, true},   {"folder removed", 2, true}, // the scratch folder
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.step ? c.step : "the program") + " #" + std::to_string(c.time));
+        const fs::path program = dir / "enc.sh";
+        std::ofstream(program) << "#!/bin/sh\ncp \"$1\" \"$2\"\n" << (c.step ? "" : "kill -KILL $PPID\n");
+        fs::permissions(program, fs::perms::owner_all);
+        prompts.request.output.External.Encoder = Encoder(document_test::Wide(program), L"%IN %OUT", L"flac");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            g_stopAt = c.step;
+            g_stopAfter = c.time;
+            platform::owned_files_detail::stepHook = c.step ? StopAt : nullptr;
+            (void)doc->SaveTracks(false);
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (c.step) {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the step was not reached";
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the program did not end it";
+        }
+        platform::OwnedFiles::RemoveOrphans();
+        EXPECT_EQ(Listing(out),
+                  c.saved ? std::vector<std::string>{"1 Long.flac"} : std::vector<std::string>{});
+        fs::remove(out / "1 Long.flac");
+    }
+}
+
+// Someone who may write in the output folder renames the save's folders away while it runs and
+// renames folders of the user's onto their names: the save's own clean-up leaves those folders with
+// everything in them, files named as the save's included.
+TEST_F(TrackWriteFaultsTest, FoldersOfTheUsersSwappedInWhileASaveRunsKeepEverything) {
+    Choose(OutputFileType::Flac, "1 Long.flac");
+    prompts.request.output.Resample.Enabled = true;
+    prompts.request.output.Resample.Rate = 48000;
+    prompts.request.output.Resample.Bits = 16;
+    prompts.request.output.External.Enabled = 1;
+    const std::vector<std::string> names = {"1 Long.flac.tmp.wav", "keep.txt", "track.wav"};
+    for (const char *album : {"Album 1", "Album 2"}) {
+        fs::create_directory(out / album);
+        for (const std::string &name : names)
+            std::ofstream(out / album / name) << "the user's";
+    }
+    // The program runs in its own folder, with the scratch folder beside it.
+    const fs::path program = dir / "enc.sh";
+    std::ofstream(program)
+        << "#!/bin/sh\ncp \"$1\" \"$2\"\nhere=$(pwd)\ncd ..\n"
+        << "mv \"$here\" ../moved-program && mv \"Album 1\" \"$here\"\n"
+        << "for d in .quorvane-resample-*; do mv \"$d\" ../moved-scratch && mv \"Album 2\" \"$d\"; "
+           "done\n";
+    fs::permissions(program, fs::perms::owner_all);
+    prompts.request.output.External.Encoder = Encoder(document_test::Wide(program), L"%IN %OUT", L"flac");
+    doc->SetModifiedFlag(false);
+    (void)doc->SaveTracks(false);
+    ASSERT_TRUE(fs::exists(dir / "moved-program") && fs::exists(dir / "moved-scratch")) << "not swapped";
+    const std::vector<std::string> swapped = Listing(out);
+    ASSERT_EQ(swapped.size(), 2u) << testing::PrintToString(swapped);
+    for (const std::string &folder : swapped) {
+        SCOPED_TRACE(folder);
+        std::vector<std::string> held = Listing(out / folder);
+        std::sort(held.begin(), held.end());
+        EXPECT_EQ(held, names);
     }
 }
 

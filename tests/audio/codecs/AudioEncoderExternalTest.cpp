@@ -293,8 +293,8 @@ TEST_F(AudioEncoderExternalTest, AKilledSaveLeavesNothingAfterTheNextStart) {
          nullptr},
         {"with folders of its own", "mkdir -p cache/deeper\nprintf x > cache/deeper/part\nkill -KILL $PPID\n",
          nullptr},
-        {"while making its folder", "exit 0\n", "creating"},
-        {"with its folder made", "exit 0\n", "created"},
+        {"while making its folder", "exit 0\n", "creating folder"},
+        {"with its folder made", "exit 0\n", "folder made"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
