@@ -218,6 +218,23 @@ bool RenameDurably(const std::filesystem::path &from, const std::filesystem::pat
     return true;
 }
 
+bool RenameDurablyAt(int folder, const std::string &name, const std::filesystem::path &to) {
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!synced) {
+        errno = err;
+        return false;
+    }
+    if (::renameat(folder, name.c_str(), AT_FDCWD, to.c_str()) != 0)
+        return false;
+    SyncFolderOf(to);
+    return true;
+}
+
 bool ReadWholeFile(const std::filesystem::path &path, std::string &data, std::wstring *error, bool *missing) {
     if (missing)
         *missing = false;

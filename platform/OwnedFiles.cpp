@@ -426,6 +426,17 @@ bool OwnedFiles::RemoveClaimedFolder(const std::string &path) {
     return gone;
 }
 
+int OwnedFiles::OpenClaimedFolder(const std::string &path) {
+    State &state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    const auto found = state.folders.find(Absolute(path));
+    if (found == state.folders.end()) {
+        errno = ENOENT;
+        return -1;
+    }
+    return VerifiedFolder::OpenIfSame(found->second.parentFd, found->second.name, found->second.identity);
+}
+
 void OwnedFiles::Release(const std::string &path) {
     State &state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);

@@ -35,6 +35,9 @@ public:
     // what lies in it goes through its descriptor, and nothing mounted in it is entered. False when
     // anything stayed: the folder then stays claimed, and the next start looks again.
     static bool RemoveClaimedFolder(const std::string &path);
+    // A descriptor of a folder this instance made with CreateClaimedFolder, opened for reading while it
+    // is still the folder made (as RemoveClaimedFolder checks); -1 otherwise. The caller closes it.
+    static int OpenClaimedFolder(const std::string &path);
     // The file was removed or has become a finished file that must stay.
     static void Release(const std::string &path);
 

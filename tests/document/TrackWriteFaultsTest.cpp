@@ -216,15 +216,16 @@ TEST_F(TrackWriteFaultsTest, AResampledSaveThroughAProgramKilledAtAnyStepOfItsFo
 }
 
 // Someone who may write in the output folder renames the save's folders away while it runs and
-// renames folders of the user's onto their names: the save's own clean-up leaves those folders with
-// everything in them, files named as the save's included.
+// renames folders of the user's onto their names: the save leaves those folders with everything in
+// them, files named as the save's included: its clean-up removes none, and the track is not taken
+// from there.
 TEST_F(TrackWriteFaultsTest, FoldersOfTheUsersSwappedInWhileASaveRunsKeepEverything) {
     Choose(OutputFileType::Flac, "1 Long.flac");
     prompts.request.output.Resample.Enabled = true;
     prompts.request.output.Resample.Rate = 48000;
     prompts.request.output.Resample.Bits = 16;
     prompts.request.output.External.Enabled = 1;
-    const std::vector<std::string> names = {"1 Long.flac.tmp.wav", "keep.txt", "track.wav"};
+    const std::vector<std::string> names = {"1 Long.flac", "1 Long.flac.tmp.wav", "keep.txt", "track.wav"};
     for (const char *album : {"Album 1", "Album 2"}) {
         fs::create_directory(out / album);
         for (const std::string &name : names)
