@@ -6,13 +6,13 @@
 #include "foundation/CodePage.h"
 #include "platform/OwnedFiles.h"
 #include "settings/OutputOptions.h"
+#include "tests/support/KilledChild.h"
 #include "tests/support/ToolRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
-#include <cstring>
 #include <fstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -73,6 +73,15 @@ protected:
     void Choose(OutputFileType type, const char *name) {
         prompts.request.output.FileType = static_cast<int>(type);
         prompts.request.paths = {document_test::Wide(out / name)};
+    }
+    // "1 Long.flac" at 48 kHz through an encoder program: the audio is resampled in a scratch folder
+    // beside the output, then the program runs in a folder of its own there.
+    void ChooseResampledThroughProgram() {
+        Choose(OutputFileType::Flac, "1 Long.flac");
+        prompts.request.output.Resample.Enabled = true;
+        prompts.request.output.Resample.Rate = 48000;
+        prompts.request.output.Resample.Bits = 16;
+        prompts.request.output.External.Enabled = 1;
     }
 
     // Saves in a child whose files may not grow beyond 200 KB: with kill, the limit ends it as a kill
@@ -135,14 +144,6 @@ TEST_F(TrackWriteFaultsTest, AWriterKilledOrFailingHalfWayLeavesNoFileAtTheNewNa
     }
 }
 
-const char *g_stopAt = nullptr;
-// How many times the step is passed before the process ends there (the second folder made, say).
-int g_stopAfter = 1;
-void StopAt(const char *step) {
-    if (std::strcmp(step, g_stopAt) == 0 && --g_stopAfter == 0)
-        ::_exit(0);
-}
-
 // A resampled save killed while it makes its scratch folder beside the output (its first owned file:
 // the list of owned files is made then) leaves nothing after the next start, the folder included.
 TEST_F(TrackWriteFaultsTest, AResampledSaveKilledAsItMakesItsScratchFolderLeavesNothing) {
@@ -152,16 +153,7 @@ TEST_F(TrackWriteFaultsTest, AResampledSaveKilledAsItMakesItsScratchFolderLeaves
     prompts.request.output.Resample.Bits = 16;
     for (const char *step : {"list made", "creating folder", "folder made"}) {
         SCOPED_TRACE(step);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            g_stopAt = step;
-            platform::owned_files_detail::stepHook = StopAt;
-            (void)doc->SaveTracks(false);
-            ::_exit(1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the step was not reached";
+        ASSERT_TRUE(test_support::EndsKilled(step, 1, [&] { (void)doc->SaveTracks(false); }));
         platform::OwnedFiles::RemoveOrphans();
         EXPECT_TRUE(Listing(out).empty()) << testing::PrintToString(Listing(out));
     }
@@ -171,11 +163,7 @@ TEST_F(TrackWriteFaultsTest, AResampledSaveKilledAsItMakesItsScratchFolderLeaves
 // scratch folder, made first and removed last, and the program's own. Killed at any step of making or
 // removing either, or by the program, it leaves nothing after the next start but a finished track.
 TEST_F(TrackWriteFaultsTest, AResampledSaveThroughAProgramKilledAtAnyStepOfItsFoldersLeavesNothing) {
-    Choose(OutputFileType::Flac, "1 Long.flac");
-    prompts.request.output.Resample.Enabled = true;
-    prompts.request.output.Resample.Rate = 48000;
-    prompts.request.output.Resample.Bits = 16;
-    prompts.request.output.External.Enabled = 1;
+    ChooseResampledThroughProgram();
     struct Case {
         const char *step; // none: the program kills the save
         int time;
@@ -193,21 +181,7 @@ TEST_F(TrackWriteFaultsTest, AResampledSaveThroughAProgramKilledAtAnyStepOfItsFo
         std::ofstream(program) << "#!/bin/sh\ncp \"$1\" \"$2\"\n" << (c.step ? "" : "kill -KILL $PPID\n");
         fs::permissions(program, fs::perms::owner_all);
         prompts.request.output.External.Encoder = Encoder(document_test::Wide(program), L"%IN %OUT", L"flac");
-        const pid_t child = ::fork();
-        if (child == 0) {
-            g_stopAt = c.step;
-            g_stopAfter = c.time;
-            platform::owned_files_detail::stepHook = c.step ? StopAt : nullptr;
-            (void)doc->SaveTracks(false);
-            ::_exit(1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        if (c.step) {
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the step was not reached";
-        } else {
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the program did not end it";
-        }
+        ASSERT_TRUE(test_support::EndsKilled(c.step, c.time, [&] { (void)doc->SaveTracks(false); }));
         platform::OwnedFiles::RemoveOrphans();
         EXPECT_EQ(Listing(out),
                   c.saved ? std::vector<std::string>{"1 Long.flac"} : std::vector<std::string>{});
@@ -220,11 +194,7 @@ TEST_F(TrackWriteFaultsTest, AResampledSaveThroughAProgramKilledAtAnyStepOfItsFo
 // them, files named as the save's included: its clean-up removes none, and the track is not taken
 // from there.
 TEST_F(TrackWriteFaultsTest, FoldersOfTheUsersSwappedInWhileASaveRunsKeepEverything) {
-    Choose(OutputFileType::Flac, "1 Long.flac");
-    prompts.request.output.Resample.Enabled = true;
-    prompts.request.output.Resample.Rate = 48000;
-    prompts.request.output.Resample.Bits = 16;
-    prompts.request.output.External.Enabled = 1;
+    ChooseResampledThroughProgram();
     const std::vector<std::string> names = {"1 Long.flac", "1 Long.flac.tmp.wav", "keep.txt", "track.wav"};
     for (const char *album : {"Album 1", "Album 2"}) {
         fs::create_directory(out / album);

@@ -218,39 +218,25 @@ void MakeUsersFolder(const fs::path &folder) {
 
 // In a child that then ends as a kill would: makes the folder and claims it whole, claims the
 // program's input in it, and writes there what a program might (files, folders, links to outside).
-// Returns the folder's path as recorded.
-fs::path LeaveClaimedFolder(const fs::path &folder, const fs::path &outside) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return {};
+// True when the folder was made and recorded under its own path (it has no link in it).
+bool LeaveClaimedFolder(const fs::path &folder, const fs::path &outside) {
     const pid_t owner = ::fork();
     if (owner == 0) {
-        const fs::path made = platform::OwnedFiles::CreateClaimedFolder(folder.string(), 0700);
-        if (made.empty())
+        if (platform::OwnedFiles::CreateClaimedFolder(folder.string(), 0700) != folder.string())
             ::_exit(1);
-        const int input = platform::OwnedFiles::CreateClaimed((made / "side.flac.tmp.wav").string(),
+        const int input = platform::OwnedFiles::CreateClaimed((folder / "side.flac.tmp.wav").string(),
                                                               O_WRONLY | O_CLOEXEC, 0600);
         if (input < 0)
             ::_exit(1);
-        Touch(made / "side.flac");
-        fs::create_directories(made / "cache" / "deeper");
-        Touch(made / "cache" / "deeper" / "part");
-        fs::create_symlink(outside / "keep.txt", made / "file-link");
-        fs::create_directory_symlink(outside, made / "folder-link");
-        (void)!::write(fds[1], made.c_str(), made.native().size());
+        Touch(folder / "side.flac");
+        fs::create_directories(folder / "cache" / "deeper");
+        Touch(folder / "cache" / "deeper" / "part");
+        fs::create_symlink(outside / "keep.txt", folder / "file-link");
+        fs::create_directory_symlink(outside, folder / "folder-link");
         ::_exit(0); // as if killed
     }
-    ::close(fds[1]);
-    std::string made;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
-        made.append(buffer, size_t(n));
-    ::close(fds[0]);
     int status = 0;
-    if (::waitpid(owner, &status, 0) != owner || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return {};
-    return made;
+    return ::waitpid(owner, &status, 0) == owner && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // A folder claimed whole goes at the next start with whatever was written in it, folders included; a
@@ -299,7 +285,7 @@ TEST_F(OwnedFilesTest, AFolderClaimedWholeGoesWithEverythingInIt) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         fs::create_directories(parent);
-        ASSERT_EQ(LeaveClaimedFolder(folder, outside), folder);
+        ASSERT_TRUE(LeaveClaimedFolder(folder, outside));
         c.afterwards();
         platform::OwnedFiles::RemoveOrphans();
         EXPECT_EQ(fs::exists(fs::symlink_status(folder)), !c.goes);
@@ -363,7 +349,7 @@ TEST_F(OwnedFilesTest, NothingMountedInOrOverAFolderClaimedWholeIsEmptied) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         MakeUsersFolder(outside);
-        ASSERT_EQ(LeaveClaimedFolder(folder, outside), folder);
+        ASSERT_TRUE(LeaveClaimedFolder(folder, outside));
         {
             const BindMount mount(c.source, c.target);
             if (!mount.Error().empty())
