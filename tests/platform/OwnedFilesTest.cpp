@@ -309,6 +309,34 @@ TEST_F(OwnedFilesTest, AFolderClaimedWholeGoesWithEverythingInIt) {
     }
 }
 
+// The user's own path to the output may pass through a link: a folder made there is recorded by the
+// path without links, so that the next start, which follows none, still finds it and removes it; and
+// the instance's own clean-up removes it as well.
+TEST_F(OwnedFilesTest, AFolderMadeThroughALinkOfTheUsersIsRemovedAllTheSame) {
+    const fs::path real = temp / "real", music = temp / "music";
+    fs::create_directory(real);
+    fs::create_directory_symlink(real, music);
+    const pid_t owner = ::fork();
+    if (owner == 0) {
+        const fs::path made = platform::OwnedFiles::CreateClaimedFolder((music / ".a.enc").string(), 0700);
+        if (made != real / ".a.enc")
+            ::_exit(1);
+        Touch(made / "side.flac");
+        ::_exit(0); // as if killed
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(owner, &status, 0), owner);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not recorded by its path without links";
+    EXPECT_EQ(platform::OwnedFiles::RemoveOrphans(), 2);
+    EXPECT_TRUE(Names(real).empty());
+
+    const std::string made = platform::OwnedFiles::CreateClaimedFolder((music / ".b.enc").string(), 0700);
+    ASSERT_FALSE(made.empty());
+    Touch(fs::path(made) / "side.flac");
+    EXPECT_TRUE(platform::OwnedFiles::RemoveClaimedFolder(made));
+    EXPECT_TRUE(Names(real).empty());
+}
+
 // Mounts source at target (as root, or with the right to mount) for the life of the object.
 class BindMount {
 public:
