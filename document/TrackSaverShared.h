@@ -51,10 +51,11 @@ public:
     ~ScratchFolder() {
         if (path_.empty())
             return;
-        std::error_code ec;
-        std::filesystem::remove_all(ToFileSystemPath(path_), ec);
-        for (const std::string &file : claimed_)
-            platform::OwnedFiles::Release(file);
+        // The files go with the folder, and the folder goes only while it is still the one made: never
+        // by its path, which someone who may write beside it could have given to a folder of the user's.
+        for (size_t i = 1; i < claimed_.size(); ++i)
+            platform::OwnedFiles::Release(claimed_[i]);
+        (void)platform::OwnedFiles::RemoveClaimedFolder(claimed_.front());
     }
     ScratchFolder(const ScratchFolder &) = delete;
     ScratchFolder &operator=(const ScratchFolder &) = delete;

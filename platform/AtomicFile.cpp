@@ -208,11 +208,23 @@ void SyncFolderOf(const std::filesystem::path &path) {
 }
 
 bool RenameDurably(const std::filesystem::path &from, const std::filesystem::path &to) {
+    return RenameDurablyAt(AT_FDCWD, from.native(), to);
+}
+
+bool RenameDurablyAt(int folder, const std::string &name, const std::filesystem::path &to) {
     // The data reach the disk before the name does, so a power cut never leaves an empty or partial
     // file at the final name.
-    if (!SyncFile(from))
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    if (::rename(from.c_str(), to.c_str()) != 0)
+    const bool synced = ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!synced) {
+        errno = err;
+        return false;
+    }
+    if (::renameat(folder, name.c_str(), AT_FDCWD, to.c_str()) != 0)
         return false;
     SyncFolderOf(to);
     return true;

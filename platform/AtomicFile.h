@@ -25,6 +25,8 @@ void SyncFolderOf(const std::filesystem::path &path);
 // Renames a complete file into place durably: its data are flushed before the rename and its folder
 // after it. False with errno set when the file cannot be flushed or renamed.
 bool RenameDurably(const std::filesystem::path &from, const std::filesystem::path &to);
+// The same for the file `name` in the folder open at folder (a link at name is not followed).
+bool RenameDurablyAt(int folder, const std::string &name, const std::filesystem::path &to);
 
 namespace atomic_file_detail {
 // Called between the steps ("written", "backup linked", "backup made") so tests can end the process

@@ -3,6 +3,7 @@
 #include "foundation/PathHelpers.h"
 
 #include "platform/SystemFolders.h"
+#include "platform/VerifiedFolder.h"
 
 #include <cctype>
 #include <cerrno>
@@ -11,13 +12,14 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace platform {
 
@@ -32,6 +34,14 @@ void Step(const char *step) {
         owned_files_detail::stepHook(step);
 }
 
+// A folder this instance made and claimed whole: the folder it was made in stays open, so that its
+// own removal never goes by a path someone may have pointed elsewhere meanwhile.
+struct HeldFolder {
+    int parentFd = -1;
+    std::string name;
+    FolderIdentity identity;
+};
+
 struct State {
     std::mutex mutex;
     std::filesystem::path folder;
@@ -39,6 +49,7 @@ struct State {
     pid_t pid = 0;
     std::string listPath;
     std::set<std::string> claimed;
+    std::map<std::string, HeldFolder> folders;
 };
 
 // Never destroyed: files may still be released while static objects go away at exit.
@@ -81,6 +92,9 @@ int OwnList(State &state) {
         ::close(state.fd); // the parent's lock stays: it belongs to the parent's descriptor as well
         state.fd = -1;
         state.claimed.clear();
+        for (auto &held : state.folders)
+            ::close(held.second.parentFd);
+        state.folders.clear();
     }
     const std::filesystem::path folder = FolderOf(state);
     if (folder.empty() || !CreatePrivateFolder(folder))
@@ -132,65 +146,60 @@ void WriteRecord(int fd, char kind, const std::string &path) {
     (void)!::write(fd, record.data(), record.size());
 }
 
-// Below a folder claimed whole, at most this deep: deeper parts stay (a program would not nest so).
-constexpr int kMaxWholeDepth = 32;
+// "/a/b" -> "/a" and "b"; false for a path without a last name of its own.
+bool Split(const std::string &path, std::string &parent, std::string &name) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return false;
+    parent = slash == 0 ? "/" : path.substr(0, slash);
+    name = path.substr(slash + 1);
+    return !name.empty() && name != "." && name != "..";
+}
 
-// Removes what the folder open at dirFd holds (the descriptor is taken), through descriptors only: a
-// link is removed, never followed, and a folder on another device (something mounted there) is left.
-int RemoveFolderContents(int dirFd, dev_t device, int depth) {
-    DIR *dir = ::fdopendir(dirFd);
-    if (!dir) {
-        ::close(dirFd);
+// Removes the folder claimed whole at path with everything in it, when it is still the folder made:
+// reached without a link from "/", with that identity, on its parent's mount. Everything happens
+// through descriptors. Returns how many entries were removed; gone tells whether the folder went.
+int RemoveWholeFolder(int parentFd, const std::string &name, const FolderIdentity &identity, bool &gone) {
+    gone = false;
+    const int fd = VerifiedFolder::OpenIfSame(parentFd, name, identity);
+    if (fd < 0)
         return 0;
-    }
-    const int fd = ::dirfd(dir);
-    std::vector<std::string> names;
-    while (const dirent *entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
     int removed = 0;
-    for (const std::string &name : names) {
-        struct stat st;
-        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
-            if (st.st_dev != device || depth >= kMaxWholeDepth)
-                continue;
-            const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub < 0)
-                continue;
-            removed += RemoveFolderContents(sub, device, depth + 1);
-            if (::unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0)
-                ++removed;
-        } else if (::unlinkat(fd, name.c_str(), 0) == 0) {
-            ++removed;
-        }
+    const bool emptied = VerifiedFolder::Empty(fd, removed);
+    Step("folder emptied");
+    gone = emptied && VerifiedFolder::RemoveIfSame(parentFd, name, &identity);
+    if (gone) {
+        ++removed;
+        Step("folder removed");
     }
-    ::closedir(dir);
     return removed;
 }
 
-// A folder claimed whole goes with everything in it, but only while it is still what we made: a real
-// folder (not a link to one) of this user's that nobody else may write in.
-int RemoveWholeFolder(const std::string &path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+// The same, for a folder named by the path in a list: its parent is reached without following a link.
+// Without an identity only an empty folder of ours goes.
+int RemoveListedFolder(const std::string &path, const FolderIdentity *identity) {
+    std::string parent, name;
+    if (!Split(path, parent, name))
         return 0;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    const int parentFd = VerifiedFolder::OpenWithoutLinks(parent);
+    if (parentFd < 0)
         return 0;
-    struct stat opened;
-    if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
-        ::close(fd);
-        return 0;
-    }
-    int removed = RemoveFolderContents(fd, st.st_dev, 0);
-    if (::rmdir(path.c_str()) == 0)
-        ++removed;
+    int removed = 0;
+    bool gone = false;
+    if (identity)
+        removed = RemoveWholeFolder(parentFd, name, *identity, gone);
+    else if (VerifiedFolder::RemoveIfSame(parentFd, name, nullptr))
+        removed = 1;
+    ::close(parentFd);
     return removed;
+}
+
+// Whether path lies inside one of the folders.
+bool IsUnder(const std::string &path, const std::set<std::string> &folders) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        if (folders.count(path.substr(0, slash)) != 0)
+            return true;
+    return false;
 }
 
 int RemoveListed(int fd) {
@@ -201,17 +210,28 @@ int RemoveListed(int fd) {
     while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
         if (n > 0)
             text.append(buffer, static_cast<size_t>(n));
-    // '+' claimed, '*' claimed whole, '-' released, '?' about to be created: the instance ended before
-    // it knew whether the name became its file or was someone else's.
-    std::set<std::string> listed, whole, creating;
+    // '+' claimed, '=' claimed whole (with the folder's identity), '-' released, '?' about to be
+    // created: the instance ended before it knew whether the name became its file or was someone
+    // else's. '*' is a folder claimed whole by an earlier version, which kept no identity.
+    std::set<std::string> listed, creating, everWhole;
+    std::map<std::string, std::optional<FolderIdentity>> whole;
     size_t at = 0;
     for (size_t end; (end = text.find('\0', at)) != std::string::npos; at = end + 1) {
         const std::string record = text.substr(at, end - at);
-        if (record.size() < 2 || record[1] != '/')
+        const size_t slash = record.find('/');
+        if (record.size() < 2 || slash == std::string::npos || (slash != 1 && record[0] != '='))
             continue;
-        const std::string path = record.substr(1);
-        if (record[0] == '+' || record[0] == '*') {
-            (record[0] == '+' ? listed : whole).insert(path);
+        const std::string path = record.substr(slash);
+        if (record[0] == '+') {
+            listed.insert(path);
+            creating.erase(path);
+        } else if (record[0] == '*' || record[0] == '=') {
+            FolderIdentity identity;
+            if (record[0] == '=' && FolderIdentity::FromText(record.substr(1, slash - 1), identity))
+                whole[path] = identity;
+            else
+                whole[path] = std::nullopt;
+            everWhole.insert(path);
             creating.erase(path);
         } else if (record[0] == '-') {
             listed.erase(path);
@@ -221,10 +241,15 @@ int RemoveListed(int fd) {
             creating.insert(path);
         }
     }
+    // What lies in a folder claimed whole goes with the folder, through its descriptor once it has
+    // proved to be the folder made; never by its path, which a link put in the folder's place or in
+    // its parent's would lead elsewhere. Not even when the folder went earlier: whatever is at its
+    // name now is not ours.
     int removed = 0;
     for (const std::string &path : listed) {
         struct stat st;
-        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0)
+        if (!IsUnder(path, everWhole) && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::unlink(path.c_str()) == 0)
             ++removed;
     }
     // Nothing is written into a file before its claim is recorded, so one of ours is still empty;
@@ -232,20 +257,23 @@ int RemoveListed(int fd) {
     // only an empty one.
     for (const std::string &path : creating) {
         struct stat st;
-        if (::lstat(path.c_str(), &st) != 0)
+        if (IsUnder(path, everWhole) || ::lstat(path.c_str(), &st) != 0)
             continue;
         if (S_ISREG(st.st_mode) && st.st_size == 0 && ::unlink(path.c_str()) == 0)
             ++removed;
-        else if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && ::rmdir(path.c_str()) == 0)
-            ++removed;
+        else if (S_ISDIR(st.st_mode))
+            removed += RemoveListedFolder(path, nullptr);
     }
-    for (auto path = whole.rbegin(); path != whole.rend(); ++path)
-        removed += RemoveWholeFolder(*path);
+    // Deepest first. A folder an earlier version listed without its identity cannot be told from one
+    // put at its name later: it goes only when empty.
+    for (auto entry = whole.rbegin(); entry != whole.rend(); ++entry)
+        removed += RemoveListedFolder(entry->first, entry->second ? &*entry->second : nullptr);
     // Folders after the files they held, deepest first; rmdir takes only an empty one, so whatever
     // someone else put there keeps it.
     for (auto path = listed.rbegin(); path != listed.rend(); ++path) {
         struct stat st;
-        if (::lstat(path->c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::rmdir(path->c_str()) == 0)
+        if (!IsUnder(*path, everWhole) && ::lstat(path->c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+            ::rmdir(path->c_str()) == 0)
             ++removed;
     }
     return removed;
@@ -320,14 +348,54 @@ int OwnedFiles::CreateClaimed(const std::string &path, int flags, unsigned mode)
     });
 }
 
-bool OwnedFiles::CreateClaimedFolder(const std::string &path, unsigned mode) {
-    return MakeClaimed(path, '*', [&] { return ::mkdir(path.c_str(), static_cast<mode_t>(mode)); }) == 0;
+std::string OwnedFiles::CreateClaimedFolder(const std::string &path, unsigned mode) {
+    std::string parent, name;
+    if (!Split(Absolute(path), parent, name)) {
+        errno = EINVAL;
+        return {};
+    }
+    // The folder asked for, links and all: the user's path. It stays open from here on.
+    const int parentFd = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0)
+        return {};
+    // Recorded by a path without links, the only kind the next start follows.
+    std::string linkFree = VerifiedFolder::PathWithoutLinks(parent, parentFd);
+    if (linkFree.empty())
+        linkFree = parent; // then only this instance's own clean-up can reach it
+    const std::string folder = (linkFree == "/" ? "" : linkFree) + "/" + name;
+
+    State &state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    const int list = OwnList(state);
+    const bool record = list >= 0 && state.claimed.count(folder) == 0;
+    if (record)
+        WriteRecord(list, '?', folder);
+    Step("creating folder");
+    FolderIdentity identity;
+    if (!VerifiedFolder::Make(parentFd, name, mode, identity)) {
+        const int err = errno;
+        if (record)
+            WriteRecord(list, '-', folder);
+        ::close(parentFd);
+        errno = err;
+        return {};
+    }
+    Step("folder made");
+    if (record) {
+        state.claimed.insert(folder);
+        WriteRecord(list, '=', identity.ToText() + folder);
+    }
+    HeldFolder &held = state.folders[folder];
+    if (held.parentFd >= 0)
+        ::close(held.parentFd);
+    held = HeldFolder{parentFd, name, identity};
+    return folder;
 }
 
 std::string OwnedFiles::CreateClaimedUniqueFolder(const std::string &prefix, const std::string &suffix) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string folder = prefix + RandomPart() + suffix;
-        if (CreateClaimedFolder(folder, 0700))
+        const std::string folder = CreateClaimedFolder(prefix + RandomPart() + suffix, 0700);
+        if (!folder.empty())
             return folder;
         if (errno != EEXIST)
             return {};
@@ -336,12 +404,48 @@ std::string OwnedFiles::CreateClaimedUniqueFolder(const std::string &prefix, con
     return {};
 }
 
+bool OwnedFiles::RemoveClaimedFolder(const std::string &path) {
+    State &state = GetState();
+    HeldFolder held;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        const auto found = state.folders.find(Absolute(path));
+        if (found == state.folders.end())
+            return false;
+        held = found->second;
+        state.folders.erase(found);
+    }
+    bool gone = false;
+    RemoveWholeFolder(held.parentFd, held.name, held.identity, gone);
+    ::close(held.parentFd);
+    // Whatever stayed (the folder at the name is another, or something mounted in it) stays claimed:
+    // the next start looks again.
+    if (gone)
+        Release(Absolute(path));
+    return gone;
+}
+
+int OwnedFiles::OpenClaimedFolder(const std::string &path) {
+    State &state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    const auto found = state.folders.find(Absolute(path));
+    if (found == state.folders.end()) {
+        errno = ENOENT;
+        return -1;
+    }
+    return VerifiedFolder::OpenIfSame(found->second.parentFd, found->second.name, found->second.identity);
+}
+
 void OwnedFiles::Release(const std::string &path) {
     State &state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
+    const std::string absolute = Absolute(path);
+    if (const auto held = state.folders.find(absolute); held != state.folders.end()) {
+        ::close(held->second.parentFd);
+        state.folders.erase(held);
+    }
     if (state.fd < 0 || state.pid != ::getpid())
         return;
-    const std::string absolute = Absolute(path);
     if (state.claimed.erase(absolute) == 0)
         return;
     WriteRecord(state.fd, '-', absolute);

@@ -21,21 +21,34 @@ public:
     static int CreateClaimed(const std::string &path, int flags, unsigned mode);
     // Makes the folder new (mkdir) and claims it whole in the same step: whatever anybody writes in it
     // (a program of the user's that we start there) is ours, so a later start removes the folder with
-    // everything in it unless it was released. False with errno set (EEXIST: someone else's, left alone).
-    static bool CreateClaimedFolder(const std::string &path, unsigned mode);
+    // everything in it unless it was released. The folder's identity is recorded with it, and the
+    // folder it was made in stays open until it is removed or released. Returns its path as recorded:
+    // the one asked for, reached without links (use it for everything inside the folder). Empty with
+    // errno set when it was not made (EEXIST: someone else's, left alone).
+    static std::string CreateClaimedFolder(const std::string &path, unsigned mode);
     // Makes a new folder "<prefix><eight random hex digits><suffix>" of ours alone (mode 0700) and claims
     // it whole as CreateClaimedFolder does, trying other digits while a name is taken. Returns its path,
     // or empty with errno set when none could be made.
     static std::string CreateClaimedUniqueFolder(const std::string &prefix, const std::string &suffix = {});
+    // Removes a folder this instance made with CreateClaimedFolder (the path it returned), with
+    // everything in it, and releases it. Only while the folder at that name is still the one made;
+    // what lies in it goes through its descriptor, and nothing mounted in it is entered. False when
+    // anything stayed: the folder then stays claimed, and the next start looks again.
+    static bool RemoveClaimedFolder(const std::string &path);
+    // A descriptor of a folder this instance made with CreateClaimedFolder, opened for reading while it
+    // is still the folder made (as RemoveClaimedFolder checks); -1 otherwise. The caller closes it.
+    static int OpenClaimedFolder(const std::string &path);
     // The file was removed or has become a finished file that must stay.
     static void Release(const std::string &path);
 
     // Removes the files listed by instances that have ended, and their lists. Only regular files and
     // empty folders are removed (a link planted at a listed name is left alone); a file an instance
     // ended while creating is removed only while it is still empty. A folder claimed whole is emptied
-    // first when it is still a folder of this user's that nobody else may write in: links inside it
-    // are removed, never followed, and nothing mounted inside it is entered. Returns how many entries
-    // were removed.
+    // first when it is still the folder made (the identity recorded, reached without following a link,
+    // on its parent's mount, of this user's and nobody else may write in it): what it holds goes
+    // through its descriptor, links inside it are removed, never followed, and nothing mounted inside
+    // it is entered. Files listed inside such a folder go only with it. Returns how many entries were
+    // removed.
     static int RemoveOrphans();
 
     // The folder of the lists: <private temp folder>/owners unless set (tests). Setting it starts a
@@ -50,7 +63,9 @@ public:
 std::wstring ReserveTildePath(const std::wstring &path);
 
 namespace owned_files_detail {
-// Called between the steps ("list made", "creating", "created") so tests can end the process there.
+// Called between the steps ("list made", "creating", "created"; for a folder claimed whole "creating
+// folder", "folder made", and, as it is removed, "folder emptied", "folder removed") so tests can end
+// the process there.
 extern void (*stepHook)(const char *step);
 } // namespace owned_files_detail
 

@@ -11,7 +11,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,14 +60,13 @@ AudioEncoderExternal::~AudioEncoderExternal() {
 }
 
 void AudioEncoderExternal::RemoveTemporaryFiles() {
-    if (!temporaryPath_.empty() && File::Exists(temporaryPath_))
-        File::Remove(temporaryPath_);
+    // The input lies in the program's folder and goes with it.
     platform::OwnedFiles::Release(ToNativePath(temporaryPath_));
     if (!privateFolder_.empty()) {
-        // Whatever the program left in its folder goes with it; the folder is ours alone.
-        std::error_code ec;
-        std::filesystem::remove_all(ToFileSystemPath(privateFolder_), ec);
-        platform::OwnedFiles::Release(ToNativePath(privateFolder_));
+        // Whatever the program left in its folder goes with it, through the folder we made: never by
+        // its path, which someone who may write beside it could have given to a folder of the user's.
+        // Should anything stay, the folder stays claimed and a later start removes it.
+        (void)platform::OwnedFiles::RemoveClaimedFolder(ToNativePath(privateFolder_));
         privateFolder_.clear();
         programOutputPath_.clear();
     }
@@ -121,28 +123,33 @@ int AudioEncoderExternal::Finish(Progress *progress) {
 
 void AudioEncoderExternal::RunInPrivateFolder(Progress *progress) {
     // Inside the folder claimed whole, like everything else the program writes.
-    programOutputPath_ = JoinPath(privateFolder_, GetPathFileName(outputPath_));
+    const std::wstring name = GetPathFileName(outputPath_);
+    programOutputPath_ = JoinPath(privateFolder_, name);
     if (!RunCommand(temporaryPath_, programOutputPath_, progress))
         return;
+    // The program's file is taken from the folder we made, through its descriptor: should someone who
+    // may write beside it have put a folder of the user's at its name meanwhile, nothing of that
+    // folder is moved.
+    const int folder = platform::OwnedFiles::OpenClaimedFolder(ToNativePath(privateFolder_));
+    const std::string native = ToNativePath(name);
+    struct stat st;
     // A program that ends well without writing its file (a command line without %OUT, or one that
     // wrote nothing) has not encoded the track.
-    std::error_code ec;
-    const std::filesystem::path written = ToFileSystemPath(programOutputPath_);
-    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(written, ec))) {
+    if (folder < 0 || ::fstatat(folder, native.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode)) {
         if (commandString_.find(L"%OUT") == std::wstring::npos)
             SetError(L"External encoder %s wrote no file for %s. Its command line must name the file to "
                      L"write with %s.",
                      filePath_, outputPath_, L"%OUT");
         else
             SetError(L"External encoder %s wrote no file for %s.", filePath_, outputPath_);
-        return;
-    }
-    if (std::filesystem::file_size(written, ec) == 0 || ec) {
+    } else if (st.st_size == 0) {
         SetError(L"External encoder %s wrote an empty file for %s.", filePath_, outputPath_);
-        return;
-    }
-    if (!platform::RenameDurably(written, ToFileSystemPath(outputPath_)))
+    } else if (!platform::RenameDurablyAt(folder, native, ToFileSystemPath(outputPath_))) {
         SetError(L"Unable to create %s. %s", outputPath_, codepage::FromUtf8(std::strerror(errno)));
+    }
+    if (folder >= 0)
+        ::close(folder);
 }
 
 std::vector<std::wstring> AudioEncoderExternal::BuildArguments(const std::wstring &inputPath,

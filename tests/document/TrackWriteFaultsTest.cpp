@@ -6,12 +6,13 @@
 #include "foundation/CodePage.h"
 #include "platform/OwnedFiles.h"
 #include "settings/OutputOptions.h"
+#include "tests/support/KilledChild.h"
 #include "tests/support/ToolRunner.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
-#include <cstring>
 #include <fstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -72,6 +73,15 @@ protected:
     void Choose(OutputFileType type, const char *name) {
         prompts.request.output.FileType = static_cast<int>(type);
         prompts.request.paths = {document_test::Wide(out / name)};
+    }
+    // "1 Long.flac" at 48 kHz through an encoder program: the audio is resampled in a scratch folder
+    // beside the output, then the program runs in a folder of its own there.
+    void ChooseResampledThroughProgram() {
+        Choose(OutputFileType::Flac, "1 Long.flac");
+        prompts.request.output.Resample.Enabled = true;
+        prompts.request.output.Resample.Rate = 48000;
+        prompts.request.output.Resample.Bits = 16;
+        prompts.request.output.External.Enabled = 1;
     }
 
     // Saves in a child whose files may not grow beyond 200 KB: with kill, the limit ends it as a kill
@@ -134,12 +144,6 @@ TEST_F(TrackWriteFaultsTest, AWriterKilledOrFailingHalfWayLeavesNoFileAtTheNewNa
     }
 }
 
-const char *g_stopAt = nullptr;
-void StopAt(const char *step) {
-    if (std::strcmp(step, g_stopAt) == 0)
-        ::_exit(0);
-}
-
 // A resampled save killed while it makes its scratch folder beside the output (its first owned file:
 // the list of owned files is made then) leaves nothing after the next start, the folder included.
 TEST_F(TrackWriteFaultsTest, AResampledSaveKilledAsItMakesItsScratchFolderLeavesNothing) {
@@ -147,20 +151,75 @@ TEST_F(TrackWriteFaultsTest, AResampledSaveKilledAsItMakesItsScratchFolderLeaves
     prompts.request.output.Resample.Enabled = true;
     prompts.request.output.Resample.Rate = 48000;
     prompts.request.output.Resample.Bits = 16;
-    for (const char *step : {"list made", "creating", "created"}) {
+    for (const char *step : {"list made", "creating folder", "folder made"}) {
         SCOPED_TRACE(step);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            g_stopAt = step;
-            platform::owned_files_detail::stepHook = StopAt;
-            (void)doc->SaveTracks(false);
-            ::_exit(1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the step was not reached";
+        ASSERT_TRUE(test_support::EndsKilled(step, 1, [&] { (void)doc->SaveTracks(false); }));
         platform::OwnedFiles::RemoveOrphans();
         EXPECT_TRUE(Listing(out).empty()) << testing::PrintToString(Listing(out));
+    }
+}
+
+// A resampled save through an encoder program has two folders claimed whole beside the output: the
+// scratch folder, made first and removed last, and the program's own. Killed at any step of making or
+// removing either, or by the program, it leaves nothing after the next start but a finished track.
+TEST_F(TrackWriteFaultsTest, AResampledSaveThroughAProgramKilledAtAnyStepOfItsFoldersLeavesNothing) {
+    ChooseResampledThroughProgram();
+    struct Case {
+        const char *step; // none: the program kills the save
+        int time;
+        bool saved;
+    } cases[] = {
+        {"creating folder", 1, false}, {"folder made", 1, false},   // the scratch folder
+        {"creating folder", 2, false}, {"folder made", 2, false},   // the program's folder
+        {nullptr, 0, false},                                        // the program runs
+        {"folder emptied", 1, true},   {"folder removed", 1, true}, // the program's folder
+        {"folder emptied", 2, true},   {"folder removed", 2, true}, // the scratch folder
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.step ? c.step : "the program") + " #" + std::to_string(c.time));
+        const fs::path program = dir / "enc.sh";
+        std::ofstream(program) << "#!/bin/sh\ncp \"$1\" \"$2\"\n" << (c.step ? "" : "kill -KILL $PPID\n");
+        fs::permissions(program, fs::perms::owner_all);
+        prompts.request.output.External.Encoder = Encoder(document_test::Wide(program), L"%IN %OUT", L"flac");
+        ASSERT_TRUE(test_support::EndsKilled(c.step, c.time, [&] { (void)doc->SaveTracks(false); }));
+        platform::OwnedFiles::RemoveOrphans();
+        EXPECT_EQ(Listing(out),
+                  c.saved ? std::vector<std::string>{"1 Long.flac"} : std::vector<std::string>{});
+        fs::remove(out / "1 Long.flac");
+    }
+}
+
+// Someone who may write in the output folder renames the save's folders away while it runs and
+// renames folders of the user's onto their names: the save leaves those folders with everything in
+// them, files named as the save's included: its clean-up removes none, and the track is not taken
+// from there.
+TEST_F(TrackWriteFaultsTest, FoldersOfTheUsersSwappedInWhileASaveRunsKeepEverything) {
+    ChooseResampledThroughProgram();
+    const std::vector<std::string> names = {"1 Long.flac", "1 Long.flac.tmp.wav", "keep.txt", "track.wav"};
+    for (const char *album : {"Album 1", "Album 2"}) {
+        fs::create_directory(out / album);
+        for (const std::string &name : names)
+            std::ofstream(out / album / name) << "the user's";
+    }
+    // The program runs in its own folder, with the scratch folder beside it.
+    const fs::path program = dir / "enc.sh";
+    std::ofstream(program)
+        << "#!/bin/sh\ncp \"$1\" \"$2\"\nhere=$(pwd)\ncd ..\n"
+        << "mv \"$here\" ../moved-program && mv \"Album 1\" \"$here\"\n"
+        << "for d in .quorvane-resample-*; do mv \"$d\" ../moved-scratch && mv \"Album 2\" \"$d\"; "
+           "done\n";
+    fs::permissions(program, fs::perms::owner_all);
+    prompts.request.output.External.Encoder = Encoder(document_test::Wide(program), L"%IN %OUT", L"flac");
+    doc->SetModifiedFlag(false);
+    (void)doc->SaveTracks(false);
+    ASSERT_TRUE(fs::exists(dir / "moved-program") && fs::exists(dir / "moved-scratch")) << "not swapped";
+    const std::vector<std::string> swapped = Listing(out);
+    ASSERT_EQ(swapped.size(), 2u) << testing::PrintToString(swapped);
+    for (const std::string &folder : swapped) {
+        SCOPED_TRACE(folder);
+        std::vector<std::string> held = Listing(out / folder);
+        std::sort(held.begin(), held.end());
+        EXPECT_EQ(held, names);
     }
 }
 

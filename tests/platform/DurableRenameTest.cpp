@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -39,6 +40,11 @@ fs::path Canonical(const fs::path &path) {
     return fs::weakly_canonical(path, ec);
 }
 
+// A rename's source: relative to the folder open at folder, or to the current one.
+fs::path SourceAt(int folder, const char *from) {
+    return Canonical(folder == AT_FDCWD || from[0] == '/' ? fs::path(from) : PathOfDescriptor(folder) / from);
+}
+
 } // namespace
 
 extern "C" int fsync(int fd) {
@@ -56,6 +62,17 @@ extern "C" int rename(const char *from, const char *to) noexcept {
         g_events.push_back({Event::Rename, Canonical(from),
                             Canonical(fs::path(to).parent_path()) / fs::path(to).filename()});
     return real(from, to);
+}
+
+extern "C" int renameat(int fromFolder, const char *from, int toFolder, const char *to) noexcept {
+    using Real = int (*)(int, const char *, int, const char *);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "renameat"));
+    if (g_recording) {
+        const fs::path target = SourceAt(toFolder, to);
+        g_events.push_back(
+            {Event::Rename, SourceAt(fromFolder, from), Canonical(target.parent_path()) / target.filename()});
+    }
+    return real(fromFolder, from, toFolder, to);
 }
 
 namespace {
@@ -118,6 +135,16 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](const fs::path &target, const fs::path &folder) {
                                      test_support::WriteText(folder / ".finished", "new content");
                                      return platform::RenameDurably(folder / ".finished", target);
+                                 }},
+                      PutInPlace{"RenameDurablyAt",
+                                 [](const fs::path &target, const fs::path &folder) {
+                                     fs::create_directory(folder / "work");
+                                     test_support::WriteText(folder / "work" / "finished", "new content");
+                                     const int work =
+                                         ::open((folder / "work").c_str(), O_RDONLY | O_DIRECTORY);
+                                     const bool done = platform::RenameDurablyAt(work, "finished", target);
+                                     ::close(work);
+                                     return done;
                                  }},
                       PutInPlace{"WriteFileAtomically",
                                  [](const fs::path &target, const fs::path &) {

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <set>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,9 +24,11 @@ void Touch(const fs::path &path) {
     std::ofstream(path) << "partial";
 }
 
+// The names in the folder; none when it cannot be read (gone).
 std::set<std::string> Names(const fs::path &folder) {
     std::set<std::string> names;
-    for (const auto &entry : fs::directory_iterator(folder))
+    std::error_code ec;
+    for (const auto &entry : fs::directory_iterator(folder, ec))
         names.insert(entry.path().filename().string());
     return names;
 }
@@ -203,63 +208,219 @@ TEST_F(OwnedFilesTest, AnInstanceKilledWhileMakingItsFirstFileLeavesNothing) {
     }
 }
 
+// A folder of the user's, holding files named as ours are: none of them may go.
+const std::set<std::string> kUsersNames = {"keep.txt", "side.flac", "side.flac.tmp.wav"};
+void MakeUsersFolder(const fs::path &folder) {
+    fs::create_directories(folder);
+    for (const std::string &name : kUsersNames)
+        Touch(folder / name);
+}
+
+// In a child that then ends as a kill would: makes the folder and claims it whole, claims the
+// program's input in it, and writes there what a program might (files, folders, links to outside).
+// True when the folder was made and recorded under its own path (it has no link in it).
+bool LeaveClaimedFolder(const fs::path &folder, const fs::path &outside) {
+    const pid_t owner = ::fork();
+    if (owner == 0) {
+        if (platform::OwnedFiles::CreateClaimedFolder(folder.string(), 0700) != folder.string())
+            ::_exit(1);
+        const int input = platform::OwnedFiles::CreateClaimed((folder / "side.flac.tmp.wav").string(),
+                                                              O_WRONLY | O_CLOEXEC, 0600);
+        if (input < 0)
+            ::_exit(1);
+        Touch(folder / "side.flac");
+        fs::create_directories(folder / "cache" / "deeper");
+        Touch(folder / "cache" / "deeper" / "part");
+        fs::create_symlink(outside / "keep.txt", folder / "file-link");
+        fs::create_directory_symlink(outside, folder / "folder-link");
+        ::_exit(0); // as if killed
+    }
+    int status = 0;
+    return ::waitpid(owner, &status, 0) == owner && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // A folder claimed whole goes at the next start with whatever was written in it, folders included; a
-// link in it is removed, never followed. A folder that is no longer the one we made (a link put at its
-// name, or one others may write in) is left as it is.
+// link in it is removed, never followed. A folder that is no longer the one we made is left as it is,
+// and so is everything reached through its name: a link put at its name or at its parent's, another
+// folder of the user's renamed onto its name (by someone who may write beside it), one others may
+// write in. Files named as ours in those folders stay.
 TEST_F(OwnedFilesTest, AFolderClaimedWholeGoesWithEverythingInIt) {
-    const fs::path outside = temp / "outside", folder = temp / ".side.flac.0badf00d.enc";
-    fs::create_directory(outside);
-    Touch(outside / "keep.txt");
+    const fs::path outside = temp / "outside", parent = temp / "out";
+    const fs::path folder = parent / ".side.flac.0badf00d.enc";
+    MakeUsersFolder(outside);
     struct Case {
         const char *name;
         std::function<void()> afterwards;
         bool goes;
+        // A folder of the user's that the case puts in the way; it must keep all it holds.
+        fs::path users;
     } cases[] = {
-        {"as it was left", [] {}, true},
+        {"as it was left", [] {}, true, {}},
         {"a link put at its name",
          [&] {
              fs::rename(folder, temp / "moved");
              fs::create_directory_symlink(outside, folder);
          },
-         false},
+         false,
+         {}},
+        {"a link put at its parent's name",
+         [&] {
+             fs::rename(parent, temp / "moved");
+             MakeUsersFolder(temp / "elsewhere" / folder.filename());
+             fs::create_directory_symlink(temp / "elsewhere", parent);
+         },
+         false, temp / "elsewhere" / folder.filename()},
+        {"another folder of the user's renamed onto its name",
+         [&] {
+             fs::rename(folder, temp / "moved");
+             MakeUsersFolder(temp / "Album");
+             fs::rename(temp / "Album", folder);
+         },
+         false, folder},
         {"others may write in it",
-         [&] { fs::permissions(folder, fs::perms::others_write, fs::perm_options::add); }, false},
+         [&] { fs::permissions(folder, fs::perms::others_write, fs::perm_options::add); },
+         false,
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const pid_t owner = ::fork();
-        if (owner == 0) {
-            if (!platform::OwnedFiles::CreateClaimedFolder(folder.string(), 0700))
-                ::_exit(1);
-            Touch(folder / "side.flac");
-            fs::create_directories(folder / "cache" / "deeper");
-            Touch(folder / "cache" / "deeper" / "part");
-            fs::create_symlink(outside / "keep.txt", folder / "file-link");
-            fs::create_directory_symlink(outside, folder / "folder-link");
-            ::_exit(0); // as if killed
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(owner, &status, 0), owner);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        fs::create_directories(parent);
+        ASSERT_TRUE(LeaveClaimedFolder(folder, outside));
         c.afterwards();
         platform::OwnedFiles::RemoveOrphans();
         EXPECT_EQ(fs::exists(fs::symlink_status(folder)), !c.goes);
-        EXPECT_EQ(Names(outside), std::set<std::string>{"keep.txt"});
+        EXPECT_EQ(Names(outside), kUsersNames);
+        if (!c.users.empty()) {
+            EXPECT_EQ(Names(c.users), kUsersNames);
+        }
         if (!c.goes) {
-            EXPECT_EQ(Names(fs::is_symlink(folder) ? temp / "moved" : folder).size(), 4u) << "emptied";
+            const fs::path ours = fs::exists(temp / "moved" / folder.filename())
+                                      ? temp / "moved" / folder.filename()
+                                  : fs::exists(temp / "moved") ? temp / "moved"
+                                                               : folder;
+            EXPECT_EQ(Names(ours).size(), 5u) << "emptied";
+        }
+        EXPECT_TRUE(Names(temp.Path() / "owners").empty());
+        for (const char *name : {"out", "moved", "elsewhere"}) {
+            std::error_code ec;
+            fs::remove(temp / name, ec); // a link
+            fs::remove_all(temp / name, ec);
+        }
+    }
+}
+
+// The user's own path to the output may pass through a link: a folder made there is recorded by the
+// path without links, so that the next start, which follows none, still finds it and removes it; and
+// the instance's own clean-up removes it as well.
+TEST_F(OwnedFilesTest, AFolderMadeThroughALinkOfTheUsersIsRemovedAllTheSame) {
+    const fs::path real = temp / "real", music = temp / "music";
+    fs::create_directory(real);
+    fs::create_directory_symlink(real, music);
+    const pid_t owner = ::fork();
+    if (owner == 0) {
+        const fs::path made = platform::OwnedFiles::CreateClaimedFolder((music / ".a.enc").string(), 0700);
+        if (made != real / ".a.enc")
+            ::_exit(1);
+        Touch(made / "side.flac");
+        ::_exit(0); // as if killed
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(owner, &status, 0), owner);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not recorded by its path without links";
+    EXPECT_EQ(platform::OwnedFiles::RemoveOrphans(), 2);
+    EXPECT_TRUE(Names(real).empty());
+
+    const std::string made = platform::OwnedFiles::CreateClaimedFolder((music / ".b.enc").string(), 0700);
+    ASSERT_FALSE(made.empty());
+    Touch(fs::path(made) / "side.flac");
+    EXPECT_TRUE(platform::OwnedFiles::RemoveClaimedFolder(made));
+    EXPECT_TRUE(Names(real).empty());
+}
+
+// Mounts source at target (as root, or with the right to mount) for the life of the object.
+class BindMount {
+public:
+    BindMount(const fs::path &source, const fs::path &target) : target_(target) {
+        if (::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            error_ = std::strerror(errno);
+    }
+    ~BindMount() {
+        if (error_.empty())
+            ::umount2(target_.c_str(), MNT_DETACH);
+    }
+    BindMount(const BindMount &) = delete;
+    BindMount &operator=(const BindMount &) = delete;
+    // Why the mount was refused (EPERM without the right to mount); empty when mounted.
+    const std::string &Error() const { return error_; }
+
+private:
+    fs::path target_;
+    std::string error_;
+};
+
+// Something mounted from the same file system inside a folder claimed whole, or over it (another
+// folder, or the folder itself bound onto its own name), is not entered: what the mount shows keeps
+// all it holds.
+TEST_F(OwnedFilesTest, NothingMountedInOrOverAFolderClaimedWholeIsEmptied) {
+    const fs::path outside = temp / "outside", folder = temp / ".side.flac.0badf00d.enc";
+    struct Case {
+        const char *name;
+        fs::path source, target;
+        // What must keep all it holds once the mount is gone.
+        fs::path kept;
+        size_t keptEntries;
+    } cases[] = {
+        {"a folder of the user's inside it", outside, folder / "cache", outside, kUsersNames.size()},
+        {"a folder of the user's over it", outside, folder, outside, kUsersNames.size()},
+        {"itself over itself", folder, folder, folder, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeUsersFolder(outside);
+        ASSERT_TRUE(LeaveClaimedFolder(folder, outside));
+        {
+            const BindMount mount(c.source, c.target);
+            if (!mount.Error().empty())
+                GTEST_SKIP() << "a bind mount is needed and cannot be made here: " << mount.Error();
+            platform::OwnedFiles::RemoveOrphans();
+            EXPECT_TRUE(fs::exists(folder));
+        }
+        EXPECT_EQ(Names(c.kept).size(), c.keptEntries) << testing::PrintToString(Names(c.kept));
+        if (c.kept == outside) {
+            EXPECT_EQ(Names(outside), kUsersNames);
         }
         EXPECT_TRUE(Names(temp.Path() / "owners").empty());
         std::error_code ec;
         fs::remove_all(folder, ec);
-        fs::remove_all(temp / "moved", ec);
+        fs::remove_all(outside, ec);
     }
+}
+
+// A folder claimed whole by an earlier version, listed without its identity, cannot be told from one
+// put at its name later: it goes only when empty, and nothing listed in it is removed.
+TEST_F(OwnedFilesTest, AFolderListedWithoutItsIdentityGoesOnlyWhenEmpty) {
+    const fs::path owners = temp.Path() / "owners", full = temp / ".a.flac.0badf00d.enc",
+                   empty = temp / ".b.flac.0badf00d.enc";
+    MakeUsersFolder(full);
+    fs::create_directory(empty);
+    fs::create_directories(owners);
+    std::string records;
+    for (const fs::path &folder : {full, empty})
+        records += "?" + folder.string() + '\0' + "*" + folder.string() + '\0';
+    records += "?" + (full / "side.flac.tmp.wav").string() + '\0' + "+" +
+               (full / "side.flac.tmp.wav").string() + '\0';
+    std::ofstream(owners / "1-0badf00d.list", std::ios::binary) << records;
+    platform::OwnedFiles::RemoveOrphans();
+    EXPECT_EQ(Names(full), kUsersNames);
+    EXPECT_FALSE(fs::exists(empty));
+    EXPECT_TRUE(Names(owners).empty());
 }
 
 // Killed while it makes a folder to claim whole, an instance leaves nothing after the next start; a
 // folder of someone else's at the name is kept with what it holds.
 TEST_F(OwnedFilesTest, AnInstanceKilledWhileMakingAFolderLeavesNothing) {
     const fs::path folder = temp / ".side.flac.0badf00d.enc";
-    for (const char *step : {"list made", "creating", "created"}) {
+    for (const char *step : {"list made", "creating folder", "folder made"}) {
         for (const bool taken : {false, true}) {
             SCOPED_TRACE(std::string(step) + (taken ? ", name taken" : ""));
             if (taken) {
@@ -267,7 +428,7 @@ TEST_F(OwnedFilesTest, AnInstanceKilledWhileMakingAFolderLeavesNothing) {
                 Touch(folder / "users.txt");
             }
             ASSERT_TRUE(EndsAt(step, [&] {
-                const bool made = platform::OwnedFiles::CreateClaimedFolder(folder.string(), 0700);
+                const bool made = !platform::OwnedFiles::CreateClaimedFolder(folder.string(), 0700).empty();
                 return taken && !made;
             })) << "the step was not reached";
             platform::OwnedFiles::RemoveOrphans();

@@ -6,11 +6,10 @@
 
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/audio/codecs/EncoderTestSupport.h"
+#include "tests/support/KilledChild.h"
 
 #include <algorithm>
-#include <cstring>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -262,12 +261,6 @@ TEST_F(AudioEncoderExternalTest, AbandonedEncoderRemovesItsTemporaryFile) {
     EXPECT_EQ(Entries(), (std::vector<std::string>{"never.sh"}));
 }
 
-const char *g_stopAt = nullptr;
-void StopAt(const char *step) {
-    if (g_stopAt && std::strcmp(step, g_stopAt) == 0)
-        ::_exit(0);
-}
-
 // An instance killed while it saves through the program leaves nothing beside the output after the next
 // start: not its input, not the program's part-written output, not whatever else the program wrote in its
 // folder (files, folders, links), and not the folder. What links there point at is not touched.
@@ -293,28 +286,17 @@ TEST_F(AudioEncoderExternalTest, AKilledSaveLeavesNothingAfterTheNextStart) {
          nullptr},
         {"with folders of its own", "mkdir -p cache/deeper\nprintf x > cache/deeper/part\nkill -KILL $PPID\n",
          nullptr},
-        {"while making its folder", "exit 0\n", "creating"},
-        {"with its folder made", "exit 0\n", "created"},
+        {"while making its folder", "exit 0\n", "creating folder"},
+        {"with its folder made", "exit 0\n", "folder made"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const std::wstring program = Script("enc.sh", "#!/bin/sh\n" + c.program);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            g_stopAt = c.step;
-            platform::owned_files_detail::stepHook = StopAt;
+        ASSERT_TRUE(test_support::EndsKilled(c.step, 1, [&] {
             AudioEncoderExternal encoder(&tags.record, &tags.track, 1,
                                          Encoder(program, L"%IN %OUT", L"flac"));
             (void)Encode(encoder, "side.flac");
-            ::_exit(1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        if (c.step) {
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the step was not reached";
-        } else {
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the program did not end it";
-        }
+        }));
         platform::OwnedFiles::RemoveOrphans();
         EXPECT_EQ(Entries(), (std::vector<std::string>{"enc.sh", "precious", "shelf"}));
         EXPECT_EQ(audiotest::ReadBytes(dir.Path() / "precious"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));

@@ -1,0 +1,55 @@
+#pragma once
+// A folder we made, found again only through descriptors. Before anything under it is removed it must
+// prove to be that very folder (device, inode and birth time as recorded when it was made), reached
+// without following a link and lying on the same mount as its parent; what lies under it is removed
+// relative to its descriptor, never by path, and no other mount is entered. Someone who may write in
+// the folder beside it can rename it away, put another folder or a link at its name, or mount
+// something there: none of that leads us to remove anything but what is ours.
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// What tells the folder we made from any other put at its name later. The birth time is kept where
+// the file system keeps one: an inode number may be reused once the folder is gone.
+struct FolderIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t bornSeconds = 0;
+    uint32_t bornNanoseconds = 0;
+    bool born = false;
+
+    // "<device>:<inode>:<seconds>.<nanoseconds>" (born unknown: "-"); never holds a '/'.
+    std::string ToText() const;
+    static bool FromText(const std::string &text, FolderIdentity &identity);
+    bool Matches(const FolderIdentity &other) const;
+};
+
+class VerifiedFolder {
+public:
+    // Opens the folder at an absolute path (O_PATH) with no link in any of its components; -1 with
+    // errno set (ELOOP or ENOTDIR at a link).
+    static int OpenWithoutLinks(const std::string &path);
+    // An absolute path of the folder open at fd as reached from "/" without links: the real path of
+    // `path` (the name fd was opened by) when that leads to fd, else empty.
+    static std::string PathWithoutLinks(const std::string &path, int fd);
+
+    // Makes folder `name` in the folder open at parentFd and tells its identity. The folder found at
+    // the name must be a new, empty folder of this user's on the parent's mount (someone may have
+    // swapped it the moment it was made). False with errno set; EEXIST when the name was taken.
+    static bool Make(int parentFd, const std::string &name, unsigned mode, FolderIdentity &identity);
+
+    // Opens folder `name` in parentFd for reading when it is still the one made: that identity, not a
+    // link, of this user's, nobody else may write in it, on the same mount as its parent. -1 otherwise
+    // (errno ENOENT when nothing is at the name).
+    static int OpenIfSame(int parentFd, const std::string &name, const FolderIdentity &identity);
+    // Removes everything in the folder open at fd (the descriptor is taken): links removed, never
+    // followed; no folder on another mount entered; 32 levels at most. Counts what was removed into
+    // `removed`; false when something stayed.
+    static bool Empty(int fd, int &removed);
+    // Removes folder `name` in parentFd while the entry at that name is still `identity` (or, with no
+    // identity, any empty folder of this user's on the parent's mount).
+    static bool RemoveIfSame(int parentFd, const std::string &name, const FolderIdentity *identity);
+};
+
+} // namespace platform
