@@ -260,6 +260,17 @@ private:
         return true;
     }
 
+    // The length of the frame whose header (of a kind already known) is at b.
+    static size_t FrameBytes(const uint8_t *b, bool freeFormat, size_t freeLength) {
+        if (freeFormat) {
+            const size_t padding = (b[2] >> 1) & 1;
+            return freeLength + (((b[1] >> 1) & 3) == 3 ? 4 * padding : padding); // layer I pads 4 bytes
+        }
+        FrameFacts facts;
+        ReadFrameFacts(b, facts);
+        return static_cast<size_t>(facts.length);
+    }
+
     bool IsTagAt(size_t at) const {
         const uint8_t *b = &bytes_[at];
         return at + 4 <= size_ && (std::memcmp(b, "TAG", 3) == 0 || std::memcmp(b, "ID3", 3) == 0 ||
@@ -282,15 +293,13 @@ private:
                     atEnd_ && (next == size_ || run.frames >= 2) && (!first.freeFormat || run.frames >= 3);
                 return run;
             }
-            if (IsTagAt(next)) {
-                run.holds = !first.freeFormat || run.frames >= 3;
+            if (kinds_[next] != kinds_[at]) {
+                run.holds = IsTagAt(next) && (!first.freeFormat || run.frames >= 3);
                 return run;
             }
-            FrameFacts facts;
-            if (steps-- <= 0 || kinds_[next] != kinds_[at] || !ReadFrameFacts(&bytes_[next], facts))
+            if (steps-- <= 0)
                 return run;
-            next += facts.freeFormat ? freeLength + static_cast<size_t>(facts.padding)
-                                     : static_cast<size_t>(facts.length);
+            next += FrameBytes(&bytes_[next], first.freeFormat, freeLength);
         }
         run.holds = true;
         return run;
