@@ -67,12 +67,6 @@ struct FrameFacts {
     // Bytes that the padding bit adds to the frame.
     int padding = 0;
     int length = 0; // 0 for a free-format frame, whose length the header does not give
-
-    // Frames of one stream share these; a decoder takes a change in them for a new stream.
-    bool SameStream(const FrameFacts &other) const {
-        return version == other.version && layer == other.layer && sampleRate == other.sampleRate &&
-               mono == other.mono && freeFormat == other.freeFormat;
-    }
 };
 
 bool ReadFrameFacts(const uint8_t *b, FrameFacts &facts) {
@@ -220,7 +214,8 @@ private:
         int layer = 4;
     };
 
-    // The kind of the header at the offset (0: none): headers of one kind belong to one stream.
+    // The kind of the header at b (0: none): its version, layer, rate, mono or not, and free format or
+    // not. Frames of one stream share these; a decoder takes a change in them for a new stream.
     static uint8_t KindOf(const uint8_t *b) {
         if (b[0] != 0xFF)
             return 0;
