@@ -78,6 +78,7 @@ WebImportOptions &WebImportOptions::operator=(const WebImportOptions &other) {
     DiscogsToken = other.DiscogsToken;
     ImageDownload = other.ImageDownload;
     unopened_ = other.unopened_;
+    forget_ = other.forget_;
     return *this;
 }
 
@@ -152,20 +153,24 @@ WebImportOptions::Stored WebImportOptions::SaveProtected(OptionsStore &store, co
         return Stored::Done;
     bool opens = false;
     if (value.empty()) {
-        if (!HoldsSealedValue(store, key, opens) || opens) {
+        const unsigned bit = Bit(name);
+        if (!HoldsSealedValue(store, key, opens)) {
             store.WriteBinary(key, BinaryValue());
-            unopened_ &= ~Bit(name);
             return Stored::Done;
         }
         // A value that did not open at load was never seen: the empty field says nothing of it, and it
-        // stays for when it opens again (its key file readable, or back).
-        if (unopened_ & Bit(name))
+        // stays for when it opens (its key file readable again, or back), even when it would open now.
+        // Only the user's choice to forget it removes it.
+        if ((unopened_ & bit) && !(forget_ & bit))
             return Stored::Done;
-        // The user cleared a value they saw. While the key cannot be read it stays, and they are told;
-        // a value that does not open under a key that reads never opens again, and goes.
+        // The user cleared a value they saw, or forgets one they could not see. While the key cannot be
+        // read it stays, and they are told; a value that does not open under a key that reads never
+        // opens again, and goes.
         std::wstring reason;
-        if (platform::CanReadProtectionKey(&reason)) {
+        if (opens || platform::CanReadProtectionKey(&reason)) {
             store.WriteBinary(key, BinaryValue());
+            unopened_ &= ~bit;
+            forget_ &= ~bit;
             return Stored::Done;
         }
         failure = reason;
@@ -180,6 +185,7 @@ WebImportOptions::Stored WebImportOptions::SaveProtected(OptionsStore &store, co
         stored.Assign(sealed);
         store.WriteBinary(key, stored);
         unopened_ &= ~Bit(name);
+        forget_ &= ~Bit(name);
         return Stored::Done;
     }
     // Without protection the credential is not stored: a value sealed before stays, and a clear text
@@ -189,8 +195,16 @@ WebImportOptions::Stored WebImportOptions::SaveProtected(OptionsStore &store, co
     return Stored::NotSealed;
 }
 
+void WebImportOptions::ForgetUnopened(const wchar_t *name, bool forget) {
+    if (forget)
+        forget_ |= Bit(name) & unopened_;
+    else
+        forget_ &= ~Bit(name);
+}
+
 void WebImportOptions::Load(OptionsStore &store) {
     unopened_ = 0;
+    forget_ = 0;
     LoadProtected(store, L"DiscogsKey", DiscogsKey);
     LoadProtected(store, L"DiscogsSecret", DiscogsSecret);
     LoadProtected(store, L"DiscogsToken", DiscogsToken);
@@ -234,7 +248,8 @@ bool WebImportOptions::TellUnopenedCredentials() const {
         return false;
     std::wstring reason;
     if (platform::CanReadProtectionKey(&reason))
-        reason = L"They were protected with another key.";
+        reason = L"They were protected with another key. To forget them, clear their fields under "
+                 L"Settings... in the Web Search window and press OK.";
     ShowMessageBox(
         Format(L"The stored Discogs credentials could not be opened and are left empty. %s", reason),
         MB_OK | MB_ICONWARNING);

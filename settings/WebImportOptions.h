@@ -34,8 +34,15 @@ public:
     bool operator!=(const WebImportOptions &other) const { return !(*this == other); }
 
     // Whether a credential stored protected did not open at the last load (its field is then empty).
+    // Saves keep such a credential, whatever its empty field, for when it opens (its key readable again).
     bool HasUnopenedCredentials() const { return unopened_ != 0; }
-    // Says so, once for the group, with the reason; false when there is nothing to say.
+    // The same for one credential, by its code name ("DiscogsKey", "DiscogsSecret", "DiscogsToken").
+    bool IsUnopened(const wchar_t *name) const { return (unopened_ & Bit(name)) != 0; }
+    // The user's choice to forget (or, with false, to keep) a credential that did not open: the next save
+    // removes it, which is the one way to be rid of credentials sealed under another key.
+    void ForgetUnopened(const wchar_t *name, bool forget = true);
+    // Says so, once for the group, with the reason (and how to forget them, when they can never open);
+    // false when there is nothing to say.
     bool TellUnopenedCredentials() const;
 
     std::wstring DiscogsKey;
@@ -54,6 +61,8 @@ private:
                          std::wstring &failure);
     static unsigned Bit(const wchar_t *name);
 
-    // One bit per credential whose stored value did not open at the last load.
+    // One bit per credential whose stored value did not open at the last load, and per such credential
+    // that the user chose to forget.
     unsigned unopened_ = 0;
+    unsigned forget_ = 0;
 };

@@ -12,6 +12,35 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+namespace {
+
+// What the field of a credential that is stored but did not open holds: hidden like any credential, it
+// shows that something is stored, and clearing it is how the user forgets it. No credential has this
+// character.
+constexpr wchar_t UnopenedMark = L'\u2022';
+const std::wstring UnopenedField(8, UnopenedMark);
+
+struct CredentialField {
+    int id;
+    const wchar_t *name;
+    std::wstring WebImportOptions::*value;
+};
+
+const CredentialField CredentialFields[] = {
+    {CWebImportOptionsDlg::Key, L"DiscogsKey", &WebImportOptions::DiscogsKey},
+    {CWebImportOptionsDlg::Secret, L"DiscogsSecret", &WebImportOptions::DiscogsSecret},
+    {CWebImportOptionsDlg::Token, L"DiscogsToken", &WebImportOptions::DiscogsToken},
+};
+
+const CredentialField &FieldOf(int id) {
+    for (const CredentialField &field : CredentialFields)
+        if (field.id == id)
+            return field;
+    return CredentialFields[0];
+}
+
+} // namespace
+
 CWebImportOptionsDlg::CWebImportOptionsDlg(Discogs &client, const WebImportOptions &current, wxWindow *parent)
     : client_(client), settings_(current) {
     Create(parent, 265, L"Web Import");
@@ -28,14 +57,14 @@ CWebImportOptionsDlg::CWebImportOptionsDlg(Discogs &client, const WebImportOptio
     auto *grid = new wxFlexGridSizer(2, 6, 8);
     grid->AddGrowableCol(1);
     // The credentials are never shown in clear once stored: the fields hide what they hold.
-    auto addSecret = [&](const wchar_t *label, int id, const std::wstring &value) {
+    auto addSecret = [&](const wchar_t *label, int id) {
         grid->Add(new wxStaticText(discogs->GetStaticBox(), wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
-        grid->Add(new wxTextCtrl(discogs->GetStaticBox(), id, value, wxDefaultPosition, wxDefaultSize,
+        grid->Add(new wxTextCtrl(discogs->GetStaticBox(), id, FieldText(id), wxDefaultPosition, wxDefaultSize,
                                  wxTE_PASSWORD),
                   1, wxEXPAND);
     };
-    addSecret(L"Consumer Key", Key, settings_.DiscogsKey);
-    addSecret(L"Consumer Secret", Secret, settings_.DiscogsSecret);
+    addSecret(L"Consumer Key", Key);
+    addSecret(L"Consumer Secret", Secret);
     discogs->Add(grid, 0, wxEXPAND | wxALL, 6);
     auto *beware =
         new wxStaticText(discogs->GetStaticBox(), wxID_ANY,
@@ -46,7 +75,7 @@ CWebImportOptionsDlg::CWebImportOptionsDlg(Discogs &client, const WebImportOptio
     auto *tokenRow = new wxFlexGridSizer(2, 6, 8);
     tokenRow->AddGrowableCol(1);
     tokenRow->Add(new wxStaticText(discogs->GetStaticBox(), wxID_ANY, L"Token"), 0, wxALIGN_CENTER_VERTICAL);
-    tokenRow->Add(new wxTextCtrl(discogs->GetStaticBox(), Token, settings_.DiscogsToken, wxDefaultPosition,
+    tokenRow->Add(new wxTextCtrl(discogs->GetStaticBox(), Token, FieldText(Token), wxDefaultPosition,
                                  wxDefaultSize, wxTE_PASSWORD),
                   1, wxEXPAND);
     discogs->Add(tokenRow, 0, wxEXPAND | wxALL, 6);
@@ -75,13 +104,24 @@ CWebImportOptionsDlg::CWebImportOptionsDlg(Discogs &client, const WebImportOptio
     CentreOnParent();
 }
 
+std::wstring CWebImportOptionsDlg::FieldText(int id) const {
+    const CredentialField &field = FieldOf(id);
+    return settings_.IsUnopened(field.name) ? UnopenedField : settings_.*field.value;
+}
+
 void CWebImportOptionsDlg::TakeControls() {
-    const auto text = [this](int id) {
-        return wxDynamicCast(FindWindow(id), wxTextCtrl)->GetValue().ToStdWstring();
-    };
-    settings_.DiscogsKey = text(Key);
-    settings_.DiscogsSecret = text(Secret);
-    settings_.DiscogsToken = text(Token);
+    for (const CredentialField &field : CredentialFields) {
+        std::wstring text = wxDynamicCast(FindWindow(field.id), wxTextCtrl)->GetValue().ToStdWstring();
+        if (settings_.IsUnopened(field.name)) {
+            // Left as it was shown (or only shortened), the stored credential stays; cleared, it is
+            // forgotten; typed over, the new one replaces it.
+            const bool kept = !text.empty() && text.find_first_not_of(UnopenedMark) == std::wstring::npos;
+            settings_.ForgetUnopened(field.name, text.empty());
+            if (kept)
+                text.clear();
+        }
+        settings_.*field.value = text;
+    }
     auto *download = static_cast<CEnumComboBox<ImageDownloadMode> *>(FindWindow(Download));
     if (download->GetSelection() >= 0)
         settings_.ImageDownload = static_cast<ImageDownloadMode>(download->GetValue());

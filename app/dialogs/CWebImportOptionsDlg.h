@@ -1,6 +1,7 @@
 #pragma once
 // "Web Import": the Discogs credentials (in password fields) and which images an import downloads,
-// with a test of the typed credentials. It edits a copy; the caller takes it over on OK.
+// with a test of the typed credentials. It edits a copy; the caller takes it over on OK. A credential
+// that is stored but did not open fills its field with a mark; clearing the field forgets it.
 #include "settings/WebImportOptions.h"
 
 #include <wx/dialog.h>
@@ -20,6 +21,9 @@ public:
     void OnTest();
 
 private:
+    // What a credential's field shows: the credential, or a mark for one that is stored but did not open.
+    std::wstring FieldText(int id) const;
+
     Discogs &client_;
     WebImportOptions settings_;
 };

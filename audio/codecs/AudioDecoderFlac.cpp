@@ -48,6 +48,15 @@ public:
         return streamError_ ? streamErrorStatus_ : pendingStatus_;
     }
     bool HasAudioAfterError() const { return audioAfterError_; }
+    // Whether the damage met leaves more of the stream unread than one frame can hold: a file cut inside
+    // a frame leaves less. streamAt: where the stream starts in the file.
+    bool DamageFollows(uint64_t streamAt) {
+        if (!streamInfo_ || !HasStreamError())
+            return false;
+        const uint64_t readTo = goodEnd_ > 0 ? goodEnd_ : AudioStartOf(streamAt);
+        const auto length = static_cast<uint64_t>(GetFileLength());
+        return readTo > 0 && length > readTo && length - readTo > maxFrameBytes_;
+    }
 
 protected:
     FLAC__StreamDecoderWriteStatus write_callback(const FLAC__Frame *frame,
@@ -69,11 +78,30 @@ private:
 
     // Whether the marker of another stream starts at the offset of the file.
     bool NextStreamStartsAt(uint64_t offset) {
+        char marker[4] = {};
+        return Peek(offset, marker, 4) && std::memcmp(marker, "fLaC", 4) == 0;
+    }
+
+    bool Peek(uint64_t offset, char *bytes, size_t count) {
         if (!peek_)
             peek_.reset(std::fopen(narrowInputPath_.c_str(), "rbe"));
-        char marker[4] = {};
         return peek_ && ::fseeko(peek_.get(), static_cast<off_t>(offset), SEEK_SET) == 0 &&
-               std::fread(marker, 1, 4, peek_.get()) == 4 && std::memcmp(marker, "fLaC", 4) == 0;
+               std::fread(bytes, 1, count, peek_.get()) == count;
+    }
+
+    // Where the first frame of the stream that starts at the offset would start: after its last
+    // metadata block; 0 when its headers cannot be read.
+    uint64_t AudioStartOf(uint64_t streamAt) {
+        uint64_t at = streamAt + 4;
+        for (;;) {
+            char header[4];
+            if (!Peek(at, header, 4))
+                return 0;
+            const auto byte = [&](int i) { return static_cast<uint64_t>(static_cast<uint8_t>(header[i])); };
+            at += 4 + (byte(1) << 16 | byte(2) << 8 | byte(3));
+            if (byte(0) & 0x80)
+                return at;
+        }
     }
 
     FLAC__StreamDecoderWriteStatus Abort(std::wstring text) {
@@ -100,6 +128,9 @@ private:
     bool streamError_ = false;
     FLAC__StreamDecoderErrorStatus streamErrorStatus_ = FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC;
     bool audioAfterError_ = false;
+    // The largest frame the stream can hold, in bytes, and where its last good frame ended in the file.
+    uint64_t maxFrameBytes_ = 0;
+    uint64_t goodEnd_ = 0;
     std::wstring errorText_;
     std::wstring inputPath_;
     std::string narrowInputPath_;
@@ -117,6 +148,11 @@ void CFlacDecoder::metadata_callback(const FLAC__StreamMetadata *metadata) {
     const FLAC__StreamMetadata_StreamInfo &info = metadata->data.stream_info;
     streamInfo_ = true;
     totalSamples_ = info.total_samples;
+    // Without its size in the stream information, a frame is at most its samples stored verbatim (a side
+    // channel takes one bit more) and its headers.
+    maxFrameBytes_ = info.max_framesize > 0
+                         ? info.max_framesize
+                         : uint64_t(info.max_blocksize) * info.channels * (info.bits_per_sample + 1) / 8 + 64;
     if (joined_) {
         sameFormat_ = info.sample_rate == format_.sampleRate &&
                       info.bits_per_sample == format_.bitsPerSample && info.channels == format_.channels;
@@ -171,6 +207,9 @@ FLAC__StreamDecoderWriteStatus CFlacDecoder::write_callback(const FLAC__Frame *f
                                 frame->header.blocksize))
         return Abort(encoder_.GetErrorText());
     run_.samplesWritten += frame->header.blocksize;
+    FLAC__uint64 frameEnd = 0;
+    if (get_decode_position(&frameEnd))
+        goodEnd_ = frameEnd;
     // After the last frame of a stream, libFLAC would read on into a stream joined on behind it, taking
     // that one's header for damage. Decoding stops there, and the next stream is read as one of its own.
     // A stream of unknown length may end after any frame.
@@ -282,6 +321,8 @@ int AudioDecoderFlac::Decode(const std::wstring &outputPath, AudioEncoder &encod
     FlacRun run;
     std::wstring failure;
     bool cut = false;
+    // Cut short by damage rather than by the file's end: frames that could not be read follow.
+    bool damaged = false;
     // Streams joined one after the other in a file (as "cat" joins them) are read one after the other:
     // libFLAC ends a stream of known length at its last frame.
     for (uint64_t offset = 0;;) {
@@ -321,14 +362,17 @@ int AudioDecoderFlac::Decode(const std::wstring &outputPath, AudioEncoder &encod
         if (joined && decoder.GetSamplesWritten() == 0 && !decoder.HasError() &&
             decoder.get_state() != FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR) {
             // After a whole stream, a marker of another with no audio behind it (the marker alone, cut
-            // headers, headers only) is where the file was cut: the streams before it are kept.
+            // headers, headers only) is where the file was cut: the streams before it are kept. Whole
+            // headers before audio that does not read are damage.
             cut = true;
+            damaged = decoder.DamageFollows(offset);
             break;
         }
         const bool ended = processed || decoder.get_state() == FLAC__STREAM_DECODER_END_OF_STREAM;
         cut = ended && !decoder.HasError() && decoder.HasStreamInfo() && decoder.GetTotalSamples() > 0 &&
               decoder.GetSamplesWritten() > 0 && decoder.GetSamplesWritten() < decoder.GetTotalSamples() &&
               !decoder.HasAudioAfterError();
+        damaged = cut && decoder.DamageFollows(offset);
         if (decoder.HasError()) {
             failure = decoder.GetErrorText();
         } else if (decoder.get_state() == FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR) {
@@ -361,7 +405,9 @@ int AudioDecoderFlac::Decode(const std::wstring &outputPath, AudioEncoder &encod
     // The recording is as long as what was decoded: a stream written into a pipe could not go back to
     // give its length, a cut one is whole up to the cut, joined ones add up.
     totalFrames_ = static_cast<int64_t>(run.samplesWritten);
-    if (cut)
+    if (damaged)
+        SetWarning(L"The file %s is damaged: only the audio up to the damage could be read.", path_);
+    else if (cut)
         SetWarning(L"The file %s is cut off: only the audio up to the cut could be read.", path_);
     return 1;
 }

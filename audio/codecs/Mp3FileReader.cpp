@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -66,12 +67,6 @@ struct FrameFacts {
     // Bytes that the padding bit adds to the frame.
     int padding = 0;
     int length = 0; // 0 for a free-format frame, whose length the header does not give
-
-    // Frames of one stream share these; a decoder takes a change in them for a new stream.
-    bool SameStream(const FrameFacts &other) const {
-        return version == other.version && layer == other.layer && sampleRate == other.sampleRate &&
-               mono == other.mono && freeFormat == other.freeFormat;
-    }
 };
 
 bool ReadFrameFacts(const uint8_t *b, FrameFacts &facts) {
@@ -131,61 +126,216 @@ private:
     size_t size_ = 0;
 };
 
-// The frames that make a stream's start certain: junk before the first frame holds four bytes that
-// read as a header every few kilobytes, and now and then two that chain, but hardly ever four.
+// The frames that make a stream's start likely: junk before the first frame holds four bytes that read
+// as a header every few kilobytes, and now and then two that chain, but hardly ever four. A free-format
+// frame's length is whatever reaches the next header of its kind, so junk dense with such headers chains
+// a few of them by chance: a free-format start needs more.
 constexpr int RunFrames = 4;
+constexpr int FreeRunFrames = 8;
+// The frames that make it certain: no junk chains this many. A shorter run is taken only when none this
+// long comes after it, or when the long one resumes it after damage.
+constexpr int LongRunFrames = 16;
 // Where the next header of a free-format stream is looked for: its frames hold at least a header and
 // side information, and 640 kbit/s at the lowest rates makes them at most some 3 KB long.
-constexpr int64_t MinFreeFrameBytes = 13;
-constexpr int64_t MaxFreeFrameBytes = 8192;
+constexpr size_t MinFreeFrameBytes = 13;
+constexpr size_t MaxFreeFrameBytes = 8192;
 // Headers within reach tried as a free-format frame's end: its audio can hold bytes that look like one.
 constexpr int MaxFreeFrameEnds = 8;
+// Frames followed from one header, over all the frame lengths tried: a real stream needs the long run.
+constexpr int MaxStepsPerHeader = 2 * LongRunFrames;
+// The longest frame with a bit rate: layer II at 160 kbit/s and 8 kHz.
+constexpr size_t MaxFrameBytes = 2881;
+// Headers are looked for in this much of the file at a time; the bytes that a run starting there can
+// reach are read with them.
+constexpr size_t SearchSpan = 1 << 18;
+constexpr size_t SearchReach = LongRunFrames * std::max(MaxFreeFrameBytes + 4, MaxFrameBytes) + 4;
+constexpr uint32_t NoHeader = 0xFFFFFFFFu;
 
-bool IsTagAt(FileWindow &window, int64_t at) {
-    uint8_t b[4];
-    return window.Read(at, b, 4) &&
-           (std::memcmp(b, "TAG", 3) == 0 || std::memcmp(b, "ID3", 3) == 0 || std::memcmp(b, "APET", 4) == 0);
-}
+// Finds where a stream starts: the first frame that starts a long run of frames chained one after the
+// other, each where the one before ends, with one version, layer, rate and channel count. Each part of
+// the file is read once, each byte is told once whether it starts a header and of which kind, and every
+// header links to the next of its kind, so each header costs a bounded number of steps whatever the file
+// holds.
+class StreamStartSearch {
+public:
+    explicit StreamStartSearch(FILE *file) : file_(file) {}
 
-// Whether frames of the first one's stream follow it, each where the one before ends, for a run of
-// RunFrames, or up to a tag or the end of the file (a short file; a cut last frame). freeLength: the
-// length without padding of a free-format stream's frames.
-bool RunFollows(FileWindow &window, int64_t fileLength, int64_t at, const FrameFacts &first,
-                int64_t freeLength) {
-    int64_t next = at + (first.freeFormat ? freeLength + first.padding : first.length);
-    for (int frames = 1; frames < RunFrames; ++frames) {
-        uint8_t b[4];
-        if (!window.Read(next, b, 4))
-            return next == fileLength || (frames >= 2 && next > fileLength);
-        if (IsTagAt(window, next))
-            return true;
-        FrameFacts facts;
-        if (!ReadFrameFacts(b, facts) || !facts.SameStream(first))
+    // The offset of the stream's first frame from the given one on, with its layer (only the given one
+    // when that is not 4); -1 when there is none.
+    int64_t Find(int64_t from, int &layer) {
+        Start shorter;
+        for (;;) {
+            if ((!loaded_ || from < base_ || from >= base_ + static_cast<int64_t>(SearchSpan)) && !Load(from))
+                break;
+            const size_t last = std::min(SearchSpan, size_ - 3);
+            for (size_t at = static_cast<size_t>(from - base_); at < last; ++at) {
+                int found = layer;
+                if (!kinds_[at] || !Mp3FileReader::IsFrameHeader(&bytes_[at], found))
+                    continue;
+                const Run run = LongestRun(at);
+                const int64_t where = base_ + static_cast<int64_t>(at);
+                if (run.holds) {
+                    // A shorter run before it is the stream's start when this one resumes it after damage,
+                    // or starts just where it ends (a stream that changes its format there); the decoder
+                    // finds its way over the damage.
+                    const bool resumed =
+                        shorter.at >= 0 &&
+                        (where == shorter.brokenAt ||
+                         (shorter.kind == kinds_[at] && where > shorter.brokenAt &&
+                          where - shorter.brokenAt <= static_cast<int64_t>(MaxFreeFrameBytes)));
+                    layer = resumed ? shorter.layer : found;
+                    return resumed ? shorter.at : where;
+                }
+                if (shorter.at < 0 && run.frames >= (run.freeFormat ? FreeRunFrames : RunFrames))
+                    shorter = {where, base_ + static_cast<int64_t>(run.brokenAt), kinds_[at], found};
+            }
+            if (atEnd_ && last >= size_ - 3)
+                break;
+            from = base_ + static_cast<int64_t>(last);
+        }
+        if (shorter.at >= 0)
+            layer = shorter.layer;
+        return shorter.at;
+    }
+
+private:
+    struct Run {
+        int frames = 0;
+        // Long enough, or up to a tag or the end of the file (a short file; a cut last frame).
+        bool holds = false;
+        bool freeFormat = false;
+        // Where the frame that did not come was looked for.
+        size_t brokenAt = 0;
+    };
+    struct Start {
+        int64_t at = -1;
+        int64_t brokenAt = 0;
+        uint8_t kind = 0;
+        int layer = 4;
+    };
+
+    // The kind of the header at b (0: none): its version, layer, rate, mono or not, and free format or
+    // not. Frames of one stream share these; a decoder takes a change in them for a new stream.
+    static uint8_t KindOf(const uint8_t *b) {
+        if (b[0] != 0xFF)
+            return 0;
+        int layer = 4;
+        if (!Mp3FileReader::IsFrameHeader(b, layer))
+            return 0;
+        const int version = (b[1] >> 3) & 3;
+        const int rate = (b[2] >> 2) & 3;
+        const int mono = (b[3] >> 6) == 3 ? 1 : 0;
+        const int freeFormat = (b[2] >> 4) == 0 ? 1 : 0;
+        return static_cast<uint8_t>(1 +
+                                    ((((version << 2 | layer) << 2 | rate) << 1 | mono) << 1 | freeFormat));
+    }
+
+    bool Load(int64_t from) {
+        if (from < 0 || std::fseek(file_, static_cast<long>(from), SEEK_SET) != 0)
             return false;
-        next += facts.freeFormat ? freeLength + facts.padding : facts.length;
+        bytes_.resize(SearchSpan + SearchReach);
+        size_ = std::fread(bytes_.data(), 1, bytes_.size(), file_);
+        atEnd_ = size_ < bytes_.size();
+        base_ = from;
+        loaded_ = size_ >= 4;
+        if (!loaded_)
+            return false;
+        kinds_.assign(size_, 0);
+        next_.assign(size_, NoHeader);
+        for (size_t at = 0; at + 4 <= size_; ++at)
+            kinds_[at] = KindOf(&bytes_[at]);
+        uint32_t later[256];
+        std::fill(std::begin(later), std::end(later), NoHeader);
+        for (size_t at = size_; at-- > 0;) {
+            if (!kinds_[at])
+                continue;
+            next_[at] = later[kinds_[at]];
+            later[kinds_[at]] = static_cast<uint32_t>(at);
+        }
+        return true;
     }
-    return true;
-}
 
-bool StartsRun(FileWindow &window, int64_t fileLength, int64_t at, const FrameFacts &first) {
-    if (!first.freeFormat)
-        return RunFollows(window, fileLength, at, first, 0);
-    // A free-format header does not give its frame's length: the next header of the stream does.
-    int ends = 0;
-    for (int64_t next = at + MinFreeFrameBytes; next <= at + MaxFreeFrameBytes && ends < MaxFreeFrameEnds;
-         ++next) {
-        uint8_t b[4];
-        if (!window.Read(next, b, 4))
-            break;
+    // The length of the frame whose header (of a kind already known) is at b.
+    static size_t FrameBytes(const uint8_t *b, bool freeFormat, size_t freeLength) {
+        if (freeFormat) {
+            const size_t padding = (b[2] >> 1) & 1;
+            return freeLength + (((b[1] >> 1) & 3) == 3 ? 4 * padding : padding); // layer I pads 4 bytes
+        }
         FrameFacts facts;
-        if (!ReadFrameFacts(b, facts) || !facts.SameStream(first))
-            continue;
-        ++ends;
-        if (RunFollows(window, fileLength, at, first, next - at - first.padding))
-            return true;
+        ReadFrameFacts(b, facts);
+        return static_cast<size_t>(facts.length);
     }
-    return false;
-}
+
+    bool IsTagAt(size_t at) const {
+        const uint8_t *b = &bytes_[at];
+        return at + 4 <= size_ && (std::memcmp(b, "TAG", 3) == 0 || std::memcmp(b, "ID3", 3) == 0 ||
+                                   std::memcmp(b, "APET", 4) == 0);
+    }
+
+    // The frames of the first one's kind that follow it, each where the one before ends, up to the long
+    // run. freeLength: the length without padding of a free-format stream's frames. steps: the frames
+    // still to be followed from this header.
+    Run RunFrom(size_t at, const FrameFacts &first, size_t freeLength, int &steps) const {
+        Run run;
+        run.freeFormat = first.freeFormat;
+        size_t next = at + (first.freeFormat ? freeLength + static_cast<size_t>(first.padding)
+                                             : static_cast<size_t>(first.length));
+        for (run.frames = 1; run.frames < LongRunFrames; ++run.frames) {
+            run.brokenAt = next;
+            if (next + 4 > size_) {
+                // A free-format run needs a frame beyond the one that gave its length.
+                run.holds =
+                    atEnd_ && (next == size_ || run.frames >= 2) && (!first.freeFormat || run.frames >= 3);
+                return run;
+            }
+            if (kinds_[next] != kinds_[at]) {
+                run.holds = IsTagAt(next) && (!first.freeFormat || run.frames >= 3);
+                return run;
+            }
+            if (steps-- <= 0)
+                return run;
+            next += FrameBytes(&bytes_[next], first.freeFormat, freeLength);
+        }
+        run.holds = true;
+        return run;
+    }
+
+    // The longest run that starts at the header: for a free-format one, over the frame lengths that
+    // reach the next headers of its kind.
+    Run LongestRun(size_t at) const {
+        FrameFacts first;
+        if (!ReadFrameFacts(&bytes_[at], first))
+            return {};
+        int steps = MaxStepsPerHeader;
+        if (!first.freeFormat)
+            return RunFrom(at, first, 0, steps);
+        Run longest;
+        int ends = 0;
+        for (uint32_t next = next_[at];
+             next != NoHeader && next <= at + MaxFreeFrameBytes && ends < MaxFreeFrameEnds && steps > 0;
+             next = next_[next]) {
+            if (next < at + MinFreeFrameBytes)
+                continue;
+            ++ends;
+            const Run run = RunFrom(at, first, next - at - static_cast<size_t>(first.padding), steps);
+            if (run.holds)
+                return run;
+            if (run.frames > longest.frames)
+                longest = run;
+        }
+        return longest;
+    }
+
+    FILE *file_;
+    std::vector<uint8_t> bytes_;
+    // Per byte: the kind of the header it starts (0: none), and the next header of that kind.
+    std::vector<uint8_t> kinds_;
+    std::vector<uint32_t> next_;
+    int64_t base_ = 0;
+    size_t size_ = 0;
+    bool atEnd_ = false;
+    bool loaded_ = false;
+};
 
 } // namespace
 
@@ -218,23 +368,6 @@ bool Mp3FileReader::FindFormatChange() {
     return false;
 }
 
-int64_t Mp3FileReader::FindStreamStart(int64_t from) {
-    FileWindow window(input_.get());
-    for (int64_t at = from;; ++at) {
-        uint8_t b[4];
-        if (!window.Read(at, b, 4))
-            return -1;
-        int layer = layer_;
-        FrameFacts first;
-        if (!IsFrameHeader(b, layer) || !ReadFrameFacts(b, first))
-            continue;
-        if (StartsRun(window, fileLength_, at, first)) {
-            layer_ = layer;
-            return at;
-        }
-    }
-}
-
 bool Mp3FileReader::ReadExact(uint8_t *destination, size_t count) {
     return std::fread(destination, 1, count, input_.get()) == count;
 }
@@ -251,6 +384,8 @@ void Mp3FileReader::NewDecoder() {
 int Mp3FileReader::ReadHeaders(int &delay, int &padding) {
     short left[MaxFrames];
     short right[MaxFrames];
+    // Kept over false syncs, so that what it has read is not read again.
+    StreamStartSearch search(input_.get());
     // A header that parses without a bit rate is a false sync: look again from where reading stopped.
     for (;;) {
         streamData_ = mp3data_struct{};
@@ -299,7 +434,7 @@ int Mp3FileReader::ReadHeaders(int &delay, int &padding) {
         }
 
         // The stream starts at the first run of frames that chain, which four bytes of junk cannot fake.
-        const int64_t start = FindStreamStart(static_cast<int64_t>(std::ftell(input_.get())) - 4);
+        const int64_t start = search.Find(static_cast<int64_t>(std::ftell(input_.get())) - 4, layer_);
         if (start < 0 || std::fseek(input_.get(), static_cast<long>(start), SEEK_SET) != 0 ||
             !ReadExact(buffer, 4))
             return -1;

@@ -63,9 +63,6 @@ private:
 
     int ReadHeaders(int &delay, int &padding);
     bool ReadExact(uint8_t *destination, size_t count);
-    // The offset of the first frame, from the given one on, that starts a run of frames chained one
-    // after the other with one version, layer, rate and channel count; -1 when there is none.
-    int64_t FindStreamStart(int64_t from);
     void NewDecoder();
     int DecodeFrame(short *left, short *right);
     int ReadFrameSet(int32_t *left, int32_t *right);

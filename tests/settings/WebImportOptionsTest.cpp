@@ -292,6 +292,113 @@ TEST_F(WebImportOptionsTest, CredentialsThatCannotBeSealedClearedOrOpenedAreTold
     EXPECT_FALSE(empty.HasUnopenedCredentials());
 }
 
+// The key cannot be read at start, so the credentials load as empty fields; the user mends the key, and
+// a save of the group before the next start (a zoom change is enough) keeps them as they were stored.
+TEST_F(WebImportOptionsTest, CredentialsSurviveAKeyThatComesBack) {
+    WithCredentials().Save(*Section(), false);
+    const std::filesystem::path key = platform::GetProtectionKeyPath();
+    const std::filesystem::path aside = config.GetRoot() / "key";
+    std::filesystem::rename(key, aside);
+    std::filesystem::create_directory(key);
+    test_support::RecordingPrompter prompter;
+    WebImportOptions loaded;
+    loaded.Load(*Section());
+    ASSERT_TRUE(loaded.HasUnopenedCredentials());
+
+    std::filesystem::remove(key);
+    std::filesystem::rename(aside, key);
+    loaded.ImageDownload = ImageDownloadMode::None;
+    loaded.Save(*Section(), false);
+    loaded.Save(*Section(), true);
+    EXPECT_TRUE(prompter.texts.empty());
+    ExpectNoClearText(ReadText(RegistryFile()));
+
+    WebImportOptions next;
+    next.Load(*Section());
+    EXPECT_FALSE(next.HasUnopenedCredentials());
+    WebImportOptions expected = WithCredentials();
+    expected.ImageDownload = ImageDownloadMode::None;
+    EXPECT_EQ(next, expected);
+}
+
+// Credentials sealed under another key never open: saves keep them all the same (the old key may come
+// back), and the start-up message says how to forget them. Forgetting them is the user's choice, one
+// credential at a time; forgotten, nothing is left to tell. While the key cannot be read, a forgotten
+// credential stays stored until it can, and the user is told.
+TEST_F(WebImportOptionsTest, CredentialsUnderAnotherKeyAreForgottenOnlyWhenAsked) {
+    WithCredentials().Save(*Section(), false);
+    const std::filesystem::path key = platform::GetProtectionKeyPath();
+    const std::filesystem::path aside = config.GetRoot() / "key";
+    std::filesystem::rename(key, aside);
+    std::vector<unsigned char> unused;
+    ASSERT_TRUE(platform::ProtectData(reinterpret_cast<const unsigned char *>("x"), 1, unused));
+    test_support::RecordingPrompter prompter;
+
+    WebImportOptions foreign;
+    foreign.Load(*Section());
+    EXPECT_TRUE(foreign.IsUnopened(L"DiscogsKey"));
+    EXPECT_TRUE(foreign.IsUnopened(L"DiscogsToken"));
+    EXPECT_TRUE(foreign.TellUnopenedCredentials());
+    ASSERT_EQ(prompter.texts.size(), 1u);
+    EXPECT_EQ(prompter.texts[0],
+              L"The stored Discogs credentials could not be opened and are left empty. They "
+              L"were protected with another key. To forget them, clear their fields under "
+              L"Settings... in the Web Search window and press OK.");
+    foreign.Save(*Section(), false);
+    WebImportOptions kept;
+    kept.Load(*Section());
+    EXPECT_TRUE(kept.IsUnopened(L"DiscogsKey"));
+
+    // Only the token is forgotten: the key and secret stay.
+    kept.ForgetUnopened(L"DiscogsToken");
+    kept.Save(*Section(), false);
+    WebImportOptions partly;
+    partly.Load(*Section());
+    EXPECT_TRUE(partly.IsUnopened(L"DiscogsKey"));
+    EXPECT_TRUE(partly.IsUnopened(L"DiscogsSecret"));
+    EXPECT_FALSE(partly.IsUnopened(L"DiscogsToken"));
+
+    // Asked to forget, then to keep after all (the field typed back): kept.
+    partly.ForgetUnopened(L"DiscogsKey");
+    partly.ForgetUnopened(L"DiscogsKey", false);
+    partly.Save(*Section(), false);
+    WebImportOptions still;
+    still.Load(*Section());
+    EXPECT_TRUE(still.IsUnopened(L"DiscogsKey"));
+
+    // While the key cannot be read, a forgotten credential stays stored, and the user is told.
+    const std::filesystem::path other = config.GetRoot() / "other-key";
+    std::filesystem::rename(key, other);
+    std::filesystem::create_directory(key);
+    still.ForgetUnopened(L"DiscogsKey");
+    still.ForgetUnopened(L"DiscogsSecret");
+    still.Save(*Section(), false);
+    ASSERT_EQ(prompter.texts.size(), 2u);
+    EXPECT_EQ(prompter.texts[1].rfind(L"The cleared Discogs credentials stay stored", 0), 0u)
+        << codepage::ToUtf8(prompter.texts[1]);
+    std::filesystem::remove(key);
+    std::filesystem::rename(other, key);
+    WebImportOptions forgetting;
+    forgetting.Load(*Section());
+    EXPECT_TRUE(forgetting.HasUnopenedCredentials());
+    forgetting.ForgetUnopened(L"DiscogsKey");
+    forgetting.ForgetUnopened(L"DiscogsSecret");
+    forgetting.Save(*Section(), false);
+
+    WebImportOptions forgotten;
+    forgotten.Load(*Section());
+    EXPECT_FALSE(forgotten.HasUnopenedCredentials());
+    EXPECT_FALSE(forgotten.TellUnopenedCredentials());
+    EXPECT_EQ(prompter.texts.size(), 2u);
+    for (const wchar_t *name : {L"DiscogsKey", L"DiscogsSecret", L"DiscogsToken"}) {
+        BinaryValue stored;
+        ASSERT_TRUE(Section()->ReadBinary(name, stored));
+        EXPECT_EQ(stored.GetCount(), 0) << "removed from the store";
+    }
+    for (const std::wstring &text : prompter.texts)
+        EXPECT_EQ(text.find(L"OfTheUser"), std::wstring::npos) << "no credential in a message";
+}
+
 TEST_F(WebImportOptionsTest, WrongTypeOfACredentialRaisesTheTypeError) {
     WebImportOptions options;
     EXPECT_THROW(options.LoadFromJsonText(R"({"DiscogsToken": 5})"), nlohmann::json::type_error);

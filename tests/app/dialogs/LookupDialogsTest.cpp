@@ -7,11 +7,16 @@
 #include "app/dialogs/CSortableListCtrl.h"
 #include "app/dialogs/CWebImportOptionsDlg.h"
 #include "app/dialogs/TrackDurationDlg.h"
+#include "foundation/CodePage.h"
+#include "platform/DataProtection.h"
+#include "platform/Registry.h"
 #include "records/CTrackArray.h"
+#include "settings/OptionsStoreRegistry.h"
 #include "settings/WebImportOptions.h"
 #include "tests/app/GuiTestSupport.h"
 #include "tests/app/dialogs/DialogDriver.h"
 #include "tests/audio/metadata/TestSupport.h"
+#include "tests/platform/ScopedConfigFolder.h"
 #include "tests/support/AlbumService.h"
 #include "tests/support/TempFolder.h"
 
@@ -194,6 +199,76 @@ TEST_F(LookupDialogs, WebImportSettingsHideCredentialsAndTestWhatWasTyped) {
     EXPECT_EQ(dialog.GetSettings().ImageDownload, ImageDownloadMode::All);
     // The application's group changes only through the caller.
     EXPECT_EQ(settings.DiscogsToken, L"");
+}
+
+// Credentials sealed under another key fill their fields with a mark. Left as they are, OK keeps them
+// stored; cleared (the way the start-up message names: Settings... in the Web Search window, clear the
+// fields, OK), they are forgotten, and nothing is left to tell at the next start.
+TEST_F(LookupDialogs, CredentialsThatNeverOpenAreForgottenByClearingTheirFields) {
+    ScopedConfigFolder config;
+    const auto section = [&] {
+        auto root = std::make_shared<OptionsStoreRegistry>(
+            std::make_shared<platform::Registry>(config.GetFolder() / "registry.json"));
+        return root->GetSection(L"WebImport");
+    };
+    {
+        WebImportOptions sealed(section());
+        sealed.DiscogsKey = L"KeyOfTheUser";
+        sealed.DiscogsSecret = L"SecretOfTheUser";
+        sealed.DiscogsToken = L"TokenOfTheUser";
+        sealed.Save(false);
+    }
+    // Another key now: they can never open.
+    std::filesystem::remove(platform::GetProtectionKeyPath());
+    std::vector<unsigned char> unused;
+    ASSERT_TRUE(platform::ProtectData(reinterpret_cast<const unsigned char *>("x"), 1, unused));
+    const auto loaded = [&] {
+        WebImportOptions group(section());
+        group.Load();
+        return group;
+    };
+    const auto fieldOf = [](wxWindow *dialog, int id) {
+        return wxDynamicCast(dialog->FindWindow(id), wxTextCtrl)->GetValue().ToStdWstring();
+    };
+    const int fields[] = {CWebImportOptionsDlg::Key, CWebImportOptionsDlg::Secret,
+                          CWebImportOptionsDlg::Token};
+
+    for (bool clear : {false, true}) {
+        SCOPED_TRACE(clear ? "cleared" : "left as shown");
+        WebImportOptions group = loaded();
+        ASSERT_TRUE(group.HasUnopenedCredentials());
+        CDiscogsSearchDlg search(Client(), group);
+        const int result = guitest::RunModal(search, [&] {
+            wxTheApp->CallAfter([&] {
+                auto *options = WaitForModal<CWebImportOptionsDlg>();
+                ASSERT_NE(options, nullptr);
+                for (int id : fields) {
+                    EXPECT_TRUE(options->FindWindow(id)->HasFlag(wxTE_PASSWORD)) << id;
+                    EXPECT_FALSE(fieldOf(options, id).empty()) << "a stored credential shows as stored";
+                    EXPECT_EQ(fieldOf(options, id).find(L"OfTheUser"), std::wstring::npos);
+                }
+                if (clear) {
+                    for (int id : fields)
+                        Type(options, id, L"");
+                } else {
+                    guitest::SaveScreenshot(options, "web-import-unopened");
+                }
+                guitest::ClickButton(options, wxID_OK);
+            });
+            guitest::ClickButton(&search, CDiscogsSearchDlg::Settings);
+        });
+        EXPECT_EQ(result, wxID_CANCEL);
+        // What the next start finds.
+        WebImportOptions next = loaded();
+        EXPECT_EQ(next.HasUnopenedCredentials(), !clear);
+        EXPECT_EQ(next.TellUnopenedCredentials(), !clear);
+    }
+    ASSERT_EQ(prompter.asked.size(), 1u) << "told at the start before forgetting, not after";
+    EXPECT_NE(prompter.asked[0].text.find(L"To forget them, clear their fields under Settings... in the Web "
+                                          L"Search window and press OK."),
+              std::wstring::npos)
+        << codepage::ToUtf8(prompter.asked[0].text);
+    EXPECT_TRUE(settings.DiscogsToken.empty());
 }
 
 TEST_F(LookupDialogs, DiscDialogListsTheChoiceAndTakesDurationsFromMusicBrainz) {

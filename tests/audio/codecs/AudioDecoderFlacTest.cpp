@@ -324,6 +324,77 @@ TEST_F(AudioDecoderFlacTest, AStreamFollowedByAFragmentOpensWhole) {
     EXPECT_TRUE(out.audio == stream);
 }
 
+// A stream whose headers are whole but whose audio does not read is damaged, not cut: the audio before
+// the damage opens with a notice that says so. A stream that ends inside a frame is cut.
+TEST_F(AudioDecoderFlacTest, DamagedAudioIsToldFromACut) {
+    const std::string a = MakeFlac("a", 44100, 16, 2, 20000);
+    const std::string b = MakeFlac("b", 44100, 16, 2, 40000);
+    const Bytes first = ReadBytes(a);
+    const Bytes second = ReadBytes(b);
+    const size_t secondAudio = AudioStart(second);
+    // The second stream with its bytes from the offset on changed.
+    const auto damagedFrom = [&](size_t from) {
+        Bytes bytes = second;
+        for (size_t i = from; i < bytes.size(); ++i)
+            bytes[i] ^= 0x5A;
+        return bytes;
+    };
+    const auto cutAt = [&](size_t length) {
+        return Bytes(second.begin(), second.begin() + static_cast<std::ptrdiff_t>(length));
+    };
+    const std::wstring path = folder.Wide("joined.flac");
+    const std::wstring damageNotice =
+        L"The file " + path + L" is damaged: only the audio up to the damage could be read.";
+    const std::wstring cutNotice =
+        L"The file " + path + L" is cut off: only the audio up to the cut could be read.";
+    const struct {
+        const char *name;
+        bool joined; // behind the first stream, or alone
+        Bytes stream;
+        std::wstring notice;
+    } cases[] = {
+        {"joined, every frame damaged", true, damagedFrom(secondAudio), damageNotice},
+        {"joined, damaged after its first frames", true, damagedFrom((secondAudio + second.size()) / 2),
+         damageNotice},
+        {"alone, damaged after its first frames", false, damagedFrom((secondAudio + second.size()) / 2),
+         damageNotice},
+        {"joined, cut inside a frame", true, cutAt((secondAudio + second.size()) / 2), cutNotice},
+        {"alone, cut inside a frame", false, cutAt((secondAudio + second.size()) / 2), cutNotice},
+    };
+    const Bytes firstAudio = FlacDecoded(a);
+    const Bytes secondAudioDecoded = FlacDecoded(b);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = c.joined ? first : Bytes();
+        file.insert(file.end(), c.stream.begin(), c.stream.end());
+        WriteBytes(folder / "joined.flac", file);
+        std::filesystem::remove(folder / "out.wav");
+        AudioDecoderFlac decoder;
+        ASSERT_EQ(decoder.Open(path, false), 1);
+        int decoded = 0;
+        {
+            AudioEncoderWave encoder;
+            encoder.SetEndAtWrittenAudio(true); // as the input reader has it
+            decoded = decoder.Decode(folder.Wide("out.wav"), encoder, nullptr, false);
+        }
+        EXPECT_EQ(decoded, 1) << codepage::ToUtf8(decoder.GetErrorText());
+        if (decoded != 1)
+            continue;
+        EXPECT_EQ(decoder.GetWarningText(), c.notice);
+        // The first stream whole, then the second up to where it could be read.
+        const WaveData out = ReadWave(folder / "out.wav");
+        ASSERT_TRUE(out.ok);
+        const size_t before = c.joined ? firstAudio.size() : 0;
+        ASSERT_GE(out.audio.size(), before);
+        EXPECT_TRUE(std::equal(firstAudio.begin(), firstAudio.begin() + static_cast<std::ptrdiff_t>(before),
+                               out.audio.begin()));
+        ASSERT_LT(out.audio.size() - before, secondAudioDecoded.size());
+        EXPECT_TRUE(std::equal(out.audio.begin() + static_cast<std::ptrdiff_t>(before), out.audio.end(),
+                               secondAudioDecoded.begin()));
+        EXPECT_EQ(decoder.GetTotalFrames(), static_cast<int64_t>(out.audio.size() / 4));
+    }
+}
+
 // The bar of a file of joined streams goes over the whole file: it rises through every stream, and
 // reaches its end with the last.
 TEST_F(AudioDecoderFlacTest, ProgressGoesOverEveryJoinedStream) {

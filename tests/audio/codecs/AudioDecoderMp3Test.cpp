@@ -5,6 +5,7 @@
 #include "foundation/CodePage.h"
 #include "foundation/Progress.h"
 #include "records/CTrackArray.h"
+#include "tests/support/CraftedMp3.h"
 
 #include <gtest/gtest.h>
 
@@ -277,6 +278,96 @@ TEST_F(AudioDecoderMp3Test, LongJunkBeforeTheFirstFrame) {
         EXPECT_EQ(decoder.GetFormat().sampleRate, 44100u);
         EXPECT_NEAR(static_cast<double>(ours.size() / 4), 60.0 * 44100, 1152);
         EXPECT_TRUE(ours == stream.decoded);
+    }
+}
+
+// Junk dense with free-format headers (one every 8 to 64 bytes) before a minute of music: a header's
+// frame length is free, so runs of a few headers chain by chance. The file opens at its real start and
+// decodes whole, or is refused; it never opens at the junk's rate, nor as a fragment of junk.
+TEST_F(AudioDecoderMp3Test, JunkDenseWithFreeFormatHeaders) {
+    QUORVANE_REQUIRE_TOOL("sox");
+    const std::string wave = folder.Narrow("minute.wav");
+    ASSERT_EQ(RunTool({"sox", "-R", "-n", "-r", "44100", "-b", "16", "-c", "2", wave, "synth", "60",
+                       "pinknoise", "vol", "0.3"}),
+              0);
+    const std::string mp3 = folder.Narrow("minute.mp3");
+    ASSERT_EQ(RunTool({"lame", "--quiet", "-b", "128", wave, mp3}), 0);
+    const Bytes audio = ReadBytes(mp3);
+    AudioDecoderMp3 clean;
+    const Bytes decoded = Decode(mp3, clean, 2);
+    ASSERT_EQ(decoded.size(), 60u * 44100 * 4);
+
+    // Headers of another rate than the stream's (one kind), of the stream's own kind, of any kind.
+    const struct {
+        int kind;
+        int files;
+    } junks[] = {{2, 15}, {0, 5}, {-1, 3}};
+    for (const auto &junk : junks) {
+        for (uint32_t seed = 1; seed <= static_cast<uint32_t>(junk.files); ++seed) {
+            SCOPED_TRACE("kind " + std::to_string(junk.kind) + ", seed " + std::to_string(seed));
+            Bytes file = test_support::DenseFreeFormatJunk(65536, seed, junk.kind);
+            file.insert(file.end(), audio.begin(), audio.end());
+            WriteBytes(folder / "dense.mp3", file);
+            AudioDecoderMp3 decoder;
+            if (!decoder.Open(folder.Wide("dense.mp3"), false)) {
+                EXPECT_EQ(decoder.GetErrorText(), L"Failed to open " + folder.Wide("dense.mp3"));
+                continue;
+            }
+            EXPECT_EQ(decoder.GetFormat().sampleRate, 44100u);
+            int result = 0;
+            {
+                AudioEncoderWave encoder;
+                result = decoder.Decode(folder.Wide("out.wav"), encoder, nullptr, true);
+            }
+            EXPECT_EQ(result, 1) << codepage::ToUtf8(decoder.GetErrorText());
+            if (result != 1)
+                continue;
+            const WaveData out = ReadWave(folder / "out.wav");
+            EXPECT_EQ(out.audio.size(), decoded.size());
+            EXPECT_TRUE(out.audio == decoded);
+        }
+    }
+}
+
+// A stream starts at its first frame however short it is, and however soon damage breaks its run of
+// frames: its first frame holds the Info header whose length is exact.
+TEST_F(AudioDecoderMp3Test, StreamsStartAtTheirFirstFrame) {
+    const struct {
+        const char *name;
+        int64_t frames;
+        std::vector<std::string> options;
+        bool damaged;
+    } cases[] = {
+        {"a few frames", 2000, {"-b", "128"}, false},
+        {"a few free-format frames", 3000, {"--freeformat", "-b", "400"}, false},
+        {"free format", 20000, {"--freeformat", "-b", "400"}, false},
+        {"damage in the tenth frame", 30000, {"-b", "128"}, true},
+        {"damage in the tenth free-format frame", 30000, {"--freeformat", "-b", "400"}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string mp3 = MakeMp3("short", 44100, 2, c.frames, c.options);
+        if (c.damaged) {
+            // The header of the tenth frame, as the chain of frames from the first finds it.
+            Bytes bytes = ReadBytes(mp3);
+            size_t at = 0;
+            for (int frame = 0; frame < 9; ++frame) {
+                const size_t from = at + 4;
+                at = from;
+                while (at + 1 < bytes.size() && !(bytes[at] == 0xFF && bytes[at + 1] == bytes[1]))
+                    ++at;
+            }
+            ASSERT_LT(at + 4, bytes.size());
+            bytes[at + 1] = 0x00;
+            WriteBytes(folder / "short.mp3", bytes);
+        }
+        AudioDecoderMp3 decoder;
+        const Bytes ours = Decode(mp3, decoder, 2);
+        EXPECT_EQ(decoder.GetFormat().sampleRate, 44100u);
+        if (c.damaged)
+            EXPECT_EQ(decoder.GetTotalFrames(), c.frames);
+        else
+            EXPECT_TRUE(ours == LameReference(mp3));
     }
 }
 
