@@ -16,9 +16,9 @@
 #include <wx/weakref.h>
 
 class ApplicationCommands;
-class NormalPlacement;
 class DialogHelpKeys;
 class HelpBook;
+class NormalPlacement;
 class ViewOptions;
 struct CommandTargets;
 class ViewFocus;
