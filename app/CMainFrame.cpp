@@ -14,6 +14,7 @@
 #include "app/frame/DocumentCommandState.h"
 #include "app/frame/HelpBook.h"
 #include "app/frame/HelpContext.h"
+#include "app/frame/NormalPlacement.h"
 #include "app/frame/ViewFocus.h"
 #include "app/playback/PlaybackEngine.h"
 #include "app/progress/ProgressBusy.h"
@@ -32,7 +33,6 @@
 #include <ctime>
 
 #include <wx/cshelp.h>
-#include <wx/display.h>
 #include <wx/toolbar.h>
 
 #include <gtk/gtk.h>
@@ -153,11 +153,10 @@ CMainFrame::CMainFrame(wxDocManager *manager, const wxString &title)
     SetSizer(row);
     SetClientSize(FromDIP(wxSize(1100, 680)));
 
+    placement_ = std::make_unique<NormalPlacement>(*this);
     client_->Bind(wxEVT_SIZE, &CMainFrame::OnClientSize, this);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
     Bind(wxEVT_ICONIZE, &CMainFrame::OnIconize, this);
-    Bind(wxEVT_SIZE, &CMainFrame::NoteNormalRect<wxSizeEvent>, this);
-    Bind(wxEVT_MOVE, &CMainFrame::NoteNormalRect<wxMoveEvent>, this);
     Bind(wxEVT_MAXIMIZE, &CMainFrame::OnMaximize, this);
     Bind(wxEVT_IDLE, &CMainFrame::OnIdle, this);
     Bind(wxEVT_HELP, &CMainFrame::OnHelpEvent, this);
@@ -331,6 +330,9 @@ void CMainFrame::OnDisplayRadio(wxCommandEvent &) {
 }
 
 CMainFrame::~CMainFrame() {
+    // Nothing of the window is noted while it is taken apart.
+    Unbind(wxEVT_MAXIMIZE, &CMainFrame::OnMaximize, this);
+    placement_.reset();
     dialogHelpKeys_.reset();
     helpBook_.reset();
     viewFocus_.reset();
@@ -600,36 +602,18 @@ bool CMainFrame::RestorePlacement() {
     const auto &r = record.rcNormalPosition;
     if (r.right <= r.left || r.bottom <= r.top)
         return false;
+    const bool maximised = record.showCmd == WindowPlacementRecord::ShowMaximized;
     SetSize(r.left, r.top, r.right - r.left, r.bottom - r.top);
-    if (record.showCmd == WindowPlacementRecord::ShowMaximized)
+    placement_->Restored(wxRect(wxPoint(r.left, r.top), wxSize(r.right - r.left, r.bottom - r.top)),
+                         maximised);
+    if (maximised)
         Maximize();
     return true;
 }
 
-template <class Event> void CMainFrame::NoteNormalRect(Event &event) {
-    event.Skip();
-    if (IsMaximized() || IsIconized() || IsFullScreen())
-        return;
-    const wxRect rect = GetRect();
-    if (rect != normalRect_) {
-        previousNormalRect_ = normalRect_;
-        normalRect_ = rect;
-    }
-}
-
 void CMainFrame::OnMaximize(wxMaximizeEvent &event) {
     event.Skip();
-    // The window manager may resize the window before it says that it maximised it: a "normal" size
-    // that fills the screen's work area was that resize. Others say it first, while the window still
-    // has its normal size, which is kept.
-    if (previousNormalRect_.IsEmpty() || normalRect_ != GetRect())
-        return;
-    const int display = wxDisplay::GetFromWindow(this);
-    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea();
-    // A few pixels of slack for a frame that the manager draws outside the work area.
-    const int slack = FromDIP(8);
-    if (normalRect_.width >= area.width - slack && normalRect_.height >= area.height - slack)
-        normalRect_ = previousNormalRect_;
+    placement_->Maximised();
 }
 
 void CMainFrame::SavePlacement() {
@@ -640,7 +624,7 @@ void CMainFrame::SavePlacement() {
     record.flags = 0;
     record.showCmd = IsMaximized() ? WindowPlacementRecord::ShowMaximized : WindowPlacementRecord::ShowNormal;
     // Maximised, the window's own rectangle is the screen's: the normal one is the one it had before.
-    const wxRect rect = IsMaximized() && !normalRect_.IsEmpty() ? normalRect_ : GetRect();
+    const wxRect rect = placement_->ForSaving();
     record.rcNormalPosition = {rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
     view->Placement.Read(record);
     view->Save(false);
@@ -738,7 +722,10 @@ const ViewOptions *CMainFrame::GetViewOptions() const {
 bool CMainFrame::Show(bool show) {
     if (show)
         SizeBeforeFirstShow(*this);
-    return wxDocParentFrame::Show(show);
+    const bool changed = wxDocParentFrame::Show(show);
+    if (show && changed)
+        placement_->Shown();
+    return changed;
 }
 
 void CMainFrame::OnClose(wxCloseEvent &event) {

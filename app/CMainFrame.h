@@ -18,6 +18,7 @@
 class ApplicationCommands;
 class DialogHelpKeys;
 class HelpBook;
+class NormalPlacement;
 class ViewOptions;
 struct CommandTargets;
 class ViewFocus;
@@ -204,11 +205,10 @@ private:
     void OnRecentFile(wxCommandEvent &event);
     void IdleAutoSave();
     void SaveViewOptions();
-    // Keeps the window's rectangle while it is neither maximised nor minimised: the one to save.
-    template <class Event> void NoteNormalRect(Event &event);
     void OnMaximize(wxMaximizeEvent &event);
 
-    wxRect normalRect_, previousNormalRect_;
+    // The window's normal rectangle, the one to save.
+    std::unique_ptr<NormalPlacement> placement_;
     wxWeakRef<wxWindow> modelessDialog_;
     std::unique_ptr<ApplicationCommands> appCommands_;
     std::unique_ptr<ViewFocus> viewFocus_;

@@ -366,7 +366,6 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
     Doc().GetSelection().SetCurrentRecord(0);
     Doc().InsertTrackMarkers();
     Doc().InsertCutMarkers();
-    Doc().RebuildTracksMenu();
     Doc().FillCorrectionList();
     Doc().GetReader().FlushWorkFile();
     const ScanOptions &settingsGroup = c_.scanOptions() ? *c_.scanOptions() : options;

@@ -84,14 +84,16 @@ void TrackList::RemoveTrackMarkers() {
 }
 
 void TrackList::InsertTrackMarkers() {
-    if (c_.clicks.GetCount() < 2)
-        return;
-    for (int i = 1; i < tracks_.GetCount(); ++i) {
-        Track &track = tracks_[i];
-        c_.insertRecord(Click(c_.cuts.SplicedToFilePosition(track.start), -2 * i, ClickTypeClick));
-        track.end = std::min(track.end, tracks_[0].end);
-        c_.insertRecord(Click(c_.cuts.SplicedToFilePosition(track.end), -2 * i - 1, ClickTypeClick));
+    if (c_.clicks.GetCount() >= 2) {
+        for (int i = 1; i < tracks_.GetCount(); ++i) {
+            Track &track = tracks_[i];
+            c_.insertRecord(Click(c_.cuts.SplicedToFilePosition(track.start), -2 * i, ClickTypeClick));
+            track.end = std::min(track.end, tracks_[0].end);
+            c_.insertRecord(Click(c_.cuts.SplicedToFilePosition(track.end), -2 * i - 1, ClickTypeClick));
+        }
     }
+    // The menu shows the same boundaries, with their lengths: whatever moved the markers moved them.
+    RebuildTracksMenu();
 }
 
 void TrackList::RebuildTrackMarkers() {
@@ -103,7 +105,6 @@ void TrackList::RebuildTrackMarkers() {
     const int64_t position = boundary ? c_.selection.Current()->position : 0;
     RemoveTrackMarkers();
     InsertTrackMarkers();
-    RebuildTracksMenu();
     if (boundary) {
         int index = 0;
         for (int i = 1; i + 1 < c_.clicks.GetCount() && index == 0; ++i)
@@ -342,7 +343,6 @@ void TrackList::RescanTracksWith(int mode, int wanted, bool gapless) {
         tracks_.ResetToOneTrack();
         UpdateTrackTexts();
         InsertTrackMarkers();
-        RebuildTracksMenu();
     }
     if (type == ClickTypeTemp)
         c_.moveCursor(position);

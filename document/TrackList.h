@@ -79,10 +79,11 @@ public:
     int GetTrackAt(int64_t position) const;
     // One track over the data (with the metadata's titles), then the menu.
     void RebuildTrackList();
-    // The boundary markers out of the correction list, and back in from the track list.
+    // The boundary markers out of the correction list, and back in from the track list (the Tracks
+    // menu with them).
     void RemoveTrackMarkers();
     void InsertTrackMarkers();
-    // Both, then the menu; a current boundary stays current.
+    // Both; a current boundary stays current.
     void RebuildTrackMarkers();
     void RebuildTracksMenu();
     // After the cuts changed: the cue positions and the boundaries taken again from the records, the

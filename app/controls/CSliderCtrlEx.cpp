@@ -14,6 +14,10 @@ CSliderCtrlEx::CSliderCtrlEx(wxWindow *parent, wxWindowID id, int value, int min
         Bind(type, &CSliderCtrlEx::OnScroll, this);
 }
 
+CSliderCtrlEx::~CSliderCtrlEx() {
+    UnbindBuddy();
+}
+
 void CSliderCtrlEx::SetRangeWithTicks(int minimum, int maximum, int step) {
     SetRange(minimum, maximum);
     ticks_.clear();
@@ -133,18 +137,30 @@ void CSliderCtrlEx::UpdateBuddyText(int value) {
 
 void CSliderCtrlEx::SetBuddyEdit(wxTextCtrl *edit, bool left) {
     (void)left; // the dialog's layout places the buddy
+    UnbindBuddy();
     buddy_ = edit;
-    if (buddy_) {
-        buddy_->Bind(wxEVT_TEXT, [this](wxCommandEvent &event) {
-            OnEditChange();
-            event.Skip();
-        });
-        // While the user types, the box keeps what was typed (a "1" on the way to "128" would be
-        // rewritten); once the box is left, it shows the value the slider took.
-        buddy_->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent &event) {
-            UpdateBuddyText(GetValue());
-            event.Skip();
-        });
-        UpdateBuddyText(GetValue());
-    }
+    if (!buddy_)
+        return;
+    buddy_->Bind(wxEVT_TEXT, &CSliderCtrlEx::OnBuddyText, this);
+    buddy_->Bind(wxEVT_KILL_FOCUS, &CSliderCtrlEx::OnBuddyFocusLost, this);
+    UpdateBuddyText(GetValue());
+}
+
+void CSliderCtrlEx::UnbindBuddy() {
+    if (!buddy_)
+        return;
+    buddy_->Unbind(wxEVT_TEXT, &CSliderCtrlEx::OnBuddyText, this);
+    buddy_->Unbind(wxEVT_KILL_FOCUS, &CSliderCtrlEx::OnBuddyFocusLost, this);
+}
+
+void CSliderCtrlEx::OnBuddyText(wxCommandEvent &event) {
+    OnEditChange();
+    event.Skip();
+}
+
+void CSliderCtrlEx::OnBuddyFocusLost(wxFocusEvent &event) {
+    // While the user types, the box keeps what was typed (a "1" on the way to "128" would be
+    // rewritten); once the box is left, it shows the value the slider took.
+    UpdateBuddyText(GetValue());
+    event.Skip();
 }

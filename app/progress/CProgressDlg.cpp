@@ -41,7 +41,7 @@ CProgressDlg::CProgressDlg(unsigned captionId) : captionId_(captionId ? captionI
 
 CProgressDlg::~CProgressDlg() = default;
 
-bool CProgressDlg::Create(wxWindow *parent) {
+bool CProgressDlg::Create(wxWindow *parent, bool show) {
     input_ = std::make_unique<ProgressInputWindow>(this);
     if (!wxXmlResource::Get()->LoadDialog(this, OwnerFor(parent), "104")) {
         input_.reset();
@@ -79,18 +79,38 @@ bool CProgressDlg::Create(wxWindow *parent) {
         ++paints_;
         unpainted_ = false;
         drawnPosition_ = bar_.GetPosition();
+        lastPaintAt_ = Now();
     });
     if (ModelessHost *main = ModelessHost::Get())
         main->SetModelessDialog(this);
     CentreOnParent();
-    Show();
+    if (show)
+        Reveal();
     return true;
 }
 
+void CProgressDlg::Reveal() {
+    if (revealed_)
+        return;
+    revealed_ = true;
+    Show();
+}
+
 bool CProgressDlg::Destroy() {
-    // Its last frame shows where the operation stopped, however that fell between refreshes.
-    if (paints_ > 0 && bar_.GetPosition() != drawnPosition_)
-        ShowDrawn(true);
+    if (paints_ > 0) {
+        // Its last frame shows where the operation stopped, however that fell between refreshes; a wait
+        // that once went without a paint does not keep this one from being waited for.
+        if (bar_.GetPosition() != drawnPosition_) {
+            unpainted_ = false;
+            ShowDrawn(true);
+        }
+        // A window destroyed right after its last frame would take that frame with it unseen: the
+        // user would be left with the one before (a bar short of its end).
+        while (CanBeDrawn() && Now() - lastPaintAt_ < kLastFrameHold) {
+            ProgressPump::Pump();
+            wxMilliSleep(2);
+        }
+    }
     input_.reset();
     if (ModelessHost *main = ModelessHost::Get())
         main->ForgetModelessDialog(this);

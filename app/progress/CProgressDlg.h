@@ -29,10 +29,14 @@ public:
     explicit CProgressDlg(unsigned captionId = 0);
     ~CProgressDlg() override;
 
-    // Disables the program's other windows and shows the dialog over parent (null = the main
-    // window). False when the dialog could not be made; the windows are then enabled again.
-    bool Create(wxWindow *parent = nullptr);
-    // Enables the windows this dialog disabled, then destroys it.
+    // Disables the program's other windows and makes the dialog over parent (null = the main window),
+    // shown at once unless show is false (then Reveal shows it). False when the dialog could not be
+    // made; the windows are then enabled again.
+    bool Create(wxWindow *parent = nullptr, bool show = true);
+    // Shows a dialog made hidden, the first time only: once shown, only the user's minimising hides it.
+    void Reveal();
+    // Enables the windows this dialog disabled, then destroys it, once its last frame (drawn if the
+    // operation ended between refreshes) has been on the screen long enough to be seen.
     bool Destroy() override;
 
     // Handles waiting events, then shows the position on the bar and in the percent text, drawn on
@@ -84,11 +88,17 @@ private:
     static constexpr int64_t kWaitInterval = 200;
     static constexpr int64_t kLongestWait = 300;
     static constexpr int64_t kWaitShareDivisor = 50;
+    // How long the last frame stays on the screen before the dialog goes (ms): a frame that is gone
+    // within a screen refresh or two is never seen.
+    static constexpr int64_t kLastFrameHold = 120;
 
     // Times the dialog was drawn, the bar's position in its last frame, and when ShowDrawn last waited
     // for it (ms).
     unsigned paints_ = 0;
     int64_t drawnPosition_ = -1;
+    // When the last frame was drawn (ms), and whether Reveal has shown the dialog.
+    int64_t lastPaintAt_ = 0;
+    bool revealed_ = false;
     int64_t lastDrawnWait_ = 0;
     // When ShowDrawn was first asked for, and how long it has waited in all (ms).
     int64_t shownAt_ = 0;

@@ -23,7 +23,9 @@ void DialogProgress::OpenDialog(const wchar_t *title) {
     if (dialog_)
         return;
     auto *dialog = new CProgressDlg();
-    if (!dialog->Create(nullptr)) {
+    // Shown once it has something to show (its tasks, a range, a position): an operation that handles
+    // events while it plans its steps would otherwise have it drawn with an empty task list first.
+    if (!dialog->Create(nullptr, false)) {
         // Never shown: without a dialog the operation runs without display or Cancel.
         delete dialog;
         return;
@@ -50,6 +52,7 @@ void DialogProgress::EnableCancel(bool enable) {
 bool DialogProgress::UpdatePosition() {
     if (!dialog_)
         return false;
+    dialog_->Reveal();
     dialog_->SetPos(GetPosition());
     if (!GetPositionFormat().empty()) {
         DetailText() = Format(GetPositionFormat(), GetPosition());
@@ -59,8 +62,10 @@ bool DialogProgress::UpdatePosition() {
 }
 
 void DialogProgress::UpdateRange() {
-    if (dialog_)
-        dialog_->SetRange(GetRangeMinimum(), GetRangeMaximum());
+    if (!dialog_)
+        return;
+    dialog_->SetRange(GetRangeMinimum(), GetRangeMaximum());
+    dialog_->Reveal();
 }
 
 int DialogProgress::FirstShownTask(int current, int count) {
@@ -88,11 +93,15 @@ void DialogProgress::UpdateTaskList() {
     if (!dialog_)
         return;
     ShowTaskRows(false);
+    if (GetTaskCount() > 0)
+        dialog_->Reveal();
     dialog_->Refresh();
 }
 
 void DialogProgress::ShowTask(const ProgressTask &) {
     ShowTaskRows(false);
+    if (dialog_ && GetCurrentIndex() >= 0)
+        dialog_->Reveal();
     PositionFormat().clear();
     // A new step is seen with where the operation stands, however recently the bar was refreshed.
     if (dialog_ && GetCurrentIndex() > 0)
@@ -106,11 +115,17 @@ void DialogProgress::Cancel() {
 
 void DialogProgress::SetDetailText(const std::wstring &text) {
     DetailText() = text;
-    if (dialog_)
-        dialog_->SetDetailText(text);
+    if (!dialog_)
+        return;
+    dialog_->SetDetailText(text);
+    if (!text.empty())
+        dialog_->Reveal();
 }
 
 void DialogProgress::SetStatusText(const std::wstring &text) {
-    if (dialog_)
-        dialog_->SetStatusText(text);
+    if (!dialog_)
+        return;
+    dialog_->SetStatusText(text);
+    if (!text.empty())
+        dialog_->Reveal();
 }

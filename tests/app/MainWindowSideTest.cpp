@@ -41,6 +41,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 
@@ -51,6 +52,7 @@
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/time.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
 #include <wx/uiaction.h>
@@ -152,6 +154,15 @@ protected:
         filters.GraphicEnabled = filters.EqEnabled = false;
         filters.TrebleEnabled = true;
         filters.Treble = 2;
+        ASSERT_EQ(Doc().ApplyFilters(FilterRunner::FilterModeReplace), 1);
+        ASSERT_TRUE(Doc().GetFilterState().IsFiltered());
+        guitest::Pump();
+    }
+    void FilterWithHissAndRumble() {
+        FilterOptions &filters = settings_->options.Settings.Filter;
+        filters.HumEnabled = filters.TrebleEnabled = false;
+        filters.GraphicEnabled = filters.EqEnabled = false;
+        filters.HissEnabled = filters.RumbleEnabled = true;
         ASSERT_EQ(Doc().ApplyFilters(FilterRunner::FilterModeReplace), 1);
         ASSERT_TRUE(Doc().GetFilterState().IsFiltered());
         guitest::Pump();
@@ -440,6 +451,8 @@ public:
         int value, range;
         std::wstring bold, percent, title;
         size_t filesBegun;
+        // When it was drawn (ms).
+        wxLongLong at;
     };
 
     explicit DrawnProgress(std::filesystem::path out) : out_(std::move(out)) {
@@ -450,6 +463,13 @@ public:
     DrawnProgress &operator=(const DrawnProgress &) = delete;
 
     int FilterEvent(wxEvent &event) override {
+        // A window that goes is hidden at once (and deleted later).
+        if (event.GetEventType() == wxEVT_SHOW) {
+            auto *dialog = dynamic_cast<CProgressDlg *>(event.GetEventObject());
+            if (dialog && !static_cast<wxShowEvent &>(event).IsShown())
+                closed[dialog->GetTitle().ToStdWstring()] = wxGetLocalTimeMillis();
+            return Event_Skip;
+        }
         if (event.GetEventType() != wxEVT_PAINT)
             return Event_Skip;
         auto *dialog = dynamic_cast<CProgressDlg *>(event.GetEventObject());
@@ -464,11 +484,13 @@ public:
             files += entry.path().extension() == ".flac";
         drawn.push_back({dialog->GetBar()->GetValue(), dialog->GetBar()->GetRange(),
                          tasks.GetName(tasks.GetCurrentRow()), dialog->GetPercentText(),
-                         dialog->GetTitle().ToStdWstring(), files});
+                         dialog->GetTitle().ToStdWstring(), files, wxGetLocalTimeMillis()});
         return Event_Skip;
     }
 
     std::vector<Drawn> drawn;
+    // When each window (by its title) went (ms).
+    std::map<std::wstring, wxLongLong> closed;
 
 private:
     std::filesystem::path out_;
@@ -535,30 +557,34 @@ int AmplifyToHalf(wxDialog &dialog) {
     return wxID_OK;
 }
 
-// Normalise over a filter (with the peak searched first) and both saves: each progress window is first
+// Normalise over filters (with the peak searched first) and both saves: each progress window is first
 // drawn with its task in the list and the percent as it runs on ("0%"), never as an empty frame, and
-// last drawn with the bar full.
+// last drawn with the bar full, a frame that stays on the screen long enough to be seen before the
+// window goes.
 TEST_F(SideTest, AProgressWindowIsFirstDrawnWithItsTaskAndLastWithItsEnd) {
     struct Window {
         const wchar_t *title;
         const wchar_t *task;
     };
+    enum Filters { None, TrebleLift, HissAndRumble };
     struct Case {
         int command;
-        bool filtered;
+        Filters filters;
         std::vector<Window> windows;
     };
-    const Case cases[] = {{cmd::Normalise,
-                           true,
-                           {{L"Finding Maximum Sample", LevelControl::kFindPeakTask},
-                            {L"Normalising Volume", L"Changing the level by"}}},
-                          {cmd::FileSave, false, {{L"Saving tracks", L"Saving track 1"}}},
-                          {cmd::SaveAndClose, false, {{L"Saving tracks", L"Saving track 1"}}}};
+    const std::vector<Window> normalising = {{L"Finding Maximum Sample", LevelControl::kFindPeakTask},
+                                             {L"Normalising Volume", L"Changing the level by"}};
+    const Case cases[] = {{cmd::Normalise, TrebleLift, normalising},
+                          {cmd::Normalise, HissAndRumble, normalising},
+                          {cmd::FileSave, None, {{L"Saving tracks", L"Saving track 1"}}},
+                          {cmd::SaveAndClose, None, {{L"Saving tracks", L"Saving track 1"}}}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.command);
+        SCOPED_TRACE(testing::Message() << c.command << " filters " << c.filters);
         OpenSide();
-        if (c.filtered) {
+        if (c.filters == TrebleLift) {
             ASSERT_NO_FATAL_FAILURE(FilterWithTrebleLift());
+        } else if (c.filters == HissAndRumble) {
+            ASSERT_NO_FATAL_FAILURE(FilterWithHissAndRumble());
         }
         Doc().SetModifiedFlag(false);
         const std::filesystem::path out = folder_ / "out";
@@ -583,6 +609,9 @@ TEST_F(SideTest, AProgressWindowIsFirstDrawnWithItsTaskAndLastWithItsEnd) {
             EXPECT_EQ(drawn.front().percent, L"0%");
             EXPECT_EQ(drawn.back().value, drawn.back().range);
             EXPECT_EQ(drawn.back().percent, L"100%");
+            ASSERT_EQ(watch.closed.count(w.title), 1u) << "the window never went";
+            EXPECT_GE((watch.closed[w.title] - drawn.back().at).ToLong(), 100)
+                << "the last frame went as soon as it was drawn";
         }
     }
 }

@@ -131,16 +131,28 @@ std::array<int, 4> SavedPlacement(const std::filesystem::path &home) {
 }
 
 // Started again over the settings of its last run (its window's placement among them), as every day:
-// each start comes back at the size and place the window was closed at, the first one's own included.
+// each start comes back at the size and place the window was closed at, the first one's own included,
+// also when it starts (and closes) maximised and when it starts normal again after that.
 TEST(QuorvaneExecutableTest, StartsCleanlyAgainOverItsOwnSettings) {
     test_support::TempFolder home("quorvane-exe-home");
     const auto wave = home / "side.wav";
     ASSERT_TRUE(guitest::WriteClickyRecording(wave));
-    // Over a recording, then the quick way (closed as soon as it is up), then over the recording again.
-    const std::vector<std::string> starts[] = {{wave.string()}, {}, {wave.string()}};
+    // Over a recording, then the quick way (closed as soon as it is up), then over the recording again;
+    // then maximised, both ways, and normal again.
+    struct Start {
+        std::vector<std::string> args;
+        bool maximised;
+    };
+    const Start starts[] = {{{wave.string()}, false}, {{}, false}, {{wave.string()}, false},
+                            {{wave.string()}, true},  {{}, true},  {{wave.string()}, false}};
     std::array<int, 4> first{};
     for (size_t start = 0; start < std::size(starts); ++start) {
-        EXPECT_TRUE(RunProgram(starts[start], {}, home.Path())) << "start " << start + 1;
+        if (start > 0) {
+            platform::Registry saved(home.Path() / "config" / "registry.json");
+            saved.WriteInt(L"Settings", L"Show", starts[start].maximised ? 3 : 1);
+            ASSERT_TRUE(saved.Flush());
+        }
+        EXPECT_TRUE(RunProgram(starts[start].args, {}, home.Path())) << "start " << start + 1;
         const std::array<int, 4> placement = SavedPlacement(home.Path());
         EXPECT_LT(placement[0], placement[2]);
         EXPECT_LT(placement[1], placement[3]);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -116,6 +117,60 @@ TEST_F(DocumentLevelsTest, FindingThePeakMovesTheCursorThere) {
     ASSERT_NE(doc->GetSelection().Current().get()->position, at);
     EXPECT_EQ(doc->FindMaxSample(nullptr), peak);
     EXPECT_EQ(doc->GetSelection().Current().get()->position, at);
+}
+
+// With hiss and rumble filters applied, "Goto Max Sample" and "Normalise..." read the filtered audio's
+// own loudest sample, however many filter blocks and peak-search chunks lie before it.
+TEST_F(DocumentLevelsTest, ThePeakAfterFiltersIsTheFilteredAudiosOwnLateInTheSide) {
+    std::vector<int16_t> side = MakeRecording({{1.0, false}, {30.0, true}, {1.0, false}});
+    // A loud note 27 s in, over four times the sound around it: 18 search chunks and hundreds of
+    // filter blocks lie before it.
+    const int64_t loudFrom = int64_t(27.0 * kRate), loudTo = int64_t(27.05 * kRate);
+    for (int64_t i = 2 * loudFrom; i < 2 * loudTo; ++i)
+        side[size_t(i)] = static_cast<int16_t>(std::clamp(side[size_t(i)] * 4, -32768, 32767));
+    Open(side);
+    settings.filter.HissEnabled = true;
+    settings.filter.RumbleEnabled = true;
+    ASSERT_EQ(doc->ApplyFilters(FilterRunner::FilterModeReplace), 1);
+    ASSERT_TRUE(doc->GetFilterState().IsFiltered());
+
+    // The loudest sample of the filtered working copy inside the tracks, read here sample by sample.
+    const auto loudest = [&](int64_t &at) {
+        const std::vector<int> work = ReadAll(*doc);
+        int peak = -1;
+        for (size_t i = 0; i < work.size(); ++i) {
+            const int64_t p = doc->GetRecording().start + int64_t(i / 2) * 4;
+            if (std::abs(work[i]) > peak && doc->GetLevels().IsPeakCandidate(p)) {
+                peak = std::abs(work[i]);
+                at = p;
+            }
+        }
+        return peak;
+    };
+    int64_t at = 0;
+    const int peak = loudest(at);
+    ASSERT_GT(peak, 20000);
+    ASSERT_LT(peak, 32000);
+    EXPECT_GE(at, Position(27.0));
+    EXPECT_LT(at, Position(27.06));
+
+    // Goto Max Sample, with its progress display as the command shows it.
+    CancellingProgress shown(0);
+    EXPECT_EQ(doc->FindMaxSample(&shown), peak);
+    EXPECT_EQ(doc->GetLevels().GetPeakPosition(), at);
+    ASSERT_NE(doc->GetSelection().Current().get(), nullptr);
+    EXPECT_EQ(doc->GetSelection().Current().get()->position, at);
+    // The level that Normalise's dialog reads, searched afresh as after filtering.
+    doc->GetLevels().ForgetPeak();
+    EXPECT_EQ(doc->GetPeakLevel(), peak);
+
+    // Normalised to -1 dBFS, the filters worked out again at the new gains: the loudest sample ends
+    // there, within the rounding of the filters' second run.
+    ASSERT_EQ(doc->NormaliseTo(-1.0, nullptr), 1);
+    const int normalised = loudest(at);
+    EXPECT_NEAR(normalised, std::pow(10.0, -1.0 / 20) * 32768, 120);
+    doc->GetLevels().ForgetPeak();
+    EXPECT_EQ(doc->GetPeakLevel(), normalised);
 }
 
 TEST_F(DocumentLevelsTest, BalanceIsCappedAt32000) {

@@ -2,6 +2,7 @@
 // recording), the session commands, "Session File Properties..." and auto-save from the save flow.
 #include "FilterTestSupport.h"
 #include "document/DocumentPrompts.h"
+#include "foundation/Format.h"
 #include "records/SessionFlags.h"
 #include "settings/OutputOptions.h"
 #include "tests/support/FileBytes.h"
@@ -203,8 +204,25 @@ TEST_F(SessionRestoreTest, LevelChangesAfterRepairsRestoreToTheSameWorkingCopy) 
     }
 }
 
+// The Tracks menu the views were last given: one item per track (and "All Tracks" before them when
+// there are several), each with the track's length as the tracks stand now.
+void ExpectMenuFollowsTracks(const document_test::FakeViews &views, const CTrackArray &tracks) {
+    const std::vector<change::TracksChanged> menus = views.NoticesOf<change::TracksChanged>();
+    ASSERT_FALSE(menus.empty());
+    const std::vector<TracksMenuEntry> &menu = menus.back().menu;
+    const int count = tracks.GetCount() - 1;
+    const size_t first = count >= 2 ? 1 : 0;
+    ASSERT_EQ(menu.size(), first + size_t(count));
+    for (int i = 1; i <= count; ++i) {
+        const int64_t seconds = (tracks[i].end - tracks[i].start) / (4 * filter_test::kRate);
+        const std::wstring item = Format(L"Track %d       %2d:%02d", i, int(seconds / 60), int(seconds % 60));
+        EXPECT_EQ(menu[first + size_t(i - 1)].text.substr(0, item.size()), item) << "track " << i;
+    }
+}
+
 // The tracks of a session lie on the side of the recording it reopens: every track command gives the
-// restored side the tracks it gives the side the session was written from.
+// restored side the tracks it gives the side the session was written from, and the Tracks menu of
+// each side shows them as they now are.
 TEST_F(SessionRestoreTest, TrackCommandsGiveARestoredSideTheTracksOfTheOpenedOne) {
     ASSERT_TRUE(doc->GetSessionStore().WriteFile(Wide(session)));
     const CTrackArray written = doc->GetTrackList().Tracks();
@@ -269,6 +287,8 @@ TEST_F(SessionRestoreTest, TrackCommandsGiveARestoredSideTheTracksOfTheOpenedOne
         }
         EXPECT_EQ(tracks.GetTotalDuration(), opened.GetTotalDuration());
         EXPECT_EQ(restored->GetRecords().Clicks().GetCount(), doc->GetRecords().Clicks().GetCount());
+        ExpectMenuFollowsTracks(scaleViews, opened);
+        ExpectMenuFollowsTracks(views, tracks);
     }
 }
 

@@ -92,4 +92,38 @@ TEST_F(SliderDialog, ArrowKeysAndClicksOnTheTroughStepFromTickToTick) {
     guitest::SaveScreenshot(dialog_, "slider");
 }
 
+// The slider and its buddy box live and go apart: a box handed over to another slider, or left
+// behind by a slider destroyed first, reaches no slider it no longer belongs to, and a slider whose
+// box went first snaps on without it.
+TEST_F(SliderDialog, ABuddyAndItsSliderGoTheirOwnWaysSafely) {
+    auto *second = new wxTextCtrl(dialog_, 1102);
+    slider_->SetValue(32);
+    slider_->SetBuddyEdit(second, true);
+    EXPECT_EQ(second->GetValue(), L"32");
+    edit_->SetValue(L"48");
+    EXPECT_EQ(slider_->GetValue(), 32) << "the former buddy still moves the slider";
+    second->SetValue(L"47");
+    EXPECT_EQ(slider_->GetValue(), 48);
+
+    // The slider goes first; its box is typed in and then left.
+    slider_->Destroy();
+    slider_ = nullptr;
+    second->SetValue(L"43");
+    wxFocusEvent left(wxEVT_KILL_FOCUS, second->GetId());
+    left.SetEventObject(second);
+    second->GetEventHandler()->ProcessEvent(left);
+    EXPECT_EQ(second->GetValue(), L"43");
+
+    // A slider whose box went first.
+    auto *slider = new CSliderCtrlEx(dialog_, 1103, 32, 32, 48);
+    slider->SetTickValues({32, 40, 48});
+    slider->SetBuddyEdit(second, true);
+    second->Destroy();
+    slider_ = slider;
+    Scroll(wxEVT_SCROLL_LINEDOWN, 33);
+    EXPECT_EQ(slider->GetValue(), 40);
+    slider->SetValue(48);
+    EXPECT_EQ(slider->GetValue(), 48);
+}
+
 } // namespace

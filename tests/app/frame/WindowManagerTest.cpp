@@ -2,12 +2,23 @@
 // under one; without one they are skipped, since only a manager maximises a window.
 #include "tests/app/ShellWindowFixture.h"
 
+#include <cstdlib>
+#include <ostream>
 #include <string>
+
+#include <wx/dialog.h>
+#include <wx/timer.h>
+#include <wx/toolbar.h>
 
 #include <gtest/gtest.h>
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+
+// Rectangles read as x,y wxh in the messages.
+void PrintTo(const wxRect &r, std::ostream *out) {
+    *out << r.x << "," << r.y << " " << r.width << "x" << r.height;
+}
 
 namespace {
 
@@ -17,7 +28,64 @@ bool WindowManagerRuns() {
            std::string(gdk_x11_screen_get_window_manager_name(screen)) != "unknown";
 }
 
-class WindowManagerTest : public guitest::ShellWindowTest {};
+// The window's outer rectangle as the display has it now, the manager's frame included.
+wxRect OuterRect(wxTopLevelWindow &window) {
+    GdkWindow *gdk = gtk_widget_get_window(static_cast<GtkWidget *>(window.GetHandle()));
+    if (!gdk)
+        return {};
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gdk, &frame);
+    return {frame.x, frame.y, frame.width, frame.height};
+}
+
+// The placement the last close stored: left, top, right, bottom.
+wxRect StoredRect(const ApplicationSettings &settings) {
+    const auto &r = settings.options.View.Placement.record.rcNormalPosition;
+    return {wxPoint(r.left, r.top), wxPoint(r.right - 1, r.bottom - 1)};
+}
+
+class WindowManagerTest : public guitest::ShellWindowTest {
+protected:
+    // Waits until the window has stood still for a moment (the manager may still be moving it).
+    wxRect Settled() {
+        wxRect last = OuterRect(*frame_);
+        for (int still = 0, tries = 0; still < 5 && tries < 200; ++tries) {
+            guitest::PumpUntil([] { return false; }, 0.03);
+            const wxRect now = OuterRect(*frame_);
+            still = now == last ? still + 1 : 0;
+            last = now;
+        }
+        return last;
+    }
+    // Every button of the tool bar can be reached: drawn inside the window, or in the bar's overflow
+    // menu behind its arrow.
+    ::testing::AssertionResult ToolBarReachable() {
+        GtkWidget *bar = frame_->GetToolBar() ? frame_->GetToolBar()->GetHandle() : nullptr;
+        if (bar && GTK_IS_BIN(bar) && !GTK_IS_TOOLBAR(bar))
+            bar = gtk_bin_get_child(GTK_BIN(bar));
+        if (!bar || !GTK_IS_TOOLBAR(bar))
+            return ::testing::AssertionFailure() << "no tool bar";
+        GtkWidget *top = static_cast<GtkWidget *>(frame_->GetHandle());
+        const int width = gtk_widget_get_allocated_width(top);
+        for (int i = 0; i < gtk_toolbar_get_n_items(GTK_TOOLBAR(bar)); ++i) {
+            GtkWidget *item = GTK_WIDGET(gtk_toolbar_get_nth_item(GTK_TOOLBAR(bar), i));
+            if (!gtk_widget_get_visible(item))
+                continue;
+            if (!gtk_widget_get_child_visible(item)) {
+                if (!gtk_toolbar_get_show_arrow(GTK_TOOLBAR(bar)))
+                    return ::testing::AssertionFailure() << "item " << i << " hidden without an arrow";
+                continue;
+            }
+            int x = 0, y = 0;
+            gtk_widget_translate_coordinates(item, top, 0, 0, &x, &y);
+            if (x + gtk_widget_get_allocated_width(item) > width)
+                return ::testing::AssertionFailure()
+                       << "item " << i << " ends at " << x + gtk_widget_get_allocated_width(item)
+                       << " in a window " << width << " wide";
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
 
 // Closed maximised, the window keeps its normal size for the next start: started again, it comes up
 // maximised, and un-maximising it gives that size back, not the screen's.
@@ -47,6 +115,84 @@ TEST_F(WindowManagerTest, AWindowClosedMaximisedComesBackToItsNormalSize) {
     frame_->Maximize(false);
     EXPECT_TRUE(guitest::PumpUntil([&] { return !frame_->IsMaximized() && frame_->GetSize() == normal; }, 5))
         << frame_->GetSize().x << "x" << frame_->GetSize().y;
+}
+
+// Started maximised, un-maximised at a narrow width, a dialog opened and closed, then ended each way a
+// user ends it: the window comes back where it was, at its size, and the tool bar fits the window
+// after the un-maximise (its last buttons behind the overflow arrow).
+TEST_F(WindowManagerTest, AnUnmaximisedWindowComesBackWhereItWasWhicheverWayTheProgramEnds) {
+    if (!WindowManagerRuns())
+        GTEST_SKIP() << "no window manager runs on this display";
+    // About 1013 pixels wide: the manager's frame may come on top when the toolkit does not know it yet.
+    frame_->SetSize(137, 91, 1013, 600);
+    const wxRect normal = Settled();
+    ASSERT_EQ(normal.GetPosition(), wxPoint(137, 91));
+    ASSERT_LT(std::abs(normal.width - 1013), 8);
+    frame_->Maximize();
+    ASSERT_TRUE(guitest::PumpUntil([&] { return frame_->IsMaximized(); }, 5));
+    // Closed maximised, so that the next start comes up maximised.
+    frame_->Close(true);
+    ASSERT_TRUE(guitest::PumpUntil([] { return CMainFrame::Get() == nullptr; }));
+
+    enum Ending { CloseBox, Exit, DoNotSave };
+    for (Ending ending : {CloseBox, Exit, DoNotSave, CloseBox}) {
+        SCOPED_TRACE(testing::Message() << "ending " << ending);
+        frame_ = CreateMainWindow(*docs_, *settings_);
+        wxTheApp->SetTopWindow(frame_);
+        doc_ = GuiDocument::Get();
+        ASSERT_TRUE(frame_->RestorePlacement());
+        frame_->Show();
+        ASSERT_TRUE(
+            guitest::PumpUntil([&] { return frame_->IsShownOnScreen() && frame_->IsMaximized(); }, 5));
+        Settled();
+        frame_->Maximize(false);
+        ASSERT_TRUE(guitest::PumpUntil([&] { return !frame_->IsMaximized(); }, 5));
+        const wxRect back = Settled();
+        EXPECT_EQ(back, normal) << "after the un-maximise";
+        EXPECT_TRUE(ToolBarReachable());
+        guitest::SaveScreenshot(frame_, "main-window-unmaximised");
+
+        // A dialog comes and goes.
+        {
+            wxDialog dialog(frame_, wxID_ANY, L"Dialog");
+            dialog.CallAfter([&] { dialog.EndModal(wxID_OK); });
+            dialog.ShowModal();
+        }
+        if (ending == DoNotSave)
+            doc_->GetDoc().SetModifiedFlag();
+        wxTimer answer;
+        answer.Bind(wxEVT_TIMER, [](wxTimerEvent &) {
+            for (wxWindow *window : wxTopLevelWindows)
+                if (auto *dialog = dynamic_cast<wxDialog *>(window); dialog && dialog->IsModal())
+                    dialog->EndModal(wxID_OK); // "Do Not Save"
+        });
+        answer.Start(50);
+        if (ending == CloseBox)
+            frame_->Close();
+        else
+            Send(cmd::Exit);
+        ASSERT_TRUE(guitest::PumpUntil([] { return CMainFrame::Get() == nullptr; }));
+        EXPECT_EQ(StoredRect(*settings_), normal);
+        EXPECT_EQ(settings_->options.View.Placement.record.showCmd, WindowPlacementRecord::ShowNormal);
+
+        // The next start comes up where it was closed: not maximised, then maximised again for the
+        // next ending.
+        frame_ = CreateMainWindow(*docs_, *settings_);
+        wxTheApp->SetTopWindow(frame_);
+        ASSERT_TRUE(frame_->RestorePlacement());
+        frame_->Show();
+        ASSERT_TRUE(guitest::PumpUntil([&] { return frame_->IsShownOnScreen(); }, 5));
+        EXPECT_EQ(Settled(), normal) << "started again";
+        frame_->Maximize();
+        ASSERT_TRUE(guitest::PumpUntil([&] { return frame_->IsMaximized(); }, 5));
+        Settled();
+        frame_->Close(true);
+        ASSERT_TRUE(guitest::PumpUntil([] { return CMainFrame::Get() == nullptr; }));
+    }
+    frame_ = CreateMainWindow(*docs_, *settings_);
+    wxTheApp->SetTopWindow(frame_);
+    frame_->Show();
+    doc_ = GuiDocument::Get();
 }
 
 } // namespace

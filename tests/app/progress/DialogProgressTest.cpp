@@ -6,11 +6,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/dcmemory.h>
+#include <wx/eventfilter.h>
 #include <wx/gauge.h>
+#include <wx/time.h>
 #include <wx/uiaction.h>
 
 namespace {
@@ -69,11 +72,14 @@ TEST_F(DialogProgressTest, ListsTasksWithTheCurrentOneAndShowsPercentAndDetail) 
     progress.SetClock(guitest::SteppingClock());
     CProgressDlg *dialog = progress.GetDialog();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(dialog->IsShown());
+    // Shown once it has a task to show; the rest of the program is held from the start.
+    EXPECT_FALSE(dialog->IsShown());
+    EXPECT_FALSE(frame_->IsEnabled());
     EXPECT_EQ(dialog->GetTitle(), L"Scanning ");
     EXPECT_EQ(frame_->GetModelessDialog(), dialog);
 
     progress.AddTask(L"Scan for Tracks and Clicks", true);
+    EXPECT_TRUE(dialog->IsShown());
     progress.AddTask(L"Generate Corrections", true);
     progress.AddTask(L"Find Tracks", false);
     CTaskListCtrl *list = dialog->GetTaskList();
@@ -275,6 +281,7 @@ TEST_F(DialogProgressTest, RealClickOnCancelIsSeen) {
 
 TEST_F(DialogProgressTest, EnterDoesNothingEscapeAndCloseAskToStop) {
     DialogProgress progress(L"Scanning ", 0);
+    progress.AddTask(L"Scan", false);
     CProgressDlg *dialog = progress.GetDialog();
     struct KeyCase {
         int key;
@@ -307,6 +314,66 @@ TEST_F(DialogProgressTest, MinimizingHidesTheDialogAndRestoringTheMainWindowShow
     restore.SetEventObject(frame_);
     frame_->GetEventHandler()->ProcessEvent(restore);
     EXPECT_TRUE(dialog->IsShown());
+}
+
+// What the progress dialogs showed each time one was drawn: the bold task, and when (ms).
+class DrawnRows : public wxEventFilter {
+public:
+    struct Drawn {
+        std::wstring bold;
+        int value;
+        wxLongLong at;
+    };
+    DrawnRows() { wxEvtHandler::AddFilter(this); }
+    ~DrawnRows() override { wxEvtHandler::RemoveFilter(this); }
+    DrawnRows(const DrawnRows &) = delete;
+    DrawnRows &operator=(const DrawnRows &) = delete;
+    int FilterEvent(wxEvent &event) override {
+        // A window that goes is hidden at once (and deleted later).
+        if (event.GetEventType() == wxEVT_SHOW && !static_cast<wxShowEvent &>(event).IsShown() &&
+            dynamic_cast<CProgressDlg *>(event.GetEventObject()))
+            closedAt = wxGetLocalTimeMillis();
+        if (event.GetEventType() != wxEVT_PAINT)
+            return Event_Skip;
+        auto *dialog = dynamic_cast<CProgressDlg *>(event.GetEventObject());
+        if (auto *list = dynamic_cast<CTaskListCtrl *>(event.GetEventObject()))
+            dialog = dynamic_cast<CProgressDlg *>(list->GetParent());
+        if (dialog && dialog->GetTaskList()) {
+            const CTaskListCtrl &list = *dialog->GetTaskList();
+            drawn.push_back(
+                {list.GetName(list.GetCurrentRow()), dialog->GetBar()->GetValue(), wxGetLocalTimeMillis()});
+        }
+        return Event_Skip;
+    }
+    std::vector<Drawn> drawn;
+    wxLongLong closedAt = 0;
+};
+
+// An operation may handle events while it plans its steps (a question asked, a disk checked): its
+// window is not drawn before it has something to show, so its first frame holds its task; its last
+// frame, the bar at the end, stays on the screen for a moment before the window goes.
+TEST_F(DialogProgressTest, FirstDrawnWithItsTaskAndLastWithItsEndSeenBeforeItGoes) {
+    DrawnRows watch;
+    {
+        DialogProgress progress(L"Saving tracks", 0);
+        CProgressDlg *dialog = progress.GetDialog();
+        ASSERT_NE(dialog, nullptr);
+        guitest::PumpUntil([] { return false; }, 0.5);
+        progress.AddTask(L"Saving track 1", true);
+        progress.AddTask(L"Saving track 2", true);
+        ASSERT_FALSE(progress.SetRange(0, 100));
+        ASSERT_TRUE(guitest::PumpUntil([&] { return !watch.drawn.empty(); }));
+        ASSERT_TRUE(dialog->IsShownOnScreen());
+        // The end comes between refreshes, right before the window goes.
+        ASSERT_FALSE(progress.SetPosition(60));
+        progress.NextTask();
+        ASSERT_FALSE(progress.SetPosition(100));
+    }
+    ASSERT_FALSE(watch.drawn.empty());
+    EXPECT_EQ(watch.drawn.front().bold, L"Saving track 1");
+    EXPECT_EQ(watch.drawn.back().bold, L"Saving track 2");
+    EXPECT_EQ(watch.drawn.back().value, 100);
+    EXPECT_GE((watch.closedAt - watch.drawn.back().at).ToLong(), 100);
 }
 
 TEST_F(DialogProgressTest, CloseDialogEndsTheDisplayButReportsStillWork) {
