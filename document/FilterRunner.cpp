@@ -231,14 +231,24 @@ int64_t FilterRunner::ApplyNoiseFilters(const FilterOptions &filters, int auditi
     int64_t start = 0, end = 0;
     GetProcessingRange(start, end);
     c_.state.SetStopPosition(0);
-    CaptureNoiseProfile(false, auditionMode);
-    const NoiseProfile *second = c_.state.IsSecondProfileInUse() ? &c_.state.GetNoiseProfiles()[1] : nullptr;
-    bool unreliable = c_.state.GetNoiseProfiles()[0].sourceStart != 0 &&
-                      c_.state.GetNoiseProfiles()[0].verdict == NoiseProfile::MayHoldMusic;
-    if (second && second->sourceStart != 0 && second->verdict == NoiseProfile::MayHoldMusic)
-        unreliable = true;
-    if (unreliable && progress)
-        progress->ReportNotice(kUnreliableProfileNotice);
+    // Only hiss and hum reduction work against the noise profiles: for the other filters none is
+    // measured, and no notice speaks of one.
+    const bool profilesInUse =
+        (filters.GetActiveFilters() & (FilterOptions::FilterHiss | FilterOptions::FilterHum)) != 0;
+    const NoiseProfile *second = nullptr;
+    if (profilesInUse) {
+        const NoiseProfile &first = c_.state.GetNoiseProfiles()[0];
+        const bool searched = first.sourceStart == 0;
+        CaptureNoiseProfile(false, auditionMode, progress);
+        if (c_.state.IsSecondProfileInUse())
+            second = &c_.state.GetNoiseProfiles()[1];
+        // A range the search has just judged unreliable was told about by the search.
+        bool unreliable = first.sourceStart != 0 && first.verdict == NoiseProfile::MayHoldMusic && !searched;
+        if (second && second->sourceStart != 0 && second->verdict == NoiseProfile::MayHoldMusic)
+            unreliable = true;
+        if (unreliable && progress)
+            progress->ReportNotice(kUnreliableProfileNotice);
+    }
     c_.processingState = StateProcessingAborted;
     c_.state.SetActiveFilters(filters.GetActiveFilters());
     if (c_.scanOptions())
@@ -337,7 +347,7 @@ bool FilterRunner::OnRemoveFiltering() {
     return true;
 }
 
-bool FilterRunner::CaptureNoiseProfile(bool fromBlock, int auditionMode) {
+bool FilterRunner::CaptureNoiseProfile(bool fromBlock, int auditionMode, Progress *progress) {
     NoiseProfile &first = c_.state.GetNoiseProfiles()[0];
     bool found = false;
     if (fromBlock) {
@@ -346,9 +356,10 @@ bool FilterRunner::CaptureNoiseProfile(bool fromBlock, int auditionMode) {
         first.sourceStart = c_.selection.GetBlockStart();
         first.sourceEnd = c_.selection.GetBlockEnd();
     } else if (first.sourceStart == 0) {
-        std::unique_ptr<Progress> status =
-            Views() ? Views()->CreateProgressDialog(L"Finding Noise Profile") : nullptr;
-        found = FindNoiseRange(first, status.get());
+        std::unique_ptr<Progress> status;
+        if (!progress && Views())
+            status = Views()->CreateProgressDialog(L"Finding Noise Profile");
+        found = FindNoiseRange(first, progress ? progress : status.get());
     }
     if (first.sourceStart == 0)
         return false;
