@@ -543,7 +543,7 @@ void FilterRunner::ApplyTapeHissFilter(ScanOptions &options, Progress *progress)
     filters.HissSubtractValue = options.Subtractor;
     if (progress)
         progress->NextTask();
-    if (!CaptureNoiseProfile(false, AuditionCorrected)) {
+    if (!CaptureNoiseProfile(false, AuditionCorrected, progress)) {
         ShowMessageBox(L"The Hiss Filter is disabled because a noise profile could not be identified.",
                        MB_OK | MB_ICONWARNING);
         return;
