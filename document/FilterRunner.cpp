@@ -238,12 +238,12 @@ int64_t FilterRunner::ApplyNoiseFilters(const FilterOptions &filters, int auditi
     const NoiseProfile *second = nullptr;
     if (profilesInUse) {
         const NoiseProfile &first = c_.state.GetNoiseProfiles()[0];
-        const bool searched = first.sourceStart == 0;
-        CaptureNoiseProfile(false, auditionMode, progress);
+        bool told = false;
+        CaptureNoiseProfile(false, auditionMode, progress, &told);
         if (c_.state.IsSecondProfileInUse())
             second = &c_.state.GetNoiseProfiles()[1];
         // A range the search has just judged unreliable was told about by the search.
-        bool unreliable = first.sourceStart != 0 && first.verdict == NoiseProfile::MayHoldMusic && !searched;
+        bool unreliable = first.sourceStart != 0 && first.verdict == NoiseProfile::MayHoldMusic && !told;
         if (second && second->sourceStart != 0 && second->verdict == NoiseProfile::MayHoldMusic)
             unreliable = true;
         if (unreliable && progress)
@@ -347,9 +347,12 @@ bool FilterRunner::OnRemoveFiltering() {
     return true;
 }
 
-bool FilterRunner::CaptureNoiseProfile(bool fromBlock, int auditionMode, Progress *progress) {
+bool FilterRunner::CaptureNoiseProfile(bool fromBlock, int auditionMode, Progress *progress, bool *told) {
     NoiseProfile &first = c_.state.GetNoiseProfiles()[0];
     bool found = false;
+    bool shown = false;
+    if (told)
+        *told = false;
     if (fromBlock) {
         if (!c_.selection.HasBlock())
             return false;
@@ -359,11 +362,15 @@ bool FilterRunner::CaptureNoiseProfile(bool fromBlock, int auditionMode, Progres
         std::unique_ptr<Progress> status;
         if (!progress && Views())
             status = Views()->CreateProgressDialog(L"Finding Noise Profile");
-        found = FindNoiseRange(first, progress ? progress : status.get());
+        Progress *display = progress ? progress : status.get();
+        shown = display != nullptr;
+        found = FindNoiseRange(first, display);
     }
     if (first.sourceStart == 0)
         return false;
     const int foundState = first.verdict;
+    if (told)
+        *told = found && foundState == NoiseProfile::MayHoldMusic && shown;
     bool onlyNoise = MeasureNoiseProfile(first, auditionMode);
     // A range that the search already judged unreliable stays so.
     if (found && foundState == NoiseProfile::MayHoldMusic) {

@@ -12,6 +12,9 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/WideText.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -20,7 +23,22 @@
 
 namespace {
 
-class BatchOpenCommandTest : public guitest::ShellWindowTest {};
+class BatchOpenCommandTest : public guitest::ShellWindowTest {
+protected:
+    // Opening a recording makes its folder the working folder; the next tests get theirs back, not a
+    // temporary folder that is gone (where GTK's file chooser waits for ever).
+    struct KeepWorkingFolder {
+        KeepWorkingFolder() {
+            std::error_code ec;
+            saved = std::filesystem::current_path(ec);
+        }
+        ~KeepWorkingFolder() {
+            std::error_code ec;
+            std::filesystem::current_path(saved.empty() ? std::filesystem::temp_directory_path() : saved, ec);
+        }
+        std::filesystem::path saved;
+    } keepWorkingFolder_;
+};
 
 TEST_F(BatchOpenCommandTest, MenuCommandRunsTheDialogAndKeepsItsSettings) {
     EXPECT_TRUE(UpdatedItem(cmd::BatchOpen)->IsEnabled());
