@@ -119,7 +119,7 @@ void GuiDocument::FindCommandLineEncoders() {
 
 void GuiDocument::OnLoadSettings() {
     QuorvaneOptions &options = settings_.options;
-    wxFileDialog dialog(CMainFrame::Get(), L"Load Settings", options.GetConfigPath(), L"",
+    wxFileDialog dialog(CMainFrame::Get(), L"Load Settings", options.GetConfigFolder(), L"",
                         L"Config files (*.config)|*.config|Json files (*.json)|*.json",
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() == wxID_OK)
@@ -131,7 +131,7 @@ void GuiDocument::OnLoadSettings() {
 void GuiDocument::OnSaveSettings() {
     QuorvaneOptions &options = settings_.options;
     std::wstring path;
-    if (AskSavePath(CMainFrame::Get(), L"Save Settings", options.GetConfigPath(), L"",
+    if (AskSavePath(CMainFrame::Get(), L"Save Settings", options.GetConfigFolder(), L"",
                     L"Json files (*.json)|*.json", L".json", path))
         options.SaveSettingsFile(path);
 }

@@ -269,7 +269,7 @@ void BatchRunner::RemoveClicks(Progress *progress) {
 void BatchRunner::ApplyFilters(Progress *progress) {
     // The graphic curve is applied at the rate of the recording in hand, whatever the others' rates.
     FilterOptions filters = settings_.Filter;
-    filters.SetSampleRate(doc_.GetReader().GetFormat().sampleRate);
+    filters.SetRateInUse(doc_.GetReader().GetFormat().sampleRate);
     const bool active = filters.GetActiveFilters() != 0;
     const int treble = filters.TrebleEnabled ? filters.Treble : 0;
     if (progress) {

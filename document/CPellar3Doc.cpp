@@ -352,7 +352,7 @@ void CPellar3Doc::SetSampleFormat(int rate, int bits) {
     published_format::SetBitsPerSample(bits);
     for (NoiseProfile &profile : filterState_.GetNoiseProfiles())
         profile.SetSampleRate(rate);
-    settings_.GetFilterOptions().Profile.SetSampleRate(rate);
+    settings_.GetFilterOptions().SetRateInUse(rate);
 }
 
 void CPellar3Doc::SetFftSize(int size) {

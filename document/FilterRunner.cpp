@@ -231,14 +231,24 @@ int64_t FilterRunner::ApplyNoiseFilters(const FilterOptions &filters, int auditi
     int64_t start = 0, end = 0;
     GetProcessingRange(start, end);
     c_.state.SetStopPosition(0);
-    CaptureNoiseProfile(false, auditionMode);
-    const NoiseProfile *second = c_.state.IsSecondProfileInUse() ? &c_.state.GetNoiseProfiles()[1] : nullptr;
-    bool unreliable = c_.state.GetNoiseProfiles()[0].sourceStart != 0 &&
-                      c_.state.GetNoiseProfiles()[0].verdict == NoiseProfile::MayHoldMusic;
-    if (second && second->sourceStart != 0 && second->verdict == NoiseProfile::MayHoldMusic)
-        unreliable = true;
-    if (unreliable && progress)
-        progress->ReportNotice(kUnreliableProfileNotice);
+    // Only hiss and hum reduction work against the noise profiles: for the other filters none is
+    // measured, and no notice speaks of one.
+    const bool profilesInUse =
+        (filters.GetActiveFilters() & (FilterOptions::FilterHiss | FilterOptions::FilterHum)) != 0;
+    const NoiseProfile *second = nullptr;
+    if (profilesInUse) {
+        const NoiseProfile &first = c_.state.GetNoiseProfiles()[0];
+        bool told = false;
+        CaptureNoiseProfile(false, auditionMode, progress, &told);
+        if (c_.state.IsSecondProfileInUse())
+            second = &c_.state.GetNoiseProfiles()[1];
+        // A range the search has just judged unreliable was told about by the search.
+        bool unreliable = first.sourceStart != 0 && first.verdict == NoiseProfile::MayHoldMusic && !told;
+        if (second && second->sourceStart != 0 && second->verdict == NoiseProfile::MayHoldMusic)
+            unreliable = true;
+        if (unreliable && progress)
+            progress->ReportNotice(kUnreliableProfileNotice);
+    }
     c_.processingState = StateProcessingAborted;
     c_.state.SetActiveFilters(filters.GetActiveFilters());
     if (c_.scanOptions())
@@ -337,22 +347,30 @@ bool FilterRunner::OnRemoveFiltering() {
     return true;
 }
 
-bool FilterRunner::CaptureNoiseProfile(bool fromBlock, int auditionMode) {
+bool FilterRunner::CaptureNoiseProfile(bool fromBlock, int auditionMode, Progress *progress, bool *told) {
     NoiseProfile &first = c_.state.GetNoiseProfiles()[0];
     bool found = false;
+    bool shown = false;
+    if (told)
+        *told = false;
     if (fromBlock) {
         if (!c_.selection.HasBlock())
             return false;
         first.sourceStart = c_.selection.GetBlockStart();
         first.sourceEnd = c_.selection.GetBlockEnd();
     } else if (first.sourceStart == 0) {
-        std::unique_ptr<Progress> status =
-            Views() ? Views()->CreateProgressDialog(L"Finding Noise Profile") : nullptr;
-        found = FindNoiseRange(first, status.get());
+        std::unique_ptr<Progress> status;
+        if (!progress && Views())
+            status = Views()->CreateProgressDialog(L"Finding Noise Profile");
+        Progress *display = progress ? progress : status.get();
+        shown = display != nullptr;
+        found = FindNoiseRange(first, display);
     }
     if (first.sourceStart == 0)
         return false;
     const int foundState = first.verdict;
+    if (told)
+        *told = found && foundState == NoiseProfile::MayHoldMusic && shown;
     bool onlyNoise = MeasureNoiseProfile(first, auditionMode);
     // A range that the search already judged unreliable stays so.
     if (found && foundState == NoiseProfile::MayHoldMusic) {
@@ -532,7 +550,7 @@ void FilterRunner::ApplyTapeHissFilter(ScanOptions &options, Progress *progress)
     filters.HissSubtractValue = options.Subtractor;
     if (progress)
         progress->NextTask();
-    if (!CaptureNoiseProfile(false, AuditionCorrected)) {
+    if (!CaptureNoiseProfile(false, AuditionCorrected, progress)) {
         ShowMessageBox(L"The Hiss Filter is disabled because a noise profile could not be identified.",
                        MB_OK | MB_ICONWARNING);
         return;

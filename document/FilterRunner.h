@@ -113,8 +113,12 @@ public:
     // Whether any correction is on record.
     bool HasCorrections() const;
 
-    // Sets up and measures the noise profiles; true when they hold only noise.
-    bool CaptureNoiseProfile(bool fromBlock, int auditionMode);
+    // Sets up and measures the noise profiles; true when they hold only noise. The automatic search for
+    // a range tells its notice through progress: an operation's own display (the batch writes it into
+    // its log); without one, through a window of the search's own. told (when given) says whether the
+    // search told the first profile unreliable.
+    bool CaptureNoiseProfile(bool fromBlock, int auditionMode, Progress *progress = nullptr,
+                             bool *told = nullptr);
     bool CaptureSecondNoiseProfile(int auditionMode);
     // Selects and zooms to the range profile index (0 first, 1 second) was measured from; false without
     // a range, and with "Unable to show profile." when a cut (with its splice either side) overlaps it.

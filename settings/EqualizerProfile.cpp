@@ -94,13 +94,20 @@ EqualizerProfile::EqualizerProfile() {
 }
 
 EqualizerProfile::EqualizerProfile(const EqualizerProfile &other) : EqualizerProfile() {
-    responseRate_ = other.responseRate_;
     *this = other;
 }
 
 EqualizerProfile &EqualizerProfile::operator=(const EqualizerProfile &other) {
     if (this == &other)
         return *this;
+    rateInUse_ = other.rateInUse_;
+    TakeCurve(other);
+    return *this;
+}
+
+void EqualizerProfile::TakeCurve(const EqualizerProfile &other) {
+    if (this == &other)
+        return;
     name_ = other.name_;
     sampleRate_ = other.sampleRate_;
     tableMode_ = other.tableMode_;
@@ -110,7 +117,6 @@ EqualizerProfile &EqualizerProfile::operator=(const EqualizerProfile &other) {
         points_ = other.points_;
         UpdateTable();
     }
-    return *this;
 }
 
 EqualizerProfile::~EqualizerProfile() = default;
@@ -132,7 +138,7 @@ void EqualizerProfile::InterpolatePoints(float *values, int n, int scale) const 
         std::fill_n(values, n, 0.0f);
         return;
     }
-    const FixArray points = GetResponsePoints();
+    const FixArray points = GetPointsInUse();
     const float s = static_cast<float>(scale);
     for (size_t k = 0; k + 1 < points.size(); ++k) {
         const Fix &p = points[k];
@@ -206,25 +212,28 @@ void EqualizerProfile::RescalePositions(int rate) {
     sampleRate_ = rate;
 }
 
-FixArray EqualizerProfile::GetResponsePoints() const {
+bool EqualizerProfile::PointsMove() const {
+    return !tableMode_ && sampleRate_ > 0 && GetRateInUse() != sampleRate_ && points_.size() >= 2;
+}
+
+FixArray EqualizerProfile::GetPointsInUse() const {
     FixArray points = points_;
-    const int rate = GetResponseRate();
-    if (!tableMode_ && sampleRate_ > 0 && rate != sampleRate_ && points.size() >= 2)
-        MovePositions(points, sampleRate_, rate);
+    if (PointsMove())
+        MovePositions(points, sampleRate_, GetRateInUse());
     return points;
 }
 
-void EqualizerProfile::AdoptResponseRate() {
+void EqualizerProfile::AdoptRateInUse() {
     if (tableMode_)
         return;
-    points_ = GetResponsePoints();
-    sampleRate_ = GetResponseRate();
+    points_ = GetPointsInUse();
+    sampleRate_ = GetRateInUse();
 }
 
-void EqualizerProfile::SetSampleRate(int rate) {
-    responseRate_ = rate < 88200 ? rate : rate / 2;
+void EqualizerProfile::SetRateInUse(int rate) {
+    rateInUse_ = rate < 88200 ? rate : rate / 2;
     if (sampleRate_ <= 0)
-        sampleRate_ = responseRate_;
+        sampleRate_ = rateInUse_;
     UpdateTable();
 }
 
@@ -270,7 +279,7 @@ void EqualizerProfile::Serialize(ArchiveHelper &ar) {
 
 void EqualizerProfile::Swap(EqualizerProfile &other) noexcept {
     std::swap(sampleRate_, other.sampleRate_);
-    std::swap(responseRate_, other.responseRate_);
+    std::swap(rateInUse_, other.rateInUse_);
     std::swap(binCount_, other.binCount_);
     name_.swap(other.name_);
     table_.swap(other.table_);

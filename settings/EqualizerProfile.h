@@ -4,9 +4,9 @@
 // table the curve is drawn into. It is a settings record (saved filters keep it as a binary value,
 // sessions archive it), so it lives with the settings; the signal processing reads its dB curve.
 //
-// The points keep the rate they were drawn at. The rate of the recordings in use (SetSampleRate) only
-// moves the curve where it is drawn and applied: moving the stored points themselves would round and
-// clamp them, and a curve would lose points from one recording to the next.
+// The points keep the rate they were drawn at (GetSampleRate). The rate of the recordings in use
+// (SetRateInUse) only moves the curve where it is drawn and applied: moving the stored points themselves
+// would round and clamp them, and a curve would lose points from one recording to the next.
 #include "settings/BinaryValue.h"
 
 #include <array>
@@ -45,22 +45,23 @@ public:
 
     // Point mode, flat, rate 0, table 0.
     EqualizerProfile();
-    // Everything, the rate in use included.
+    // Copies and assignments take everything, the rate in use included: a copy serves the recordings
+    // its source serves. Loading another curve into a profile that keeps serving its own recordings is
+    // TakeCurve.
     EqualizerProfile(const EqualizerProfile &other);
-    // Name, rate and table mode; in table mode the table, otherwise the points with the table rebuilt
-    // for this profile's rate in use, which the assignment keeps: it belongs to where the profile lives.
     EqualizerProfile &operator=(const EqualizerProfile &other);
     virtual ~EqualizerProfile();
 
     virtual void SetBinCount(int count) { binCount_ = count; }
-    // The curve is used at rate (or rate / 2 from 88200 Hz up) from now on: the table and the dB curve
-    // follow, the points stay. A profile without a rate of its own takes that one.
-    virtual void SetSampleRate(int rate);
     int GetBinCount() const { return binCount_; }
-    // The rate the points were drawn at.
+    // The rate the points were drawn at: the rate their positions refer to, stored with them.
     int GetSampleRate() const { return sampleRate_; }
+    // The curve is used for recordings at rate (rate / 2 from 88200 Hz up) from now on: the table, the
+    // dB curve and GetPointsInUse follow, the points stay. 0 uses the curve at its points' own rate. A
+    // profile whose points have no rate yet takes this one for them.
+    void SetRateInUse(int rate);
     // The rate the table and the dB curve are for: the one set last, else the points' own.
-    int GetResponseRate() const { return responseRate_ > 0 ? responseRate_ : sampleRate_; }
+    int GetRateInUse() const { return rateInUse_ > 0 ? rateInUse_ : sampleRate_; }
 
     // Names, rates, table modes and the table bytes; the points are not compared.
     bool operator==(const EqualizerProfile &other) const;
@@ -86,9 +87,12 @@ public:
     // Raises InvalidArgException for fewer than two points when positions must move.
     void RescalePositions(int rate);
     // The points as the rate in use places them (RescalePositions' positions, the points untouched).
-    FixArray GetResponsePoints() const;
+    FixArray GetPointsInUse() const;
     // Before the user edits the curve as it is shown: the points become those of the rate in use.
-    void AdoptResponseRate();
+    void AdoptRateInUse();
+    // Name, points' rate, table mode and the table or the points of another curve; the rate in use
+    // stays this profile's. For loading a saved curve where this one is used.
+    void TakeCurve(const EqualizerProfile &other);
 
     // The archive form of sessions: version (with record versions), name, rate, points, table mode.
     // Reading does not rebuild the table.
@@ -107,9 +111,12 @@ public:
     void SetTableMode(bool tableMode) { tableMode_ = tableMode; }
 
 private:
+    // The rate in use places the points elsewhere than their own rate does.
+    bool PointsMove() const;
+
     int sampleRate_ = 0;
     // 0: none set, the points' own rate.
-    int responseRate_ = 0;
+    int rateInUse_ = 0;
     int binCount_ = TableSize;
     std::wstring name_;
     std::array<float, TableSize> table_{};

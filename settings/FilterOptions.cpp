@@ -65,29 +65,31 @@ const OptionsSettingList &FilterOptions::GetSettingsList() {
 FilterOptions::FilterOptions(SavedFilters *savedFilters)
     : Options(&GetSettingsList()), savedFilters_(savedFilters) {
     HissSubtractValue = 2;
-    Profile.SetSampleRate(sampleRate_);
+    Profile.SetRateInUse(rateInUse_);
     SetDefaults();
 }
 
 FilterOptions::FilterOptions(SavedFilters *savedFilters, std::shared_ptr<OptionsStore> store)
     : Options(&GetSettingsList(), std::move(store)), savedFilters_(savedFilters) {
-    Profile.SetSampleRate(sampleRate_);
+    Profile.SetRateInUse(rateInUse_);
 }
 
 FilterOptions::FilterOptions(const FilterOptions &other)
-    : Options(other), Profile(other.Profile), savedFilters_(other.savedFilters_) {
+    : Options(other), Profile(other.Profile), rateInUse_(other.rateInUse_),
+      savedFilters_(other.savedFilters_) {
     *this = other;
 }
 
-void FilterOptions::SetSampleRate(int rate) {
-    sampleRate_ = rate;
-    Profile.SetSampleRate(rate);
+void FilterOptions::SetRateInUse(int rate) {
+    rateInUse_ = rate;
+    Profile.SetRateInUse(rate);
 }
 
 FilterOptions &FilterOptions::operator=(const FilterOptions &other) {
     if (this == &other)
         return *this;
     Options::operator=(other);
+    rateInUse_ = other.rateInUse_;
     HissEnabled = other.HissEnabled;
     HissSubtractValue = other.HissSubtractValue;
     TrebleEnabled = other.TrebleEnabled;

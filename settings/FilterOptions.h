@@ -59,8 +59,10 @@ public:
     explicit FilterOptions(SavedFilters *savedFilters);
     // Bound to the store; the owning processing group sets the defaults.
     FilterOptions(SavedFilters *savedFilters, std::shared_ptr<OptionsStore> store);
+    // Copies and assignments take every setting, the profile and the rate in use, so that a working
+    // copy, a snapshot to apply and the settings it is written back to serve the same recordings. The
+    // collection pointer stays the target's.
     FilterOptions(const FilterOptions &other);
-    // Every setting and the profile; neither the collection pointer nor the sample rate.
     FilterOptions &operator=(const FilterOptions &other);
     ~FilterOptions() override;
 
@@ -88,10 +90,10 @@ public:
     void Serialize(ArchiveHelper &ar);
 
     SavedFilters *GetSavedFilters() const { return savedFilters_; }
-    int GetSampleRate() const { return sampleRate_; }
-    // The rate of the recordings the settings are for; the graphic profile's response follows it.
-    // Copies and assignments do not carry it (a copy's profile keeps the rate its curve is used at).
-    void SetSampleRate(int rate);
+    // The rate of the recordings the settings are for (the treble and rumble responses are drawn for
+    // it); the graphic profile is used at it too (EqualizerProfile::SetRateInUse).
+    int GetRateInUse() const { return rateInUse_; }
+    void SetRateInUse(int rate);
 
     bool HissEnabled = false;
     int HissSubtractValue = 2;
@@ -116,6 +118,6 @@ public:
     bool SaveSettings = false;
 
 private:
-    int sampleRate_ = 44100;
+    int rateInUse_ = 44100;
     SavedFilters *savedFilters_;
 };

@@ -9,6 +9,9 @@
 #include "settings/LegacySettingsFile.h"
 #include "settings/OptionsStoreJson.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -130,6 +133,17 @@ void QuorvaneOptions::Save(OptionsStore &store, bool force) {
 
 std::wstring QuorvaneOptions::GetConfigPath() const {
     return ConfigPath.empty() ? GetSystemFolder(2) : ConfigPath;
+}
+
+std::wstring QuorvaneOptions::GetConfigFolder() const {
+    const auto isFolder = [](const std::wstring &path) {
+        std::error_code ec;
+        return !path.empty() && std::filesystem::is_directory(ToFileSystemPath(path), ec);
+    };
+    if (isFolder(ConfigPath))
+        return ConfigPath;
+    const std::wstring folder = GetPathFolder(ConfigPath);
+    return isFolder(folder) ? folder : GetSystemFolder(2);
 }
 
 bool QuorvaneOptions::SaveSettingsFile(const std::wstring &path) {

@@ -37,8 +37,12 @@ public:
     using Options::Load;
     using Options::Save;
 
-    // The folder the settings-file dialogs start in: ConfigPath, or the user's documents folder.
+    // ConfigPath, or the user's documents folder when it is empty.
     std::wstring GetConfigPath() const;
+    // The folder the settings-file dialogs start in: the folder of the file ConfigPath names (it
+    // holds a file's path after a load or save), ConfigPath itself when it names a folder, else the
+    // user's documents folder.
+    std::wstring GetConfigFolder() const;
 
     // "Save Settings...": every group (forced) into a JSON file at path; ConfigPath := path. False,
     // after a message box saying why, when the file could not be written.

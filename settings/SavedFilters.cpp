@@ -27,7 +27,7 @@ bool EqualNoCaseAscii(const std::wstring &a, const std::wstring &b) {
 } // namespace
 
 SavedFilter::SavedFilter() {
-    Profile.SetSampleRate(kDefaultRate);
+    Profile.SetRateInUse(kDefaultRate);
 }
 
 SavedFilter::SavedFilter(const std::wstring &name, const EqualizerProfile &profile) : SavedFilter() {
@@ -128,8 +128,16 @@ bool SavedFilters::GetProfile(const std::wstring &name, EqualizerProfile &profil
         return false;
     }
     filter.Profile = filled;
-    profile = filled;
+    // The curve is loaded where the profile is used: it keeps the rate of its recordings.
+    profile.TakeCurve(filled);
     return true;
+}
+
+bool SavedFilters::HoldsCurve(const std::wstring &name, const EqualizerProfile &profile) {
+    EqualizerProfile saved;
+    if (profile.IsTableMode() || !GetProfile(name, saved))
+        return false;
+    return saved.GetPoints() == profile.GetPoints() && saved.GetSampleRate() == profile.GetSampleRate();
 }
 
 bool SavedFilters::SetProfile(const std::wstring &name, const EqualizerProfile &profile) {

@@ -65,9 +65,12 @@ public:
     const SavedFilter &ElementAt(int index) const;
     // Names compare exactly (case-sensitive); the first match counts.
     bool Contains(const std::wstring &name) const;
-    // Fills the profile from the first filter of that name; false, profile untouched, when there is
-    // none or its stored points are damaged.
+    // Fills the profile from the first filter of that name (its rate in use stays); false, profile
+    // untouched, when there is none or its stored points are damaged.
     bool GetProfile(const std::wstring &name, EqualizerProfile &profile);
+    // True when the filter of that name holds this curve: the same points drawn at the same rate, in
+    // point form. Where the curve is used does not matter.
+    bool HoldsCurve(const std::wstring &name, const EqualizerProfile &profile);
     // Replaces the points of the filter of that name in its place, or appends a new filter. False,
     // changing nothing, for a name CheckName refuses.
     bool SetProfile(const std::wstring &name, const EqualizerProfile &profile);

@@ -51,5 +51,9 @@ void BatchDialogProgress::ShowWarning(const std::wstring &text) {
 }
 
 void BatchDialogProgress::ShowNotice(const std::wstring &text, unsigned) {
-    ShowInfo(text);
+    // A notice is a whole message: it ends its line, so the step after it starts a line of its own.
+    if (!text.empty() && text.back() != L'\n')
+        ShowInfo(text + L"\r\n");
+    else
+        ShowInfo(text);
 }

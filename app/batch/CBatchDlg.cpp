@@ -113,8 +113,11 @@ CBatchDlg::CBatchDlg(wxWindow *parent, CPellar3Doc *doc, const ExternalEncoders 
         encoders_ = *encoders;
     if (batch)
         settings_ = *batch;
-    // Filter responses are drawn for the recordings of the day, not at the settings' own rate.
-    settings_.Filter.SetSampleRate(sampleRate);
+    // The treble and rumble responses are drawn for the recordings of the day. The batch serves
+    // recordings of any rate and applies its graphic curve at each one's own (BatchRunner): here the
+    // curve is shown and edited as it was drawn, at its points' own rate.
+    settings_.Filter.SetRateInUse(sampleRate);
+    settings_.Filter.Profile.SetRateInUse(0);
     if (!wxXmlResource::Get()->LoadDialog(this, parent, "193"))
         return;
     log_ = XRCCTRL(*this, "1222", wxTextCtrl);
@@ -210,7 +213,6 @@ void CBatchDlg::BindControls() {
         wxEVT_BUTTON,
         [this](wxCommandEvent &) {
             FilterOptions copy = settings_.Filter;
-            copy.SetSampleRate(settings_.Filter.GetSampleRate());
             if (configurers_.filter && configurers_.filter(this, copy))
                 settings_.Filter = copy;
             UpdateControls();

@@ -201,24 +201,19 @@ int CGraphButton::PositionFromX(int x) const {
     return std::clamp(position, 0, kLastPosition);
 }
 
-int CGraphButton::PointCount() const {
-    return profile_ ? static_cast<int>(ShownPoints().size()) : 0;
-}
-
 FixArray CGraphButton::ShownPoints() const {
-    return profile_->GetResponsePoints();
+    return profile_->GetPointsInUse();
 }
 
 FixArray &CGraphButton::EditedPoints() {
-    profile_->AdoptResponseRate();
+    profile_->AdoptRateInUse();
     return profile_->GetPoints();
 }
 
-int CGraphButton::LastReachable() const {
+int CGraphButton::LastReachable(const FixArray &points) const {
     // The last point that the zoomed plot still shows.
-    const FixArray points = ShownPoints();
     int last = 0;
-    for (int i = 0; i < PointCount(); ++i)
+    for (int i = 0; i < static_cast<int>(points.size()); ++i)
         if (points[i].position <= kLastPosition / zoom_)
             last = i;
     return last;
@@ -232,7 +227,7 @@ std::vector<std::wstring> CGraphButton::GetLevelLabels() const {
 }
 
 int CGraphButton::AxisRate() const {
-    const int rate = profile_ ? profile_->GetResponseRate() : buffer_.GetSampleRate();
+    const int rate = profile_ ? profile_->GetRateInUse() : buffer_.GetSampleRate();
     // A profile not yet tied to a recording is drawn for the common CD rate.
     return rate > 0 ? rate : 44100;
 }
@@ -373,7 +368,7 @@ void CGraphButton::OnMotion(wxMouseEvent &event) {
         const int tolerance = zoom_ == 1 ? 3 : 1;
         const FixArray points = ShownPoints();
         int nearest = -1, best = tolerance;
-        for (int i = 0; i < PointCount(); ++i) {
+        for (int i = 0; i < static_cast<int>(points.size()); ++i) {
             const int distance = std::abs(points[i].position - position);
             if (distance < best) {
                 best = distance;
@@ -410,7 +405,7 @@ void CGraphButton::OnLeftDown(wxMouseEvent &event) {
     if (!profile_ || !editable_ || !mouseSeen_ || dragging_)
         return;
     FixArray &points = EditedPoints();
-    const int count = PointCount();
+    const int count = static_cast<int>(points.size());
     const int position = PositionFromX(event.GetX());
     if (selected_ == -1) {
         int k = -1;
@@ -499,7 +494,7 @@ void CGraphButton::OnRightDown(wxMouseEvent &event) {
     const FixArray points = ShownPoints();
     const int position = PositionFromX(event.GetX());
     int nearest = -1, best = 3;
-    for (int i = 0; i + 1 < PointCount(); ++i) {
+    for (int i = 0; i + 1 < static_cast<int>(points.size()); ++i) {
         const int distance = std::abs(points[i].position - position);
         if (distance < best) {
             best = distance;
@@ -538,11 +533,11 @@ void CGraphButton::OnKeyDown(wxKeyEvent &event) {
         const bool edits = selected_ != -1 &&
                            (ctrl ? (key == WXK_UP || key == WXK_DOWN || key == WXK_LEFT || key == WXK_RIGHT)
                                  : (key == WXK_DELETE || key == WXK_INSERT));
-        if (edits)
-            profile_->AdoptResponseRate();
-        FixArray shown = ShownPoints();
-        FixArray &points = edits ? profile_->GetPoints() : shown;
-        const int count = PointCount();
+        FixArray shown;
+        if (!edits)
+            shown = ShownPoints();
+        FixArray &points = edits ? EditedPoints() : shown;
+        const int count = static_cast<int>(points.size());
         const int last = count - 1;
         auto inner = [&](int i) { return i > 0 && i < last; };
         if ((key == WXK_LEFT || key == WXK_RIGHT) && !ctrl) {
@@ -556,7 +551,7 @@ void CGraphButton::OnKeyDown(wxKeyEvent &event) {
                 target = std::clamp(previousSelected_, 0, last);
             else
                 target = std::max(start - 1, 0);
-            target = std::min(target, LastReachable());
+            target = std::min(target, LastReachable(points));
             mouseSeen_ = false;
             justDeleted_ = false;
             Select(target);

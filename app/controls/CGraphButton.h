@@ -88,14 +88,14 @@ private:
     std::vector<AxisLabel> FrequencyAxis() const;
     int XOf(int position) const;
     int YOf(double value) const;
-    int PointCount() const;
-    // The profile's points where the rate in use places them: what is shown and picked.
+    // The profile's points where the rate in use places them: what is shown and picked (one copy per
+    // event; loops run over it).
     FixArray ShownPoints() const;
     // The points to change: an edit starts from the curve as shown, so the profile takes that rate.
     FixArray &EditedPoints();
     // The rate that labels the frequency axis.
     int AxisRate() const;
-    int LastReachable() const;
+    int LastReachable(const FixArray &points) const;
     void Commit();
     void ShowReadout(double kHz, double level);
     void Select(int index);

@@ -66,9 +66,7 @@ wxSizer *CutoffRow(wxWindow *parent, int editId, int spinId, int low, int high, 
 
 CFilterDlg::CFilterDlg(wxWindow *parent, SavedFilters &filters, CPellar3Doc *doc, bool configure,
                        const FilterOptions &source, FilterTestPlayer *player)
-    : settings(source), filters_(filters), doc_(doc), player_(player), configure_(configure),
-      sampleRate_(source.GetSampleRate()) {
-    settings = source;
+    : settings(source), filters_(filters), doc_(doc), player_(player), configure_(configure) {
     Create(parent, 164, configure ? L"Configure Filters" : L"Apply Filter(s)");
     Build();
     Initialise();
@@ -83,7 +81,7 @@ CFilterDlg::~CFilterDlg() {
 
 int CFilterDlg::GetSampleRate() const {
     const int rate = doc_ ? doc_->GetReader().GetFormat().sampleRate : 0;
-    return rate > 0 ? rate : sampleRate_;
+    return rate > 0 ? rate : settings.GetRateInUse();
 }
 
 void CFilterDlg::Build() {
@@ -273,7 +271,9 @@ void CFilterDlg::Initialise() {
         Find<wxCheckBox>(this, SaveSettings)->SetValue(settings.SaveSettings);
     }
     FillSavedList();
-    if (!settings.Profile.IsTableMode())
+    // A curve in point form keeps its saved filter's name while it is that filter's curve (an edit on
+    // the graph made it another).
+    if (!settings.Profile.IsTableMode() && !filters_.HoldsCurve(settings.GraphicFilter, settings.Profile))
         settings.GraphicFilter.clear();
     bool found = false;
     if (!settings.GraphicFilter.empty())
@@ -409,9 +409,9 @@ void CFilterDlg::OnEditGraphic() {
     if (!FindWindow(NewEdit)->IsEnabled())
         return;
     CGraphDlg editor(filters_, this);
+    // The editor shows the curve where the thumbnail does: where the recording uses it, or as drawn
+    // for the batch.
     editor.profile = settings.Profile;
-    // The editor shows the curve where the recording uses it, as the thumbnail does.
-    editor.profile.SetSampleRate(GetSampleRate());
     editor.filterName = saved_->GetStringSelection().ToStdWstring();
     editor.Initialise();
     if (editor.ShowModal() != wxID_OK)

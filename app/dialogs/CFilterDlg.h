@@ -106,8 +106,6 @@ private:
     CPellar3Doc *doc_;
     FilterTestPlayer *player_;
     bool configure_;
-    // The rate the settings were told; a copy of them does not carry it.
-    int sampleRate_;
     wxSlider *hiss_ = nullptr;
     wxSlider *treble_ = nullptr;
     wxChoice *saved_ = nullptr;

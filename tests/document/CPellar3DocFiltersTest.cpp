@@ -224,6 +224,51 @@ TEST_F(DocumentFiltersTest, AutomaticNoiseRangeFromLeadInLeadOutOrTheQuietestGap
     }
 }
 
+// The unreliable-profile notice speaks of the profiles the filters use: hiss and hum reduction. It is
+// told once, through the run's own progress: by the search that found a short gap, or by the run when a
+// given range holds music. Other filters measure no profile and tell nothing.
+TEST_F(DocumentFiltersTest, TheProfileNoticeComesOnlyWithHissOrHumAndOnce) {
+    const std::vector<Stretch> shortGap = {
+        {0.1, false}, {2.0, true}, {0.04, false}, {2.0, true}, {0.1, false}};
+    struct Case {
+        const char *name;
+        const std::vector<Stretch> &side;
+        // A range given beforehand, in seconds (none when from is negative).
+        double from, to;
+        bool hiss, hum;
+        size_t notices;
+    } cases[] = {
+        {"graphic alone, short gap", shortGap, -1, 0, false, false, 0},
+        {"graphic alone, range over music", kSide, 2.0, 2.4, false, false, 0},
+        {"hiss, short gap", shortGap, -1, 0, true, false, 1},
+        {"hum, short gap", shortGap, -1, 0, false, true, 1},
+        {"hiss, range over music", kSide, 2.0, 2.4, true, false, 1},
+        {"hiss, lead-in", kSide, -1, 0, true, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        doc->DeleteContents();
+        Open(c.side, {}, false);
+        NoiseProfile &profile = doc->GetFilterState().GetNoiseProfile(0);
+        if (c.from >= 0) {
+            profile.sourceStart = Position(c.from);
+            profile.sourceEnd = Position(c.to);
+        }
+        FilterOptions filters(nullptr);
+        filters.GraphicEnabled = true;
+        filters.HissEnabled = c.hiss;
+        filters.HumEnabled = c.hum;
+        CancellingProgress progress(0);
+        prompter.texts.clear();
+        EXPECT_EQ(doc->ApplyNoiseFilters(filters, 1, &progress), 0);
+        EXPECT_EQ(progress.notices.size(), c.notices);
+        EXPECT_TRUE(prompter.texts.empty());
+        if (!c.hiss && !c.hum && c.from < 0) {
+            EXPECT_EQ(profile.sourceStart, 0) << "no profile is measured for the graphic equaliser";
+        }
+    }
+}
+
 TEST_F(DocumentFiltersTest, ProfileMeasuringJudgesTheBlockAndRefusesOneTooShort) {
     Open(kSide);
     doc->SetBlock(Position(0.2), Position(1.2));

@@ -99,8 +99,8 @@ void ExpectOpened(TestDocument &d, const FakeViews &views, const std::wstring &p
     EXPECT_EQ(d.GetFilterState().GetNoiseProfile(0).GetBinCount(), FilterRunner::NoiseProfileBins);
     EXPECT_EQ(d.GetFilterState().GetNoiseProfile(1).GetSampleRate(), rate);
     EqualizerProfile told;
-    told.SetSampleRate(rate);
-    EXPECT_EQ(d.GetSettings().GetFilterOptions().Profile.GetResponseRate(), told.GetResponseRate());
+    told.SetRateInUse(rate);
+    EXPECT_EQ(d.GetSettings().GetFilterOptions().Profile.GetRateInUse(), told.GetRateInUse());
 
     EXPECT_EQ(reader.GetFrames(), frames);
     const int64_t origin = reader.GetDataStart();
@@ -423,7 +423,7 @@ TEST_F(DocumentTest, RecordingsOfOtherRatesLeaveTheGraphicCurveAsDrawn) {
     // The curve at 48 kHz as the positions place it there.
     EqualizerProfile at48 = drawn;
     at48.RescalePositions(48000);
-    at48.SetSampleRate(48000);
+    at48.SetRateInUse(48000);
 
     const std::wstring rate48 = MakeWave("48.wav", WaveSpec{48000, 16, 2, 1, 30000});
     const std::wstring rate44 = MakeWave("44.wav", WaveSpec{44100, 16, 2, 1, 30000});
@@ -435,7 +435,7 @@ TEST_F(DocumentTest, RecordingsOfOtherRatesLeaveTheGraphicCurveAsDrawn) {
         const int rate = int(d.GetReader().GetFormat().sampleRate);
         EXPECT_EQ(profile.GetPoints(), drawn.GetPoints());
         EXPECT_EQ(profile.GetSampleRate(), 44100);
-        EXPECT_EQ(profile.GetResponseRate(), rate);
+        EXPECT_EQ(profile.GetRateInUse(), rate);
         const EqualizerProfile &expected = rate == 48000 ? at48 : drawn;
         EXPECT_TRUE(std::equal(profile.GetTable(), profile.GetTable() + EqualizerProfile::TableSize,
                                expected.GetTable()));

@@ -16,7 +16,7 @@ constexpr float kUntouched = 777.0f;
 
 EqualizerProfile WithPoints(std::initializer_list<Fix> points, int rate = 0) {
     EqualizerProfile profile;
-    profile.SetSampleRate(rate);
+    profile.SetRateInUse(rate);
     profile.GetPoints().assign(points);
     profile.UpdateTable();
     return profile;
@@ -74,7 +74,7 @@ TEST(EqualizerProfileTest, FewerThanTwoPointsGiveZeros) {
 
 TEST(EqualizerProfileTest, SavePointsWritesRecordsAndTheRateTrailer) {
     EqualizerProfile profile;
-    profile.SetSampleRate(44100);
+    profile.SetRateInUse(44100);
     BinaryValue value;
     profile.SavePoints(value);
     const std::vector<uint8_t> expected = {0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0x3A, 0x11};
@@ -134,7 +134,7 @@ TEST(EqualizerProfileTest, SetPointsTrailerRescalesAndTakesTheStoredRate) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EqualizerProfile profile;
-        profile.SetSampleRate(c.rateBefore);
+        profile.SetRateInUse(c.rateBefore);
         profile.SetPoints(BinaryValue(c.bytes.data(), static_cast<int>(c.bytes.size())));
         EXPECT_EQ(std::vector<Fix>(profile.GetPoints().begin(), profile.GetPoints().end()), c.points);
         EXPECT_EQ(profile.GetSampleRate(), c.rateAfter);
@@ -162,29 +162,29 @@ TEST(EqualizerProfileTest, SetPointsOfAPartRecordEmptiesThePointsAndThrows) {
 
 // The rate in use places the points where the curve is drawn and applied; the points themselves stay
 // as drawn, so going from rate to rate and back gives the curve back exactly.
-TEST(EqualizerProfileTest, SetSampleRateMovesTheResponseAndKeepsThePoints) {
+TEST(EqualizerProfileTest, SetRateInUseMovesTheResponseAndKeepsThePoints) {
     const std::vector<Fix> drawn = {{0, 0, 0}, {100, 0, 5}, {250, 0, 3}, {255, 0, 0}};
     EqualizerProfile profile = WithPoints({{0, 0, 0}, {100, 0, 5}, {250, 0, 3}, {255, 0, 0}}, 44100);
     const EqualizerProfile original = profile;
-    profile.SetSampleRate(96000);
-    EXPECT_EQ(profile.GetResponseRate(), 48000);
+    profile.SetRateInUse(96000);
+    EXPECT_EQ(profile.GetRateInUse(), 48000);
     const std::vector<Fix> expected = {{0, 0, 0}, {108, 0, 5}, {255, 0, 3}};
-    const FixArray at48 = profile.GetResponsePoints();
+    const FixArray at48 = profile.GetPointsInUse();
     EXPECT_EQ(std::vector<Fix>(at48.begin(), at48.end()), expected);
     // The table is that curve's.
     EXPECT_EQ(profile.GetTable()[54], 5.0f);
     EXPECT_EQ(profile.GetTable()[255], 3.0f);
 
     // Going down ends the curve with a point at 255 holding the last gain.
-    profile.SetSampleRate(24000);
+    profile.SetRateInUse(24000);
     const std::vector<Fix> down = {{0, 0, 0}, {54, 0, 5}, {136, 0, 3}, {138, 0, 0}, {255, 0, 0}};
-    const FixArray at24 = profile.GetResponsePoints();
+    const FixArray at24 = profile.GetPointsInUse();
     EXPECT_EQ(std::vector<Fix>(at24.begin(), at24.end()), down);
-    EXPECT_EQ(profile.GetResponseRate(), 24000);
+    EXPECT_EQ(profile.GetRateInUse(), 24000);
 
     for (int rate : {48000, 44100, 48000, 22050, 44100}) {
         SCOPED_TRACE(rate);
-        profile.SetSampleRate(rate);
+        profile.SetRateInUse(rate);
         EXPECT_EQ(std::vector<Fix>(profile.GetPoints().begin(), profile.GetPoints().end()), drawn);
         EXPECT_EQ(profile.GetSampleRate(), 44100);
     }
@@ -195,8 +195,8 @@ TEST(EqualizerProfileTest, SetSampleRateMovesTheResponseAndKeepsThePoints) {
     EXPECT_EQ(curve, originalCurve);
 
     // An edit of the curve as shown starts from the points the rate in use gives.
-    profile.SetSampleRate(96000);
-    profile.AdoptResponseRate();
+    profile.SetRateInUse(96000);
+    profile.AdoptRateInUse();
     EXPECT_EQ(std::vector<Fix>(profile.GetPoints().begin(), profile.GetPoints().end()), expected);
     EXPECT_EQ(profile.GetSampleRate(), 48000);
 
@@ -247,6 +247,33 @@ TEST(EqualizerProfileTest, EqualityAndAssignment) {
     target.Reset();
     EXPECT_FALSE(target.IsTableMode());
     EXPECT_EQ(target.GetTable()[13], 0.0f);
+}
+
+// A copy and an assignment serve the recordings their source serves: both take its rate in use.
+// TakeCurve loads another curve where a profile is used: the profile keeps its rate in use.
+TEST(EqualizerProfileTest, CopyAndAssignmentTakeTheRateInUseTakeCurveKeepsIt) {
+    EqualizerProfile drawn = WithPoints({{0, 0, 0}, {200, 0, 6}, {255, 0, 0}}, 44100);
+    drawn.SetRateInUse(48000);
+    const EqualizerProfile copy(drawn);
+    EqualizerProfile assigned = WithPoints({{0, 0, 2}, {255, 0, 2}}, 22050);
+    assigned = drawn;
+    for (const EqualizerProfile *p : {&copy, static_cast<const EqualizerProfile *>(&assigned)}) {
+        EXPECT_EQ(p->GetRateInUse(), 48000);
+        EXPECT_EQ(p->GetSampleRate(), 44100);
+        EXPECT_EQ(p->GetPointsInUse(), drawn.GetPointsInUse());
+        EXPECT_EQ(*p, drawn);
+    }
+
+    EqualizerProfile used = WithPoints({{0, 0, 2}, {255, 0, 2}}, 22050);
+    used.SetRateInUse(32000);
+    used.TakeCurve(drawn);
+    EXPECT_EQ(used.GetRateInUse(), 32000);
+    EXPECT_EQ(used.GetPoints(), drawn.GetPoints());
+    EXPECT_EQ(used.GetSampleRate(), 44100);
+    // 0 uses the curve at its points' own rate.
+    used.SetRateInUse(0);
+    EXPECT_EQ(used.GetRateInUse(), 44100);
+    EXPECT_EQ(used.GetPointsInUse(), drawn.GetPoints());
 }
 
 TEST(EqualizerProfileTest, ArchiveFormsRoundTrip) {

@@ -2,10 +2,10 @@
 
 #include "foundation/Archive.h"
 #include "foundation/ArchiveHelper.h"
+#include "platform/Registry.h"
 #include "settings/OptionsStoreJson.h"
 #include "settings/OptionsStoreRegistry.h"
 #include "settings/SavedFilters.h"
-#include "platform/Registry.h"
 
 #include "tests/platform/ScopedConfigFolder.h"
 #include "tests/support/ArchiveRoundTrip.h"
@@ -90,7 +90,7 @@ Bytes Write(FilterOptions &options, int flags) {
 
 EqualizerProfile Curve(int gain) {
     EqualizerProfile profile;
-    profile.SetSampleRate(44100);
+    profile.SetRateInUse(44100);
     profile.GetPoints().assign({Fix{0, 0, 0}, Fix{64, 0, static_cast<int16_t>(gain)}, Fix{255, 0, 0}});
     profile.UpdateTable();
     return profile;
@@ -98,7 +98,7 @@ EqualizerProfile Curve(int gain) {
 
 TEST(FilterOptionsTest, Defaults) {
     FilterOptions options(nullptr);
-    EXPECT_EQ(options.GetSampleRate(), 44100);
+    EXPECT_EQ(options.GetRateInUse(), 44100);
     EXPECT_EQ(options.Profile.GetSampleRate(), 44100);
     EXPECT_EQ(options.HissSubtractValue, 2);
     EXPECT_EQ(options.RumbleCutoffFrequency, 20);
@@ -185,6 +185,27 @@ TEST(FilterOptionsTest, CopyAssignAndCompare) {
     other = options;
     other.GraphicFilter = L"clicks";
     EXPECT_NE(other, options);
+}
+
+// A working copy, a snapshot to apply and the settings it is written back to serve the same
+// recordings: copy and assignment both take the rate in use, the profile's with it.
+TEST(FilterOptionsTest, CopyAndAssignmentTakeTheRateInUse) {
+    FilterOptions options(nullptr);
+    options.Profile = Curve(5);
+    options.SetRateInUse(96000);
+    const FilterOptions copy(options);
+    FilterOptions assigned(nullptr);
+    assigned = options;
+    for (const FilterOptions *f : {&copy, static_cast<const FilterOptions *>(&assigned)}) {
+        EXPECT_EQ(f->GetRateInUse(), 96000);
+        EXPECT_EQ(f->Profile.GetRateInUse(), 48000);
+        EXPECT_EQ(f->Profile.GetSampleRate(), 44100);
+    }
+    // The batch shows its curve at its points' own rate while its responses are for the recordings.
+    options.Profile.SetRateInUse(0);
+    assigned = options;
+    EXPECT_EQ(assigned.GetRateInUse(), 96000);
+    EXPECT_EQ(assigned.Profile.GetRateInUse(), 44100);
 }
 
 TEST(FilterOptionsTest, LoadFetchesTheNamedProfile) {

@@ -338,6 +338,29 @@ protected:
     RecordingPrompter prompter;
 };
 
+// The settings-file dialogs start in the folder of the file loaded or saved last; a folder given as
+// the path (as older stores may hold) is taken as it is; anything else gives the documents folder.
+TEST_F(QuorvaneOptionsTest, TheDialogsStartInTheFolderOfTheLastSettingsFile) {
+    QuorvaneOptions options(root);
+    std::filesystem::create_directories(Path("kept"));
+    struct Case {
+        std::wstring configPath, folder;
+    } cases[] = {
+        {L"", GetSystemFolder(2)},
+        {WidePath("kept") + L"/saved.json", WidePath("kept")},
+        {WidePath("kept") + L"/not-there-yet.json", WidePath("kept")},
+        {WidePath("kept"), WidePath("kept")},
+        {WidePath("gone") + L"/saved.json", GetSystemFolder(2)},
+    };
+    for (const Case &c : cases) {
+        options.ConfigPath = c.configPath;
+        EXPECT_EQ(options.GetConfigFolder(), c.folder) << test_support::Narrow(c.configPath);
+    }
+    ASSERT_TRUE(options.SaveSettingsFile(WidePath("kept") + L"/saved.json"));
+    EXPECT_EQ(options.GetConfigPath(), WidePath("kept") + L"/saved.json");
+    EXPECT_EQ(options.GetConfigFolder(), WidePath("kept"));
+}
+
 TEST_F(QuorvaneOptionsTest, TheDefaultsFileIsWrittenExactlyAndReadsBackUnchanged) {
     QuorvaneOptions options(root);
     EXPECT_EQ(options.GetConfigPath(), GetSystemFolder(2)) << "no file yet: the documents folder";

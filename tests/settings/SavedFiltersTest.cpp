@@ -18,7 +18,7 @@ namespace {
 
 EqualizerProfile Curve(int gain, int rate = 44100) {
     EqualizerProfile profile;
-    profile.SetSampleRate(rate);
+    profile.SetRateInUse(rate);
     profile.GetPoints().assign({Fix{0, 0, 0}, Fix{100, 0, static_cast<int16_t>(gain)}, Fix{255, 0, 0}});
     profile.UpdateTable();
     return profile;
@@ -163,7 +163,7 @@ TEST_P(SavedFiltersStoreTest, CyclesAtOtherRatesKeepThePoints) {
             reread.Load(Store());
             EqualizerProfile loaded;
             ASSERT_TRUE(reread.GetProfile(L"Presence", loaded));
-            loaded.SetSampleRate(rate);
+            loaded.SetRateInUse(rate);
             EXPECT_EQ(loaded.GetPoints(), expected);
             current = loaded;
         }
@@ -249,6 +249,33 @@ TEST(SavedFiltersTest, SetProfileReplacesInPlaceAndGetProfileReturnsTheNewCurve)
     EqualizerProfile profile;
     ASSERT_TRUE(filters.GetProfile(L"A", profile));
     EXPECT_EQ(profile.GetPoints()[1].gain, 7);
+}
+
+// A saved curve is loaded where the profile is used (its rate in use stays), and a profile holds a
+// saved filter's curve while it has the same points drawn at the same rate, wherever it is used.
+TEST(SavedFiltersTest, GetProfileKeepsTheRateInUseAndHoldsCurveComparesThePoints) {
+    SavedFilters filters;
+    ASSERT_TRUE(filters.SetProfile(L"A", Curve(3)));
+    EqualizerProfile profile;
+    profile.SetRateInUse(96000);
+    ASSERT_TRUE(filters.GetProfile(L"A", profile));
+    EXPECT_EQ(profile.GetRateInUse(), 48000);
+    EXPECT_EQ(profile.GetSampleRate(), 44100);
+    EXPECT_TRUE(filters.HoldsCurve(L"A", profile));
+    profile.SetRateInUse(0);
+    EXPECT_TRUE(filters.HoldsCurve(L"A", profile));
+
+    EqualizerProfile edited = profile;
+    edited.GetPoints()[1].gain += 1;
+    EqualizerProfile moved = profile;
+    moved.SetRateInUse(48000);
+    moved.AdoptRateInUse();
+    EqualizerProfile table = profile;
+    table.SetTableMode(true);
+    for (const EqualizerProfile *p : {&edited, &moved, &table})
+        EXPECT_FALSE(filters.HoldsCurve(L"A", *p));
+    EXPECT_FALSE(filters.HoldsCurve(L"B", profile));
+    EXPECT_FALSE(filters.HoldsCurve(L"", profile));
 }
 
 TEST(SavedFiltersTest, NamesThatWouldCollideWithTheStoreKeysAreRefused) {

@@ -62,7 +62,8 @@ TEST_F(BatchDialogProgressTest, TaskNamesAndMessagesBecomeLogLines) {
                                      L"Failed to open a.wav\n"
                                      L"Warning 2\n"
                                      L"Peak =  -3.5 dB\n"
-                                     L"This session file was created with a newer version of Quorvane.");
+                                     // A notice is a whole message: it ends its line.
+                                     L"This session file was created with a newer version of Quorvane.\n");
     EXPECT_FALSE(IsRed(dialog_, L"Hiss"));
     EXPECT_TRUE(IsRed(dialog_, L"Failed to open"));
     EXPECT_TRUE(IsRed(dialog_, L"Warning 2"));

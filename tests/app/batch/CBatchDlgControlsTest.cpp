@@ -184,12 +184,12 @@ TEST_F(CBatchDlgControlsTest, FilterSettingsAreToldTheCurrentSampleRate) {
     dialog_->Destroy();
     guitest::Pump();
     auto *dialog = dialog_ = new CBatchDlg(frame_, &doc_->GetDoc(), &encoders_, &batch_, 96000);
-    EXPECT_EQ(dialog->GetSettings().Filter.GetSampleRate(), 96000);
+    EXPECT_EQ(dialog->GetSettings().Filter.GetRateInUse(), 96000);
     SavedFilters saved;
     int told = 0, drawn = 0;
     CBatchDlg::Configurers configure;
     configure.filter = [&](wxWindow *owner, FilterOptions &options) {
-        told = options.GetSampleRate();
+        told = options.GetRateInUse();
         CFilterDlg filters(owner, saved, &doc_->GetDoc(), true, options);
         drawn = filters.GetSampleRate();
         return false;

@@ -28,7 +28,7 @@ protected:
             if (event.GetId() == 1180)
                 ++changes_;
         });
-        profile_.SetSampleRate(44100);
+        profile_.SetRateInUse(44100);
     }
     void TearDown() override {
         frame_->Destroy();
@@ -280,7 +280,7 @@ TEST_F(CGraphButtonTest, KeysInsertMoveAndDeletePoints) {
 // axis; looking and selecting leave the points as drawn, and an edit starts from the curve as shown.
 TEST_F(CGraphButtonTest, ACurveIsShownAtTheRateInUseAndEditedFromThere) {
     SetPoints({{0, 0}, {100, 0}, {200, 6}, {255, 0}});
-    profile_.SetSampleRate(48000);
+    profile_.SetRateInUse(48000);
     graph_->SetEqualizerProfile(&profile_, 10);
     EXPECT_EQ(graph_->GetFrequencyLabels().back(), L"24");
     guitest::SaveScreenshot(frame_, "graph-control-rate-in-use");

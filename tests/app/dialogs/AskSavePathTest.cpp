@@ -63,6 +63,11 @@ public:
 
     std::vector<wxString> captions;
     std::vector<std::string> gtkAsked;
+    // The folder each chooser showed when it came up.
+    std::vector<std::string> folders;
+    // Type the names as they are (a bare name is then saved in the folder the chooser shows), not as
+    // paths in the given folder.
+    bool typeAsIs = false;
 
 protected:
     int Enter(wxDialog *dialog) override {
@@ -86,11 +91,12 @@ private:
                 return;
             }
             answering_ = nullptr;
+            auto *chooser = static_cast<GtkWidget *>(files->GetHandle());
+            folders.push_back(CurrentFolder(chooser));
             if (name.empty()) {
                 files->EndModal(wxID_CANCEL);
                 return;
             }
-            auto *chooser = static_cast<GtkWidget *>(files->GetHandle());
             GtkWidget *entry = nullptr;
             guitest::PumpUntil([&] { return (entry = FindNameEntry(chooser)) != nullptr; });
             GtkWidget *save = gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
@@ -100,11 +106,32 @@ private:
                 return;
             }
             // The whole path, so that it does not matter which folder the chooser shows.
-            gtk_entry_set_text(GTK_ENTRY(entry), (folder_ / name).c_str());
+            gtk_entry_set_text(GTK_ENTRY(entry), typeAsIs ? name.c_str() : (folder_ / name).c_str());
             guitest::PumpUntil([] { return false; }, 0.2);
             guitest::SaveScreenshot(files, screenshot_);
             gtk_button_clicked(GTK_BUTTON(save));
+            if (typeAsIs) {
+                // A chooser on no folder takes no bare name: it stays up, and the test goes on.
+                guitest::PumpUntil([files] { return !files->IsModal(); }, 3);
+                if (files->IsModal()) {
+                    ADD_FAILURE() << "the chooser did not take the name " << name;
+                    files->EndModal(wxID_CANCEL);
+                }
+            }
         });
+    }
+
+    static std::string CurrentFolder(GtkWidget *chooser) {
+        std::string folder;
+        guitest::PumpUntil(
+            [&] {
+                gchar *current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+                folder = current ? current : "";
+                g_free(current);
+                return !folder.empty();
+            },
+            1);
+        return folder;
     }
 
     static gboolean AnswerGtkQuestion(gpointer data) {
@@ -209,6 +236,33 @@ TEST_F(AskSavePathTest, TheQuestionConcernsTheNameThatIsWritten) {
         EXPECT_EQ(Read(file) != "older", c.replaced);
         EXPECT_FALSE(fs::exists(folder_ / "side")) << "nothing is written under the typed name";
     }
+}
+
+// Save Settings twice, then Load Settings: each chooser after the first opens in the folder of the
+// settings file saved last, so that a name typed alone is saved there.
+TEST_F(AskSavePathTest, SettingsChoosersOpenInTheFolderOfTheLastSettingsFile) {
+    const fs::path settings = folder_ / "settings";
+    fs::create_directories(settings);
+    {
+        SaveDialogTyping typing(settings, {"first.json"}, "save-settings-first");
+        Send(cmd::SaveSettings);
+        ASSERT_TRUE(fs::exists(settings / "first.json"));
+    }
+    {
+        SaveDialogTyping typing(settings, {"second"}, "save-settings-second");
+        typing.typeAsIs = true;
+        Send(cmd::SaveSettings);
+        ASSERT_EQ(typing.folders.size(), 1u);
+        EXPECT_EQ(typing.folders[0], settings.string());
+        EXPECT_TRUE(fs::exists(settings / "second.json"));
+    }
+    {
+        SaveDialogTyping typing(settings, {""}, "load-settings");
+        Send(cmd::LoadSettings);
+        ASSERT_EQ(typing.folders.size(), 1u);
+        EXPECT_EQ(typing.folders[0], settings.string());
+    }
+    EXPECT_TRUE(prompter_.asked.empty());
 }
 
 } // namespace

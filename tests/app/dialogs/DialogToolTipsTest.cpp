@@ -89,7 +89,7 @@ TEST(DialogToolTipsRealClick, GraphicEditorTipsEveryControlItNames) {
     auto store = std::make_shared<OptionsStoreJson>();
     SavedFilters filters(store);
     CGraphDlg dialog(filters);
-    dialog.profile.SetSampleRate(44100);
+    dialog.profile.SetRateInUse(44100);
     dialog.Initialise();
     guitest::RunModal(dialog, [&] {
         HoverEach(

@@ -53,7 +53,7 @@ protected:
 
 TEST_F(GraphicEditorTest, ACurveDrawnByDragsIsSavedUnderANewName) {
     CGraphDlg dialog(filters_);
-    dialog.profile.SetSampleRate(44100);
+    dialog.profile.SetRateInUse(44100);
     dialog.Initialise();
     int result = guitest::RunModal(dialog, [&] {
         auto *list = Control<wxChoice>(&dialog, CGraphDlg::FilterList);
@@ -83,7 +83,7 @@ TEST_F(GraphicEditorTest, ACurveDrawnByDragsIsSavedUnderANewName) {
     SavedFilters reread(store_);
     reread.Load();
     EqualizerProfile saved;
-    saved.SetSampleRate(44100);
+    saved.SetRateInUse(44100);
     ASSERT_TRUE(reread.GetProfile(L"Warm", saved));
     ASSERT_EQ(saved.GetPoints().size(), 4u);
     EXPECT_GT(saved.GetPoints()[1].gain, 10);
@@ -92,7 +92,7 @@ TEST_F(GraphicEditorTest, ACurveDrawnByDragsIsSavedUnderANewName) {
 
 TEST_F(GraphicEditorTest, EditsAskBeforeTheyAreLostAndUpdateNeverAsks) {
     EqualizerProfile original;
-    original.SetSampleRate(44100);
+    original.SetRateInUse(44100);
     ASSERT_TRUE(filters_.SetProfile(L"Warm", original));
     CGraphDlg dialog(filters_);
     dialog.profile = original;
@@ -126,14 +126,14 @@ TEST_F(GraphicEditorTest, EditsAskBeforeTheyAreLostAndUpdateNeverAsks) {
     EXPECT_EQ(result, wxID_OK);
     EXPECT_EQ(prompter_.asked.size(), 2u);
     EqualizerProfile saved;
-    saved.SetSampleRate(44100);
+    saved.SetRateInUse(44100);
     ASSERT_TRUE(filters_.GetProfile(L"Warm", saved));
     EXPECT_EQ(saved.GetPoints().size(), 3u);
 }
 
 TEST_F(GraphicEditorTest, DeleteLeavesTheCurveAndAReturnWithoutName) {
     EqualizerProfile original;
-    original.SetSampleRate(44100);
+    original.SetRateInUse(44100);
     ASSERT_TRUE(filters_.SetProfile(L"Bright", original));
     CGraphDlg dialog(filters_);
     dialog.profile = original;
@@ -268,7 +268,7 @@ TEST(FilterDialogTest, ConfigureModeShowsOnlyTheFilterControls) {
     guitest::TestPrompter prompter;
     SavedFilters filters;
     EqualizerProfile warm;
-    warm.SetSampleRate(44100);
+    warm.SetRateInUse(44100);
     ASSERT_TRUE(filters.SetProfile(L"Warm", warm));
     FilterOptions source(&filters);
     source.HumEnabled = true;
