@@ -280,6 +280,27 @@ void ClickScanner::Statistics(int64_t c, int n, std::vector<int> &levels, std::v
     totalB += double(sumB);
 }
 
+void ClickScanner::HeardLevels(const int16_t *values, int64_t c, int n, std::vector<int> &heard) {
+    const int frames = n / 2;
+    for (int from = 0; from < frames; from += StatisticsFrames) {
+        const int64_t block = (c + 4 * int64_t(from)) / CPellar3Doc::LevelBlockSize;
+        if (block < 0 || static_cast<size_t>(block) >= heard.size())
+            continue;
+        const int to = std::min(from + StatisticsFrames, frames);
+        const int64_t count = to - from;
+        int64_t left = 0, right = 0;
+        for (int j = from; j < to; ++j) {
+            left += values[2 * j];
+            right += values[2 * j + 1];
+        }
+        // Each value's distance from the mean, times the count, so that it stays an integer.
+        int64_t sum = 0;
+        for (int j = from; j < to; ++j)
+            sum += std::abs(values[2 * j] * count - left) + std::abs(values[2 * j + 1] * count - right);
+        heard[static_cast<size_t>(block)] = static_cast<int>(sum / count);
+    }
+}
+
 int ClickScanner::TestIdenticalChannels(int n) const {
     const int16_t *s = block_.get();
     if (s[2047] == 0)

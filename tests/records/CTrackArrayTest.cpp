@@ -86,7 +86,9 @@ TEST(CTrackArray, ResetBuildsWholeSideAndOneTrackOnTheSectorGrid) {
     }
 }
 
-TEST(CTrackArray, AddTrackRoundsToSectorsWithPreAndPostRoll) {
+// Boundaries round on the sector grid; a track added there is a new untitled one, whatever the whole
+// side is called (the properties dialog gives it track 1's title and artist).
+TEST(CTrackArray, BoundariesRoundToSectorsWithPreAndPostRoll) {
     FakeAlbum album;
     const int64_t start = 44, end = 44 + 1000 * Sector;
     struct Case {
@@ -107,11 +109,13 @@ TEST(CTrackArray, AddTrackRoundsToSectorsWithPreAndPostRoll) {
         CTrackArray list;
         list.Reset(start, end, OneSecond, album, c.gapless);
         list[0].title = L"Side";
-        Track &added = list.AddTrack(c.from, c.to);
+        list[0].artist = L"Solistin";
+        Track &added = list.AddUntitledTrack(list.SnapStart(c.from), list.SnapEnd(c.to));
         EXPECT_EQ(added.start, c.wantStart);
         EXPECT_EQ(added.end, c.wantEnd);
-        // A copy of the whole-side entry.
-        EXPECT_EQ(added.title, L"Side");
+        EXPECT_EQ(added.title, L"???");
+        EXPECT_EQ(added.artist, L"");
+        EXPECT_EQ(added.album, L"Album");
         EXPECT_EQ(list.GetCount(), 3);
     }
 }
@@ -120,8 +124,8 @@ TEST(CTrackArray, ResetToOneTrackKeepsOnlyTheWholeSide) {
     FakeAlbum album;
     CTrackArray list;
     list.Reset(44, 44 + 500 * Sector, OneSecond, album, false);
-    list.AddTrack(100 * Sector, 200 * Sector);
-    list.AddTrack(300 * Sector, 400 * Sector);
+    list.AddUntitledTrack(100 * Sector, 200 * Sector);
+    list.AddUntitledTrack(300 * Sector, 400 * Sector);
     list.SetStatus(1);
     Track &one = list.ResetToOneTrack();
     EXPECT_EQ(list.GetCount(), 2);
@@ -141,7 +145,7 @@ TEST(CTrackArray, SessionFormRoundTripsEveryField) {
     FakeAlbum album;
     CTrackArray list;
     list.Reset(44, 44 + 500 * Sector, OneSecond, album, true);
-    list.AddTrack(100 * Sector, 200 * Sector);
+    list.AddUntitledTrack(100 * Sector, 200 * Sector);
     Track &t = list[2];
     t.fadeIn = 1;
     t.fadeOut = 2;
@@ -710,9 +714,8 @@ TEST(CTrackArray, GaplessBoundariesRoundTrip) {
     list.Reset(44, 44 + 10000 * Sector, OneSecond, album, true);
     list.ResetToOneTrack();
     list.Truncate(1);
-    list.AddTrack(44 + 2 * Sector, 44 + 3000 * Sector);
-    list.AddTrack(44 + 3000 * Sector, 44 + 7000 * Sector);
-    list.AddTrack(44 + 7000 * Sector, 44 + 10000 * Sector);
+    for (const auto &[from, to] : {std::pair<int64_t, int64_t>{2, 3000}, {3000, 7000}, {7000, 10000}})
+        list.AddUntitledTrack(list.SnapStart(44 + from * Sector), list.SnapEnd(44 + to * Sector));
     const CTrackArray before = list;
     list.ChangeGapless(false);
     // The earlier track ends 80 sectors before the shared point, the later one starts 40 after.

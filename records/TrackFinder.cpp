@@ -1,0 +1,334 @@
+#include "records/TrackFinder.h"
+
+#include "records/CTrackArray.h"
+#include "records/ExcludeBlockArray.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Positions a level block covers.
+constexpr int64_t kBlock = 4096;
+// In a gap the envelope rises at most this much a block, so that a click does not end the gap; in a
+// track it falls to nine tenths a block, so that a rest between two notes does not end the track.
+constexpr int kEnvelopeRise = 10;
+constexpr int kEnvelopeFallNumerator = 9, kEnvelopeFallDenominator = 10;
+// The most blocks that a click lifts the level: a longer run over the threshold is sound.
+constexpr int kClickBlocks = 2;
+// Soft pulses (a hi-hat, a bell tolling) over the threshold in this many blocks of the last
+// kRhythmWindow end a gap, though each dies to the noise before the envelope rises over the
+// threshold; clicks in a gap, a few a second, come nowhere near as many.
+constexpr int kRhythmWindow = 22;
+constexpr int kRhythmBlocks = 7;
+// The shortest stretch of surface noise alone that a listener takes for a gap between two pieces, in
+// fifths of a second, and the blocks a click at either edge of the gap (or the edges falling inside a
+// block) may take from it as measured: a 1.6 s gap measures at least 1.55 s, a 1.5 s rest at most 1.51 s.
+constexpr int64_t kHeardGapFifths = 8;
+constexpr int64_t kHeardGapEdgeBlocks = 2;
+// Levels relative to the surface noise, in tenths of it: a block sounds over the noise above
+// kHeardOverNoise (music at its own level of about the noise's adds two fifths to it); music is heard
+// clearly above kPieceOverNoise.
+constexpr int kHeardOverNoise = 13;
+constexpr int kPieceOverNoise = 20;
+// A heard gap: a stretch of a heard gap's length in which no more than one block in kGapSoundShare
+// sounds over the noise (the clicks of a worn record; soft pulses and hits sound in far more).
+constexpr int64_t kGapSoundShare = 8;
+// The noise is measured over windows this many blocks apart.
+constexpr int64_t kNoiseStride = 8;
+// A piece heard clearly for less than a second in all is no piece: a swell of the noise, a first note
+// near it.
+constexpr int64_t kPieceHeardSeconds = 1;
+// The minimum gap of the Part of the finder that makes a track (a burst shorter than it only moves a
+// start) and the shortest open last track, in seconds.
+constexpr double kMinGapSeconds = 1.133786848072563;
+constexpr double kMinLastSeconds = 4.535147392290249;
+
+int Median(std::vector<int> &values) {
+    if (values.empty())
+        return 0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+} // namespace
+
+TrackFinder::TrackFinder(const CTrackArray &grid, const std::vector<int> *levels,
+                         const ExcludeBlockArray *cuts)
+    : grid_(grid), bytesPerSecond_(grid.GetBytesPerSecond()) {
+    const int64_t levelCount = levels ? static_cast<int64_t>(levels->size()) : 0;
+    // Positions are walked from the data start, so that the boundaries land where the levels say and
+    // not a data start further on.
+    for (int64_t pos = grid.GetDataStart() + kBlock; pos < grid.GetDataEnd(); pos += kBlock) {
+        const int64_t filePosition = cuts ? cuts->SplicedToFilePosition(pos) : pos;
+        const int64_t k = filePosition / kBlock;
+        walk_.push_back(k < 0 || k >= levelCount - 1 ? -1 : (*levels)[size_t(k)] / 1024);
+    }
+    const int64_t window = HeardGapSteps();
+    const int64_t steps = static_cast<int64_t>(walk_.size());
+    noise_ = MedianLevel(0, steps);
+    for (int64_t from = 0; from + window <= steps; from += kNoiseStride)
+        noise_ = std::min(noise_, MedianLevel(from, window));
+    heardLevel_ = noise_ * kHeardOverNoise / 10 + 1;
+    pieceLevel_ = noise_ * kPieceOverNoise / 10 + 1;
+}
+
+int TrackFinder::Threshold(int c) {
+    return static_cast<int>(20.0 * std::pow(2.0, c / 20.0));
+}
+
+int64_t TrackFinder::HeardGapSteps() const {
+    return std::max<int64_t>(1, bytesPerSecond_ * kHeardGapFifths / 5 / kBlock - kHeardGapEdgeBlocks);
+}
+
+int64_t TrackFinder::Position(int64_t step) const {
+    return grid_.GetDataStart() + kBlock * (step + 1);
+}
+
+int TrackFinder::MedianLevel(int64_t from, int64_t count) const {
+    std::vector<int> values;
+    values.reserve(size_t(std::max<int64_t>(count, 0)));
+    const int64_t to = std::min<int64_t>(from + count, static_cast<int64_t>(walk_.size()));
+    for (int64_t i = std::max<int64_t>(from, 0); i < to; ++i)
+        if (walk_[size_t(i)] >= 0)
+            values.push_back(walk_[size_t(i)]);
+    return Median(values);
+}
+
+bool TrackFinder::IsHeardGap(int64_t from, int64_t to) const {
+    const int64_t window = HeardGapSteps();
+    if (from < 0 || to - from < window)
+        return false;
+    // A sliding count of the steps that sound over the noise.
+    int64_t sounding = 0;
+    for (int64_t i = from; i < to; ++i) {
+        sounding += walk_[size_t(i)] > heardLevel_ ? 1 : 0;
+        if (i - from >= window)
+            sounding -= walk_[size_t(i - window)] > heardLevel_ ? 1 : 0;
+        if (i - from + 1 >= window && sounding * kGapSoundShare <= window)
+            return true;
+    }
+    return false;
+}
+
+int64_t TrackFinder::FirstHeard(int64_t step, int64_t from) const {
+    while (step > from && step > 0 && walk_[size_t(step - 1)] > heardLevel_)
+        --step;
+    return step;
+}
+
+int64_t TrackFinder::LastHeard(int64_t from, int64_t to) const {
+    int64_t step = from;
+    while (step + 1 < to && walk_[size_t(step)] > heardLevel_)
+        ++step;
+    return step;
+}
+
+std::vector<TrackFinder::Piece> TrackFinder::Pass(int threshold) const {
+    const int64_t minGap = static_cast<int64_t>(double(bytesPerSecond_) * kMinGapSeconds);
+    const int64_t minLast = static_cast<int64_t>(double(bytesPerSecond_) * kMinLastSeconds);
+    const int64_t heardGapSteps = HeardGapSteps();
+    const int clear = std::max(threshold, pieceLevel_);
+    std::vector<Piece> pieces;
+    bool inGap = true;
+    int envelope = 0;
+    // Where the level itself last went under the threshold and over it (-1: it is not on that side
+    // now), and where it went under before the current gap. After a loud stop the envelope lags the
+    // level by its slow fall, which can take a second and more: a gap is long enough when the
+    // envelope says so, or when the level stayed under the threshold for a heard gap; the boundaries
+    // follow the envelope and what is heard over the noise. A click lifts the level for a block or two
+    // (loudBlocks counts them) and the quiet goes on under it.
+    int64_t quietFrom = -1, loudFrom = -1, droppedAt = 0;
+    int loudBlocks = 0;
+    // A sound that rises out of a gap and falls back as soon as a burst at a track's start would (a
+    // swell of the noise, the last breath of a fade) does not end the gap: its length is still counted
+    // from where the earlier track stopped, held in gapEnd. burstStart is where such a sound rose, or
+    // -1 when none is being heard.
+    int64_t gapEnd = 0, burstStart = -1;
+    // The last kRhythmWindow blocks over the threshold, as a ring.
+    std::vector<char> over(kRhythmWindow, 0);
+    int overCount = 0;
+    const int64_t steps = static_cast<int64_t>(walk_.size());
+    for (int64_t i = 0; i < steps; ++i) {
+        const int level = walk_[size_t(i)];
+        if (level < 0)
+            continue;
+        const int64_t pos = Position(i);
+        if (level < threshold) {
+            loudFrom = -1;
+            loudBlocks = 0;
+            if (quietFrom < 0)
+                quietFrom = i;
+        } else {
+            if (++loudBlocks > kClickBlocks)
+                quietFrom = -1;
+            if (level > threshold && loudFrom < 0)
+                loudFrom = i;
+        }
+        char &slot = over[size_t(i % kRhythmWindow)];
+        overCount += int(level > threshold) - int(slot);
+        slot = char(level > threshold);
+        if (inGap) {
+            envelope = std::min(level, envelope + kEnvelopeRise);
+            const bool pulses = overCount >= kRhythmBlocks;
+            if (envelope <= threshold && loudBlocks <= kClickBlocks && !pulses)
+                continue;
+            inGap = false;
+            // Where the sound that ends the gap began: its run over the threshold, or its first pulse.
+            int64_t soundFrom = loudFrom >= 0 ? loudFrom : i;
+            if (pulses)
+                for (int64_t j = std::max<int64_t>(0, i - kRhythmWindow + 1); j < i; ++j)
+                    if (walk_[size_t(j)] > threshold) {
+                        soundFrom = std::min(soundFrom, j);
+                        break;
+                    }
+            const int64_t onset = FirstHeard(soundFrom, pieces.empty() ? 0 : std::max<int64_t>(droppedAt, 0));
+            const int64_t s = grid_.SnapStart(Position(onset));
+            if (pieces.empty()) {
+                pieces.push_back({s, 0, -1, -1, 0});
+                continue;
+            }
+            Piece &track = pieces.back();
+            if (s > track.end + bytesPerSecond_ || soundFrom - droppedAt >= heardGapSteps ||
+                s > gapEnd + bytesPerSecond_) {
+                // The earlier track keeps what is heard of it over the noise (a ring-out or a fade sinks
+                // under the threshold well before it sinks into the noise, and the post-roll follows
+                // it), and ends no sooner than 80 sectors before the middle of the quiet, so that made
+                // gapless the boundary lies in the middle; it never reaches the next start, so that
+                // made gapless the boundary lies before the next piece is first heard.
+                const int64_t last = LastHeard(droppedAt, onset);
+                const int64_t middle =
+                    Position(droppedAt) + std::max<int64_t>(Position(onset) - Position(droppedAt), 0) / 2;
+                track.end = std::min(
+                    std::max({track.end, grid_.SnapEnd(Position(last + 1)), grid_.SnapStart(middle)}), s);
+                pieces.push_back({s, 0, droppedAt, onset, 0});
+            } else {
+                // A short gap: the track goes on.
+                track.end = 0;
+                burstStart = s;
+            }
+        } else {
+            Piece &track = pieces.back();
+            envelope = std::max(level, envelope * kEnvelopeFallNumerator / kEnvelopeFallDenominator);
+            if (level > clear)
+                ++track.heard;
+            if (envelope < threshold) {
+                if (pos > track.start + minGap) {
+                    inGap = true;
+                    track.end = grid_.SnapEnd(pos);
+                    droppedAt = quietFrom;
+                    if (burstStart < 0 || pos > burstStart + minGap)
+                        gapEnd = track.end;
+                    burstStart = -1;
+                } else {
+                    // A short burst only moves the start.
+                    track.start = grid_.SnapStart(pos);
+                }
+            }
+        }
+    }
+    if (pieces.empty()) {
+        pieces.push_back({grid_.SnapStart(grid_.GetEarliestBoundary()),
+                          grid_.SnapEnd(grid_.GetLatestBoundary()), -1, -1, 0});
+        return pieces;
+    }
+    if (pieces.back().end == 0) {
+        pieces.back().end = grid_.GetLatestBoundary();
+        // The only track stays even when short: a side always holds one.
+        if (pieces.back().end - pieces.back().start < minLast && pieces.size() > 1)
+            pieces.pop_back();
+    }
+    DropSwells(pieces);
+    MergeShort(pieces);
+    return pieces;
+}
+
+void TrackFinder::DropSwells(std::vector<Piece> &pieces) const {
+    // The nearer neighbour takes the swell's time; the gap before it goes with it when that is the
+    // next piece.
+    for (size_t i = 0; i < pieces.size() && pieces.size() > 1;) {
+        if (pieces[i].heard * kBlock >= kPieceHeardSeconds * bytesPerSecond_) {
+            ++i;
+            continue;
+        }
+        const Piece &swell = pieces[i];
+        if (i == 0 ||
+            (i + 1 < pieces.size() && pieces[i + 1].start - swell.end < swell.start - pieces[i - 1].end)) {
+            pieces[i + 1].start = swell.start;
+            pieces[i + 1].quietFrom = swell.quietFrom;
+            pieces[i + 1].quietTo = swell.quietTo;
+        } else
+            pieces[i - 1].end = swell.end;
+        pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+void TrackFinder::MergeShort(std::vector<Piece> &pieces) const {
+    const int64_t minGap = static_cast<int64_t>(double(bytesPerSecond_) * kMinGapSeconds);
+    const auto length = [&](size_t i) { return pieces[i].end - pieces[i].start; };
+    if (pieces.size() <= 1)
+        return;
+    if (length(0) < minGap) {
+        pieces[1].start = pieces[0].start;
+        pieces[1].quietFrom = pieces[1].quietTo = -1;
+        pieces[1].heard += pieces[0].heard;
+        pieces.erase(pieces.begin());
+    }
+    for (size_t j = 1; j < pieces.size();) {
+        if (length(j) < minGap) {
+            pieces[j - 1].end = pieces[j].end;
+            pieces[j - 1].heard += pieces[j].heard;
+            pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(j));
+        } else
+            ++j;
+    }
+}
+
+int TrackFinder::CountHeardGaps(const std::vector<Piece> &pieces) const {
+    int count = 0;
+    for (size_t i = 1; i < pieces.size(); ++i)
+        count += IsHeardGap(pieces[i].quietFrom, pieces[i].quietTo) ? 1 : 0;
+    return count;
+}
+
+void TrackFinder::JoinUnheardGaps(std::vector<Piece> &pieces) const {
+    for (size_t i = 1; i < pieces.size();) {
+        if (IsHeardGap(pieces[i].quietFrom, pieces[i].quietTo)) {
+            ++i;
+            continue;
+        }
+        pieces[i - 1].end = pieces[i].end;
+        pieces[i - 1].heard += pieces[i].heard;
+        pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+TrackFinder::Result TrackFinder::Find(int wanted) const {
+    Result result;
+    if (wanted > 0) {
+        // The thresholds rise until the count is reached; a count above it stops the search too.
+        for (int c = WantedStep;; c += WantedStep) {
+            result.pieces = Pass(Threshold(c));
+            if (int(result.pieces.size()) >= wanted || c + WantedStep > WantedLast)
+                break;
+        }
+        result.reliable = true;
+        result.wantedReached = int(result.pieces.size()) == wanted;
+        return result;
+    }
+    // The pass that finds the most heard gaps, the lowest of equals: its threshold lies over the
+    // noise, and under the music of the pieces; what it split where music still sounds is joined.
+    int best = -1;
+    for (int c = SearchStep; c <= SearchLast; c += SearchStep) {
+        std::vector<Piece> pieces = Pass(Threshold(c));
+        const int heard = CountHeardGaps(pieces);
+        if (heard > best) {
+            best = heard;
+            result.pieces = std::move(pieces);
+        }
+    }
+    JoinUnheardGaps(result.pieces);
+    result.reliable = best > 0;
+    return result;
+}
