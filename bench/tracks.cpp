@@ -228,8 +228,17 @@ int main(int argc, char **argv) {
     for (const RecordSideSpec &spec : test_support::MoreRecordSides())
         add(spec);
     add(LongSide());
+    RecordSideSpec offset = LongSide();
+    offset.name = "25-minute side of 17 whole pieces over a DC offset of 120, noise at -60 dBFS, clicks";
+    offset.noiseDb = -60;
+    offset.dcOffset = 120;
+    add(offset);
     add(test_support::LongElectronicSide(-55));
-    add(test_support::LongElectronicSide(-62));
+    RecordSideSpec electronic = test_support::LongElectronicSide(-62);
+    electronic.name =
+        "25-minute side of six whole electronic pieces over a DC offset of 140, noise at -62 dBFS, clicks";
+    electronic.dcOffset = 140;
+    add(electronic);
     if (argc > 1) {
         const fs::path orchestral = fs::path(argv[1]) / "usr/share/games/wesnoth/1.16/data/core/music";
         if (fs::exists(orchestral))

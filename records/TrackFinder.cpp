@@ -115,7 +115,8 @@ bool TrackFinder::IsHeardGap(int64_t from, int64_t to) const {
 int64_t TrackFinder::FirstHeard(int64_t step, int64_t from) const {
     while (step > from && step > 0 && walk_[size_t(step - 1)] > heardLevel_)
         --step;
-    return step;
+    // The block before may hold the attack's first milliseconds, too few to lift its level.
+    return step > from && step > 0 ? step - 1 : step;
 }
 
 int64_t TrackFinder::LastHeard(int64_t from, int64_t to) const {

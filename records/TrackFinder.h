@@ -63,8 +63,8 @@ private:
     int64_t HeardGapSteps() const;
     // The walk position of step i (the block it reads starts there).
     int64_t Position(int64_t step) const;
-    // The first step of the sound that ended a gap at step i: back over what sounds over the noise,
-    // no further than from.
+    // The first step of the sound that ended a gap at step i: back over what sounds over the noise and
+    // one block more, no further than from.
     int64_t FirstHeard(int64_t step, int64_t from) const;
     // The last step of a ring-out or fade heard over the noise after the sound sank under the
     // threshold at step from, no further than to.

@@ -25,7 +25,9 @@ class RecordSidesTest : public testing::TestWithParam<test_support::RecordSideSp
 protected:
     void SetUp() override {
         if (!test_support::HaveRecordMusic())
-            GTEST_SKIP() << "the Debian packages hyperrogue-music and sox are needed (scripts/deps.sh)";
+            GTEST_SKIP()
+                << "the Debian packages hyperrogue-music, drascula-music, asc-music, singularity-music, "
+                   "sox and ffmpeg are needed (scripts/deps.sh)";
         fs::create_directories(dir / "work");
         settings.global.TempMode = TempFolderMode::User;
         settings.global.TempPath = Wide(dir / "work");
@@ -90,11 +92,16 @@ TEST_P(RecordSidesTest, EveryPieceIsATrackThatStartsRight) {
 
 namespace {
 
-// The table's sides, and whole pieces whose rests (the music still sounding over the noise) split
-// nothing; each named after its description in words.
+// The table's sides, whole pieces whose rests (the music still sounding over the noise) split nothing,
+// the sides of music from further packages (short gaps with clicks at their edge, sub-bass openings,
+// soft pulses, DC offsets, loud noise, long pieces) and a 25-minute side of whole pieces; each named
+// after its description in words, each its own test so that they run side by side.
 std::vector<test_support::RecordSideSpec> Sides() {
     std::vector<test_support::RecordSideSpec> sides = test_support::RecordSideTable();
     sides.push_back(test_support::WholePiecesWithRests());
+    for (const test_support::RecordSideSpec &side : test_support::MoreRecordSides())
+        sides.push_back(side);
+    sides.push_back(test_support::LongElectronicSide(-55));
     return sides;
 }
 

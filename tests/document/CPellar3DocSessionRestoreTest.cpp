@@ -203,8 +203,9 @@ TEST_F(SessionRestoreTest, LevelChangesAfterRepairsRestoreToTheSameWorkingCopy) 
     }
 }
 
-// The tracks of a session lie on the side of the recording it reopens: every track command gives the
-// restored side the tracks it gives the side the session was written from.
+// The tracks of a session lie on the side of the recording it reopens, and the finder reads the same
+// levels there: every track command gives the restored side the tracks it gives the side the session
+// was written from.
 TEST_F(SessionRestoreTest, TrackCommandsGiveARestoredSideTheTracksOfTheOpenedOne) {
     ASSERT_TRUE(doc->GetSessionStore().WriteFile(Wide(session)));
     const CTrackArray written = doc->GetTrackList().Tracks();
@@ -254,6 +255,8 @@ TEST_F(SessionRestoreTest, TrackCommandsGiveARestoredSideTheTracksOfTheOpenedOne
         EXPECT_EQ(before.GetDataStart(), written.GetDataStart());
         EXPECT_EQ(before.GetDataEnd(), written.GetDataEnd());
         EXPECT_EQ(before.GetBytesPerSecond(), written.GetBytesPerSecond());
+        // The finder reads what the scan measured, which the session does not keep.
+        EXPECT_EQ(restored->GetRecording().heardLevels, doc->GetRecording().heardLevels);
 
         c.command(*doc);
         c.command(*restored);

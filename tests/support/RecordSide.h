@@ -310,13 +310,13 @@ inline std::vector<RecordSideSpec> MoreRecordSides() {
         true,
         kAdventureMusic};
     shortGaps.clickBefore = 0.013;
-    RecordSideSpec dc{"quiet openings over a DC offset of 130, noise at -60 dBFS",
-                      {{"track27.ogg", {"trim 0 20"}},
-                       {"track4.ogg", {"trim 0 20", "vol 0.2"}},
-                       {"track22.ogg", {"trim 0 20", "fade t 2"}},
-                       {"track5.ogg", {"trim 0 20", "vol 0.3"}},
-                       {"track30.ogg", {"trim 0 20"}}},
-                      -60,
+    RecordSideSpec dc{"quiet openings over a DC offset of 130, noise at -65 dBFS",
+                      {{"track27.ogg", {"trim 0 20", "fade q 4"}},
+                       {"track4.ogg", {"trim 0 20", "vol 0.2", "fade q 3"}},
+                       {"track22.ogg", {"trim 0 20", "vol 0.3", "fade t 4"}},
+                       {"track5.ogg", {"trim 0 20", "vol 0.2", "fade q 4"}},
+                       {"track30.ogg", {"trim 0 20", "vol 0.3", "fade h 3"}}},
+                      -65,
                       gaps,
                       true,
                       kAdventureMusic};
