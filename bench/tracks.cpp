@@ -26,6 +26,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -234,6 +235,34 @@ int main(int argc, char **argv) {
     offset.dcOffset = 120;
     add(offset);
     add(test_support::LongElectronicSide(-55));
+    // Worn and badly transferred records: crackle, hum, warp; and 30 s cut from the middle of pieces.
+    for (const auto &[name, crackle, hum, warp] :
+         std::vector<std::tuple<std::string, double, double, double>>{
+             {"crackle", 30, 0, 0},
+             {"hum", 0, -50, 0},
+             {"warp", 0, 0, 3000},
+             {"crackle, hum and warp", 15, -55, 2000}}) {
+        RecordSideSpec worn = test_support::RecordSideTable()[3];
+        worn.name = "fades, ring-outs and stops, " + name + ", noise at -55 dBFS, clicks";
+        worn.crackle = crackle;
+        worn.humDb = hum;
+        worn.warp = warp;
+        add(worn);
+        RecordSideSpec middle{"30 s from the middle of pieces, " + name + ", noise at -50 dBFS",
+                              {{"track1.ogg", {"trim 60 30"}},
+                               {"track2.ogg", {"trim 80 30"}},
+                               {"track23.ogg", {"trim 50 30"}},
+                               {"track14.ogg", {"trim 40 30"}},
+                               {"track30.ogg", {"trim 70 30"}}},
+                              -50,
+                              {1.6, 2.5, 4.0, 2.0},
+                              true,
+                              test_support::kAdventureMusic};
+        middle.crackle = crackle;
+        middle.humDb = hum;
+        middle.warp = warp;
+        add(middle);
+    }
     RecordSideSpec electronic = test_support::LongElectronicSide(-62);
     electronic.name =
         "25-minute side of six whole electronic pieces over a DC offset of 140, noise at -62 dBFS, clicks";

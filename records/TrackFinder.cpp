@@ -39,8 +39,8 @@ constexpr int64_t kNoiseStride = 8;
 // A piece heard clearly for less than a second in all is no piece: a swell of the noise, a first note
 // near it.
 constexpr int64_t kPieceHeardSeconds = 1;
-// The minimum gap of the Part of the finder that makes a track (a burst shorter than it only moves a
-// start) and the shortest open last track, in seconds.
+// The shortest track (a burst shorter than it only moves a start, and shorter tracks merge into a
+// neighbour) and the shortest open last track, in seconds.
 constexpr double kMinGapSeconds = 1.133786848072563;
 constexpr double kMinLastSeconds = 4.535147392290249;
 
@@ -126,20 +126,19 @@ int64_t TrackFinder::LastHeard(int64_t from, int64_t to) const {
     return step;
 }
 
-std::vector<TrackFinder::Piece> TrackFinder::Pass(int threshold) const {
-    const int64_t minGap = static_cast<int64_t>(double(bytesPerSecond_) * kMinGapSeconds);
-    const int64_t minLast = static_cast<int64_t>(double(bytesPerSecond_) * kMinLastSeconds);
-    const int64_t heardGapSteps = HeardGapSteps();
-    const int clear = std::max(threshold, pieceLevel_);
+// What one pass knows as it walks the levels.
+struct TrackFinder::PassWalk {
+    explicit PassWalk(int t) : threshold(t), over(kRhythmWindow, 0) {}
+
+    int threshold;
     std::vector<Piece> pieces;
     bool inGap = true;
     int envelope = 0;
     // Where the level itself last went under the threshold and over it (-1: it is not on that side
     // now), and where it went under before the current gap. After a loud stop the envelope lags the
     // level by its slow fall, which can take a second and more: a gap is long enough when the
-    // envelope says so, or when the level stayed under the threshold for a heard gap; the boundaries
-    // follow the envelope and what is heard over the noise. A click lifts the level for a block or two
-    // (loudBlocks counts them) and the quiet goes on under it.
+    // envelope says so, or when the level stayed under the threshold for a heard gap. A click lifts
+    // the level for a block or two (loudBlocks counts them) and the quiet goes on under it.
     int64_t quietFrom = -1, loudFrom = -1, droppedAt = 0;
     int loudBlocks = 0;
     // A sound that rises out of a gap and falls back as soon as a burst at a track's start would (a
@@ -147,88 +146,125 @@ std::vector<TrackFinder::Piece> TrackFinder::Pass(int threshold) const {
     // from where the earlier track stopped, held in gapEnd. burstStart is where such a sound rose, or
     // -1 when none is being heard.
     int64_t gapEnd = 0, burstStart = -1;
-    // The last kRhythmWindow blocks over the threshold, as a ring.
-    std::vector<char> over(kRhythmWindow, 0);
+    // The last kRhythmWindow blocks over the threshold, as a ring, and how many there are.
+    std::vector<char> over;
     int overCount = 0;
-    const int64_t steps = static_cast<int64_t>(walk_.size());
-    for (int64_t i = 0; i < steps; ++i) {
-        const int level = walk_[size_t(i)];
-        if (level < 0)
-            continue;
-        const int64_t pos = Position(i);
+
+    // The level's own runs under and over the threshold, and the blocks over it of late.
+    void Follow(int64_t step, int level) {
         if (level < threshold) {
             loudFrom = -1;
             loudBlocks = 0;
             if (quietFrom < 0)
-                quietFrom = i;
+                quietFrom = step;
         } else {
             if (++loudBlocks > kClickBlocks)
                 quietFrom = -1;
             if (level > threshold && loudFrom < 0)
-                loudFrom = i;
+                loudFrom = step;
         }
-        char &slot = over[size_t(i % kRhythmWindow)];
+        char &slot = over[size_t(step % kRhythmWindow)];
         overCount += int(level > threshold) - int(slot);
         slot = char(level > threshold);
-        if (inGap) {
-            envelope = std::min(level, envelope + kEnvelopeRise);
-            const bool pulses = overCount >= kRhythmBlocks;
-            if (envelope <= threshold && loudBlocks <= kClickBlocks && !pulses)
-                continue;
-            inGap = false;
-            // Where the sound that ends the gap began: its run over the threshold, or its first pulse.
-            int64_t soundFrom = loudFrom >= 0 ? loudFrom : i;
-            if (pulses)
-                for (int64_t j = std::max<int64_t>(0, i - kRhythmWindow + 1); j < i; ++j)
-                    if (walk_[size_t(j)] > threshold) {
-                        soundFrom = std::min(soundFrom, j);
-                        break;
-                    }
-            const int64_t onset = FirstHeard(soundFrom, pieces.empty() ? 0 : std::max<int64_t>(droppedAt, 0));
-            const int64_t s = grid_.SnapStart(Position(onset));
-            if (pieces.empty()) {
-                pieces.push_back({s, 0, -1, -1, 0});
-                continue;
-            }
-            Piece &track = pieces.back();
-            if (s > track.end + bytesPerSecond_ || soundFrom - droppedAt >= heardGapSteps ||
-                s > gapEnd + bytesPerSecond_) {
-                // The earlier track keeps what is heard of it over the noise (a ring-out or a fade sinks
-                // under the threshold well before it sinks into the noise, and the post-roll follows
-                // it), and ends no sooner than 80 sectors before the middle of the quiet, so that made
-                // gapless the boundary lies in the middle; it never reaches the next start, so that
-                // made gapless the boundary lies before the next piece is first heard.
-                const int64_t last = LastHeard(droppedAt, onset);
-                const int64_t middle =
-                    Position(droppedAt) + std::max<int64_t>(Position(onset) - Position(droppedAt), 0) / 2;
-                track.end = std::min(
-                    std::max({track.end, grid_.SnapEnd(Position(last + 1)), grid_.SnapStart(middle)}), s);
-                pieces.push_back({s, 0, droppedAt, onset, 0});
-            } else {
-                // A short gap: the track goes on.
-                track.end = 0;
-                burstStart = s;
-            }
+    }
+    bool Pulses() const { return overCount >= kRhythmBlocks; }
+};
+
+bool TrackFinder::SoundEndsGap(const PassWalk &walk) const {
+    // A steady sound lifts the slowly rising envelope over the threshold; a sound over it for longer
+    // than a click does, or pulses that die to the noise between them, end the gap as well.
+    return walk.envelope > walk.threshold || walk.loudBlocks > kClickBlocks || walk.Pulses();
+}
+
+int64_t TrackFinder::SoundStart(const PassWalk &walk, int64_t step) const {
+    // Its run over the threshold, or its first pulse.
+    int64_t from = walk.loudFrom >= 0 ? walk.loudFrom : step;
+    if (walk.Pulses())
+        for (int64_t j = std::max<int64_t>(0, step - kRhythmWindow + 1); j < step; ++j)
+            if (walk_[size_t(j)] > walk.threshold)
+                return std::min(from, j);
+    return from;
+}
+
+bool TrackFinder::GapIsLongEnough(const PassWalk &walk, int64_t soundFrom, int64_t start) const {
+    const Piece &track = walk.pieces.back();
+    // The envelope's gap with its rolls, the level's quiet for a heard gap, or the gap counted from
+    // where the earlier track stopped, past a burst.
+    return start > track.end + bytesPerSecond_ || soundFrom - walk.droppedAt >= HeardGapSteps() ||
+           start > walk.gapEnd + bytesPerSecond_;
+}
+
+int64_t TrackFinder::EndBefore(const PassWalk &walk, int64_t onset, int64_t start) const {
+    // The earlier track keeps what is heard of it over the noise (a ring-out or a fade sinks under the
+    // threshold well before it sinks into the noise; the post-roll follows it), and ends no sooner than
+    // 80 sectors (the pre-roll) before the middle of the quiet, so that made gapless the boundary lies
+    // in the middle; it never reaches the next start, so that made gapless the boundary lies before
+    // the next piece is first heard.
+    const int64_t last = LastHeard(walk.droppedAt, onset);
+    const int64_t quiet = Position(walk.droppedAt);
+    const int64_t middle = quiet + std::max<int64_t>(Position(onset) - quiet, 0) / 2;
+    return std::min(
+        std::max({walk.pieces.back().end, grid_.SnapEnd(Position(last + 1)), grid_.SnapStart(middle)}),
+        start);
+}
+
+void TrackFinder::LeaveGap(PassWalk &walk, int64_t step) const {
+    walk.inGap = false;
+    const int64_t soundFrom = SoundStart(walk, step);
+    const int64_t onset =
+        FirstHeard(soundFrom, walk.pieces.empty() ? 0 : std::max<int64_t>(walk.droppedAt, 0));
+    const int64_t start = grid_.SnapStart(Position(onset));
+    if (walk.pieces.empty()) {
+        walk.pieces.push_back({start, 0, -1, -1, 0});
+    } else if (GapIsLongEnough(walk, soundFrom, start)) {
+        walk.pieces.back().end = EndBefore(walk, onset, start);
+        walk.pieces.push_back({start, 0, walk.droppedAt, onset, 0});
+    } else {
+        // A short gap: the track goes on.
+        walk.pieces.back().end = 0;
+        walk.burstStart = start;
+    }
+}
+
+void TrackFinder::FollowPiece(PassWalk &walk, int64_t step, int level) const {
+    const int64_t minGap = static_cast<int64_t>(double(bytesPerSecond_) * kMinGapSeconds);
+    Piece &track = walk.pieces.back();
+    if (level > std::max(walk.threshold, pieceLevel_))
+        ++track.heard;
+    if (walk.envelope >= walk.threshold)
+        return;
+    const int64_t pos = Position(step);
+    if (pos > track.start + minGap) {
+        walk.inGap = true;
+        track.end = grid_.SnapEnd(pos);
+        walk.droppedAt = walk.quietFrom;
+        if (walk.burstStart < 0 || pos > walk.burstStart + minGap)
+            walk.gapEnd = track.end;
+        walk.burstStart = -1;
+    } else {
+        // A short burst only moves the start.
+        track.start = grid_.SnapStart(pos);
+    }
+}
+
+std::vector<TrackFinder::Piece> TrackFinder::Pass(int threshold) const {
+    PassWalk walk(threshold);
+    for (int64_t i = 0; i < static_cast<int64_t>(walk_.size()); ++i) {
+        const int level = walk_[size_t(i)];
+        if (level < 0)
+            continue;
+        walk.Follow(i, level);
+        if (walk.inGap) {
+            walk.envelope = std::min(level, walk.envelope + kEnvelopeRise);
+            if (SoundEndsGap(walk))
+                LeaveGap(walk, i);
         } else {
-            Piece &track = pieces.back();
-            envelope = std::max(level, envelope * kEnvelopeFallNumerator / kEnvelopeFallDenominator);
-            if (level > clear)
-                ++track.heard;
-            if (envelope < threshold) {
-                if (pos > track.start + minGap) {
-                    inGap = true;
-                    track.end = grid_.SnapEnd(pos);
-                    droppedAt = quietFrom;
-                    if (burstStart < 0 || pos > burstStart + minGap)
-                        gapEnd = track.end;
-                    burstStart = -1;
-                } else {
-                    // A short burst only moves the start.
-                    track.start = grid_.SnapStart(pos);
-                }
-            }
+            walk.envelope =
+                std::max(level, walk.envelope * kEnvelopeFallNumerator / kEnvelopeFallDenominator);
+            FollowPiece(walk, i, level);
         }
     }
+    std::vector<Piece> &pieces = walk.pieces;
     if (pieces.empty()) {
         pieces.push_back({grid_.SnapStart(grid_.GetEarliestBoundary()),
                           grid_.SnapEnd(grid_.GetLatestBoundary()), -1, -1, 0});
@@ -237,6 +273,7 @@ std::vector<TrackFinder::Piece> TrackFinder::Pass(int threshold) const {
     if (pieces.back().end == 0) {
         pieces.back().end = grid_.GetLatestBoundary();
         // The only track stays even when short: a side always holds one.
+        const int64_t minLast = static_cast<int64_t>(double(bytesPerSecond_) * kMinLastSeconds);
         if (pieces.back().end - pieces.back().start < minLast && pieces.size() > 1)
             pieces.pop_back();
     }

@@ -58,7 +58,16 @@ public:
     static constexpr int WantedStep = 2, WantedLast = 180;
 
 private:
-    struct Walk;
+    struct PassWalk;
+    // The rules of a pass, each on its own. In a gap: whether the sound now ends it, where that sound
+    // began, whether the gap before it was long enough to part two pieces, and where the earlier piece
+    // then ends. In a piece: whether it goes on, or sinks into a gap (or was a short burst).
+    bool SoundEndsGap(const PassWalk &walk) const;
+    int64_t SoundStart(const PassWalk &walk, int64_t step) const;
+    bool GapIsLongEnough(const PassWalk &walk, int64_t soundFrom, int64_t start) const;
+    int64_t EndBefore(const PassWalk &walk, int64_t onset, int64_t start) const;
+    void LeaveGap(PassWalk &walk, int64_t step) const;
+    void FollowPiece(PassWalk &walk, int64_t step, int level) const;
     // The steps of the shortest heard gap, as measured.
     int64_t HeardGapSteps() const;
     // The walk position of step i (the block it reads starts there).

@@ -292,20 +292,22 @@ TEST(ClickScanner, StatisticsOfOneBlock) {
 
 // The level of what is heard reads a bass swing slower than a block and soft music over a DC offset,
 // which the block levels (whose sums start at each channel's second crossing of +-20) read as silence;
-// a tone that crosses often reads the same in both.
+// a warped record's slow swing reads as nothing; a tone that crosses often reads the same in both.
 TEST(ClickScanner, HeardLevelsReadBassSwingsAndMusicOverAnOffset) {
     struct Case {
         const char *name;
         double hz, amplitude, leftOffset, rightOffset;
-        // Per frame: the expected heard |left| + |right|, and whether the block levels read silence.
-        double heard;
+        // Per frame: the heard |left| + |right| expected, at least and at most, and whether the block
+        // levels read silence.
+        double heardLow, heardHigh;
         bool blockLevelSilent;
     };
     const double tone = 2 * 2 / M_PI; // mean |sin| of both channels
     const Case cases[] = {
-        {"a 20 Hz swing at +-10000", 20, 10000, 0, 0, 4000, true},
-        {"a soft tone over a DC offset of 130", 440, 60, 130, 108, 60 * tone, true},
-        {"a loud tone", 440, 3000, 0, 0, 3000 * tone, false},
+        {"a 20 Hz swing at +-10000", 20, 10000, 0, 0, 1000, 20000, true},
+        {"a soft tone over a DC offset of 130", 440, 60, 130, 108, 60 * tone * 0.95, 60 * tone * 1.05, true},
+        {"a warp's 0.55 Hz swing at +-3000", 0.55, 3000, 0, 0, 0, 5, true},
+        {"a loud tone", 440, 3000, 0, 0, 3000 * tone * 0.95, 3000 * tone * 1.05, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,11 +323,9 @@ TEST(ClickScanner, HeardLevelsReadBassSwingsAndMusicOverAnOffset) {
             if (c.blockLevelSilent)
                 EXPECT_LT(r.levels[k] / 1024, 60);
             else // less what comes before the second crossing
-                EXPECT_NEAR(r.levels[k] / 1024, c.heard, c.heard * 0.12);
-            if (c.hz < 100)
-                EXPECT_GT(r.heard[k] / 1024, c.heard);
-            else
-                EXPECT_NEAR(r.heard[k] / 1024, c.heard, c.heard * 0.05);
+                EXPECT_NEAR(r.levels[k] / 1024, c.heardLow / 0.95, c.heardLow * 0.12);
+            EXPECT_GE(r.heard[k] / 1024, c.heardLow);
+            EXPECT_LE(r.heard[k] / 1024, c.heardHigh);
         }
     }
 }

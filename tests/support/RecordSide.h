@@ -69,6 +69,11 @@ struct RecordSideSpec {
     double dcOffset = 0;
     // A click this many seconds before each piece (the last of its gap), 0 for none.
     double clickBefore = 0;
+    // Under the whole side: the crackle of a worn record (small clicks a second, at random), mains
+    // hum (50 Hz and its odd harmonics, dBFS), and a warped record's swing at 0.55 Hz (its amplitude).
+    double crackle = 0;
+    double humDb = 0;
+    double warp = 0;
 };
 
 // The built side as 16-bit stereo values, and the frames at which each piece is first and last heard.
@@ -204,8 +209,21 @@ inline RecordSide BuildRecordSide(const RecordSideSpec &side, const std::filesys
                              right = PinkNoise(frames, side.noiseDb, 2);
     std::vector<float> mixed(music.size());
     for (size_t f = 0; f < frames; ++f) {
-        mixed[2 * f] = music[2 * f] + left[f] + float(side.dcOffset);
-        mixed[2 * f + 1] = music[2 * f + 1] + right[f] + float(side.dcOffset * 5 / 6);
+        const double t = double(f) / kRecordRate;
+        double under = side.warp * std::sin(2 * 3.14159265358979 * 0.55 * t);
+        if (side.humDb < 0)
+            for (int h = 1; h <= 5; h += 2)
+                under += 32768 * std::pow(10.0, side.humDb / 20) * std::sqrt(2.0) / h *
+                         std::sin(2 * 3.14159265358979 * 50 * h * t);
+        mixed[2 * f] = music[2 * f] + left[f] + float(side.dcOffset + under);
+        mixed[2 * f + 1] = music[2 * f + 1] + right[f] + float(side.dcOffset * 5 / 6 + under);
+    }
+    std::mt19937 crackle(11);
+    for (int64_t n = 0; side.crackle > 0 && n < int64_t(side.crackle * double(frames) / kRecordRate); ++n) {
+        const int64_t at = int64_t(crackle() % uint32_t(frames));
+        const float height = float(200 + crackle() % 2500) * (crackle() % 2 ? 1.0f : -1.0f);
+        for (int i = 0; i < 12 && at + i < int64_t(frames); ++i)
+            mixed[2 * size_t(at + i) + crackle() % 2] += height * std::exp(-float(i) / 3.0f);
     }
     // Three clicks in each gap between two pieces: a sharp step that dies away within a millisecond.
     std::mt19937 random(7);
