@@ -343,20 +343,27 @@ void TrackFinder::JoinUnheardGaps(std::vector<Piece> &pieces) const {
 }
 
 TrackFinder::Result TrackFinder::Find(int wanted) const {
+    return wanted > 0 ? FindWanted(wanted) : ChooseAmongPasses();
+}
+
+TrackFinder::Result TrackFinder::FindWanted(int wanted) const {
+    // The thresholds rise until the count is reached; a count above it stops the search too.
     Result result;
-    if (wanted > 0) {
-        // The thresholds rise until the count is reached; a count above it stops the search too.
-        for (int c = WantedStep;; c += WantedStep) {
-            result.pieces = Pass(Threshold(c));
-            if (int(result.pieces.size()) >= wanted || c + WantedStep > WantedLast)
-                break;
-        }
-        result.reliable = true;
-        result.wantedReached = int(result.pieces.size()) == wanted;
-        return result;
+    for (int c = WantedStep;; c += WantedStep) {
+        result.pieces = Pass(Threshold(c));
+        if (int(result.pieces.size()) >= wanted || c + WantedStep > WantedLast)
+            break;
     }
+    result.reliable = true;
+    result.wantedReached = int(result.pieces.size()) == wanted;
+    return result;
+}
+
+TrackFinder::Result TrackFinder::ChooseAmongPasses() const {
     // The pass that finds the most heard gaps, the lowest of equals: its threshold lies over the
-    // noise, and under the music of the pieces; what it split where music still sounds is joined.
+    // noise, and under the music of the pieces, whatever the passes around it count; what it split
+    // where music still sounds over the noise is joined again.
+    Result result;
     int best = -1;
     for (int c = SearchStep; c <= SearchLast; c += SearchStep) {
         std::vector<Piece> pieces = Pass(Threshold(c));

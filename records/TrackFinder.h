@@ -83,6 +83,10 @@ private:
     // Pieces heard clearly for less than a second go to their nearer neighbour; short ones merge.
     void DropSwells(std::vector<Piece> &pieces) const;
     void MergeShort(std::vector<Piece> &pieces) const;
+    // With a wanted count: the first pass, as the thresholds rise, that reaches it.
+    Result FindWanted(int wanted) const;
+    // Without: the choice among the passes.
+    Result ChooseAmongPasses() const;
     // Joins the pieces on either side of every boundary that is no heard gap.
     void JoinUnheardGaps(std::vector<Piece> &pieces) const;
 
