@@ -641,7 +641,8 @@ TEST(CTrackArrayFinder, SwellsOfTheNoiseAreNoTracks) {
 // Pieces whose ring-outs linger for 3 s at 3 dB over the surface noise before they die into it; a long
 // rumble of the noise in one gap makes the lowest threshold above the noise count a track more, so
 // that the search settles on thresholds the ring-outs lie under. The next track, with gaps or
-// without, still starts after the ring-out.
+// without, still starts after the ring-out, and the track before ends after it (gapped ends cut the
+// last half second of it).
 TEST(CTrackArrayFinder, RingOutsHeardOverTheNoiseStayWithTheirPieces) {
     const int noise = NoiseLevel(-55), music = NoiseLevel(-20), ring = Over(noise, noise * 141 / 100);
     SideLayout layout;
@@ -661,7 +662,7 @@ TEST(CTrackArrayFinder, RingOutsHeardOverTheNoiseStayWithTheirPieces) {
         } else
             layout.Add(0, piece < 5 ? 4.0 : 2.0);
     }
-    ExpectStartsRight(layout, noise, starts, ringEnds, rings);
+    ExpectStartsRight(layout, noise, starts, ringEnds, ringEnds);
 }
 
 // Pieces whose first soft note sounds on its own, 1.8 s before the rest comes in: the note, heard over
