@@ -34,8 +34,8 @@ public:
     static constexpr int64_t PostRollSectors = 40;
 
     // Gapless, one default entry 0, every position 0, status 0. The finder reads the levels of what is
-    // heard (one sum per 4096 positions, of |left| + |right| about each block's mean) and maps through
-    // the cuts; either may be null.
+    // heard (one sum per 4096 positions of |left| + |right|, offsets and slow swings taken off) and maps
+    // through the cuts; either may be null.
     CTrackArray();
     CTrackArray(const std::vector<int> *levels, const ExcludeBlockArray *cuts);
     virtual ~CTrackArray() = default;
