@@ -63,13 +63,10 @@ int InputFileReader::OpenMergeFiles(const std::wstring &outputPath, const std::w
             const int64_t g = (inputs_[i]->end - dataStart_) / bytesPerFrame;
             const int64_t join = dataStart_ + 4 * f;
             const int64_t next = dataStart_ + 4 * g;
-            Track &track = tracks.AddTrack(join, next);
             // Each boundary lies at its join, as the cue markers of a plain merge do; only the side's
             // own ends keep the list's limits.
-            if (i > 0)
-                track.start = join;
-            if (i + 1 < inputs_.size())
-                track.end = next;
+            tracks.AddUntitledTrack(i > 0 ? join : tracks.SnapStart(join),
+                                    i + 1 < inputs_.size() ? next : tracks.SnapEnd(next));
         }
     }
 

@@ -1,18 +1,19 @@
-// The track finder on record sides built from recorded music (tests/support/RecordSide.h: pieces from
-// the Debian package hyperrogue-music, surface noise under each whole side, gaps of noise with
-// clicks): each side of the finder's test table, and a 25-minute side of all the package's pieces
-// whole, opened and scanned as a user does. Given the music folder of the Debian package
-// wesnoth-1.16-music (apt-get download wesnoth-1.16-music && dpkg-deb -x wesnoth-1.16-music_*.deb x;
-// the folder is x/usr/share/games/wesnoth/1.16/data/core/music), orchestral sides too: six pieces that
-// rise slowly out of the noise, their first 30 s and their last 30 s (their own fades and ring-outs),
-// and a 25-minute side of seven whole pieces. Prints per side the tracks found, how many start right
-// (cutting no music heard over the noise; counted track by track against the pieces in order), with
-// gapless boundaries, with gaps and with the count of pieces wanted (as the album import asks), and
-// the time of the scan and of the finder alone; beside them, as a peer, FFmpeg's silencedetect (a gap:
-// 1.5 s under a level 15 dB over the noise, which it is told; a track starts in the middle of each
-// gap). Figures are printed, not asserted.
+// The track finder on record sides built from recorded music (tests/support/RecordSide.h: surface noise
+// at its true RMS under each whole side, gaps of noise with clicks), opened and scanned as a user does:
+// the sides of the finder's test table (hyperrogue-music, drascula-music, asc-music,
+// singularity-music), a 25-minute side of all of hyperrogue-music's pieces whole, and, given the root of
+// unpacked bench-only packages (apt-get download wesnoth-1.16-music warzone2100-music
+// planetblupi-music-ogg, then dpkg-deb -x each into one folder), orchestral sides (six pieces that rise
+// slowly out of the noise, their first and last 30 s, a 25-minute side of seven whole pieces), long
+// sides of whole pieces with soft beginnings, and long stretches of looping game music. Prints per side
+// the tracks found, how many start right (cutting no music heard over the noise; counted track by track
+// against the pieces in order), with gapless boundaries, with gaps and with the count of pieces wanted
+// (as the album import asks), and the time of the scan and of the finder alone; beside them, as a peer,
+// FFmpeg's silencedetect (a gap: 1.5 s under a level 15 dB over the noise, which it is told; a track
+// starts in the middle of each gap). Then per package and kind of side the sides right gapless and
+// gapped beside silencedetect's. Figures are printed, not asserted.
 //
-//   tracks [orchestral music folder]
+//   tracks [root of unpacked packages]
 #include "bench/BenchDocument.h"
 #include "bench/BenchWave.h"
 #include "document/CPellar3Doc.h"
@@ -25,6 +26,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -52,6 +54,12 @@ RecordSideSpec LongSide() {
     }
     return side;
 }
+
+// A side with the package it comes from and its kind.
+struct BenchSide {
+    std::string package, kind;
+    RecordSideSpec spec;
+};
 
 // Orchestral pieces that rise slowly out of the noise (over 2 to 7 s from -60 to -30 dBFS), and
 // end in long ring-outs or fades.
@@ -89,6 +97,70 @@ std::vector<RecordSideSpec> OrchestralSides(const fs::path &folder) {
         sides.push_back(side);
     }
     return sides;
+}
+
+// Long pieces of two further packages: a 25-minute side of four whole pieces (warzone2100-music), and
+// the first three minutes of six looping pieces (planetblupi-music-ogg), with the shortest gaps.
+std::vector<BenchSide> LongPieceSides(const fs::path &root) {
+    std::vector<BenchSide> sides;
+    const fs::path war = root / "usr/share/games/warzone2100/music/albums";
+    if (fs::exists(war / "aftermath_soundtrack/track19.opus")) {
+        for (double db : {-55.0, -62.0}) {
+            RecordSideSpec side{"26-minute side of four whole pieces, noise at " + std::to_string(int(db)) +
+                                    " dBFS, clicks",
+                                {{"aftermath_soundtrack/track19.opus", {}},
+                                 {"aftermath_soundtrack/track27.opus", {}},
+                                 {"original_soundtrack/track3.opus", {}},
+                                 {"aftermath_soundtrack/track17.opus", {}}},
+                                db,
+                                {1.6, 3.0, 2.0},
+                                true,
+                                war};
+            side.clickBefore = 0.013;
+            sides.push_back({"warzone2100-music", "long sides of whole pieces", side});
+        }
+    }
+    const fs::path blupi = root / "usr/share/planetblupi/music";
+    if (fs::exists(blupi / "music004.ogg")) {
+        for (double db : {-50.0, -60.0}) {
+            RecordSideSpec side{"first three minutes of six pieces, noise at " + std::to_string(int(db)) +
+                                    " dBFS, clicks",
+                                {},
+                                db,
+                                {1.6, 2.0, 3.0, 1.6, 4.0},
+                                true,
+                                blupi};
+            for (const char *piece : {"music004.ogg", "music005.ogg", "music006.ogg", "music007.ogg",
+                                      "music008.ogg", "music009.ogg"})
+                side.pieces.push_back({piece, {"trim 0 180", "fade t 0 180 2"}});
+            sides.push_back({"planetblupi-music-ogg", "first minutes of pieces", side});
+        }
+    }
+    return sides;
+}
+
+// The package a folder of pieces comes from.
+std::string PackageOf(const fs::path &folder) {
+    const std::string f = folder.string();
+    for (const auto &[part, package] :
+         std::vector<std::pair<std::string, std::string>>{{"hyperrogue", "hyperrogue-music"},
+                                                          {"drascula", "drascula-music"},
+                                                          {"asc", "asc-music"},
+                                                          {"singularity", "singularity-music"},
+                                                          {"wesnoth", "wesnoth-1.16-music"}})
+        if (f.find(part) != std::string::npos)
+            return package;
+    return folder.filename().string();
+}
+
+// The kind of a side: its name up to the noise level.
+std::string KindOf(const std::string &name) {
+    const size_t at = name.find(", noise");
+    std::string kind = name.substr(0, at);
+    // Numbers of pieces and lengths name the same kind.
+    if (kind.rfind("25-minute", 0) == 0 || kind.rfind("whole", 0) == 0 || kind.rfind("three whole", 0) == 0)
+        return "whole pieces";
+    return kind;
 }
 
 // FFmpeg's silencedetect on the side: the track starts it gives (in frames), or none when ffmpeg is
@@ -133,21 +205,90 @@ int RightStarts(const CTrackArray &tracks, const test_support::RecordSide &side,
 
 } // namespace
 
+// Per package and kind: sides, right gapless, right gapped, right by silencedetect.
+struct Tally {
+    int sides = 0, gapless = 0, gapped = 0, peer = 0;
+};
+
 int main(int argc, char **argv) {
     if (!test_support::HaveRecordMusic()) {
-        std::printf("the Debian packages hyperrogue-music and sox are needed\n");
+        std::printf(
+            "the Debian packages hyperrogue-music, drascula-music, asc-music, singularity-music, sox and "
+            "ffmpeg are needed\n");
         return 1;
     }
     const fs::path dir = fs::temp_directory_path() / ("tracks-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir / "work");
-    std::vector<RecordSideSpec> sides = test_support::RecordSideTable();
-    sides.push_back(test_support::WholePiecesWithRests());
-    sides.push_back(LongSide());
-    if (argc > 1)
-        for (const RecordSideSpec &side : OrchestralSides(argv[1]))
+    std::vector<BenchSide> sides;
+    const auto add = [&](const RecordSideSpec &spec) {
+        sides.push_back({PackageOf(spec.folder), KindOf(spec.name), spec});
+    };
+    for (const RecordSideSpec &spec : test_support::RecordSideTable())
+        add(spec);
+    add(test_support::WholePiecesWithRests());
+    for (const RecordSideSpec &spec : test_support::MoreRecordSides())
+        add(spec);
+    add(LongSide());
+    RecordSideSpec offset = LongSide();
+    offset.name = "25-minute side of 17 whole pieces over a DC offset of 120, noise at -60 dBFS, clicks";
+    offset.noiseDb = -60;
+    offset.dcOffset = 120;
+    add(offset);
+    add(test_support::LongElectronicSide(-55));
+    // Worn and badly transferred records: crackle, hum, warp; and 30 s cut from the middle of pieces.
+    for (const auto &[name, crackle, hum, warp] :
+         std::vector<std::tuple<std::string, double, double, double>>{
+             {"crackle", 30, 0, 0},
+             {"hum", 0, -50, 0},
+             {"warp", 0, 0, 3000},
+             {"crackle, hum and warp", 15, -55, 2000}}) {
+        RecordSideSpec worn = test_support::RecordSideTable()[3];
+        worn.name = "fades, ring-outs and stops, " + name + ", noise at -55 dBFS, clicks";
+        worn.crackle = crackle;
+        worn.humDb = hum;
+        worn.warp = warp;
+        add(worn);
+        RecordSideSpec middle{"30 s from the middle of pieces, " + name + ", noise at -50 dBFS",
+                              {{"track1.ogg", {"trim 60 30"}},
+                               {"track2.ogg", {"trim 80 30"}},
+                               {"track23.ogg", {"trim 50 30"}},
+                               {"track14.ogg", {"trim 40 30"}},
+                               {"track30.ogg", {"trim 70 30"}}},
+                              -50,
+                              {1.6, 2.5, 4.0, 2.0},
+                              true,
+                              test_support::kAdventureMusic};
+        middle.crackle = crackle;
+        middle.humDb = hum;
+        middle.warp = warp;
+        add(middle);
+    }
+    RecordSideSpec electronic = test_support::LongElectronicSide(-62);
+    electronic.name =
+        "25-minute side of six whole electronic pieces over a DC offset of 140, noise at -62 dBFS, clicks";
+    electronic.dcOffset = 140;
+    add(electronic);
+    if (argc > 1) {
+        const fs::path orchestral = fs::path(argv[1]) / "usr/share/games/wesnoth/1.16/data/core/music";
+        if (fs::exists(orchestral))
+            for (const RecordSideSpec &side : OrchestralSides(orchestral))
+                add(side);
+        for (const BenchSide &side : LongPieceSides(argv[1]))
             sides.push_back(side);
+    }
+    std::vector<std::pair<std::string, Tally>> tallies;
+    const auto tally = [&](const std::string &key) -> Tally & {
+        for (auto &[k, t] : tallies)
+            if (k == key)
+                return t;
+        return tallies.emplace_back(key, Tally{}).second;
+    };
     int failures = 0;
-    for (const RecordSideSpec &spec : sides) {
+    double longFinder = 0, longScan = 0;
+    for (const BenchSide &bench : sides) {
+        const RecordSideSpec &spec = bench.spec;
+        if (const char *only = std::getenv("TRACKS_ONLY"); only && spec.name.find(only) == std::string::npos)
+            continue;
         const test_support::RecordSide side = test_support::BuildRecordSide(spec, dir);
         if (side.values.empty()) {
             std::printf("%s: a piece could not be decoded\n", spec.name.c_str());
@@ -184,25 +325,42 @@ int main(int argc, char **argv) {
         tracks.SetGapless(true);
         tracks.FindTracks(int(pieces));
         const int wantedFound = tracks.GetCount() - 1, wantedRight = RightStarts(tracks, side, start);
-        const std::vector<int64_t> peer = SilenceStarts(
-            dir / "side.wav", spec.noiseDb, double(side.values.size() / 2) / test_support::kRecordRate);
+        const double seconds = double(side.values.size() / 2) / test_support::kRecordRate;
+        const std::vector<int64_t> peer = SilenceStarts(dir / "side.wav", spec.noiseDb, seconds);
         int peerRight = 0;
         for (size_t p = 0; p < peer.size() && p < pieces; ++p)
             peerRight += test_support::StartIsRight(side, p, peer[p]) ? 1 : 0;
         std::printf(
-            "%s (%.0f s): gapless %d of %zu tracks, %d right; gapped %d tracks, %d right; scan %.2f s, "
+            "%s: %s (%.0f s): gapless %d of %zu tracks, %d right; gapped %d tracks, %d right; scan %.2f s, "
             "track finder alone %.4f s; %zu wanted: %d tracks, %d right; silencedetect %zu tracks, %d "
             "right\n",
-            spec.name.c_str(), double(side.values.size() / 2) / test_support::kRecordRate, gaplessFound,
-            pieces, gaplessRight, gappedFound, gappedRight, scan, finder, pieces, wantedFound, wantedRight,
-            peer.size(), peerRight);
-        if (gaplessFound != int(pieces) || gappedFound != int(pieces) || gaplessRight != int(pieces) ||
-            gappedRight != int(pieces) || wantedFound != int(pieces) || wantedRight != int(pieces))
+            bench.package.c_str(), spec.name.c_str(), seconds, gaplessFound, pieces, gaplessRight,
+            gappedFound, gappedRight, scan, finder, pieces, wantedFound, wantedRight, peer.size(), peerRight);
+        std::fflush(stdout);
+        const bool gaplessOk = gaplessFound == int(pieces) && gaplessRight == int(pieces);
+        const bool gappedOk = gappedFound == int(pieces) && gappedRight == int(pieces);
+        const bool peerOk = peer.size() == pieces && peerRight == int(pieces);
+        Tally &t = tally(bench.package + ", " + bench.kind);
+        ++t.sides;
+        t.gapless += gaplessOk ? 1 : 0;
+        t.gapped += gappedOk ? 1 : 0;
+        t.peer += peerOk ? 1 : 0;
+        if (!gaplessOk || !gappedOk || wantedFound != int(pieces) || wantedRight != int(pieces))
             ++failures;
+        if (seconds > 1400 && finder > longFinder) {
+            longFinder = finder;
+            longScan = scan;
+        }
     }
     std::error_code ec;
     fs::remove_all(dir, ec);
+    std::printf("\nsides right (every piece one track that starts right), per package and kind of side:\n");
+    for (const auto &[key, t] : tallies)
+        std::printf("  %s: %d sides; gapless %d right, gapped %d right; silencedetect %d right\n",
+                    key.c_str(), t.sides, t.gapless, t.gapped, t.peer);
     std::printf("sides with every piece a track that starts right: %zu of %zu\n",
                 sides.size() - size_t(failures), sides.size());
+    std::printf("25-minute side: scan %.2f s, track finder alone %.4f s (%.1f%% of the scan)\n", longScan,
+                longFinder, longScan > 0 ? 100 * longFinder / longScan : 0.0);
     return 0;
 }

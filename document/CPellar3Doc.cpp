@@ -60,7 +60,7 @@ struct CPellar3Doc::Parts {
                 d.selection_,
                 d.cuts_,
                 d.reader_,
-                d.recording_.blockLevels,
+                d.recording_.heardLevels,
                 [&d] { return d.recording_.start; },
                 [&d] { return d.recording_.end; },
                 [&d] { return d.views_; },

@@ -280,6 +280,63 @@ void ClickScanner::Statistics(int64_t c, int n, std::vector<int> &levels, std::v
     totalB += double(sumB);
 }
 
+void ClickScanner::HeardLevels(const int16_t *values, int64_t c, int n, std::vector<int> &heard) {
+    // Every other frame tells the level as well as all of them do, at half the cost; sums run in
+    // Lanes parts side by side, which the processor adds at once.
+    constexpr int Stride = 2, Lanes = 8, Most = StatisticsFrames / Stride;
+    const int frames = n / 2;
+    for (int from = 0; from < frames; from += StatisticsFrames) {
+        const int64_t block = (c + 4 * int64_t(from)) / CPellar3Doc::LevelBlockSize;
+        if (block < 0 || static_cast<size_t>(block) >= heard.size())
+            continue;
+        const int count = std::min(from + StatisticsFrames, frames) - from;
+        const int used = (count + Stride - 1) / Stride;
+        // The block's frames used, left and right apart, at times centred on the block's middle; the
+        // rest of the lanes hold silence at the middle, which changes no sum.
+        alignas(32) float left[Most] = {}, right[Most] = {}, time[Most] = {};
+        const float centre = 0.5f * float(used - 1);
+        for (int k = 0; k < used; ++k) {
+            left[k] = float(values[2 * (from + k * Stride)]);
+            right[k] = float(values[2 * (from + k * Stride) + 1]);
+            time[k] = float(k) - centre;
+        }
+        const int whole = (used + Lanes - 1) / Lanes * Lanes;
+        // Each channel's straight line through the block (least squares): its mean and its slope.
+        float sumL[Lanes] = {}, sumR[Lanes] = {}, tiltL[Lanes] = {}, tiltR[Lanes] = {}, spread[Lanes] = {};
+        for (int k = 0; k < whole; k += Lanes)
+            for (int l = 0; l < Lanes; ++l) {
+                sumL[l] += left[k + l];
+                sumR[l] += right[k + l];
+                tiltL[l] += time[k + l] * left[k + l];
+                tiltR[l] += time[k + l] * right[k + l];
+                spread[l] += time[k + l] * time[k + l];
+            }
+        float meanL = 0, meanR = 0, slopeL = 0, slopeR = 0, t2 = 0;
+        for (int l = 0; l < Lanes; ++l) {
+            meanL += sumL[l];
+            meanR += sumR[l];
+            slopeL += tiltL[l];
+            slopeR += tiltR[l];
+            t2 += spread[l];
+        }
+        meanL /= float(used);
+        meanR /= float(used);
+        if (t2 > 0) {
+            slopeL /= t2;
+            slopeR /= t2;
+        }
+        float sum[Lanes] = {};
+        for (int k = 0; k < used; k += Lanes)
+            for (int l = 0; l < Lanes && k + l < used; ++l)
+                sum[l] += std::abs(left[k + l] - meanL - slopeL * time[k + l]) +
+                          std::abs(right[k + l] - meanR - slopeR * time[k + l]);
+        float total = 0;
+        for (float part : sum)
+            total += part;
+        heard[static_cast<size_t>(block)] = static_cast<int>(std::lround(total * float(count) / float(used)));
+    }
+}
+
 int ClickScanner::TestIdenticalChannels(int n) const {
     const int16_t *s = block_.get();
     if (s[2047] == 0)

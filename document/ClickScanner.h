@@ -73,6 +73,13 @@ public:
     static constexpr int FineSteps = 256;
     void Statistics(int64_t c, int n, std::vector<int> &levels, std::vector<Quick> &quick, double &totalA,
                     double &totalB, const int32_t *fine = nullptr);
+    // The level of what is heard in each statistics block of the step starting at position c with n
+    // values: the sum over its frames of |left| + |right| about each channel's straight line through
+    // the block, so that a DC offset and a warped record's slow swing read as nothing, and a bass
+    // swing slower than the block's crossings as the sound it is (the block levels above, made for the
+    // detector, drop what comes before the second crossing of each channel, and read both as silence).
+    // heard is indexed by position / 4096; blocks beyond its size are skipped.
+    static void HeardLevels(const int16_t *values, int64_t c, int n, std::vector<int> &heard);
     // -1 when the step does not decide (its value 2047 is zero), else 1 identical, 0 not.
     int TestIdenticalChannels(int n) const;
     // Detection over the step; alters the block in differential mode.

@@ -227,6 +227,20 @@ int FileScan::ReadScanBlock(int64_t c, int16_t *values, std::vector<int32_t> *fi
     return std::min(2 * frames, ClickScanner::StepValues);
 }
 
+void FileScan::MeasureHeardLevels() {
+    std::vector<int16_t> block(ClickScanner::BlockValues);
+    std::vector<int> &heard = Doc().GetRecording().heardLevels;
+    std::fill(heard.begin(), heard.end(), 0);
+    for (int64_t c = Doc().GetRecording().start + 4096; c < Doc().GetRecording().end - 4096;
+         c += ClickScanner::StepPositions) {
+        const int n = ReadScanBlock(c, block.data());
+        if (n < 0)
+            break;
+        ClickScanner::HeardLevels(block.data(), c, n, heard);
+        Doc().GetReader().ReleasePagesBehind(PositionToOffset(c));
+    }
+}
+
 bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *progress) {
     ZoDidokOptions &detector = options.ZoDidok;
     ClickScanner scanner;
@@ -329,6 +343,7 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
         }
         scanner.Statistics(c, n, Doc().GetRecording().blockLevels, Doc().GetRecording().quick, levelSum,
                            levelDifference, fine.empty() ? nullptr : fine.data());
+        ClickScanner::HeardLevels(scanner.GetBlock(), c, n, Doc().GetRecording().heardLevels);
         Doc().GetLevels().SetChannelSums(levelSum, levelDifference);
         if (decided < 0) {
             decided = scanner.TestIdenticalChannels(n);

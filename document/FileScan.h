@@ -49,6 +49,10 @@ public:
     // A new recording: super-scan passes count from 1 again.
     void Reset() { superScanPass_ = 1; }
 
+    // The levels of what is heard (Recording::heardLevels) measured again from the working copy, as
+    // the scan measures them: a restored session has no others.
+    void MeasureHeardLevels();
+
     // The scan options dialog over the "Settings" group, which it saves on OK; false on Cancel.
     [[nodiscard]] bool ShowScanOptions();
     // "Re-Scan All...": the whole-file scan of the opened recording, after its dialog, then the

@@ -18,6 +18,7 @@ void Recording::Layout(int64_t origin, int64_t frames) {
     // Every block the data reaches into has its entry.
     const int64_t lastPosition = origin + 4 * frames;
     blockLevels.assign(static_cast<size_t>(lastPosition / LevelBlockSize + 1), 0);
+    heardLevels.assign(blockLevels.size(), 0);
     quick.assign(static_cast<size_t>(lastPosition / LevelBlockSize + 1), Quick());
     clickCounts.assign(static_cast<size_t>(lastPosition / ClickCountBlockSize + 1), 0);
 
@@ -27,6 +28,7 @@ void Recording::Layout(int64_t origin, int64_t frames) {
 
 void Recording::Clear() {
     blockLevels.clear();
+    heardLevels.clear();
     quick.clear();
     clickCounts.clear();
     start = 0;

@@ -63,6 +63,9 @@ struct Recording {
     int clickCountBlockSize = ClickCountBlockSize;
 
     std::vector<int> blockLevels;
+    // The level of what is heard per block, as blockLevels is indexed (ClickScanner::HeardLevels): what
+    // the track finder reads. Sessions do not keep it; a restored session measures it again.
+    std::vector<int> heardLevels;
     std::vector<int> clickCounts;
     std::vector<Quick> quick;
 };

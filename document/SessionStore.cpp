@@ -402,6 +402,7 @@ void SessionStore::DropRecordsOutsideRecording() {
                        MB_OK | MB_ICONWARNING);
     doc.GetRecording().blockLevels.resize(size_t((end - start) / Recording::LevelBlockSize + 1));
     doc.GetRecording().quick.resize(doc.GetRecording().blockLevels.size());
+    doc.GetRecording().heardLevels.resize(doc.GetRecording().blockLevels.size());
 }
 
 void SessionStore::TakeAppliedFiltersIntoSettings() {
@@ -449,6 +450,7 @@ bool SessionStore::RestoreWorkingCopy(const std::wstring &path, int state) {
         doc.DeleteContents();
         return false;
     }
+    doc.GetFileScan().MeasureHeardLevels();
     if (progress)
         progress->NextTask();
 

@@ -27,8 +27,8 @@ public:
         const CutList &cuts;
         // The sample rate and the album metadata of the recording.
         InputFileReader &reader;
-        // The per-block levels the track search reads.
-        const std::vector<int> &blockLevels;
+        // The levels of what is heard per block, which the track search reads.
+        const std::vector<int> &heardLevels;
         // The first position of the data and its end.
         std::function<int64_t()> dataStart;
         std::function<int64_t()> dataEnd;

@@ -5,11 +5,11 @@
 #include "records/AlbumDefaults.h"
 #include "records/ExcludeBlockArray.h"
 #include "records/SessionFlags.h"
+#include "records/TrackFinder.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <span>
 
 CTrackArray::CTrackArray() : tracks_(1) {}
 
@@ -63,30 +63,23 @@ void CTrackArray::Reset(int64_t dataStart, int64_t dataEnd, int64_t bytesPerSeco
     side.InitFromAlbum(album);
     side.start = dataStart;
     side.end = dataEnd;
-    AddTrack(earliestBoundary_, latestBoundary_);
+    AddUntitledTrack(SnapStart(earliestBoundary_), SnapEnd(latestBoundary_)).InitFromAlbum(album);
     status_ = TrackListReset;
 }
 
 Track &CTrackArray::ResetToOneTrack() {
     tracks_.resize(1);
-    Track &track = Add(NewTrack(SnapStart(earliestBoundary_), SnapEnd(latestBoundary_)));
+    Track &track = AddUntitledTrack(SnapStart(earliestBoundary_), SnapEnd(latestBoundary_));
     status_ = TrackListReset;
     return track;
 }
 
-Track CTrackArray::NewTrack(int64_t start, int64_t end) const {
+Track &CTrackArray::AddUntitledTrack(int64_t start, int64_t end) {
     Track track = GetAt(0);
     track.start = start;
     track.end = end;
     track.title = L"???";
     track.artist.clear();
-    return track;
-}
-
-Track &CTrackArray::AddTrack(int64_t start, int64_t end) {
-    Track track = GetAt(0);
-    track.start = SnapStart(start);
-    track.end = SnapEnd(end);
     return Add(track);
 }
 
@@ -140,168 +133,17 @@ void CTrackArray::ChangeGapless(bool on) {
 }
 
 int CTrackArray::FindTracks(int wanted) {
-    const int64_t minGap = static_cast<int64_t>(double(bytesPerSecond_) * 1.133786848072563);
-    const int64_t minLast = static_cast<int64_t>(double(bytesPerSecond_) * 4.535147392290249);
-    // The shortest stretch of surface noise alone that a listener takes for a gap between two pieces.
-    // The envelope with the rolls around a boundary asks for about 2.6 s, more than many records leave
-    // between pieces; a rest of 1.5 s still splits nothing.
-    const int64_t heardGap = bytesPerSecond_ * 8 / 5;
-    // The most blocks that a click lifts the level.
-    constexpr int ClickBlocks = 2;
+    // The finder works with the gapped rounding; the list is made gapless again after it.
     const bool wasGapless = gapless_;
     SetGapless(false);
-    const int step = wanted > 0 ? 2 : 10;
-    int c = step;
-    int previous = 0;
-    bool lastPass = false;
-    const int64_t levelCount = levels_ ? static_cast<int64_t>(levels_->size()) : 0;
-    int n = 0;
-    for (;;) {
-        const int threshold = static_cast<int>(20.0 * std::pow(2.0, c / 20.0));
-        ResetToOneTrack();
-        int current = 1;
-        // Blocks of each track (by index) heard over the threshold while it was open.
-        std::vector<int64_t> heard(2, 0);
-        bool first = true;
-        bool inGap = true;
-        int envelope = 0;
-        // Where the level itself last crossed the threshold, down and up (-1: it is not on that
-        // side now), and where it went down before the current gap. After a loud stop the envelope
-        // lags the level by its slow fall, which can take a second and more: a gap is long enough
-        // when the envelope says so, or when the level stayed under the threshold for heardGap; the
-        // boundaries still follow the envelope. A click lifts the level for a block or two
-        // (loudBlocks counts them) and the quiet goes on under it.
-        int64_t quietFrom = -1, loudFrom = -1, droppedAt = 0;
-        int loudBlocks = 0;
-        // A sound that rises out of a gap and falls back as soon as a burst at a track's start would
-        // (a swell of the surface noise, the last breath of a fade) does not end the gap: the gap's
-        // length is still counted from where the earlier track stopped, held in gapEnd. burstStart
-        // is where such a sound rose, or -1 when none is being heard.
-        int64_t gapEnd = 0, burstStart = -1;
-        // Positions are walked from the data start, so that the boundaries land where the levels
-        // say and not a data start further on.
-        for (int64_t pos = dataStart_ + 4096; pos < dataEnd_; pos += 4096) {
-            const int64_t filePosition = cuts_ ? cuts_->SplicedToFilePosition(pos) : pos;
-            const int64_t k = filePosition / 4096;
-            if (k < 0 || k >= levelCount - 1)
-                continue;
-            const int level = (*levels_)[size_t(k)] / 1024;
-            if (level < threshold) {
-                loudFrom = -1;
-                loudBlocks = 0;
-                if (quietFrom < 0)
-                    quietFrom = pos;
-            } else {
-                if (++loudBlocks > ClickBlocks)
-                    quietFrom = -1;
-                if (level > threshold && loudFrom < 0)
-                    loudFrom = pos;
-            }
-            Track *track = &tracks_[size_t(current)];
-            if (inGap) {
-                envelope = std::min(level, envelope + 10);
-                if (envelope > threshold) {
-                    inGap = false;
-                    const int64_t s = SnapStart(pos);
-                    if (first) {
-                        track->start = s;
-                        track->end = 0;
-                        first = false;
-                    } else if (s > track->end + bytesPerSecond_ || loudFrom - droppedAt >= heardGap ||
-                               s > gapEnd + bytesPerSecond_) {
-                        // The boundary lies no sooner than the middle of the quiet between the two
-                        // pieces (a ring-out or a fade sinks under the threshold well before it sinks
-                        // into the noise). After a long fall of the envelope the rolls around it may
-                        // overlap: the earlier track then ends where the next one starts.
-                        const int64_t middle = droppedAt + std::max<int64_t>(loudFrom - droppedAt, 0) / 2;
-                        track->end = std::min(std::max(track->end, SnapStart(middle)), s);
-                        Track added = tracks_[0];
-                        added.start = s;
-                        added.end = 0;
-                        tracks_.push_back(added);
-                        heard.push_back(0);
-                        current = GetCount() - 1;
-                    } else {
-                        // A short gap: the track goes on.
-                        track->end = 0;
-                        burstStart = s;
-                    }
-                }
-            } else {
-                envelope = std::max(level, envelope * 9 / 10);
-                if (level > threshold)
-                    ++heard[size_t(current)];
-                if (envelope < threshold) {
-                    if (pos > track->start + minGap) {
-                        inGap = true;
-                        track->end = SnapEnd(pos);
-                        droppedAt = quietFrom;
-                        if (burstStart < 0 || pos > burstStart + minGap)
-                            gapEnd = track->end;
-                        burstStart = -1;
-                    } else {
-                        // A short burst only moves the start.
-                        track->start = SnapStart(pos);
-                    }
-                }
-            }
-        }
-        Track &open = tracks_[size_t(current)];
-        if (open.end == 0) {
-            open.end = latestBoundary_;
-            // The only track stays even when short: a side always holds one.
-            if (open.end - open.start < minLast && GetCount() > 2)
-                tracks_.pop_back();
-        }
-        // A track heard over the threshold for less than a second in all is not a piece: a swell of
-        // the surface noise rising just over the threshold, or the first notes of a piece that rises
-        // slowly out of the noise, or the last of one that dies into it. The nearer neighbour takes
-        // its time.
-        for (int i = 1; i < GetCount() && GetCount() > 2;) {
-            if (heard[size_t(i)] * 4096 >= bytesPerSecond_) {
-                ++i;
-                continue;
-            }
-            const Track &swell = tracks_[size_t(i)];
-            if (i == 1 || (i + 1 < GetCount() && tracks_[size_t(i + 1)].start - swell.end <
-                                                     swell.start - tracks_[size_t(i - 1)].end))
-                tracks_[size_t(i + 1)].start = swell.start;
-            else
-                tracks_[size_t(i - 1)].end = swell.end;
-            tracks_.erase(tracks_.begin() + i);
-            heard.erase(heard.begin() + i);
-        }
-        MergeShortTracks(minGap);
-        if (lastPass)
-            break;
-        n = GetCount() - 1;
-        if (wanted > 0) {
-            if (n >= wanted)
-                break;
-            previous = n;
-            c += step;
-            if (c > 180)
-                break;
-        } else if (n > 1 && n == previous) {
-            c -= 10;
-            lastPass = true;
-        } else {
-            previous = n;
-            if (c == 90) {
-                lastPass = true;
-                c = 0;
-            } else
-                c += 10;
-        }
-    }
-    n = GetCount() - 1;
-    // Every track found is a new one, whatever texts the passes copied into it.
-    for (Track &found : std::span(tracks_).subspan(1))
-        found = NewTrack(found.start, found.end);
+    const TrackFinder::Result found = TrackFinder(*this, levels_, cuts_).Find(wanted);
+    tracks_.resize(1);
+    for (const TrackFinder::Piece &piece : found.pieces)
+        AddUntitledTrack(piece.start, piece.end);
     if (wasGapless)
         ChangeGapless(true);
-    status_ = lastPass && c == 0 ? TrackListUnreliable : TrackListFound;
-    if (wanted > 0 && wanted != n)
+    status_ = found.reliable ? TrackListFound : TrackListUnreliable;
+    if (!found.wantedReached)
         status_ = TrackListWantedNotReached;
     return status_;
 }

@@ -33,8 +33,9 @@ public:
     static constexpr int64_t PreRollSectors = 80;
     static constexpr int64_t PostRollSectors = 40;
 
-    // Gapless, one default entry 0, every position 0, status 0. The finder reads the block levels
-    // (one sum of |left| + |right| per 4096 positions) and maps through the cuts; either may be null.
+    // Gapless, one default entry 0, every position 0, status 0. The finder reads the levels of what is
+    // heard (one sum per 4096 positions of |left| + |right|, offsets and slow swings taken off) and maps
+    // through the cuts; either may be null.
     CTrackArray();
     CTrackArray(const std::vector<int> *levels, const ExcludeBlockArray *cuts);
     virtual ~CTrackArray() = default;
@@ -54,19 +55,19 @@ public:
     void Truncate(int count);
 
     // Empties the list and rebuilds it for a side from dataStart to dataEnd: entry 0 from the album
-    // record over the whole side, one track over the usable range, status 0.
+    // record over the whole side, one untitled track over the usable range with the album's texts,
+    // status 0.
     void Reset(int64_t dataStart, int64_t dataEnd, int64_t bytesPerSecond, const AlbumDefaults &album,
                bool gapless);
-    // Keeps entry 0 only and adds one new track (NewTrack) over the usable range; status 0. Returns the
+    // Keeps entry 0 only and adds one untitled track over the usable range; status 0. Returns the
     // new track.
     Track &ResetToOneTrack();
-    // Appends a copy of entry 0 spanning the snapped range; returns the new entry.
-    Track &AddTrack(int64_t start, int64_t end);
-    // A track that replaces the tracks there were (the finder's, a reset to one track): entry 0's album
-    // texts and values from start to end, untitled ("???") and with no artist of its own, so that the
-    // album's artist fills it. Entry 0's own title and artist may be a track's: the properties dialog
-    // gives the whole side those of track 1.
-    Track NewTrack(int64_t start, int64_t end) const;
+    // The one way a track is made (by a reset, the finder, Remove All, a merged file): appended from
+    // start to end as given (rounded by the caller, SnapStart and SnapEnd), with entry 0's album texts
+    // and values, untitled ("???") and with no artist of its own, so that the album's artist fills it.
+    // Entry 0's own title and artist are never spread: the properties dialog gives the whole side
+    // those of track 1.
+    Track &AddUntitledTrack(int64_t start, int64_t end);
 
     // Sets the flag and recomputes the boundary limits; true when the flag changed.
     bool SetGapless(bool on);
@@ -95,8 +96,8 @@ public:
     // gapped boundaries open 80 sectors before and 40 after the shared point.
     void ChangeGapless(bool on);
 
-    // The track finder: as many tracks as the levels show (wanted 0), or the wanted count. Returns
-    // the status.
+    // The track finder (TrackFinder): as many tracks as the levels show (wanted 0), or the wanted
+    // count, each a new untitled track. Returns the status.
     int FindTracks(int wanted);
     // The track that holds position p (1 before the first track or with no tracks).
     int FindTrack(int64_t position) const;

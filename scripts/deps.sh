@@ -5,7 +5,7 @@ QUORVANE_PACKAGES=(
     libgtest-dev libgmock-dev
     xvfb xauth openbox
     sox flac ffmpeg
-    hyperrogue-music
+    hyperrogue-music drascula-music asc-music singularity-music
     nlohmann-json3-dev libssl-dev libcpp-httplib-dev openssl
     libtag1-dev zlib1g-dev lame python3-mutagen
     libmp3lame-dev libvorbis-dev libogg-dev vorbis-tools

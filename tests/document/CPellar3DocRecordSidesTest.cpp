@@ -25,23 +25,31 @@ class RecordSidesTest : public testing::TestWithParam<test_support::RecordSideSp
 protected:
     void SetUp() override {
         if (!test_support::HaveRecordMusic())
-            GTEST_SKIP() << "the Debian packages hyperrogue-music and sox are needed (scripts/deps.sh)";
+            GTEST_SKIP()
+                << "the Debian packages hyperrogue-music, drascula-music, asc-music, singularity-music, "
+                   "sox and ffmpeg are needed (scripts/deps.sh)";
         fs::create_directories(dir / "work");
         settings.global.TempMode = TempFolderMode::User;
         settings.global.TempPath = Wide(dir / "work");
     }
 
     // Opens and scans the side with the default scan settings (gapless boundaries), then finds the
-    // tracks again with gaps around the boundaries; checks one track per piece and every start.
-    void ExpectTracks(const test_support::RecordSideSpec &spec) {
+    // tracks again with gaps around the boundaries; checks one track per piece and every start. The
+    // side's frames may be written as another rate (its seconds then run shorter or longer) and in 24
+    // bits (the 16-bit values with 8 low bits of their own).
+    void ExpectTracks(const test_support::RecordSideSpec &spec, int rate = kRecordRate, int bits = 16) {
         SCOPED_TRACE(spec.name);
         const test_support::RecordSide side = test_support::BuildRecordSide(spec, dir);
         ASSERT_FALSE(side.values.empty()) << "a piece could not be decoded";
         std::vector<uint8_t> audio;
-        for (int16_t v : side.values)
-            test_support::PutLe16(audio, uint16_t(v));
+        for (size_t i = 0; i < side.values.size(); ++i)
+            if (bits == 24)
+                test_support::PutLe(audio, uint32_t(int32_t(side.values[i]) * 256 + int32_t(i * 37 % 256)),
+                                    3);
+            else
+                test_support::PutLe16(audio, uint16_t(side.values[i]));
         const fs::path path = dir / "side.wav";
-        test_support::WriteWaveFile(path, test_support::kWavePcm, 2, kRecordRate, 16, audio);
+        test_support::WriteWaveFile(path, test_support::kWavePcm, 2, rate, bits, audio);
         CPellar3Doc doc(settings, &views, nullptr);
         ScanOptions options;
         ASSERT_TRUE(doc.OpenAudioFile(Wide(path)));
@@ -61,7 +69,7 @@ protected:
         std::ostringstream found;
         for (int i = 1; i < tracks.GetCount(); ++i)
             found << " " << double(tracks[i].start - start) / (4.0 * kRecordRate);
-        SCOPED_TRACE("track starts (s):" + found.str());
+        SCOPED_TRACE("track starts (s at 44.1 kHz):" + found.str());
         EXPECT_EQ(tracks.GetStatus(), TrackListFound);
         ASSERT_EQ(size_t(tracks.GetCount() - 1), side.firstHeard.size());
         for (size_t p = 0; p < side.firstHeard.size(); ++p)
@@ -88,13 +96,24 @@ TEST_P(RecordSidesTest, EveryPieceIsATrackThatStartsRight) {
     ExpectTracks(GetParam());
 }
 
+// A side transferred at 48 kHz in 24 bits: the soft openings with noise at -55 dBFS and clicks, their
+// gaps of 2 to 4 s now 1.8 to 3.7 s long.
+TEST_F(RecordSidesTest, AtFortyEightKilohertzInTwentyFourBits) {
+    ExpectTracks(test_support::RecordSideTable()[0], 48000, 24);
+}
+
 namespace {
 
-// The table's sides, and whole pieces whose rests (the music still sounding over the noise) split
-// nothing; each named after its description in words.
+// The table's sides, whole pieces whose rests (the music still sounding over the noise) split nothing,
+// the sides of music from further packages (short gaps with clicks at their edge, sub-bass openings,
+// soft pulses, DC offsets, loud noise, long pieces) and a 25-minute side of whole pieces; each named
+// after its description in words, each its own test so that they run side by side.
 std::vector<test_support::RecordSideSpec> Sides() {
     std::vector<test_support::RecordSideSpec> sides = test_support::RecordSideTable();
     sides.push_back(test_support::WholePiecesWithRests());
+    for (const test_support::RecordSideSpec &side : test_support::MoreRecordSides())
+        sides.push_back(side);
+    sides.push_back(test_support::LongElectronicSide(-55));
     return sides;
 }
 

@@ -220,9 +220,9 @@ void ExpectMenuFollowsTracks(const document_test::FakeViews &views, const CTrack
     }
 }
 
-// The tracks of a session lie on the side of the recording it reopens: every track command gives the
-// restored side the tracks it gives the side the session was written from, and the Tracks menu of
-// each side shows them as they now are.
+// The tracks of a session lie on the side of the recording it reopens, and the finder reads the same
+// levels there: every track command gives the restored side the tracks it gives the side the session
+// was written from, and the Tracks menu of each side shows them as they now are.
 TEST_F(SessionRestoreTest, TrackCommandsGiveARestoredSideTheTracksOfTheOpenedOne) {
     ASSERT_TRUE(doc->GetSessionStore().WriteFile(Wide(session)));
     const CTrackArray written = doc->GetTrackList().Tracks();
@@ -272,6 +272,8 @@ TEST_F(SessionRestoreTest, TrackCommandsGiveARestoredSideTheTracksOfTheOpenedOne
         EXPECT_EQ(before.GetDataStart(), written.GetDataStart());
         EXPECT_EQ(before.GetDataEnd(), written.GetDataEnd());
         EXPECT_EQ(before.GetBytesPerSecond(), written.GetBytesPerSecond());
+        // The finder reads what the scan measured, which the session does not keep.
+        EXPECT_EQ(restored->GetRecording().heardLevels, doc->GetRecording().heardLevels);
 
         c.command(*doc);
         c.command(*restored);

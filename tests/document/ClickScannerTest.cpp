@@ -56,6 +56,7 @@ struct ScanResult {
     ClickArray clicks;
     std::vector<int> levels;
     std::vector<Quick> quick;
+    std::vector<int> heard;
     int identical = -1;
 };
 
@@ -65,6 +66,7 @@ ScanResult Scan(const Signal &s, int sensitivity = 4, bool differential = false)
     const int64_t start = 0, end = 4 * static_cast<int64_t>(s.size() / 2);
     r.levels.assign(static_cast<size_t>(end / 4096 + 2), 0);
     r.quick.assign(r.levels.size(), Quick{});
+    r.heard.assign(r.levels.size(), 0);
     r.clicks.Add(Click());
     r.clicks.Add(Click());
     ClickScanner scanner;
@@ -88,6 +90,7 @@ ScanResult Scan(const Signal &s, int sensitivity = 4, bool differential = false)
         std::copy_n(s.begin() + static_cast<ptrdiff_t>(first), count, block);
         const int n = static_cast<int>(std::min<size_t>(count, ClickScanner::StepValues));
         scanner.Statistics(c, n, r.levels, r.quick, totalA, totalB);
+        ClickScanner::HeardLevels(block, c, n, r.heard);
         if (r.identical < 0)
             r.identical = scanner.TestIdenticalChannels(n);
         if (r.identical == 1)
@@ -285,6 +288,46 @@ TEST(ClickScanner, StatisticsOfOneBlock) {
     // between the first and second (-100 * 1000). Right never crosses: all of it is its first sum.
     EXPECT_EQ(r.levels[1], 1024 * 1000 - 100 * 1000 - 100 * 1000 + 1024 * 300 - 1024 * 300);
     EXPECT_EQ(r.levels[2], 0);
+}
+
+// The level of what is heard reads a bass swing slower than a block and soft music over a DC offset,
+// which the block levels (whose sums start at each channel's second crossing of +-20) read as silence;
+// a warped record's slow swing reads as nothing; a tone that crosses often reads the same in both.
+TEST(ClickScanner, HeardLevelsReadBassSwingsAndMusicOverAnOffset) {
+    struct Case {
+        const char *name;
+        double hz, amplitude, leftOffset, rightOffset;
+        // Per frame: the heard |left| + |right| expected, at least and at most, and whether the block
+        // levels read silence.
+        double heardLow, heardHigh;
+        bool blockLevelSilent;
+    };
+    const double tone = 2 * 2 / M_PI; // mean |sin| of both channels
+    const Case cases[] = {
+        {"a 20 Hz swing at +-10000", 20, 10000, 0, 0, 1000, 20000, true},
+        {"a soft tone over a DC offset of 130", 440, 60, 130, 108, 60 * tone * 0.95, 60 * tone * 1.05, true},
+        {"a warp's 0.55 Hz swing at +-3000", 0.55, 3000, 0, 0, 0, 5, true},
+        {"a loud tone", 440, 3000, 0, 0, 3000 * tone * 0.95, 3000 * tone * 1.05, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Signal s(2 * 300000);
+        for (size_t j = 0; j < s.size() / 2; ++j) {
+            const double v = c.amplitude * std::sin(2 * M_PI * c.hz * double(j) / 44100.0);
+            s[2 * j] = static_cast<int16_t>(std::lround(v + c.leftOffset));
+            s[2 * j + 1] = static_cast<int16_t>(std::lround(v + c.rightOffset));
+        }
+        const ScanResult r = Scan(s);
+        for (size_t k = 10; k < 250; ++k) {
+            SCOPED_TRACE(k);
+            if (c.blockLevelSilent)
+                EXPECT_LT(r.levels[k] / 1024, 60);
+            else // less what comes before the second crossing
+                EXPECT_NEAR(r.levels[k] / 1024, c.heardLow / 0.95, c.heardLow * 0.12);
+            EXPECT_GE(r.heard[k] / 1024, c.heardLow);
+            EXPECT_LE(r.heard[k] / 1024, c.heardHigh);
+        }
+    }
 }
 
 TEST(ClickScanner, IdenticalChannels) {

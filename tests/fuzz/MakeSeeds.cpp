@@ -80,7 +80,7 @@ void Archives() {
     AlbumInfo album(tracks);
     FillAlbum(album);
     tracks.Reset(0, 4 * 44100 * 60, 4 * 44100, album, false);
-    Track &second = tracks.AddTrack(4 * 44100 * 30, 4 * 44100 * 60);
+    Track &second = tracks.AddUntitledTrack(tracks.SnapStart(4 * 44100 * 30), tracks.SnapEnd(4 * 44100 * 60));
     second.title = L"\u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1";
     second.fadeIn = 100;
     for (int flags : {0, int(SessionFlagOldTrackLayout), int(SessionFlagsCurrent)}) {
@@ -102,7 +102,8 @@ void Sessions() {
     clicks.Add(Click(12000, 5, ClickTypeCue));
     CTrackArray &tracks = doc.GetTrackList().Tracks();
     tracks.Reset(0, 4 * 44100 * 60, 4 * 44100, doc.GetReader().GetMetadata(), false);
-    tracks.AddTrack(4 * 44100 * 30, 4 * 44100 * 60).title = L"\u039a\u03b1\u03bb\u03b7";
+    tracks.AddUntitledTrack(tracks.SnapStart(4 * 44100 * 30), tracks.SnapEnd(4 * 44100 * 60)).title =
+        L"\u039a\u03b1\u03bb\u03b7";
     doc.GetCuts().BlocksForChange().emplace_back(4 * 44100 * 10, 4 * 44100 * 12, 2352);
     doc.GetFilterState().Applied().rumble = true;
     doc.GetFilterState().Applied().treble = -2;

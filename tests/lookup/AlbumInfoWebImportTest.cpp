@@ -29,8 +29,8 @@ TEST(AlbumInfoWebImport, ImportWebRelease) {
     AlbumInfo album(owner);
     album.year = L"kept unless the release has one";
     owner.Reset(44, 44 + 10000 * 2352, 176400, album, true);
-    owner.AddTrack(3000 * 2352, 6000 * 2352);
-    owner.AddTrack(6000 * 2352, 9000 * 2352);
+    owner.AddUntitledTrack(owner.SnapStart(3000 * 2352), owner.SnapEnd(6000 * 2352));
+    owner.AddUntitledTrack(owner.SnapStart(6000 * 2352), owner.SnapEnd(9000 * 2352));
     ImportWebRelease(album, release, 1, AlbumInfo::SideB);
 
     EXPECT_EQ(album.albumTitle, L"Side by Side");

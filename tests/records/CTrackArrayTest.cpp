@@ -86,7 +86,9 @@ TEST(CTrackArray, ResetBuildsWholeSideAndOneTrackOnTheSectorGrid) {
     }
 }
 
-TEST(CTrackArray, AddTrackRoundsToSectorsWithPreAndPostRoll) {
+// Boundaries round on the sector grid; a track added there is a new untitled one, whatever the whole
+// side is called (the properties dialog gives it track 1's title and artist).
+TEST(CTrackArray, BoundariesRoundToSectorsWithPreAndPostRoll) {
     FakeAlbum album;
     const int64_t start = 44, end = 44 + 1000 * Sector;
     struct Case {
@@ -107,11 +109,13 @@ TEST(CTrackArray, AddTrackRoundsToSectorsWithPreAndPostRoll) {
         CTrackArray list;
         list.Reset(start, end, OneSecond, album, c.gapless);
         list[0].title = L"Side";
-        Track &added = list.AddTrack(c.from, c.to);
+        list[0].artist = L"Solistin";
+        Track &added = list.AddUntitledTrack(list.SnapStart(c.from), list.SnapEnd(c.to));
         EXPECT_EQ(added.start, c.wantStart);
         EXPECT_EQ(added.end, c.wantEnd);
-        // A copy of the whole-side entry.
-        EXPECT_EQ(added.title, L"Side");
+        EXPECT_EQ(added.title, L"???");
+        EXPECT_EQ(added.artist, L"");
+        EXPECT_EQ(added.album, L"Album");
         EXPECT_EQ(list.GetCount(), 3);
     }
 }
@@ -120,8 +124,8 @@ TEST(CTrackArray, ResetToOneTrackKeepsOnlyTheWholeSide) {
     FakeAlbum album;
     CTrackArray list;
     list.Reset(44, 44 + 500 * Sector, OneSecond, album, false);
-    list.AddTrack(100 * Sector, 200 * Sector);
-    list.AddTrack(300 * Sector, 400 * Sector);
+    list.AddUntitledTrack(100 * Sector, 200 * Sector);
+    list.AddUntitledTrack(300 * Sector, 400 * Sector);
     list.SetStatus(1);
     Track &one = list.ResetToOneTrack();
     EXPECT_EQ(list.GetCount(), 2);
@@ -141,7 +145,7 @@ TEST(CTrackArray, SessionFormRoundTripsEveryField) {
     FakeAlbum album;
     CTrackArray list;
     list.Reset(44, 44 + 500 * Sector, OneSecond, album, true);
-    list.AddTrack(100 * Sector, 200 * Sector);
+    list.AddUntitledTrack(100 * Sector, 200 * Sector);
     Track &t = list[2];
     t.fadeIn = 1;
     t.fadeOut = 2;
@@ -289,10 +293,11 @@ struct SideLayout {
 
 // Runs the finder, with gaps and without, over a side of six pieces: six tracks, each from the second
 // on starting no sooner than the piece before is last heard over the noise (heardUntil) and no later
-// than half a second after its own is first heard (heardFrom); the track before it ends no sooner than
-// its music (musicEnds, when given).
+// than half a second after its own is first heard (heardFrom; gapless, no later than gaplessLate after
+// it); the track before it ends no sooner than its music (musicEnds, when given).
 void ExpectStartsRight(const SideLayout &layout, int noise, const std::vector<int64_t> &heardFrom,
-                       const std::vector<int64_t> &heardUntil, const std::vector<int64_t> &musicEnds = {}) {
+                       const std::vector<int64_t> &heardUntil, const std::vector<int64_t> &musicEnds = {},
+                       int64_t gaplessLate = OneSecond / 2) {
     int64_t end = 0;
     const std::vector<int> levels = Levels(layout.side, noise, end);
     CTrackArray list(&levels, nullptr);
@@ -305,7 +310,7 @@ void ExpectStartsRight(const SideLayout &layout, int noise, const std::vector<in
         for (int i = 2; i <= 6 && i < list.GetCount(); ++i) {
             SCOPED_TRACE(i);
             EXPECT_GE(list[i].start, heardUntil[size_t(i - 2)]);
-            EXPECT_LE(list[i].start, heardFrom[size_t(i - 1)] + OneSecond / 2);
+            EXPECT_LE(list[i].start, heardFrom[size_t(i - 1)] + (gapless ? gaplessLate : OneSecond / 2));
             if (!musicEnds.empty()) {
                 EXPECT_GE(list[i - 1].end, musicEnds[size_t(i - 2)]);
             }
@@ -636,7 +641,8 @@ TEST(CTrackArrayFinder, SwellsOfTheNoiseAreNoTracks) {
 // Pieces whose ring-outs linger for 3 s at 3 dB over the surface noise before they die into it; a long
 // rumble of the noise in one gap makes the lowest threshold above the noise count a track more, so
 // that the search settles on thresholds the ring-outs lie under. The next track, with gaps or
-// without, still starts after the ring-out.
+// without, still starts after the ring-out, and the track before ends after it (gapped ends cut the
+// last half second of it).
 TEST(CTrackArrayFinder, RingOutsHeardOverTheNoiseStayWithTheirPieces) {
     const int noise = NoiseLevel(-55), music = NoiseLevel(-20), ring = Over(noise, noise * 141 / 100);
     SideLayout layout;
@@ -656,7 +662,7 @@ TEST(CTrackArrayFinder, RingOutsHeardOverTheNoiseStayWithTheirPieces) {
         } else
             layout.Add(0, piece < 5 ? 4.0 : 2.0);
     }
-    ExpectStartsRight(layout, noise, starts, ringEnds, rings);
+    ExpectStartsRight(layout, noise, starts, ringEnds, ringEnds);
 }
 
 // Pieces whose first soft note sounds on its own, 1.8 s before the rest comes in: the note, heard over
@@ -704,15 +710,169 @@ TEST(CTrackArrayFinder, PiecesRisingSoftlyOutOfTheNoiseStartTheirTracks) {
             }
 }
 
+namespace {
+
+// Seconds of n level blocks, a little over so that the layout keeps them whole.
+double Blocks(int n) {
+    return (double(n) * 4096 + 2) / double(OneSecond);
+}
+
+} // namespace
+
+// Sides on which no two neighbouring thresholds agree on a count, or two agree on a split inside a
+// piece, while the pass just over the noise finds the pieces: a swell of the noise in a gap makes one
+// track more there, rests inside the pieces (their music still sounding over the noise) sink under the
+// higher thresholds one after another. Six tracks, the boundaries in the gaps.
+TEST(CTrackArrayFinder, ARightPassIsKeptWhereItsNeighboursDisagree) {
+    const int noise = NoiseLevel(-55), music = NoiseLevel(-20);
+    struct Case {
+        const char *name;
+        // The total level of the swell in the second gap (0: none) and of the rests in pieces 3 to 5.
+        int swell;
+        std::vector<int> rests;
+    };
+    const Case cases[] = {
+        // Counts 1, 1, 1, 1, 7, 6, 7, 8, 9 from threshold 28 up: the search settled nowhere.
+        {"no two neighbours agree", noise * 14 / 10, {noise * 22 / 10, noise * 33 / 10, noise * 45 / 10}},
+        // Counts 1, 1, 1, 1, 6, 7, 7, ...: two neighbours agreed on a split at a rest.
+        {"neighbours agree on a split inside a piece",
+         0,
+         {noise * 15 / 10, noise * 15 / 10, noise * 15 / 10}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SideLayout layout;
+        layout.Add(0, 2.0);
+        std::vector<int64_t> starts, ends;
+        for (int piece = 0; piece < 6; ++piece) {
+            starts.push_back(layout.at);
+            if (piece >= 2 && piece <= 4) {
+                layout.Add(music, 6.0);
+                layout.Add(Over(noise, c.rests[size_t(piece - 2)]), 2.0);
+                layout.Add(music, 6.0);
+            } else
+                layout.Add(music, 12.0);
+            ends.push_back(layout.at);
+            if (piece == 1 && c.swell > 0) {
+                layout.Add(0, 3.0);
+                layout.Add(Over(noise, c.swell), 1.5);
+                layout.Add(0, 3.0);
+            } else
+                layout.Add(0, piece < 5 ? 3.0 : 2.0);
+        }
+        ExpectStartsRight(layout, noise, starts, ends, ends);
+    }
+}
+
+// Pieces that open on soft pulses (every 140 ms, each dying to the noise within two blocks) or on
+// hits a second apart, and pieces with such a passage inside them: the pulses are music, not a gap.
+// Six tracks, each starting no later than half a second into its pulses, none split inside.
+TEST(CTrackArrayFinder, SoftPulsesAndHitsWithDipsToTheNoiseAreMusic) {
+    const int noise = NoiseLevel(-55), music = NoiseLevel(-20);
+    const auto pulses = [&](SideLayout &layout, double seconds) {
+        for (double left = seconds; left > 0; left -= Blocks(6)) {
+            layout.Add(NoiseLevel(-30), Blocks(1));
+            layout.Add(NoiseLevel(-40), Blocks(1));
+            layout.Add(0, Blocks(4));
+        }
+    };
+    const auto hits = [&](SideLayout &layout, double seconds) {
+        for (double left = seconds; left > 0; left -= Blocks(43)) {
+            for (int b = 0; b < 8; ++b)
+                layout.Add(NoiseLevel(-28 - 3 * b), Blocks(1));
+            layout.Add(0, Blocks(35));
+        }
+    };
+    SideLayout layout;
+    layout.Add(0, 2.0);
+    std::vector<int64_t> starts, ends;
+    for (int piece = 0; piece < 6; ++piece) {
+        starts.push_back(layout.at);
+        switch (piece) {
+        case 1:
+            pulses(layout, 5.0);
+            layout.Add(music, 10.0);
+            break;
+        case 2:
+            layout.Add(music, 5.0);
+            pulses(layout, 6.0);
+            layout.Add(music, 5.0);
+            break;
+        case 3:
+            hits(layout, 5.0);
+            layout.Add(music, 10.0);
+            break;
+        case 4:
+            layout.Add(music, 5.0);
+            hits(layout, 6.0);
+            layout.Add(music, 5.0);
+            break;
+        default:
+            layout.Add(music, 12.0);
+        }
+        ends.push_back(layout.at);
+        layout.Add(0, piece < 5 ? 3.0 : 2.0);
+    }
+    ExpectStartsRight(layout, noise, starts, ends, ends);
+}
+
+// Pieces that stop dead with 1.6 s of surface noise between them, a click in the first or the last
+// block of each gap (13 ms before the next piece): every gap is heard, and found. A rest of 1.5 s
+// still splits nothing (ShortSilenceAndEarlyBurstDoNotSplit).
+TEST(CTrackArrayFinder, GapsOfOnePointSixSecondsWithAClickAtTheirEdgeAreFound) {
+    const int noise = NoiseLevel(-55), music = NoiseLevel(-20), click = Over(noise, noise + 400);
+    for (bool last : {true, false}) {
+        SCOPED_TRACE(last ? "click in the last block" : "click in the first block");
+        SideLayout layout;
+        layout.Add(0, 2.0);
+        std::vector<int64_t> starts, ends;
+        for (int piece = 0; piece < 6; ++piece) {
+            starts.push_back(layout.at);
+            layout.Add(music, 10.0);
+            ends.push_back(layout.at);
+            if (piece == 5) {
+                layout.Add(0, 2.0);
+                break;
+            }
+            if (!last)
+                layout.Add(click, Blocks(1));
+            layout.Add(0, 1.6 - Blocks(1));
+            if (last)
+                layout.Add(click, Blocks(1));
+        }
+        ExpectStartsRight(layout, noise, starts, ends, ends);
+    }
+}
+
+// Pieces that open on an attack rising over three blocks, after gaps of 1.6 to 2.4 s: the gapless
+// boundary lies before the attack, the gapped start a pre-roll before it, and the track before ends no
+// sooner than its piece.
+TEST(CTrackArrayFinder, GaplessBoundariesComeBeforeTheAttack) {
+    const int noise = NoiseLevel(-55), music = NoiseLevel(-20);
+    const double gaps[] = {1.6, 2.0, 2.4, 1.8, 2.2};
+    SideLayout layout;
+    layout.Add(0, 2.0);
+    std::vector<int64_t> starts, ends;
+    for (int piece = 0; piece < 6; ++piece) {
+        starts.push_back(layout.at);
+        layout.Add(NoiseLevel(-45), Blocks(1));
+        layout.Add(NoiseLevel(-35), Blocks(1));
+        layout.Add(NoiseLevel(-27), Blocks(1));
+        layout.Add(music, 10.0);
+        ends.push_back(layout.at);
+        layout.Add(0, piece < 5 ? gaps[piece] : 2.0);
+    }
+    ExpectStartsRight(layout, noise, starts, ends, ends, 0);
+}
+
 TEST(CTrackArray, GaplessBoundariesRoundTrip) {
     FakeAlbum album;
     CTrackArray list;
     list.Reset(44, 44 + 10000 * Sector, OneSecond, album, true);
     list.ResetToOneTrack();
     list.Truncate(1);
-    list.AddTrack(44 + 2 * Sector, 44 + 3000 * Sector);
-    list.AddTrack(44 + 3000 * Sector, 44 + 7000 * Sector);
-    list.AddTrack(44 + 7000 * Sector, 44 + 10000 * Sector);
+    for (const auto &[from, to] : {std::pair<int64_t, int64_t>{2, 3000}, {3000, 7000}, {7000, 10000}})
+        list.AddUntitledTrack(list.SnapStart(44 + from * Sector), list.SnapEnd(44 + to * Sector));
     const CTrackArray before = list;
     list.ChangeGapless(false);
     // The earlier track ends 80 sectors before the shared point, the later one starts 40 after.

@@ -1,11 +1,14 @@
 #pragma once
 // Record sides built from recorded music for the track finder's tests and benchmark: pieces decoded
-// at run time by sox from the Debian package hyperrogue-music (nothing of them is kept in the
-// repository), surface noise under the whole side, music included, and gaps of that noise alone
-// between the pieces, with clicks in some. For each piece the side tells where it is first and last
-// heard over the noise (its own |left| + |right| over a scan block at least the noise's), which a
-// track start must respect: not before the last such moment of the piece before, and not more than
-// half a second after the first such moment of its own.
+// at run time (sox, and ffmpeg for MP3 and Opus) from Debian music packages (hyperrogue-music,
+// drascula-music, asc-music, singularity-music; nothing of them is kept in the repository), surface
+// noise at its true RMS under the whole side, music included, and gaps of that noise alone between the
+// pieces, with clicks in some. Where a package lacks a kind of opening or passage, a real piece gets it
+// added: a 20 Hz swell under its opening, a passage gated into soft pulses, a DC offset under the side.
+// For each piece the side tells where it is first and last heard over the noise (its own |left| +
+// |right| about the block's mean, over a scan block, at least the noise's), which a track start must
+// respect: not before the last such moment of the piece before, and not more than half a second after
+// the first such moment of its own.
 #include "tests/support/ToolProcess.h"
 
 #include <algorithm>
@@ -23,22 +26,39 @@
 namespace test_support {
 
 inline const std::filesystem::path kRecordMusic = "/usr/share/hyperrogue/music";
+inline const std::filesystem::path kAdventureMusic = "/usr/share/scummvm/drascula/audio";
+inline const std::filesystem::path kStrategyMusic = "/usr/share/games/asc/music";
+inline const std::filesystem::path kElectronicMusic = "/usr/share/games/singularity/music";
 constexpr int kRecordRate = 44100;
 
-// Whether the music package and sox are there.
+// Whether the music packages, sox and ffmpeg are there.
 inline bool HaveRecordMusic() {
-    return std::filesystem::exists(kRecordMusic / "hr3-caves.ogg") && HaveTool("sox");
+    return std::filesystem::exists(kRecordMusic / "hr3-caves.ogg") &&
+           std::filesystem::exists(kAdventureMusic / "track1.ogg") &&
+           std::filesystem::exists(kStrategyMusic / "frontiers.mp3") &&
+           std::filesystem::exists(kElectronicMusic / "Nebula.ogg") && HaveTool("sox") && HaveTool("ffmpeg");
 }
+
+// A stretch of a piece played as soft pulses: from `from` s into the piece for `seconds`, the music
+// at `gain` and shaped into hits every `period` s that die away with the time constant `decay` s, to
+// the noise and under it between them (a hi-hat pattern, a bell tolling).
+struct Pulses {
+    double from = 0, seconds = 0, period = 0, decay = 0, gain = 1;
+};
 
 // A stretch of one piece, as sox effects after the file: where it is cut ("trim 0 20", "trim -20")
 // and how it opens or ends (a fade, a hall's ring after the last note). No effects: the whole piece.
+// subBass: seconds of a 20 Hz swell at +-10000 that open the piece and go on under its first second.
 struct RecordPiece {
     const char *file;
     std::vector<const char *> effects;
+    double subBass = 0;
+    Pulses pulses = {};
 };
 
 // One side: its pieces, the surface noise in dBFS (RMS of each channel), the gap after each piece but
-// the last, whether the gaps hold clicks, and the folder of the pieces.
+// the last, whether the gaps hold clicks, the folder of the pieces, and a DC offset under the whole
+// side (the left channel's; the right one's is a sixth lower), as some transfers carry.
 struct RecordSideSpec {
     std::string name;
     std::vector<RecordPiece> pieces;
@@ -46,6 +66,14 @@ struct RecordSideSpec {
     std::vector<double> gaps;
     bool clicks;
     std::filesystem::path folder = kRecordMusic;
+    double dcOffset = 0;
+    // A click this many seconds before each piece (the last of its gap), 0 for none.
+    double clickBefore = 0;
+    // Under the whole side: the crackle of a worn record (small clicks a second, at random), mains
+    // hum (50 Hz and its odd harmonics, dBFS), and a warped record's swing at 0.55 Hz (its amplitude).
+    double crackle = 0;
+    double humDb = 0;
+    double warp = 0;
 };
 
 // The built side as 16-bit stereo values, and the frames at which each piece is first and last heard.
@@ -58,9 +86,22 @@ struct RecordSide {
 inline std::vector<float> DecodeRecordPiece(const std::filesystem::path &folder, const RecordPiece &piece,
                                             const std::filesystem::path &work) {
     const std::filesystem::path raw = work / "piece.raw";
-    std::vector<std::string> args{
-        "sox", (folder / piece.file).string(), "-t",        "raw", "-e", "signed", "-b", "16", "-c", "2",
-        "-r",  std::to_string(kRecordRate),    raw.string()};
+    std::filesystem::path source = folder / piece.file;
+    // sox reads Ogg Vorbis; ffmpeg decodes what it cannot first.
+    if (const std::string ext = source.extension().string(); ext == ".mp3" || ext == ".opus") {
+        const std::filesystem::path decoded = work / "piece.wav";
+        if (RunTool({"ffmpeg", "-v", "error", "-y", "-i", source.string(), "-ac", "2", "-ar",
+                     std::to_string(kRecordRate), decoded.string()}) != 0)
+            return {};
+        source = decoded;
+    }
+    std::vector<std::string> args{"sox",       source.string(),
+                                  "-t",        "raw",
+                                  "-e",        "signed",
+                                  "-b",        "16",
+                                  "-c",        "2",
+                                  "-r",        std::to_string(kRecordRate),
+                                  raw.string()};
     for (const char *effect : piece.effects) {
         std::istringstream words(effect);
         args.insert(args.end(), std::istream_iterator<std::string>(words), {});
@@ -73,6 +114,29 @@ inline std::vector<float> DecodeRecordPiece(const std::filesystem::path &folder,
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] =
             float(int16_t(uint16_t(uint8_t(bytes[2 * i])) | uint16_t(uint8_t(bytes[2 * i + 1]) << 8)));
+    const Pulses &p = piece.pulses;
+    for (size_t f = size_t(p.from * kRecordRate);
+         p.seconds > 0 && f < size_t((p.from + p.seconds) * kRecordRate) && 2 * f + 1 < samples.size(); ++f) {
+        const double t = std::fmod(double(f) / kRecordRate - p.from, p.period);
+        const float g = float(p.gain * std::exp(-t / p.decay));
+        samples[2 * f] *= g;
+        samples[2 * f + 1] *= g;
+    }
+    if (piece.subBass > 0) {
+        // The swell rises over a quarter of a second and dies away over the first second of the music.
+        const size_t lead = size_t(piece.subBass * kRecordRate), fall = kRecordRate;
+        std::vector<float> opened(2 * lead, 0.0f);
+        opened.insert(opened.end(), samples.begin(), samples.end());
+        for (size_t f = 0; f < lead + fall && 2 * f + 1 < opened.size(); ++f) {
+            const double t = double(f) / kRecordRate;
+            const double rise = std::min(1.0, t / 0.25);
+            const double die = f < lead ? 1.0 : 1.0 - double(f - lead) / double(fall);
+            const float v = float(10000 * rise * die * std::sin(2 * 3.14159265358979 * 20 * t));
+            opened[2 * f] += v;
+            opened[2 * f + 1] += v;
+        }
+        samples = std::move(opened);
+    }
     return samples;
 }
 
@@ -122,9 +186,13 @@ inline RecordSide BuildRecordSide(const RecordSideSpec &side, const std::filesys
         const int64_t at = int64_t(music.size() / 2);
         int64_t first = -1, last = -1;
         for (size_t b = 0; b + 2 * Block <= piece.size(); b += 2 * Block) {
+            // What is heard: each channel about its mean over the block, which no offset moves.
+            double mean[2] = {0, 0};
+            for (size_t i = b; i < b + 2 * Block; ++i)
+                mean[i % 2] += piece[i] / double(Block);
             double sum = 0;
             for (size_t i = b; i < b + 2 * Block; ++i)
-                sum += std::abs(piece[i]);
+                sum += std::abs(piece[i] - mean[i % 2]);
             if (sum / Block >= noiseLevel) {
                 if (first < 0)
                     first = at + int64_t(b / 2);
@@ -141,8 +209,21 @@ inline RecordSide BuildRecordSide(const RecordSideSpec &side, const std::filesys
                              right = PinkNoise(frames, side.noiseDb, 2);
     std::vector<float> mixed(music.size());
     for (size_t f = 0; f < frames; ++f) {
-        mixed[2 * f] = music[2 * f] + left[f];
-        mixed[2 * f + 1] = music[2 * f + 1] + right[f];
+        const double t = double(f) / kRecordRate;
+        double under = side.warp * std::sin(2 * 3.14159265358979 * 0.55 * t);
+        if (side.humDb < 0)
+            for (int h = 1; h <= 5; h += 2)
+                under += 32768 * std::pow(10.0, side.humDb / 20) * std::sqrt(2.0) / h *
+                         std::sin(2 * 3.14159265358979 * 50 * h * t);
+        mixed[2 * f] = music[2 * f] + left[f] + float(side.dcOffset + under);
+        mixed[2 * f + 1] = music[2 * f + 1] + right[f] + float(side.dcOffset * 5 / 6 + under);
+    }
+    std::mt19937 crackle(11);
+    for (int64_t n = 0; side.crackle > 0 && n < int64_t(side.crackle * double(frames) / kRecordRate); ++n) {
+        const int64_t at = int64_t(crackle() % uint32_t(frames));
+        const float height = float(200 + crackle() % 2500) * (crackle() % 2 ? 1.0f : -1.0f);
+        for (int i = 0; i < 12 && at + i < int64_t(frames); ++i)
+            mixed[2 * size_t(at + i) + crackle() % 2] += height * std::exp(-float(i) / 3.0f);
     }
     // Three clicks in each gap between two pieces: a sharp step that dies away within a millisecond.
     std::mt19937 random(7);
@@ -155,6 +236,13 @@ inline RecordSide BuildRecordSide(const RecordSideSpec &side, const std::filesys
                 for (int ch = 0; ch < 2; ++ch)
                     mixed[2 * size_t(at + i) + size_t(ch)] += height * std::exp(-float(i) / 8.0f);
         }
+    }
+    // A click right at the end of each gap: it lies in the gap's last scan block.
+    for (size_t g = 1; side.clickBefore > 0 && g + 1 < gaps.size(); ++g) {
+        const int64_t at = gaps[g].second - int64_t(side.clickBefore * kRecordRate);
+        for (int i = 0; i < 40 && at + i < int64_t(frames); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                mixed[2 * size_t(at + i) + size_t(ch)] += 9000.0f * std::exp(-float(i) / 8.0f);
     }
     built.values.resize(mixed.size());
     for (size_t i = 0; i < mixed.size(); ++i)
@@ -216,6 +304,97 @@ inline RecordSideSpec WholePiecesWithRests() {
             -55,
             {3.0, 2.5, 3.5},
             true};
+}
+
+// Sides of music the finder was not tuned on, one kind each: whole pieces with the shortest gaps a
+// record leaves (a click in each gap's last block), openings on a loud sub-bass swell, soft pulses and
+// hits a second apart that open a piece or fill a passage inside it, quiet music over a DC offset, loud
+// noise, and a long side of whole pieces that themselves ride on DC offsets, ending in fades and rings.
+inline std::vector<RecordSideSpec> MoreRecordSides() {
+    const std::vector<double> gaps{3.0, 2.0, 4.0, 2.5, 3.5};
+    // Hits every 140 ms and every second, each dying to the noise before the next.
+    const Pulses quick{0, 6, 0.14, 0.018, 0.12}, tolling{0, 6, 1.0, 0.12, 0.25};
+    const Pulses quickInside{12, 6, 0.14, 0.018, 0.12}, tollingInside{12, 6, 1.0, 0.12, 0.25};
+    RecordSideSpec shortGaps{
+        "whole adventure pieces, gaps of 1.6 s, a click 13 ms before each piece, noise at "
+        "-55 dBFS",
+        {{"track10.ogg", {}},
+         {"track13.ogg", {}},
+         {"track21.ogg", {}},
+         {"track25.ogg", {}},
+         {"track31.ogg", {}}},
+        -55,
+        std::vector<double>(4, 1.6),
+        true,
+        kAdventureMusic};
+    shortGaps.clickBefore = 0.013;
+    RecordSideSpec dc{"quiet openings over a DC offset of 130, noise at -65 dBFS",
+                      {{"track27.ogg", {"trim 0 20", "fade q 4"}},
+                       {"track4.ogg", {"trim 0 20", "vol 0.2", "fade q 3"}},
+                       {"track22.ogg", {"trim 0 20", "vol 0.3", "fade t 4"}},
+                       {"track5.ogg", {"trim 0 20", "vol 0.2", "fade q 4"}},
+                       {"track30.ogg", {"trim 0 20", "vol 0.3", "fade h 3"}}},
+                      -65,
+                      gaps,
+                      true,
+                      kAdventureMusic};
+    dc.dcOffset = 130;
+    return {
+        shortGaps,
+        {"openings on a 20 Hz swell, noise at -50 dBFS, clicks",
+         {{"track1.ogg", {"trim 0 15"}, 3},
+          {"track14.ogg", {"trim 0 15"}, 2},
+          {"track9.ogg", {"trim 0 15", "fade t 2"}, 5},
+          {"track24.ogg", {"trim 0 15"}, 1},
+          {"track19.ogg", {"trim 0 15"}, 3}},
+         -50,
+         gaps,
+         true,
+         kAdventureMusic},
+        {"soft pulses opening pieces and inside them, noise at -55 dBFS, clicks",
+         {{"track2.ogg", {"trim 0 25"}, 0, quick},
+          {"track11.ogg", {"trim 0 25"}, 0, tollingInside},
+          {"track16.ogg", {"trim 0 25"}, 0, tolling},
+          {"track23.ogg", {"trim 0 25"}, 0, quickInside},
+          {"track3.ogg", {"trim 0 25"}, 0, quick}},
+         -55,
+         gaps,
+         true,
+         kAdventureMusic},
+        dc,
+        {"three whole pieces, noise at -45 dBFS, clicks",
+         {{"frontiers.mp3", {}}, {"machine_wars.mp3", {}}, {"time_to_strike.mp3", {}}},
+         -45,
+         {2.0, 3.0},
+         true,
+         kStrategyMusic},
+        {"last 30 s of pieces riding on DC offsets, noise at -65 dBFS",
+         {{"Enemy Unknown.ogg", {"trim -30"}},
+          {"Coherence.ogg", {"trim -30"}},
+          {"Media Threat.ogg", {"trim -30"}},
+          {"By-Product.ogg", {"trim -30"}},
+          {"Deprecation.ogg", {"trim -30"}}},
+         -65,
+         {1.6, 2.0, 4.0, 2.5},
+         false,
+         kElectronicMusic},
+    };
+}
+
+// A 25-minute side of six whole pieces, two of them riding on large DC offsets of their own.
+inline RecordSideSpec LongElectronicSide(double noiseDb) {
+    return {"25-minute side of six whole electronic pieces, noise at " + std::to_string(int(noiseDb)) +
+                " dBFS, clicks",
+            {{"Awakening.ogg", {}},
+             {"Enemy Unknown.ogg", {}},
+             {"Coherence.ogg", {}},
+             {"Media Threat.ogg", {}},
+             {"Nebula.ogg", {}},
+             {"Deprecation.ogg", {}}},
+            noiseDb,
+            {3.0, 1.6, 2.0, 4.0, 2.5},
+            true,
+            kElectronicMusic};
 }
 
 // Whether a track that starts at that frame is right for the piece (see above).

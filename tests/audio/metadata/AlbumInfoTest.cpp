@@ -216,7 +216,7 @@ TEST(AlbumInfo, SetMonoReachesEveryTrackButTheWholeSide) {
     AlbumInfo a(owner);
     a.extraValue = 5;
     owner.Reset(44, 44 + 1000 * 2352, 176400, a, true);
-    owner.AddTrack(100 * 2352, 200 * 2352);
+    owner.AddUntitledTrack(owner.SnapStart(100 * 2352), owner.SnapEnd(200 * 2352));
     owner[1].albumExtra = 5;
     a.SetMono(true);
     EXPECT_TRUE(a.mono);

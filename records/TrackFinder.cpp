@@ -1,0 +1,379 @@
+#include "records/TrackFinder.h"
+
+#include "records/CTrackArray.h"
+#include "records/ExcludeBlockArray.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Positions a level block covers.
+constexpr int64_t kBlock = 4096;
+// In a gap the envelope rises at most this much a block, so that a click does not end the gap; in a
+// track it falls to nine tenths a block, so that a rest between two notes does not end the track.
+constexpr int kEnvelopeRise = 10;
+constexpr int kEnvelopeFallNumerator = 9, kEnvelopeFallDenominator = 10;
+// The most blocks that a click lifts the level: a longer run over the threshold is sound.
+constexpr int kClickBlocks = 2;
+// Soft pulses (a hi-hat, a bell tolling) over the threshold in this many blocks of the last
+// kRhythmWindow end a gap, though each dies to the noise before the envelope rises over the
+// threshold; clicks in a gap, a few a second, come nowhere near as many.
+constexpr int kRhythmWindow = 22;
+constexpr int kRhythmBlocks = 7;
+// The shortest stretch of surface noise alone that a listener takes for a gap between two pieces, in
+// fifths of a second, and the blocks a click at either edge of the gap (or the edges falling inside a
+// block) may take from it as measured: a 1.6 s gap measures at least 1.55 s, a 1.5 s rest at most 1.51 s.
+constexpr int64_t kHeardGapFifths = 8;
+constexpr int64_t kHeardGapEdgeBlocks = 2;
+// Levels relative to the surface noise, in tenths of it: a block sounds over the noise above
+// kHeardOverNoise (music at its own level of about the noise's adds two fifths to it); music is heard
+// clearly above kPieceOverNoise.
+constexpr int kHeardOverNoise = 13;
+constexpr int kPieceOverNoise = 20;
+// A heard gap: a stretch of a heard gap's length in which no more than one block in kGapSoundShare
+// sounds over the noise (the clicks of a worn record; soft pulses and hits sound in far more).
+constexpr int64_t kGapSoundShare = 8;
+// The noise is measured over windows this many blocks apart.
+constexpr int64_t kNoiseStride = 8;
+// A piece heard clearly for less than a second in all is no piece: a swell of the noise, a first note
+// near it.
+constexpr int64_t kPieceHeardSeconds = 1;
+// The shortest track (a burst shorter than it only moves a start, and shorter tracks merge into a
+// neighbour) and the shortest open last track, in seconds.
+constexpr double kMinGapSeconds = 1.133786848072563;
+constexpr double kMinLastSeconds = 4.535147392290249;
+
+int Median(std::vector<int> &values) {
+    if (values.empty())
+        return 0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+} // namespace
+
+TrackFinder::TrackFinder(const CTrackArray &grid, const std::vector<int> *levels,
+                         const ExcludeBlockArray *cuts)
+    : grid_(grid), bytesPerSecond_(grid.GetBytesPerSecond()) {
+    const int64_t levelCount = levels ? static_cast<int64_t>(levels->size()) : 0;
+    // Positions are walked from the data start, so that the boundaries land where the levels say and
+    // not a data start further on.
+    for (int64_t pos = grid.GetDataStart() + kBlock; pos < grid.GetDataEnd(); pos += kBlock) {
+        const int64_t filePosition = cuts ? cuts->SplicedToFilePosition(pos) : pos;
+        const int64_t k = filePosition / kBlock;
+        walk_.push_back(k < 0 || k >= levelCount - 1 ? -1 : (*levels)[size_t(k)] / 1024);
+    }
+    const int64_t window = HeardGapSteps();
+    const int64_t steps = static_cast<int64_t>(walk_.size());
+    noise_ = MedianLevel(0, steps);
+    for (int64_t from = 0; from + window <= steps; from += kNoiseStride)
+        noise_ = std::min(noise_, MedianLevel(from, window));
+    heardLevel_ = noise_ * kHeardOverNoise / 10 + 1;
+    pieceLevel_ = noise_ * kPieceOverNoise / 10 + 1;
+}
+
+int TrackFinder::Threshold(int c) {
+    return static_cast<int>(20.0 * std::pow(2.0, c / 20.0));
+}
+
+int64_t TrackFinder::HeardGapSteps() const {
+    return std::max<int64_t>(1, bytesPerSecond_ * kHeardGapFifths / 5 / kBlock - kHeardGapEdgeBlocks);
+}
+
+int64_t TrackFinder::Position(int64_t step) const {
+    return grid_.GetDataStart() + kBlock * (step + 1);
+}
+
+int TrackFinder::MedianLevel(int64_t from, int64_t count) const {
+    std::vector<int> values;
+    values.reserve(size_t(std::max<int64_t>(count, 0)));
+    const int64_t to = std::min<int64_t>(from + count, static_cast<int64_t>(walk_.size()));
+    for (int64_t i = std::max<int64_t>(from, 0); i < to; ++i)
+        if (walk_[size_t(i)] >= 0)
+            values.push_back(walk_[size_t(i)]);
+    return Median(values);
+}
+
+bool TrackFinder::IsHeardGap(int64_t from, int64_t to) const {
+    const int64_t window = HeardGapSteps();
+    if (from < 0 || to - from < window)
+        return false;
+    // A sliding count of the steps that sound over the noise.
+    int64_t sounding = 0;
+    for (int64_t i = from; i < to; ++i) {
+        sounding += walk_[size_t(i)] > heardLevel_ ? 1 : 0;
+        if (i - from >= window)
+            sounding -= walk_[size_t(i - window)] > heardLevel_ ? 1 : 0;
+        if (i - from + 1 >= window && sounding * kGapSoundShare <= window)
+            return true;
+    }
+    return false;
+}
+
+int64_t TrackFinder::FirstHeard(int64_t step, int64_t from) const {
+    while (step > from && step > 0 && walk_[size_t(step - 1)] > heardLevel_)
+        --step;
+    // The block before may hold the attack's first milliseconds, too few to lift its level.
+    return step > from && step > 0 ? step - 1 : step;
+}
+
+int64_t TrackFinder::LastHeard(int64_t from, int64_t to) const {
+    int64_t step = from;
+    while (step + 1 < to && walk_[size_t(step)] > heardLevel_)
+        ++step;
+    return step;
+}
+
+// What one pass knows as it walks the levels.
+struct TrackFinder::PassWalk {
+    explicit PassWalk(int t) : threshold(t), over(kRhythmWindow, 0) {}
+
+    int threshold;
+    std::vector<Piece> pieces;
+    bool inGap = true;
+    int envelope = 0;
+    // Where the level itself last went under the threshold and over it (-1: it is not on that side
+    // now), and where it went under before the current gap. After a loud stop the envelope lags the
+    // level by its slow fall, which can take a second and more: a gap is long enough when the
+    // envelope says so, or when the level stayed under the threshold for a heard gap. A click lifts
+    // the level for a block or two (loudBlocks counts them) and the quiet goes on under it.
+    int64_t quietFrom = -1, loudFrom = -1, droppedAt = 0;
+    int loudBlocks = 0;
+    // A sound that rises out of a gap and falls back as soon as a burst at a track's start would (a
+    // swell of the noise, the last breath of a fade) does not end the gap: its length is still counted
+    // from where the earlier track stopped, held in gapEnd. burstStart is where such a sound rose, or
+    // -1 when none is being heard.
+    int64_t gapEnd = 0, burstStart = -1;
+    // The last kRhythmWindow blocks over the threshold, as a ring, and how many there are.
+    std::vector<char> over;
+    int overCount = 0;
+
+    // The level's own runs under and over the threshold, and the blocks over it of late.
+    void Follow(int64_t step, int level) {
+        if (level < threshold) {
+            loudFrom = -1;
+            loudBlocks = 0;
+            if (quietFrom < 0)
+                quietFrom = step;
+        } else {
+            if (++loudBlocks > kClickBlocks)
+                quietFrom = -1;
+            if (level > threshold && loudFrom < 0)
+                loudFrom = step;
+        }
+        char &slot = over[size_t(step % kRhythmWindow)];
+        overCount += int(level > threshold) - int(slot);
+        slot = char(level > threshold);
+    }
+    bool Pulses() const { return overCount >= kRhythmBlocks; }
+};
+
+bool TrackFinder::SoundEndsGap(const PassWalk &walk) const {
+    // A steady sound lifts the slowly rising envelope over the threshold; a sound over it for longer
+    // than a click does, or pulses that die to the noise between them, end the gap as well.
+    return walk.envelope > walk.threshold || walk.loudBlocks > kClickBlocks || walk.Pulses();
+}
+
+int64_t TrackFinder::SoundStart(const PassWalk &walk, int64_t step) const {
+    // Its run over the threshold, or its first pulse.
+    int64_t from = walk.loudFrom >= 0 ? walk.loudFrom : step;
+    if (walk.Pulses())
+        for (int64_t j = std::max<int64_t>(0, step - kRhythmWindow + 1); j < step; ++j)
+            if (walk_[size_t(j)] > walk.threshold)
+                return std::min(from, j);
+    return from;
+}
+
+bool TrackFinder::GapIsLongEnough(const PassWalk &walk, int64_t soundFrom, int64_t start) const {
+    const Piece &track = walk.pieces.back();
+    // The envelope's gap with its rolls, the level's quiet for a heard gap, or the gap counted from
+    // where the earlier track stopped, past a burst.
+    return start > track.end + bytesPerSecond_ || soundFrom - walk.droppedAt >= HeardGapSteps() ||
+           start > walk.gapEnd + bytesPerSecond_;
+}
+
+int64_t TrackFinder::EndBefore(const PassWalk &walk, int64_t onset, int64_t start) const {
+    // The earlier track keeps what is heard of it over the noise (a ring-out or a fade sinks under the
+    // threshold well before it sinks into the noise; the post-roll follows it), and ends no sooner than
+    // 80 sectors (the pre-roll) before the middle of the quiet, so that made gapless the boundary lies
+    // in the middle; it never reaches the next start, so that made gapless the boundary lies before
+    // the next piece is first heard.
+    const int64_t last = LastHeard(walk.droppedAt, onset);
+    const int64_t quiet = Position(walk.droppedAt);
+    const int64_t middle = quiet + std::max<int64_t>(Position(onset) - quiet, 0) / 2;
+    return std::min(
+        std::max({walk.pieces.back().end, grid_.SnapEnd(Position(last + 1)), grid_.SnapStart(middle)}),
+        start);
+}
+
+void TrackFinder::LeaveGap(PassWalk &walk, int64_t step) const {
+    walk.inGap = false;
+    const int64_t soundFrom = SoundStart(walk, step);
+    const int64_t onset =
+        FirstHeard(soundFrom, walk.pieces.empty() ? 0 : std::max<int64_t>(walk.droppedAt, 0));
+    const int64_t start = grid_.SnapStart(Position(onset));
+    if (walk.pieces.empty()) {
+        walk.pieces.push_back({start, 0, -1, -1, 0});
+    } else if (GapIsLongEnough(walk, soundFrom, start)) {
+        walk.pieces.back().end = EndBefore(walk, onset, start);
+        walk.pieces.push_back({start, 0, walk.droppedAt, onset, 0});
+    } else {
+        // A short gap: the track goes on.
+        walk.pieces.back().end = 0;
+        walk.burstStart = start;
+    }
+}
+
+void TrackFinder::FollowPiece(PassWalk &walk, int64_t step, int level) const {
+    const int64_t minGap = static_cast<int64_t>(double(bytesPerSecond_) * kMinGapSeconds);
+    Piece &track = walk.pieces.back();
+    if (level > std::max(walk.threshold, pieceLevel_))
+        ++track.heard;
+    if (walk.envelope >= walk.threshold)
+        return;
+    const int64_t pos = Position(step);
+    if (pos > track.start + minGap) {
+        walk.inGap = true;
+        track.end = grid_.SnapEnd(pos);
+        walk.droppedAt = walk.quietFrom;
+        if (walk.burstStart < 0 || pos > walk.burstStart + minGap)
+            walk.gapEnd = track.end;
+        walk.burstStart = -1;
+    } else {
+        // A short burst only moves the start.
+        track.start = grid_.SnapStart(pos);
+    }
+}
+
+std::vector<TrackFinder::Piece> TrackFinder::Pass(int threshold) const {
+    PassWalk walk(threshold);
+    for (int64_t i = 0; i < static_cast<int64_t>(walk_.size()); ++i) {
+        const int level = walk_[size_t(i)];
+        if (level < 0)
+            continue;
+        walk.Follow(i, level);
+        if (walk.inGap) {
+            walk.envelope = std::min(level, walk.envelope + kEnvelopeRise);
+            if (SoundEndsGap(walk))
+                LeaveGap(walk, i);
+        } else {
+            walk.envelope =
+                std::max(level, walk.envelope * kEnvelopeFallNumerator / kEnvelopeFallDenominator);
+            FollowPiece(walk, i, level);
+        }
+    }
+    std::vector<Piece> &pieces = walk.pieces;
+    if (pieces.empty()) {
+        pieces.push_back({grid_.SnapStart(grid_.GetEarliestBoundary()),
+                          grid_.SnapEnd(grid_.GetLatestBoundary()), -1, -1, 0});
+        return pieces;
+    }
+    if (pieces.back().end == 0) {
+        pieces.back().end = grid_.GetLatestBoundary();
+        // The only track stays even when short: a side always holds one.
+        const int64_t minLast = static_cast<int64_t>(double(bytesPerSecond_) * kMinLastSeconds);
+        if (pieces.back().end - pieces.back().start < minLast && pieces.size() > 1)
+            pieces.pop_back();
+    }
+    DropSwells(pieces);
+    MergeShort(pieces);
+    return pieces;
+}
+
+void TrackFinder::DropSwells(std::vector<Piece> &pieces) const {
+    // The nearer neighbour takes the swell's time; the gap before it goes with it when that is the
+    // next piece.
+    for (size_t i = 0; i < pieces.size() && pieces.size() > 1;) {
+        if (pieces[i].heard * kBlock >= kPieceHeardSeconds * bytesPerSecond_) {
+            ++i;
+            continue;
+        }
+        const Piece &swell = pieces[i];
+        if (i == 0 ||
+            (i + 1 < pieces.size() && pieces[i + 1].start - swell.end < swell.start - pieces[i - 1].end)) {
+            pieces[i + 1].start = swell.start;
+            pieces[i + 1].quietFrom = swell.quietFrom;
+            pieces[i + 1].quietTo = swell.quietTo;
+        } else
+            pieces[i - 1].end = swell.end;
+        pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+void TrackFinder::MergeShort(std::vector<Piece> &pieces) const {
+    const int64_t minGap = static_cast<int64_t>(double(bytesPerSecond_) * kMinGapSeconds);
+    const auto length = [&](size_t i) { return pieces[i].end - pieces[i].start; };
+    if (pieces.size() <= 1)
+        return;
+    if (length(0) < minGap) {
+        pieces[1].start = pieces[0].start;
+        pieces[1].quietFrom = pieces[1].quietTo = -1;
+        pieces[1].heard += pieces[0].heard;
+        pieces.erase(pieces.begin());
+    }
+    for (size_t j = 1; j < pieces.size();) {
+        if (length(j) < minGap) {
+            pieces[j - 1].end = pieces[j].end;
+            pieces[j - 1].heard += pieces[j].heard;
+            pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(j));
+        } else
+            ++j;
+    }
+}
+
+int TrackFinder::CountHeardGaps(const std::vector<Piece> &pieces) const {
+    int count = 0;
+    for (size_t i = 1; i < pieces.size(); ++i)
+        count += IsHeardGap(pieces[i].quietFrom, pieces[i].quietTo) ? 1 : 0;
+    return count;
+}
+
+void TrackFinder::JoinUnheardGaps(std::vector<Piece> &pieces) const {
+    for (size_t i = 1; i < pieces.size();) {
+        if (IsHeardGap(pieces[i].quietFrom, pieces[i].quietTo)) {
+            ++i;
+            continue;
+        }
+        pieces[i - 1].end = pieces[i].end;
+        pieces[i - 1].heard += pieces[i].heard;
+        pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+TrackFinder::Result TrackFinder::Find(int wanted) const {
+    return wanted > 0 ? FindWanted(wanted) : ChooseAmongPasses();
+}
+
+TrackFinder::Result TrackFinder::FindWanted(int wanted) const {
+    // The thresholds rise until the count is reached; a count above it stops the search too.
+    Result result;
+    for (int c = WantedStep;; c += WantedStep) {
+        result.pieces = Pass(Threshold(c));
+        if (int(result.pieces.size()) >= wanted || c + WantedStep > WantedLast)
+            break;
+    }
+    result.reliable = true;
+    result.wantedReached = int(result.pieces.size()) == wanted;
+    return result;
+}
+
+TrackFinder::Result TrackFinder::ChooseAmongPasses() const {
+    // The pass that finds the most heard gaps, the lowest of equals: its threshold lies over the
+    // noise, and under the music of the pieces, whatever the passes around it count; what it split
+    // where music still sounds over the noise is joined again.
+    Result result;
+    int best = -1;
+    for (int c = SearchStep; c <= SearchLast; c += SearchStep) {
+        std::vector<Piece> pieces = Pass(Threshold(c));
+        const int heard = CountHeardGaps(pieces);
+        if (heard > best) {
+            best = heard;
+            result.pieces = std::move(pieces);
+        }
+    }
+    JoinUnheardGaps(result.pieces);
+    result.reliable = best > 0;
+    return result;
+}

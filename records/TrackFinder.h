@@ -1,0 +1,101 @@
+#pragma once
+// The track finder: where the pieces of a record side lie, read from the level of what is heard in
+// each block of 4096 positions (stored times 1024, as the scan keeps it).
+//
+// A pass walks the levels at one threshold and cuts the side where the sound stays under it long
+// enough to be a gap between two pieces. Passes run over a rising series of thresholds; the choice
+// among them takes the pass that finds the most gaps a listener hears as such, that is 1.6 s and
+// more in which nothing sounds over the surface noise, and joins again what it split where music
+// still sounds over the noise. With a wanted count, the thresholds rise until the count is reached.
+//
+// Boundaries are found with gaps (pre- and post-roll) on the list's sector grid; the list converts
+// them to shared points when it is gapless.
+#include <cstdint>
+#include <vector>
+
+class CTrackArray;
+class ExcludeBlockArray;
+
+class TrackFinder {
+public:
+    // One piece found: its gapped start and end, and the quiet stretch before it (walk steps, from
+    // where the sound sank under the pass's threshold to where it rose again; both -1 for the first).
+    struct Piece {
+        int64_t start = 0;
+        int64_t end = 0;
+        int64_t quietFrom = -1;
+        int64_t quietTo = -1;
+        // Walk steps in which it was heard clearly over the noise and the threshold.
+        int64_t heard = 0;
+    };
+    // The outcome of a search: the pieces, and whether a gap a listener hears was found (a single
+    // track never counts as a stable result).
+    struct Result {
+        std::vector<Piece> pieces;
+        bool reliable = false;
+        bool wantedReached = true;
+    };
+
+    // grid: the list whose gapped rounding (SnapStart, SnapEnd), data range and rate the boundaries
+    // follow; levels and cuts may be null.
+    TrackFinder(const CTrackArray &grid, const std::vector<int> *levels, const ExcludeBlockArray *cuts);
+
+    // As many pieces as the levels show (wanted 0), or the wanted count.
+    Result Find(int wanted) const;
+
+    // The surface noise: the lowest median level over any stretch of a heard gap's length.
+    int NoiseLevel() const { return noise_; }
+    // One pass at the threshold: the pieces it finds.
+    std::vector<Piece> Pass(int threshold) const;
+    // How many of the pass's boundaries lie in gaps a listener hears (see IsHeardGap).
+    int CountHeardGaps(const std::vector<Piece> &pieces) const;
+    // Whether the quiet stretch from..to (walk steps) holds a heard gap's length of noise alone.
+    bool IsHeardGap(int64_t from, int64_t to) const;
+
+    // Thresholds of the pass search: the threshold of step c, and the steps.
+    static int Threshold(int c);
+    static constexpr int SearchStep = 10, SearchLast = 90;
+    static constexpr int WantedStep = 2, WantedLast = 180;
+
+private:
+    struct PassWalk;
+    // The rules of a pass, each on its own. In a gap: whether the sound now ends it, where that sound
+    // began, whether the gap before it was long enough to part two pieces, and where the earlier piece
+    // then ends. In a piece: whether it goes on, or sinks into a gap (or was a short burst).
+    bool SoundEndsGap(const PassWalk &walk) const;
+    int64_t SoundStart(const PassWalk &walk, int64_t step) const;
+    bool GapIsLongEnough(const PassWalk &walk, int64_t soundFrom, int64_t start) const;
+    int64_t EndBefore(const PassWalk &walk, int64_t onset, int64_t start) const;
+    void LeaveGap(PassWalk &walk, int64_t step) const;
+    void FollowPiece(PassWalk &walk, int64_t step, int level) const;
+    // The steps of the shortest heard gap, as measured.
+    int64_t HeardGapSteps() const;
+    // The walk position of step i (the block it reads starts there).
+    int64_t Position(int64_t step) const;
+    // The first step of the sound that ended a gap at step i: back over what sounds over the noise and
+    // one block more, no further than from.
+    int64_t FirstHeard(int64_t step, int64_t from) const;
+    // The last step of a ring-out or fade heard over the noise after the sound sank under the
+    // threshold at step from, no further than to.
+    int64_t LastHeard(int64_t from, int64_t to) const;
+    // The median level of steps from..from + count.
+    int MedianLevel(int64_t from, int64_t count) const;
+    // Pieces heard clearly for less than a second go to their nearer neighbour; short ones merge.
+    void DropSwells(std::vector<Piece> &pieces) const;
+    void MergeShort(std::vector<Piece> &pieces) const;
+    // With a wanted count: the first pass, as the thresholds rise, that reaches it.
+    Result FindWanted(int wanted) const;
+    // Without: the choice among the passes.
+    Result ChooseAmongPasses() const;
+    // Joins the pieces on either side of every boundary that is no heard gap.
+    void JoinUnheardGaps(std::vector<Piece> &pieces) const;
+
+    const CTrackArray &grid_;
+    // The level of each step of the walk (-1: the step reads no level).
+    std::vector<int> walk_;
+    int noise_ = 0;
+    // Over this a step sounds over the noise; over pieceLevel_ it is clearly heard music.
+    int heardLevel_ = 0;
+    int pieceLevel_ = 0;
+    int64_t bytesPerSecond_ = 0;
+};
