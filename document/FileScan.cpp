@@ -227,18 +227,24 @@ int FileScan::ReadScanBlock(int64_t c, int16_t *values, std::vector<int32_t> *fi
     return std::min(2 * frames, ClickScanner::StepValues);
 }
 
-void FileScan::MeasureHeardLevels() {
+bool FileScan::MeasureHeardLevels(Progress *progress) {
     std::vector<int16_t> block(ClickScanner::BlockValues);
     std::vector<int> &heard = Doc().GetRecording().heardLevels;
     std::fill(heard.begin(), heard.end(), 0);
-    for (int64_t c = Doc().GetRecording().start + 4096; c < Doc().GetRecording().end - 4096;
-         c += ClickScanner::StepPositions) {
+    const int64_t first = Doc().GetRecording().start + 4096;
+    const int64_t last = Doc().GetRecording().end - 4096;
+    if (progress)
+        progress->SetRange(first, std::max(first, last));
+    for (int64_t c = first; c < last; c += ClickScanner::StepPositions) {
+        if (progress && progress->SetPosition(c))
+            return false;
         const int n = ReadScanBlock(c, block.data());
         if (n < 0)
             break;
         ClickScanner::HeardLevels(block.data(), c, n, heard);
         Doc().GetReader().ReleasePagesBehind(PositionToOffset(c));
     }
+    return true;
 }
 
 bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *progress) {

@@ -50,8 +50,9 @@ public:
     void Reset() { superScanPass_ = 1; }
 
     // The levels of what is heard (Recording::heardLevels) measured again from the working copy, as
-    // the scan measures them: a restored session has no others.
-    void MeasureHeardLevels();
+    // the scan measures them: a restored session has no others. It reads the whole side, so it shows
+    // its way on the progress (possibly null); false when the user stopped it there.
+    bool MeasureHeardLevels(Progress *progress);
 
     // The scan options dialog over the "Settings" group, which it saves on OK; false on Cancel.
     [[nodiscard]] bool ShowScanOptions();

@@ -442,6 +442,7 @@ bool SessionStore::RestoreWorkingCopy(const std::wstring &path, int state) {
     // The working copy starts again from the originals with the session's channel gains.
     const int64_t dataStart = reader.GetDataStart();
     if (!reader.CopyOriginalToWork(dataStart, reader.GetDataEnd() - dataStart, progress.get()) ||
+        (progress && progress->IsCancelled()) || !doc.GetFileScan().MeasureHeardLevels(progress.get()) ||
         (progress && progress->IsCancelled())) {
         const bool cancelled = progress && progress->IsCancelled();
         progress.reset();
@@ -450,7 +451,6 @@ bool SessionStore::RestoreWorkingCopy(const std::wstring &path, int state) {
         doc.DeleteContents();
         return false;
     }
-    doc.GetFileScan().MeasureHeardLevels();
     if (progress)
         progress->NextTask();
 
