@@ -38,6 +38,18 @@ protected:
         return flac;
     }
 
+    // Writes the bytes as joined.flac and decodes them into out.wav as the input reader does; the
+    // decoder's result (1 decoded), or 0 when the file did not open.
+    int DecodeJoined(const Bytes &file, AudioDecoderFlac &decoder) {
+        WriteBytes(folder / "joined.flac", file);
+        std::filesystem::remove(folder / "out.wav");
+        if (decoder.Open(folder.Wide("joined.flac"), false) != 1)
+            return 0;
+        AudioEncoderWave encoder;
+        encoder.SetEndAtWrittenAudio(true);
+        return decoder.Decode(folder.Wide("out.wav"), encoder, nullptr, false);
+    }
+
     // The files one after the other in joined.flac, as "cat" joins them.
     void WriteJoined(const std::vector<std::string> &parts) {
         Bytes joined;
@@ -283,16 +295,8 @@ TEST_F(AudioDecoderFlacTest, AStreamFollowedByAFragmentOpensWhole) {
         SCOPED_TRACE(c.name);
         Bytes joined = first;
         joined.insert(joined.end(), c.fragment.begin(), c.fragment.end());
-        WriteBytes(folder / "joined.flac", joined);
-        std::filesystem::remove(folder / "out.wav");
         AudioDecoderFlac decoder;
-        ASSERT_EQ(decoder.Open(path, false), 1);
-        int decoded = 0;
-        {
-            AudioEncoderWave encoder;
-            encoder.SetEndAtWrittenAudio(true); // as the input reader has it
-            decoded = decoder.Decode(folder.Wide("out.wav"), encoder, nullptr, false);
-        }
+        const int decoded = DecodeJoined(joined, decoder);
         EXPECT_EQ(decoded, 1) << codepage::ToUtf8(decoder.GetErrorText());
         if (decoded != 1)
             continue;
@@ -367,16 +371,8 @@ TEST_F(AudioDecoderFlacTest, DamagedAudioIsToldFromACut) {
         SCOPED_TRACE(c.name);
         Bytes file = c.joined ? first : Bytes();
         file.insert(file.end(), c.stream.begin(), c.stream.end());
-        WriteBytes(folder / "joined.flac", file);
-        std::filesystem::remove(folder / "out.wav");
         AudioDecoderFlac decoder;
-        ASSERT_EQ(decoder.Open(path, false), 1);
-        int decoded = 0;
-        {
-            AudioEncoderWave encoder;
-            encoder.SetEndAtWrittenAudio(true); // as the input reader has it
-            decoded = decoder.Decode(folder.Wide("out.wav"), encoder, nullptr, false);
-        }
+        const int decoded = DecodeJoined(file, decoder);
         EXPECT_EQ(decoded, 1) << codepage::ToUtf8(decoder.GetErrorText());
         if (decoded != 1)
             continue;
