@@ -27,6 +27,16 @@ protected:
             std::make_shared<OptionsStoreRegistry>(std::make_shared<platform::Registry>(RegistryFile()));
         return root->GetSection(L"WebImport");
     }
+    // The key file made unreadable: moved aside, with a folder at its name; KeyReadsAgain mends it.
+    void MakeKeyUnreadable() const {
+        std::filesystem::rename(platform::GetProtectionKeyPath(), KeyAside());
+        std::filesystem::create_directory(platform::GetProtectionKeyPath());
+    }
+    void KeyReadsAgain() const {
+        std::filesystem::remove(platform::GetProtectionKeyPath());
+        std::filesystem::rename(KeyAside(), platform::GetProtectionKeyPath());
+    }
+    std::filesystem::path KeyAside() const { return config.GetRoot() / "key"; }
     static WebImportOptions WithCredentials() {
         WebImportOptions options;
         options.DiscogsKey = L"KeyOfTheUser";
@@ -181,10 +191,7 @@ TEST_F(WebImportOptionsTest, WithoutProtectionNothingIsStoredInTheClear) {
 // and a credential that could not be sealed is reported once, without its text.
 TEST_F(WebImportOptionsTest, AnUnreadableKeyLosesNoStoredCredential) {
     WithCredentials().Save(*Section(), false);
-    const std::filesystem::path key = platform::GetProtectionKeyPath();
-    const std::filesystem::path aside = config.GetRoot() / "key";
-    std::filesystem::rename(key, aside);
-    std::filesystem::create_directory(key);
+    MakeKeyUnreadable();
 
     test_support::RecordingPrompter prompter;
     WebImportOptions changed = WithCredentials();
@@ -203,8 +210,7 @@ TEST_F(WebImportOptionsTest, AnUnreadableKeyLosesNoStoredCredential) {
     EXPECT_EQ(prompter.texts.size(), 1u) << "nothing to seal, nothing to report";
     ExpectNoClearText(ReadText(RegistryFile()));
 
-    std::filesystem::remove(key);
-    std::filesystem::rename(aside, key);
+    KeyReadsAgain();
     WebImportOptions loaded;
     loaded.Load(*Section());
     EXPECT_EQ(loaded, WithCredentials());
@@ -219,9 +225,7 @@ TEST_F(WebImportOptionsTest, CredentialsThatCannotBeSealedClearedOrOpenedAreTold
     EXPECT_FALSE(shown.HasUnopenedCredentials());
 
     const std::filesystem::path key = platform::GetProtectionKeyPath();
-    const std::filesystem::path aside = config.GetRoot() / "key";
-    std::filesystem::rename(key, aside);
-    std::filesystem::create_directory(key);
+    MakeKeyUnreadable();
     test_support::RecordingPrompter prompter;
     const auto lastText = [&] { return prompter.texts.empty() ? std::wstring() : prompter.texts.back(); };
 
@@ -258,8 +262,7 @@ TEST_F(WebImportOptionsTest, CredentialsThatCannotBeSealedClearedOrOpenedAreTold
         EXPECT_EQ(text.find(L"OfTheUser"), std::wstring::npos) << "no credential in a message";
 
     // Back with its key, nothing was lost.
-    std::filesystem::remove(key);
-    std::filesystem::rename(aside, key);
+    KeyReadsAgain();
     WebImportOptions again;
     again.Load(*Section());
     EXPECT_EQ(again, WithCredentials());
@@ -296,17 +299,13 @@ TEST_F(WebImportOptionsTest, CredentialsThatCannotBeSealedClearedOrOpenedAreTold
 // a save of the group before the next start (a zoom change is enough) keeps them as they were stored.
 TEST_F(WebImportOptionsTest, CredentialsSurviveAKeyThatComesBack) {
     WithCredentials().Save(*Section(), false);
-    const std::filesystem::path key = platform::GetProtectionKeyPath();
-    const std::filesystem::path aside = config.GetRoot() / "key";
-    std::filesystem::rename(key, aside);
-    std::filesystem::create_directory(key);
+    MakeKeyUnreadable();
     test_support::RecordingPrompter prompter;
     WebImportOptions loaded;
     loaded.Load(*Section());
     ASSERT_TRUE(loaded.HasUnopenedCredentials());
 
-    std::filesystem::remove(key);
-    std::filesystem::rename(aside, key);
+    KeyReadsAgain();
     loaded.ImageDownload = ImageDownloadMode::None;
     loaded.Save(*Section(), false);
     loaded.Save(*Section(), true);
