@@ -14,6 +14,8 @@
 // gapped beside silencedetect's. Figures are printed, not asserted.
 //
 //   tracks [root of unpacked packages]
+//   TRACKS_FOLDER=<folder of music> adds one long side of its first seven pieces, whole, at two noise
+//   levels; TRACKS_ONLY=<text> runs only the sides whose name holds it.
 #include "bench/BenchDocument.h"
 #include "bench/BenchWave.h"
 #include "document/CPellar3Doc.h"
@@ -276,6 +278,34 @@ int main(int argc, char **argv) {
         for (const BenchSide &side : LongPieceSides(argv[1]))
             sides.push_back(side);
     }
+    // Any folder of music the finder has not met (TRACKS_FOLDER): its first seven pieces, whole, as one
+    // long side with the shortest gaps and longer ones, at two noise levels.
+    if (const char *folder = std::getenv("TRACKS_FOLDER")) {
+        // The pieces keep pointers to these names for the whole run.
+        static std::vector<std::string> files;
+        for (const auto &entry : fs::directory_iterator(folder))
+            if (const std::string ext = entry.path().extension().string();
+                ext == ".ogg" || ext == ".opus" || ext == ".mp3" || ext == ".flac" || ext == ".wav")
+                files.push_back(entry.path().filename().string());
+        std::sort(files.begin(), files.end());
+        files.resize(std::min<size_t>(files.size(), 7));
+        for (double db : {-50.0, -62.0}) {
+            RecordSideSpec side{"whole pieces of the folder, noise at " + std::to_string(int(db)) +
+                                    " dBFS, clicks",
+                                {},
+                                db,
+                                {},
+                                true,
+                                folder};
+            for (const std::string &file : files) {
+                side.pieces.push_back({file.c_str(), {}});
+                if (side.pieces.size() > 1)
+                    side.gaps.push_back(std::vector<double>{1.6, 2.0, 3.0, 4.0}[side.gaps.size() % 4]);
+            }
+            side.clickBefore = 0.013;
+            sides.push_back({fs::path(folder).filename().string(), "whole pieces of a folder", side});
+        }
+    }
     std::vector<std::pair<std::string, Tally>> tallies;
     const auto tally = [&](const std::string &key) -> Tally & {
         for (auto &[k, t] : tallies)
@@ -283,12 +313,13 @@ int main(int argc, char **argv) {
                 return t;
         return tallies.emplace_back(key, Tally{}).second;
     };
-    int failures = 0;
+    int failures = 0, run = 0;
     double longFinder = 0, longScan = 0;
     for (const BenchSide &bench : sides) {
         const RecordSideSpec &spec = bench.spec;
         if (const char *only = std::getenv("TRACKS_ONLY"); only && spec.name.find(only) == std::string::npos)
             continue;
+        ++run;
         const test_support::RecordSide side = test_support::BuildRecordSide(spec, dir);
         if (side.values.empty()) {
             std::printf("%s: a piece could not be decoded\n", spec.name.c_str());
@@ -358,9 +389,9 @@ int main(int argc, char **argv) {
     for (const auto &[key, t] : tallies)
         std::printf("  %s: %d sides; gapless %d right, gapped %d right; silencedetect %d right\n",
                     key.c_str(), t.sides, t.gapless, t.gapped, t.peer);
-    std::printf("sides with every piece a track that starts right: %zu of %zu\n",
-                sides.size() - size_t(failures), sides.size());
-    std::printf("25-minute side: scan %.2f s, track finder alone %.4f s (%.1f%% of the scan)\n", longScan,
-                longFinder, longScan > 0 ? 100 * longFinder / longScan : 0.0);
+    std::printf("sides with every piece a track that starts right: %d of %d\n", run - failures, run);
+    // Of the sides of 25 minutes or more, the one the finder took longest on.
+    std::printf("side of 25 minutes or more: scan %.2f s, track finder alone %.4f s (%.1f%% of the scan)\n",
+                longScan, longFinder, longScan > 0 ? 100 * longFinder / longScan : 0.0);
     return 0;
 }
