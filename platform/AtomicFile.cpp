@@ -230,6 +230,71 @@ bool RenameDurablyAt(int folder, const std::string &name, const std::filesystem:
     return true;
 }
 
+namespace {
+
+// Copies the file open at from into a new file beside to, flushed, and renames it over to: a partial
+// copy never bears the final name. False with errno set; the new file is then gone again.
+bool CopyIntoPlace(int from, const std::filesystem::path &to) {
+    struct stat st;
+    if (::fstat(from, &st) != 0)
+        return false;
+    std::filesystem::path temp;
+    const int fd = CreateBeside(to, "tmp", temp, st.st_mode & 0777, nullptr);
+    if (fd < 0)
+        return false;
+    FileDescriptor file(fd);
+    char buffer[1 << 16];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (!WriteAll(fd, std::string_view(buffer, static_cast<size_t>(n)))) {
+            ok = false;
+            break;
+        }
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = file.Close() == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), to.c_str()) == 0;
+    if (!ok) {
+        const int err = errno;
+        RemoveTemp(temp);
+        errno = err;
+        return false;
+    }
+    OwnedFiles::Release(temp.native());
+    SyncFolderOf(to);
+    return true;
+}
+
+} // namespace
+
+bool MoveDurablyAt(int folder, const std::string &name, const std::filesystem::path &to) {
+    if (RenameDurablyAt(folder, name, to))
+        return true;
+    if (errno != EXDEV)
+        return false;
+    // Another file system: copied beside the final name, then the original goes.
+    const int from = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (from < 0)
+        return false;
+    const bool copied = CopyIntoPlace(from, to);
+    const int err = errno;
+    ::close(from);
+    if (!copied) {
+        errno = err;
+        return false;
+    }
+    // The copy is in place; what stays of the original goes with the folder it was made in.
+    (void)::unlinkat(folder, name.c_str(), 0);
+    return true;
+}
+
 bool ReadWholeFile(const std::filesystem::path &path, std::string &data, std::wstring *error, bool *missing) {
     if (missing)
         *missing = false;

@@ -27,6 +27,10 @@ void SyncFolderOf(const std::filesystem::path &path);
 bool RenameDurably(const std::filesystem::path &from, const std::filesystem::path &to);
 // The same for the file `name` in the folder open at folder (a link at name is not followed).
 bool RenameDurablyAt(int folder, const std::string &name, const std::filesystem::path &to);
+// The same, and across file systems as well: there the file is copied into a new file beside `to`,
+// flushed and renamed into place, so that only a complete file ever bears the name `to`. False with
+// errno set; `to` is then as it was.
+bool MoveDurablyAt(int folder, const std::string &name, const std::filesystem::path &to);
 
 namespace atomic_file_detail {
 // Called between the steps ("written", "backup linked", "backup made") so tests can end the process

@@ -158,26 +158,36 @@ bool Split(const std::string &path, std::string &parent, std::string &name) {
 
 // Removes the folder claimed whole at path with everything in it, when it is still the folder made:
 // reached without a link from "/", with that identity, on its parent's mount. Everything happens
-// through descriptors. Returns how many entries were removed; gone tells whether the folder went.
-int RemoveWholeFolder(int parentFd, const std::string &name, const FolderIdentity &identity, bool &gone) {
-    gone = false;
+// through descriptors. Returns how many entries were removed; gone tells whether the folder went, and
+// stays whether it is still the folder made and held nothing that is not ours to remove (something
+// could not be removed this time: a later try may).
+int RemoveWholeFolder(int parentFd, const std::string &name, const FolderIdentity &identity, bool &gone,
+                      bool &stays) {
+    gone = stays = false;
     const int fd = VerifiedFolder::OpenIfSame(parentFd, name, identity);
     if (fd < 0)
         return 0;
     int removed = 0;
-    const bool emptied = VerifiedFolder::Empty(fd, removed);
+    bool notEntered = false;
+    const bool emptied = VerifiedFolder::Empty(fd, removed, &notEntered);
     Step("folder emptied");
     gone = emptied && VerifiedFolder::RemoveIfSame(parentFd, name, &identity);
     if (gone) {
         ++removed;
         Step("folder removed");
+    } else if (!notEntered) {
+        const int again = VerifiedFolder::OpenIfSame(parentFd, name, identity);
+        stays = again >= 0;
+        if (again >= 0)
+            ::close(again);
     }
     return removed;
 }
 
 // The same, for a folder named by the path in a list: its parent is reached without following a link.
 // Without an identity only an empty folder of ours goes.
-int RemoveListedFolder(const std::string &path, const FolderIdentity *identity) {
+int RemoveListedFolder(const std::string &path, const FolderIdentity *identity, bool &stays) {
+    stays = false;
     std::string parent, name;
     if (!Split(path, parent, name))
         return 0;
@@ -186,10 +196,15 @@ int RemoveListedFolder(const std::string &path, const FolderIdentity *identity) 
         return 0;
     int removed = 0;
     bool gone = false;
-    if (identity)
-        removed = RemoveWholeFolder(parentFd, name, *identity, gone);
-    else if (VerifiedFolder::RemoveIfSame(parentFd, name, nullptr))
+    if (identity) {
+        removed = RemoveWholeFolder(parentFd, name, *identity, gone, stays);
+        // An instance killed as it removed the folder may have left it under the name it takes then.
+        if (!gone && !stays)
+            removed +=
+                RemoveWholeFolder(parentFd, VerifiedFolder::RemovingName(name), *identity, gone, stays);
+    } else if (VerifiedFolder::RemoveIfSame(parentFd, name, nullptr)) {
         removed = 1;
+    }
     ::close(parentFd);
     return removed;
 }
@@ -202,7 +217,10 @@ bool IsUnder(const std::string &path, const std::set<std::string> &folders) {
     return false;
 }
 
-int RemoveListed(int fd) {
+// Removes what the list names. keep tells that a folder claimed whole is still there, ours, and could
+// not be emptied this time: the list stays for the next start.
+int RemoveListed(int fd, bool &keep) {
+    keep = false;
     std::string text;
     char buffer[65536];
     ssize_t n;
@@ -261,13 +279,18 @@ int RemoveListed(int fd) {
             continue;
         if (S_ISREG(st.st_mode) && st.st_size == 0 && ::unlink(path.c_str()) == 0)
             ++removed;
-        else if (S_ISDIR(st.st_mode))
-            removed += RemoveListedFolder(path, nullptr);
+        else if (S_ISDIR(st.st_mode)) {
+            bool stays = false;
+            removed += RemoveListedFolder(path, nullptr, stays);
+        }
     }
     // Deepest first. A folder an earlier version listed without its identity cannot be told from one
     // put at its name later: it goes only when empty.
-    for (auto entry = whole.rbegin(); entry != whole.rend(); ++entry)
-        removed += RemoveListedFolder(entry->first, entry->second ? &*entry->second : nullptr);
+    for (auto entry = whole.rbegin(); entry != whole.rend(); ++entry) {
+        bool stays = false;
+        removed += RemoveListedFolder(entry->first, entry->second ? &*entry->second : nullptr, stays);
+        keep |= stays;
+    }
     // Folders after the files they held, deepest first; rmdir takes only an empty one, so whatever
     // someone else put there keeps it.
     for (auto path = listed.rbegin(); path != listed.rend(); ++path) {
@@ -404,6 +427,28 @@ std::string OwnedFiles::CreateClaimedUniqueFolder(const std::string &prefix, con
     return {};
 }
 
+std::string OwnedFiles::CreateClaimedScratchFolder(const std::string &folder, const std::string &prefix,
+                                                   const std::string &suffix) {
+    // The user's own path, links and all, as CreateClaimedFolder takes it.
+    const int fd = ::open(Absolute(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const bool oursAlone = fd >= 0 && VerifiedFolder::IsOursAlone(fd);
+    if (fd >= 0)
+        ::close(fd);
+    if (oursAlone) {
+        const std::string made = CreateClaimedUniqueFolder(Absolute(folder) + "/" + prefix, suffix);
+        if (!made.empty() || errno != ENOTSUP)
+            return made;
+    }
+    // A folder others may write in, or a drive that keeps no owners or modes: the work goes where the
+    // checks hold.
+    const std::filesystem::path temp = GetPrivateTempFolder();
+    if (temp.empty()) {
+        errno = ENOENT;
+        return {};
+    }
+    return CreateClaimedUniqueFolder((temp / prefix).native(), suffix);
+}
+
 bool OwnedFiles::RemoveClaimedFolder(const std::string &path) {
     State &state = GetState();
     HeldFolder held;
@@ -415,8 +460,8 @@ bool OwnedFiles::RemoveClaimedFolder(const std::string &path) {
         held = found->second;
         state.folders.erase(found);
     }
-    bool gone = false;
-    RemoveWholeFolder(held.parentFd, held.name, held.identity, gone);
+    bool gone = false, stays = false;
+    RemoveWholeFolder(held.parentFd, held.name, held.identity, gone, stays);
     ::close(held.parentFd);
     // Whatever stayed (the folder at the name is another, or something mounted in it) stays claimed:
     // the next start looks again.
@@ -478,8 +523,11 @@ int OwnedFiles::RemoveOrphans() {
             continue;
         // A running instance holds its list locked; the lock goes with the process, however it ended.
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            removed += RemoveListed(fd);
-            ::unlinkat(dirFd, name.c_str(), 0);
+            bool keep = false;
+            removed += RemoveListed(fd, keep);
+            // A folder of ours that is still there stays listed until it has gone.
+            if (!keep)
+                ::unlinkat(dirFd, name.c_str(), 0);
         }
         ::close(fd);
     }

@@ -30,6 +30,13 @@ public:
     // it whole as CreateClaimedFolder does, trying other digits while a name is taken. Returns its path,
     // or empty with errno set when none could be made.
     static std::string CreateClaimedUniqueFolder(const std::string &prefix, const std::string &suffix = {});
+    // The same, for scratch work that belongs beside the files in folder: made there when that folder
+    // is this user's alone (nobody else may write in it) and the drive keeps
+    // the owner and mode of what is made in it; else in the private temp folder, where the checks
+    // hold whatever the output's drive. Files made in it may thus lie on another file system than
+    // the folder's.
+    static std::string CreateClaimedScratchFolder(const std::string &folder, const std::string &prefix,
+                                                  const std::string &suffix = {});
     // Removes a folder this instance made with CreateClaimedFolder (the path it returned), with
     // everything in it, and releases it. Only while the folder at that name is still the one made;
     // what lies in it goes through its descriptor, and nothing mounted in it is entered. False when
@@ -47,8 +54,9 @@ public:
     // first when it is still the folder made (the identity recorded, reached without following a link,
     // on its parent's mount, of this user's and nobody else may write in it): what it holds goes
     // through its descriptor, links inside it are removed, never followed, and nothing mounted inside
-    // it is entered. Files listed inside such a folder go only with it. Returns how many entries were
-    // removed.
+    // it is entered. Files listed inside such a folder go only with it. A list whose folder claimed
+    // whole is still there, ours, and could not be emptied is kept for the next start. Returns how
+    // many entries were removed.
     static int RemoveOrphans();
 
     // The folder of the lists: <private temp folder>/owners unless set (tests). Setting it starts a

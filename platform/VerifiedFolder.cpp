@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h> // renameat2
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -106,6 +107,50 @@ bool IsOursOnMount(const Facts &facts, const Facts &parent) {
            facts.mount == parent.mount;
 }
 
+// The one test a folder of ours must pass, when it is made and whenever it is found again: it is
+// this user's, on its parent's mount, and nobody else may write in it. A drive that keeps no Unix
+// owners or modes (every folder 0777, or every file of one fixed owner) fails it for every folder.
+bool OursAlone(const Facts &facts, const Facts &parent) {
+    return IsOursOnMount(facts, parent) && (facts.mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Gives this user back the right to read, enter and change a folder of ours that a program made
+// read-only (or took every right away from): the folder at fd, opened with O_PATH or for reading,
+// that the caller has proved to be ours. Through the descriptor, never by a name.
+bool MakeWritable(int fd, unsigned mode) {
+    if ((mode & S_IRWXU) == S_IRWXU)
+        return true;
+    const mode_t wanted = static_cast<mode_t>((mode & 07777) | S_IRWXU);
+    if (::fchmod(fd, wanted) == 0)
+        return true;
+    // A descriptor opened with O_PATH takes no fchmod; its /proc entry stands for that very folder.
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    return ::chmod(self, wanted) == 0;
+}
+
+// Opens folder name in dirFd for reading without following a link. A folder that shuts its owner out
+// (a program's "chmod 0"), found to be a folder of this user's on the mount given (and, when given,
+// with that identity), is given its owner's rights back first. -1 with errno set otherwise.
+int OpenForReading(int dirFd, const char *name, uint64_t mount, bool mountKnown,
+                   const FolderIdentity *identity = nullptr) {
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 || errno != EACCES || ::geteuid() == 0)
+        return fd;
+    const int path = ::openat(dirFd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    Facts facts;
+    const bool ours = path >= 0 && FactsOf(path, facts) && S_ISDIR(facts.mode) && facts.uid == ::geteuid() &&
+                      facts.mountKnown && mountKnown && facts.mount == mount &&
+                      (!identity || identity->Matches(facts.identity)) && MakeWritable(path, facts.mode);
+    if (path >= 0)
+        ::close(path);
+    if (!ours) {
+        errno = EACCES;
+        return -1;
+    }
+    return ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 bool ParentFacts(int parentFd, Facts &parent) {
     return FactsOf(parentFd, parent) && S_ISDIR(parent.mode) && parent.mountKnown;
 }
@@ -126,7 +171,11 @@ bool IsEmpty(int fd) {
     return empty;
 }
 
-bool EmptyAt(int dirFd, const Facts &top, int depth, int &removed) {
+bool EmptyAt(int dirFd, const Facts &top, int depth, int &removed, bool &notEntered) {
+    // A program may have left a folder of its own read-only: its entries could not be removed.
+    Facts here;
+    if (::geteuid() != 0 && FactsOf(dirFd, here) && here.uid == ::geteuid())
+        (void)MakeWritable(dirFd, here.mode);
     DIR *dir = ::fdopendir(dirFd);
     if (!dir) {
         ::close(dirFd);
@@ -145,9 +194,8 @@ bool EmptyAt(int dirFd, const Facts &top, int depth, int &removed) {
         if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue; // gone meanwhile
         if (S_ISDIR(st.st_mode)) {
-            const int sub = depth < kMaxDepth
-                                ? ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                                : -1;
+            const int sub =
+                depth < kMaxDepth ? OpenForReading(fd, name.c_str(), top.mount, top.mountKnown) : -1;
             Facts facts;
             // Something mounted here shows another mount id, even from the same file system.
             if (sub < 0 || !FactsOf(sub, facts) || !facts.mountKnown || facts.mount != top.mount ||
@@ -155,9 +203,10 @@ bool EmptyAt(int dirFd, const Facts &top, int depth, int &removed) {
                 if (sub >= 0)
                     ::close(sub);
                 complete = false;
+                notEntered = true;
                 continue;
             }
-            if (!EmptyAt(sub, top, depth + 1, removed))
+            if (!EmptyAt(sub, top, depth + 1, removed, notEntered))
                 complete = false;
             if (::unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0)
                 ++removed;
@@ -222,6 +271,11 @@ std::string VerifiedFolder::PathWithoutLinks(const std::string &path, int fd) {
     return same ? result : std::string();
 }
 
+bool VerifiedFolder::IsOursAlone(int fd) {
+    Facts facts;
+    return FactsOf(fd, facts) && facts.mountKnown && OursAlone(facts, facts);
+}
+
 bool VerifiedFolder::Make(int parentFd, const std::string &name, unsigned mode, FolderIdentity &identity) {
     Facts parent;
     if (!ParentFacts(parentFd, parent)) {
@@ -232,15 +286,25 @@ bool VerifiedFolder::Make(int parentFd, const std::string &name, unsigned mode, 
         return false;
     const int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     Facts facts;
-    const bool ours = fd >= 0 && FactsOf(fd, facts) && IsOursOnMount(facts, parent) && IsEmpty(fd);
+    const bool found = fd >= 0 && FactsOf(fd, facts);
+    // The same test as every later look at it: a folder that would not be found again as ours is no
+    // use, whatever the reason.
+    const bool ours = found && OursAlone(facts, parent) && IsEmpty(fd);
     if (fd >= 0)
         ::close(fd);
-    if (!ours) {
-        errno = EEXIST;
-        return false;
+    if (ours) {
+        identity = facts.identity;
+        return true;
     }
-    identity = facts.identity;
-    return true;
+    // Where nobody else may write in the parent, what lies at the name is the folder just made, on a
+    // drive that keeps no owners or modes of its own: it goes again. Elsewhere it may be someone
+    // else's, put there the moment ours was made, and stays.
+    if (found && OursAlone(parent, parent) && S_ISDIR(facts.mode) && facts.mountKnown &&
+        facts.mount == parent.mount)
+        (void)::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR);
+    // Not EEXIST: another name would fare no better.
+    errno = ENOTSUP;
+    return false;
 }
 
 int VerifiedFolder::OpenIfSame(int parentFd, const std::string &name, const FolderIdentity &identity) {
@@ -249,12 +313,11 @@ int VerifiedFolder::OpenIfSame(int parentFd, const std::string &name, const Fold
         errno = ENOTSUP;
         return -1;
     }
-    const int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = OpenForReading(parentFd, name.c_str(), parent.mount, parent.mountKnown, &identity);
     if (fd < 0)
         return -1;
     Facts facts;
-    if (!FactsOf(fd, facts) || !IsOursOnMount(facts, parent) || (facts.mode & (S_IWGRP | S_IWOTH)) != 0 ||
-        !identity.Matches(facts.identity)) {
+    if (!FactsOf(fd, facts) || !OursAlone(facts, parent) || !identity.Matches(facts.identity)) {
         ::close(fd);
         errno = ESTALE;
         return -1;
@@ -262,28 +325,63 @@ int VerifiedFolder::OpenIfSame(int parentFd, const std::string &name, const Fold
     return fd;
 }
 
-bool VerifiedFolder::Empty(int fd, int &removed) {
+bool VerifiedFolder::Empty(int fd, int &removed, bool *notEntered) {
     Facts top;
+    bool skipped = false;
     if (!FactsOf(fd, top) || !top.mountKnown) {
         ::close(fd);
-        return false;
+        skipped = true;
     }
-    return EmptyAt(fd, top, 0, removed);
+    const bool complete = !skipped && EmptyAt(fd, top, 0, removed, skipped);
+    if (notEntered)
+        *notEntered = skipped;
+    return complete;
 }
 
 bool VerifiedFolder::RemoveIfSame(int parentFd, const std::string &name, const FolderIdentity *identity) {
     Facts parent;
     if (!ParentFacts(parentFd, parent))
         return false;
-    const int fd = ::openat(parentFd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    const auto isSame = [&](const std::string &at) {
+        const int fd = ::openat(parentFd, at.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        Facts facts;
+        const bool same = fd >= 0 && FactsOf(fd, facts) && IsOursOnMount(facts, parent) &&
+                          (!identity || identity->Matches(facts.identity));
+        if (fd >= 0)
+            ::close(fd);
+        return same;
+    };
+    if (!isSame(name))
         return false;
-    Facts facts;
-    const bool same = FactsOf(fd, facts) && IsOursOnMount(facts, parent) &&
-                      (!identity || identity->Matches(facts.identity));
-    ::close(fd);
+    // rmdir goes by name. Where nobody else may write in the parent, nobody else can put anything at
+    // the name between the look above and the rmdir either.
+    const std::string removing = RemovingName(name);
+    if (OursAlone(parent, parent) || name == removing)
+        return ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0;
+    // Elsewhere someone could put a folder of the user's at the name in that moment. So the folder
+    // first takes a name of its own and is looked at again there before it goes: what was put at its
+    // name in between comes back. A start after a kill at this point finds it by that name. Someone who
+    // may rename entries in the parent (one they may write in, without the sticky bit) could still swap
+    // the new name too in the moment before the rmdir: no call removes a folder through its
+    // descriptor, so that cannot be closed, and our own folders are made only where nobody else may
+    // write (OwnedFiles::CreateClaimedScratchFolder).
+    if (::renameat2(parentFd, name.c_str(), parentFd, removing.c_str(), RENAME_NOREPLACE) != 0)
+        return false;
     // rmdir takes only an empty folder, so what someone else put in it keeps it.
-    return same && ::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0;
+    if (isSame(removing) && ::unlinkat(parentFd, removing.c_str(), AT_REMOVEDIR) == 0)
+        return true;
+    const int err = errno;
+    (void)::renameat2(parentFd, removing.c_str(), parentFd, name.c_str(), RENAME_NOREPLACE);
+    errno = err;
+    return false;
+}
+
+std::string VerifiedFolder::RemovingName(const std::string &name) {
+    static const std::string suffix = ".removing";
+    return name.size() > suffix.size() &&
+                   name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0
+               ? name
+               : name + suffix;
 }
 
 } // namespace platform

@@ -34,22 +34,34 @@ public:
     // `path` (the name fd was opened by) when that leads to fd, else empty.
     static std::string PathWithoutLinks(const std::string &path, int fd);
 
+    // Whether the folder open at fd is this user's and nobody else may write in it.
+    static bool IsOursAlone(int fd);
+
     // Makes folder `name` in the folder open at parentFd and tells its identity. The folder found at
-    // the name must be a new, empty folder of this user's on the parent's mount (someone may have
-    // swapped it the moment it was made). False with errno set; EEXIST when the name was taken.
+    // the name must pass what OpenIfSame asks and be empty (someone may have swapped it the moment it
+    // was made). False with errno set: EEXIST when the name was taken; ENOTSUP when the folder made
+    // is not found as ours alone (a drive that keeps no Unix owners or modes), in which case it is
+    // removed again where nobody else may write in the parent.
     static bool Make(int parentFd, const std::string &name, unsigned mode, FolderIdentity &identity);
 
     // Opens folder `name` in parentFd for reading when it is still the one made: that identity, not a
     // link, of this user's, nobody else may write in it, on the same mount as its parent. -1 otherwise
-    // (errno ENOENT when nothing is at the name).
+    // (errno ENOENT when nothing is at the name). A program may have taken its owner's rights away
+    // from it: they are given back, through a descriptor, to a folder of this user's.
     static int OpenIfSame(int parentFd, const std::string &name, const FolderIdentity &identity);
     // Removes everything in the folder open at fd (the descriptor is taken): links removed, never
-    // followed; no folder on another mount entered; 32 levels at most. Counts what was removed into
-    // `removed`; false when something stayed.
-    static bool Empty(int fd, int &removed);
+    // followed; no folder on another mount entered; 32 levels at most. Folders of this user's in it
+    // that a program left read-only are made writable again first. Counts what was removed into
+    // `removed`; false when something stayed. notEntered tells whether what stayed includes a folder
+    // that was not entered (another mount, too deep, not ours): nothing a later try would remove.
+    static bool Empty(int fd, int &removed, bool *notEntered = nullptr);
     // Removes folder `name` in parentFd while the entry at that name is still `identity` (or, with no
-    // identity, any empty folder of this user's on the parent's mount).
+    // identity, any empty folder of this user's on the parent's mount). Where others may write in the
+    // parent the folder is first renamed to RemovingName(name) and looked at again there before the
+    // rmdir; what was swapped in comes back.
     static bool RemoveIfSame(int parentFd, const std::string &name, const FolderIdentity *identity);
+    // The name a folder takes as it is removed ("<name>.removing"; a name that already is one stays).
+    static std::string RemovingName(const std::string &name);
 };
 
 } // namespace platform

@@ -14,6 +14,7 @@ QUORVANE_PACKAGES=(
     libfftw3-dev
     libsoxr-dev libsamplerate0-dev
     portaudio19-dev libgtk-3-dev
+    ntfs-3g
 )
 
 # The fuzz build's compiler and its libFuzzer and sanitizer run-time libraries (CI's fuzz step).

@@ -2,6 +2,7 @@
 #include "platform/OwnedFiles.h"
 #include "platform/File.h"
 
+#include "tests/support/ForeignDrives.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -458,6 +459,38 @@ TEST_F(OwnedFilesTest, AnUnfinishedListOfAnEndedInstanceIsRemoved) {
     std::ofstream(owners / live).close();
     platform::OwnedFiles::RemoveOrphans();
     EXPECT_EQ(Names(owners), std::set<std::string>{live});
+}
+
+// A folder claimed whole that the next start finds ours but cannot empty (as a normal user: something
+// of root's in it) stays on its list, and a later start removes it once it can.
+TEST_F(OwnedFilesTest, AFolderThatCouldNotBeEmptiedStaysListedUntilItGoes) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "root is needed to put a folder of another owner's inside one of ours";
+    ASSERT_TRUE(test_support::GiveToNormalUser(temp.Path()));
+    const fs::path folder = temp / ".side.flac.0badf00d.enc", owners = temp.Path() / "owners";
+    const auto asNormalUser = [&](const std::function<bool()> &act) {
+        return test_support::RunAsNormalUser([&] {
+            platform::OwnedFiles::SetFolder(owners);
+            return act();
+        });
+    };
+    ASSERT_EQ(asNormalUser([&] {
+                  if (platform::OwnedFiles::CreateClaimedFolder(folder.string(), 0700).empty())
+                      return false;
+                  Touch(folder / "part");
+                  return true; // ends without its clean-up, as if killed
+              }),
+              0);
+    fs::create_directory(folder / "roots");
+    Touch(folder / "roots" / "file");
+    ASSERT_EQ(asNormalUser([] { return platform::OwnedFiles::RemoveOrphans() >= 0; }), 0);
+    EXPECT_EQ(Names(folder), std::set<std::string>{"roots"});
+    EXPECT_EQ(Names(owners).size(), 1u) << "the list went while its folder stayed";
+
+    fs::remove_all(folder / "roots");
+    ASSERT_EQ(asNormalUser([] { return platform::OwnedFiles::RemoveOrphans() >= 0; }), 0);
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(Names(owners).empty());
 }
 
 } // namespace
