@@ -27,6 +27,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -59,7 +60,8 @@ int To16(int value, int bits) {
 // Moves a finished file to its final name with its data on disk first.
 void MoveIntoPlace(const std::wstring &from, const std::wstring &to, std::error_code &ec) {
     ec.clear();
-    if (!platform::RenameDurably(ToFileSystemPath(from), ToFileSystemPath(to)))
+    // The scratch folder may lie on another drive than the output: then the file is copied.
+    if (!platform::MoveDurablyAt(AT_FDCWD, ToNativePath(from), ToFileSystemPath(to)))
         ec = std::error_code(errno, std::generic_category());
 }
 
@@ -377,15 +379,15 @@ int TrackSaver::EncodeTrack(int track, int number, const std::wstring &path, con
 
     const bool resample = IsResampled(output);
     const bool external = output.External.Enabled != 0;
-    // The re-sampling files live in a fresh folder of ours beside the output, so no name of the user's
-    // can be taken over or removed with them.
+    // The re-sampling files live in a fresh folder of ours (beside the output where that folder is ours
+    // alone), so no name of the user's can be taken over or removed with them.
     std::optional<ScratchFolder> scratch;
     std::wstring intermediate;
     if (resample) {
         const fs::path folder = ToFileSystemPath(path).parent_path();
-        scratch.emplace(FromFileSystemPath(folder.empty() ? fs::path(".") : folder));
+        scratch.emplace(FromFileSystemPath(folder.empty() ? fs::path(".") : folder), progress);
         if (!scratch->IsMade()) {
-            Report(progress, L"Failed to create a working folder beside " + path + L".");
+            Report(progress, L"Failed to create a working folder for " + path + L".");
             return 1;
         }
         intermediate = scratch->Claim(L"track.wav");
@@ -469,9 +471,14 @@ int TrackSaver::EncodeTrack(int track, int number, const std::wstring &path, con
                 }
             } else {
                 MoveIntoPlace(intermediate, path, ec);
-                saveOk_ = !ec;
+                if (ec) {
+                    ReportFileException(ec, progress);
+                    saveOk_ = false;
+                }
             }
         }
+        if (!scratch->Remove())
+            saveOk_ = false;
     }
     return 1;
 }

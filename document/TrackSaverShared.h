@@ -36,27 +36,27 @@ inline bool MakeOutputFolder(const std::wstring &path) {
     return false;
 }
 
+inline void Report(Progress *progress, const std::wstring &text) {
+    if (progress)
+        progress->ReportError(L"%s", text);
+    else
+        ShowMessageBox(text, MB_OK | MB_ICONERROR);
+}
+
 // A folder made for one save, removed with whatever is left in it. It is claimed whole as it is made,
-// so that a killed save leaves nothing for good, the folder included.
+// so that a killed save leaves nothing for good, the folder included. It lies beside the output where
+// that folder is ours alone, else in the private temp folder (see CreateClaimedScratchFolder).
 class ScratchFolder {
 public:
-    explicit ScratchFolder(const std::wstring &parent) {
-        const std::string folder = platform::OwnedFiles::CreateClaimedUniqueFolder(
-            ToNativePath(JoinPath(parent, L".quorvane-resample-")));
+    ScratchFolder(const std::wstring &parent, Progress *progress) : progress_(progress) {
+        const std::string folder =
+            platform::OwnedFiles::CreateClaimedScratchFolder(ToNativePath(parent), ".quorvane-resample-");
         if (!folder.empty()) {
             path_ = FromFileSystemPath(std::filesystem::path(folder));
             claimed_.push_back(folder);
         }
     }
-    ~ScratchFolder() {
-        if (path_.empty())
-            return;
-        // The files go with the folder, and the folder goes only while it is still the one made: never
-        // by its path, which someone who may write beside it could have given to a folder of the user's.
-        for (size_t i = 1; i < claimed_.size(); ++i)
-            platform::OwnedFiles::Release(claimed_[i]);
-        (void)platform::OwnedFiles::RemoveClaimedFolder(claimed_.front());
-    }
+    ~ScratchFolder() { (void)Remove(); }
     ScratchFolder(const ScratchFolder &) = delete;
     ScratchFolder &operator=(const ScratchFolder &) = delete;
 
@@ -67,18 +67,28 @@ public:
         platform::OwnedFiles::Claim(claimed_.back());
         return file;
     }
+    // Removes the folder with what is in it; false, after saying so, when something stayed (it then
+    // stays claimed, and the next start looks again).
+    bool Remove() {
+        if (path_.empty())
+            return true;
+        // The files go with the folder, and the folder goes only while it is still the one made: never
+        // by its path, which someone who may write beside it could have given to a folder of the user's.
+        for (size_t i = 1; i < claimed_.size(); ++i)
+            platform::OwnedFiles::Release(claimed_[i]);
+        const bool removed = platform::OwnedFiles::RemoveClaimedFolder(claimed_.front());
+        if (!removed)
+            Report(progress_, L"Unable to remove the working folder " + path_ + L".");
+        path_.clear();
+        claimed_.clear();
+        return removed;
+    }
 
 private:
+    Progress *progress_;
     std::wstring path_;
     std::vector<std::string> claimed_;
 };
-
-inline void Report(Progress *progress, const std::wstring &text) {
-    if (progress)
-        progress->ReportError(L"%s", text);
-    else
-        ShowMessageBox(text, MB_OK | MB_ICONERROR);
-}
 
 // The progress of the next pass over a track on the save's bar: `length` positions from `at`, which
 // moves past them; none without a progress.

@@ -69,9 +69,9 @@ void TrackSaver::WriteResampledSide(const std::vector<int> &tracks, const std::v
     // The side and its resampled copy live in a fresh folder of ours beside the first output, so no
     // name of the user's can be taken over or removed with them.
     const fs::path firstFolder = ToFileSystemPath(paths.front()).parent_path();
-    ScratchFolder scratch(FromFileSystemPath(firstFolder.empty() ? fs::path(".") : firstFolder));
+    ScratchFolder scratch(FromFileSystemPath(firstFolder.empty() ? fs::path(".") : firstFolder), progress);
     if (!scratch.IsMade()) {
-        Report(progress, L"Failed to create a working folder beside " + paths.front() + L".");
+        Report(progress, L"Failed to create a working folder for " + paths.front() + L".");
         saveOk_ = false;
         return;
     }
@@ -196,4 +196,6 @@ void TrackSaver::WriteResampledSide(const std::vector<int> &tracks, const std::v
         }
         outStart = outEnd;
     }
+    if (!scratch.Remove())
+        saveOk_ = false;
 }

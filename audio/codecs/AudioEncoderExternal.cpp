@@ -18,10 +18,11 @@
 
 namespace {
 
-// A fresh folder beside the output that only we can enter, for the program to write in: nothing that
-// someone else placed can be at the name it opens. Claimed whole as it is made: whatever the program
-// writes there is ours, so a kill at any moment leaves nothing a later start does not remove. Empty
-// when none could be made (errno tells).
+// A fresh folder that only we can enter, for the program to write in: nothing that someone else placed
+// can be at the name it opens. Beside the output where that folder is ours alone, else in our private
+// temp folder (a drive that keeps no owners or modes, a folder others may write in). Claimed whole as
+// it is made: whatever the program writes there is ours, so a kill at any moment leaves nothing a
+// later start does not remove. Empty when none could be made (errno tells).
 std::wstring MakePrivateFolder(const std::wstring &path) {
     std::error_code ec;
     // Absolute, since the program is started inside it.
@@ -33,8 +34,8 @@ std::wstring MakePrivateFolder(const std::wstring &path) {
     std::string name = target.filename().native();
     if (name.size() > 200)
         name.resize(200);
-    const std::string folder = platform::OwnedFiles::CreateClaimedUniqueFolder(
-        (target.parent_path() / ("." + name + ".")).native(), ".enc");
+    const std::string folder = platform::OwnedFiles::CreateClaimedScratchFolder(target.parent_path().native(),
+                                                                                "." + name + ".", ".enc");
     return folder.empty() ? std::wstring() : FromFileSystemPath(folder);
 }
 
@@ -55,21 +56,27 @@ AudioEncoderExternal::~AudioEncoderExternal() {
         return;
     // The WAVE encoder closes its file before that file is removed.
     inner_.reset();
-    RemoveTemporaryFiles();
+    // A failed or stopped save has told what ended it; a folder that stays is looked at again at the
+    // next start.
+    (void)RemoveTemporaryFiles();
     FinishOutput();
 }
 
-void AudioEncoderExternal::RemoveTemporaryFiles() {
+bool AudioEncoderExternal::RemoveTemporaryFiles() {
     // The input lies in the program's folder and goes with it.
     platform::OwnedFiles::Release(ToNativePath(temporaryPath_));
+    bool removed = true;
     if (!privateFolder_.empty()) {
         // Whatever the program left in its folder goes with it, through the folder we made: never by
         // its path, which someone who may write beside it could have given to a folder of the user's.
-        // Should anything stay, the folder stays claimed and a later start removes it.
-        (void)platform::OwnedFiles::RemoveClaimedFolder(ToNativePath(privateFolder_));
+        // Should anything stay, the folder stays claimed and a later start looks again.
+        removed = platform::OwnedFiles::RemoveClaimedFolder(ToNativePath(privateFolder_));
+        if (!removed)
+            SetError(L"Unable to remove the working folder %s.", privateFolder_);
         privateFolder_.clear();
         programOutputPath_.clear();
     }
+    return removed;
 }
 
 int AudioEncoderExternal::Open(const std::wstring &path, int64_t totalFrames, uint32_t sampleRate,
@@ -117,7 +124,11 @@ int AudioEncoderExternal::Finish(Progress *progress) {
         else
             RunInPrivateFolder(progress);
     }
-    RemoveTemporaryFiles();
+    // Told when nothing else went wrong before: the track may be in place, but something stayed.
+    const bool failed = GetErrorFlag();
+    const std::wstring error = GetErrorText();
+    if (!RemoveTemporaryFiles() && failed)
+        SetError(L"%s", error);
     return FinishOutput();
 }
 
@@ -145,7 +156,7 @@ void AudioEncoderExternal::RunInPrivateFolder(Progress *progress) {
             SetError(L"External encoder %s wrote no file for %s.", filePath_, outputPath_);
     } else if (st.st_size == 0) {
         SetError(L"External encoder %s wrote an empty file for %s.", filePath_, outputPath_);
-    } else if (!platform::RenameDurablyAt(folder, native, ToFileSystemPath(outputPath_))) {
+    } else if (!platform::MoveDurablyAt(folder, native, ToFileSystemPath(outputPath_))) {
         SetError(L"Unable to create %s. %s", outputPath_, codepage::FromUtf8(std::strerror(errno)));
     }
     if (folder >= 0)

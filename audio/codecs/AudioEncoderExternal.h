@@ -38,13 +38,14 @@ public:
     const std::wstring &GetTemporaryPath() const { return temporaryPath_; }
 
 private:
-    void RemoveTemporaryFiles();
+    // False, with the error set, when the program's folder could not be removed.
+    bool RemoveTemporaryFiles();
     // Makes the program's folder and runs the program there; a success moves its file into place.
     void RunInPrivateFolder(Progress *progress);
 
     std::wstring temporaryPath_;
-    // A folder of ours beside the output, made for the program's run, and the name the program writes
-    // in it before the result is renamed to the output path.
+    // A folder of ours beside the output (or in the private temp folder), made for the program's run,
+    // and the name the program writes in it before the result is moved to the output path.
     std::wstring privateFolder_;
     std::wstring programOutputPath_;
     std::wstring filePath_;

@@ -6,6 +6,7 @@
 
 #include "tests/audio/AudioTestSupport.h"
 #include "tests/audio/codecs/EncoderTestSupport.h"
+#include "tests/support/ForeignDrives.h"
 #include "tests/support/KilledChild.h"
 
 #include <algorithm>
@@ -306,6 +307,44 @@ TEST_F(AudioEncoderExternalTest, AKilledSaveLeavesNothingAfterTheNextStart) {
                 fs::remove_all(dir.Path() / entry);
     }
     platform::OwnedFiles::SetFolder({});
+}
+
+// A program that leaves read-only folders in its folder (as a normal user, for whom modes count):
+// the save works and the program's folder goes all the same; killed then, with its own folder shut
+// as well, the save leaves nothing after the next start.
+TEST_F(AudioEncoderExternalTest, ReadOnlyFoldersLeftByTheProgramGoAtTheSaveAndAtTheNextStart) {
+    TempFolder owners("owners");
+    ASSERT_TRUE(test_support::GiveToNormalUser(dir.Path()));
+    ASSERT_TRUE(test_support::GiveToNormalUser(owners.Path()));
+    const std::string readOnly = "mkdir -p ro/inner && printf x > ro/part && printf x > ro/inner/part && "
+                                 "chmod 0 ro/inner && chmod 555 ro\n";
+    const auto encode = [&](const std::wstring &program) {
+        return test_support::RunAsNormalUser([&] {
+            platform::OwnedFiles::SetFolder(owners.Path());
+            AudioEncoderExternal encoder(&tags.record, &tags.track, 1,
+                                         Encoder(program, L"%IN %OUT", L"flac"));
+            return Encode(encoder, "side.flac") == 1;
+        });
+    };
+    {
+        SCOPED_TRACE("the save");
+        EXPECT_EQ(encode(Script("enc.sh", "#!/bin/sh\ncp \"$1\" \"$2\"\n" + readOnly)), 0);
+        EXPECT_EQ(Entries(), (std::vector<std::string>{"enc.sh", "side.flac"}));
+        fs::remove(dir.Path() / "side.flac");
+    }
+    {
+        SCOPED_TRACE("killed, and the next start");
+        EXPECT_EQ(encode(Script("enc.sh", "#!/bin/sh\n" + readOnly + "chmod 0 .\nkill -KILL $PPID\n")), -1);
+        EXPECT_NE(Entries().size(), 1u) << "nothing was left to remove";
+        EXPECT_EQ(test_support::RunAsNormalUser([&] {
+                      platform::OwnedFiles::SetFolder(owners.Path());
+                      platform::OwnedFiles::RemoveOrphans();
+                      return true;
+                  }),
+                  0);
+        EXPECT_EQ(Entries(), (std::vector<std::string>{"enc.sh"}));
+        EXPECT_TRUE(fs::is_empty(owners.Path()));
+    }
 }
 
 TEST_F(AudioEncoderExternalTest, TrackTextsAndTagsReachTheArguments) {

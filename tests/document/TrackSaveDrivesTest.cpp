@@ -1,0 +1,191 @@
+// Saves through an external encoder or with resampling work on any drive the user can write to: a
+// folder others may write in, one of another owner, and NTFS drives that keep no Unix owners or modes
+// (every folder 0777, or every file of one fixed owner). Each writes the whole track, says nothing
+// went wrong, and leaves nothing behind in the output folder or in the private temp folder.
+#include "FilterTestSupport.h"
+#include "document/DocumentPrompts.h"
+#include "foundation/CodePage.h"
+#include "platform/OwnedFiles.h"
+#include "platform/SystemFolders.h"
+#include "settings/OutputOptions.h"
+#include "tests/support/ForeignDrives.h"
+#include "tests/support/ToolRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Prompts : public document_test::FakePrompts {
+public:
+    bool RunSaveTracksDialog(SaveTracksRequest &r) override {
+        r = request;
+        return true;
+    }
+    bool ConfirmOverwrite(const std::wstring &) override { return true; }
+    SaveTracksRequest request;
+};
+
+std::vector<std::string> Listing(const fs::path &folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto &entry : fs::directory_iterator(folder, ec))
+        names.push_back(entry.path().filename().native());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Bytes(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Save {
+    const char *name;
+    const char *file;
+    bool external;
+    bool resampled;
+};
+const Save kSaves[] = {
+    {"through flac as an external program", "1 Long.flac", true, false},
+    {"resampled to 48 kHz", "1 Long.wav", false, true},
+    {"resampled through flac as an external program", "1 Long.flac", true, true},
+};
+
+class TrackSaveDrivesTest : public filter_test::DocumentFixture {
+protected:
+    TrackSaveDrivesTest() : DocumentFixture("savedrives") {}
+
+    void SetUp() override {
+        DocumentFixture::SetUp();
+        // The private temp folder inside the test's own, where what stays can be seen.
+        const char *old = std::getenv("TMPDIR");
+        oldTemp_ = old ? old : "";
+        hadTemp_ = old != nullptr;
+        fs::create_directories(dir / "tmp");
+        ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+        platform::OwnedFiles::SetFolder(dir / "owners");
+        doc->SetPrompts(&prompts);
+        OpenSamples(filter_test::MakeRecording({{8, true}}), false);
+        CTrackArray &tracks = doc->GetTrackList().Tracks();
+        tracks.Truncate(1);
+        Track t;
+        t.start = Position(0);
+        t.end = Position(7.9);
+        t.title = L"Long";
+        tracks.Add(t);
+        prompts.request.tracks = {1};
+        prompts.request.numbers = {1};
+    }
+    void TearDown() override {
+        DocumentFixture::TearDown();
+        platform::OwnedFiles::SetFolder({});
+        if (hadTemp_)
+            ::setenv("TMPDIR", oldTemp_.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+    // Saves the track into folder as the case says; true when the save said it worked.
+    bool SaveInto(const fs::path &folder, const Save &save) {
+        OutputOptions &output = prompts.request.output;
+        output.FileType = static_cast<int>(save.external ? OutputFileType::Flac : OutputFileType::Wave);
+        output.External.Enabled = save.external ? 1 : 0;
+        output.External.Encoder = Encoder(L"/usr/bin/flac", L"-f -s -o %OUT %IN", L"flac");
+        output.Resample.Enabled = save.resampled;
+        output.Resample.Rate = 48000;
+        output.Resample.Bits = 16;
+        prompts.request.folder = document_test::Wide(folder);
+        prompts.request.paths = {document_test::Wide(folder / save.file)};
+        prompter.texts.clear();
+        doc->SetModifiedFlag(false);
+        return doc->SaveTracks(false) == 1;
+    }
+
+    // Every save into folder (a drive that keeps no owners or modes, say): the same whole track as in
+    // a plain folder of ours, no message, nothing left but the track and the user's own files.
+    void ExpectEverySaveWorksIn(const fs::path &folder) {
+        const fs::path plain = dir / "plain";
+        fs::create_directories(plain);
+        std::ofstream(folder / "keep.txt") << "the user's";
+        fs::create_directories(folder / "Album");
+        for (const Save &save : kSaves) {
+            SCOPED_TRACE(save.name);
+            ASSERT_TRUE(SaveInto(plain, save))
+                << codepage::ToUtf8(prompter.texts.empty() ? L"" : prompter.texts.back());
+            const std::string whole = Bytes(plain / save.file);
+            fs::remove(plain / save.file);
+
+            const bool saved = SaveInto(folder, save);
+            std::wstring shown;
+            for (const std::wstring &text : prompter.texts)
+                shown += text + L"\n";
+            EXPECT_TRUE(saved) << codepage::ToUtf8(shown);
+            EXPECT_TRUE(shown.empty()) << codepage::ToUtf8(shown);
+            EXPECT_EQ(Listing(folder), (std::vector<std::string>{save.file, "Album", "keep.txt"}));
+            EXPECT_TRUE(Listing(folder / "Album").empty());
+            EXPECT_EQ(Bytes(folder / "keep.txt"), "the user's");
+            EXPECT_TRUE(Bytes(folder / save.file) == whole) << "not the whole track";
+            if (save.external) {
+                EXPECT_EQ(test_support::RunTool({"flac", "-t", "-s", (folder / save.file).string()}), 0);
+            }
+            // Nothing of the save's work stays where it was done.
+            const fs::path temp = platform::GetPrivateTempFolder();
+            ASSERT_FALSE(temp.empty());
+            EXPECT_EQ(temp.parent_path(), dir / "tmp");
+            EXPECT_TRUE(Listing(temp).empty()) << testing::PrintToString(Listing(temp));
+            // Nor is anything left for the next start.
+            EXPECT_EQ(platform::OwnedFiles::RemoveOrphans(), 0);
+            fs::remove(folder / save.file);
+        }
+    }
+
+    Prompts prompts;
+    std::string oldTemp_;
+    bool hadTemp_ = false;
+};
+
+// Without a mount: a folder others may write in, and one of another owner. The work goes where the
+// checks hold, and only the track reaches the folder.
+TEST_F(TrackSaveDrivesTest, SavesWorkInAFolderOthersMayWriteInAndInOneOfAnotherOwner) {
+    QUORVANE_REQUIRE_TOOL("flac");
+    const fs::path shared = dir / "shared", theirs = dir / "theirs";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms::all);
+    {
+        SCOPED_TRACE("a folder whose mode is 0777");
+        ExpectEverySaveWorksIn(shared);
+    }
+    fs::create_directories(theirs);
+    fs::permissions(theirs, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(theirs.c_str(), test_support::kAnotherUid, test_support::kAnotherUid), 0);
+        SCOPED_TRACE("a folder of another owner");
+        ExpectEverySaveWorksIn(theirs);
+    }
+}
+
+// NTFS as ntfs-3g mounts it by default (every folder shows 0777), and mounted for another owner
+// (uid=): the checks cannot hold on either, so only the final track is written there.
+TEST_F(TrackSaveDrivesTest, SavesWorkOnNtfsDrivesAsMountedByDefaultAndForAnotherOwner) {
+    QUORVANE_REQUIRE_TOOL("flac");
+    const std::string another = std::to_string(test_support::kAnotherUid);
+    for (const std::string &options : {std::string(), "uid=" + another + ",gid=" + another}) {
+        SCOPED_TRACE(options.empty() ? "as mounted by default" : options);
+        const fs::path place = dir / ("ntfs" + std::to_string(options.size()));
+        fs::create_directories(place);
+        const test_support::NtfsDrive drive(place, options);
+        if (!drive.Error().empty())
+            GTEST_SKIP() << drive.Error();
+        ExpectEverySaveWorksIn(drive.Root());
+    }
+}
+
+} // namespace
