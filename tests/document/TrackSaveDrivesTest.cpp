@@ -2,8 +2,7 @@
 // folder others may write in, one of another owner, and NTFS drives that keep no Unix owners or modes
 // (every folder 0777, or every file of one fixed owner). Each writes the whole track, says nothing
 // went wrong, and leaves nothing behind in the output folder or in the private temp folder.
-#include "FilterTestSupport.h"
-#include "document/DocumentPrompts.h"
+#include "TrackSaveFixture.h"
 #include "foundation/CodePage.h"
 #include "platform/OwnedFiles.h"
 #include "platform/SystemFolders.h"
@@ -23,24 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Prompts : public document_test::FakePrompts {
-public:
-    bool RunSaveTracksDialog(SaveTracksRequest &r) override {
-        r = request;
-        return true;
-    }
-    bool ConfirmOverwrite(const std::wstring &) override { return true; }
-    SaveTracksRequest request;
-};
-
-std::vector<std::string> Listing(const fs::path &folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto &entry : fs::directory_iterator(folder, ec))
-        names.push_back(entry.path().filename().native());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using save_test::Listing;
 
 std::string Bytes(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
@@ -59,34 +41,21 @@ const Save kSaves[] = {
     {"resampled through flac as an external program", "1 Long.flac", true, true},
 };
 
-class TrackSaveDrivesTest : public filter_test::DocumentFixture {
+class TrackSaveDrivesTest : public save_test::OneLongTrackFixture {
 protected:
-    TrackSaveDrivesTest() : DocumentFixture("savedrives") {}
+    TrackSaveDrivesTest() : OneLongTrackFixture("savedrives") {}
 
     void SetUp() override {
-        DocumentFixture::SetUp();
         // The private temp folder inside the test's own, where what stays can be seen.
         const char *old = std::getenv("TMPDIR");
         oldTemp_ = old ? old : "";
         hadTemp_ = old != nullptr;
+        OneLongTrackFixture::SetUp();
         fs::create_directories(dir / "tmp");
         ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
-        platform::OwnedFiles::SetFolder(dir / "owners");
-        doc->SetPrompts(&prompts);
-        OpenSamples(filter_test::MakeRecording({{8, true}}), false);
-        CTrackArray &tracks = doc->GetTrackList().Tracks();
-        tracks.Truncate(1);
-        Track t;
-        t.start = Position(0);
-        t.end = Position(7.9);
-        t.title = L"Long";
-        tracks.Add(t);
-        prompts.request.tracks = {1};
-        prompts.request.numbers = {1};
     }
     void TearDown() override {
-        DocumentFixture::TearDown();
-        platform::OwnedFiles::SetFolder({});
+        OneLongTrackFixture::TearDown();
         if (hadTemp_)
             ::setenv("TMPDIR", oldTemp_.c_str(), 1);
         else
@@ -147,7 +116,6 @@ protected:
         }
     }
 
-    Prompts prompts;
     std::string oldTemp_;
     bool hadTemp_ = false;
 };
@@ -176,12 +144,9 @@ TEST_F(TrackSaveDrivesTest, SavesWorkInAFolderOthersMayWriteInAndInOneOfAnotherO
 // (uid=): the checks cannot hold on either, so only the final track is written there.
 TEST_F(TrackSaveDrivesTest, SavesWorkOnNtfsDrivesAsMountedByDefaultAndForAnotherOwner) {
     QUORVANE_REQUIRE_TOOL("flac");
-    const std::string another = std::to_string(test_support::kAnotherUid);
-    for (const std::string &options : {std::string(), "uid=" + another + ",gid=" + another}) {
-        SCOPED_TRACE(options.empty() ? "as mounted by default" : options);
-        const fs::path place = dir / ("ntfs" + std::to_string(options.size()));
-        fs::create_directories(place);
-        const test_support::NtfsDrive drive(place, options);
+    for (const test_support::NtfsMount &mount : test_support::NtfsMounts()) {
+        SCOPED_TRACE(mount.name);
+        const test_support::NtfsDrive drive(dir / mount.name, mount.options);
         if (!drive.Error().empty())
             GTEST_SKIP() << drive.Error();
         ExpectEverySaveWorksIn(drive.Root());

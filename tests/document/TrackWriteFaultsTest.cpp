@@ -1,8 +1,7 @@
 // Saving tracks when the writing goes wrong: a writer killed or failing half-way (a full disk) leaves no
 // file at a new track's name and says what happened; a folder at an output's name is refused before
 // anything is written; what a killed run leaves is removed at the next start.
-#include "FilterTestSupport.h"
-#include "document/DocumentPrompts.h"
+#include "TrackSaveFixture.h"
 #include "foundation/CodePage.h"
 #include "platform/OwnedFiles.h"
 #include "settings/OutputOptions.h"
@@ -22,52 +21,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Prompts : public document_test::FakePrompts {
-public:
-    bool RunSaveTracksDialog(SaveTracksRequest &r) override {
-        r = request;
-        return true;
-    }
-    bool ConfirmOverwrite(const std::wstring &) override {
-        ++overwriteQuestions;
-        return true;
-    }
-    SaveTracksRequest request;
-    int overwriteQuestions = 0;
-};
+using save_test::Listing;
 
-std::vector<std::string> Listing(const fs::path &folder) {
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().native());
-    return names;
-}
-
-class TrackWriteFaultsTest : public filter_test::DocumentFixture {
+class TrackWriteFaultsTest : public save_test::OneLongTrackFixture {
 protected:
-    TrackWriteFaultsTest() : DocumentFixture("writefaults") {}
+    TrackWriteFaultsTest() : OneLongTrackFixture("writefaults") {}
 
     void SetUp() override {
-        DocumentFixture::SetUp();
-        platform::OwnedFiles::SetFolder(dir / "owners");
-        doc->SetPrompts(&prompts);
-        OpenSamples(filter_test::MakeRecording({{8, true}}), false);
-        CTrackArray &tracks = doc->GetTrackList().Tracks();
-        tracks.Truncate(1);
-        Track t;
-        t.start = Position(0);
-        t.end = Position(7.9);
-        t.title = L"Long";
-        tracks.Add(t);
+        OneLongTrackFixture::SetUp();
         out = dir / "out";
         fs::create_directories(out);
         prompts.request.folder = document_test::Wide(out);
-        prompts.request.tracks = {1};
-        prompts.request.numbers = {1};
-    }
-    void TearDown() override {
-        DocumentFixture::TearDown();
-        platform::OwnedFiles::SetFolder({});
     }
 
     void Choose(OutputFileType type, const char *name) {
@@ -113,7 +77,6 @@ protected:
         return texts;
     }
 
-    Prompts prompts;
     fs::path out;
 };
 

@@ -75,12 +75,9 @@ TEST(VerifiedFolderTest, RemovingAFolderNeverRemovesOneSwappedOntoItsName) {
 TEST(VerifiedFolderTest, OnDrivesWithoutOwnersOrModesMakingAgreesWithFindingAgain) {
     test_support::TempFolder temp("verified");
     platform::OwnedFiles::SetFolder(temp / "owners");
-    const std::string another = std::to_string(test_support::kAnotherUid);
-    for (const std::string &options : {std::string(), "uid=" + another + ",gid=" + another}) {
-        SCOPED_TRACE(options.empty() ? "as mounted by default" : options);
-        const fs::path place = temp / ("ntfs" + std::to_string(options.size()));
-        fs::create_directories(place);
-        const test_support::NtfsDrive drive(place, options);
+    for (const test_support::NtfsMount &mount : test_support::NtfsMounts()) {
+        SCOPED_TRACE(mount.name);
+        const test_support::NtfsDrive drive(temp / mount.name, mount.options);
         if (!drive.Error().empty()) {
             platform::OwnedFiles::SetFolder({});
             GTEST_SKIP() << drive.Error();

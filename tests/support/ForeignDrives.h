@@ -15,14 +15,24 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace test_support {
 
 // Someone other than the tests' user: the owner a drive is mounted for, or the user a child becomes.
 constexpr uid_t kAnotherUid = 4321;
 
-// An 8 MB NTFS image in folder, mounted at folder/"drive" with the options given (none: as ntfs-3g
-// mounts it by default, every folder showing 0777 and root's).
+// The ways users' NTFS drives are mounted: as ntfs-3g mounts them by default (every folder showing
+// 0777 and root's), and for another owner (uid=, every file showing that owner's).
+struct NtfsMount {
+    std::string name, options;
+};
+inline std::vector<NtfsMount> NtfsMounts() {
+    const std::string another = std::to_string(kAnotherUid);
+    return {{"as mounted by default", ""}, {"for another owner", "uid=" + another + ",gid=" + another}};
+}
+
+// An 8 MB NTFS image in folder (made here), mounted at folder/"drive" with the options given.
 class NtfsDrive {
 public:
     NtfsDrive(const std::filesystem::path &folder, const std::string &options) : root_(folder / "drive") {
@@ -35,10 +45,10 @@ public:
             return;
         }
         const std::filesystem::path image = folder / "ntfs.img";
-        std::ofstream(image).close();
         std::error_code ec;
-        std::filesystem::resize_file(image, 8u << 20, ec);
         std::filesystem::create_directories(root_, ec);
+        std::ofstream(image).close();
+        std::filesystem::resize_file(image, 8u << 20, ec);
         if (ec || RunTool({"mkntfs", "-F", "-Q", "-q", image.string()}) != 0) {
             error_ = "mkntfs failed";
             return;
