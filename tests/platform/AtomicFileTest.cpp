@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,6 +154,56 @@ TEST(AtomicFileTest, AFullDiskLeavesNoFileAndSaysSo) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_FALSE(fs::exists(path));
     EXPECT_TRUE(fs::is_empty(temp.Path())) << "the temporary file is gone too";
+}
+
+// A file moved to another drive is copied beside its final name and renamed into place: it arrives
+// whole and its first copy goes. A copy cut short by a kill or a full disk never bears the final name,
+// which keeps the file that was there; what a kill leaves goes at the next start.
+TEST(AtomicFileTest, AFileMovedToAnotherDriveArrivesWholeOrNotAtAll) {
+    test_support::TempFolder from("atomic", "/dev/shm"), to("atomic");
+    struct stat a, b;
+    if (::stat(from.Path().c_str(), &a) != 0 || ::stat(to.Path().c_str(), &b) != 0 || a.st_dev == b.st_dev)
+        GTEST_SKIP() << "/dev/shm and the temp folder lie on one file system here";
+    platform::OwnedFiles::SetFolder(to / "owners");
+    const std::string track(1 << 20, 't');
+    const fs::path target = to / "track.flac";
+    const int folder = ::open(from.Path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    struct Case {
+        const char *name;
+        bool kill;
+    };
+    for (const Case &c : {Case{"a kill", true}, Case{"a full disk", false}}) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(from / "track.flac", std::ios::binary) << track;
+        std::ofstream(target) << "the old track";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::signal(SIGXFSZ, c.kill ? SIG_DFL : SIG_IGN);
+            rlimit limit{300000, 300000};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            const bool moved = platform::MoveDurablyAt(folder, "track.flac", target);
+            ::_exit(!moved && errno == EFBIG ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (c.kill) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the copy was not killed";
+            EXPECT_EQ(Names(to.Path()).size(), 3u) << "no hidden copy was left";
+            platform::OwnedFiles::RemoveOrphans();
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        EXPECT_EQ(Read(target), "the old track");
+        EXPECT_EQ(Names(to.Path()), (std::set<std::string>{"owners", "track.flac"}));
+        EXPECT_EQ(Read(from / "track.flac"), track);
+    }
+    ASSERT_TRUE(platform::MoveDurablyAt(folder, "track.flac", target)) << std::strerror(errno);
+    ::close(folder);
+    EXPECT_TRUE(Read(target) == track);
+    EXPECT_TRUE(fs::is_empty(from.Path()));
+    EXPECT_EQ(Names(to.Path()), (std::set<std::string>{"owners", "track.flac"}));
+    platform::OwnedFiles::SetFolder({});
 }
 
 } // namespace

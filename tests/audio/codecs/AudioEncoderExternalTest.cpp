@@ -1,5 +1,6 @@
 #include "audio/codecs/AudioEncoderExternal.h"
 
+#include "foundation/CodePage.h"
 #include "foundation/PathHelpers.h"
 #include "platform/OwnedFiles.h"
 #include "settings/ExternalEncoders.h"
@@ -10,6 +11,7 @@
 #include "tests/support/KilledChild.h"
 
 #include <algorithm>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -345,6 +347,29 @@ TEST_F(AudioEncoderExternalTest, ReadOnlyFoldersLeftByTheProgramGoAtTheSaveAndAt
         EXPECT_EQ(Entries(), (std::vector<std::string>{"enc.sh"}));
         EXPECT_TRUE(fs::is_empty(owners.Path()));
     }
+}
+
+// A working folder that cannot be removed (the program mounted something in it, which is never
+// entered) is told: the save does not say it worked.
+TEST_F(AudioEncoderExternalTest, AWorkingFolderThatStaysIsTold) {
+    const std::wstring program = Script("enc.sh", "#!/bin/sh\ncp \"$1\" \"$2\"\nmkdir held\n"
+                                                  "mount -t tmpfs quorvane-test held || touch ../refused\n");
+    AudioEncoderExternal encoder(&tags.record, &tags.track, 1, Encoder(program, L"%IN %OUT", L"flac"));
+    const int result = Encode(encoder, "side.flac");
+    fs::path held;
+    for (const std::string &entry : Entries())
+        if (fs::exists(dir.Path() / entry / "held"))
+            held = dir.Path() / entry / "held";
+    if (!held.empty())
+        ::umount2(held.c_str(), MNT_DETACH);
+    if (fs::exists(dir.Path() / "refused"))
+        GTEST_SKIP() << "the program may not mount here";
+    ASSERT_FALSE(held.empty()) << "the folder went";
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(
+        encoder.GetErrorText().find(L"Unable to remove the working folder " + held.parent_path().wstring()),
+        std::wstring::npos)
+        << codepage::ToUtf8(encoder.GetErrorText());
 }
 
 TEST_F(AudioEncoderExternalTest, TrackTextsAndTagsReachTheArguments) {
