@@ -322,6 +322,9 @@ int VerifiedFolder::OpenIfSame(int parentFd, const std::string &name, const Fold
         errno = ESTALE;
         return -1;
     }
+    // The program run in it may have made it read-only: what it wrote must still be moved out.
+    if (::geteuid() != 0)
+        (void)MakeWritable(fd, facts.mode);
     return fd;
 }
 

@@ -311,9 +311,9 @@ TEST_F(AudioEncoderExternalTest, AKilledSaveLeavesNothingAfterTheNextStart) {
     platform::OwnedFiles::SetFolder({});
 }
 
-// A program that leaves read-only folders in its folder (as a normal user, for whom modes count):
-// the save works and the program's folder goes all the same; killed then, with its own folder shut
-// as well, the save leaves nothing after the next start.
+// A program that leaves read-only folders in its folder, its own folder included (as a normal user,
+// for whom modes count): the save works and the program's folder goes all the same; killed then, with
+// its own folder shut, the save leaves nothing after the next start.
 TEST_F(AudioEncoderExternalTest, ReadOnlyFoldersLeftByTheProgramGoAtTheSaveAndAtTheNextStart) {
     TempFolder owners("owners");
     ASSERT_TRUE(test_support::GiveToNormalUser(dir.Path()));
@@ -330,7 +330,7 @@ TEST_F(AudioEncoderExternalTest, ReadOnlyFoldersLeftByTheProgramGoAtTheSaveAndAt
     };
     {
         SCOPED_TRACE("the save");
-        EXPECT_EQ(encode(Script("enc.sh", "#!/bin/sh\ncp \"$1\" \"$2\"\n" + readOnly)), 0);
+        EXPECT_EQ(encode(Script("enc.sh", "#!/bin/sh\ncp \"$1\" \"$2\"\n" + readOnly + "chmod 555 .\n")), 0);
         EXPECT_EQ(Entries(), (std::vector<std::string>{"enc.sh", "side.flac"}));
         fs::remove(dir.Path() / "side.flac");
     }
