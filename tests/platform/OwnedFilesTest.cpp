@@ -240,8 +240,9 @@ bool LeaveClaimedFolder(const fs::path &folder, const fs::path &outside) {
     return ::waitpid(owner, &status, 0) == owner && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// A folder claimed whole goes at the next start with whatever was written in it, folders included; a
-// link in it is removed, never followed. A folder that is no longer the one we made is left as it is,
+// A folder claimed whole goes at the next start with whatever was written in it, folders included (and
+// so does one that an instance killed while removing it left under the name it takes then); a link in
+// it is removed, never followed. A folder that is no longer the one we made is left as it is,
 // and so is everything reached through its name: a link put at its name or at its parent's, another
 // folder of the user's renamed onto its name (by someone who may write beside it), one others may
 // write in. Files named as ours in those folders stay.
@@ -257,6 +258,10 @@ TEST_F(OwnedFilesTest, AFolderClaimedWholeGoesWithEverythingInIt) {
         fs::path users;
     } cases[] = {
         {"as it was left", [] {}, true, {}},
+        {"killed as it was being removed, under the name it takes then",
+         [&] { fs::rename(folder, folder.string() + ".removing"); },
+         true,
+         {}},
         {"a link put at its name",
          [&] {
              fs::rename(folder, temp / "moved");
@@ -290,6 +295,7 @@ TEST_F(OwnedFilesTest, AFolderClaimedWholeGoesWithEverythingInIt) {
         c.afterwards();
         platform::OwnedFiles::RemoveOrphans();
         EXPECT_EQ(fs::exists(fs::symlink_status(folder)), !c.goes);
+        EXPECT_FALSE(fs::exists(folder.string() + ".removing"));
         EXPECT_EQ(Names(outside), kUsersNames);
         if (!c.users.empty()) {
             EXPECT_EQ(Names(c.users), kUsersNames);
