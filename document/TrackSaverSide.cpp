@@ -66,8 +66,8 @@ void TrackSaver::WriteResampledSide(const std::vector<int> &tracks, const std::v
         frames.push_back((TrackLength(tracks[i]) + shapes[i].lead + shapes[i].tail) / 4);
         total += frames.back();
     }
-    // The side and its resampled copy live in a fresh folder of ours beside the first output, so no
-    // name of the user's can be taken over or removed with them.
+    // The side and its resampled copy live in a fresh folder of ours (beside the first output where that
+    // folder is ours alone), so no name of the user's can be taken over or removed with them.
     const fs::path firstFolder = ToFileSystemPath(paths.front()).parent_path();
     ScratchFolder scratch(FromFileSystemPath(firstFolder.empty() ? fs::path(".") : firstFolder), progress);
     if (!scratch.IsMade()) {
