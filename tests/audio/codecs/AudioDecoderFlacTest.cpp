@@ -50,6 +50,21 @@ protected:
         return decoder.Decode(folder.Wide("out.wav"), encoder, nullptr, false);
     }
 
+    // The stream in a file of its own, or joined behind the first one, decoded as DecodeJoined does.
+    int DecodeBehind(const Bytes *first, const Bytes &stream, AudioDecoderFlac &decoder) {
+        Bytes file = first ? *first : Bytes();
+        file.insert(file.end(), stream.begin(), stream.end());
+        return DecodeJoined(file, decoder);
+    }
+
+    // The notices of a file that opens with the audio before damage, or before the file's end.
+    static std::wstring DamageNotice(const std::wstring &path) {
+        return L"The file " + path + L" is damaged: only the audio up to the damage could be read.";
+    }
+    static std::wstring CutNotice(const std::wstring &path) {
+        return L"The file " + path + L" is cut off: only the audio up to the cut could be read.";
+    }
+
     // The files one after the other in joined.flac, as "cat" joins them.
     void WriteJoined(const std::vector<std::string> &parts) {
         Bytes joined;
@@ -288,8 +303,7 @@ TEST_F(AudioDecoderFlacTest, AStreamFollowedByAFragmentOpensWhole) {
         {"cut inside the first frame", cutOf(secondAudio + 100)},
     };
     const std::wstring path = folder.Wide("joined.flac");
-    const std::wstring cutNotice =
-        L"The file " + path + L" is cut off: only the audio up to the cut could be read.";
+    const std::wstring cutNotice = CutNotice(path);
     const Bytes audio = FlacDecoded(a);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -347,10 +361,8 @@ TEST_F(AudioDecoderFlacTest, DamagedAudioIsToldFromACut) {
         return Bytes(second.begin(), second.begin() + static_cast<std::ptrdiff_t>(length));
     };
     const std::wstring path = folder.Wide("joined.flac");
-    const std::wstring damageNotice =
-        L"The file " + path + L" is damaged: only the audio up to the damage could be read.";
-    const std::wstring cutNotice =
-        L"The file " + path + L" is cut off: only the audio up to the cut could be read.";
+    const std::wstring damageNotice = DamageNotice(path);
+    const std::wstring cutNotice = CutNotice(path);
     const struct {
         const char *name;
         bool joined; // behind the first stream, or alone
@@ -369,10 +381,8 @@ TEST_F(AudioDecoderFlacTest, DamagedAudioIsToldFromACut) {
     const Bytes secondAudioDecoded = FlacDecoded(b);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes file = c.joined ? first : Bytes();
-        file.insert(file.end(), c.stream.begin(), c.stream.end());
         AudioDecoderFlac decoder;
-        const int decoded = DecodeJoined(file, decoder);
+        const int decoded = DecodeBehind(c.joined ? &first : nullptr, c.stream, decoder);
         EXPECT_EQ(decoded, 1) << codepage::ToUtf8(decoder.GetErrorText());
         if (decoded != 1)
             continue;
@@ -415,8 +425,7 @@ TEST_F(AudioDecoderFlacTest, ZeroedBytesAreDamageNotAFeatureOrACut) {
     const std::wstring path = folder.Wide("joined.flac");
     const std::wstring zerosText =
         L"Failed to decode " + path + L": part of the file is overwritten with zeros.";
-    const std::wstring damageNotice =
-        L"The file " + path + L" is damaged: only the audio up to the damage could be read.";
+    const std::wstring damageNotice = DamageNotice(path);
     const struct {
         const char *name;
         bool joined;
@@ -440,10 +449,8 @@ TEST_F(AudioDecoderFlacTest, ZeroedBytesAreDamageNotAFeatureOrACut) {
     const Bytes firstAudio = FlacDecoded(a);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes file = c.joined ? first : Bytes();
-        file.insert(file.end(), c.stream.begin(), c.stream.end());
         AudioDecoderFlac decoder;
-        const int decoded = DecodeJoined(file, decoder);
+        const int decoded = DecodeBehind(c.joined ? &first : nullptr, c.stream, decoder);
         EXPECT_EQ(decoded, c.joined ? 1 : 0) << codepage::ToUtf8(decoder.GetErrorText());
         EXPECT_EQ(c.joined ? decoder.GetWarningText() : decoder.GetErrorText(), c.text)
             << codepage::ToUtf8(c.joined ? decoder.GetWarningText() : decoder.GetErrorText());
@@ -518,8 +525,7 @@ TEST_F(AudioDecoderFlacTest, DamagedFilesSayWhatIsWrongInWords) {
         overlong[22 + static_cast<size_t>(i)] = static_cast<uint8_t>(promised >> (24 - 8 * i));
     const size_t audioStart = AudioStart(whole);
     const std::wstring path = folder.Wide("damaged.flac");
-    const std::wstring cutNotice =
-        L"The file " + path + L" is cut off: only the audio up to the cut could be read.";
+    const std::wstring cutNotice = CutNotice(path);
     struct Damage {
         const char *name;
         Bytes bytes;

@@ -60,6 +60,21 @@ protected:
         return out.audio;
     }
 
+    // Pink noise of the given length as lame makes it at 128 kbit/s: the file's bytes, and our decoding
+    // of it, which must be whole.
+    Bytes PinkNoiseMp3(const std::string &name, int seconds, Bytes &decoded) {
+        const std::string wave = folder.Narrow(name + ".wav");
+        EXPECT_EQ(RunTool({"sox", "-R", "-n", "-r", "44100", "-b", "16", "-c", "2", wave, "synth",
+                           std::to_string(seconds), "pinknoise", "vol", "0.3"}),
+                  0);
+        const std::string mp3 = folder.Narrow(name + ".mp3");
+        EXPECT_EQ(RunTool({"lame", "--quiet", "-b", "128", wave, mp3}), 0);
+        AudioDecoderMp3 clean;
+        decoded = Decode(mp3, clean, 2);
+        EXPECT_EQ(decoded.size(), static_cast<size_t>(seconds) * 44100 * 4);
+        return ReadBytes(mp3);
+    }
+
     TempFolder folder;
 };
 
@@ -286,15 +301,8 @@ TEST_F(AudioDecoderMp3Test, LongJunkBeforeTheFirstFrame) {
 // decodes whole, or is refused; it never opens at the junk's rate, nor as a fragment of junk.
 TEST_F(AudioDecoderMp3Test, JunkDenseWithFreeFormatHeaders) {
     QUORVANE_REQUIRE_TOOL("sox");
-    const std::string wave = folder.Narrow("minute.wav");
-    ASSERT_EQ(RunTool({"sox", "-R", "-n", "-r", "44100", "-b", "16", "-c", "2", wave, "synth", "60",
-                       "pinknoise", "vol", "0.3"}),
-              0);
-    const std::string mp3 = folder.Narrow("minute.mp3");
-    ASSERT_EQ(RunTool({"lame", "--quiet", "-b", "128", wave, mp3}), 0);
-    const Bytes audio = ReadBytes(mp3);
-    AudioDecoderMp3 clean;
-    const Bytes decoded = Decode(mp3, clean, 2);
+    Bytes decoded;
+    const Bytes audio = PinkNoiseMp3("minute", 60, decoded);
     ASSERT_EQ(decoded.size(), 60u * 44100 * 4);
 
     // Headers of another rate than the stream's (one kind), of the stream's own kind, of any kind.
@@ -370,15 +378,8 @@ Bytes ApeTag() {
 // with headers alone, is refused with a message; it never opens as an empty recording.
 TEST_F(AudioDecoderMp3Test, JunkBeforeATagNeverHidesTheStreamAndJunkAloneIsRefused) {
     QUORVANE_REQUIRE_TOOL("sox");
-    const std::string wave = folder.Narrow("clean.wav");
-    ASSERT_EQ(RunTool({"sox", "-R", "-n", "-r", "44100", "-b", "16", "-c", "2", wave, "synth", "3",
-                       "pinknoise", "vol", "0.3"}),
-              0);
-    const std::string mp3 = folder.Narrow("clean.mp3");
-    ASSERT_EQ(RunTool({"lame", "--quiet", "-b", "128", wave, mp3}), 0);
-    const Bytes stream = ReadBytes(mp3);
-    AudioDecoderMp3 clean;
-    const Bytes decoded = Decode(mp3, clean, 2);
+    Bytes decoded;
+    const Bytes stream = PinkNoiseMp3("clean", 3, decoded);
     ASSERT_EQ(decoded.size(), 3u * 44100 * 4);
 
     const auto joined = [](std::initializer_list<Bytes> parts) {
