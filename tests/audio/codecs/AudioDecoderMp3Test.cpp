@@ -445,6 +445,12 @@ TEST_F(AudioDecoderMp3Test, StreamsStartAtTheirFirstFrame) {
     } cases[] = {
         {"a few frames", 2000, {"-b", "128"}, false},
         {"a few free-format frames", 3000, {"--freeformat", "-b", "400"}, false},
+        // Too few to be certain of, but ended by tags that end the file.
+        {"a few frames before an ID3v1 tag", 2000, {"-b", "128", "--tt", "Title", "--id3v1-only"}, false},
+        {"a few free-format frames before an ID3v1 tag",
+         3000,
+         {"--freeformat", "-b", "400", "--tt", "Title", "--id3v1-only"},
+         false},
         {"free format", 20000, {"--freeformat", "-b", "400"}, false},
         {"damage in the tenth frame", 30000, {"-b", "128"}, true},
         {"damage in the tenth free-format frame", 30000, {"--freeformat", "-b", "400"}, true},
