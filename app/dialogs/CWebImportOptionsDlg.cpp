@@ -92,6 +92,15 @@ CWebImportOptionsDlg::CWebImportOptionsDlg(Discogs &client, const WebImportOptio
     top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
     SetSizerAndFit(top);
 
+    // The field hides what it holds, so dots kept in front of what the user types would be stored
+    // unseen as part of the credential: any change to the mark replaces it whole.
+    for (const CredentialField &field : CredentialFields)
+        if (settings_.IsUnopened(field.name))
+            FindWindow(field.id)->Bind(wxEVT_TEXT, [this, id = field.id](wxCommandEvent &event) {
+                event.Skip();
+                // Not inside GTK's own change of the text: a paste still moves the cursor after it.
+                CallAfter([this, id] { ReplaceMark(id); });
+            });
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent &) { OnTest(); }, Test);
     Bind(
@@ -109,16 +118,34 @@ std::wstring CWebImportOptionsDlg::FieldText(int id) const {
     return settings_.IsUnopened(field.name) ? UnopenedField : settings_.*field.value;
 }
 
+namespace {
+
+// What is left of a field that showed the mark once the mark is taken out: what the user typed.
+std::wstring WithoutMark(std::wstring text) {
+    std::erase(text, UnopenedMark);
+    return text;
+}
+
+} // namespace
+
+void CWebImportOptionsDlg::ReplaceMark(int id) {
+    auto *edit = wxDynamicCast(FindWindow(id), wxTextCtrl);
+    const std::wstring text = edit->GetValue().ToStdWstring();
+    if (text == UnopenedField || text.find(UnopenedMark) == std::wstring::npos)
+        return;
+    edit->ChangeValue(WithoutMark(text));
+    edit->SetInsertionPointEnd();
+}
+
 void CWebImportOptionsDlg::TakeControls() {
     for (const CredentialField &field : CredentialFields) {
         std::wstring text = wxDynamicCast(FindWindow(field.id), wxTextCtrl)->GetValue().ToStdWstring();
         if (settings_.IsUnopened(field.name)) {
-            // Left as it was shown (or only shortened), the stored credential stays; cleared, it is
-            // forgotten; typed over, the new one replaces it.
-            const bool kept = !text.empty() && text.find_first_not_of(UnopenedMark) == std::wstring::npos;
-            settings_.ForgetUnopened(field.name, text.empty());
-            if (kept)
-                text.clear();
+            // Left as it was shown, the stored credential stays; cleared, it is forgotten; typed into,
+            // what was typed replaces it: the mark is never part of a credential.
+            const bool kept = text == UnopenedField;
+            text = kept ? std::wstring() : WithoutMark(text);
+            settings_.ForgetUnopened(field.name, !kept && text.empty());
         }
         settings_.*field.value = text;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // "Web Import": the Discogs credentials (in password fields) and which images an import downloads,
 // with a test of the typed credentials. It edits a copy; the caller takes it over on OK. A credential
-// that is stored but did not open fills its field with a mark; clearing the field forgets it.
+// that is stored but did not open fills its field with a mark; typing into the field replaces the mark,
+// clearing it forgets the credential.
 #include "settings/WebImportOptions.h"
 
 #include <wx/dialog.h>
@@ -23,6 +24,8 @@ public:
 private:
     // What a credential's field shows: the credential, or a mark for one that is stored but did not open.
     std::wstring FieldText(int id) const;
+    // Once the user has changed a field that showed the mark, it holds only what they typed.
+    void ReplaceMark(int id);
 
     Discogs &client_;
     WebImportOptions settings_;

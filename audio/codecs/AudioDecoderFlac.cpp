@@ -8,10 +8,36 @@
 
 #include <FLAC++/decoder.h>
 #include <FLAC/metadata.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
+
+namespace {
+
+// What libFLAC's report of damage means, in words: its status names are for programmers.
+const wchar_t *DescribeStreamError(FLAC__StreamDecoderErrorStatus status) {
+    switch (status) {
+    case FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER:
+        return L"a frame header is damaged";
+    case FLAC__STREAM_DECODER_ERROR_STATUS_FRAME_CRC_MISMATCH:
+        return L"the audio of a frame does not match its checksum";
+    case FLAC__STREAM_DECODER_ERROR_STATUS_UNPARSEABLE_STREAM:
+        return L"the stream uses a FLAC feature that cannot be read";
+    case FLAC__STREAM_DECODER_ERROR_STATUS_BAD_METADATA:
+        return L"a metadata block is damaged";
+    default:
+        return L"part of the audio is damaged or missing";
+    }
+}
+
+// Zero bytes in a row that no FLAC frame holds: its residuals are Rice codes, in which a zero byte is a
+// run of eight zero bits of one huge value. Wiped sectors hold hundreds.
+constexpr uint64_t ZeroRunBytes = 32;
+
+} // namespace
 
 // What the streams of one file share when several were joined into it, one after the other.
 struct FlacRun {
@@ -48,14 +74,37 @@ public:
         return streamError_ ? streamErrorStatus_ : pendingStatus_;
     }
     bool HasAudioAfterError() const { return audioAfterError_; }
-    // Whether the damage met leaves more of the stream unread than one frame can hold: a file cut inside
-    // a frame leaves less. streamAt: where the stream starts in the file.
+    // Whether what stopped the stream is damage rather than the file's end: headers that no encoder
+    // writes, or bytes left unread where a frame should start, more than one frame can hold or not
+    // starting as a frame does (a file cut inside a frame leaves less, from a frame's start).
+    // streamAt: where the stream starts in the file.
     bool DamageFollows(uint64_t streamAt) {
-        if (!streamInfo_ || !HasStreamError())
+        uint64_t audioAt = 0;
+        const Headers headers = HeadersOf(streamAt, audioAt);
+        if (headers == Headers::Damaged)
+            return true;
+        if (!streamInfo_ || !HasStreamError() || (goodEnd_ == 0 && headers == Headers::Cut))
             return false;
-        const uint64_t readTo = goodEnd_ > 0 ? goodEnd_ : AudioStartOf(streamAt);
+        const uint64_t readTo = goodEnd_ > 0 ? goodEnd_ : audioAt;
         const auto length = static_cast<uint64_t>(GetFileLength());
-        return readTo > 0 && length > readTo && length - readTo > maxFrameBytes_;
+        if (length <= readTo)
+            return false;
+        char sync[2] = {};
+        return length - readTo > maxFrameBytes_ || !Peek(readTo, sync, 2) ||
+               static_cast<uint8_t>(sync[0]) != 0xFF || (static_cast<uint8_t>(sync[1]) & 0xFE) != 0xF8;
+    }
+    // The damage met, in words. libFLAC's status is its guess at what is wrong with a frame it takes
+    // to be whole; wiped or garbled bytes give any of them.
+    const wchar_t *DescribeDamage(uint64_t streamAt) {
+        if (LostBytesHoldZeros(streamAt))
+            return L"part of the file is overwritten with zeros";
+        uint64_t audioAt = 0;
+        if (HeadersOf(streamAt, audioAt) == Headers::Damaged)
+            return DescribeStreamError(FLAC__STREAM_DECODER_ERROR_STATUS_BAD_METADATA);
+        // Frames that read after it show that the stream uses nothing unreadable.
+        if (GetStreamError() == FLAC__STREAM_DECODER_ERROR_STATUS_UNPARSEABLE_STREAM && audioAfterError_)
+            return DescribeStreamError(FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC);
+        return DescribeStreamError(GetStreamError());
     }
 
 protected:
@@ -89,19 +138,51 @@ private:
                std::fread(bytes, 1, count, peek_.get()) == count;
     }
 
-    // Where the first frame of the stream that starts at the offset would start: after its last
-    // metadata block; 0 when its headers cannot be read.
-    uint64_t AudioStartOf(uint64_t streamAt) {
-        uint64_t at = streamAt + 4;
-        for (;;) {
+    enum class Headers { Whole, Cut, Damaged };
+    // The metadata blocks of the stream that starts at the offset: whole, cut by the file's end, or not
+    // as an encoder writes them (the stream information first and only there, no block of the invalid
+    // type). end: where the first frame would start, after the last block, or where the blocks stop
+    // being whole.
+    Headers HeadersOf(uint64_t streamAt, uint64_t &end) {
+        uint64_t &at = end;
+        at = streamAt + 4;
+        for (bool first = true;; first = false) {
             char header[4];
             if (!Peek(at, header, 4))
-                return 0;
+                return Headers::Cut;
             const auto byte = [&](int i) { return static_cast<uint64_t>(static_cast<uint8_t>(header[i])); };
-            at += 4 + (byte(1) << 16 | byte(2) << 8 | byte(3));
+            const uint64_t type = byte(0) & 0x7F;
+            const uint64_t length = byte(1) << 16 | byte(2) << 8 | byte(3);
+            if ((type == uint64_t(FLAC__METADATA_TYPE_STREAMINFO)) != first ||
+                (first && length != FLAC__STREAM_METADATA_STREAMINFO_LENGTH) || type == 127)
+                return Headers::Damaged;
+            at += 4 + length;
             if (byte(0) & 0x80)
-                return at;
+                return Headers::Whole;
         }
+    }
+
+    // Whether the bytes lost to the damage (from the end of the last frame read before it to that of
+    // the first read after it, or to the file's end) hold a run of zeros.
+    bool LostBytesHoldZeros(uint64_t streamAt) {
+        uint64_t from = lostFrom_;
+        if (from == 0)
+            HeadersOf(streamAt, from);
+        const uint64_t to = lostTo_ > 0 ? lostTo_ : static_cast<uint64_t>(GetFileLength());
+        std::vector<char> bytes(1 << 16);
+        uint64_t run = 0;
+        for (uint64_t at = from; at < to;) {
+            const size_t count = static_cast<size_t>(std::min<uint64_t>(bytes.size(), to - at));
+            if (!Peek(at, bytes.data(), count))
+                return false;
+            for (size_t i = 0; i < count; ++i) {
+                run = bytes[i] == 0 ? run + 1 : 0;
+                if (run >= ZeroRunBytes)
+                    return true;
+            }
+            at += count;
+        }
+        return false;
     }
 
     FLAC__StreamDecoderWriteStatus Abort(std::wstring text) {
@@ -131,6 +212,10 @@ private:
     // The largest frame the stream can hold, in bytes, and where its last good frame ended in the file.
     uint64_t maxFrameBytes_ = 0;
     uint64_t goodEnd_ = 0;
+    // The bytes the first damage took: from the end of the last frame read before it (0: none was),
+    // to the end of the first frame read after it (0: none was).
+    uint64_t lostFrom_ = 0;
+    uint64_t lostTo_ = 0;
     std::wstring errorText_;
     std::wstring inputPath_;
     std::string narrowInputPath_;
@@ -187,6 +272,9 @@ FLAC__StreamDecoderWriteStatus CFlacDecoder::write_callback(const FLAC__Frame *f
         if (pendingError_ && !streamError_) {
             streamError_ = true;
             streamErrorStatus_ = pendingStatus_;
+            FLAC__uint64 frameEnd = 0;
+            if (get_decode_position(&frameEnd))
+                lostTo_ = frameEnd;
         }
         pendingError_ = false;
         audioAfterError_ = true;
@@ -229,25 +317,10 @@ void CFlacDecoder::error_callback(FLAC__StreamDecoderErrorStatus status) {
         return;
     pendingError_ = true;
     pendingStatus_ = status;
+    lostFrom_ = goodEnd_;
 }
 
 namespace {
-
-// What libFLAC's report of damage means, in words: its status names are for programmers.
-const wchar_t *DescribeStreamError(FLAC__StreamDecoderErrorStatus status) {
-    switch (status) {
-    case FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER:
-        return L"a frame header is damaged";
-    case FLAC__STREAM_DECODER_ERROR_STATUS_FRAME_CRC_MISMATCH:
-        return L"the audio of a frame does not match its checksum";
-    case FLAC__STREAM_DECODER_ERROR_STATUS_UNPARSEABLE_STREAM:
-        return L"the stream uses a FLAC feature that cannot be read";
-    case FLAC__STREAM_DECODER_ERROR_STATUS_BAD_METADATA:
-        return L"a metadata block is damaged";
-    default:
-        return L"part of the audio is damaged or missing";
-    }
-}
 
 struct BlockDeleter {
     void operator()(FLAC__StreamMetadata *block) const { FLAC__metadata_object_delete(block); }
@@ -381,8 +454,10 @@ int AudioDecoderFlac::Decode(const std::wstring &outputPath, AudioEncoder &encod
             failure = Format(L"%s is not a FLAC file, or it is empty.", path_);
         } else if (decoder.HasAudioAfterError() || (!ended && decoder.HasStreamError())) {
             // Damage inside the audio: what follows it would land in the wrong place.
-            failure =
-                Format(L"Failed to decode %s: %s.", path_, DescribeStreamError(decoder.GetStreamError()));
+            failure = Format(L"Failed to decode %s: %s.", path_, decoder.DescribeDamage(offset));
+        } else if (decoder.GetSamplesWritten() == 0 && decoder.DamageFollows(offset)) {
+            // Headers and no audio, with bytes enough for it that do not read: not a cut file.
+            failure = Format(L"Failed to decode %s: %s.", path_, decoder.DescribeDamage(offset));
         } else if (!decoder.HasStreamInfo() || (ended && decoder.GetSamplesWritten() == 0)) {
             // A file that ends inside its headers is cut as much as one that ends before its first frame.
             failure = Format(L"%s ends before any of its audio: the file is cut off.", path_);

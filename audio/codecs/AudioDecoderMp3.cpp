@@ -39,20 +39,28 @@ int AudioDecoderMp3::Decode(const std::wstring &outputPath, AudioEncoder &encode
                       format_.channels, 0))
         return SetError(L"%s", encoder.GetErrorText());
 
+    // The partial output is not wanted: finishing a cancelled encoder removes it.
+    const auto dropOutput = [&encoder] {
+        (void)encoder.SetUserCancelled();
+        (void)encoder.Finish(nullptr);
+    };
     int64_t delivered = 0;
     for (;;) {
         if (progress && progress->SetPosition(delivered)) {
-            // The partial output is not wanted.
-            encoder.SetUserCancelled();
-            encoder.Finish(nullptr);
+            dropOutput();
             return SetUserCancelled();
         }
         const int n = reader_->ReadBlock(left_, right_);
+        if (n == 0 && delivered == 0) {
+            // Bytes that passed for frames but hold none that decodes: an empty recording would only
+            // show clicks and save empty tracks.
+            dropOutput();
+            return SetError(L"Failed to decode %s: it holds no MP3 audio that can be read.", path_);
+        }
         if (n < 0 || (n == 0 && reader_->FindFormatChange())) {
             // The stream changes its channels or rate part way through: what was decoded is not the
             // whole file and must not pass for it.
-            encoder.SetUserCancelled();
-            encoder.Finish(nullptr);
+            dropOutput();
             return SetError(L"Failed to decode %s: the MP3 stream changes its format part way through.",
                             path_);
         }

@@ -103,7 +103,9 @@ bool ReadFrameFacts(const uint8_t *b, FrameFacts &facts) {
 // byte. It moves the file's position.
 class FileWindow {
 public:
-    explicit FileWindow(FILE *file) : file_(file), bytes_(1 << 16) {}
+    // length: the file's, to keep the window no larger than the file.
+    FileWindow(FILE *file, int64_t length)
+        : file_(file), bytes_(static_cast<size_t>(std::clamp<int64_t>(length, 4, 1 << 16))) {}
 
     // False when fewer than count bytes are left at the offset.
     bool Read(int64_t at, uint8_t *destination, size_t count) {
@@ -150,6 +152,8 @@ constexpr size_t MaxFrameBytes = 2881;
 constexpr size_t SearchSpan = 1 << 18;
 constexpr size_t SearchReach = LongRunFrames * std::max(MaxFreeFrameBytes + 4, MaxFrameBytes) + 4;
 constexpr uint32_t NoHeader = 0xFFFFFFFFu;
+// Tags behind a stream: an ID3v2 or APEv2 tag, an ID3v1 tag, and room for one more.
+constexpr int MaxTrailingTags = 4;
 
 // Finds where a stream starts: the first frame that starts a long run of frames chained one after the
 // other, each where the one before ends, with one version, layer, rate and channel count. Each part of
@@ -158,7 +162,8 @@ constexpr uint32_t NoHeader = 0xFFFFFFFFu;
 // holds.
 class StreamStartSearch {
 public:
-    explicit StreamStartSearch(FILE *file) : file_(file) {}
+    // fileLength: -1 when not known.
+    StreamStartSearch(FILE *file, int64_t fileLength) : file_(file), fileLength_(fileLength) {}
 
     // The offset of the stream's first frame from the given one on, with its layer (only the given one
     // when that is not 4); -1 when there is none.
@@ -174,7 +179,9 @@ public:
                     continue;
                 const Run run = LongestRun(at);
                 const int64_t where = base_ + static_cast<int64_t>(at);
-                if (run.holds) {
+                // A run too short to be certain starts a stream only with a frame that could start one.
+                const auto canStart = [&] { return run.frames >= LongRunFrames || OwnsItsAudio(at); };
+                if (run.holds && canStart()) {
                     // A shorter run before it is the stream's start when this one resumes it after damage,
                     // or starts just where it ends (a stream that changes its format there); the decoder
                     // finds its way over the damage.
@@ -186,7 +193,8 @@ public:
                     layer = resumed ? shorter.layer : found;
                     return resumed ? shorter.at : where;
                 }
-                if (shorter.at < 0 && run.frames >= (run.freeFormat ? FreeRunFrames : RunFrames))
+                if (shorter.at < 0 && run.frames >= (run.freeFormat ? FreeRunFrames : RunFrames) &&
+                    canStart())
                     shorter = {where, base_ + static_cast<int64_t>(run.brokenAt), kinds_[at], found};
             }
             if (atEnd_ && last >= size_ - 3)
@@ -201,7 +209,7 @@ public:
 private:
     struct Run {
         int frames = 0;
-        // Long enough, or up to a tag or the end of the file (a short file; a cut last frame).
+        // Long enough, or up to tags that end the file or up to its end (a short file; a cut last frame).
         bool holds = false;
         bool freeFormat = false;
         // Where the frame that did not come was looked for.
@@ -233,9 +241,14 @@ private:
     bool Load(int64_t from) {
         if (from < 0 || std::fseek(file_, static_cast<long>(from), SEEK_SET) != 0)
             return false;
-        bytes_.resize(SearchSpan + SearchReach);
-        size_ = std::fread(bytes_.data(), 1, bytes_.size(), file_);
-        atEnd_ = size_ < bytes_.size();
+        // No more than the file holds: most files are far smaller than a window.
+        size_t want = SearchSpan + SearchReach;
+        if (fileLength_ >= 0)
+            want =
+                static_cast<size_t>(std::clamp<int64_t>(fileLength_ - from, 0, static_cast<int64_t>(want)));
+        bytes_.resize(want);
+        size_ = std::fread(bytes_.data(), 1, want, file_);
+        atEnd_ = size_ < SearchSpan + SearchReach;
         base_ = from;
         loaded_ = size_ >= 4;
         if (!loaded_)
@@ -266,10 +279,77 @@ private:
         return static_cast<size_t>(facts.length);
     }
 
-    bool IsTagAt(size_t at) const {
+    // Whether the frame whose header is at the offset keeps all its audio in itself, as the first frame
+    // of a stream does: a layer III frame's audio may begin in the frames before it (the bit reservoir),
+    // and a frame of junk points back into bytes that hold none.
+    bool OwnsItsAudio(size_t at) const {
         const uint8_t *b = &bytes_[at];
-        return at + 4 <= size_ && (std::memcmp(b, "TAG", 3) == 0 || std::memcmp(b, "ID3", 3) == 0 ||
-                                   std::memcmp(b, "APET", 4) == 0);
+        if (((b[1] >> 1) & 3) != 1)
+            return true;                                   // layers I and II keep no reservoir
+        const size_t sideInfo = at + ((b[1] & 1) ? 4 : 6); // behind the header and its checksum, if any
+        if (sideInfo + 2 > size_)
+            return false;
+        const bool mpeg1 = ((b[1] >> 3) & 3) == 3;
+        const unsigned mainDataBegin =
+            mpeg1 ? (unsigned(bytes_[sideInfo]) << 1 | bytes_[sideInfo + 1] >> 7) : bytes_[sideInfo];
+        return mainDataBegin == 0;
+    }
+
+    // Asked wherever a run breaks, so its first byte rules out nearly every offset before any compare.
+    bool IsTagAt(size_t at) const {
+        if (at + 4 > size_)
+            return false;
+        const uint8_t *b = &bytes_[at];
+        switch (b[0]) {
+        case 'T':
+            return b[1] == 'A' && b[2] == 'G';
+        case 'I':
+            return b[1] == 'D' && b[2] == '3';
+        case 'A':
+            return b[1] == 'P' && b[2] == 'E' && b[3] == 'T';
+        default:
+            return false;
+        }
+    }
+
+    // Up to count bytes of the file at the offset, from the window when it holds them; how many there were.
+    size_t Peek(int64_t at, uint8_t *destination, size_t count) const {
+        if (at >= base_ && at + static_cast<int64_t>(count) <= base_ + static_cast<int64_t>(size_)) {
+            std::memcpy(destination, &bytes_[static_cast<size_t>(at - base_)], count);
+            return count;
+        }
+        // Load seeks before it reads, so moving the file's position here is harmless.
+        if (at < 0 || std::fseek(file_, static_cast<long>(at), SEEK_SET) != 0)
+            return 0;
+        return std::fread(destination, 1, count, file_);
+    }
+
+    // Whether whole tags run from the offset to the end of the file, as tags behind a stream do (ID3v2
+    // or APEv2, then perhaps ID3v1). Junk that passes for a frame or two can stand before a tag too, but
+    // then more follows the tag: the stream that the tag belongs to.
+    bool TagsEndFile(int64_t at) const {
+        if (fileLength_ < 0)
+            return false;
+        for (int tags = 0; tags < MaxTrailingTags && at < fileLength_; ++tags) {
+            uint8_t b[16] = {};
+            const size_t got = Peek(at, b, sizeof b);
+            int64_t length = 0;
+            if (got >= 10 && std::memcmp(b, "ID3", 3) == 0 && b[3] != 0xFF && b[4] != 0xFF &&
+                ((b[6] | b[7] | b[8] | b[9]) & 0x80) == 0) {
+                const int64_t size = int64_t(b[6]) << 21 | int64_t(b[7]) << 14 | int64_t(b[8]) << 7 | b[9];
+                length = 10 + size + ((b[5] & 0x10) ? 10 : 0); // a footer repeats the header
+            } else if (got >= 16 && std::memcmp(b, "APETAGEX", 8) == 0) {
+                // The size counts the items and the footer, not the header.
+                length =
+                    32 + (int64_t(b[12]) | int64_t(b[13]) << 8 | int64_t(b[14]) << 16 | int64_t(b[15]) << 24);
+            } else if (got >= 3 && std::memcmp(b, "TAG", 3) == 0) {
+                length = 128;
+            } else {
+                return false;
+            }
+            at += length;
+        }
+        return at == fileLength_;
     }
 
     // The frames of the first one's kind that follow it, each where the one before ends, up to the long
@@ -289,7 +369,8 @@ private:
                 return run;
             }
             if (kinds_[next] != kinds_[at]) {
-                run.holds = IsTagAt(next) && (!first.freeFormat || run.frames >= 3);
+                run.holds = IsTagAt(next) && (!first.freeFormat || run.frames >= 3) &&
+                            TagsEndFile(base_ + static_cast<int64_t>(next));
                 return run;
             }
             if (steps-- <= 0)
@@ -327,6 +408,7 @@ private:
     }
 
     FILE *file_;
+    int64_t fileLength_;
     std::vector<uint8_t> bytes_;
     // Per byte: the kind of the header it starts (0: none), and the next header of that kind.
     std::vector<uint8_t> kinds_;
@@ -342,7 +424,7 @@ private:
 bool Mp3FileReader::FindFormatChange() {
     if (!input_ || fileLength_ < 0)
         return false;
-    FileWindow window(input_.get());
+    FileWindow window(input_.get(), fileLength_);
     uint8_t b[4];
     FrameFacts first;
     if (!window.Read(audioStart_, b, 4) || !ReadFrameFacts(b, first) || first.length == 0)
@@ -385,7 +467,7 @@ int Mp3FileReader::ReadHeaders(int &delay, int &padding) {
     short left[MaxFrames];
     short right[MaxFrames];
     // Kept over false syncs, so that what it has read is not read again.
-    StreamStartSearch search(input_.get());
+    StreamStartSearch search(input_.get(), fileLength_);
     // A header that parses without a bit rate is a false sync: look again from where reading stopped.
     for (;;) {
         streamData_ = mp3data_struct{};

@@ -219,6 +219,15 @@ TEST_F(InputFileReaderTest, UnreadableFileFailsWithTheDecodersText) {
     WriteWave(folder / "low.wav", 1, 2, 22050, 16, ToBytes(MakeSamples16(100, 2)));
     EXPECT_EQ(reader.AddInputFile(Wide("low.wav"), TempFolder(), true), 0);
     EXPECT_FALSE(reader.GetErrorString().empty());
+    // Junk alone that passes for an MP3 frame before a tag: refused, not an empty recording.
+    Bytes junk = {0xFF, 0xFB, 0x94, 0x44};
+    for (size_t i = 4; i < 384; ++i)
+        junk.push_back(static_cast<uint8_t>(i * 37 + 11));
+    const Bytes tag = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0};
+    junk.insert(junk.end(), tag.begin(), tag.end());
+    codec_test::WriteBytes(folder / "junk.mp3", junk);
+    EXPECT_EQ(reader.AddInputFile(Wide("junk.mp3"), TempFolder(), false), 0);
+    EXPECT_EQ(reader.GetErrorText(), L"Failed to open " + Wide("junk.mp3"));
     EXPECT_EQ(reader.AddInputFile(Wide("missing.wav"), TempFolder(), true), 0);
     EXPECT_TRUE(reader.GetInputs().empty());
     EXPECT_TRUE(ListFolder(temp).empty());

@@ -1,6 +1,7 @@
 #include "tests/fuzz/FuzzSupport.h"
 
 #include "audio/codecs/AudioDecoderFactory.h"
+#include "audio/codecs/AudioFileType.h"
 #include "audio/metadata/Metadata.h"
 #include "records/CTrackArray.h"
 #include "settings/OptionsStoreJson.h"
@@ -56,8 +57,13 @@ void DecodeWholeFile(const uint8_t *data, size_t size, const char *extension) {
     const std::wstring path = WriteInputFile(data, size, extension);
     for (bool allowRepair : {false, true}) {
         std::unique_ptr<AudioDecoder> decoder = CreateAudioDecoder(path);
-        if (!decoder->Open(path, allowRepair))
+        if (!decoder->Open(path, allowRepair)) {
+            // Only the WAVE reader repairs damaged headers: another would refuse the file again, at the
+            // cost of a second search through it.
+            if (decoder->GetFileType() != AudioFileWave)
+                break;
             continue;
+        }
         CTrackArray owner;
         Metadata record(owner);
         decoder->ReadMetadata(record);

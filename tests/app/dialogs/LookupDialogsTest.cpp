@@ -20,16 +20,19 @@
 #include "tests/support/AlbumService.h"
 #include "tests/support/TempFolder.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/choice.h>
+#include <wx/clipbrd.h>
 #include <wx/radiobut.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 
 using namespace test_support;
 
@@ -201,41 +204,54 @@ TEST_F(LookupDialogs, WebImportSettingsHideCredentialsAndTestWhatWasTyped) {
     EXPECT_EQ(settings.DiscogsToken, L"");
 }
 
+// The WebImport group of the registry in a config folder of its own, whose three credentials were
+// sealed under a key that has since been replaced: they can never open.
+class SealedCredentials {
+public:
+    SealedCredentials() {
+        {
+            WebImportOptions sealed(Section());
+            sealed.DiscogsKey = L"KeyOfTheUser";
+            sealed.DiscogsSecret = L"SecretOfTheUser";
+            sealed.DiscogsToken = L"TokenOfTheUser";
+            sealed.Save(false);
+        }
+        std::filesystem::remove(platform::GetProtectionKeyPath());
+        std::vector<unsigned char> unused;
+        EXPECT_TRUE(platform::ProtectData(reinterpret_cast<const unsigned char *>("x"), 1, unused));
+    }
+
+    std::shared_ptr<OptionsStore> Section() const {
+        auto root = std::make_shared<OptionsStoreRegistry>(
+            std::make_shared<platform::Registry>(config_.GetFolder() / "registry.json"));
+        return root->GetSection(L"WebImport");
+    }
+    // The group as the next start finds it.
+    WebImportOptions Loaded() const {
+        WebImportOptions group(Section());
+        group.Load();
+        return group;
+    }
+
+private:
+    ScopedConfigFolder config_;
+};
+
+std::wstring FieldOf(wxWindow *dialog, int id) {
+    return wxDynamicCast(dialog->FindWindow(id), wxTextCtrl)->GetValue().ToStdWstring();
+}
+
 // Credentials sealed under another key fill their fields with a mark. Left as they are, OK keeps them
 // stored; cleared (the way the start-up message names: Settings... in the Web Search window, clear the
 // fields, OK), they are forgotten, and nothing is left to tell at the next start.
 TEST_F(LookupDialogs, CredentialsThatNeverOpenAreForgottenByClearingTheirFields) {
-    ScopedConfigFolder config;
-    const auto section = [&] {
-        auto root = std::make_shared<OptionsStoreRegistry>(
-            std::make_shared<platform::Registry>(config.GetFolder() / "registry.json"));
-        return root->GetSection(L"WebImport");
-    };
-    {
-        WebImportOptions sealed(section());
-        sealed.DiscogsKey = L"KeyOfTheUser";
-        sealed.DiscogsSecret = L"SecretOfTheUser";
-        sealed.DiscogsToken = L"TokenOfTheUser";
-        sealed.Save(false);
-    }
-    // Another key now: they can never open.
-    std::filesystem::remove(platform::GetProtectionKeyPath());
-    std::vector<unsigned char> unused;
-    ASSERT_TRUE(platform::ProtectData(reinterpret_cast<const unsigned char *>("x"), 1, unused));
-    const auto loaded = [&] {
-        WebImportOptions group(section());
-        group.Load();
-        return group;
-    };
-    const auto fieldOf = [](wxWindow *dialog, int id) {
-        return wxDynamicCast(dialog->FindWindow(id), wxTextCtrl)->GetValue().ToStdWstring();
-    };
+    const SealedCredentials store;
     const int fields[] = {CWebImportOptionsDlg::Key, CWebImportOptionsDlg::Secret,
                           CWebImportOptionsDlg::Token};
 
     for (bool clear : {false, true}) {
         SCOPED_TRACE(clear ? "cleared" : "left as shown");
-        WebImportOptions group = loaded();
+        WebImportOptions group = store.Loaded();
         ASSERT_TRUE(group.HasUnopenedCredentials());
         CDiscogsSearchDlg search(Client(), group);
         const int result = guitest::RunModal(search, [&] {
@@ -244,8 +260,8 @@ TEST_F(LookupDialogs, CredentialsThatNeverOpenAreForgottenByClearingTheirFields)
                 ASSERT_NE(options, nullptr);
                 for (int id : fields) {
                     EXPECT_TRUE(options->FindWindow(id)->HasFlag(wxTE_PASSWORD)) << id;
-                    EXPECT_FALSE(fieldOf(options, id).empty()) << "a stored credential shows as stored";
-                    EXPECT_EQ(fieldOf(options, id).find(L"OfTheUser"), std::wstring::npos);
+                    EXPECT_FALSE(FieldOf(options, id).empty()) << "a stored credential shows as stored";
+                    EXPECT_EQ(FieldOf(options, id).find(L"OfTheUser"), std::wstring::npos);
                 }
                 if (clear) {
                     for (int id : fields)
@@ -259,7 +275,7 @@ TEST_F(LookupDialogs, CredentialsThatNeverOpenAreForgottenByClearingTheirFields)
         });
         EXPECT_EQ(result, wxID_CANCEL);
         // What the next start finds.
-        WebImportOptions next = loaded();
+        WebImportOptions next = store.Loaded();
         EXPECT_EQ(next.HasUnopenedCredentials(), !clear);
         EXPECT_EQ(next.TellUnopenedCredentials(), !clear);
     }
@@ -269,6 +285,56 @@ TEST_F(LookupDialogs, CredentialsThatNeverOpenAreForgottenByClearingTheirFields)
               std::wstring::npos)
         << codepage::ToUtf8(prompter.asked[0].text);
     EXPECT_TRUE(settings.DiscogsToken.empty());
+}
+
+// A field that shows the mark hides it like any credential: what the user types or pastes into it, with
+// the cursor at its end, replaces the mark, which would otherwise be stored unseen in front of it.
+TEST_F(LookupDialogs, TypingOrPastingIntoTheMarkReplacesItRealClick) {
+    const SealedCredentials store;
+    WebImportOptions group = store.Loaded();
+    ASSERT_TRUE(group.HasUnopenedCredentials());
+    CWebImportOptionsDlg dialog(Client(), group);
+    // The field takes the focus and the cursor goes to its end, as a click after the mark leaves it
+    // (without a window manager a real click may not hand the focus over; the keys are real).
+    const auto cursorAtTheEnd = [&](int id) {
+        auto *field = wxDynamicCast(dialog.FindWindow(id), wxTextCtrl);
+        field->SetFocus();
+        ASSERT_TRUE(guitest::PumpUntil([&] { return wxWindow::FindFocus() == field; }, 3)) << id;
+        guitest::RealKeyIn(field, WXK_END);
+        ASSERT_TRUE(guitest::PumpUntil([&] { return !field->HasSelection(); }, 3)) << id;
+        EXPECT_EQ(field->GetInsertionPoint(), 8) << "the cursor after the mark";
+    };
+    const int result = guitest::RunModal(dialog, [&] {
+        const std::wstring mark = FieldOf(&dialog, CWebImportOptionsDlg::Key);
+        ASSERT_EQ(mark.size(), 8u);
+        cursorAtTheEnd(CWebImportOptionsDlg::Key);
+        for (const char key : std::string("NewKey"))
+            guitest::RealKeyIn(&dialog, key, std::isupper(key) ? wxMOD_SHIFT : wxMOD_NONE);
+        guitest::PumpUntil([&] { return FieldOf(&dialog, CWebImportOptionsDlg::Key) == L"NewKey"; }, 3);
+        EXPECT_EQ(FieldOf(&dialog, CWebImportOptionsDlg::Key), L"NewKey");
+
+        ASSERT_TRUE(wxTheClipboard->Open());
+        wxTheClipboard->SetData(new wxTextDataObject(L"PastedSecret"));
+        wxTheClipboard->Close();
+        cursorAtTheEnd(CWebImportOptionsDlg::Secret);
+        guitest::RealKeyIn(&dialog, 'V', wxMOD_CONTROL);
+        guitest::PumpUntil([&] { return FieldOf(&dialog, CWebImportOptionsDlg::Secret) == L"PastedSecret"; },
+                           3);
+        EXPECT_EQ(FieldOf(&dialog, CWebImportOptionsDlg::Secret), L"PastedSecret");
+        // Left alone, the token keeps its mark.
+        EXPECT_EQ(FieldOf(&dialog, CWebImportOptionsDlg::Token), mark);
+        guitest::SaveScreenshot(&dialog, "web-import-typed-into-mark");
+        guitest::ClickButton(&dialog, wxID_OK);
+    });
+    EXPECT_EQ(result, wxID_OK);
+    WebImportOptions taken = dialog.GetSettings();
+    taken.Save(false);
+    const WebImportOptions next = store.Loaded();
+    EXPECT_EQ(next.DiscogsKey, L"NewKey");
+    EXPECT_EQ(next.DiscogsSecret, L"PastedSecret");
+    EXPECT_FALSE(next.IsUnopened(L"DiscogsKey"));
+    EXPECT_FALSE(next.IsUnopened(L"DiscogsSecret"));
+    EXPECT_TRUE(next.IsUnopened(L"DiscogsToken"));
 }
 
 TEST_F(LookupDialogs, DiscDialogListsTheChoiceAndTakesDurationsFromMusicBrainz) {

@@ -50,6 +50,21 @@ protected:
         return decoder.Decode(folder.Wide("out.wav"), encoder, nullptr, false);
     }
 
+    // The stream in a file of its own, or joined behind the first one, decoded as DecodeJoined does.
+    int DecodeBehind(const Bytes *first, const Bytes &stream, AudioDecoderFlac &decoder) {
+        Bytes file = first ? *first : Bytes();
+        file.insert(file.end(), stream.begin(), stream.end());
+        return DecodeJoined(file, decoder);
+    }
+
+    // The notices of a file that opens with the audio before damage, or before the file's end.
+    static std::wstring DamageNotice(const std::wstring &path) {
+        return L"The file " + path + L" is damaged: only the audio up to the damage could be read.";
+    }
+    static std::wstring CutNotice(const std::wstring &path) {
+        return L"The file " + path + L" is cut off: only the audio up to the cut could be read.";
+    }
+
     // The files one after the other in joined.flac, as "cat" joins them.
     void WriteJoined(const std::vector<std::string> &parts) {
         Bytes joined;
@@ -288,8 +303,7 @@ TEST_F(AudioDecoderFlacTest, AStreamFollowedByAFragmentOpensWhole) {
         {"cut inside the first frame", cutOf(secondAudio + 100)},
     };
     const std::wstring path = folder.Wide("joined.flac");
-    const std::wstring cutNotice =
-        L"The file " + path + L" is cut off: only the audio up to the cut could be read.";
+    const std::wstring cutNotice = CutNotice(path);
     const Bytes audio = FlacDecoded(a);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -347,10 +361,8 @@ TEST_F(AudioDecoderFlacTest, DamagedAudioIsToldFromACut) {
         return Bytes(second.begin(), second.begin() + static_cast<std::ptrdiff_t>(length));
     };
     const std::wstring path = folder.Wide("joined.flac");
-    const std::wstring damageNotice =
-        L"The file " + path + L" is damaged: only the audio up to the damage could be read.";
-    const std::wstring cutNotice =
-        L"The file " + path + L" is cut off: only the audio up to the cut could be read.";
+    const std::wstring damageNotice = DamageNotice(path);
+    const std::wstring cutNotice = CutNotice(path);
     const struct {
         const char *name;
         bool joined; // behind the first stream, or alone
@@ -369,10 +381,8 @@ TEST_F(AudioDecoderFlacTest, DamagedAudioIsToldFromACut) {
     const Bytes secondAudioDecoded = FlacDecoded(b);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes file = c.joined ? first : Bytes();
-        file.insert(file.end(), c.stream.begin(), c.stream.end());
         AudioDecoderFlac decoder;
-        const int decoded = DecodeJoined(file, decoder);
+        const int decoded = DecodeBehind(c.joined ? &first : nullptr, c.stream, decoder);
         EXPECT_EQ(decoded, 1) << codepage::ToUtf8(decoder.GetErrorText());
         if (decoded != 1)
             continue;
@@ -388,6 +398,69 @@ TEST_F(AudioDecoderFlacTest, DamagedAudioIsToldFromACut) {
         EXPECT_TRUE(std::equal(out.audio.begin() + static_cast<std::ptrdiff_t>(before), out.audio.end(),
                                secondAudioDecoded.begin()));
         EXPECT_EQ(decoder.GetTotalFrames(), static_cast<int64_t>(out.audio.size() / 4));
+    }
+}
+
+// Bytes wiped to zeros are damage, whatever libFLAC takes them for (lost sync, a damaged header, a
+// feature it cannot read), and never a cut: the file is as long as it was. Wiped in the middle of the
+// audio, the decode fails and says so; a joined stream wiped after its headers, or after its marker and
+// stream information, opens with the streams before it and the damage notice.
+TEST_F(AudioDecoderFlacTest, ZeroedBytesAreDamageNotAFeatureOrACut) {
+    const std::string a = MakeFlac("a", 44100, 16, 2, 20000);
+    const std::string b = MakeFlac("b", 44100, 16, 2, 40000);
+    // A stream shorter than one frame: its wiped audio is fewer bytes than a frame can hold.
+    const std::string shortStream = MakeFlac("short", 44100, 16, 2, 1000);
+    const Bytes first = ReadBytes(a);
+    const Bytes second = ReadBytes(b);
+    const auto zeroed = [](Bytes bytes, size_t from, size_t count) {
+        std::fill(bytes.begin() + std::ptrdiff_t(from),
+                  bytes.begin() + std::ptrdiff_t(std::min(bytes.size(), from + count)), 0);
+        return bytes;
+    };
+    const auto zeroedFrom = [&](const Bytes &bytes, size_t from) {
+        return zeroed(bytes, from, bytes.size());
+    };
+    const size_t audio = AudioStart(second);
+    const size_t audioBytes = second.size() - audio;
+    const std::wstring path = folder.Wide("joined.flac");
+    const std::wstring zerosText =
+        L"Failed to decode " + path + L": part of the file is overwritten with zeros.";
+    const std::wstring damageNotice = DamageNotice(path);
+    const struct {
+        const char *name;
+        bool joined;
+        Bytes stream;
+        std::wstring text; // the error, or the warning when joined
+    } cases[] = {
+        // Where the zeros start decides what libFLAC reports: each of these was taken for a feature,
+        // a damaged header or lost sync.
+        {"100 zeros at 40% of the audio", false, zeroed(second, audio + audioBytes * 4 / 10, 100), zerosText},
+        {"500 zeros at 45%", false, zeroed(second, audio + audioBytes * 45 / 100, 500), zerosText},
+        {"500 zeros at 55%", false, zeroed(second, audio + audioBytes * 55 / 100, 500), zerosText},
+        {"2000 zeros at 70%", false, zeroed(second, audio + audioBytes * 7 / 10, 2000), zerosText},
+        {"4096 zeros at 30%", false, zeroed(second, audio + audioBytes * 3 / 10, 4096), zerosText},
+        {"alone, zeros after the stream information", false, zeroedFrom(second, 42), zerosText},
+        {"joined, zeros after the marker", true, zeroedFrom(second, 4), damageNotice},
+        {"joined, zeros after the stream information", true, zeroedFrom(second, 42), damageNotice},
+        {"joined, zeros after the headers", true, zeroedFrom(second, audio), damageNotice},
+        {"joined, zeros after the headers of a short stream", true,
+         zeroedFrom(ReadBytes(shortStream), AudioStart(ReadBytes(shortStream))), damageNotice},
+    };
+    const Bytes firstAudio = FlacDecoded(a);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioDecoderFlac decoder;
+        const int decoded = DecodeBehind(c.joined ? &first : nullptr, c.stream, decoder);
+        EXPECT_EQ(decoded, c.joined ? 1 : 0) << codepage::ToUtf8(decoder.GetErrorText());
+        EXPECT_EQ(c.joined ? decoder.GetWarningText() : decoder.GetErrorText(), c.text)
+            << codepage::ToUtf8(c.joined ? decoder.GetWarningText() : decoder.GetErrorText());
+        if (!c.joined) {
+            EXPECT_FALSE(std::filesystem::exists(folder / "out.wav"));
+            continue;
+        }
+        const WaveData out = ReadWave(folder / "out.wav");
+        ASSERT_TRUE(out.ok);
+        EXPECT_TRUE(out.audio == firstAudio);
     }
 }
 
@@ -452,8 +525,7 @@ TEST_F(AudioDecoderFlacTest, DamagedFilesSayWhatIsWrongInWords) {
         overlong[22 + static_cast<size_t>(i)] = static_cast<uint8_t>(promised >> (24 - 8 * i));
     const size_t audioStart = AudioStart(whole);
     const std::wstring path = folder.Wide("damaged.flac");
-    const std::wstring cutNotice =
-        L"The file " + path + L" is cut off: only the audio up to the cut could be read.";
+    const std::wstring cutNotice = CutNotice(path);
     struct Damage {
         const char *name;
         Bytes bytes;

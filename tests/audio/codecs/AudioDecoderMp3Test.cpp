@@ -60,6 +60,21 @@ protected:
         return out.audio;
     }
 
+    // Pink noise of the given length as lame makes it at 128 kbit/s: the file's bytes, and our decoding
+    // of it, which must be whole.
+    Bytes PinkNoiseMp3(const std::string &name, int seconds, Bytes &decoded) {
+        const std::string wave = folder.Narrow(name + ".wav");
+        EXPECT_EQ(RunTool({"sox", "-R", "-n", "-r", "44100", "-b", "16", "-c", "2", wave, "synth",
+                           std::to_string(seconds), "pinknoise", "vol", "0.3"}),
+                  0);
+        const std::string mp3 = folder.Narrow(name + ".mp3");
+        EXPECT_EQ(RunTool({"lame", "--quiet", "-b", "128", wave, mp3}), 0);
+        AudioDecoderMp3 clean;
+        decoded = Decode(mp3, clean, 2);
+        EXPECT_EQ(decoded.size(), static_cast<size_t>(seconds) * 44100 * 4);
+        return ReadBytes(mp3);
+    }
+
     TempFolder folder;
 };
 
@@ -286,15 +301,8 @@ TEST_F(AudioDecoderMp3Test, LongJunkBeforeTheFirstFrame) {
 // decodes whole, or is refused; it never opens at the junk's rate, nor as a fragment of junk.
 TEST_F(AudioDecoderMp3Test, JunkDenseWithFreeFormatHeaders) {
     QUORVANE_REQUIRE_TOOL("sox");
-    const std::string wave = folder.Narrow("minute.wav");
-    ASSERT_EQ(RunTool({"sox", "-R", "-n", "-r", "44100", "-b", "16", "-c", "2", wave, "synth", "60",
-                       "pinknoise", "vol", "0.3"}),
-              0);
-    const std::string mp3 = folder.Narrow("minute.mp3");
-    ASSERT_EQ(RunTool({"lame", "--quiet", "-b", "128", wave, mp3}), 0);
-    const Bytes audio = ReadBytes(mp3);
-    AudioDecoderMp3 clean;
-    const Bytes decoded = Decode(mp3, clean, 2);
+    Bytes decoded;
+    const Bytes audio = PinkNoiseMp3("minute", 60, decoded);
     ASSERT_EQ(decoded.size(), 60u * 44100 * 4);
 
     // Headers of another rate than the stream's (one kind), of the stream's own kind, of any kind.
@@ -329,6 +337,103 @@ TEST_F(AudioDecoderMp3Test, JunkDenseWithFreeFormatHeaders) {
     }
 }
 
+// Four bytes of junk that pass for a 48 kHz frame header, with the frame's length of junk behind them.
+Bytes FakeFrame() {
+    Bytes frame = {0xFF, 0xFB, 0x94, 0x44}; // MPEG-1 layer III, 128 kbit/s: 384 bytes
+    for (size_t i = 4; i < 384; ++i)
+        frame.push_back(static_cast<uint8_t>(i * 37 + 11));
+    return frame;
+}
+
+// Three free-format frames of 48 kHz, each 417 bytes, one after the other.
+Bytes FreeFormatFrames() {
+    Bytes frames(3 * 417);
+    for (size_t i = 0; i < frames.size(); ++i)
+        frames[i] = static_cast<uint8_t>(i * 29 + 3) & 0x7F;
+    for (size_t at = 0; at < frames.size(); at += 417)
+        test_support::PutFreeFormatHeader(frames, at, 2);
+    return frames;
+}
+
+// An ID3v2 tag of 100 bytes of padding.
+Bytes Id3v2Tag() {
+    Bytes tag = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 100};
+    tag.resize(tag.size() + 100, 0);
+    return tag;
+}
+
+// An APEv2 tag without items: its header and footer.
+Bytes ApeTag() {
+    Bytes tag;
+    for (const uint8_t flags : {0xA0, 0x80}) {
+        const Bytes part = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X',   0xD0, 0x07, 0, 0, 32, 0, 0, 0,
+                            0,   0,   0,   0,   0,   0,   0,   flags, 0,    0,    0, 0, 0,  0, 0, 0};
+        tag.insert(tag.end(), part.begin(), part.end());
+    }
+    return tag;
+}
+
+// Frames before a tag with a stream behind it are not that stream, however well they chain up to the
+// tag: the stream behind opens at its own rate and length, whole. The same junk alone, or junk dense
+// with headers alone, is refused with a message; it never opens as an empty recording.
+TEST_F(AudioDecoderMp3Test, JunkBeforeATagNeverHidesTheStreamAndJunkAloneIsRefused) {
+    QUORVANE_REQUIRE_TOOL("sox");
+    Bytes decoded;
+    const Bytes stream = PinkNoiseMp3("clean", 3, decoded);
+    ASSERT_EQ(decoded.size(), 3u * 44100 * 4);
+
+    const auto joined = [](std::initializer_list<Bytes> parts) {
+        Bytes all;
+        for (const Bytes &part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const struct {
+        const char *name;
+        Bytes junk;
+    } junks[] = {
+        {"a fake frame before ID3", joined({FakeFrame(), Id3v2Tag()})},
+        {"three free-format frames before APET", joined({FreeFormatFrames(), ApeTag()})},
+        {"three free-format frames before APET and TAG",
+         joined({FreeFormatFrames(), ApeTag(), Bytes{'T', 'A', 'G'}, Bytes(125, ' ')})},
+    };
+    for (const auto &junk : junks) {
+        SCOPED_TRACE(junk.name);
+        WriteBytes(folder / "junk.mp3", joined({junk.junk, stream}));
+        AudioDecoderMp3 decoder;
+        const Bytes ours = Decode(folder.Narrow("junk.mp3"), decoder, 2);
+        EXPECT_EQ(decoder.GetFormat().sampleRate, 44100u);
+        EXPECT_EQ(decoder.GetTotalFrames(), 3 * 44100);
+        EXPECT_EQ(ours.size(), decoded.size());
+        EXPECT_TRUE(ours == decoded);
+    }
+
+    std::vector<std::pair<std::string, Bytes>> alone;
+    for (const auto &junk : junks)
+        alone.emplace_back(std::string(junk.name) + ", alone", junk.junk);
+    for (uint32_t seed = 1; seed <= 6; ++seed)
+        alone.emplace_back("dense free-format junk, seed " + std::to_string(seed),
+                           test_support::DenseFreeFormatJunk(65536, seed, seed % 2 ? -1 : 2));
+    const std::wstring path = folder.Wide("alone.mp3");
+    for (const auto &[name, bytes] : alone) {
+        SCOPED_TRACE(name);
+        WriteBytes(folder / "alone.mp3", bytes);
+        std::filesystem::remove(folder / "out.wav");
+        AudioDecoderMp3 decoder;
+        if (!decoder.Open(path, false)) {
+            EXPECT_EQ(decoder.GetErrorText(), L"Failed to open " + path);
+            continue;
+        }
+        {
+            AudioEncoderWave encoder;
+            EXPECT_EQ(decoder.Decode(folder.Wide("out.wav"), encoder, nullptr, true), 0);
+        }
+        EXPECT_EQ(decoder.GetErrorText(),
+                  L"Failed to decode " + path + L": it holds no MP3 audio that can be read.");
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.wav"));
+    }
+}
+
 // A stream starts at its first frame however short it is, and however soon damage breaks its run of
 // frames: its first frame holds the Info header whose length is exact.
 TEST_F(AudioDecoderMp3Test, StreamsStartAtTheirFirstFrame) {
@@ -340,6 +445,12 @@ TEST_F(AudioDecoderMp3Test, StreamsStartAtTheirFirstFrame) {
     } cases[] = {
         {"a few frames", 2000, {"-b", "128"}, false},
         {"a few free-format frames", 3000, {"--freeformat", "-b", "400"}, false},
+        // Too few to be certain of, but ended by tags that end the file.
+        {"a few frames before an ID3v1 tag", 2000, {"-b", "128", "--tt", "Title", "--id3v1-only"}, false},
+        {"a few free-format frames before an ID3v1 tag",
+         3000,
+         {"--freeformat", "-b", "400", "--tt", "Title", "--id3v1-only"},
+         false},
         {"free format", 20000, {"--freeformat", "-b", "400"}, false},
         {"damage in the tenth frame", 30000, {"-b", "128"}, true},
         {"damage in the tenth free-format frame", 30000, {"--freeformat", "-b", "400"}, true},
