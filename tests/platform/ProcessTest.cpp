@@ -94,9 +94,14 @@ TEST_F(ProcessTest, ProgramsThatCannotStartAreNotStarted) {
 
 TEST_F(ProcessTest, AStartedProgramRunsOnWithoutUsAndLeavesNoZombie) {
     const fs::path out = Dir() / "started.txt";
-    ASSERT_EQ(Process::Start({L"sh", L"-c", L"sleep 0.2; echo $$ > \"$1\"", L"sh", out.wstring()}), 0);
+    const fs::path go = Dir() / "go";
+    // The program waits for the test's word, so a loaded machine cannot make it finish first.
+    ASSERT_EQ(Process::Start({L"sh", L"-c", L"while [ ! -e \"$2\" ]; do sleep 0.02; done; echo $$ > \"$1\"",
+                              L"sh", out.wstring(), go.wstring()}),
+              0);
     // It returned before the program finished.
     EXPECT_FALSE(fs::exists(out));
+    std::ofstream(go).put('\n');
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (ReadText(out).empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
