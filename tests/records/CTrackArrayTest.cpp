@@ -865,6 +865,84 @@ TEST(CTrackArrayFinder, GaplessBoundariesComeBeforeTheAttack) {
     ExpectStartsRight(layout, noise, starts, ends, ends, 0);
 }
 
+// A piece that fades (a tone dying away with a time constant of 0.1 s, to where it is no longer heard
+// over the noise) or stops dead, then goes on after a stretch of the noise alone, between pieces with
+// gaps of 3 s: the stretch parts two pieces from 1.6 s, and a rest of 1.4 to 1.5 s splits nothing,
+// however long the fade's tail lies under the thresholds.
+TEST(CTrackArrayFinder, ARestAfterAFadeSplitsOnlyFromOnePointSixSeconds) {
+    const int noise = NoiseLevel(-55), music = NoiseLevel(-20);
+    const double block = 4096.0 / double(OneSecond);
+    for (bool fade : {true, false})
+        for (double rest : {1.4, 1.45, 1.5, 1.6, 1.7}) {
+            SCOPED_TRACE(testing::Message() << (fade ? "fade, " : "stop, ") << rest << " s of noise alone");
+            std::vector<std::pair<int, double>> side{{0, 2.0}, {music, 12.0}, {0, 3.0}, {music, 10.0}};
+            for (int k = 1; fade && music * std::exp(-k * block / 0.1) > noise * 0.85; ++k)
+                side.push_back({int(music * std::exp(-k * block / 0.1)), Blocks(1)});
+            side.insert(side.end(), {{0, rest}, {music, 10.0}, {0, 3.0}, {music, 12.0}, {0, 2.0}});
+            FakeAlbum album;
+            int64_t end = 0;
+            const std::vector<int> levels = Levels(side, noise, end);
+            CTrackArray list(&levels, nullptr);
+            list.Reset(44, end, OneSecond, album, false);
+            EXPECT_EQ(list.FindTracks(0), TrackListFound);
+            EXPECT_EQ(list.GetCount() - 1, rest < 1.55 ? 3 : 4);
+        }
+}
+
+// Asked for the count of pieces (User Assisted, an album's count of tracks), the finder places each
+// boundary as its search without a count does: a gapped start a pre-roll before the piece's music, not
+// where the piece before stopped. Pieces that stop dead or fade out, with gaps of 2 to 4 s of surface
+// noise whose level wavers from block to block as real noise does, clicks in some.
+TEST(CTrackArrayFinder, AWantedCountStartsEachTrackBeforeItsPiece) {
+    const int noise = NoiseLevel(-55), music = NoiseLevel(-20), click = Over(noise, noise + 400);
+    const double gaps[] = {3.0, 2.0, 4.0, 2.5, 3.5};
+    SideLayout layout;
+    layout.Add(0, 2.0);
+    std::vector<int64_t> starts, ends;
+    for (int piece = 0; piece < 6; ++piece) {
+        starts.push_back(layout.at);
+        layout.Add(music, 10.0);
+        for (int k = 1; piece % 2 == 1 && k <= 5; ++k)
+            layout.Add(Over(noise, music >> k), 0.2);
+        ends.push_back(layout.at);
+        const double gap = piece < 5 ? gaps[piece] : 2.0;
+        if (piece % 3 == 0) {
+            layout.Add(0, gap / 2);
+            layout.Add(click, Blocks(1));
+            layout.Add(0, gap / 2 - Blocks(1));
+        } else
+            layout.Add(0, gap);
+    }
+    int64_t end = 0;
+    std::vector<int> levels = Levels(layout.side, noise, end);
+    // Each block up to 15 % over or under its level, one in eight of them a quarter over it.
+    uint32_t seed = 12345;
+    for (int &level : levels) {
+        seed = seed * 1664525 + 1013904223;
+        level = int(double(level) *
+                    ((seed >> 29) == 0 ? 1.25 : 0.85 + 0.3 * double(seed >> 8) / double(1 << 24)));
+    }
+    CTrackArray list(&levels, nullptr);
+    FakeAlbum album;
+    for (bool gapless : {false, true}) {
+        SCOPED_TRACE(gapless ? "gapless" : "gapped");
+        list.Reset(44, end, OneSecond, album, gapless);
+        EXPECT_EQ(list.FindTracks(6), TrackListFound);
+        ASSERT_EQ(list.GetCount() - 1, 6);
+        for (int i = 2; i <= 6; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_GE(list[i].start, ends[size_t(i - 2)]);
+            EXPECT_LE(list[i].start, starts[size_t(i - 1)] + OneSecond / 2);
+            EXPECT_GE(list[i - 1].end, ends[size_t(i - 2)]);
+            // The pre-roll before the attack's block, and no more.
+            if (!gapless) {
+                EXPECT_GE(list[i].start,
+                          starts[size_t(i - 1)] - CTrackArray::PreRollSectors * Sector - 3 * 4096);
+            }
+        }
+    }
+}
+
 TEST(CTrackArray, GaplessBoundariesRoundTrip) {
     FakeAlbum album;
     CTrackArray list;
