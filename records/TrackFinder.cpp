@@ -98,14 +98,20 @@ void TrackFinder::MeasureNoise() {
     std::vector<double> floor(count, kNone);
     double quietest = kNone;
     size_t first = count, last = 0;
-    for (size_t w = 0; w < count; ++w) {
-        const int64_t under = int64_t(kGapUnderSound) * medians[w];
-        if (before[w] > 0 && after[w] > 0 && before[w] >= under && after[w] >= under) {
-            floor[w] = medians[w];
-            quietest = std::min(quietest, floor[w]);
-            first = std::min(first, w);
-            last = w;
+    // Gaps of digital zero (muted in an editor, a dropout) count only on a side that has no others.
+    for (const bool zero : {false, true}) {
+        for (size_t w = 0; w < count; ++w) {
+            const int64_t under = int64_t(kGapUnderSound) * medians[w];
+            if ((medians[w] > 0 || zero) && before[w] > 0 && after[w] > 0 && before[w] >= under &&
+                after[w] >= under) {
+                floor[w] = medians[w];
+                quietest = std::min(quietest, floor[w]);
+                first = std::min(first, w);
+                last = w;
+            }
         }
+        if (first < count)
+            break;
     }
     if (first == count) {
         // No gap between two sounds (one piece, or none): the quietest stretch of the side.

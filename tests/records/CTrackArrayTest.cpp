@@ -889,6 +889,48 @@ TEST(CTrackArrayFinder, ARestAfterAFadeSplitsOnlyFromOnePointSixSeconds) {
         }
 }
 
+// Digital zero where nothing was recorded: before the needle dropped, after the arm was lifted, in a
+// gap muted in an editor. None of it is the noise the gaps are judged by: six pieces that stop dead or
+// rise softly out of the noise, with gaps of 2 to 4 s of noise, are six tracks that start right.
+TEST(CTrackArrayFinder, DigitalZeroAroundAndBetweenThePiecesIsNoNoise) {
+    const int noise = NoiseLevel(-55), music = NoiseLevel(-20);
+    const double gaps[] = {3.0, 2.0, 4.0, 2.5, 3.5};
+    struct Case {
+        const char *name;
+        double before, after;
+        // The gap muted to zero (-1: none), or all of them.
+        int muted;
+        bool allMuted;
+    };
+    const Case cases[] = {
+        {"a second of zero before the side", 1.0, 0, -1, false},
+        {"a second of zero after it", 0, 1.0, -1, false},
+        {"zero around it", 1.0, 1.0, -1, false},
+        {"one gap muted to zero", 0, 0, 2, false},
+        {"every gap muted to zero, zero around the side", 1.0, 1.0, -1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SideLayout layout;
+        if (c.before > 0)
+            layout.Add(test_support::DigitalZero, c.before);
+        layout.Add(0, 2.0);
+        std::vector<int64_t> starts, ends;
+        for (int piece = 0; piece < 6; ++piece) {
+            starts.push_back(layout.at);
+            if (piece % 2 == 1)
+                layout.Add(NoiseLevel(-48), 2.0);
+            layout.Add(music, 10.0);
+            ends.push_back(layout.at);
+            const bool muted = piece < 5 && (c.allMuted || c.muted == piece);
+            layout.Add(muted ? test_support::DigitalZero : 0, piece < 5 ? gaps[piece] : 2.0);
+        }
+        if (c.after > 0)
+            layout.Add(test_support::DigitalZero, c.after);
+        ExpectStartsRight(layout, noise, starts, ends, ends);
+    }
+}
+
 // Asked for the count of pieces (User Assisted, an album's count of tracks), the finder places each
 // boundary as its search without a count does: a gapped start a pre-roll before the piece's music, not
 // where the piece before stopped. Pieces that stop dead or fade out, with gaps of 2 to 4 s of surface
