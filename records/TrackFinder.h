@@ -6,7 +6,10 @@
 // enough to be a gap between two pieces. Passes run over a rising series of thresholds; the choice
 // among them takes the pass that finds the most gaps a listener hears as such, that is 1.6 s and
 // more in which nothing sounds over the surface noise, and joins again what it split where music
-// still sounds over the noise. With a wanted count, the thresholds rise until the count is reached.
+// still sounds over the noise. The surface noise is what the gaps between two sounds hold, followed
+// along the side; what lies before the first piece and after the last (digital zero, converter hiss,
+// a quieter lead-in, the run-out) does not set it. With a wanted count, the choice stands when it has
+// that count; else the pass among those that have it with the most heard gaps.
 //
 // Boundaries are found with gaps (pre- and post-roll) on the list's sector grid; the list converts
 // them to shared points when it is gapless.
