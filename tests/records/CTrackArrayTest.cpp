@@ -258,17 +258,26 @@ int Over(int noise, int total) {
     return int(std::lround(std::sqrt(std::max(0.0, double(total) * total - double(noise) * noise))));
 }
 
+// Runs the finder over the side with gaps around the boundaries, into list over the side's levels
+// (kept by the caller, as the list reads them); returns the status.
+int FindGapped(const std::vector<std::pair<int, double>> &side, int noise, std::vector<int> &levels,
+               CTrackArray &list) {
+    FakeAlbum album;
+    int64_t end = 0;
+    levels = Levels(side, noise, end);
+    list = CTrackArray(&levels, nullptr);
+    list.Reset(44, end, OneSecond, album, false);
+    return list.FindTracks(0);
+}
+
 // Runs the finder over a side of six pieces (pieces: the index of each one's first stretch) and checks
 // that each track holds its piece up to its fade (the fade's tail may lie under the noise) and ends
 // before the next piece.
 void ExpectSixPieces(const std::vector<std::pair<int, double>> &side, int noise,
                      const std::vector<size_t> &pieces) {
-    FakeAlbum album;
-    int64_t end = 0;
-    const std::vector<int> levels = Levels(side, noise, end);
-    CTrackArray list(&levels, nullptr);
-    list.Reset(44, end, OneSecond, album, false);
-    EXPECT_EQ(list.FindTracks(0), TrackListFound);
+    std::vector<int> levels;
+    CTrackArray list;
+    EXPECT_EQ(FindGapped(side, noise, levels, list), TrackListFound);
     ASSERT_EQ(list.GetCount() - 1, 6);
     std::vector<int64_t> at{44};
     for (const auto &[l, seconds] : side)
@@ -294,18 +303,24 @@ struct SideLayout {
 // Runs the finder, with gaps and without, over a side of six pieces: six tracks, each from the second
 // on starting no sooner than the piece before is last heard over the noise (heardUntil) and no later
 // than half a second after its own is first heard (heardFrom; gapless, no later than gaplessLate after
-// it); the track before it ends no sooner than its music (musicEnds, when given).
+// it); the track before it ends no sooner than its music (musicEnds, when given). With wanted, the
+// finder is asked for that count, as the album import asks, and a gapped start also lies no sooner
+// than a pre-roll before the block its piece is first heard in. waver, when given, changes the
+// layout's levels first.
 void ExpectStartsRight(const SideLayout &layout, int noise, const std::vector<int64_t> &heardFrom,
                        const std::vector<int64_t> &heardUntil, const std::vector<int64_t> &musicEnds = {},
-                       int64_t gaplessLate = OneSecond / 2) {
+                       int64_t gaplessLate = OneSecond / 2, int wanted = 0,
+                       const std::function<void(std::vector<int> &)> &waver = {}) {
     int64_t end = 0;
-    const std::vector<int> levels = Levels(layout.side, noise, end);
+    std::vector<int> levels = Levels(layout.side, noise, end);
+    if (waver)
+        waver(levels);
     CTrackArray list(&levels, nullptr);
     FakeAlbum album;
     for (bool gapless : {false, true}) {
         SCOPED_TRACE(gapless ? "gapless" : "gapped");
         list.Reset(44, end, OneSecond, album, gapless);
-        EXPECT_EQ(list.FindTracks(0), TrackListFound);
+        EXPECT_EQ(list.FindTracks(wanted), TrackListFound);
         EXPECT_EQ(list.GetCount() - 1, 6);
         for (int i = 2; i <= 6 && i < list.GetCount(); ++i) {
             SCOPED_TRACE(i);
@@ -313,6 +328,10 @@ void ExpectStartsRight(const SideLayout &layout, int noise, const std::vector<in
             EXPECT_LE(list[i].start, heardFrom[size_t(i - 1)] + (gapless ? gaplessLate : OneSecond / 2));
             if (!musicEnds.empty()) {
                 EXPECT_GE(list[i - 1].end, musicEnds[size_t(i - 2)]);
+            }
+            if (wanted > 0 && !gapless) {
+                EXPECT_GE(list[i].start,
+                          heardFrom[size_t(i - 1)] - CTrackArray::PreRollSectors * Sector - 3 * 4096);
             }
         }
     }
@@ -879,12 +898,9 @@ TEST(CTrackArrayFinder, ARestAfterAFadeSplitsOnlyFromOnePointSixSeconds) {
             for (int k = 1; fade && music * std::exp(-k * block / 0.1) > noise * 0.85; ++k)
                 side.push_back({int(music * std::exp(-k * block / 0.1)), Blocks(1)});
             side.insert(side.end(), {{0, rest}, {music, 10.0}, {0, 3.0}, {music, 12.0}, {0, 2.0}});
-            FakeAlbum album;
-            int64_t end = 0;
-            const std::vector<int> levels = Levels(side, noise, end);
-            CTrackArray list(&levels, nullptr);
-            list.Reset(44, end, OneSecond, album, false);
-            EXPECT_EQ(list.FindTracks(0), TrackListFound);
+            std::vector<int> levels;
+            CTrackArray list;
+            EXPECT_EQ(FindGapped(side, noise, levels, list), TrackListFound);
             EXPECT_EQ(list.GetCount() - 1, rest < 1.55 ? 3 : 4);
         }
 }
@@ -955,34 +971,16 @@ TEST(CTrackArrayFinder, AWantedCountStartsEachTrackBeforeItsPiece) {
         } else
             layout.Add(0, gap);
     }
-    int64_t end = 0;
-    std::vector<int> levels = Levels(layout.side, noise, end);
     // Each block up to 15 % over or under its level, one in eight of them a quarter over it.
-    uint32_t seed = 12345;
-    for (int &level : levels) {
-        seed = seed * 1664525 + 1013904223;
-        level = int(double(level) *
-                    ((seed >> 29) == 0 ? 1.25 : 0.85 + 0.3 * double(seed >> 8) / double(1 << 24)));
-    }
-    CTrackArray list(&levels, nullptr);
-    FakeAlbum album;
-    for (bool gapless : {false, true}) {
-        SCOPED_TRACE(gapless ? "gapless" : "gapped");
-        list.Reset(44, end, OneSecond, album, gapless);
-        EXPECT_EQ(list.FindTracks(6), TrackListFound);
-        ASSERT_EQ(list.GetCount() - 1, 6);
-        for (int i = 2; i <= 6; ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_GE(list[i].start, ends[size_t(i - 2)]);
-            EXPECT_LE(list[i].start, starts[size_t(i - 1)] + OneSecond / 2);
-            EXPECT_GE(list[i - 1].end, ends[size_t(i - 2)]);
-            // The pre-roll before the attack's block, and no more.
-            if (!gapless) {
-                EXPECT_GE(list[i].start,
-                          starts[size_t(i - 1)] - CTrackArray::PreRollSectors * Sector - 3 * 4096);
-            }
+    const auto waver = [](std::vector<int> &levels) {
+        uint32_t seed = 12345;
+        for (int &level : levels) {
+            seed = seed * 1664525 + 1013904223;
+            level = int(double(level) *
+                        ((seed >> 29) == 0 ? 1.25 : 0.85 + 0.3 * double(seed >> 8) / double(1 << 24)));
         }
-    }
+    };
+    ExpectStartsRight(layout, noise, starts, ends, ends, OneSecond / 2, 6, waver);
 }
 
 TEST(CTrackArray, GaplessBoundariesRoundTrip) {

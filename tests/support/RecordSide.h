@@ -499,6 +499,28 @@ inline std::vector<RecordPiece> QuietAdventureOpenings() {
             {"track30.ogg", {"trim 0 20", "vol 0.5", "fade h 3"}}};
 }
 
+// 30 s from the middle of adventure pieces.
+inline std::vector<RecordPiece> AdventureMiddles() {
+    return {{"track1.ogg", {"trim 60 30"}},
+            {"track2.ogg", {"trim 80 30"}},
+            {"track23.ogg", {"trim 50 30"}},
+            {"track14.ogg", {"trim 40 30"}},
+            {"track30.ogg", {"trim 70 30"}}};
+}
+
+// A whole transfer: digital zero, converter hiss at -85 dBFS, the thumps, 3 s of lead-in groove and 6 s
+// of run-out groove.
+inline Transfer WholeTransfer() {
+    return {.zeroBefore = 0.5,
+            .zeroAfter = 0.5,
+            .hissDb = -85,
+            .hissBefore = 1.5,
+            .hissAfter = 1.5,
+            .thumps = true,
+            .leadIn = 3,
+            .runOut = 6};
+}
+
 // Sides as they are transferred, with what lies around and between the pieces (Transfer); none of it
 // is a piece, and none of it may move the noise the gaps are judged by.
 inline std::vector<RecordSideSpec> TransferredSides() {
@@ -521,39 +543,17 @@ inline std::vector<RecordSideSpec> TransferredSides() {
     add({"", QuietAdventureOpenings(), -55, gaps, true, kAdventureMusic},
         "quiet adventure openings, the first 1.2 s 6 dB under the groove's noise, noise at -55 dBFS, clicks",
         {.quietStart = 1.2, .quietStartDb = 6});
-    const Transfer whole{.zeroBefore = 0.5,
-                         .zeroAfter = 0.5,
-                         .hissDb = -85,
-                         .hissBefore = 1.5,
-                         .hissAfter = 1.5,
-                         .thumps = true,
-                         .leadIn = 3,
-                         .runOut = 6};
-    add(table[3], "fades, ring-outs and stops as transferred, noise at -55 dBFS, clicks", whole);
-    add({"",
-         {{"track1.ogg", {"trim 60 30"}},
-          {"track2.ogg", {"trim 80 30"}},
-          {"track23.ogg", {"trim 50 30"}},
-          {"track14.ogg", {"trim 40 30"}},
-          {"track30.ogg", {"trim 70 30"}}},
-         -60,
-         {1.6, 2.5, 4.0, 2.0},
-         true,
-         kAdventureMusic},
-        "30 s from the middle of adventure pieces as transferred, noise at -60 dBFS, clicks", whole);
+    add(table[3], "fades, ring-outs and stops as transferred, noise at -55 dBFS, clicks", WholeTransfer());
+    add({"", AdventureMiddles(), -60, {1.6, 2.5, 4.0, 2.0}, true, kAdventureMusic},
+        "30 s from the middle of adventure pieces as transferred, noise at -60 dBFS, clicks",
+        WholeTransfer());
     add(table[0], "soft openings, noise rising 3 dB along the side from -55 dBFS, clicks",
         {.noiseRiseDb = 3});
-    add({"",
-         {{"Enemy Unknown.ogg", {"trim -30"}},
-          {"Coherence.ogg", {"trim -30"}},
-          {"Media Threat.ogg", {"trim -30"}},
-          {"By-Product.ogg", {"trim -30"}},
-          {"Deprecation.ogg", {"trim -30"}}},
-         -55,
-         {1.6, 2.0, 4.0, 2.5},
-         true,
-         kElectronicMusic},
-        "last 30 s of electronic pieces, gaps muted to digital zero, noise at -55 dBFS", {.mutedGaps = true});
+    RecordSideSpec muted = MoreRecordSides()[5];
+    muted.noiseDb = -55;
+    muted.clicks = true;
+    add(muted, "last 30 s of electronic pieces, gaps muted to digital zero, noise at -55 dBFS",
+        {.mutedGaps = true});
     return sides;
 }
 
