@@ -5,13 +5,16 @@
 // unpacked bench-only packages (apt-get download wesnoth-1.16-music warzone2100-music
 // planetblupi-music-ogg, then dpkg-deb -x each into one folder), orchestral sides (six pieces that rise
 // slowly out of the noise, their first and last 30 s, a 25-minute side of seven whole pieces), long
-// sides of whole pieces with soft beginnings, and long stretches of looping game music. Prints per side
-// the tracks found, how many start right (cutting no music heard over the noise; counted track by track
-// against the pieces in order), with gapless boundaries, with gaps and with the count of pieces wanted
-// (as the album import asks), and the time of the scan and of the finder alone; beside them, as a peer,
-// FFmpeg's silencedetect (a gap: 1.5 s under a level 15 dB over the noise, which it is told; a track
-// starts in the middle of each gap). Then per package and kind of side the sides right gapless and
-// gapped beside silencedetect's. Figures are printed, not asserted.
+// sides of whole pieces with soft beginnings, and long stretches of looping game music; and sides of
+// every package as they are transferred (digital zero around them, a quieter lead-in, converter hiss,
+// thumps, lead-in and run-out grooves, noise rising along the side, a 25-minute one among them, gaps
+// muted to zero). Prints per side the tracks found, how many start right (cutting no music heard over
+// the noise; counted track by track against the pieces in order), with gapless boundaries, with gaps
+// and with the count of pieces wanted (as the album import asks, gapless and gapped), and the time of
+// the scan and of the finder alone; beside them, as a peer, FFmpeg's silencedetect (a gap: 1.5 s under
+// a level 15 dB over the noise, which it is told; a track starts in the middle of each gap). Then per
+// package and kind of side the sides right gapless and gapped beside silencedetect's. Figures are
+// printed, not asserted.
 //
 //   tracks [root of unpacked packages]
 //   TRACKS_FOLDER=<folder of music> adds one long side of its first seven pieces, whole, at two noise
@@ -141,6 +144,28 @@ std::vector<BenchSide> LongPieceSides(const fs::path &root) {
     return sides;
 }
 
+// The kinds of transfer a package's side is also run as (test_support::Transfer), by name.
+std::vector<std::pair<std::string, test_support::Transfer>> TransferKinds() {
+    return {{"digital zero around the side", {.zeroBefore = 1, .zeroAfter = 1}},
+            {"the first 1.2 s 6 dB under the groove's noise", {.quietStart = 1.2, .quietStartDb = 6}},
+            {"as transferred (hiss, thumps, lead-in and run-out grooves)", test_support::WholeTransfer()},
+            {"noise rising 3 dB along the side", {.noiseRiseDb = 3}},
+            {"gaps muted to digital zero", {.mutedGaps = true}}};
+}
+
+// The side run as each kind of transfer, each its own kind of side of the package.
+std::vector<BenchSide> AsTransferred(const BenchSide &side) {
+    std::vector<BenchSide> sides;
+    for (const auto &[kind, transfer] : TransferKinds()) {
+        BenchSide one = side;
+        one.kind = kind;
+        one.spec.name = side.spec.name + ", " + kind;
+        one.spec.transfer = transfer;
+        sides.push_back(one);
+    }
+    return sides;
+}
+
 // The package a folder of pieces comes from.
 std::string PackageOf(const fs::path &folder) {
     const std::string f = folder.string();
@@ -155,8 +180,10 @@ std::string PackageOf(const fs::path &folder) {
     return folder.filename().string();
 }
 
-// The kind of a side: its name up to the noise level.
+// The kind of a side: its name up to the noise level; noise rising along the side is a kind of its own.
 std::string KindOf(const std::string &name) {
+    if (name.find("noise rising") != std::string::npos)
+        return "noise rising 3 dB along the side";
     const size_t at = name.find(", noise");
     std::string kind = name.substr(0, at);
     // Numbers of pieces and lengths name the same kind.
@@ -251,11 +278,7 @@ int main(int argc, char **argv) {
         worn.warp = warp;
         add(worn);
         RecordSideSpec middle{"30 s from the middle of pieces, " + name + ", noise at -50 dBFS",
-                              {{"track1.ogg", {"trim 60 30"}},
-                               {"track2.ogg", {"trim 80 30"}},
-                               {"track23.ogg", {"trim 50 30"}},
-                               {"track14.ogg", {"trim 40 30"}},
-                               {"track30.ogg", {"trim 70 30"}}},
+                              test_support::AdventureMiddles(),
                               -50,
                               {1.6, 2.5, 4.0, 2.0},
                               true,
@@ -265,6 +288,13 @@ int main(int argc, char **argv) {
         middle.warp = warp;
         add(middle);
     }
+    // Sides as they are transferred: the table's, a 25-minute side whose noise rises along it, and the
+    // whole pieces of the package the table has none from.
+    for (const RecordSideSpec &spec : test_support::TransferredSides())
+        add(spec);
+    add(test_support::LongRisingNoiseSide());
+    for (const BenchSide &side : AsTransferred({"asc-music", "", test_support::MoreRecordSides()[4]}))
+        sides.push_back(side);
     RecordSideSpec electronic = test_support::LongElectronicSide(-62);
     electronic.name =
         "25-minute side of six whole electronic pieces over a DC offset of 140, noise at -62 dBFS, clicks";
@@ -272,11 +302,24 @@ int main(int argc, char **argv) {
     add(electronic);
     if (argc > 1) {
         const fs::path orchestral = fs::path(argv[1]) / "usr/share/games/wesnoth/1.16/data/core/music";
-        if (fs::exists(orchestral))
-            for (const RecordSideSpec &side : OrchestralSides(orchestral))
+        if (fs::exists(orchestral)) {
+            const std::vector<RecordSideSpec> orchestra = OrchestralSides(orchestral);
+            for (const RecordSideSpec &side : orchestra)
                 add(side);
-        for (const BenchSide &side : LongPieceSides(argv[1]))
+            // The first 30 s at -55 dBFS with gaps of 2 to 4 s, and the last 30 s.
+            for (const BenchSide &side : AsTransferred({"wesnoth-1.16-music", "", orchestra[1]}))
+                sides.push_back(side);
+            for (const BenchSide &side : AsTransferred({"wesnoth-1.16-music", "", orchestra[7]}))
+                sides.push_back(side);
+        }
+        const std::vector<BenchSide> longPieces = LongPieceSides(argv[1]);
+        for (const BenchSide &side : longPieces)
             sides.push_back(side);
+        // The first side of each further package as transferred.
+        for (size_t i = 0; i < longPieces.size(); ++i)
+            if (i == 0 || longPieces[i].package != longPieces[i - 1].package)
+                for (const BenchSide &side : AsTransferred(longPieces[i]))
+                    sides.push_back(side);
     }
     // Any folder of music the finder has not met (TRACKS_FOLDER): its first seven pieces, whole, as one
     // long side with the shortest gaps and longer ones, at two noise levels.
@@ -352,7 +395,10 @@ int main(int argc, char **argv) {
         tracks.SetGapless(false);
         const double finder = bench::Seconds([&] { return tracks.FindTracks(0) != 0; }, ok);
         const int gappedFound = tracks.GetCount() - 1, gappedRight = RightStarts(tracks, side, start);
-        // As the album import asks: the count of its release.
+        // As the album import asks: the count of its release, with gaps and without.
+        tracks.FindTracks(int(pieces));
+        const int wantedGappedFound = tracks.GetCount() - 1,
+                  wantedGappedRight = RightStarts(tracks, side, start);
         tracks.SetGapless(true);
         tracks.FindTracks(int(pieces));
         const int wantedFound = tracks.GetCount() - 1, wantedRight = RightStarts(tracks, side, start);
@@ -363,10 +409,11 @@ int main(int argc, char **argv) {
             peerRight += test_support::StartIsRight(side, p, peer[p]) ? 1 : 0;
         std::printf(
             "%s: %s (%.0f s): gapless %d of %zu tracks, %d right; gapped %d tracks, %d right; scan %.2f s, "
-            "track finder alone %.4f s; %zu wanted: %d tracks, %d right; silencedetect %zu tracks, %d "
-            "right\n",
+            "track finder alone %.4f s; %zu wanted: gapless %d tracks, %d right, gapped %d tracks, %d right; "
+            "silencedetect %zu tracks, %d right\n",
             bench.package.c_str(), spec.name.c_str(), seconds, gaplessFound, pieces, gaplessRight,
-            gappedFound, gappedRight, scan, finder, pieces, wantedFound, wantedRight, peer.size(), peerRight);
+            gappedFound, gappedRight, scan, finder, pieces, wantedFound, wantedRight, wantedGappedFound,
+            wantedGappedRight, peer.size(), peerRight);
         std::fflush(stdout);
         const bool gaplessOk = gaplessFound == int(pieces) && gaplessRight == int(pieces);
         const bool gappedOk = gappedFound == int(pieces) && gappedRight == int(pieces);
@@ -376,7 +423,8 @@ int main(int argc, char **argv) {
         t.gapless += gaplessOk ? 1 : 0;
         t.gapped += gappedOk ? 1 : 0;
         t.peer += peerOk ? 1 : 0;
-        if (!gaplessOk || !gappedOk || wantedFound != int(pieces) || wantedRight != int(pieces))
+        if (!gaplessOk || !gappedOk || wantedFound != int(pieces) || wantedRight != int(pieces) ||
+            wantedGappedFound != int(pieces) || wantedGappedRight != int(pieces))
             ++failures;
         if (seconds > 1400 && finder > longFinder) {
             longFinder = finder;

@@ -239,8 +239,9 @@ bool FileScan::MeasureHeardLevels(Progress *progress) {
         if (progress && progress->SetPosition(c))
             return false;
         const int n = ReadScanBlock(c, block.data());
+        // As the scan fails: levels that stopped here would read the rest of the side as silence.
         if (n < 0)
-            break;
+            return false;
         ClickScanner::HeardLevels(block.data(), c, n, heard);
         Doc().GetReader().ReleasePagesBehind(PositionToOffset(c));
     }

@@ -51,7 +51,8 @@ public:
 
     // The levels of what is heard (Recording::heardLevels) measured again from the working copy, as
     // the scan measures them: a restored session has no others. It reads the whole side, so it shows
-    // its way on the progress (possibly null); false when the user stopped it there.
+    // its way on the progress (possibly null); false when the user stopped it there, or when the copy
+    // could not be read (the reader's error text then says why, as after a failed scan).
     bool MeasureHeardLevels(Progress *progress);
 
     // The scan options dialog over the "Settings" group, which it saves on OK; false on Cancel.

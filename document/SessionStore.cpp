@@ -431,6 +431,8 @@ bool SessionStore::RestoreWorkingCopy(const std::wstring &path, int state) {
         progress->SetConfirmCancel(1);
         progress->SetDefaultQuestion(L"Really Cancel Restore Sesssion?");
         progress->AddTask(L"Load Wave File", true);
+        // The levels the track finder reads, measured again from the copy as the scan measures them.
+        progress->AddTask(L"Scan for Tracks", true);
         if (corrections > 0)
             progress->AddTask(L"Restore Corrections", true);
         if (anyFilter)
@@ -441,9 +443,15 @@ bool SessionStore::RestoreWorkingCopy(const std::wstring &path, int state) {
 
     // The working copy starts again from the originals with the session's channel gains.
     const int64_t dataStart = reader.GetDataStart();
-    if (!reader.CopyOriginalToWork(dataStart, reader.GetDataEnd() - dataStart, progress.get()) ||
-        (progress && progress->IsCancelled()) || !doc.GetFileScan().MeasureHeardLevels(progress.get()) ||
-        (progress && progress->IsCancelled())) {
+    const auto loaded = [&] {
+        if (!reader.CopyOriginalToWork(dataStart, reader.GetDataEnd() - dataStart, progress.get()) ||
+            (progress && progress->IsCancelled()))
+            return false;
+        if (progress)
+            progress->NextTask();
+        return doc.GetFileScan().MeasureHeardLevels(progress.get()) && !(progress && progress->IsCancelled());
+    };
+    if (!loaded()) {
         const bool cancelled = progress && progress->IsCancelled();
         progress.reset();
         if (!cancelled)

@@ -36,12 +36,22 @@ constexpr int kPieceOverNoise = 20;
 constexpr int64_t kGapSoundShare = 8;
 // The noise is measured over windows this many blocks apart.
 constexpr int64_t kNoiseStride = 8;
+// A stretch counts as a gap the noise is measured in only with sound of at least this many times its
+// level somewhere before it and somewhere after it: what lies before the first piece and after the
+// last (digital zero, converter hiss, a lead-in quieter than the groove, the run-out) is no gap.
+constexpr int kGapUnderSound = 2;
+// Between the gaps the noise may change (inner grooves are noisier than outer ones, a side may be
+// transferred through changing hiss): the floor follows the gaps' levels, rising at most this many dB a
+// minute away from a gap, and never more than kFloorMostRise times over the quietest gap, so that the
+// quiet passages inside a long piece do not lift it.
+constexpr double kFloorRiseDbPerMinute = 3;
+constexpr double kFloorMostRise = 2;
 // A piece heard clearly for less than a second in all is no piece: a swell of the noise, a first note
 // near it.
 constexpr int64_t kPieceHeardSeconds = 1;
 // The shortest track (a burst shorter than it only moves a start, and shorter tracks merge into a
 // neighbour) and the shortest open last track, in seconds.
-constexpr double kMinGapSeconds = 1.133786848072563;
+constexpr double kShortestTrackSeconds = 1.133786848072563;
 constexpr double kMinLastSeconds = 4.535147392290249;
 
 int Median(std::vector<int> &values) {
@@ -65,13 +75,73 @@ TrackFinder::TrackFinder(const CTrackArray &grid, const std::vector<int> *levels
         const int64_t k = filePosition / kBlock;
         walk_.push_back(k < 0 || k >= levelCount - 1 ? -1 : (*levels)[size_t(k)] / 1024);
     }
+    MeasureNoise();
+}
+
+void TrackFinder::MeasureNoise() {
     const int64_t window = HeardGapSteps();
     const int64_t steps = static_cast<int64_t>(walk_.size());
-    noise_ = MedianLevel(0, steps);
+    // The median level of every window of a heard gap's length.
+    std::vector<int> medians;
     for (int64_t from = 0; from + window <= steps; from += kNoiseStride)
-        noise_ = std::min(noise_, MedianLevel(from, window));
-    heardLevel_ = noise_ * kHeardOverNoise / 10 + 1;
-    pieceLevel_ = noise_ * kPieceOverNoise / 10 + 1;
+        medians.push_back(MedianLevel(from, window));
+    if (medians.empty())
+        medians.push_back(MedianLevel(0, steps));
+    const size_t count = medians.size();
+    // The loudest window before each one and after it.
+    std::vector<int> before(count, -1), after(count, -1);
+    for (size_t w = 1; w < count; ++w)
+        before[w] = std::max(before[w - 1], medians[w - 1]);
+    for (size_t w = count - 1; w-- > 0;)
+        after[w] = std::max(after[w + 1], medians[w + 1]);
+    constexpr double kNone = 1e18;
+    std::vector<double> floor(count, kNone);
+    double quietest = kNone;
+    size_t first = count, last = 0;
+    // Gaps of digital zero (muted in an editor, a dropout) count only on a side that has no others.
+    for (const bool zero : {false, true}) {
+        for (size_t w = 0; w < count; ++w) {
+            const int64_t under = int64_t(kGapUnderSound) * medians[w];
+            if ((medians[w] > 0 || zero) && before[w] > 0 && after[w] > 0 && before[w] >= under &&
+                after[w] >= under) {
+                floor[w] = medians[w];
+                quietest = std::min(quietest, floor[w]);
+                first = std::min(first, w);
+                last = w;
+            }
+        }
+        if (first < count)
+            break;
+    }
+    if (first == count) {
+        // No gap between two sounds (one piece, or none): the quietest stretch of the side.
+        noiseAt_.assign(count, *std::min_element(medians.begin(), medians.end()));
+    } else {
+        // The floor follows the gaps, held level before the first and after the last.
+        const double strideMinutes =
+            double(kNoiseStride * kBlock) / double(std::max<int64_t>(bytesPerSecond_, 1)) / 60;
+        const double rise = std::pow(10.0, kFloorRiseDbPerMinute * strideMinutes / 20);
+        for (size_t w = first + 1; w <= last; ++w)
+            floor[w] = std::min(floor[w], floor[w - 1] * rise);
+        for (size_t w = last; w-- > first;)
+            floor[w] = std::min(floor[w], floor[w + 1] * rise);
+        noiseAt_.resize(count);
+        for (size_t w = 0; w < count; ++w)
+            noiseAt_[w] = int(std::min(floor[std::clamp(w, first, last)], quietest * kFloorMostRise));
+    }
+    heardAt_.resize(size_t(steps));
+    pieceAt_.resize(size_t(steps));
+    for (int64_t i = 0; i < steps; ++i) {
+        const int noise = NoiseLevel(i);
+        heardAt_[size_t(i)] = noise * kHeardOverNoise / 10 + 1;
+        pieceAt_[size_t(i)] = noise * kPieceOverNoise / 10 + 1;
+    }
+}
+
+int TrackFinder::NoiseLevel(int64_t step) const {
+    // The window centred on the step.
+    const int64_t w = (step - HeardGapSteps() / 2) / kNoiseStride;
+    return noiseAt_[size_t(std::clamp<int64_t>(w, 0, int64_t(noiseAt_.size()) - 1))];
 }
 
 int TrackFinder::Threshold(int c) {
@@ -100,12 +170,16 @@ bool TrackFinder::IsHeardGap(int64_t from, int64_t to) const {
     const int64_t window = HeardGapSteps();
     if (from < 0 || to - from < window)
         return false;
+    // The gap begins where the sound before it is no longer heard over the noise: the tail of a fade
+    // or a ring-out under the pass's threshold is no part of it, and leaves the clicks their allowance.
+    from = LastHeard(from, to);
+    const auto heard = [this](int64_t i) { return walk_[size_t(i)] > heardAt_[size_t(i)] ? 1 : 0; };
     // A sliding count of the steps that sound over the noise.
     int64_t sounding = 0;
     for (int64_t i = from; i < to; ++i) {
-        sounding += walk_[size_t(i)] > heardLevel_ ? 1 : 0;
+        sounding += heard(i);
         if (i - from >= window)
-            sounding -= walk_[size_t(i - window)] > heardLevel_ ? 1 : 0;
+            sounding -= heard(i - window);
         if (i - from + 1 >= window && sounding * kGapSoundShare <= window)
             return true;
     }
@@ -113,7 +187,7 @@ bool TrackFinder::IsHeardGap(int64_t from, int64_t to) const {
 }
 
 int64_t TrackFinder::FirstHeard(int64_t step, int64_t from) const {
-    while (step > from && step > 0 && walk_[size_t(step - 1)] > heardLevel_)
+    while (step > from && step > 0 && walk_[size_t(step - 1)] > heardAt_[size_t(step - 1)])
         --step;
     // The block before may hold the attack's first milliseconds, too few to lift its level.
     return step > from && step > 0 ? step - 1 : step;
@@ -121,7 +195,7 @@ int64_t TrackFinder::FirstHeard(int64_t step, int64_t from) const {
 
 int64_t TrackFinder::LastHeard(int64_t from, int64_t to) const {
     int64_t step = from;
-    while (step + 1 < to && walk_[size_t(step)] > heardLevel_)
+    while (step + 1 < to && walk_[size_t(step)] > heardAt_[size_t(step)])
         ++step;
     return step;
 }
@@ -227,18 +301,18 @@ void TrackFinder::LeaveGap(PassWalk &walk, int64_t step) const {
 }
 
 void TrackFinder::FollowPiece(PassWalk &walk, int64_t step, int level) const {
-    const int64_t minGap = static_cast<int64_t>(double(bytesPerSecond_) * kMinGapSeconds);
+    const int64_t shortest = ShortestTrack();
     Piece &track = walk.pieces.back();
-    if (level > std::max(walk.threshold, pieceLevel_))
+    if (level > std::max(walk.threshold, pieceAt_[size_t(step)]))
         ++track.heard;
     if (walk.envelope >= walk.threshold)
         return;
     const int64_t pos = Position(step);
-    if (pos > track.start + minGap) {
+    if (pos > track.start + shortest) {
         walk.inGap = true;
         track.end = grid_.SnapEnd(pos);
         walk.droppedAt = walk.quietFrom;
-        if (walk.burstStart < 0 || pos > walk.burstStart + minGap)
+        if (walk.burstStart < 0 || pos > walk.burstStart + shortest)
             walk.gapEnd = track.end;
         walk.burstStart = -1;
     } else {
@@ -302,25 +376,34 @@ void TrackFinder::DropSwells(std::vector<Piece> &pieces) const {
     }
 }
 
+int64_t TrackFinder::ShortestTrack() const {
+    return static_cast<int64_t>(double(bytesPerSecond_) * kShortestTrackSeconds);
+}
+
 void TrackFinder::MergeShort(std::vector<Piece> &pieces) const {
-    const int64_t minGap = static_cast<int64_t>(double(bytesPerSecond_) * kMinGapSeconds);
-    const auto length = [&](size_t i) { return pieces[i].end - pieces[i].start; };
     if (pieces.size() <= 1)
         return;
-    if (length(0) < minGap) {
-        pieces[1].start = pieces[0].start;
-        pieces[1].quietFrom = pieces[1].quietTo = -1;
-        pieces[1].heard += pieces[0].heard;
-        pieces.erase(pieces.begin());
+    // The list's own rule, on a list of the pieces; each track left holds a run of them from the one
+    // whose start it kept, and takes that one's quiet before it and the clear sound of all.
+    CTrackArray list(grid_);
+    list.Truncate(1);
+    for (const Piece &piece : pieces)
+        list.AddUntitledTrack(piece.start, piece.end);
+    if (list.MergeShortTracks(ShortestTrack()) == int(pieces.size()))
+        return;
+    std::vector<Piece> merged;
+    size_t next = 0;
+    for (int t = 1; t < list.GetCount(); ++t) {
+        Piece piece = pieces[next];
+        piece.start = list[t].start;
+        piece.end = list[t].end;
+        piece.heard = 0;
+        for (; next < pieces.size() && (t + 1 == list.GetCount() || pieces[next].start < list[t + 1].start);
+             ++next)
+            piece.heard += pieces[next].heard;
+        merged.push_back(piece);
     }
-    for (size_t j = 1; j < pieces.size();) {
-        if (length(j) < minGap) {
-            pieces[j - 1].end = pieces[j].end;
-            pieces[j - 1].heard += pieces[j].heard;
-            pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(j));
-        } else
-            ++j;
-    }
+    pieces = std::move(merged);
 }
 
 int TrackFinder::CountHeardGaps(const std::vector<Piece> &pieces) const {
@@ -347,14 +430,32 @@ TrackFinder::Result TrackFinder::Find(int wanted) const {
 }
 
 TrackFinder::Result TrackFinder::FindWanted(int wanted) const {
-    // The thresholds rise until the count is reached; a count above it stops the search too.
-    Result result;
-    for (int c = WantedStep;; c += WantedStep) {
-        result.pieces = Pass(Threshold(c));
-        if (int(result.pieces.size()) >= wanted || c + WantedStep > WantedLast)
-            break;
-    }
+    // The search without a count places boundaries where the gaps are heard: when it finds the count,
+    // it stands.
+    Result result = ChooseAmongPasses();
     result.reliable = true;
+    if (int(result.pieces.size()) == wanted)
+        return result;
+    // Else, among the passes that find the count as the thresholds rise, the one with the most heard
+    // gaps, the lowest of equals: the lowest pass to reach it lies just over the noise in the gaps, and
+    // starts each track where the noise first rose over it, early in the gap. Without any, the first
+    // pass that finds more, or the last.
+    std::vector<Piece> first;
+    int best = -1;
+    for (int c = WantedStep; c <= WantedLast; c += WantedStep) {
+        std::vector<Piece> pieces = Pass(Threshold(c));
+        const int found = int(pieces.size());
+        if (found == wanted) {
+            const int heard = CountHeardGaps(pieces);
+            if (heard > best) {
+                best = heard;
+                result.pieces = std::move(pieces);
+            }
+        } else if (best < 0 && first.empty() && (found > wanted || c + WantedStep > WantedLast))
+            first = std::move(pieces);
+    }
+    if (best < 0)
+        result.pieces = std::move(first);
     result.wantedReached = int(result.pieces.size()) == wanted;
     return result;
 }

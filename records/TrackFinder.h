@@ -6,7 +6,10 @@
 // enough to be a gap between two pieces. Passes run over a rising series of thresholds; the choice
 // among them takes the pass that finds the most gaps a listener hears as such, that is 1.6 s and
 // more in which nothing sounds over the surface noise, and joins again what it split where music
-// still sounds over the noise. With a wanted count, the thresholds rise until the count is reached.
+// still sounds over the noise. The surface noise is what the gaps between two sounds hold, followed
+// along the side; what lies before the first piece and after the last (digital zero, converter hiss,
+// a quieter lead-in, the run-out) does not set it. With a wanted count, the choice stands when it has
+// that count; else the pass among those that have it with the most heard gaps.
 //
 // Boundaries are found with gaps (pre- and post-roll) on the list's sector grid; the list converts
 // them to shared points when it is gapless.
@@ -43,8 +46,10 @@ public:
     // As many pieces as the levels show (wanted 0), or the wanted count.
     Result Find(int wanted) const;
 
-    // The surface noise: the lowest median level over any stretch of a heard gap's length.
-    int NoiseLevel() const { return noise_; }
+    // The surface noise at a step of the walk: the median level of the gaps between pieces (stretches
+    // of a heard gap's length with louder sound on either side), followed from gap to gap along the
+    // side; before the first gap and after the last, that gap's.
+    int NoiseLevel(int64_t step) const;
     // One pass at the threshold: the pieces it finds.
     std::vector<Piece> Pass(int threshold) const;
     // How many of the pass's boundaries lie in gaps a listener hears (see IsHeardGap).
@@ -68,8 +73,11 @@ private:
     int64_t EndBefore(const PassWalk &walk, int64_t onset, int64_t start) const;
     void LeaveGap(PassWalk &walk, int64_t step) const;
     void FollowPiece(PassWalk &walk, int64_t step, int level) const;
-    // The steps of the shortest heard gap, as measured.
+    // The steps of the shortest heard gap, as measured; the positions of the shortest track.
     int64_t HeardGapSteps() const;
+    int64_t ShortestTrack() const;
+    // Fills noise_ and the levels of each step.
+    void MeasureNoise();
     // The walk position of step i (the block it reads starts there).
     int64_t Position(int64_t step) const;
     // The first step of the sound that ended a gap at step i: back over what sounds over the noise and
@@ -80,7 +88,8 @@ private:
     int64_t LastHeard(int64_t from, int64_t to) const;
     // The median level of steps from..from + count.
     int MedianLevel(int64_t from, int64_t count) const;
-    // Pieces heard clearly for less than a second go to their nearer neighbour; short ones merge.
+    // Pieces heard clearly for less than a second go to their nearer neighbour; tracks shorter than the
+    // shortest merge as the list merges them (CTrackArray::MergeShortTracks).
     void DropSwells(std::vector<Piece> &pieces) const;
     void MergeShort(std::vector<Piece> &pieces) const;
     // With a wanted count: the first pass, as the thresholds rise, that reaches it.
@@ -93,9 +102,10 @@ private:
     const CTrackArray &grid_;
     // The level of each step of the walk (-1: the step reads no level).
     std::vector<int> walk_;
-    int noise_ = 0;
-    // Over this a step sounds over the noise; over pieceLevel_ it is clearly heard music.
-    int heardLevel_ = 0;
-    int pieceLevel_ = 0;
+    // The noise of each window of the floor.
+    std::vector<int> noiseAt_;
+    // Over heardAt_ a step sounds over the noise; over pieceAt_ it is clearly heard music.
+    std::vector<int> heardAt_;
+    std::vector<int> pieceAt_;
     int64_t bytesPerSecond_ = 0;
 };

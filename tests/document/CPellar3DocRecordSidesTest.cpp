@@ -76,6 +76,8 @@ protected:
             EXPECT_TRUE(test_support::StartIsRight(side, p, (tracks[int(p) + 1].start - start) / 4))
                 << "piece " << p + 1 << " heard from " << double(side.firstHeard[p]) / kRecordRate << " s to "
                 << double(side.lastHeard[p]) / kRecordRate << " s";
+        // The last track holds the last piece to its end, whatever the run-out after it holds.
+        EXPECT_GE((tracks[tracks.GetCount() - 1].end - start) / 4, side.lastHeard.back());
     }
 
     test_support::TempFolder temp{"recordsides"};
@@ -106,7 +108,9 @@ namespace {
 
 // The table's sides, whole pieces whose rests (the music still sounding over the noise) split nothing,
 // the sides of music from further packages (short gaps with clicks at their edge, sub-bass openings,
-// soft pulses, DC offsets, loud noise, long pieces) and a 25-minute side of whole pieces; each named
+// soft pulses, DC offsets, loud noise, long pieces), a 25-minute side of whole pieces, and sides as they
+// are transferred (digital zero, converter hiss, thumps, lead-in and run-out grooves, a quieter lead-in,
+// noise rising along the side, a 25-minute one among them, gaps muted to zero); each named
 // after its description in words, each its own test so that they run side by side.
 std::vector<test_support::RecordSideSpec> Sides() {
     std::vector<test_support::RecordSideSpec> sides = test_support::RecordSideTable();
@@ -114,6 +118,9 @@ std::vector<test_support::RecordSideSpec> Sides() {
     for (const test_support::RecordSideSpec &side : test_support::MoreRecordSides())
         sides.push_back(side);
     sides.push_back(test_support::LongElectronicSide(-55));
+    for (const test_support::RecordSideSpec &side : test_support::TransferredSides())
+        sides.push_back(side);
+    sides.push_back(test_support::LongRisingNoiseSide());
     return sides;
 }
 

@@ -305,6 +305,63 @@ TEST_F(SessionRestoreTest, CancelledRestoreEmptiesTheDocument) {
     EXPECT_EQ(other->GetCuts().BlocksForChange().GetCount(), 0);
 }
 
+// Progress displays that keep the steps they were shown, and run a hook when one of them begins.
+class TaskViews : public filter_test::CancellingViews {
+public:
+    class TaskProgress : public filter_test::CancellingProgress {
+    public:
+        explicit TaskProgress(TaskViews &views) : CancellingProgress(0), views_(views) {}
+        void ShowTask(const ProgressTask &task) override {
+            views_.tasks.push_back(task.name);
+            if (views_.onTask)
+                views_.onTask(task.name);
+        }
+
+    private:
+        TaskViews &views_;
+    };
+    std::unique_ptr<Progress> CreateProgressDialog(const std::wstring &title) override {
+        progressTitles.push_back(title);
+        return std::make_unique<TaskProgress>(*this);
+    }
+    std::vector<std::wstring> tasks;
+    std::function<void(const std::wstring &)> onTask;
+};
+
+// A restore measures the levels the track finder reads as the scan does, a step of its own after the
+// copy. When the working copy cannot be read there, the restore fails as the scan does, with the
+// reader's message, and leaves nothing loaded (rather than go on with levels of silence and one track).
+TEST_F(SessionRestoreTest, TheLevelsAreAStepOfTheirOwnAndAReadErrorThereFailsTheRestore) {
+    ASSERT_TRUE(doc->GetSessionStore().WriteFile(Wide(session)));
+    {
+        TaskViews views;
+        auto restored = Fresh(&views);
+        ASSERT_TRUE(restored->OnOpenDocument(Wide(session)));
+        ASSERT_GE(views.tasks.size(), 3u);
+        EXPECT_EQ(views.tasks[0], L"Load Wave File");
+        EXPECT_EQ(views.tasks[1], L"Scan for Tracks");
+        EXPECT_EQ(views.tasks[2], L"Restore Corrections");
+    }
+    TaskViews views;
+    auto restored = Fresh(&views);
+    std::wstring error;
+    views.onTask = [&](const std::wstring &task) {
+        if (task != L"Scan for Tracks")
+            return;
+        // The working copy gone under the pass: every read of it fails.
+        restored->GetReader().Close(false);
+        (void)restored->GetReader().ReadWorkSamples(restored->GetRecording().start + 4096, 4096,
+                                                    restored->GetSampleBuffer(), false);
+        error = restored->GetReader().GetErrorText();
+    };
+    prompter.texts.clear();
+    EXPECT_FALSE(restored->OnOpenDocument(Wide(session)));
+    ASSERT_FALSE(error.empty());
+    EXPECT_EQ(prompter.texts, std::vector<std::wstring>{error});
+    EXPECT_EQ(restored->GetProcessingState(), StateWaveNotLoaded);
+    EXPECT_EQ(restored->GetRecords().Clicks().GetCount(), Fresh(&views)->GetRecords().Clicks().GetCount());
+}
+
 TEST_F(SessionRestoreTest, AMovedRecordingIsLocatedByTheUserAndAnotherNameAsked) {
     ASSERT_TRUE(doc->GetSessionStore().WriteFile(Wide(session)));
     fs::create_directories(dir / "moved");

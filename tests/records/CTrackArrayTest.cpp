@@ -258,17 +258,26 @@ int Over(int noise, int total) {
     return int(std::lround(std::sqrt(std::max(0.0, double(total) * total - double(noise) * noise))));
 }
 
+// Runs the finder over the side with gaps around the boundaries, into list over the side's levels
+// (kept by the caller, as the list reads them); returns the status.
+int FindGapped(const std::vector<std::pair<int, double>> &side, int noise, std::vector<int> &levels,
+               CTrackArray &list) {
+    FakeAlbum album;
+    int64_t end = 0;
+    levels = Levels(side, noise, end);
+    list = CTrackArray(&levels, nullptr);
+    list.Reset(44, end, OneSecond, album, false);
+    return list.FindTracks(0);
+}
+
 // Runs the finder over a side of six pieces (pieces: the index of each one's first stretch) and checks
 // that each track holds its piece up to its fade (the fade's tail may lie under the noise) and ends
 // before the next piece.
 void ExpectSixPieces(const std::vector<std::pair<int, double>> &side, int noise,
                      const std::vector<size_t> &pieces) {
-    FakeAlbum album;
-    int64_t end = 0;
-    const std::vector<int> levels = Levels(side, noise, end);
-    CTrackArray list(&levels, nullptr);
-    list.Reset(44, end, OneSecond, album, false);
-    EXPECT_EQ(list.FindTracks(0), TrackListFound);
+    std::vector<int> levels;
+    CTrackArray list;
+    EXPECT_EQ(FindGapped(side, noise, levels, list), TrackListFound);
     ASSERT_EQ(list.GetCount() - 1, 6);
     std::vector<int64_t> at{44};
     for (const auto &[l, seconds] : side)
@@ -294,18 +303,24 @@ struct SideLayout {
 // Runs the finder, with gaps and without, over a side of six pieces: six tracks, each from the second
 // on starting no sooner than the piece before is last heard over the noise (heardUntil) and no later
 // than half a second after its own is first heard (heardFrom; gapless, no later than gaplessLate after
-// it); the track before it ends no sooner than its music (musicEnds, when given).
+// it); the track before it ends no sooner than its music (musicEnds, when given). With wanted, the
+// finder is asked for that count, as the album import asks, and a gapped start also lies no sooner
+// than a pre-roll before the block its piece is first heard in. waver, when given, changes the
+// layout's levels first.
 void ExpectStartsRight(const SideLayout &layout, int noise, const std::vector<int64_t> &heardFrom,
                        const std::vector<int64_t> &heardUntil, const std::vector<int64_t> &musicEnds = {},
-                       int64_t gaplessLate = OneSecond / 2) {
+                       int64_t gaplessLate = OneSecond / 2, int wanted = 0,
+                       const std::function<void(std::vector<int> &)> &waver = {}) {
     int64_t end = 0;
-    const std::vector<int> levels = Levels(layout.side, noise, end);
+    std::vector<int> levels = Levels(layout.side, noise, end);
+    if (waver)
+        waver(levels);
     CTrackArray list(&levels, nullptr);
     FakeAlbum album;
     for (bool gapless : {false, true}) {
         SCOPED_TRACE(gapless ? "gapless" : "gapped");
         list.Reset(44, end, OneSecond, album, gapless);
-        EXPECT_EQ(list.FindTracks(0), TrackListFound);
+        EXPECT_EQ(list.FindTracks(wanted), TrackListFound);
         EXPECT_EQ(list.GetCount() - 1, 6);
         for (int i = 2; i <= 6 && i < list.GetCount(); ++i) {
             SCOPED_TRACE(i);
@@ -313,6 +328,10 @@ void ExpectStartsRight(const SideLayout &layout, int noise, const std::vector<in
             EXPECT_LE(list[i].start, heardFrom[size_t(i - 1)] + (gapless ? gaplessLate : OneSecond / 2));
             if (!musicEnds.empty()) {
                 EXPECT_GE(list[i - 1].end, musicEnds[size_t(i - 2)]);
+            }
+            if (wanted > 0 && !gapless) {
+                EXPECT_GE(list[i].start,
+                          heardFrom[size_t(i - 1)] - CTrackArray::PreRollSectors * Sector - 3 * 4096);
             }
         }
     }
@@ -863,6 +882,105 @@ TEST(CTrackArrayFinder, GaplessBoundariesComeBeforeTheAttack) {
         layout.Add(0, piece < 5 ? gaps[piece] : 2.0);
     }
     ExpectStartsRight(layout, noise, starts, ends, ends, 0);
+}
+
+// A piece that fades (a tone dying away with a time constant of 0.1 s, to where it is no longer heard
+// over the noise) or stops dead, then goes on after a stretch of the noise alone, between pieces with
+// gaps of 3 s: the stretch parts two pieces from 1.6 s, and a rest of 1.4 to 1.5 s splits nothing,
+// however long the fade's tail lies under the thresholds.
+TEST(CTrackArrayFinder, ARestAfterAFadeSplitsOnlyFromOnePointSixSeconds) {
+    const int noise = NoiseLevel(-55), music = NoiseLevel(-20);
+    const double block = 4096.0 / double(OneSecond);
+    for (bool fade : {true, false})
+        for (double rest : {1.4, 1.45, 1.5, 1.6, 1.7}) {
+            SCOPED_TRACE(testing::Message() << (fade ? "fade, " : "stop, ") << rest << " s of noise alone");
+            std::vector<std::pair<int, double>> side{{0, 2.0}, {music, 12.0}, {0, 3.0}, {music, 10.0}};
+            for (int k = 1; fade && music * std::exp(-k * block / 0.1) > noise * 0.85; ++k)
+                side.push_back({int(music * std::exp(-k * block / 0.1)), Blocks(1)});
+            side.insert(side.end(), {{0, rest}, {music, 10.0}, {0, 3.0}, {music, 12.0}, {0, 2.0}});
+            std::vector<int> levels;
+            CTrackArray list;
+            EXPECT_EQ(FindGapped(side, noise, levels, list), TrackListFound);
+            EXPECT_EQ(list.GetCount() - 1, rest < 1.55 ? 3 : 4);
+        }
+}
+
+// Digital zero where nothing was recorded: before the needle dropped, after the arm was lifted, in a
+// gap muted in an editor. None of it is the noise the gaps are judged by: six pieces that stop dead or
+// rise softly out of the noise, with gaps of 2 to 4 s of noise, are six tracks that start right.
+TEST(CTrackArrayFinder, DigitalZeroAroundAndBetweenThePiecesIsNoNoise) {
+    const int noise = NoiseLevel(-55), music = NoiseLevel(-20);
+    const double gaps[] = {3.0, 2.0, 4.0, 2.5, 3.5};
+    struct Case {
+        const char *name;
+        double before, after;
+        // The gap muted to zero (-1: none), or all of them.
+        int muted;
+        bool allMuted;
+    };
+    const Case cases[] = {
+        {"a second of zero before the side", 1.0, 0, -1, false},
+        {"a second of zero after it", 0, 1.0, -1, false},
+        {"zero around it", 1.0, 1.0, -1, false},
+        {"one gap muted to zero", 0, 0, 2, false},
+        {"every gap muted to zero, zero around the side", 1.0, 1.0, -1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SideLayout layout;
+        if (c.before > 0)
+            layout.Add(test_support::DigitalZero, c.before);
+        layout.Add(0, 2.0);
+        std::vector<int64_t> starts, ends;
+        for (int piece = 0; piece < 6; ++piece) {
+            starts.push_back(layout.at);
+            if (piece % 2 == 1)
+                layout.Add(NoiseLevel(-48), 2.0);
+            layout.Add(music, 10.0);
+            ends.push_back(layout.at);
+            const bool muted = piece < 5 && (c.allMuted || c.muted == piece);
+            layout.Add(muted ? test_support::DigitalZero : 0, piece < 5 ? gaps[piece] : 2.0);
+        }
+        if (c.after > 0)
+            layout.Add(test_support::DigitalZero, c.after);
+        ExpectStartsRight(layout, noise, starts, ends, ends);
+    }
+}
+
+// Asked for the count of pieces (User Assisted, an album's count of tracks), the finder places each
+// boundary as its search without a count does: a gapped start a pre-roll before the piece's music, not
+// where the piece before stopped. Pieces that stop dead or fade out, with gaps of 2 to 4 s of surface
+// noise whose level wavers from block to block as real noise does, clicks in some.
+TEST(CTrackArrayFinder, AWantedCountStartsEachTrackBeforeItsPiece) {
+    const int noise = NoiseLevel(-55), music = NoiseLevel(-20), click = Over(noise, noise + 400);
+    const double gaps[] = {3.0, 2.0, 4.0, 2.5, 3.5};
+    SideLayout layout;
+    layout.Add(0, 2.0);
+    std::vector<int64_t> starts, ends;
+    for (int piece = 0; piece < 6; ++piece) {
+        starts.push_back(layout.at);
+        layout.Add(music, 10.0);
+        for (int k = 1; piece % 2 == 1 && k <= 5; ++k)
+            layout.Add(Over(noise, music >> k), 0.2);
+        ends.push_back(layout.at);
+        const double gap = piece < 5 ? gaps[piece] : 2.0;
+        if (piece % 3 == 0) {
+            layout.Add(0, gap / 2);
+            layout.Add(click, Blocks(1));
+            layout.Add(0, gap / 2 - Blocks(1));
+        } else
+            layout.Add(0, gap);
+    }
+    // Each block up to 15 % over or under its level, one in eight of them a quarter over it.
+    const auto waver = [](std::vector<int> &levels) {
+        uint32_t seed = 12345;
+        for (int &level : levels) {
+            seed = seed * 1664525 + 1013904223;
+            level = int(double(level) *
+                        ((seed >> 29) == 0 ? 1.25 : 0.85 + 0.3 * double(seed >> 8) / double(1 << 24)));
+        }
+    };
+    ExpectStartsRight(layout, noise, starts, ends, ends, OneSecond / 2, 6, waver);
 }
 
 TEST(CTrackArray, GaplessBoundariesRoundTrip) {

@@ -27,7 +27,8 @@ constexpr int OnePointSix = 69, OnePointFive = 64;
 
 // What a heard gap is: a stretch of 1.6 s (less the blocks a click at its edge takes) in which nothing
 // but the surface noise sounds, clicks of a worn record aside. The stretch under test lies between two
-// stretches of music, over noise at level 100 that runs under the whole side.
+// stretches of music, over noise at level 100 that runs under the whole side; a gap of that noise alone
+// between two pieces before them sets the noise the stretch is judged by.
 TEST(TrackFinder, AHeardGapIsOnePointSixSecondsOfNoiseAloneClicksAside) {
     constexpr int Noise = 100, Music = 5000;
     struct Case {
@@ -64,8 +65,10 @@ TEST(TrackFinder, AHeardGapIsOnePointSixSecondsOfNoiseAloneClicksAside) {
         levels.insert(levels.end(), c.stretch.begin(), c.stretch.end());
         const int64_t to = int64_t(levels.size()) - 1;
         levels.insert(levels.end(), 200, Music);
-        // Lead-in and lead-out of noise, from which the finder measures it.
-        levels.insert(levels.begin() + 1, 3 * OnePointSix, Noise);
+        // Before them a piece and the gap after it, from which the finder measures the noise.
+        std::vector<int> before(200, Music);
+        before.insert(before.end(), 3 * OnePointSix, Noise);
+        levels.insert(levels.begin() + 1, before.begin(), before.end());
         levels.insert(levels.end(), 3 * OnePointSix, Noise);
         levels.push_back(0);
         for (int &level : levels)
@@ -73,7 +76,8 @@ TEST(TrackFinder, AHeardGapIsOnePointSixSecondsOfNoiseAloneClicksAside) {
         CTrackArray grid;
         grid.Reset(44, 44 + int64_t(levels.size()) * 4096, OneSecond, NoAlbum(), false);
         const TrackFinder finder(grid, &levels, nullptr);
-        EXPECT_EQ(finder.NoiseLevel(), Noise);
-        EXPECT_EQ(finder.IsHeardGap(from + 3 * OnePointSix, to + 3 * OnePointSix), c.heard);
+        const int64_t shift = int64_t(before.size());
+        EXPECT_EQ(finder.NoiseLevel(200 + OnePointSix), Noise);
+        EXPECT_EQ(finder.IsHeardGap(from + shift, to + shift), c.heard);
     }
 }

@@ -56,6 +56,23 @@ struct RecordPiece {
     Pulses pulses = {};
 };
 
+// What a transfer holds around and between the pieces, none by default. In order: digital zero (a
+// recording started before the needle dropped), the converter's hiss alone (white noise, dBFS, which
+// then runs under the whole transfer), the needle-drop thump, the lead-in groove (its noise 1.5 dB over
+// the groove's, a click a second), the side itself, the run-out groove (the groove's noise, a click
+// once a turn of 1.8 s), the arm-lift thump, hiss alone, digital zero. On the side itself: its first
+// seconds quieter than the groove, its noise rising along it (dB from its start to its end), its gaps
+// between pieces muted to digital zero in an editor.
+struct Transfer {
+    double zeroBefore = 0, zeroAfter = 0;
+    double hissDb = 0, hissBefore = 0, hissAfter = 0;
+    bool thumps = false;
+    double leadIn = 0, runOut = 0;
+    double quietStart = 0, quietStartDb = 0;
+    double noiseRiseDb = 0;
+    bool mutedGaps = false;
+};
+
 // One side: its pieces, the surface noise in dBFS (RMS of each channel), the gap after each piece but
 // the last, whether the gaps hold clicks, the folder of the pieces, and a DC offset under the whole
 // side (the left channel's; the right one's is a sixth lower), as some transfers carry.
@@ -74,6 +91,7 @@ struct RecordSideSpec {
     double crackle = 0;
     double humDb = 0;
     double warp = 0;
+    Transfer transfer = {};
 };
 
 // The built side as 16-bit stereo values, and the frames at which each piece is first and last heard.
@@ -165,6 +183,70 @@ inline std::vector<float> PinkNoise(size_t frames, double db, unsigned seed) {
     return noise;
 }
 
+// A click of the groove at that frame: a sharp step that dies away within a millisecond.
+inline void AddClick(std::vector<float> &stereo, size_t at, float height) {
+    for (size_t i = 0; i < 40 && 2 * (at + i) + 1 < stereo.size(); ++i)
+        for (size_t ch = 0; ch < 2; ++ch)
+            stereo[2 * (at + i) + ch] += height * std::exp(-float(i) / 8.0f);
+}
+
+// The side as transferred (Transfer): what lies before and after it added, the frames heard moved.
+inline std::vector<float> AroundTheSide(const RecordSideSpec &side, std::vector<float> mixed,
+                                        RecordSide &built) {
+    const Transfer &t = side.transfer;
+    const auto frames = [](double seconds) { return size_t(seconds * kRecordRate); };
+    const size_t before = frames(t.zeroBefore) + frames(t.hissBefore) + frames(t.leadIn);
+    const size_t after = frames(t.runOut) + frames(t.hissAfter) + frames(t.zeroAfter);
+    if (before == 0 && after == 0)
+        return mixed;
+    std::vector<float> out(2 * before, 0.0f);
+    out.insert(out.end(), mixed.begin(), mixed.end());
+    out.resize(out.size() + 2 * after, 0.0f);
+    const size_t sideFrom = before, sideTo = before + mixed.size() / 2;
+    // The grooves either side: the lead-in's noise a little over the groove's, the run-out's as the side
+    // ends.
+    const auto groove = [&](size_t from, size_t count, double db, unsigned seed, double clickEvery) {
+        const std::vector<float> l = PinkNoise(count, db, seed), r = PinkNoise(count, db, seed + 1);
+        for (size_t f = 0; f < count; ++f) {
+            out[2 * (from + f)] += l[f];
+            out[2 * (from + f) + 1] += r[f];
+        }
+        for (double c = 0.4; clickEvery > 0 && c < double(count) / kRecordRate; c += clickEvery)
+            AddClick(out, from + frames(c), 9000.0f);
+    };
+    if (t.leadIn > 0)
+        groove(sideFrom - frames(t.leadIn), frames(t.leadIn), side.noiseDb + 1.5, 21, 1.0);
+    if (t.runOut > 0)
+        groove(sideTo, frames(t.runOut), side.noiseDb + t.noiseRiseDb, 23, 1.8);
+    // The thumps: the arm's low swing, dying away over a tenth of a second, from a sharp click.
+    const auto thump = [&](size_t at) {
+        for (size_t f = 0; f < frames(0.4) && 2 * (at + f) + 1 < out.size(); ++f) {
+            const double s = double(f) / kRecordRate;
+            const float v = float(12000 * std::exp(-s / 0.08) * std::sin(2 * 3.14159265358979 * 28 * s));
+            out[2 * (at + f)] += v;
+            out[2 * (at + f) + 1] += v;
+        }
+        AddClick(out, at, 14000.0f);
+    };
+    if (t.thumps) {
+        thump(sideFrom - frames(t.leadIn));
+        thump(sideTo + frames(t.runOut) - std::min(frames(t.runOut), frames(0.4)));
+    }
+    // The converter's hiss under everything but the digital zero.
+    if (t.hissDb < 0) {
+        std::mt19937 random(31);
+        std::normal_distribution<double> white(0.0, 32768 * std::pow(10.0, t.hissDb / 20));
+        for (size_t f = frames(t.zeroBefore); f < out.size() / 2 - frames(t.zeroAfter); ++f)
+            for (size_t ch = 0; ch < 2; ++ch)
+                out[2 * f + ch] += float(white(random));
+    }
+    for (int64_t &frame : built.firstHeard)
+        frame += int64_t(before);
+    for (int64_t &frame : built.lastHeard)
+        frame += int64_t(before);
+    return out;
+}
+
 // The side with 2 s of noise before the first piece and after the last; empty values when a piece
 // could not be decoded.
 inline RecordSide BuildRecordSide(const RecordSideSpec &side, const std::filesystem::path &work) {
@@ -205,8 +287,16 @@ inline RecordSide BuildRecordSide(const RecordSideSpec &side, const std::filesys
         silence(p + 1 < side.pieces.size() ? side.gaps[p] : 2.0);
     }
     const size_t frames = music.size() / 2;
-    const std::vector<float> left = PinkNoise(frames, side.noiseDb, 1),
-                             right = PinkNoise(frames, side.noiseDb, 2);
+    std::vector<float> left = PinkNoise(frames, side.noiseDb, 1), right = PinkNoise(frames, side.noiseDb, 2);
+    const Transfer &transfer = side.transfer;
+    for (size_t f = 0; f < frames && (transfer.noiseRiseDb != 0 || transfer.quietStart > 0); ++f) {
+        double db = transfer.noiseRiseDb * double(f) / double(frames);
+        if (double(f) < transfer.quietStart * kRecordRate)
+            db -= transfer.quietStartDb;
+        const float gain = float(std::pow(10.0, db / 20));
+        left[f] *= gain;
+        right[f] *= gain;
+    }
     std::vector<float> mixed(music.size());
     for (size_t f = 0; f < frames; ++f) {
         const double t = double(f) / kRecordRate;
@@ -244,6 +334,9 @@ inline RecordSide BuildRecordSide(const RecordSideSpec &side, const std::filesys
             for (int ch = 0; ch < 2; ++ch)
                 mixed[2 * size_t(at + i) + size_t(ch)] += 9000.0f * std::exp(-float(i) / 8.0f);
     }
+    for (size_t g = 1; transfer.mutedGaps && g + 1 < gaps.size(); ++g)
+        std::fill(mixed.begin() + 2 * gaps[g].first, mixed.begin() + 2 * gaps[g].second, 0.0f);
+    mixed = AroundTheSide(side, std::move(mixed), built);
     built.values.resize(mixed.size());
     for (size_t i = 0; i < mixed.size(); ++i)
         built.values[i] = int16_t(std::clamp<long>(std::lround(mixed[i]), -32768, 32767));
@@ -395,6 +488,83 @@ inline RecordSideSpec LongElectronicSide(double noiseDb) {
             {3.0, 1.6, 2.0, 4.0, 2.5},
             true,
             kElectronicMusic};
+}
+
+// Quiet openings of adventure pieces, 20 s each.
+inline std::vector<RecordPiece> QuietAdventureOpenings() {
+    return {{"track27.ogg", {"trim 0 20", "fade q 4"}},
+            {"track4.ogg", {"trim 0 20", "vol 0.3", "fade q 3"}},
+            {"track22.ogg", {"trim 0 20", "vol 0.5", "fade t 4"}},
+            {"track5.ogg", {"trim 0 20", "vol 0.3", "fade q 4"}},
+            {"track30.ogg", {"trim 0 20", "vol 0.5", "fade h 3"}}};
+}
+
+// 30 s from the middle of adventure pieces.
+inline std::vector<RecordPiece> AdventureMiddles() {
+    return {{"track1.ogg", {"trim 60 30"}},
+            {"track2.ogg", {"trim 80 30"}},
+            {"track23.ogg", {"trim 50 30"}},
+            {"track14.ogg", {"trim 40 30"}},
+            {"track30.ogg", {"trim 70 30"}}};
+}
+
+// A whole transfer: digital zero, converter hiss at -85 dBFS, the thumps, 3 s of lead-in groove and 6 s
+// of run-out groove.
+inline Transfer WholeTransfer() {
+    return {.zeroBefore = 0.5,
+            .zeroAfter = 0.5,
+            .hissDb = -85,
+            .hissBefore = 1.5,
+            .hissAfter = 1.5,
+            .thumps = true,
+            .leadIn = 3,
+            .runOut = 6};
+}
+
+// Sides as they are transferred, with what lies around and between the pieces (Transfer); none of it
+// is a piece, and none of it may move the noise the gaps are judged by.
+inline std::vector<RecordSideSpec> TransferredSides() {
+    const std::vector<double> gaps{3.0, 2.0, 4.0, 2.5, 3.5};
+    const std::vector<RecordSideSpec> table = RecordSideTable();
+    std::vector<RecordSideSpec> sides;
+    const auto add = [&](RecordSideSpec side, const std::string &name, const Transfer &transfer) {
+        side.name = name;
+        side.transfer = transfer;
+        sides.push_back(side);
+    };
+    add(table[0], "soft openings after a second of digital zero, noise at -55 dBFS, clicks",
+        {.zeroBefore = 1});
+    add(table[4], "fades, ring-outs and stops before a second of digital zero, noise at -50 dBFS",
+        {.zeroAfter = 1});
+    add(table[7], "loud openings between seconds of digital zero, noise at -60 dBFS",
+        {.zeroBefore = 1, .zeroAfter = 1});
+    add(table[1], "soft openings, the first 1.2 s 3 dB under the groove's noise, noise at -60 dBFS",
+        {.quietStart = 1.2, .quietStartDb = 3});
+    add({"", QuietAdventureOpenings(), -55, gaps, true, kAdventureMusic},
+        "quiet adventure openings, the first 1.2 s 6 dB under the groove's noise, noise at -55 dBFS, clicks",
+        {.quietStart = 1.2, .quietStartDb = 6});
+    add(table[3], "fades, ring-outs and stops as transferred, noise at -55 dBFS, clicks", WholeTransfer());
+    add({"", AdventureMiddles(), -60, {1.6, 2.5, 4.0, 2.0}, true, kAdventureMusic},
+        "30 s from the middle of adventure pieces as transferred, noise at -60 dBFS, clicks",
+        WholeTransfer());
+    add(table[0], "soft openings, noise rising 3 dB along the side from -55 dBFS, clicks",
+        {.noiseRiseDb = 3});
+    RecordSideSpec muted = MoreRecordSides()[5];
+    muted.noiseDb = -55;
+    muted.clicks = true;
+    add(muted, "last 30 s of electronic pieces, gaps muted to digital zero, noise at -55 dBFS",
+        {.mutedGaps = true});
+    return sides;
+}
+
+// The 25-minute side of six whole electronic pieces with its surface noise rising 3 dB along it.
+inline RecordSideSpec LongRisingNoiseSide() {
+    RecordSideSpec side = LongElectronicSide(-58);
+    side.name =
+        "25-minute side of six whole electronic pieces, noise rising 3 dB along the side from -58 dBFS, "
+        "clicks";
+    side.transfer.noiseRiseDb = 3;
+    return side;
 }
 
 // Whether a track that starts at that frame is right for the piece (see above).
