@@ -13,7 +13,7 @@ QUORVANE_PACKAGES=(
     libwxgtk3.2-dev wx-common
     libfftw3-dev
     libsoxr-dev libsamplerate0-dev
-    portaudio19-dev libgtk-3-dev
+    portaudio19-dev libgtk-3-dev libxcb1-dev
 )
 
 # The fuzz build's compiler and its libFuzzer and sanitizer run-time libraries (CI's fuzz step).
