@@ -664,6 +664,8 @@ private:
 // Rumble and a FLAC save of nine tracks each draw their progress window as soon as it is on the screen,
 // before the operation goes on, and every frame of it holds its task in the list, never an empty list.
 TEST_F(SideTest, AProgressWindowIsFilmedWithItsTaskFromItsFirstFrame) {
+    if (!ScreenFilm::UnderWindowManager())
+        GTEST_SKIP() << "filmed only under a window manager, on a display of its own";
     struct Case {
         int command;
         bool filtered;
@@ -712,7 +714,9 @@ TEST_F(SideTest, AProgressWindowIsFilmedWithItsTaskFromItsFirstFrame) {
             EXPECT_TRUE(ScreenFilm::Inked(frames[i].picture, watch.list))
                 << "a frame with an empty task list";
         }
-        ScreenFilm::Save(frames.front(), c.screenshot);
+        // The first frames: what lay beneath until the program drew the window, then the window.
+        for (size_t i = 0; i < std::min<size_t>(frames.size(), 3); ++i)
+            ScreenFilm::Save(frames[i], c.screenshot + std::string("-") + std::to_string(i));
     }
 }
 

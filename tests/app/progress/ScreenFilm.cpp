@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include <gdk/gdkx.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -22,7 +23,7 @@ int64_t NowMs() {
         .count();
 }
 
-xcb_atom_t Atom(xcb_connection_t *c, const char *name) {
+xcb_atom_t InternAtom(xcb_connection_t *c, const char *name) {
     auto reply =
         Take(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
@@ -78,8 +79,8 @@ void ScreenFilm::Run() {
         return;
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const xcb_atom_t netName = Atom(c, "_NET_WM_NAME");
-    const xcb_atom_t utf8 = Atom(c, "UTF8_STRING");
+    const xcb_atom_t netName = InternAtom(c, "_NET_WM_NAME");
+    const xcb_atom_t utf8 = InternAtom(c, "UTF8_STRING");
     // The last picture of each window, so that only changes are kept.
     std::map<xcb_window_t, std::vector<uint8_t>> last;
     while (!stop_) {
@@ -153,4 +154,10 @@ void ScreenFilm::Save(const Frame &frame, const std::string &name) {
     const std::filesystem::path folder = QUORVANE_SCREENSHOTS;
     std::filesystem::create_directories(folder);
     frame.picture.SaveFile((folder / (name + ".png")).string(), wxBITMAP_TYPE_PNG);
+}
+
+bool ScreenFilm::UnderWindowManager() {
+    GdkScreen *screen = gdk_screen_get_default();
+    return screen && GDK_IS_X11_SCREEN(screen) &&
+           std::string(gdk_x11_screen_get_window_manager_name(screen)) != "unknown";
 }

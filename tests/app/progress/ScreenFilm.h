@@ -37,6 +37,10 @@ public:
     // Whether the filming connection could be made.
     bool Works() const { return works_; }
 
+    // Whether a window manager runs on the display. The film reads what the display shows, so another
+    // test's window over the filmed one spoils it: the suite films only in its window-manager entry,
+    // which has a display of its own.
+    static bool UnderWindowManager();
     // Saves the frame's picture to build/screenshots/<name>.png.
     static void Save(const Frame &frame, const std::string &name);
     // Whether the rectangle of the picture holds ink: a pixel far from the colour at its top left.
