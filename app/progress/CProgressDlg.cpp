@@ -42,16 +42,13 @@ CProgressDlg::CProgressDlg(unsigned captionId) : captionId_(captionId ? captionI
 CProgressDlg::~CProgressDlg() = default;
 
 bool CProgressDlg::Create(wxWindow *parent, bool show) {
-    input_ = std::make_unique<ProgressInputWindow>(this);
-    if (!wxXmlResource::Get()->LoadDialog(this, OwnerFor(parent), "104")) {
-        input_.reset();
+    if (!wxXmlResource::Get()->LoadDialog(this, OwnerFor(parent), "104"))
         return false;
-    }
-    taskList_ = new CTaskListCtrl(this, kTaskListId);
-    if (!wxXmlResource::Get()->AttachUnknownControl("1119", taskList_, this)) {
-        taskList_->Destroy();
-        taskList_ = nullptr;
-    }
+    // The list is made straight inside the place the layout keeps for it. Moved there afterwards (as
+    // the resource's way of attaching a control does), it would stay hidden until the program next goes
+    // idle, which a running operation's pump does not do: the dialog's first frames would show no tasks.
+    if (wxWindow *place = FindWindow("1119_container"))
+        taskList_ = new CTaskListCtrl(place, kTaskListId);
     bar_.Attach(XRCCTRL(*this, "1003", wxGauge));
     cancel_ = XRCCTRL(*this, "wxID_CANCEL", wxButton);
     percent_ = XRCCTRL(*this, "1004", wxStaticText);
@@ -59,7 +56,6 @@ bool CProgressDlg::Create(wxWindow *parent, bool show) {
     detail_ = XRCCTRL(*this, "1424", wxStaticText);
     if (!bar_.GetGauge() || !cancel_ || !percent_ || !status_ || !detail_) {
         wxDialog::Destroy();
-        input_.reset();
         return false;
     }
     GetSizer()->SetSizeHints(this);
@@ -81,8 +77,6 @@ bool CProgressDlg::Create(wxWindow *parent, bool show) {
         drawnPosition_ = bar_.GetPosition();
         lastPaintAt_ = Now();
     });
-    if (ModelessHost *main = ModelessHost::Get())
-        main->SetModelessDialog(this);
     CentreOnParent();
     if (show)
         Reveal();
@@ -93,7 +87,13 @@ void CProgressDlg::Reveal() {
     if (revealed_)
         return;
     revealed_ = true;
+    // Only a dialog on the screen holds the program: one that never appears (an operation that ends
+    // before it has anything to show) must not leave it disabled with nothing to say why. Shown
+    // first, so that no moment has the windows disabled and the dialog not yet up.
+    if (ModelessHost *main = ModelessHost::Get())
+        main->SetModelessDialog(this);
     Show();
+    input_ = std::make_unique<ProgressInputWindow>(this);
 }
 
 bool CProgressDlg::Destroy() {
@@ -122,6 +122,12 @@ void CProgressDlg::SetPos(int64_t position) {
     const bool changed = position != bar_.GetPosition();
     bar_.SetPos(position);
     UpdatePercent();
+    // A window just shown is drawn before the operation goes on, however its position stands: else
+    // it would be left on the screen undrawn (showing whatever lay beneath it) until the next refresh.
+    if (revealed_ && paints_ == 0) {
+        ShowDrawn(true);
+        return;
+    }
     // A full bar is always seen before the dialog closes; other positions are not waited for more
     // than a few times a second, so an operation that reports very often is not slowed.
     if (!changed)

@@ -1,6 +1,6 @@
 #pragma once
 // The modeless progress dialog: task list, bar, percent, status and detail lines and Cancel. It never
-// closes itself; Cancel only raises a flag that its owner reads. While it exists every other window
+// closes itself; Cancel only raises a flag that its owner reads. While it is shown every other window
 // of the program is disabled.
 #include "app/progress/ScaledGauge.h"
 
@@ -29,11 +29,12 @@ public:
     explicit CProgressDlg(unsigned captionId = 0);
     ~CProgressDlg() override;
 
-    // Disables the program's other windows and makes the dialog over parent (null = the main window),
-    // shown at once unless show is false (then Reveal shows it). False when the dialog could not be
-    // made; the windows are then enabled again.
+    // Makes the dialog over parent (null = the main window), shown at once unless show is false (then
+    // Reveal shows it). False when the dialog could not be made.
     bool Create(wxWindow *parent = nullptr, bool show = true);
     // Shows a dialog made hidden, the first time only: once shown, only the user's minimising hides it.
+    // From then on it is the main window's open modeless dialog, and the program's other windows are
+    // disabled until it goes.
     void Reveal();
     // Enables the windows this dialog disabled, then destroys it, once its last frame (drawn if the
     // operation ended between refreshes) has been on the screen long enough to be seen.

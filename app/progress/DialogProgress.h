@@ -1,6 +1,6 @@
 #pragma once
-// Progress shown in its own modeless progress dialog, which keeps the rest of the program disabled
-// while the operation runs.
+// Progress shown in its own modeless progress dialog, which appears once it has something to show and
+// keeps the rest of the program disabled while it is up.
 #include "app/progress/ProgressBusy.h"
 #include "foundation/Progress.h"
 

@@ -10,6 +10,7 @@
 #include "app/dialogs/AmplifyDlg.h"
 #include "app/dialogs/CCutDlg.h"
 #include "app/dialogs/CDiscogsSearchDlg.h"
+#include "app/dialogs/CFilterDlg.h"
 #include "app/dialogs/CImportDiscDlg.h"
 #include "app/dialogs/CSaveModifiedDlg.h"
 #include "app/dialogs/CSaveTracksDlg.h"
@@ -30,6 +31,7 @@
 #include "settings/FilterOptions.h"
 #include "settings/WebImportOptions.h"
 #include "tests/app/dialogs/DialogDriver.h"
+#include "tests/app/progress/ScreenFilm.h"
 #include "tests/app/views/ClickViewFixture.h"
 #include "tests/audio/metadata/TestSupport.h"
 #include "tests/support/AlbumService.h"
@@ -614,6 +616,172 @@ TEST_F(SideTest, AProgressWindowIsFirstDrawnWithItsTaskAndLastWithItsEnd) {
                 << "the last frame went as soon as it was drawn";
         }
     }
+}
+
+// Watches the progress window with a given title: where its task list lies in it, whether it has been
+// drawn, and each time the operation went on (its progress pumped) while the window was on the screen
+// but not yet drawn, which leaves the display showing whatever lay beneath it.
+class FirstFrameWatch : public wxEventFilter {
+public:
+    explicit FirstFrameWatch(std::string title) : title_(std::move(title)) {
+        wxEvtHandler::AddFilter(this);
+        SetProgressMessagePump([this] {
+            ProgressPump::Pump();
+            for (wxWindow *top : wxTopLevelWindows)
+                if (auto *dialog = Watched(top);
+                    dialog && !painted &&
+                    gtk_widget_get_mapped(static_cast<GtkWidget *>(dialog->GetHandle())))
+                    ++wentOnUndrawn;
+        });
+    }
+    ~FirstFrameWatch() override {
+        ProgressPump::Install();
+        wxEvtHandler::RemoveFilter(this);
+    }
+    FirstFrameWatch(const FirstFrameWatch &) = delete;
+    FirstFrameWatch &operator=(const FirstFrameWatch &) = delete;
+    int FilterEvent(wxEvent &event) override {
+        if (auto *dialog = Watched(event.GetEventObject()); dialog && event.GetEventType() == wxEVT_PAINT) {
+            painted = true;
+            list = dialog->GetTaskList()->GetRect();
+        }
+        return Event_Skip;
+    }
+    wxRect list;
+    bool painted = false;
+    int wentOnUndrawn = 0;
+
+private:
+    CProgressDlg *Watched(wxObject *object) const {
+        auto *dialog = dynamic_cast<CProgressDlg *>(object);
+        return dialog && dialog->GetTaskList() && dialog->GetTitle().utf8_string() == title_ ? dialog
+                                                                                             : nullptr;
+    }
+    std::string title_;
+};
+
+// Filmed as the display shows it, under a window manager as on every desktop: Normalise over Hiss and
+// Rumble and a FLAC save of nine tracks each draw their progress window as soon as it is on the screen,
+// before the operation goes on, and every frame of it holds its task in the list, never an empty list.
+TEST_F(SideTest, AProgressWindowIsFilmedWithItsTaskFromItsFirstFrame) {
+    if (!ScreenFilm::UnderWindowManager())
+        GTEST_SKIP() << "filmed only under a window manager, on a display of its own";
+    struct Case {
+        int command;
+        bool filtered;
+        std::string window;
+        const char *screenshot;
+    };
+    const Case cases[] = {{cmd::Normalise, true, "Normalising Volume", "progress-first-frame-normalising"},
+                          {cmd::FileSave, false, "Saving tracks", "progress-first-frame-saving"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.window);
+        OpenSide();
+        if (c.filtered) {
+            ASSERT_NO_FATAL_FAILURE(FilterWithHissAndRumble());
+        } else {
+            for (int seconds : {3, 5, 9, 11, 15, 17})
+                ASSERT_TRUE(Doc().SplitTrackAt(int64_t(kRate) * 4 * seconds));
+            Doc().RebuildTrackMarkers();
+            ASSERT_EQ(Doc().GetTrackList().Tracks().GetCount(), 10);
+        }
+        Doc().SetModifiedFlag(false);
+        const std::filesystem::path out = folder_ / "out";
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directories(out);
+        FirstFrameWatch watch(c.window);
+        ScreenFilm film({c.window});
+        DialogAnswerer answer([&](wxDialog &dialog) {
+            return dynamic_cast<CSaveTracksDlg *>(&dialog) ? SaveAsFlacInto(dialog, out, wxID_OK)
+                                                           : AmplifyToHalf(dialog);
+        });
+        Command(c.command);
+        guitest::Pump();
+        film.Stop();
+        ASSERT_TRUE(film.Works());
+        if (!c.filtered) {
+            size_t written = 0;
+            for (const auto &entry : std::filesystem::directory_iterator(out))
+                written += entry.path().extension() == ".flac";
+            EXPECT_EQ(written, 9u);
+        }
+        EXPECT_EQ(watch.wentOnUndrawn, 0) << "the operation went on with its window shown undrawn";
+        const std::vector<ScreenFilm::Frame> frames = film.FramesOf(c.window);
+        ASSERT_FALSE(frames.empty()) << "the window was never on the screen";
+        ASSERT_FALSE(watch.list.IsEmpty());
+        for (size_t i = 0; i < frames.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(ScreenFilm::Inked(frames[i].picture, watch.list))
+                << "a frame with an empty task list";
+        }
+        // The first frames: what lay beneath until the program drew the window, then the window.
+        for (size_t i = 0; i < std::min<size_t>(frames.size(), 3); ++i)
+            ScreenFilm::Save(frames[i], c.screenshot + std::string("-") + std::to_string(i));
+    }
+}
+
+// Each time the main window is disabled, which progress windows were on the screen then.
+class DisabledWatch {
+public:
+    explicit DisabledWatch(wxWindow &window) : widget_(window.GetHandle()) {
+        handler_ =
+            g_signal_connect(widget_, "state-flags-changed", G_CALLBACK(&DisabledWatch::Changed), this);
+    }
+    ~DisabledWatch() { g_signal_handler_disconnect(widget_, handler_); }
+    DisabledWatch(const DisabledWatch &) = delete;
+    DisabledWatch &operator=(const DisabledWatch &) = delete;
+
+    // The titles of the progress windows shown at each disabling ("" for none).
+    std::vector<wxString> disabled;
+
+private:
+    static void Changed(GtkWidget *widget, GtkStateFlags before, gpointer self) {
+        const bool now = gtk_widget_get_state_flags(widget) & GTK_STATE_FLAG_INSENSITIVE;
+        if (!now || (before & GTK_STATE_FLAG_INSENSITIVE))
+            return;
+        wxString shown;
+        for (wxWindow *top : wxTopLevelWindows)
+            if (auto *dialog = dynamic_cast<CProgressDlg *>(top); dialog && dialog->IsShown())
+                shown += dialog->GetTitle();
+        static_cast<DisabledWatch *>(self)->disabled.push_back(shown);
+    }
+
+    GtkWidget *widget_;
+    gulong handler_ = 0;
+};
+
+// The program is held (its other windows disabled) only while a progress window is on the screen to
+// say why: not by "Filters..." looking for a noise profile, which has no steps to show, nor by
+// Normalise or a save before their windows appear.
+TEST_F(SideTest, AProgressWindowOnTheScreenIsTheOnlyOneThatHoldsTheProgram) {
+    OpenSide();
+    ASSERT_EQ(Doc().GetFilterState().GetNoiseProfile(0).sourceStart, 0);
+    const std::filesystem::path out = folder_ / "out";
+    std::filesystem::create_directories(out);
+    DisabledWatch watch(*frame_);
+    DialogAnswerer answer([&](wxDialog &dialog) {
+        if (dynamic_cast<CFilterDlg *>(&dialog)) {
+            guitest::SaveScreenshot(frame_, "program-behind-the-filters-dialog");
+            return int(wxID_CANCEL);
+        }
+        return dynamic_cast<CSaveTracksDlg *>(&dialog) ? SaveAsFlacInto(dialog, out, wxID_OK)
+                                                       : AmplifyToHalf(dialog);
+    });
+    Command(cmd::Filters);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !answer.titles.empty(); }));
+    ASSERT_NE(Doc().GetFilterState().GetNoiseProfile(0).sourceStart, 0) << "no profile was looked for";
+    EXPECT_TRUE(watch.disabled.empty()) << watch.disabled.front();
+    EXPECT_TRUE(frame_->IsEnabled());
+
+    ASSERT_NO_FATAL_FAILURE(FilterWithHissAndRumble());
+    Doc().SetModifiedFlag(false);
+    Command(cmd::Normalise);
+    Doc().SetModifiedFlag(false);
+    Command(cmd::FileSave);
+    ASSERT_GE(watch.disabled.size(), 3u) << "held while the filters, Normalise and the save ran";
+    for (const wxString &shown : watch.disabled)
+        EXPECT_FALSE(shown.empty()) << "held with no progress window on the screen";
+    EXPECT_TRUE(frame_->IsEnabled());
 }
 
 // "Amplify..." shows what it is doing in its progress window: a task naming the change, and a bar that

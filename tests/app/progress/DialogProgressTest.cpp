@@ -72,14 +72,16 @@ TEST_F(DialogProgressTest, ListsTasksWithTheCurrentOneAndShowsPercentAndDetail) 
     progress.SetClock(guitest::SteppingClock());
     CProgressDlg *dialog = progress.GetDialog();
     ASSERT_NE(dialog, nullptr);
-    // Shown once it has a task to show; the rest of the program is held from the start.
+    // Shown once it has a task to show, and only from then the open dialog that holds the program.
     EXPECT_FALSE(dialog->IsShown());
-    EXPECT_FALSE(frame_->IsEnabled());
+    EXPECT_TRUE(frame_->IsEnabled());
     EXPECT_EQ(dialog->GetTitle(), L"Scanning ");
-    EXPECT_EQ(frame_->GetModelessDialog(), dialog);
+    EXPECT_EQ(frame_->GetModelessDialog(), nullptr);
 
     progress.AddTask(L"Scan for Tracks and Clicks", true);
     EXPECT_TRUE(dialog->IsShown());
+    EXPECT_FALSE(frame_->IsEnabled());
+    EXPECT_EQ(frame_->GetModelessDialog(), dialog);
     progress.AddTask(L"Generate Corrections", true);
     progress.AddTask(L"Find Tracks", false);
     CTaskListCtrl *list = dialog->GetTaskList();
@@ -184,18 +186,34 @@ TEST_F(DialogProgressTest, ALaterCurrentTaskIsDrawnInBoldAndCrossedOutWhenCancel
     EXPECT_EQ(list->GetCancelledRow(), 4);
 }
 
-TEST_F(DialogProgressTest, DisablesTheMainWindowWhileItExists) {
+// The other windows are disabled while the dialog is on the screen, and only then: an operation that
+// ends before it has anything to show (a search for a noise profile) never leaves the program
+// disabled with no window saying why.
+TEST_F(DialogProgressTest, DisablesTheOtherWindowsOnlyWhileItIsShown) {
     auto *tool = new wxFrame(frame_, wxID_ANY, L"Cut and Splice");
     tool->Show();
     EXPECT_TRUE(frame_->IsEnabled());
     {
+        DialogProgress progress(L"Finding Noise Profile", 0);
+        EXPECT_TRUE(ProgressBusy::IsActive());
+        guitest::Pump();
+        EXPECT_FALSE(progress.GetDialog()->IsShown());
+        EXPECT_TRUE(frame_->IsEnabled());
+        EXPECT_TRUE(tool->IsEnabled());
+    }
+    EXPECT_TRUE(frame_->IsEnabled());
+    EXPECT_TRUE(tool->IsEnabled());
+    {
         DialogProgress progress(L"Filtering", 0);
         progress.SetClock(guitest::SteppingClock());
+        EXPECT_TRUE(frame_->IsEnabled());
+        EXPECT_TRUE(tool->IsEnabled());
+        EXPECT_TRUE(ProgressBusy::IsActive());
+        progress.AddTask(L"Apply Filters", true);
+        EXPECT_TRUE(progress.GetDialog()->IsShown());
         EXPECT_FALSE(frame_->IsEnabled());
         EXPECT_FALSE(tool->IsEnabled());
         EXPECT_TRUE(progress.GetDialog()->IsEnabled());
-        EXPECT_TRUE(ProgressBusy::IsActive());
-        progress.AddTask(L"Apply Filters", true);
         EXPECT_EQ(RunStep(progress, 0, 100, 10, [&](int64_t) { EXPECT_FALSE(frame_->IsEnabled()); }), -1);
         // A close request that arrives while the operation pumps is refused.
         EXPECT_FALSE(frame_->Close());
@@ -305,13 +323,18 @@ TEST_F(DialogProgressTest, EnterDoesNothingEscapeAndCloseAskToStop) {
 TEST_F(DialogProgressTest, MinimizingHidesTheDialogAndRestoringTheMainWindowShowsIt) {
     DialogProgress progress(L"Scanning ", 0);
     CProgressDlg *dialog = progress.GetDialog();
+    wxIconizeEvent restore(frame_->GetId(), false);
+    restore.SetEventObject(frame_);
+    // Not yet shown, it does not come up with the main window either.
+    frame_->GetEventHandler()->ProcessEvent(restore);
+    EXPECT_FALSE(dialog->IsShown());
+
+    progress.AddTask(L"Scan", false);
     wxIconizeEvent minimize(dialog->GetId(), true);
     minimize.SetEventObject(dialog);
     dialog->GetEventHandler()->ProcessEvent(minimize);
     EXPECT_FALSE(dialog->IsShown());
 
-    wxIconizeEvent restore(frame_->GetId(), false);
-    restore.SetEventObject(frame_);
     frame_->GetEventHandler()->ProcessEvent(restore);
     EXPECT_TRUE(dialog->IsShown());
 }
