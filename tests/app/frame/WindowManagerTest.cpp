@@ -2,6 +2,7 @@
 // under one; without one they are skipped, since only a manager maximises a window.
 #include "tests/app/ShellWindowFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -58,7 +59,7 @@ protected:
         return last;
     }
     // Every button of the tool bar can be reached: drawn inside the window, or in the bar's overflow
-    // menu behind its arrow.
+    // menu behind its arrow, which is then drawn inside the window after the last button shown.
     ::testing::AssertionResult ToolBarReachable() {
         GtkWidget *bar = frame_->GetToolBar() ? frame_->GetToolBar()->GetHandle() : nullptr;
         if (bar && GTK_IS_BIN(bar) && !GTK_IS_TOOLBAR(bar))
@@ -67,23 +68,53 @@ protected:
             return ::testing::AssertionFailure() << "no tool bar";
         GtkWidget *top = static_cast<GtkWidget *>(frame_->GetHandle());
         const int width = gtk_widget_get_allocated_width(top);
+        int shownEnd = 0, hidden = 0;
         for (int i = 0; i < gtk_toolbar_get_n_items(GTK_TOOLBAR(bar)); ++i) {
             GtkWidget *item = GTK_WIDGET(gtk_toolbar_get_nth_item(GTK_TOOLBAR(bar), i));
             if (!gtk_widget_get_visible(item))
                 continue;
             if (!gtk_widget_get_child_visible(item)) {
-                if (!gtk_toolbar_get_show_arrow(GTK_TOOLBAR(bar)))
-                    return ::testing::AssertionFailure() << "item " << i << " hidden without an arrow";
+                ++hidden;
                 continue;
             }
             int x = 0, y = 0;
             gtk_widget_translate_coordinates(item, top, 0, 0, &x, &y);
+            shownEnd = std::max(shownEnd, x + gtk_widget_get_allocated_width(item));
             if (x + gtk_widget_get_allocated_width(item) > width)
                 return ::testing::AssertionFailure()
-                       << "item " << i << " ends at " << x + gtk_widget_get_allocated_width(item)
-                       << " in a window " << width << " wide";
+                       << "item " << i << " ends at " << shownEnd << " in a window " << width << " wide";
         }
+        if (hidden == 0)
+            return ::testing::AssertionSuccess();
+        // The arrow is the bar's one child that is not a button of its own.
+        GtkWidget *arrow = nullptr;
+        gtk_container_forall(
+            GTK_CONTAINER(bar),
+            [](GtkWidget *child, gpointer found) {
+                if (!GTK_IS_TOOL_ITEM(child))
+                    *static_cast<GtkWidget **>(found) = child;
+            },
+            &arrow);
+        if (!arrow || !gtk_widget_get_mapped(arrow) || gtk_widget_get_allocated_width(arrow) <= 1)
+            return ::testing::AssertionFailure() << hidden << " buttons hidden and no arrow drawn";
+        int x = 0, y = 0;
+        gtk_widget_translate_coordinates(arrow, top, 0, 0, &x, &y);
+        if (x < shownEnd || x + gtk_widget_get_allocated_width(arrow) > width)
+            return ::testing::AssertionFailure()
+                   << "the arrow lies at " << x << ".." << x + gtk_widget_get_allocated_width(arrow)
+                   << " after buttons ending at " << shownEnd << " in a window " << width << " wide";
         return ::testing::AssertionSuccess();
+    }
+    // Closes the window as Exit does and starts it again from the placement it stored.
+    void Restart() {
+        frame_->Close(true);
+        ASSERT_TRUE(guitest::PumpUntil([] { return CMainFrame::Get() == nullptr; }));
+        frame_ = CreateMainWindow(*docs_, *settings_);
+        wxTheApp->SetTopWindow(frame_);
+        doc_ = GuiDocument::Get();
+        ASSERT_TRUE(frame_->RestorePlacement());
+        frame_->Show();
+        ASSERT_TRUE(guitest::PumpUntil([&] { return frame_->IsShownOnScreen(); }, 5));
     }
 };
 
@@ -193,6 +224,32 @@ TEST_F(WindowManagerTest, AnUnmaximisedWindowComesBackWhereItWasWhicheverWayTheP
     wxTheApp->SetTopWindow(frame_);
     frame_->Show();
     doc_ = GuiDocument::Get();
+}
+
+// The window left at 1013x707, closed, started, maximised, closed, started maximised and un-maximised
+// by the manager: the tool bar that had room for every button draws its overflow arrow again, with
+// the last buttons behind it, as a plain start at that size does.
+TEST_F(WindowManagerTest, TheToolBarDrawsItsArrowAfterAnUnmaximise) {
+    if (!WindowManagerRuns())
+        GTEST_SKIP() << "no window manager runs on this display";
+    frame_->SetSize(90, 115, 1013, 707);
+    Settled();
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    Settled();
+    EXPECT_TRUE(ToolBarReachable()) << "a plain start";
+    frame_->Maximize();
+    ASSERT_TRUE(guitest::PumpUntil([&] { return frame_->IsMaximized(); }, 5));
+    Settled();
+    EXPECT_TRUE(ToolBarReachable()) << "maximised";
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    ASSERT_TRUE(guitest::PumpUntil([&] { return frame_->IsMaximized(); }, 5));
+    Settled();
+    frame_->Maximize(false);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !frame_->IsMaximized(); }, 5));
+    Settled();
+    guitest::PumpUntil([] { return false; }, 0.5);
+    EXPECT_TRUE(ToolBarReachable()) << "after the un-maximise";
+    guitest::SaveScreenshot(frame_, "main-window-toolbar-after-unmaximise");
 }
 
 } // namespace
