@@ -10,11 +10,14 @@
 #include <wx/dialog.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
+#include <wx/uiaction.h>
 
 #include <gtest/gtest.h>
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+
+#include <X11/Xlib.h>
 
 // Rectangles read as x,y wxh in the messages.
 void PrintTo(const wxRect &r, std::ostream *out) {
@@ -43,6 +46,24 @@ wxRect OuterRect(wxTopLevelWindow &window) {
 wxRect StoredRect(const ApplicationSettings &settings) {
     const auto &r = settings.options.View.Placement.record.rcNormalPosition;
     return {wxPoint(r.left, r.top), wxPoint(r.right - 1, r.bottom - 1)};
+}
+
+// Asks the manager to take the window's horizontal maximisation off and leave the vertical one, as a
+// pager or a tiling key does: the window stays as high as the screen, a tiled window.
+void KeepOnlyVerticalMaximisation(wxTopLevelWindow &window) {
+    GdkWindow *gdk = gtk_widget_get_window(static_cast<GtkWidget *>(window.GetHandle()));
+    Display *display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gdk));
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = GDK_WINDOW_XID(gdk);
+    event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 0; // remove
+    event.xclient.data.l[1] = long(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    event.xclient.data.l[3] = 2; // from a pager
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XFlush(display);
 }
 
 class WindowManagerTest : public guitest::ShellWindowTest {
@@ -250,6 +271,89 @@ TEST_F(WindowManagerTest, TheToolBarDrawsItsArrowAfterAnUnmaximise) {
     guitest::PumpUntil([] { return false; }, 0.5);
     EXPECT_TRUE(ToolBarReachable()) << "after the un-maximise";
     guitest::SaveScreenshot(frame_, "main-window-toolbar-after-unmaximise");
+}
+
+// Started maximised, the window is un-maximised while the user holds the title bar, and dragged and
+// dropped elsewhere, as managers that un-maximise on a drag do: it stays where it was dropped, and
+// that place is stored.
+TEST_F(WindowManagerTest, AWindowUnmaximisedByADragStaysWhereItWasDroppedRealClick) {
+    if (!WindowManagerRuns())
+        GTEST_SKIP() << "no window manager runs on this display";
+    frame_->SetSize(137, 91, 900, 600);
+    const wxRect normal = Settled();
+    frame_->Maximize();
+    ASSERT_TRUE(guitest::PumpUntil([&] { return frame_->IsMaximized(); }, 5));
+    Settled();
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    ASSERT_TRUE(guitest::PumpUntil([&] { return frame_->IsMaximized(); }, 5));
+    const wxRect maximised = Settled();
+
+    // The title bar lies above the client area, inside the manager's frame.
+    int clientTop = 0;
+    gdk_window_get_origin(gtk_widget_get_window(static_cast<GtkWidget *>(frame_->GetHandle())), nullptr,
+                          &clientTop);
+    wxPoint grip(maximised.x + 300, (maximised.y + clientTop) / 2);
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(grip);
+    guitest::PumpUntil([] { return false; }, 0.2);
+    mouse.MouseDown();
+    guitest::PumpUntil([] { return false; }, 0.2);
+    // Such a manager puts the window under the pointer as it un-maximises it, then moves it with the
+    // pointer until it is dropped.
+    frame_->Maximize(false);
+    gtk_window_move(GTK_WINDOW(frame_->GetHandle()), normal.x + 60, normal.y + 40);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !frame_->IsMaximized(); }, 5));
+    guitest::PumpUntil([] { return false; }, 0.3);
+    for (int step = 1; step <= 10; ++step) {
+        mouse.MouseMove(grip + wxPoint(step * 17, step * 23));
+        guitest::PumpUntil([] { return false; }, 0.05);
+    }
+    mouse.MouseUp();
+    const wxRect dropped = Settled();
+    // Where it was put, moved as far as the pointer went.
+    EXPECT_EQ(dropped, wxRect(normal.GetPosition() + wxPoint(60 + 170, 40 + 230), normal.GetSize()));
+    // Longer than any putting back would take.
+    guitest::PumpUntil([] { return false; }, 3.5);
+    EXPECT_EQ(Settled(), dropped);
+    guitest::SaveScreenshot(frame_, "main-window-dropped-after-unmaximise");
+    frame_->Close(true);
+    ASSERT_TRUE(guitest::PumpUntil([] { return CMainFrame::Get() == nullptr; }));
+    EXPECT_EQ(StoredRect(*settings_), dropped);
+    frame_ = CreateMainWindow(*docs_, *settings_);
+    wxTheApp->SetTopWindow(frame_);
+    frame_->Show();
+    doc_ = GuiDocument::Get();
+}
+
+// Started maximised, the window is tiled (kept as high as the screen, its width given back) by the
+// manager: the program leaves it so, rather than putting it back to its normal rectangle, and keeps
+// that normal rectangle for the next start.
+TEST_F(WindowManagerTest, ATiledWindowIsLeftAsTheManagerTiledIt) {
+    if (!WindowManagerRuns())
+        GTEST_SKIP() << "no window manager runs on this display";
+    frame_->SetSize(137, 91, 900, 600);
+    const wxRect normal = Settled();
+    frame_->Maximize();
+    ASSERT_TRUE(guitest::PumpUntil([&] { return frame_->IsMaximized(); }, 5));
+    Settled();
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    ASSERT_TRUE(guitest::PumpUntil([&] { return frame_->IsMaximized(); }, 5));
+    const wxRect maximised = Settled();
+
+    KeepOnlyVerticalMaximisation(*frame_);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !frame_->IsMaximized(); }, 5));
+    const wxRect tiled = Settled();
+    ASSERT_EQ(tiled.height, maximised.height) << "the manager did not tile the window";
+    guitest::PumpUntil([] { return false; }, 3.5);
+    EXPECT_EQ(Settled(), tiled);
+    guitest::SaveScreenshot(frame_, "main-window-tiled");
+    frame_->Close(true);
+    ASSERT_TRUE(guitest::PumpUntil([] { return CMainFrame::Get() == nullptr; }));
+    EXPECT_EQ(StoredRect(*settings_), normal);
+    frame_ = CreateMainWindow(*docs_, *settings_);
+    wxTheApp->SetTopWindow(frame_);
+    frame_->Show();
+    doc_ = GuiDocument::Get();
 }
 
 } // namespace
