@@ -126,6 +126,29 @@ protected:
                    << " after buttons ending at " << shownEnd << " in a window " << width << " wide";
         return ::testing::AssertionSuccess();
     }
+    // A window at 137,91 900x600 maximised, closed and started again from the placement it stored:
+    // maximised, its first un-maximise still to come.
+    void StartMaximised(wxRect &normal, wxRect &maximised) {
+        frame_->SetSize(137, 91, 900, 600);
+        normal = Settled();
+        frame_->Maximize();
+        ASSERT_TRUE(guitest::PumpUntil([&] { return frame_->IsMaximized(); }, 5));
+        Settled();
+        ASSERT_NO_FATAL_FAILURE(Restart());
+        ASSERT_TRUE(guitest::PumpUntil([&] { return frame_->IsMaximized(); }, 5));
+        maximised = Settled();
+    }
+    // Closes the window, gives the fixture a plain one back and says what the close stored.
+    wxRect StoredOnClosing() {
+        frame_->Close(true);
+        guitest::PumpUntil([] { return CMainFrame::Get() == nullptr; });
+        const wxRect stored = StoredRect(*settings_);
+        frame_ = CreateMainWindow(*docs_, *settings_);
+        wxTheApp->SetTopWindow(frame_);
+        frame_->Show();
+        doc_ = GuiDocument::Get();
+        return stored;
+    }
     // Closes the window as Exit does and starts it again from the placement it stored.
     void Restart() {
         frame_->Close(true);
@@ -279,14 +302,8 @@ TEST_F(WindowManagerTest, TheToolBarDrawsItsArrowAfterAnUnmaximise) {
 TEST_F(WindowManagerTest, AWindowUnmaximisedByADragStaysWhereItWasDroppedRealClick) {
     if (!WindowManagerRuns())
         GTEST_SKIP() << "no window manager runs on this display";
-    frame_->SetSize(137, 91, 900, 600);
-    const wxRect normal = Settled();
-    frame_->Maximize();
-    ASSERT_TRUE(guitest::PumpUntil([&] { return frame_->IsMaximized(); }, 5));
-    Settled();
-    ASSERT_NO_FATAL_FAILURE(Restart());
-    ASSERT_TRUE(guitest::PumpUntil([&] { return frame_->IsMaximized(); }, 5));
-    const wxRect maximised = Settled();
+    wxRect normal, maximised;
+    ASSERT_NO_FATAL_FAILURE(StartMaximised(normal, maximised));
 
     // The title bar lies above the client area, inside the manager's frame.
     int clientTop = 0;
@@ -316,13 +333,7 @@ TEST_F(WindowManagerTest, AWindowUnmaximisedByADragStaysWhereItWasDroppedRealCli
     guitest::PumpUntil([] { return false; }, 3.5);
     EXPECT_EQ(Settled(), dropped);
     guitest::SaveScreenshot(frame_, "main-window-dropped-after-unmaximise");
-    frame_->Close(true);
-    ASSERT_TRUE(guitest::PumpUntil([] { return CMainFrame::Get() == nullptr; }));
-    EXPECT_EQ(StoredRect(*settings_), dropped);
-    frame_ = CreateMainWindow(*docs_, *settings_);
-    wxTheApp->SetTopWindow(frame_);
-    frame_->Show();
-    doc_ = GuiDocument::Get();
+    EXPECT_EQ(StoredOnClosing(), dropped);
 }
 
 // Started maximised, the window is tiled (kept as high as the screen, its width given back) by the
@@ -331,14 +342,8 @@ TEST_F(WindowManagerTest, AWindowUnmaximisedByADragStaysWhereItWasDroppedRealCli
 TEST_F(WindowManagerTest, ATiledWindowIsLeftAsTheManagerTiledIt) {
     if (!WindowManagerRuns())
         GTEST_SKIP() << "no window manager runs on this display";
-    frame_->SetSize(137, 91, 900, 600);
-    const wxRect normal = Settled();
-    frame_->Maximize();
-    ASSERT_TRUE(guitest::PumpUntil([&] { return frame_->IsMaximized(); }, 5));
-    Settled();
-    ASSERT_NO_FATAL_FAILURE(Restart());
-    ASSERT_TRUE(guitest::PumpUntil([&] { return frame_->IsMaximized(); }, 5));
-    const wxRect maximised = Settled();
+    wxRect normal, maximised;
+    ASSERT_NO_FATAL_FAILURE(StartMaximised(normal, maximised));
 
     KeepOnlyVerticalMaximisation(*frame_);
     ASSERT_TRUE(guitest::PumpUntil([&] { return !frame_->IsMaximized(); }, 5));
@@ -347,13 +352,7 @@ TEST_F(WindowManagerTest, ATiledWindowIsLeftAsTheManagerTiledIt) {
     guitest::PumpUntil([] { return false; }, 3.5);
     EXPECT_EQ(Settled(), tiled);
     guitest::SaveScreenshot(frame_, "main-window-tiled");
-    frame_->Close(true);
-    ASSERT_TRUE(guitest::PumpUntil([] { return CMainFrame::Get() == nullptr; }));
-    EXPECT_EQ(StoredRect(*settings_), normal);
-    frame_ = CreateMainWindow(*docs_, *settings_);
-    wxTheApp->SetTopWindow(frame_);
-    frame_->Show();
-    doc_ = GuiDocument::Get();
+    EXPECT_EQ(StoredOnClosing(), normal);
 }
 
 } // namespace
