@@ -65,6 +65,10 @@ TEST_F(ChooserWalkTest, ATypedPathInAnotherScriptThenCancelLeavesNoGtkMessageRea
     std::filesystem::create_directories(folder / "Ωmicron");
     // The folder, so that Return goes into it and its names in another script fill the completion.
     const std::string typed = folder.string() + "/";
+    // The chooser opens in the working folder, which a test before may have left removed.
+    std::error_code ec;
+    const std::filesystem::path before = std::filesystem::current_path(ec);
+    std::filesystem::current_path(temp.Path());
 
     // Drives whichever dialog is up, one step a tick (a step that opens a modal loop returns first): a
     // chooser may open from inside the tip's key press.
@@ -138,6 +142,8 @@ TEST_F(ChooserWalkTest, ATypedPathInAnotherScriptThenCancelLeavesNoGtkMessageRea
     driver.Stop();
     // The message was seen about two seconds after the chooser closed.
     guitest::PumpUntil([] { return false; }, 3);
+    std::filesystem::current_path(std::filesystem::exists(before, ec) ? before : temp.Path().parent_path(),
+                                  ec);
 }
 
 } // namespace
