@@ -15,6 +15,7 @@
 #include "app/frame/HelpBook.h"
 #include "app/frame/HelpContext.h"
 #include "app/frame/NormalPlacement.h"
+#include "app/frame/ToolBarLayout.h"
 #include "app/frame/ViewFocus.h"
 #include "app/playback/PlaybackEngine.h"
 #include "app/progress/ProgressBusy.h"
@@ -402,6 +403,7 @@ void CMainFrame::CreateMainToolBar() {
                            wxITEM_NORMAL, tool.tip, tool.tip);
     }
     tools->Realize();
+    KeepOverflowArrowInPlace(*tools);
     // A button's tip would stay over the dialog the button opens until the pointer moves: it is taken
     // off while the command runs and given back afterwards.
     tools->Bind(wxEVT_TOOL, [this, tools](wxCommandEvent &event) {

@@ -15,10 +15,14 @@ constexpr int kTick = 50;
 constexpr int kMostTicks = 60;
 constexpr int kMostCorrections = 3;
 
+// States in which the window does not stand at its normal rectangle: a tiled window (held to a screen
+// edge or to the screen's height) is placed by the manager.
+constexpr auto kAway = GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_MAXIMIZED |
+                       GDK_WINDOW_STATE_TILED | GDK_WINDOW_STATE_TOP_TILED | GDK_WINDOW_STATE_BOTTOM_TILED |
+                       GDK_WINDOW_STATE_LEFT_TILED | GDK_WINDOW_STATE_RIGHT_TILED;
+
 gboolean OnWindowState(GtkWidget *, GdkEventWindowState *event, gpointer self) {
-    constexpr auto away =
-        GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_MAXIMIZED;
-    if ((event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) && !(event->new_window_state & away))
+    if ((event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) && !(event->new_window_state & kAway))
         static_cast<NormalPlacement *>(self)->Unmaximised();
     return FALSE;
 }
@@ -79,13 +83,28 @@ void NormalPlacement::SetOuterRect(wxTopLevelWindow &window, const wxRect &outer
 }
 
 bool NormalPlacement::IsNormal() const {
-    return !window_.IsMaximized() && !window_.IsIconized() && !window_.IsFullScreen();
+    GdkWindow *gdk = DisplayWindow(window_);
+    return !window_.IsMaximized() && !window_.IsIconized() && !window_.IsFullScreen() &&
+           !(gdk && (gdk_window_get_state(gdk) & kAway));
+}
+
+bool NormalPlacement::ButtonHeld() const {
+    GdkWindow *gdk = DisplayWindow(window_);
+    GdkSeat *seat = gdk ? gdk_display_get_default_seat(gdk_window_get_display(gdk)) : nullptr;
+    GdkDevice *pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer)
+        return false;
+    GdkModifierType mask{};
+    // Asks the display: while the manager moves the window, the pointer is not ours.
+    gdk_window_get_device_position(gdk, pointer, nullptr, nullptr, &mask);
+    return mask & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK);
 }
 
 void NormalPlacement::Restored(const wxRect &outer, bool maximised) {
     previous_ = wxRect();
     normal_ = outer;
     settleWhenShown_ = !maximised;
+    settleWhenUnmaximised_ = maximised;
 }
 
 void NormalPlacement::Shown() {
@@ -95,7 +114,10 @@ void NormalPlacement::Shown() {
 }
 
 void NormalPlacement::Unmaximised() {
-    if (!normal_.IsEmpty())
+    // Only the un-maximise that ends the maximised start: the manager restores later ones itself.
+    const bool restore = settleWhenUnmaximised_;
+    settleWhenUnmaximised_ = false;
+    if (restore && !normal_.IsEmpty() && !ButtonHeld())
         Settle();
 }
 
@@ -111,8 +133,11 @@ void NormalPlacement::OnTick(wxTimerEvent &) {
     GdkWindow *gdk = DisplayWindow(window_);
     const bool ready = gdk && gdk_window_is_viewable(gdk) && IsNormal();
     const wxRect now = ready ? OuterRect(window_) : wxRect();
+    // The user took the window (a drag of the title bar or a border): where it is dropped is its place.
+    const bool taken = ready && ButtonHeld();
     const bool done = ready && now == normal_;
-    if (done || ++ticks_ > kMostTicks || (ready && now == lastSeen_ && corrections_ >= kMostCorrections)) {
+    if (done || taken || ++ticks_ > kMostTicks ||
+        (ready && now == lastSeen_ && corrections_ >= kMostCorrections)) {
         // Back where it was, or the manager keeps it elsewhere (a screen grown smaller): its place is
         // then the window's.
         timer_.Stop();

@@ -1,0 +1,149 @@
+// The walk after which a GTK critical was once seen: Ctrl+O pressed while the Tip of the Day has the
+// focus, then the file chooser opened, a path in another script typed into its location field, Return,
+// and the chooser closed without opening anything. Any GTK warning or critical, during the walk or in
+// the seconds after it, fails the test (the GUI tests' own check); a window manager adds its frames
+// and focus when the suite runs one.
+#include "app/dialogs/CTipDlg.h"
+#include "tests/app/ShellWindowFixture.h"
+#include "tests/support/TempFolder.h"
+
+#include <filesystem>
+
+#include <wx/filedlg.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/timer.h>
+
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+namespace {
+
+class ChooserWalkTest : public guitest::ShellWindowTest {};
+
+// The file dialog that is up, and a message box over it (neither is among the top-level windows).
+class ChooserHook : public wxModalDialogHook {
+public:
+    ChooserHook() { Register(); }
+    ~ChooserHook() override { Unregister(); }
+    wxFileDialog *Modal() const { return files_ && files_->IsModal() ? files_ : nullptr; }
+    wxDialog *Message() const { return message_; }
+
+protected:
+    int Enter(wxDialog *dialog) override {
+        if (auto *files = dynamic_cast<wxFileDialog *>(dialog))
+            files_ = files;
+        else if (dynamic_cast<wxMessageDialog *>(dialog))
+            message_ = dialog;
+        return wxID_NONE;
+    }
+    void Exit(wxDialog *dialog) override {
+        if (dialog == files_)
+            files_ = nullptr;
+        if (dialog == message_)
+            message_ = nullptr;
+    }
+
+private:
+    wxFileDialog *files_ = nullptr;
+    wxDialog *message_ = nullptr;
+};
+
+template <typename Dialog> Dialog *ModalOf() {
+    for (wxWindow *window : wxTopLevelWindows)
+        if (auto *dialog = dynamic_cast<Dialog *>(window); dialog && dialog->IsModal())
+            return dialog;
+    return nullptr;
+}
+
+TEST_F(ChooserWalkTest, ATypedPathInAnotherScriptThenCancelLeavesNoGtkMessageRealClick) {
+    // Names are UTF-8 bytes on disk whatever the locale.
+    test_support::TempFolder temp("quorvane-chooser");
+    const std::filesystem::path folder = temp / "Café";
+    std::filesystem::create_directories(folder / "Ωmega");
+    std::filesystem::create_directories(folder / "Ωmicron");
+    // The folder, so that Return goes into it and its names in another script fill the completion.
+    const std::string typed = folder.string() + "/";
+    // The chooser opens in the working folder, which a test before may have left removed.
+    std::error_code ec;
+    const std::filesystem::path before = std::filesystem::current_path(ec);
+    std::filesystem::current_path(temp.Path());
+
+    // Drives whichever dialog is up, one step a tick (a step that opens a modal loop returns first): a
+    // chooser may open from inside the tip's key press.
+    ChooserHook hook;
+    bool tipDone = false;
+    int walks = 0, step = 0;
+    wxFileDialog *walking = nullptr;
+    wxTimer driver;
+    driver.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
+        if (wxDialog *message = hook.Message()) {
+            // "Please choose an existing file.": answered as the user does.
+            guitest::SaveScreenshot(message, "open-chooser-message");
+            gtk_dialog_response(GTK_DIALOG(message->GetHandle()), GTK_RESPONSE_OK);
+            return;
+        }
+        wxFileDialog *files = hook.Modal();
+        if (files && files != walking) {
+            walking = files;
+            step = 0;
+        }
+        if (files) {
+            auto *chooser = GTK_WINDOW(files->GetHandle());
+            switch (step++) {
+            case 0:
+                // "/" opens the location field.
+                guitest::RealKeyIn(chooser, '/');
+                break;
+            case 5:
+                // The rest is typed into it, completion and all.
+                if (GtkWidget *entry = gtk_window_get_focus(chooser); entry && GTK_IS_ENTRY(entry)) {
+                    gtk_entry_set_text(GTK_ENTRY(entry), typed.c_str());
+                    gtk_editable_set_position(GTK_EDITABLE(entry), -1);
+                }
+                break;
+            case 11:
+                guitest::SaveScreenshot(files, "open-chooser-typed-path");
+                guitest::RealKeyIn(chooser, WXK_RETURN);
+                break;
+            case 20:
+            case 25:
+            case 30:
+                guitest::RealKeyIn(chooser, WXK_ESCAPE);
+                break;
+            case 35:
+                files->EndModal(wxID_CANCEL);
+                break;
+            }
+            return;
+        }
+        if (walking) {
+            walking = nullptr;
+            ++walks;
+        }
+        CTipDlg *tip = ModalOf<CTipDlg>();
+        if (tip && !tipDone) {
+            tipDone = true;
+            guitest::RealKeyIn(tip, 'O', wxMOD_CONTROL);
+        } else if (tip && !hook.Modal())
+            tip->CloseDialog();
+    });
+    driver.Start(100);
+
+    Send(cmd::TipOfTheDay);
+    ASSERT_TRUE(tipDone);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return !hook.Modal() && ModalOf<wxDialog>() == nullptr; }, 10));
+    const int walked = walks;
+    // Ctrl+O again, as the main window takes it.
+    Send(cmd::FileOpen);
+    EXPECT_TRUE(guitest::PumpUntil(
+        [&] { return walks > walked && !hook.Modal() && ModalOf<wxDialog>() == nullptr; }, 20));
+    driver.Stop();
+    // The message was seen about two seconds after the chooser closed.
+    guitest::PumpUntil([] { return false; }, 3);
+    std::filesystem::current_path(std::filesystem::exists(before, ec) ? before : temp.Path().parent_path(),
+                                  ec);
+}
+
+} // namespace
