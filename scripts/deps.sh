@@ -13,7 +13,7 @@ QUORVANE_PACKAGES=(
     libwxgtk3.2-dev wx-common
     libfftw3-dev
     libsoxr-dev libsamplerate0-dev
-    portaudio19-dev libgtk-3-dev libxcb1-dev
+    portaudio19-dev libgtk-3-dev libxcb1-dev libx11-dev
     ntfs-3g
 )
 
