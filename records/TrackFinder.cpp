@@ -42,10 +42,11 @@ constexpr int64_t kNoiseStride = 8;
 constexpr int kGapUnderSound = 2;
 // Between the gaps the noise may change (inner grooves are noisier than outer ones, a side may be
 // transferred through changing hiss): the floor follows the gaps' levels, rising at most this many dB a
-// minute away from a gap, and never more than kFloorMostRise times over the quietest gap, so that the
-// quiet passages inside a long piece do not lift it.
-constexpr double kFloorRiseDbPerMinute = 3;
-constexpr double kFloorMostRise = 2;
+// minute away from a gap, and never more than kFloorMostRise times (3.5 dB) over the quietest gap. Surface
+// noise changes by a few dB over a whole side; faster or further, the floor would rise to a soft passage a
+// minute into a long piece and part the piece there.
+constexpr double kFloorRiseDbPerMinute = 1;
+constexpr double kFloorMostRise = 1.5;
 // A piece heard clearly for less than a second in all is no piece: a swell of the noise, a first note
 // near it.
 constexpr int64_t kPieceHeardSeconds = 1;

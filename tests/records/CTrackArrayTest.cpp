@@ -1198,3 +1198,21 @@ TEST(CTrackArray, EmptyTracksAndAnUnsetRateNeverDivide) {
     EXPECT_EQ(list.MergeShortTracks(OneSecond), 2);
     EXPECT_FALSE(list.SplitTrack(1, list[1].start));
 }
+
+// A soft passage in the middle of a long piece, a minute and more from the gap before it, stays part of
+// its piece: the floor follows the gaps along the side only as fast as surface noise changes, not up to
+// the level of a quiet passage.
+TEST(CTrackArrayFinder, ASoftPassageFarFromTheGapsStaysInItsPiece) {
+    const int noise = NoiseLevel(-55), music = NoiseLevel(-20);
+    for (int tenths : {16, 20, 30}) {
+        SCOPED_TRACE(testing::Message()
+                     << "a passage at " << tenths / 10 << "." << tenths % 10 << " times the noise");
+        const std::vector<std::pair<int, double>> side{
+            {0, 3.0},      {music, 30.0}, {0, 3.0}, {music, 60.0}, {Over(noise, noise * tenths / 10), 4.0},
+            {music, 60.0}, {0, 3.0}};
+        std::vector<int> levels;
+        CTrackArray list;
+        EXPECT_EQ(FindGapped(side, noise, levels, list), TrackListFound);
+        EXPECT_EQ(list.GetCount() - 1, 2);
+    }
+}
