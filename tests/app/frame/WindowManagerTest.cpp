@@ -168,6 +168,9 @@ TEST_F(WindowManagerTest, AWindowClosedMaximisedComesBackToItsNormalSize) {
     if (!WindowManagerRuns())
         GTEST_SKIP() << "no window manager runs on this display";
     const wxSize normal(760, 520);
+    // On a loaded machine the manager may still be placing the new window: a size asked for before it
+    // is done would be undone.
+    Settled();
     frame_->SetSize(normal);
     ASSERT_TRUE(guitest::PumpUntil([&] { return frame_->GetSize() == normal; }, 5))
         << frame_->GetSize().x << "x" << frame_->GetSize().y << " maximised " << frame_->IsMaximized();
