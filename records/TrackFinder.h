@@ -76,7 +76,7 @@ private:
     // The steps of the shortest heard gap, as measured; the positions of the shortest track.
     int64_t HeardGapSteps() const;
     int64_t ShortestTrack() const;
-    // Fills noise_ and the levels of each step.
+    // Measures the floor along the side and the levels each step is heard over.
     void MeasureNoise();
     // The walk position of step i (the block it reads starts there).
     int64_t Position(int64_t step) const;
@@ -92,7 +92,8 @@ private:
     // shortest merge as the list merges them (CTrackArray::MergeShortTracks).
     void DropSwells(std::vector<Piece> &pieces) const;
     void MergeShort(std::vector<Piece> &pieces) const;
-    // With a wanted count: the first pass, as the thresholds rise, that reaches it.
+    // With a wanted count: the search without one when it finds that count, else the pass that reaches
+    // it with the most heard gaps.
     Result FindWanted(int wanted) const;
     // Without: the choice among the passes.
     Result ChooseAmongPasses() const;

@@ -124,7 +124,9 @@ void CProgressDlg::SetPos(int64_t position) {
     UpdatePercent();
     // A window just shown is drawn before the operation goes on, however its position stands: else
     // it would be left on the screen undrawn (showing whatever lay beneath it) until the next refresh.
-    if (revealed_ && paints_ == 0) {
+    // Not while it cannot be drawn (the main window minimised), nor after a wait that brought no paint:
+    // each report would then pay for a refresh and a wait.
+    if (revealed_ && paints_ == 0 && !unpainted_ && CanBeDrawn()) {
         ShowDrawn(true);
         return;
     }

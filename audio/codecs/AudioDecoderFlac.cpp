@@ -452,11 +452,10 @@ int AudioDecoderFlac::Decode(const std::wstring &outputPath, AudioEncoder &encod
             failure = Format(L"Failed to decode %s: there is not enough memory.", path_);
         } else if (!decoder.HasStreamInfo() && !joined && !BeginsLikeFlac(narrowPath_)) {
             failure = Format(L"%s is not a FLAC file, or it is empty.", path_);
-        } else if (decoder.HasAudioAfterError() || (!ended && decoder.HasStreamError())) {
-            // Damage inside the audio: what follows it would land in the wrong place.
-            failure = Format(L"Failed to decode %s: %s.", path_, decoder.DescribeDamage(offset));
-        } else if (decoder.GetSamplesWritten() == 0 && decoder.DamageFollows(offset)) {
-            // Headers and no audio, with bytes enough for it that do not read: not a cut file.
+        } else if (decoder.HasAudioAfterError() || (!ended && decoder.HasStreamError()) ||
+                   (decoder.GetSamplesWritten() == 0 && decoder.DamageFollows(offset))) {
+            // Damage inside the audio (what follows it would land in the wrong place), or headers and no
+            // audio with bytes enough for it that do not read: not a cut file.
             failure = Format(L"Failed to decode %s: %s.", path_, decoder.DescribeDamage(offset));
         } else if (!decoder.HasStreamInfo() || (ended && decoder.GetSamplesWritten() == 0)) {
             // A file that ends inside its headers is cut as much as one that ends before its first frame.
