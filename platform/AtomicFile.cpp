@@ -275,9 +275,14 @@ bool CopyIntoPlace(int from, const std::filesystem::path &to) {
 } // namespace
 
 bool MoveDurablyAt(int folder, const std::string &name, const std::filesystem::path &to) {
-    if (RenameDurablyAt(folder, name, to))
+    // A file bound for another file system is not flushed where it stands only to be copied.
+    struct stat source, target;
+    const bool across = ::fstatat(folder, name.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        ::stat(to.parent_path().empty() ? "." : to.parent_path().c_str(), &target) == 0 &&
+                        source.st_dev != target.st_dev;
+    if (!across && RenameDurablyAt(folder, name, to))
         return true;
-    if (errno != EXDEV)
+    if (!across && errno != EXDEV)
         return false;
     // Another file system: copied beside the final name, then the original goes.
     const int from = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
