@@ -3,18 +3,24 @@
 // the sides of the finder's test table (hyperrogue-music, drascula-music, asc-music,
 // singularity-music), a 25-minute side of all of hyperrogue-music's pieces whole, and, given the root of
 // unpacked bench-only packages (apt-get download wesnoth-1.16-music warzone2100-music
-// planetblupi-music-ogg, then dpkg-deb -x each into one folder), orchestral sides (six pieces that rise
-// slowly out of the noise, their first and last 30 s, a 25-minute side of seven whole pieces), long
-// sides of whole pieces with soft beginnings, and long stretches of looping game music; and sides of
-// every package as they are transferred (digital zero around them, a quieter lead-in, converter hiss,
-// thumps, lead-in and run-out grooves, noise rising along the side, a 25-minute one among them, gaps
-// muted to zero). Prints per side the tracks found, how many start right (cutting no music heard over
-// the noise; counted track by track against the pieces in order), with gapless boundaries, with gaps
-// and with the count of pieces wanted (as the album import asks, gapless and gapped), and the time of
-// the scan and of the finder alone; beside them, as a peer, FFmpeg's silencedetect (a gap: 1.5 s under
-// a level 15 dB over the noise, which it is told; a track starts in the middle of each gap). Then per
-// package and kind of side the sides right gapless and gapped beside silencedetect's. Figures are
-// printed, not asserted.
+// planetblupi-music-ogg nexuiz-music, then dpkg-deb -x each into one folder, such as
+// /work/bench-packages, and unzip -d usr/share/games/nexuiz/data its usr/share/games/nexuiz/data/music.pk3
+// there), orchestral sides (six pieces that rise slowly out of the noise, their first and last 30 s, a
+// 25-minute side of seven whole pieces), long sides of whole pieces with soft beginnings, and long
+// stretches of looping game music; sides of every package as they are transferred (digital zero around
+// them, a quieter lead-in, converter hiss, thumps, lead-in and run-out grooves, noise rising along the
+// side, a 25-minute one among them, gaps muted to zero); and a side of each of the eight packages as a
+// turntable gives it, every kind alone and in combinations (needle drops with grooves 3 dB noisier than
+// the gaps and a 12 s run-out, with rising noise and a quieter start; gaps muted leaving noise at their
+// edges, around soft stretches; even soft passages; one gap muted and dithered; a step in the noise; a
+// transfer 14 dB low; both sides in one file; sides of one piece and crossfaded medleys, which have no
+// gap to find), and soft pads minutes into long pieces. Prints per side the tracks found, how many start
+// right (cutting no music heard over the noise; counted track by track against the pieces in order) and
+// the list's status, with gapless boundaries, with gaps and with the count of pieces wanted (as the
+// album import asks, gapless and gapped), and the time of the scan and of the finder alone; beside them,
+// as a peer, FFmpeg's silencedetect (a gap: 1.5 s under a level 15 dB over the noise, which it is told;
+// a track starts in the middle of each gap). Then per package and kind of side the sides right gapless,
+// gapped and with the count asked beside silencedetect's. Figures are printed, not asserted.
 //
 //   tracks [root of unpacked packages]
 //   TRACKS_FOLDER=<folder of music> adds one long side of its first seven pieces, whole, at two noise
@@ -25,10 +31,12 @@
 #include "settings/ScanOptions.h"
 #include "tests/support/RecordSide.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -144,25 +152,258 @@ std::vector<BenchSide> LongPieceSides(const fs::path &root) {
     return sides;
 }
 
-// The kinds of transfer a package's side is also run as (test_support::Transfer), by name.
-std::vector<std::pair<std::string, test_support::Transfer>> TransferKinds() {
-    return {{"digital zero around the side", {.zeroBefore = 1, .zeroAfter = 1}},
-            {"the first 1.2 s 6 dB under the groove's noise", {.quietStart = 1.2, .quietStartDb = 6}},
-            {"as transferred (hiss, thumps, lead-in and run-out grooves)", test_support::WholeTransfer()},
-            {"noise rising 3 dB along the side", {.noiseRiseDb = 3}},
-            {"gaps muted to digital zero", {.mutedGaps = true}}};
+// A kind of side a package's side is also run as: its name, and what it makes of the side.
+struct Kind {
+    std::string name;
+    std::function<void(RecordSideSpec &)> make;
+};
+
+// The kinds of transfer (test_support::Transfer), by name.
+std::vector<Kind> TransferKinds() {
+    std::vector<Kind> kinds;
+    for (const auto &[name, transfer] : std::vector<std::pair<std::string, test_support::Transfer>>{
+             {"digital zero around the side", {.zeroBefore = 1, .zeroAfter = 1}},
+             {"the first 1.2 s 6 dB under the groove's noise", {.quietStart = 1.2, .quietStartDb = 6}},
+             {"as transferred (hiss, thumps, lead-in and run-out grooves)", test_support::WholeTransfer()},
+             {"noise rising 3 dB along the side", {.noiseRiseDb = 3}},
+             {"gaps muted to digital zero", {.mutedGaps = true}}})
+        kinds.push_back({name, [transfer](RecordSideSpec &side) { side.transfer = transfer; }});
+    return kinds;
 }
 
-// The side run as each kind of transfer, each its own kind of side of the package.
-std::vector<BenchSide> AsTransferred(const BenchSide &side) {
+// A stretch of 2.5 s held evenly that many dB over the side's noise, 6 s into its middle piece.
+void EvenPassage(RecordSideSpec &side, double overNoise) {
+    side.pieces[side.pieces.size() / 2].soft = {6, 2.5, side.noiseDb + overNoise, true};
+}
+
+// The kinds of side as a turntable gives it, alone and together: needle drops, muted gaps, soft
+// passages, sides of one piece, medleys, both sides in one file, dither, a step in the noise, a low
+// transfer gain.
+std::vector<Kind> GrooveKinds() {
+    using test_support::NeedleDrop;
+    const auto rising = [](RecordSideSpec &side) {
+        side.transfer = NeedleDrop();
+        side.transfer.noiseRiseDb = 3;
+    };
+    const auto mutedEdges = [](RecordSideSpec &side) {
+        side.transfer.mutedGaps = true;
+        side.transfer.mutedEdge = 0.3;
+    };
+    const auto dithered = [](RecordSideSpec &side) {
+        side.transfer.mutedGap = side.pieces.size() > 2 ? 2 : 1;
+        side.transfer.dither = true;
+    };
+    const auto step = [](RecordSideSpec &side) {
+        side.transfer.noiseStepDb = 4;
+        side.transfer.noiseStepPiece = int(side.pieces.size() / 2) + 1;
+    };
+    const auto low = [](RecordSideSpec &side) {
+        side.transfer.gainDb = -14;
+        side.noiseDb = -48;
+    };
+    const auto onePiece = [](RecordSideSpec &side) {
+        side.pieces.resize(1);
+        side.gaps.clear();
+    };
+    return {
+        {"a needle drop", [](RecordSideSpec &side) { side.transfer = NeedleDrop(); }},
+        {"a needle drop without thumps and clicks",
+         [](RecordSideSpec &side) { side.transfer = test_support::QuietNeedleDrop(); }},
+        {"a needle drop, noise rising 3 dB", rising},
+        {"a needle drop, noise rising 3 dB, the first 1.2 s 6 dB quieter",
+         [rising](RecordSideSpec &side) {
+             rising(side);
+             side.transfer.quietStart = 1.2;
+             side.transfer.quietStartDb = 6;
+         }},
+        {"gaps of 2 s muted leaving 0.3 s of noise at -60 dBFS, stretches at -43 to -51 dBFS",
+         [mutedEdges](RecordSideSpec &side) {
+             side.noiseDb = -60;
+             side.gaps.assign(side.gaps.size(), 2.0);
+             for (size_t p = 0; p < side.pieces.size(); ++p)
+                 side.pieces[p].soft = {6, 4, -43 - 2.0 * double(p % 5)};
+             mutedEdges(side);
+         }},
+        {"gaps muted, an even passage 8 dB over the noise",
+         [](RecordSideSpec &side) {
+             side.transfer.mutedGaps = true;
+             EvenPassage(side, 8);
+         }},
+        {"an even passage 6 dB over the noise", [](RecordSideSpec &side) { EvenPassage(side, 6); }},
+        {"one gap muted and dithered", dithered},
+        {"noise stepping up 4 dB in a piece", step},
+        {"transferred 14 dB low, noise at -48 dBFS", low},
+        {"a needle drop, gaps muted leaving 0.3 s of noise",
+         [mutedEdges](RecordSideSpec &side) {
+             side.transfer = NeedleDrop();
+             mutedEdges(side);
+         }},
+        {"a needle drop, transferred 14 dB low",
+         [low](RecordSideSpec &side) {
+             side.transfer = NeedleDrop();
+             low(side);
+         }},
+        {"a needle drop, noise stepping up 4 dB, one gap muted and dithered",
+         [step, dithered](RecordSideSpec &side) {
+             side.transfer = NeedleDrop();
+             step(side);
+             dithered(side);
+         }},
+        {"both sides in one file (the second its pieces in reverse, 2 dB noisier)",
+         [](RecordSideSpec &side) {
+             RecordSideSpec b = side;
+             std::reverse(b.pieces.begin(), b.pieces.end());
+             std::reverse(b.gaps.begin(), b.gaps.end());
+             b.noiseDb += 2;
+             side = test_support::BothSides(side.name, side, b);
+         }},
+        {"one piece as a needle drop",
+         [onePiece](RecordSideSpec &side) {
+             onePiece(side);
+             side.transfer = NeedleDrop();
+         }},
+        {"one piece with an even passage 6 dB over the noise",
+         [onePiece](RecordSideSpec &side) {
+             onePiece(side);
+             EvenPassage(side, 6);
+         }},
+        {"a medley crossfaded over 3 s with an even passage 6 dB over the noise",
+         [](RecordSideSpec &side) {
+             side.crossfade = 3;
+             side.gaps.clear();
+             EvenPassage(side, 6);
+         }},
+    };
+}
+
+// The side run as each kind, each its own kind of side of the package.
+std::vector<BenchSide> AsKinds(const BenchSide &side, const std::vector<Kind> &kinds) {
     std::vector<BenchSide> sides;
-    for (const auto &[kind, transfer] : TransferKinds()) {
+    for (const Kind &kind : kinds) {
         BenchSide one = side;
-        one.kind = kind;
-        one.spec.name = side.spec.name + ", " + kind;
-        one.spec.transfer = transfer;
+        one.kind = kind.name;
+        kind.make(one.spec);
+        one.spec.name = side.spec.name + ", " + kind.name;
         sides.push_back(one);
     }
+    return sides;
+}
+
+// The pieces cut alike (sox effects, string literals: the pieces keep them), one side of them, with clicks.
+RecordSideSpec Openings(const fs::path &folder, const std::vector<const char *> &files,
+                        const std::vector<const char *> &cut, double db, const std::vector<double> &gaps) {
+    RecordSideSpec side{"first " + std::string(cut[0] + 7) + " s of " + std::to_string(files.size()) +
+                            " pieces, noise at " + std::to_string(int(db)) + " dBFS, clicks",
+                        {},
+                        db,
+                        gaps,
+                        true,
+                        folder};
+    for (const char *file : files)
+        side.pieces.push_back({file, cut});
+    return side;
+}
+
+// A side of each package for the turntable's kinds: cuts of a few pieces, a few minutes long.
+std::vector<BenchSide> GrooveBases(const fs::path &root) {
+    using test_support::RecordPiece;
+    std::vector<BenchSide> bases{
+        {"hyperrogue-music", "", test_support::RecordSideTable()[3]},
+        {"drascula-music",
+         "",
+         {"30 s from the middle of adventure pieces, noise at -60 dBFS, clicks",
+          test_support::AdventureMiddles(),
+          -60,
+          {1.6, 2.5, 4.0, 2.0},
+          true,
+          test_support::kAdventureMusic}},
+        {"asc-music",
+         "",
+         {"first minute of three pieces, noise at -50 dBFS, clicks",
+          {{"frontiers.mp3", {"trim 0 60"}},
+           {"machine_wars.mp3", {"trim 0 60"}},
+           {"time_to_strike.mp3", {"trim 0 60"}}},
+          -50,
+          {2.0, 3.0},
+          true,
+          test_support::kStrategyMusic}},
+        {"singularity-music", "", test_support::MoreRecordSides()[5]},
+    };
+    const fs::path wesnoth = root / "usr/share/games/wesnoth/1.16/data/core/music";
+    if (fs::exists(wesnoth))
+        bases.push_back({"wesnoth-1.16-music", "", OrchestralSides(wesnoth)[1]});
+    const fs::path war = root / "usr/share/games/warzone2100/music/albums";
+    if (fs::exists(war / "aftermath_soundtrack/track19.opus"))
+        bases.push_back({"warzone2100-music",
+                         "",
+                         {"first minute of four pieces, noise at -55 dBFS, clicks",
+                          {{"aftermath_soundtrack/track19.opus", {"trim 0 60"}},
+                           {"aftermath_soundtrack/track27.opus", {"trim 0 60"}},
+                           {"original_soundtrack/track3.opus", {"trim 0 60"}},
+                           {"aftermath_soundtrack/track17.opus", {"trim 0 60"}}},
+                          -55,
+                          {1.6, 3.0, 2.0},
+                          true,
+                          war}});
+    const fs::path blupi = root / "usr/share/planetblupi/music";
+    if (fs::exists(blupi / "music004.ogg")) {
+        bases.push_back({"planetblupi-music-ogg", "",
+                         Openings(blupi,
+                                  {"music004.ogg", "music005.ogg", "music006.ogg", "music007.ogg",
+                                   "music008.ogg", "music009.ogg"},
+                                  {"trim 0 45", "fade t 0 45 2"}, -50, {1.6, 2.0, 3.0, 1.6, 4.0})});
+    }
+    const fs::path nexuiz = root / "usr/share/games/nexuiz/data/sound/cdtracks";
+    if (fs::exists(nexuiz / "stairs.ogg")) {
+        bases.push_back({"nexuiz-music", "",
+                         Openings(nexuiz,
+                                  {"stairs.ogg", "brokenlight.ogg", "chaos-fog.ogg", "desert3.ogg",
+                                   "ninesix.ogg", "northern-lights.ogg"},
+                                  {"trim 0 40", "fade t 0 40 2"}, -58, {3.0, 2.0, 4.0, 2.5, 1.6})});
+    }
+    return bases;
+}
+
+// Whole pieces of 4 to 7 minutes with a soft pad held 3 dB over the noise (at -45 dBFS) for 5 s, 4
+// minutes into one of them.
+std::vector<BenchSide> PadSides(const fs::path &root) {
+    const auto pad = [](const std::string &package, const fs::path &folder, std::vector<RecordPiece> pieces,
+                        size_t at) {
+        pieces[at].soft = {240, 5, -45, true};
+        RecordSideSpec side{"pieces of 4 to 7 minutes, a pad 3 dB over the noise 4 minutes into one, noise "
+                            "at -45 dBFS, clicks",
+                            pieces,
+                            -45,
+                            std::vector<double>(pieces.size() - 1, 2.5),
+                            true,
+                            folder};
+        return BenchSide{package, "a soft pad 4 minutes into a long piece", side};
+    };
+    std::vector<BenchSide> sides{
+        pad("asc-music", test_support::kStrategyMusic,
+            {{"machine_wars.mp3", {}}, {"frontiers.mp3", {}}, {"time_to_strike.mp3", {}}}, 1),
+        pad("singularity-music", test_support::kElectronicMusic,
+            {{"Coherence.ogg", {}}, {"Media Threat.ogg", {}}, {"By-Product.ogg", {}}}, 1),
+    };
+    const fs::path wesnoth = root / "usr/share/games/wesnoth/1.16/data/core/music";
+    if (fs::exists(wesnoth))
+        sides.push_back(pad("wesnoth-1.16-music", wesnoth,
+                            {{"heroes_rite.ogg", {}}, {"knolls.ogg", {}}, {"northerners.ogg", {}}}, 1));
+    const fs::path war = root / "usr/share/games/warzone2100/music/albums";
+    if (fs::exists(war / "aftermath_soundtrack/track19.opus"))
+        sides.push_back(
+            pad("warzone2100-music", war,
+                {{"aftermath_soundtrack/track19.opus", {}}, {"original_soundtrack/track3.opus", {}}}, 0));
+    const fs::path blupi = root / "usr/share/planetblupi/music";
+    if (fs::exists(blupi / "music004.ogg"))
+        sides.push_back(pad("planetblupi-music-ogg", blupi,
+                            {{"music005.ogg", {"trim 0 300", "fade t 0 300 3"}},
+                             {"music004.ogg", {"trim 0 300", "fade t 0 300 3"}}},
+                            0));
+    const fs::path nexuiz = root / "usr/share/games/nexuiz/data/sound/cdtracks";
+    if (fs::exists(nexuiz / "stairs.ogg"))
+        sides.push_back(pad("nexuiz-music", nexuiz,
+                            {{"ninesix.ogg", {}}, {"brainsukker.ogg", {}}, {"stairs.ogg", {}}}, 1));
     return sides;
 }
 
@@ -234,9 +475,10 @@ int RightStarts(const CTrackArray &tracks, const test_support::RecordSide &side,
 
 } // namespace
 
-// Per package and kind: sides, right gapless, right gapped, right by silencedetect.
+// Per package and kind: sides, right gapless, right gapped, right with the count asked, right by
+// silencedetect.
 struct Tally {
-    int sides = 0, gapless = 0, gapped = 0, peer = 0;
+    int sides = 0, gapless = 0, gapped = 0, wanted = 0, peer = 0;
 };
 
 int main(int argc, char **argv) {
@@ -293,7 +535,8 @@ int main(int argc, char **argv) {
     for (const RecordSideSpec &spec : test_support::TransferredSides())
         add(spec);
     add(test_support::LongRisingNoiseSide());
-    for (const BenchSide &side : AsTransferred({"asc-music", "", test_support::MoreRecordSides()[4]}))
+    for (const BenchSide &side :
+         AsKinds({"asc-music", "", test_support::MoreRecordSides()[4]}, TransferKinds()))
         sides.push_back(side);
     RecordSideSpec electronic = test_support::LongElectronicSide(-62);
     electronic.name =
@@ -307,9 +550,9 @@ int main(int argc, char **argv) {
             for (const RecordSideSpec &side : orchestra)
                 add(side);
             // The first 30 s at -55 dBFS with gaps of 2 to 4 s, and the last 30 s.
-            for (const BenchSide &side : AsTransferred({"wesnoth-1.16-music", "", orchestra[1]}))
+            for (const BenchSide &side : AsKinds({"wesnoth-1.16-music", "", orchestra[1]}, TransferKinds()))
                 sides.push_back(side);
-            for (const BenchSide &side : AsTransferred({"wesnoth-1.16-music", "", orchestra[7]}))
+            for (const BenchSide &side : AsKinds({"wesnoth-1.16-music", "", orchestra[7]}, TransferKinds()))
                 sides.push_back(side);
         }
         const std::vector<BenchSide> longPieces = LongPieceSides(argv[1]);
@@ -318,9 +561,19 @@ int main(int argc, char **argv) {
         // The first side of each further package as transferred.
         for (size_t i = 0; i < longPieces.size(); ++i)
             if (i == 0 || longPieces[i].package != longPieces[i - 1].package)
-                for (const BenchSide &side : AsTransferred(longPieces[i]))
+                for (const BenchSide &side : AsKinds(longPieces[i], TransferKinds()))
                     sides.push_back(side);
     }
+    // Sides as a turntable gives them: the table's, every kind on a side of each package, and soft pads
+    // minutes into long pieces.
+    for (const RecordSideSpec &spec : test_support::GrooveSides())
+        add(spec);
+    const fs::path root = argc > 1 ? fs::path(argv[1]) : fs::path();
+    for (const BenchSide &base : GrooveBases(root))
+        for (const BenchSide &side : AsKinds(base, GrooveKinds()))
+            sides.push_back(side);
+    for (const BenchSide &side : PadSides(root))
+        sides.push_back(side);
     // Any folder of music the finder has not met (TRACKS_FOLDER): its first seven pieces, whole, as one
     // long side with the shortest gaps and longer ones, at two noise levels.
     if (const char *folder = std::getenv("TRACKS_FOLDER")) {
@@ -390,17 +643,21 @@ int main(int argc, char **argv) {
         }
         CTrackArray &tracks = doc.GetTrackList().Tracks();
         const int64_t start = doc.GetRecording().start;
-        const size_t pieces = spec.pieces.size();
+        const size_t pieces = side.firstHeard.size();
+        // A side of one piece (or a medley) has no gap to find: its one track is marked unreliable.
+        const int status = pieces > 1 ? TrackListFound : TrackListUnreliable;
         const int gaplessFound = tracks.GetCount() - 1, gaplessRight = RightStarts(tracks, side, start);
+        const int gaplessStatus = tracks.GetStatus();
         tracks.SetGapless(false);
         const double finder = bench::Seconds([&] { return tracks.FindTracks(0) != 0; }, ok);
         const int gappedFound = tracks.GetCount() - 1, gappedRight = RightStarts(tracks, side, start);
+        const int gappedStatus = tracks.GetStatus();
         // As the album import asks: the count of its release, with gaps and without.
-        tracks.FindTracks(int(pieces));
+        const int wantedGappedStatus = tracks.FindTracks(int(pieces));
         const int wantedGappedFound = tracks.GetCount() - 1,
                   wantedGappedRight = RightStarts(tracks, side, start);
         tracks.SetGapless(true);
-        tracks.FindTracks(int(pieces));
+        const int wantedStatus = tracks.FindTracks(int(pieces));
         const int wantedFound = tracks.GetCount() - 1, wantedRight = RightStarts(tracks, side, start);
         const double seconds = double(side.values.size() / 2) / test_support::kRecordRate;
         const std::vector<int64_t> peer = SilenceStarts(dir / "side.wav", spec.noiseDb, seconds);
@@ -408,23 +665,29 @@ int main(int argc, char **argv) {
         for (size_t p = 0; p < peer.size() && p < pieces; ++p)
             peerRight += test_support::StartIsRight(side, p, peer[p]) ? 1 : 0;
         std::printf(
-            "%s: %s (%.0f s): gapless %d of %zu tracks, %d right; gapped %d tracks, %d right; scan %.2f s, "
-            "track finder alone %.4f s; %zu wanted: gapless %d tracks, %d right, gapped %d tracks, %d right; "
-            "silencedetect %zu tracks, %d right\n",
+            "%s: %s (%.0f s): gapless %d of %zu tracks, %d right, status %d; gapped %d tracks, %d right, "
+            "status %d; scan %.2f s, track finder alone %.4f s; %zu wanted: gapless %d tracks, %d right, "
+            "status %d, gapped %d tracks, %d right, status %d; silencedetect %zu tracks, %d right\n",
             bench.package.c_str(), spec.name.c_str(), seconds, gaplessFound, pieces, gaplessRight,
-            gappedFound, gappedRight, scan, finder, pieces, wantedFound, wantedRight, wantedGappedFound,
-            wantedGappedRight, peer.size(), peerRight);
+            gaplessStatus, gappedFound, gappedRight, gappedStatus, scan, finder, pieces, wantedFound,
+            wantedRight, wantedStatus, wantedGappedFound, wantedGappedRight, wantedGappedStatus, peer.size(),
+            peerRight);
         std::fflush(stdout);
-        const bool gaplessOk = gaplessFound == int(pieces) && gaplessRight == int(pieces);
-        const bool gappedOk = gappedFound == int(pieces) && gappedRight == int(pieces);
+        const bool gaplessOk =
+            gaplessFound == int(pieces) && gaplessRight == int(pieces) && gaplessStatus == status;
+        const bool gappedOk =
+            gappedFound == int(pieces) && gappedRight == int(pieces) && gappedStatus == status;
+        const bool wantedOk = wantedFound == int(pieces) && wantedRight == int(pieces) &&
+                              wantedStatus == TrackListFound && wantedGappedFound == int(pieces) &&
+                              wantedGappedRight == int(pieces) && wantedGappedStatus == TrackListFound;
         const bool peerOk = peer.size() == pieces && peerRight == int(pieces);
         Tally &t = tally(bench.package + ", " + bench.kind);
         ++t.sides;
         t.gapless += gaplessOk ? 1 : 0;
         t.gapped += gappedOk ? 1 : 0;
+        t.wanted += wantedOk ? 1 : 0;
         t.peer += peerOk ? 1 : 0;
-        if (!gaplessOk || !gappedOk || wantedFound != int(pieces) || wantedRight != int(pieces) ||
-            wantedGappedFound != int(pieces) || wantedGappedRight != int(pieces))
+        if (!gaplessOk || !gappedOk || !wantedOk)
             ++failures;
         if (seconds > 1400 && finder > longFinder) {
             longFinder = finder;
@@ -433,10 +696,12 @@ int main(int argc, char **argv) {
     }
     std::error_code ec;
     fs::remove_all(dir, ec);
-    std::printf("\nsides right (every piece one track that starts right), per package and kind of side:\n");
+    std::printf("\nsides right (every piece one track that starts right, the status as it should be), per "
+                "package and kind of side:\n");
     for (const auto &[key, t] : tallies)
-        std::printf("  %s: %d sides; gapless %d right, gapped %d right; silencedetect %d right\n",
-                    key.c_str(), t.sides, t.gapless, t.gapped, t.peer);
+        std::printf("  %s: %d sides; gapless %d right, gapped %d right, with the count asked %d right; "
+                    "silencedetect %d right\n",
+                    key.c_str(), t.sides, t.gapless, t.gapped, t.wanted, t.peer);
     std::printf("sides with every piece a track that starts right: %d of %d\n", run - failures, run);
     // Of the sides of 25 minutes or more, the one the finder took longest on.
     std::printf("side of 25 minutes or more: scan %.2f s, track finder alone %.4f s (%.1f%% of the scan)\n",

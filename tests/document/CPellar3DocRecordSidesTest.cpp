@@ -34,9 +34,11 @@ protected:
     }
 
     // Opens and scans the side with the default scan settings (gapless boundaries), then finds the
-    // tracks again with gaps around the boundaries; checks one track per piece and every start. The
-    // side's frames may be written as another rate (its seconds then run shorter or longer) and in 24
-    // bits (the 16-bit values with 8 low bits of their own).
+    // tracks again with gaps around the boundaries, and then with the count of pieces asked, gapped and
+    // gapless, as the album import asks; checks one track per piece and every start. A side of one
+    // piece (or a medley) has no gap to find: its one track is marked unreliable unless its count was
+    // asked. The side's frames may be written as another rate (its seconds then run shorter or longer)
+    // and in 24 bits (the 16-bit values with 8 low bits of their own).
     void ExpectTracks(const test_support::RecordSideSpec &spec, int rate = kRecordRate, int bits = 16) {
         SCOPED_TRACE(spec.name);
         const test_support::RecordSide side = test_support::BuildRecordSide(spec, dir);
@@ -58,19 +60,34 @@ protected:
         ASSERT_TRUE(doc.ScanFile(options, false, nullptr));
         CTrackArray &tracks = doc.GetTrackList().Tracks();
         ASSERT_TRUE(tracks.IsGapless());
-        ExpectStarts(tracks, side, doc.GetRecording().start);
-        SCOPED_TRACE("gapped");
-        tracks.SetGapless(false);
-        tracks.FindTracks(0);
-        ExpectStarts(tracks, side, doc.GetRecording().start);
+        const int64_t start = doc.GetRecording().start;
+        const int found = side.firstHeard.size() > 1 ? TrackListFound : TrackListUnreliable;
+        ExpectStarts(tracks, side, start, found);
+        {
+            SCOPED_TRACE("gapped");
+            tracks.SetGapless(false);
+            tracks.FindTracks(0);
+            ExpectStarts(tracks, side, start, found);
+        }
+        const int pieces = int(side.firstHeard.size());
+        {
+            SCOPED_TRACE("gapped, the count of pieces asked");
+            tracks.FindTracks(pieces);
+            ExpectStarts(tracks, side, start, TrackListFound);
+        }
+        SCOPED_TRACE("gapless, the count of pieces asked");
+        tracks.SetGapless(true);
+        tracks.FindTracks(pieces);
+        ExpectStarts(tracks, side, start, TrackListFound);
     }
 
-    static void ExpectStarts(const CTrackArray &tracks, const test_support::RecordSide &side, int64_t start) {
+    static void ExpectStarts(const CTrackArray &tracks, const test_support::RecordSide &side, int64_t start,
+                             int status) {
         std::ostringstream found;
         for (int i = 1; i < tracks.GetCount(); ++i)
             found << " " << double(tracks[i].start - start) / (4.0 * kRecordRate);
         SCOPED_TRACE("track starts (s at 44.1 kHz):" + found.str());
-        EXPECT_EQ(tracks.GetStatus(), TrackListFound);
+        EXPECT_EQ(tracks.GetStatus(), status);
         ASSERT_EQ(size_t(tracks.GetCount() - 1), side.firstHeard.size());
         for (size_t p = 0; p < side.firstHeard.size(); ++p)
             EXPECT_TRUE(test_support::StartIsRight(side, p, (tracks[int(p) + 1].start - start) / 4))
@@ -110,8 +127,11 @@ namespace {
 // the sides of music from further packages (short gaps with clicks at their edge, sub-bass openings,
 // soft pulses, DC offsets, loud noise, long pieces), a 25-minute side of whole pieces, and sides as they
 // are transferred (digital zero, converter hiss, thumps, lead-in and run-out grooves, a quieter lead-in,
-// noise rising along the side, a 25-minute one among them, gaps muted to zero); each named
-// after its description in words, each its own test so that they run side by side.
+// noise rising along the side, a 25-minute one among them, gaps muted to zero), and sides as a
+// turntable gives them (needle drops, muted gaps with soft music around them, sides of one piece and
+// medleys, a soft pad in a long piece, both sides in one file, dither, a step in the noise, a low
+// transfer gain); each named after its description in words, each its own test so that they run side
+// by side.
 std::vector<test_support::RecordSideSpec> Sides() {
     std::vector<test_support::RecordSideSpec> sides = test_support::RecordSideTable();
     sides.push_back(test_support::WholePiecesWithRests());
@@ -121,6 +141,8 @@ std::vector<test_support::RecordSideSpec> Sides() {
     for (const test_support::RecordSideSpec &side : test_support::TransferredSides())
         sides.push_back(side);
     sides.push_back(test_support::LongRisingNoiseSide());
+    for (const test_support::RecordSideSpec &side : test_support::GrooveSides())
+        sides.push_back(side);
     return sides;
 }
 

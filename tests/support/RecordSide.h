@@ -4,7 +4,8 @@
 // drascula-music, asc-music, singularity-music; nothing of them is kept in the repository), surface
 // noise at its true RMS under the whole side, music included, and gaps of that noise alone between the
 // pieces, with clicks in some. Where a package lacks a kind of opening or passage, a real piece gets it
-// added: a 20 Hz swell under its opening, a passage gated into soft pulses, a DC offset under the side.
+// added: a 20 Hz swell under its opening, a passage gated into soft pulses or brought down to a soft
+// level, a DC offset under the side.
 // For each piece the side tells where it is first and last heard over the noise (its own |left| +
 // |right| about the block's mean, over a scan block, at least the noise's), which a track start must
 // respect: not before the last such moment of the piece before, and not more than half a second after
@@ -46,6 +47,14 @@ struct Pulses {
     double from = 0, seconds = 0, period = 0, decay = 0, gain = 1;
 };
 
+// A stretch of a piece brought down to a soft level: from `from` s into the piece for `seconds`, each
+// channel's RMS at `db` dBFS. Even: held at that level block by block, as a sustained pad or a passage
+// through a compressor sounds; else the whole stretch takes one gain, its own rise and fall kept.
+struct Passage {
+    double from = 0, seconds = 0, db = 0;
+    bool even = false;
+};
+
 // A stretch of one piece, as sox effects after the file: where it is cut ("trim 0 20", "trim -20")
 // and how it opens or ends (a fade, a hall's ring after the last note). No effects: the whole piece.
 // subBass: seconds of a 20 Hz swell at +-10000 that open the piece and go on under its first second.
@@ -54,15 +63,27 @@ struct RecordPiece {
     std::vector<const char *> effects;
     double subBass = 0;
     Pulses pulses = {};
+    Passage soft = {};
 };
+
+// The sample value of a level in dBFS.
+inline float Dbfs(double db) {
+    return float(32768 * std::pow(10.0, db / 20));
+}
 
 // What a transfer holds around and between the pieces, none by default. In order: digital zero (a
 // recording started before the needle dropped), the converter's hiss alone (white noise, dBFS, which
-// then runs under the whole transfer), the needle-drop thump, the lead-in groove (its noise 1.5 dB over
-// the groove's, a click a second), the side itself, the run-out groove (the groove's noise, a click
-// once a turn of 1.8 s), the arm-lift thump, hiss alone, digital zero. On the side itself: its first
-// seconds quieter than the groove, its noise rising along it (dB from its start to its end), its gaps
-// between pieces muted to digital zero in an editor.
+// then runs under the whole transfer), the needle-drop thump, the lead-in groove, the side itself, the
+// run-out groove, the arm-lift thump, hiss alone, digital zero. The grooves' noise lies the given dB
+// over the gaps' noise (the run-out's over the noise as the side ends), with a click every so many
+// seconds (0: none): by default the lead-in 1.5 dB over with a click a second, the run-out at the
+// gaps' level with a click once a turn of 1.8 s. A thump is the arm's low swing (its frequency and
+// peak) from a sharp click. On the side itself: its first seconds quieter than the groove, its noise
+// rising along it (dB from its start to its end) or stepping up in the middle of one piece (counted
+// from 1), its gaps between pieces muted to digital zero in an editor (all, or only one, counted from
+// 1), leaving the groove's noise for some seconds at each gap's edges, and exported with TPDF dither of
+// +-1 LSB over the zero; and its music transferred that many dB low (gainDb under 0), the noise still
+// at its stated level.
 struct Transfer {
     double zeroBefore = 0, zeroAfter = 0;
     double hissDb = 0, hissBefore = 0, hissAfter = 0;
@@ -71,6 +92,17 @@ struct Transfer {
     double quietStart = 0, quietStartDb = 0;
     double noiseRiseDb = 0;
     bool mutedGaps = false;
+    double leadInDb = 1.5, runOutDb = 0;
+    double leadInClickEvery = 1.0, runOutClickEvery = 1.8;
+    float leadInClick = 9000, runOutClick = 9000;
+    double thumpHz = 28;
+    float thumpPeak = 12000;
+    double noiseStepDb = 0;
+    int noiseStepPiece = 0;
+    int mutedGap = 0;
+    double mutedEdge = 0;
+    bool dither = false;
+    double gainDb = 0;
 };
 
 // One side: its pieces, the surface noise in dBFS (RMS of each channel), the gap after each piece but
@@ -92,6 +124,11 @@ struct RecordSideSpec {
     double humDb = 0;
     double warp = 0;
     Transfer transfer = {};
+    // The pieces crossfaded over that many seconds, with no gap between them: a medley, one piece.
+    double crossfade = 0;
+    // Further sides in the same file, each after a turn-over (the hiss, thumps and grooves of its own
+    // transfer and of the one before).
+    std::vector<RecordSideSpec> turnOver = {};
 };
 
 // The built side as 16-bit stereo values, and the frames at which each piece is first and last heard.
@@ -99,6 +136,38 @@ struct RecordSide {
     std::vector<int16_t> values;
     std::vector<int64_t> firstHeard, lastHeard;
 };
+
+// The passage brought down to its level (Passage), faded into and out of over 50 ms.
+inline void Soften(std::vector<float> &samples, const Passage &p) {
+    const size_t from = size_t(p.from * kRecordRate);
+    const size_t to = std::min(samples.size() / 2, size_t((p.from + p.seconds) * kRecordRate));
+    if (p.seconds <= 0 || from >= to)
+        return;
+    const auto rms = [&](size_t a, size_t b) {
+        double sum = 0;
+        for (size_t i = 2 * a; i < 2 * b; ++i)
+            sum += double(samples[i]) * samples[i];
+        return std::sqrt(sum / double(2 * (b - a))) + 1e-3;
+    };
+    const double target = Dbfs(p.db), whole = target / rms(from, to);
+    // An even passage takes each block's own gain, at most ten times the stretch's (a rest in the
+    // music is not raised into a roar), followed from block middle to block middle.
+    constexpr size_t Block = 2048;
+    std::vector<double> gains;
+    for (size_t b = from; b < to; b += Block)
+        gains.push_back(p.even ? std::min(10 * whole, target / rms(b, std::min(to, b + Block))) : whole);
+    const size_t ramp = kRecordRate / 20;
+    for (size_t f = from; f < to; ++f) {
+        const double x = std::max(0.0, (double(f - from) - Block / 2.0) / Block);
+        const size_t i = std::min(size_t(x), gains.size() - 1), j = std::min(i + 1, gains.size() - 1);
+        const double w = x - std::floor(x);
+        const double g = gains[i] * (1 - w) + gains[j] * w;
+        const double edge = std::min(1.0, double(std::min(f - from, to - 1 - f)) / double(ramp));
+        const float gain = float(1 + (g - 1) * edge);
+        samples[2 * f] *= gain;
+        samples[2 * f + 1] *= gain;
+    }
+}
 
 // The piece as 44.1 kHz stereo samples, empty when it could not be decoded.
 inline std::vector<float> DecodeRecordPiece(const std::filesystem::path &folder, const RecordPiece &piece,
@@ -113,12 +182,20 @@ inline std::vector<float> DecodeRecordPiece(const std::filesystem::path &folder,
             return {};
         source = decoded;
     }
-    std::vector<std::string> args{"sox",       source.string(),
-                                  "-t",        "raw",
-                                  "-e",        "signed",
-                                  "-b",        "16",
-                                  "-c",        "2",
-                                  "-r",        std::to_string(kRecordRate),
+    // -R: sox's dither repeats from run to run, so that a side is built the same each time.
+    std::vector<std::string> args{"sox",
+                                  "-R",
+                                  source.string(),
+                                  "-t",
+                                  "raw",
+                                  "-e",
+                                  "signed",
+                                  "-b",
+                                  "16",
+                                  "-c",
+                                  "2",
+                                  "-r",
+                                  std::to_string(kRecordRate),
                                   raw.string()};
     for (const char *effect : piece.effects) {
         std::istringstream words(effect);
@@ -140,6 +217,7 @@ inline std::vector<float> DecodeRecordPiece(const std::filesystem::path &folder,
         samples[2 * f] *= g;
         samples[2 * f + 1] *= g;
     }
+    Soften(samples, piece.soft);
     if (piece.subBass > 0) {
         // The swell rises over a quarter of a second and dies away over the first second of the music.
         const size_t lead = size_t(piece.subBass * kRecordRate), fall = kRecordRate;
@@ -203,26 +281,29 @@ inline std::vector<float> AroundTheSide(const RecordSideSpec &side, std::vector<
     out.insert(out.end(), mixed.begin(), mixed.end());
     out.resize(out.size() + 2 * after, 0.0f);
     const size_t sideFrom = before, sideTo = before + mixed.size() / 2;
-    // The grooves either side: the lead-in's noise a little over the groove's, the run-out's as the side
-    // ends.
-    const auto groove = [&](size_t from, size_t count, double db, unsigned seed, double clickEvery) {
+    // The grooves either side, over the noise of the side's start and of its end.
+    const auto groove = [&](size_t from, size_t count, double db, unsigned seed, double clickEvery,
+                            float click) {
         const std::vector<float> l = PinkNoise(count, db, seed), r = PinkNoise(count, db, seed + 1);
         for (size_t f = 0; f < count; ++f) {
             out[2 * (from + f)] += l[f];
             out[2 * (from + f) + 1] += r[f];
         }
         for (double c = 0.4; clickEvery > 0 && c < double(count) / kRecordRate; c += clickEvery)
-            AddClick(out, from + frames(c), 9000.0f);
+            AddClick(out, from + frames(c), click);
     };
     if (t.leadIn > 0)
-        groove(sideFrom - frames(t.leadIn), frames(t.leadIn), side.noiseDb + 1.5, 21, 1.0);
+        groove(sideFrom - frames(t.leadIn), frames(t.leadIn), side.noiseDb + t.leadInDb, 21,
+               t.leadInClickEvery, t.leadInClick);
     if (t.runOut > 0)
-        groove(sideTo, frames(t.runOut), side.noiseDb + t.noiseRiseDb, 23, 1.8);
+        groove(sideTo, frames(t.runOut), side.noiseDb + t.noiseRiseDb + t.noiseStepDb + t.runOutDb, 23,
+               t.runOutClickEvery, t.runOutClick);
     // The thumps: the arm's low swing, dying away over a tenth of a second, from a sharp click.
     const auto thump = [&](size_t at) {
         for (size_t f = 0; f < frames(0.4) && 2 * (at + f) + 1 < out.size(); ++f) {
             const double s = double(f) / kRecordRate;
-            const float v = float(12000 * std::exp(-s / 0.08) * std::sin(2 * 3.14159265358979 * 28 * s));
+            const float v =
+                float(t.thumpPeak * std::exp(-s / 0.08) * std::sin(2 * 3.14159265358979 * t.thumpHz * s));
             out[2 * (at + f)] += v;
             out[2 * (at + f) + 1] += v;
         }
@@ -247,9 +328,33 @@ inline std::vector<float> AroundTheSide(const RecordSideSpec &side, std::vector<
     return out;
 }
 
-// The side with 2 s of noise before the first piece and after the last; empty values when a piece
+// The pieces crossfaded one into the next over that many seconds (equal power), as one piece; empty
+// when one could not be decoded.
+inline std::vector<float> DecodeMedley(const std::filesystem::path &folder,
+                                       const std::vector<RecordPiece> &pieces, double crossfade,
+                                       const std::filesystem::path &work) {
+    std::vector<float> medley;
+    const size_t overlap = size_t(crossfade * kRecordRate);
+    for (const RecordPiece &piece : pieces) {
+        const std::vector<float> next = DecodeRecordPiece(folder, piece, work);
+        if (next.empty())
+            return {};
+        const size_t n = medley.empty() ? 0 : std::min({overlap, medley.size() / 2, next.size() / 2});
+        const size_t at = medley.size() / 2 - n;
+        for (size_t f = 0; f < n; ++f) {
+            const double a = 1.5707963267949 * double(f) / double(n);
+            for (size_t ch = 0; ch < 2; ++ch)
+                medley[2 * (at + f) + ch] =
+                    float(medley[2 * (at + f) + ch] * std::cos(a) + next[2 * f + ch] * std::sin(a));
+        }
+        medley.insert(medley.end(), next.begin() + std::ptrdiff_t(2 * n), next.end());
+    }
+    return medley;
+}
+
+// One side with 2 s of noise before the first piece and after the last; empty values when a piece
 // could not be decoded.
-inline RecordSide BuildRecordSide(const RecordSideSpec &side, const std::filesystem::path &work) {
+inline RecordSide BuildOneRecordSide(const RecordSideSpec &side, const std::filesystem::path &work) {
     constexpr int64_t Block = 1024;
     std::vector<float> music;
     std::vector<std::pair<int64_t, int64_t>> gaps;
@@ -260,12 +365,21 @@ inline RecordSide BuildRecordSide(const RecordSideSpec &side, const std::filesys
         gaps.push_back({from, int64_t(music.size() / 2)});
     };
     const double noiseLevel = 1.6 * 32768 * std::pow(10.0, side.noiseDb / 20);
+    const Transfer &transfer = side.transfer;
+    // Where each piece lies on the side, for a step in the noise in the middle of one.
+    std::vector<std::pair<int64_t, int64_t>> spans;
     silence(2.0);
-    for (size_t p = 0; p < side.pieces.size(); ++p) {
-        const std::vector<float> piece = DecodeRecordPiece(side.folder, side.pieces[p], work);
+    const size_t count = side.crossfade > 0 ? 1 : side.pieces.size();
+    for (size_t p = 0; p < count; ++p) {
+        std::vector<float> piece = side.crossfade > 0
+                                       ? DecodeMedley(side.folder, side.pieces, side.crossfade, work)
+                                       : DecodeRecordPiece(side.folder, side.pieces[p], work);
         if (piece.empty())
             return {};
+        for (float &v : piece)
+            v *= transfer.gainDb != 0 ? float(std::pow(10.0, transfer.gainDb / 20)) : 1.0f;
         const int64_t at = int64_t(music.size() / 2);
+        spans.push_back({at, at + int64_t(piece.size() / 2)});
         int64_t first = -1, last = -1;
         for (size_t b = 0; b + 2 * Block <= piece.size(); b += 2 * Block) {
             // What is heard: each channel about its mean over the block, which no offset moves.
@@ -284,15 +398,23 @@ inline RecordSide BuildRecordSide(const RecordSideSpec &side, const std::filesys
         built.firstHeard.push_back(first);
         built.lastHeard.push_back(last);
         music.insert(music.end(), piece.begin(), piece.end());
-        silence(p + 1 < side.pieces.size() ? side.gaps[p] : 2.0);
+        silence(p + 1 < count ? side.gaps[p] : 2.0);
     }
     const size_t frames = music.size() / 2;
     std::vector<float> left = PinkNoise(frames, side.noiseDb, 1), right = PinkNoise(frames, side.noiseDb, 2);
-    const Transfer &transfer = side.transfer;
-    for (size_t f = 0; f < frames && (transfer.noiseRiseDb != 0 || transfer.quietStart > 0); ++f) {
+    const int64_t step = transfer.noiseStepPiece > 0 && size_t(transfer.noiseStepPiece) <= spans.size()
+                             ? (spans[size_t(transfer.noiseStepPiece - 1)].first +
+                                spans[size_t(transfer.noiseStepPiece - 1)].second) /
+                                   2
+                             : 0;
+    for (size_t f = 0;
+         f < frames && (transfer.noiseRiseDb != 0 || transfer.quietStart > 0 || transfer.noiseStepDb != 0);
+         ++f) {
         double db = transfer.noiseRiseDb * double(f) / double(frames);
         if (double(f) < transfer.quietStart * kRecordRate)
             db -= transfer.quietStartDb;
+        if (int64_t(f) >= step)
+            db += transfer.noiseStepDb;
         const float gain = float(std::pow(10.0, db / 20));
         left[f] *= gain;
         right[f] *= gain;
@@ -334,12 +456,40 @@ inline RecordSide BuildRecordSide(const RecordSideSpec &side, const std::filesys
             for (int ch = 0; ch < 2; ++ch)
                 mixed[2 * size_t(at + i) + size_t(ch)] += 9000.0f * std::exp(-float(i) / 8.0f);
     }
-    for (size_t g = 1; transfer.mutedGaps && g + 1 < gaps.size(); ++g)
-        std::fill(mixed.begin() + 2 * gaps[g].first, mixed.begin() + 2 * gaps[g].second, 0.0f);
+    // Muted gaps, the groove's noise left at their edges; dithered, the zero exported as values of
+    // -1, 0 and 1.
+    std::mt19937 dither(13);
+    std::uniform_real_distribution<float> half(-0.5f, 0.5f);
+    const int64_t edge = int64_t(transfer.mutedEdge * kRecordRate);
+    for (size_t g = 1; g + 1 < gaps.size(); ++g) {
+        if (!transfer.mutedGaps && int(g) != transfer.mutedGap)
+            continue;
+        for (int64_t f = gaps[g].first + edge; f < gaps[g].second - edge; ++f)
+            for (size_t ch = 0; ch < 2; ++ch)
+                mixed[2 * size_t(f) + ch] = transfer.dither ? half(dither) + half(dither) : 0.0f;
+    }
     mixed = AroundTheSide(side, std::move(mixed), built);
     built.values.resize(mixed.size());
     for (size_t i = 0; i < mixed.size(); ++i)
         built.values[i] = int16_t(std::clamp<long>(std::lround(mixed[i]), -32768, 32767));
+    return built;
+}
+
+// The side, and the sides turned over after it in the same file; empty values when a piece could not
+// be decoded.
+inline RecordSide BuildRecordSide(const RecordSideSpec &side, const std::filesystem::path &work) {
+    RecordSide built = BuildOneRecordSide(side, work);
+    for (const RecordSideSpec &next : side.turnOver) {
+        const RecordSide more = BuildOneRecordSide(next, work);
+        if (built.values.empty() || more.values.empty())
+            return {};
+        const int64_t at = int64_t(built.values.size() / 2);
+        for (size_t p = 0; p < more.firstHeard.size(); ++p) {
+            built.firstHeard.push_back(more.firstHeard[p] + at);
+            built.lastHeard.push_back(more.lastHeard[p] + at);
+        }
+        built.values.insert(built.values.end(), more.values.begin(), more.values.end());
+    }
     return built;
 }
 
@@ -521,16 +671,21 @@ inline Transfer WholeTransfer() {
             .runOut = 6};
 }
 
+// The side renamed, as that transfer gives it.
+inline RecordSideSpec Transferred(RecordSideSpec side, const std::string &name, const Transfer &transfer) {
+    side.name = name;
+    side.transfer = transfer;
+    return side;
+}
+
 // Sides as they are transferred, with what lies around and between the pieces (Transfer); none of it
 // is a piece, and none of it may move the noise the gaps are judged by.
 inline std::vector<RecordSideSpec> TransferredSides() {
     const std::vector<double> gaps{3.0, 2.0, 4.0, 2.5, 3.5};
     const std::vector<RecordSideSpec> table = RecordSideTable();
     std::vector<RecordSideSpec> sides;
-    const auto add = [&](RecordSideSpec side, const std::string &name, const Transfer &transfer) {
-        side.name = name;
-        side.transfer = transfer;
-        sides.push_back(side);
+    const auto add = [&](const RecordSideSpec &side, const std::string &name, const Transfer &transfer) {
+        sides.push_back(Transferred(side, name, transfer));
     };
     add(table[0], "soft openings after a second of digital zero, noise at -55 dBFS, clicks",
         {.zeroBefore = 1});
@@ -565,6 +720,137 @@ inline RecordSideSpec LongRisingNoiseSide() {
         "clicks";
     side.transfer.noiseRiseDb = 3;
     return side;
+}
+
+// A needle drop as a turntable gives it: converter hiss, a 9 Hz needle-drop thump at -10 dBFS, 4 s of
+// lead-in groove 3 dB over the gaps' noise with three clicks, the side, 12 s of run-out groove 3 dB
+// over the noise with a click at -14 dBFS once a turn, the arm-lift thump, hiss.
+inline Transfer NeedleDrop() {
+    Transfer t = WholeTransfer();
+    t.leadIn = 4;
+    t.leadInDb = 3;
+    t.leadInClickEvery = 1.4;
+    t.runOut = 12;
+    t.runOutDb = 3;
+    t.runOutClick = Dbfs(-14);
+    t.thumpHz = 9;
+    t.thumpPeak = Dbfs(-10);
+    return t;
+}
+
+// The needle drop's grooves alone: no thumps and no clicks in them.
+inline Transfer QuietNeedleDrop() {
+    Transfer t = NeedleDrop();
+    t.thumps = false;
+    t.leadInClickEvery = 0;
+    t.runOutClickEvery = 0;
+    return t;
+}
+
+// Both sides of a record in one file: side a as a needle drop, the converter's hiss for 5 s while the
+// record is turned over, and side b as a needle drop.
+inline RecordSideSpec BothSides(const std::string &name, RecordSideSpec a, RecordSideSpec b) {
+    a.name = name;
+    a.transfer = NeedleDrop();
+    a.transfer.hissAfter = 2.5;
+    a.transfer.zeroAfter = 0;
+    b.transfer = NeedleDrop();
+    b.transfer.hissBefore = 2.5;
+    b.transfer.zeroBefore = 0;
+    a.turnOver = {b};
+    return a;
+}
+
+// Sides as a turntable gives them, from each of the four packages: needle drops (thumps, lead-in and
+// run-out grooves a few dB noisier than the gaps, a run-out clicking once a turn), with the noise
+// rising and a quieter start; gaps muted to zero, leaving the groove's noise at their edges or cut
+// hard, around pieces with soft stretches; sides of one piece and crossfaded medleys with an even soft
+// passage; a soft pad minutes into a long piece; both sides in one file; one gap muted and dithered; a
+// step in the noise; a transfer made 14 dB low.
+inline std::vector<RecordSideSpec> GrooveSides() {
+    const std::vector<double> gaps{3.0, 2.0, 4.0, 2.5, 3.5};
+    const std::vector<RecordSideSpec> table = RecordSideTable();
+    std::vector<RecordSideSpec> sides;
+    const auto add = [&](const RecordSideSpec &side, const std::string &name, const Transfer &transfer) {
+        sides.push_back(Transferred(side, name, transfer));
+    };
+    add(table[0], "soft openings as a needle drop, noise at -55 dBFS, clicks", NeedleDrop());
+    add({"", AdventureMiddles(), -60, {1.6, 2.5, 4.0, 2.0}, true, kAdventureMusic},
+        "30 s from the middle of adventure pieces as a needle drop without thumps and clicks, noise at "
+        "-60 dBFS, clicks",
+        QuietNeedleDrop());
+    Transfer rising = NeedleDrop();
+    rising.noiseRiseDb = 3;
+    rising.quietStart = 1.2;
+    rising.quietStartDb = 6;
+    add({"", QuietAdventureOpenings(), -55, gaps, true, kAdventureMusic},
+        "quiet adventure openings as a needle drop, noise rising 3 dB along the side, the first 1.2 s 6 dB "
+        "quieter, noise at -55 dBFS, clicks",
+        rising);
+    add({"", {{"Awakening.ogg", {}}}, -50, {}, true, kElectronicMusic},
+        "one whole electronic piece as a needle drop, noise at -50 dBFS", NeedleDrop());
+    // Muted gaps of 2 s that keep 0.3 s of the groove's noise at each edge, between the last 30 s of
+    // pieces each holding a stretch of 4 s at -43 to -51 dBFS.
+    RecordSideSpec soft = MoreRecordSides()[5];
+    soft.gaps = std::vector<double>(4, 2.0);
+    soft.noiseDb = -60;
+    for (size_t p = 0; p < soft.pieces.size(); ++p)
+        soft.pieces[p].soft = {8, 4, -43 - 2.0 * double(p)};
+    add(soft,
+        "last 30 s of electronic pieces with stretches at -43 to -51 dBFS, gaps muted leaving 0.3 s of "
+        "noise at their edges, noise at -60 dBFS",
+        {.mutedGaps = true, .mutedEdge = 0.3});
+    RecordSideSpec loud = table[6];
+    loud.pieces[2].soft = {6, 2.5, -47, true};
+    add(loud, "loud openings, one with an even passage at -47 dBFS, gaps muted, noise at -55 dBFS, clicks",
+        {.mutedGaps = true});
+    add({"", {{"track1.ogg", {"trim 0 60"}, 0, {}, {30, 2, -50, true}}}, -55, {}, true, kAdventureMusic},
+        "one adventure piece with an even passage of 2 s at -50 dBFS, noise at -55 dBFS", {});
+    RecordSideSpec medley{"",
+                          {{"frontiers.mp3", {"trim 60 40"}},
+                           {"machine_wars.mp3", {"trim 30 40"}, 0, {}, {15, 2, -44, true}},
+                           {"time_to_strike.mp3", {"trim 90 40"}}},
+                          -50,
+                          {},
+                          true,
+                          kStrategyMusic};
+    medley.crossfade = 4;
+    add(medley,
+        "a medley of three pieces crossfaded over 4 s, an even passage of 2 s at -44 dBFS, noise at -50 dBFS",
+        {});
+    RecordSideSpec pad = MoreRecordSides()[4];
+    pad.pieces[0].soft = {240, 5, -45, true};
+    add(pad,
+        "three whole pieces, a pad 3 dB over the noise 4 minutes into the first, noise at -45 dBFS, clicks",
+        {});
+    sides.push_back(BothSides(
+        "both sides in one file, last 30 s of electronic pieces and first 30 s of others, noise at -58 and "
+        "-55 dBFS",
+        {"",
+         {{"Enemy Unknown.ogg", {"trim -30"}},
+          {"Coherence.ogg", {"trim -30"}},
+          {"By-Product.ogg", {"trim -30"}}},
+         -58,
+         {2.0, 3.0},
+         true,
+         kElectronicMusic},
+        {"",
+         {{"Nebula.ogg", {"trim 0 30"}},
+          {"Inevitable.ogg", {"trim 0 30"}},
+          {"Aberrations.ogg", {"trim 0 30"}}},
+         -55,
+         {2.5, 1.6},
+         true,
+         kElectronicMusic}));
+    add(table[5], "fades, ring-outs and stops, the second gap muted and dithered, noise at -60 dBFS, clicks",
+        {.mutedGap = 2, .dither = true});
+    add(table[3],
+        "fades, ring-outs and stops, noise stepping up 4 dB in the third piece, noise at -55 dBFS, clicks",
+        {.noiseStepDb = 4, .noiseStepPiece = 3});
+    add({"", AdventureMiddles(), -48, {1.6, 2.5, 4.0, 2.0}, true, kAdventureMusic},
+        "30 s from the middle of adventure pieces transferred 14 dB low, noise at -48 dBFS, clicks",
+        {.gainDb = -14});
+    return sides;
 }
 
 // Whether a track that starts at that frame is right for the piece (see above).
