@@ -16,6 +16,9 @@ constexpr int64_t kWindowSteps = 8;
 // Of a window's steps, the loudest this many are left out of its band powers (a click). A step is judged
 // with this many steps on either side.
 constexpr int kWindowLoudest = 2;
+// A window holds noise alone only where no step's power lies under this share of the window's mean
+// (half of it: noise's own power wavers by a dB or so from step to step).
+constexpr double kSteadiest = 0.5;
 constexpr int64_t kJudgedReach = 2;
 // Two spectra are the same noise when, their levels taken off, they differ by at most this much (RMS
 // over the bands, dB): noise's own spread over a window is about 1 dB a band; a note, a chord or a pad
@@ -100,9 +103,20 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
     std::vector<std::vector<float>> windows(static_cast<size_t>(count), std::vector<float>(kBands));
     std::vector<char> usable(size_t(count), 1);
     for (int64_t w = 0; w < count; ++w) {
-        for (int64_t s = w * kWindowSteps; s < (w + 1) * kWindowSteps; ++s)
+        // Steady, too: a window that holds the edge of a stretch (converter hiss giving way to the
+        // lead-in) has a spectrum of the noise's shape at a level of neither.
+        double least = std::numeric_limits<double>::infinity(), all = 0;
+        for (int64_t s = w * kWindowSteps; s < (w + 1) * kWindowSteps; ++s) {
             if (silent(s))
                 usable[size_t(w)] = 0;
+            double total = 0;
+            for (int b = 0; b < kBands; ++b)
+                total += power[size_t(s * kBands + b)];
+            least = std::min(least, total);
+            all += total / double(kWindowSteps);
+        }
+        if (least < all * kSteadiest)
+            usable[size_t(w)] = 0;
         for (int b = 0; b < kBands && usable[size_t(w)]; ++b) {
             // The sum of the steps' powers less the loudest kWindowLoudest of them.
             double sum = 0;
