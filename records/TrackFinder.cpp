@@ -41,13 +41,14 @@ constexpr int64_t kNoiseStride = 8;
 // level somewhere before it and somewhere after it: what lies before the first piece and after the
 // last (digital zero, converter hiss, a lead-in quieter than the groove, the run-out) is no gap.
 constexpr int kGapUnderSound = 2;
-// Between the gaps the noise may change (inner grooves are noisier than outer ones, a side may be
-// transferred through changing hiss): the floor follows the gaps' levels, rising at most this many dB a
-// minute away from a gap, and never more than kFloorMostRise times (3.5 dB) over the quietest gap. Surface
-// noise changes by a few dB over a whole side; faster or further, the floor would rise to a soft passage a
-// minute into a long piece and part the piece there.
+// Where the side holds no band levels, what sounds is judged by level over a floor. Between the gaps
+// the noise may change (inner grooves are noisier than outer ones, a side may be transferred through
+// changing hiss): the floor follows the gaps' levels, rising at most kFloorRiseDbPerMinute dB a minute
+// away from a gap, and never more than kFloorMostRiseDb dB over the quietest gap. Surface noise changes
+// by a few dB over a whole side; faster or further, the floor would rise to a soft passage a minute into
+// a long piece and part the piece there.
 constexpr double kFloorRiseDbPerMinute = 1;
-constexpr double kFloorMostRise = 1.5;
+constexpr double kFloorMostRiseDb = 3.5;
 // A piece heard clearly for less than a second in all is no piece: a swell of the noise, a first note
 // near it.
 constexpr int64_t kPieceHeardSeconds = 1;
@@ -140,17 +141,21 @@ void TrackFinder::MeasureNoise() {
         // No gap between two sounds (one piece, or none): the quietest stretch of the side.
         noiseAt_.assign(count, *std::min_element(medians.begin(), medians.end()));
     } else {
-        // The floor follows the gaps, held level before the first and after the last.
+        // The floor follows the gaps, held level before the first and after the last: at each window
+        // the lowest of the gaps' levels, each raised by the most the noise can rise over the distance
+        // from its gap. A walk forward and one back give that: each window takes the lower of its own
+        // and its neighbour's raised by one window's rise, the neighbour having taken the same.
         const double strideMinutes =
             double(kNoiseStride * kBlock) / double(std::max<int64_t>(bytesPerSecond_, 1)) / 60;
-        const double rise = std::pow(10.0, kFloorRiseDbPerMinute * strideMinutes / 20);
+        const double windowRise = std::pow(10.0, kFloorRiseDbPerMinute * strideMinutes / 20);
         for (size_t w = first + 1; w <= last; ++w)
-            floor[w] = std::min(floor[w], floor[w - 1] * rise);
+            floor[w] = std::min(floor[w], floor[w - 1] * windowRise);
         for (size_t w = last; w-- > first;)
-            floor[w] = std::min(floor[w], floor[w + 1] * rise);
+            floor[w] = std::min(floor[w], floor[w + 1] * windowRise);
+        const double highest = quietest * std::pow(10.0, kFloorMostRiseDb / 20);
         noiseAt_.resize(count);
         for (size_t w = 0; w < count; ++w)
-            noiseAt_[w] = int(std::min(floor[std::clamp(w, first, last)], quietest * kFloorMostRise));
+            noiseAt_[w] = int(std::min(floor[std::clamp(w, first, last)], highest));
     }
     heardAt_.resize(size_t(steps));
     pieceAt_.resize(size_t(steps));
