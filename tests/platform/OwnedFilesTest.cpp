@@ -1,6 +1,7 @@
 // What a killed instance leaves is removed at the next start; what a running one owns is not.
 #include "platform/OwnedFiles.h"
 #include "platform/File.h"
+#include "platform/SystemFolders.h"
 
 #include "tests/support/ForeignDrives.h"
 #include "tests/support/TempFolder.h"
@@ -8,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -497,6 +501,228 @@ TEST_F(OwnedFilesTest, AFolderThatCouldNotBeEmptiedStaysListedUntilItGoes) {
     ASSERT_EQ(asNormalUser([] { return platform::OwnedFiles::RemoveOrphans() >= 0; }), 0);
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(Names(owners).empty());
+}
+
+// A list kept because its folder could not be emptied names only that folder from then on. The
+// working copy it also named (a fixed name: "<recording>.~.wav") went at the first start; a second
+// instance that opens the same recording makes it again, and the next start leaves it to that
+// instance while it runs.
+TEST_F(OwnedFilesTest, AKeptListNeverRemovesTheWorkingCopyOfAnInstanceStartedSince) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "root is needed to put a folder of another owner's inside one of ours";
+    ASSERT_TRUE(test_support::GiveToNormalUser(temp.Path()));
+    const fs::path work = temp / "side.~.wav", folder = temp / ".side.flac.0badf00d.enc",
+                   owners = temp / "owners";
+    const auto start = [&] {
+        return test_support::RunAsNormalUser([&] {
+            platform::OwnedFiles::SetFolder(owners);
+            return platform::OwnedFiles::RemoveOrphans() >= 0;
+        });
+    };
+    // The first instance: its working copy and an external encoder's folder, then a kill.
+    ASSERT_EQ(test_support::RunAsNormalUser([&] {
+                  platform::OwnedFiles::SetFolder(owners);
+                  if (!MakeWorkingCopy(work) ||
+                      platform::OwnedFiles::CreateClaimedFolder(folder.string(), 0700).empty())
+                      return false;
+                  Touch(folder / "part");
+                  return true;
+              }),
+              0);
+    fs::create_directory(folder / "roots");
+    Touch(folder / "roots" / "file");
+    ASSERT_EQ(start(), 0);
+    EXPECT_FALSE(fs::exists(work));
+    ASSERT_EQ(Names(owners).size(), 1u) << "the list went while its folder stayed";
+
+    // The second instance opens the same recording and runs on.
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(fromChild), 0);
+    const pid_t second = test_support::StartAsUser(test_support::kAnotherUid, [&] {
+        ::close(toChild[1]);
+        platform::OwnedFiles::SetFolder(owners);
+        const bool made = MakeWorkingCopy(work);
+        (void)!::write(fromChild[1], made ? "m" : "f", 1);
+        char c;
+        (void)!::read(toChild[0], &c, 1);
+        return made; // then ends without its clean-up, as if killed
+    });
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    char c = 0;
+    ASSERT_EQ(::read(fromChild[0], &c, 1), 1);
+    ASSERT_EQ(c, 'm');
+    ASSERT_EQ(start(), 0);
+    EXPECT_TRUE(fs::exists(work)) << "the running instance's working copy was removed";
+    EXPECT_EQ(Names(folder), std::set<std::string>{"roots"});
+
+    // Once the second instance has ended and the folder can go, nothing stays.
+    ::close(toChild[1]);
+    ASSERT_EQ(::waitpid(second, nullptr, 0), second);
+    ::close(fromChild[0]);
+    fs::remove_all(folder / "roots");
+    ASSERT_EQ(start(), 0);
+    EXPECT_FALSE(fs::exists(work));
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(Names(owners).empty());
+}
+
+// A save killed on a drive that is out at the next start: its hidden partial track and its working
+// folder stay listed while the drive is out, and go at the first start that finds the drive back.
+TEST_F(OwnedFilesTest, WhatAKilledSaveLeftOnADriveThatIsOutGoesOnceTheDriveIsBack) {
+    test_support::LoopDrive drive(temp.Path());
+    if (!drive.Error().empty())
+        GTEST_SKIP() << drive.Error();
+    const fs::path music = drive.Root() / "Music", owners = temp / "owners";
+    MakeUsersFolder(music);
+    const pid_t owner = ::fork();
+    if (owner == 0) {
+        File track;
+        const bool written =
+            track.Open((music / "side.flac").wstring(), File::Mode::WriteBeside) && track.SetLength(1u << 20);
+        const std::string folder =
+            platform::OwnedFiles::CreateClaimedFolder((music / ".side.flac.0badf00d.enc").string(), 0700);
+        if (!folder.empty())
+            Touch(fs::path(folder) / "side.flac.tmp.wav");
+        ::_exit(written && !folder.empty() ? 0 : 1); // as if killed
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(owner, &status, 0), owner);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(Names(music).size(), kUsersNames.size() + 2);
+
+    ASSERT_TRUE(drive.TakeOut());
+    platform::OwnedFiles::RemoveOrphans();
+    EXPECT_EQ(Names(owners).size(), 1u) << "the list went while its drive was out";
+    platform::OwnedFiles::RemoveOrphans();
+    EXPECT_EQ(Names(owners).size(), 1u) << "a second start without the drive dropped the list";
+
+    ASSERT_TRUE(drive.PutBack());
+    platform::OwnedFiles::RemoveOrphans();
+    EXPECT_EQ(Names(music), kUsersNames);
+    EXPECT_TRUE(Names(owners).empty());
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedVariable {
+public:
+    ScopedVariable(const char *name, const std::string &value) : name_(name) {
+        const char *old = std::getenv(name);
+        had_ = old != nullptr;
+        old_ = old ? old : "";
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (had_)
+            ::setenv(name_, old_.c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable &) = delete;
+    ScopedVariable &operator=(const ScopedVariable &) = delete;
+
+private:
+    const char *name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+// Another user holds "quorvane-<uid>" in the system's sticky temp folder. Each start of the user's is
+// killed during a save that made its working folder beside the output; every next start still finds
+// the earlier lists, so no folder stays beside the output, and one folder of ours stays in temp, not
+// one per start.
+TEST_F(OwnedFilesTest, AnotherUserHoldingThePrivateTempFoldersNameLosesNoListAndPilesUpNoFolders) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "root is needed to act as two users";
+    fs::permissions(temp.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const fs::path tmp = temp / "tmp", out = temp / "out";
+    fs::create_directory(tmp);
+    fs::permissions(tmp, fs::perms::all | fs::perms::sticky_bit);
+    const std::string name = "quorvane-" + std::to_string(test_support::kAnotherUid);
+    fs::create_directory(tmp / name);
+    ASSERT_EQ(::chown((tmp / name).c_str(), test_support::kAnotherUid + 1, test_support::kAnotherUid + 1), 0);
+    fs::create_directory(out);
+    ASSERT_TRUE(test_support::GiveToNormalUser(out));
+    const ScopedVariable tmpdir("TMPDIR", tmp.string());
+    constexpr int kStarts = 20;
+    for (int i = 0; i <= kStarts; ++i) {
+        ASSERT_EQ(
+            test_support::RunAsNormalUser([&] {
+                platform::OwnedFiles::SetFolder({});
+                platform::OwnedFiles::RemoveOrphans();
+                // The last start ends normally.
+                return i == kStarts ||
+                       !platform::OwnedFiles::CreateClaimedUniqueFolder((out / ".work-").string()).empty();
+            }),
+            0)
+            << "start " << i;
+    }
+    EXPECT_TRUE(Names(out).empty()) << Names(out).size() << " working folders stayed";
+    size_t ours = 0;
+    for (const std::string &entry : Names(tmp))
+        ours += entry.rfind(name + "-", 0) == 0;
+    EXPECT_EQ(ours, 1u);
+}
+
+// With TMPDIR in a folder others may write in without the sticky bit, another user keeps swapping the
+// user's private temp folder with a link to a folder of theirs that holds a forged list naming a file
+// of the user's. No start of the user's removes it: nothing of the program's is kept in such a folder.
+TEST_F(OwnedFilesTest, ASwappedPrivateTempFolderNeverLeadsAStartToAForgedList) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "root is needed to act as two users";
+    const uid_t user = test_support::kAnotherUid, other = test_support::kAnotherUid + 1;
+    fs::permissions(temp.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const fs::path shared = temp / "shared", home = temp / "home", precious = home / "precious.txt";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all);
+    fs::create_directory(home);
+    Touch(precious);
+    for (const fs::path &path : {home, precious})
+        ASSERT_EQ(::chown(path.c_str(), user, user), 0);
+    const ScopedVariable tmpdir("TMPDIR", shared.string()), homeVariable("HOME", home.string());
+    ::unsetenv("XDG_CACHE_HOME");
+    const std::string name = "quorvane-" + std::to_string(user);
+    bool inCache = true;
+    const auto start = [&] {
+        const int status = test_support::RunAsNormalUser([&] {
+            platform::OwnedFiles::SetFolder({});
+            platform::OwnedFiles::RemoveOrphans();
+            return platform::GetPrivateTempFolder() == home / ".cache/Halcyra/Quorvane/temp";
+        });
+        inCache &= status == 0;
+        return status >= 0;
+    };
+    ASSERT_TRUE(start());
+    // The other user's folder with the forged list, a link to it, and the swapping.
+    ASSERT_EQ(test_support::RunAsUser(
+                  other,
+                  [&] {
+                      fs::create_directories(shared / "forged" / "owners");
+                      std::ofstream(shared / "forged" / "owners" / "1-0badf00d.list", std::ios::binary)
+                          << "+" + precious.string() + '\0';
+                      fs::permissions(shared / "forged", fs::perms::all);
+                      fs::permissions(shared / "forged" / "owners", fs::perms::all);
+                      fs::permissions(shared / "forged" / "owners" / "1-0badf00d.list",
+                                      fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
+                                                         fs::perms::others_exec));
+                      fs::create_directory_symlink(shared / "forged", shared / "bait");
+                      return true;
+                  }),
+              0);
+    const pid_t swapper = test_support::StartAsUser(other, [&] {
+        for (;;)
+            (void)::renameat2(AT_FDCWD, (shared / name).c_str(), AT_FDCWD, (shared / "bait").c_str(),
+                              RENAME_EXCHANGE);
+        return true;
+    });
+    int starts = 0;
+    for (; starts < 300 && fs::exists(precious); ++starts)
+        ASSERT_TRUE(start());
+    ::kill(swapper, SIGKILL);
+    ASSERT_EQ(::waitpid(swapper, nullptr, 0), swapper);
+    EXPECT_TRUE(fs::exists(precious)) << "removed at start " << starts;
+    EXPECT_TRUE(inCache) << "the private temp folder was not the one in the user's cache folder";
 }
 
 } // namespace

@@ -82,20 +82,94 @@ private:
     bool mounted_ = false;
 };
 
-// Runs act in a child as a user for whom modes count: kAnotherUid when we are root, else ourselves.
-// The child's exit status (0 when act answered true), or -1 when it ended otherwise.
-inline int RunAsNormalUser(const std::function<bool()> &act) {
+// A small ext4 image on a loop device, mounted at folder/"drive" until the object goes (as root). It can
+// be taken out and put back as a USB drive is: the same device, mounted again at the same place.
+class LoopDrive {
+public:
+    explicit LoopDrive(const std::filesystem::path &folder) : root_(folder / "drive") {
+        if (!HaveTool("mkfs.ext4") || !HaveTool("losetup")) {
+            error_ = "mkfs.ext4 and losetup are needed";
+            return;
+        }
+        if (::geteuid() != 0) {
+            error_ = "mounting a loop device needs root";
+            return;
+        }
+        const std::filesystem::path image = folder / "ext4.img";
+        std::error_code ec;
+        std::filesystem::create_directories(root_, ec);
+        std::ofstream(image).close();
+        std::filesystem::resize_file(image, 16u << 20, ec);
+        if (ec || RunTool({"mkfs.ext4", "-q", "-F", image.string()}) != 0) {
+            error_ = "mkfs.ext4 failed";
+            return;
+        }
+        std::string device;
+        if (RunTool({"losetup", "-f", "--show", image.string()}, &device) != 0) {
+            error_ = "no loop device can be had here";
+            return;
+        }
+        device_ = device.substr(0, device.find('\n'));
+        if (device_.empty() || !PutBack())
+            error_ = "the loop device could not be mounted";
+    }
+    ~LoopDrive() {
+        TakeOut();
+        if (!device_.empty())
+            (void)RunTool({"losetup", "-d", device_});
+    }
+    LoopDrive(const LoopDrive &) = delete;
+    LoopDrive &operator=(const LoopDrive &) = delete;
+
+    // Unmounts the drive, as a drive pulled out leaves its mount point.
+    bool TakeOut() {
+        if (mounted_ && ::umount2(root_.c_str(), 0) == 0)
+            mounted_ = false;
+        return !mounted_;
+    }
+    bool PutBack() {
+        if (!mounted_)
+            mounted_ = ::mount(device_.c_str(), root_.c_str(), "ext4", 0, nullptr) == 0;
+        return mounted_;
+    }
+    const std::filesystem::path &Root() const { return root_; }
+    const std::string &Error() const { return error_; }
+
+private:
+    std::filesystem::path root_;
+    std::string device_, error_;
+    bool mounted_ = false;
+};
+
+// Starts act in a child as user uid (group uid, no others) when we are root, else as ourselves; asRoot,
+// when given, runs in the child first (false ends it with status 3). The child's pid.
+inline pid_t StartAsUser(uid_t uid, const std::function<bool()> &act,
+                         const std::function<bool()> &asRoot = {}) {
     const pid_t child = ::fork();
     if (child == 0) {
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(kAnotherUid) != 0 || ::setuid(kAnotherUid) != 0))
+        if (asRoot && !asRoot())
+            ::_exit(3);
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0))
             ::_exit(2);
         ::_exit(act() ? 0 : 1);
     }
+    return child;
+}
+
+// The same, waiting for the child: its exit status (0 when act answered true), or -1 when it ended
+// otherwise.
+inline int RunAsUser(uid_t uid, const std::function<bool()> &act, const std::function<bool()> &asRoot = {}) {
+    const pid_t child = StartAsUser(uid, act, asRoot);
     int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+// Runs act in a child as a user for whom modes count: kAnotherUid when we are root, else ourselves.
+// The child's exit status (0 when act answered true), or -1 when it ended otherwise.
+inline int RunAsNormalUser(const std::function<bool()> &act) {
+    return RunAsUser(kAnotherUid, act);
 }
 
 // Gives a folder we made to the user RunAsNormalUser runs as.
