@@ -71,7 +71,7 @@ void TrackSaver::WriteResampledSide(const std::vector<int> &tracks, const std::v
     const fs::path firstFolder = ToFileSystemPath(paths.front()).parent_path();
     ScratchFolder scratch(FromFileSystemPath(firstFolder.empty() ? fs::path(".") : firstFolder), progress);
     if (!scratch.IsMade()) {
-        Report(progress, L"Failed to create a working folder for " + paths.front() + L".");
+        scratch.ReportNotMade(paths.front());
         saveOk_ = false;
         return;
     }
@@ -191,11 +191,14 @@ void TrackSaver::WriteResampledSide(const std::vector<int> &tracks, const std::v
             f += n;
         }
         if (saveOk_ && !out->Finish(progress)) {
-            Report(progress, out->GetErrorText());
+            // An external program's file copied to another drive can be stopped.
+            saveCancelled_ = progress && progress->IsCancelled();
+            if (!saveCancelled_)
+                Report(progress, out->GetErrorText());
             saveOk_ = false;
         }
         outStart = outEnd;
     }
-    if (!scratch.Remove())
+    if (!scratch.Remove(saveOk_))
         saveOk_ = false;
 }

@@ -13,8 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,6 +153,92 @@ TEST_F(TrackSaveDrivesTest, SavesWorkOnNtfsDrivesAsMountedByDefaultAndForAnother
         if (!drive.Error().empty())
             GTEST_SKIP() << drive.Error();
         ExpectEverySaveWorksIn(drive.Root());
+    }
+}
+
+// A folder made inside the save's working folder, with a small file system mounted on it for the
+// life of the object: nothing removes the working folder while it is there.
+class HeldWorkingFolder {
+public:
+    // Looks for the save's working folder in the folders given; false while there is none yet.
+    bool HoldIn(const std::vector<fs::path> &folders) {
+        for (const fs::path &folder : folders)
+            for (const std::string &name : Listing(folder))
+                if (held_.empty() && name.rfind(".quorvane-resample-", 0) == 0) {
+                    const fs::path inside = folder / name / "held";
+                    fs::create_directory(inside);
+                    if (::mount("held", inside.c_str(), "tmpfs", 0, "size=64k") == 0)
+                        held_ = inside;
+                }
+        return !held_.empty();
+    }
+    ~HeldWorkingFolder() {
+        if (!held_.empty())
+            ::umount2(held_.c_str(), MNT_DETACH);
+    }
+
+private:
+    fs::path held_;
+};
+
+// A resampled save says why it failed, once: a read-only drive whose folder is ours alone tells why
+// no working folder could be made there; a failed or stopped save whose working folder could not be
+// removed says only what ended it (the folder is looked at again at the next start).
+TEST_F(TrackSaveDrivesTest, AResampledSaveSaysWhyItFailedAndNothingMore) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "root is needed to mount the drives";
+    struct Case {
+        const char *name;
+        // The mount's options for a read-only drive; none: a plain folder of ours.
+        const char *readOnly;
+        bool hold, cancel;
+        // What the user is told or asked, with "%s" for the output's path.
+        std::vector<std::wstring> said;
+    } cases[] = {
+        {"to a read-only drive whose folder is ours alone",
+         "mode=0700",
+         false,
+         false,
+         {L"Failed to create a working folder for %s. Read-only file system"}},
+        {"to a read-only drive others may write in, its working folder held",
+         "mode=1777",
+         true,
+         false,
+         {L"Read-only file system"}},
+        {"stopped, its working folder held", nullptr, true, true, {L"Really Abort?"}},
+    };
+    const Save &resampled = kSaves[1];
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / "out";
+        fs::create_directories(folder);
+        bool mounted = false;
+        if (c.readOnly) {
+            mounted = ::mount("drive", folder.c_str(), "tmpfs", MS_RDONLY, c.readOnly) == 0;
+            ASSERT_TRUE(mounted) << std::strerror(errno);
+        }
+        {
+            HeldWorkingFolder held;
+            views.cancelAt = c.cancel ? 2 : 0;
+            views.onPosition = [&] {
+                if (c.hold)
+                    held.HoldIn({folder, platform::GetPrivateTempFolder()});
+            };
+            EXPECT_FALSE(SaveInto(folder, resampled));
+            views.onPosition = {};
+            views.cancelAt = 0;
+            std::vector<std::wstring> said;
+            for (std::wstring text : c.said) {
+                const size_t at = text.find(L"%s");
+                if (at != std::wstring::npos)
+                    text.replace(at, 2, document_test::Wide(folder / resampled.file));
+                said.push_back(text);
+            }
+            EXPECT_EQ(prompter.texts, said);
+        }
+        if (mounted)
+            ::umount2(folder.c_str(), MNT_DETACH);
+        fs::remove_all(folder);
     }
 }
 
