@@ -228,6 +228,7 @@ bool RenameDurablyAt(int folder, const std::string &name, const std::filesystem:
     if (::renameat(folder, name.c_str(), AT_FDCWD, to.c_str()) != 0)
         return false;
     SyncFolderOf(to);
+    OwnedFiles::Renew(to.native());
     return true;
 }
 
@@ -281,6 +282,7 @@ bool CopyIntoPlace(int from, const std::filesystem::path &to, Progress *progress
     }
     OwnedFiles::Release(temp.native());
     SyncFolderOf(to);
+    OwnedFiles::Renew(to.native());
     return true;
 }
 

@@ -271,10 +271,11 @@ int RemoveListedFolder(const std::string &path, const FolderIdentity *identity, 
 // mounted, and the nearest folder above it that is there lies on another device. (Files of some file
 // systems show devices that no mount shows; the folder above them is still on that device.)
 bool IsOnAbsentDrive(const std::string &path, const FolderIdentity &identity) {
-    if (VerifiedFolder::IsDriveMounted(identity.device))
+    // Something at the name is no sign of a drive that is out: it is just not ours.
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 || VerifiedFolder::IsDriveMounted(identity.device))
         return false;
     for (std::filesystem::path up = std::filesystem::path(path).parent_path();; up = up.parent_path()) {
-        struct stat st;
         if (::stat(up.c_str(), &st) == 0)
             return st.st_dev != identity.device;
         if (up == up.parent_path())
@@ -640,14 +641,23 @@ void OwnedFiles::Release(const std::string &path) {
     WriteRecord(state.fd, '-', absolute);
 }
 
-int OwnedFiles::RemoveOrphans() {
-    std::filesystem::path set;
-    {
-        State &state = GetState();
-        std::lock_guard<std::mutex> lock(state.mutex);
-        set = state.folder;
-    }
-    const int dirFd = OpenOwnersFolder(set);
+void OwnedFiles::Renew(const std::string &path) {
+    State &state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    const std::string absolute = Absolute(path);
+    FolderIdentity identity;
+    unsigned mode = 0;
+    if (state.fd < 0 || state.pid != ::getpid() || state.claimed.count(absolute) == 0 ||
+        !VerifiedFolder::IdentityAt(AT_FDCWD, absolute, identity, &mode) || !S_ISREG(mode))
+        return;
+    WriteRecord(state.fd, '+', absolute, &identity);
+}
+
+namespace {
+
+// Removes what the lists in the folder open at dirFd (the descriptor is taken) name for instances that
+// have ended; how many entries went.
+int RemoveOrphansIn(int dirFd) {
     DIR *dir = dirFd < 0 ? nullptr : ::fdopendir(dirFd);
     if (!dir) {
         if (dirFd >= 0)
@@ -679,6 +689,30 @@ int OwnedFiles::RemoveOrphans() {
         ::close(fd);
     }
     ::closedir(dir);
+    return removed;
+}
+
+} // namespace
+
+int OwnedFiles::RemoveOrphans() {
+    std::filesystem::path set;
+    {
+        State &state = GetState();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        set = state.folder;
+    }
+    int removed = RemoveOrphansIn(OpenOwnersFolder(set));
+    // Earlier instances that found another user holding our name each made a folder of their own.
+    if (set.empty())
+        VisitEarlierPrivateTempFolders([&removed](int fd) {
+            const int owners = ::openat(fd, "owners", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (owners >= 0 && !VerifiedFolder::IsOursAlone(owners)) {
+                ::close(owners);
+                return;
+            }
+            removed += RemoveOrphansIn(owners);
+            (void)::unlinkat(fd, "owners", AT_REMOVEDIR);
+        });
     return removed;
 }
 

@@ -47,6 +47,9 @@ public:
     static int OpenClaimedFolder(const std::string &path);
     // The file was removed or has become a finished file that must stay.
     static void Release(const std::string &path);
+    // Another file of ours has just been renamed onto a name this instance claimed: the claim now
+    // stands for that file (its identity is recorded again). Nothing happens for a name not claimed.
+    static void Renew(const std::string &path);
 
     // Removes the files listed by instances that have ended, and their lists. Only regular files and
     // empty folders are removed (a link planted at a listed name is left alone); a file recorded with

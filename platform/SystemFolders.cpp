@@ -2,6 +2,7 @@
 
 #include "platform/VerifiedFolder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -63,30 +65,40 @@ PrivateTemp &GetPrivateTemp() {
     return *chosen;
 }
 
-// An earlier folder of ours that an instance made when another user held our name: the first by name,
-// so that every instance takes the same one and finds the lists the others left there.
-std::string EarlierPrivateFolder(int tempFd, const std::string &prefix) {
+// The folders of ours that instances made when another user held our name ("<prefix>XXXXXX"), by
+// name.
+std::vector<std::string> EarlierPrivateFolders(int tempFd, const std::string &prefix) {
+    std::vector<std::string> names;
     const int copy = ::openat(tempFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR *dir = copy < 0 ? nullptr : ::fdopendir(copy);
     if (!dir) {
         if (copy >= 0)
             ::close(copy);
-        return {};
+        return names;
     }
-    std::string first;
     while (const dirent *entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0 ||
-            (!first.empty() && name >= first))
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
             continue;
         const int fd = OpenPrivateFolderAt(tempFd, name);
         if (fd >= 0) {
-            first = name;
+            names.push_back(name);
             ::close(fd);
         }
     }
     ::closedir(dir);
-    return first;
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The first of them, so that every instance takes the same one and finds the lists the others left.
+std::string EarlierPrivateFolder(int tempFd, const std::string &prefix) {
+    const std::vector<std::string> names = EarlierPrivateFolders(tempFd, prefix);
+    return names.empty() ? std::string() : names.front();
+}
+
+std::string PrivateFolderName() {
+    return "quorvane-" + std::to_string(::geteuid());
 }
 
 // Chooses the folder: <temp>/quorvane-<uid> where nobody else can replace it. When another user holds
@@ -94,7 +106,7 @@ std::string EarlierPrivateFolder(int tempFd, const std::string &prefix) {
 // others may rename what lies in the temp folder (no sticky bit), nothing there can stay ours: a
 // folder in the user's cache folder instead.
 std::filesystem::path ChoosePrivateTempFolder(const std::filesystem::path &temp, FolderIdentity &identity) {
-    const std::string name = "quorvane-" + std::to_string(::geteuid());
+    const std::string name = PrivateFolderName();
     const int tempFd = ::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::filesystem::path chosen;
     if (tempFd >= 0 && NoOneElseCanReplace(temp)) {
@@ -238,6 +250,28 @@ std::filesystem::path GetPrivateTempFolder() {
 
 int OpenPrivateTempFolder() {
     return OpenPrivateTemp(nullptr);
+}
+
+void VisitEarlierPrivateTempFolders(const std::function<void(int fd)> &visit) {
+    const std::filesystem::path temp = GetSystemTempFolder();
+    const std::filesystem::path chosen = GetPrivateTempFolder();
+    const int tempFd = temp.empty() ? -1 : ::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Where others may rename what lies in it, none of its folders can be taken for ours by a name.
+    if (tempFd >= 0 && NoOneElseCanReplace(temp)) {
+        for (const std::string &name : EarlierPrivateFolders(tempFd, PrivateFolderName() + "-")) {
+            if (temp / name == chosen)
+                continue;
+            const int fd = OpenPrivateFolderAt(tempFd, name);
+            if (fd < 0)
+                continue;
+            visit(fd);
+            ::close(fd);
+            // Only an empty folder goes; in a sticky folder nobody else can have put another at the name.
+            (void)::unlinkat(tempFd, name.c_str(), AT_REMOVEDIR);
+        }
+    }
+    if (tempFd >= 0)
+        ::close(tempFd);
 }
 
 std::filesystem::path GetProgramPath() {

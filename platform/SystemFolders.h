@@ -1,6 +1,7 @@
 #pragma once
 // The folders the program keeps its own files in, and the system folders it offers to the user.
 #include <filesystem>
+#include <functional>
 
 namespace platform {
 
@@ -29,6 +30,10 @@ std::filesystem::path GetPrivateTempFolder();
 // The same folder opened for reading (O_DIRECTORY), while it is still the very folder chosen: what lies
 // in it is reached through this descriptor. -1 when there is none. The caller closes it.
 int OpenPrivateTempFolder();
+// Calls visit with each other folder "quorvane-<uid>-XXXXXX" of ours in the system's temporary folder
+// (instances made them when another user held our name), opened for reading, where nobody else can
+// replace them; then removes each that is empty afterwards.
+void VisitEarlierPrivateTempFolders(const std::function<void(int fd)> &visit);
 
 // The running program's own file; empty when it cannot be found.
 std::filesystem::path GetProgramPath();

@@ -170,8 +170,9 @@ public:
                     if (::mount("held", inside.c_str(), "tmpfs", 0, "size=64k") == 0)
                         held_ = inside;
                 }
-        return !held_.empty();
+        return Held();
     }
+    bool Held() const { return !held_.empty(); }
     ~HeldWorkingFolder() {
         if (!held_.empty())
             ::umount2(held_.c_str(), MNT_DETACH);
@@ -225,6 +226,7 @@ TEST_F(TrackSaveDrivesTest, AResampledSaveSaysWhyItFailedAndNothingMore) {
                     held.HoldIn({folder, platform::GetPrivateTempFolder()});
             };
             EXPECT_FALSE(SaveInto(folder, resampled));
+            EXPECT_EQ(held.Held(), c.hold) << "the working folder was not held";
             views.onPosition = {};
             views.cancelAt = 0;
             std::vector<std::wstring> said;
@@ -239,6 +241,11 @@ TEST_F(TrackSaveDrivesTest, AResampledSaveSaysWhyItFailedAndNothingMore) {
         if (mounted)
             ::umount2(folder.c_str(), MNT_DETACH);
         fs::remove_all(folder);
+        // A working folder that stayed is looked at again by the next start; here it goes at once, so
+        // that the next case holds its own.
+        const fs::path temp = platform::GetPrivateTempFolder();
+        for (const std::string &name : Listing(temp))
+            fs::remove_all(temp / name);
     }
 }
 

@@ -568,6 +568,28 @@ TEST_F(OwnedFilesTest, AKeptListNeverRemovesTheWorkingCopyOfAnInstanceStartedSin
     EXPECT_TRUE(Names(owners).empty());
 }
 
+// A file reserved to take the place of the input, that a finished replacement then took the place of
+// (renamed onto its name), is still the instance's: a kill before it replaced the input leaves nothing
+// after the next start.
+TEST_F(OwnedFilesTest, AReservedFileStillGoesAfterAReplacementTookItsName) {
+    const fs::path input = temp / "side.flac";
+    Touch(input);
+    const pid_t owner = ::fork();
+    if (owner == 0) {
+        const std::wstring reserved = platform::ReserveTildePath(input.wstring());
+        File track;
+        const bool written = !reserved.empty() && track.Open(reserved, File::Mode::Replace) &&
+                             track.SetLength(1u << 16) && track.Close();
+        ::_exit(written ? 0 : 1); // as if killed before the swap over the input
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(owner, &status, 0), owner);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(Names(temp.Path()), (std::set<std::string>{"owners", "side.flac", "side.flac~~~"}));
+    EXPECT_EQ(platform::OwnedFiles::RemoveOrphans(), 1);
+    EXPECT_EQ(Names(temp.Path()), (std::set<std::string>{"owners", "side.flac"}));
+}
+
 // A save killed on a drive that is out at the next start: its hidden partial track and its working
 // folder stay listed while the drive is out, and go at the first start that finds the drive back.
 TEST_F(OwnedFilesTest, WhatAKilledSaveLeftOnADriveThatIsOutGoesOnceTheDriveIsBack) {
@@ -631,7 +653,7 @@ private:
 // Another user holds "quorvane-<uid>" in the system's sticky temp folder. Each start of the user's is
 // killed during a save that made its working folder beside the output; every next start still finds
 // the earlier lists, so no folder stays beside the output, and one folder of ours stays in temp, not
-// one per start.
+// one per start. Folders that earlier versions made one per start are read as well, and go.
 TEST_F(OwnedFilesTest, AnotherUserHoldingThePrivateTempFoldersNameLosesNoListAndPilesUpNoFolders) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "root is needed to act as two users";
@@ -644,6 +666,22 @@ TEST_F(OwnedFilesTest, AnotherUserHoldingThePrivateTempFoldersNameLosesNoListAnd
     ASSERT_EQ(::chown((tmp / name).c_str(), test_support::kAnotherUid + 1, test_support::kAnotherUid + 1), 0);
     fs::create_directory(out);
     ASSERT_TRUE(test_support::GiveToNormalUser(out));
+    // Left by an earlier version: empty folders, and one whose list names a file beside the output.
+    ASSERT_EQ(test_support::RunAsNormalUser([&] {
+                  for (int i = 0; i < 5; ++i) {
+                      std::string pattern = (tmp / (name + "-XXXXXX")).string();
+                      if (!::mkdtemp(pattern.data()))
+                          return false;
+                      fs::create_directory(fs::path(pattern) / "owners");
+                      if (i == 2) {
+                          Touch(out / "left.tmp");
+                          std::ofstream(fs::path(pattern) / "owners" / "1-0badf00d.list", std::ios::binary)
+                              << "+" + (out / "left.tmp").string() + '\0';
+                      }
+                  }
+                  return true;
+              }),
+              0);
     const ScopedVariable tmpdir("TMPDIR", tmp.string());
     constexpr int kStarts = 20;
     for (int i = 0; i <= kStarts; ++i) {
@@ -716,12 +754,19 @@ TEST_F(OwnedFilesTest, ASwappedPrivateTempFolderNeverLeadsAStartToAForgedList) {
                               RENAME_EXCHANGE);
         return true;
     });
-    int starts = 0;
-    for (; starts < 300 && fs::exists(precious); ++starts)
+    // Each time the file is removed the user makes it again.
+    int removed = 0;
+    for (int i = 0; i < 300; ++i) {
         ASSERT_TRUE(start());
+        if (!fs::exists(precious)) {
+            ++removed;
+            Touch(precious);
+            ASSERT_EQ(::chown(precious.c_str(), user, user), 0);
+        }
+    }
     ::kill(swapper, SIGKILL);
     ASSERT_EQ(::waitpid(swapper, nullptr, 0), swapper);
-    EXPECT_TRUE(fs::exists(precious)) << "removed at start " << starts;
+    EXPECT_EQ(removed, 0) << "of 300 starts";
     EXPECT_TRUE(inCache) << "the private temp folder was not the one in the user's cache folder";
 }
 
