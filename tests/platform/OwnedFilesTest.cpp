@@ -732,26 +732,25 @@ TEST_F(OwnedFilesTest, ASwappedPrivateTempFolderNeverLeadsAStartToAForgedList) {
         return status >= 0;
     };
     ASSERT_TRUE(start());
-    // The other user's folder with the forged list, a link to it, and the swapping.
-    ASSERT_EQ(test_support::RunAsUser(
-                  other,
-                  [&] {
-                      fs::create_directories(shared / "forged" / "owners");
-                      std::ofstream(shared / "forged" / "owners" / "1-0badf00d.list", std::ios::binary)
-                          << "+" + precious.string() + '\0';
-                      fs::permissions(shared / "forged", fs::perms::all);
-                      fs::permissions(shared / "forged" / "owners", fs::perms::all);
-                      fs::permissions(shared / "forged" / "owners" / "1-0badf00d.list",
-                                      fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
-                                                         fs::perms::others_exec));
-                      fs::create_directory_symlink(shared / "forged", shared / "bait");
-                      return true;
-                  }),
-              0);
+    // The other user's folder with the forged list (written again whenever a start removed it), a link
+    // to it, and the swapping.
+    const fs::path forged = shared / "forged", list = forged / "owners" / "1-0badf00d.list";
+    const std::string record = "+" + precious.string() + '\0';
     const pid_t swapper = test_support::StartAsUser(other, [&] {
-        for (;;)
+        ::umask(0);
+        fs::create_directories(forged / "owners");
+        fs::permissions(forged, fs::perms::all);
+        fs::permissions(forged / "owners", fs::perms::all);
+        fs::create_directory_symlink(forged, shared / "bait");
+        for (;;) {
+            const int fd = ::open(list.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                (void)!::write(fd, record.data(), record.size());
+                ::close(fd);
+            }
             (void)::renameat2(AT_FDCWD, (shared / name).c_str(), AT_FDCWD, (shared / "bait").c_str(),
                               RENAME_EXCHANGE);
+        }
         return true;
     });
     // Each time the file is removed the user makes it again.
