@@ -156,6 +156,45 @@ TEST_F(TrackSaveDrivesTest, SavesWorkOnNtfsDrivesAsMountedByDefaultAndForAnother
     }
 }
 
+// A user with umask 002 (a group of the user's own, whose folders are 0775) saves a resampled track
+// into a folder of theirs while the temp folder is a 1 MB RAM disk, too small for the work: the work is
+// done beside the output, the save says nothing went wrong, and the track is the one a plain save gives.
+TEST_F(TrackSaveDrivesTest, AUserWithUmask002SavesAResampledTrackWhateverTheTempFolderHolds) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "root is needed to act as another user with accounts of the test's";
+    const Save &resampled = kSaves[1];
+    const uid_t user = test_support::kAnotherUid;
+    const std::string id = std::to_string(user);
+    const fs::path mine = dir / "mine", small = dir / "small";
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::create_directories(mine);
+    ASSERT_EQ(::chown(mine.c_str(), user, user), 0);
+    fs::permissions(mine, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read |
+                              fs::perms::others_exec);
+    // The save runs in the child; the parent has not resampled before (the resampler's workers do not
+    // survive a fork).
+    const int status = test_support::RunAsUser(
+        user,
+        [&] {
+            ::umask(002);
+            ::setenv("TMPDIR", small.c_str(), 1);
+            platform::OwnedFiles::SetFolder({});
+            return SaveInto(mine, resampled) && prompter.texts.empty() &&
+                   Listing(mine) == std::vector<std::string>{resampled.file};
+        },
+        [&] {
+            return test_support::UseOwnAccountsAndSmallTemp(dir, "alice:x:" + id + ":" + id + "::/:/bin/sh\n",
+                                                            "alice:x:" + id + ":\n", small);
+        });
+    if (status == 3)
+        GTEST_SKIP() << "a mount namespace cannot be had here";
+    ASSERT_EQ(status, 0) << "the save failed, said something, or left something beside the track";
+    const fs::path plain = dir / "plain";
+    fs::create_directories(plain);
+    ASSERT_TRUE(SaveInto(plain, resampled));
+    EXPECT_TRUE(Bytes(mine / resampled.file) == Bytes(plain / resampled.file)) << "not the whole track";
+}
+
 // A folder made inside the save's working folder, with a small file system mounted on it for the
 // life of the object: nothing removes the working folder while it is there.
 class HeldWorkingFolder {

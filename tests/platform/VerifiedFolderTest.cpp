@@ -14,8 +14,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -140,12 +138,7 @@ TEST(VerifiedFolderTest, AFolderWritableByTheUsersPrivateGroupIsTheUsersAlone) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path passwd = temp / "passwd", group = temp / "group", tmp = temp / "tmp",
-                       out = temp / "out";
-        std::ofstream(passwd) << "root:x:0:0::/root:/bin/sh\nalice:x:" + id + ":" + id + "::/:/bin/sh\n" +
-                                     fill(c.passwd);
-        std::ofstream(group) << "root:x:0:\n" + fill(c.group) + "\n";
-        fs::create_directories(tmp);
+        const fs::path tmp = temp / "tmp", out = temp / "out";
         fs::remove_all(out);
         fs::create_directories(out);
         ASSERT_EQ(::chown(out.c_str(), user, user), 0);
@@ -173,12 +166,9 @@ TEST(VerifiedFolderTest, AFolderWritableByTheUsersPrivateGroupIsTheUsersAlone) {
                 return alone == c.alone && beside == c.alone && written == c.alone;
             },
             [&] {
-                // The accounts and the small temp folder, in a mount namespace of the child's own.
-                return ::unshare(CLONE_NEWNS) == 0 &&
-                       ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                       ::mount(passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) == 0 &&
-                       ::mount(group.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) == 0 &&
-                       ::mount("small", tmp.c_str(), "tmpfs", 0, "size=1m,mode=1777") == 0;
+                return test_support::UseOwnAccountsAndSmallTemp(
+                    temp.Path(), "alice:x:" + id + ":" + id + "::/:/bin/sh\n" + fill(c.passwd),
+                    fill(c.group) + "\n", tmp);
             });
         if (status == 3)
             GTEST_SKIP() << "a mount namespace cannot be had here";

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <grp.h>
+#include <sched.h>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -164,6 +165,23 @@ inline int RunAsUser(uid_t uid, const std::function<bool()> &act, const std::fun
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+// For a child about to become another user (the asRoot step of RunAsUser): account databases of the
+// test's own (passwd and group lines) and a small RAM disk at tmp, in a mount namespace of the child's
+// own, so that nothing of it is seen outside. False when the namespace or a mount cannot be had.
+inline bool UseOwnAccountsAndSmallTemp(const std::filesystem::path &folder, const std::string &passwd,
+                                       const std::string &group, const std::filesystem::path &tmp) {
+    const std::filesystem::path passwdFile = folder / ("passwd." + std::to_string(::getpid())),
+                                groupFile = folder / ("group." + std::to_string(::getpid()));
+    std::ofstream(passwdFile) << "root:x:0:0::/root:/bin/sh\n" + passwd;
+    std::ofstream(groupFile) << "root:x:0:\n" + group;
+    std::error_code ec;
+    std::filesystem::create_directories(tmp, ec);
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount(passwdFile.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) == 0 &&
+           ::mount(groupFile.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) == 0 &&
+           ::mount("small", tmp.c_str(), "tmpfs", 0, "size=1m,mode=1777") == 0;
 }
 
 // Runs act in a child as a user for whom modes count: kAnotherUid when we are root, else ourselves.
