@@ -208,6 +208,10 @@ int TrackSaver::ResampleFile(const std::wstring &path, const ResampleOptions &se
 
 int TrackSaver::SavePasses(const OutputOptions &output, bool resample, bool side) {
     int passes = output.Normalise ? 2 : 1;
+    // An external program's run on a track written as it is, with the copy of its file to another
+    // drive, is a pass of its own.
+    if (output.External.Enabled && !resample && !side)
+        ++passes;
     if (resample) {
         ++passes;
         if (side || output.FileType != static_cast<int>(OutputFileType::Wave) || output.External.Enabled)
@@ -437,9 +441,13 @@ int TrackSaver::EncodeTrack(int track, int number, const std::wstring &path, con
         saveOk_ = false;
         return 1;
     }
-    if (saveOk_ && !encoder->Finish(progress)) {
-        // An external program's file copied to another drive can be stopped.
-        saveCancelled_ = progress && progress->IsCancelled();
+    // The program's run shows on its own pass; the copy of its file to another drive moves it.
+    const std::unique_ptr<ProgressShare> finish =
+        external && !resample ? NextPass(progress, at, length) : nullptr;
+    if (finish)
+        finish->SetRange(0, length);
+    if (saveOk_ && !encoder->Finish(finish ? finish.get() : progress)) {
+        saveCancelled_ = Stopped(finish);
         if (!saveCancelled_)
             Report(progress, encoder->GetErrorText());
         saveOk_ = false;

@@ -190,9 +190,11 @@ void TrackSaver::WriteResampledSide(const std::vector<int> &tracks, const std::v
             }
             f += n;
         }
-        if (saveOk_ && !out->Finish(progress)) {
-            // An external program's file copied to another drive can be stopped.
-            saveCancelled_ = progress && progress->IsCancelled();
+        // A copy of an external program's file to another drive holds the bar where the cutting is.
+        const std::unique_ptr<ProgressShare> finish =
+            cut ? std::make_unique<ProgressShare>(*cut, cut->GetShown(), cut->GetShown()) : nullptr;
+        if (saveOk_ && !out->Finish(finish.get())) {
+            saveCancelled_ = Stopped(finish);
             if (!saveCancelled_)
                 Report(progress, out->GetErrorText());
             saveOk_ = false;

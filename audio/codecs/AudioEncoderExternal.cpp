@@ -158,12 +158,12 @@ void AudioEncoderExternal::RunInPrivateFolder(Progress *progress) {
     } else if (st.st_size == 0) {
         SetError(L"External encoder %s wrote an empty file for %s.", filePath_, outputPath_);
     } else {
-        // A copy to another drive keeps the window alive and can be stopped; it holds the bar where the
-        // caller left it rather than take over the caller's range.
+        // A copy to another drive moves the caller's bar over what is left of it (nothing, where the
+        // caller's work ended at its end), keeps the window alive and can be stopped.
         const std::unique_ptr<ProgressShare> copy =
-            progress
-                ? std::make_unique<ProgressShare>(*progress, progress->GetPosition(), progress->GetPosition())
-                : nullptr;
+            progress ? std::make_unique<ProgressShare>(*progress, progress->GetPosition(),
+                                                       progress->GetRangeMaximum())
+                     : nullptr;
         if (!platform::MoveDurablyAt(folder, native, ToFileSystemPath(outputPath_), copy.get())) {
             if (errno == ECANCELED)
                 SetUserCancelled();

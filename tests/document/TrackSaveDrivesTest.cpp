@@ -195,6 +195,48 @@ TEST_F(TrackSaveDrivesTest, AUserWithUmask002SavesAResampledTrackWhateverTheTemp
     EXPECT_TRUE(Bytes(mine / resampled.file) == Bytes(plain / resampled.file)) << "not the whole track";
 }
 
+// A track an external program wrote in the temp folder is copied to a drive others may write in (a
+// RAM disk of mode 0777) on a pass of its own: the bar moves as the copy goes, and a stop during the
+// copy ends the save with the file that was there kept and nothing left beside it or in temp.
+TEST_F(TrackSaveDrivesTest, TheCopyOfAnExternalProgramsTrackToAnotherDriveShowsOnTheBarAndCanBeStopped) {
+    QUORVANE_REQUIRE_TOOL("flac");
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "root is needed to mount the drive";
+    const fs::path stick = dir / "stick";
+    fs::create_directories(stick);
+    ASSERT_EQ(::mount("stick", stick.c_str(), "tmpfs", 0, "mode=0777"), 0) << std::strerror(errno);
+    const Save &external = kSaves[0];
+    // Whether the copy beside the final name is under way.
+    const auto copying = [&] {
+        for (const std::string &name : Listing(stick))
+            if (name.rfind(std::string(".") + external.file, 0) == 0 && name.size() > 4 &&
+                name.compare(name.size() - 4, 4, ".tmp") == 0)
+                return true;
+        return false;
+    };
+    int shown = 0;
+    views.onPosition = [&] {
+        shown += copying() ? 1 : 0;
+        return false;
+    };
+    EXPECT_TRUE(SaveInto(stick, external))
+        << codepage::ToUtf8(prompter.texts.empty() ? L"" : prompter.texts.back());
+    EXPECT_GT(shown, 1) << "the bar did not move while the track was copied";
+    EXPECT_EQ(Listing(stick), std::vector<std::string>{external.file});
+
+    std::ofstream(stick / external.file) << "the old track";
+    views.onPosition = copying;
+    EXPECT_FALSE(SaveInto(stick, external));
+    views.onPosition = {};
+    EXPECT_TRUE(Bytes(stick / external.file) == "the old track") << "the file that was there was replaced";
+    EXPECT_EQ(Listing(stick), std::vector<std::string>{external.file});
+    EXPECT_TRUE(Listing(platform::GetPrivateTempFolder()).empty())
+        << testing::PrintToString(Listing(platform::GetPrivateTempFolder()));
+    for (const std::wstring &text : prompter.texts)
+        EXPECT_EQ(text, L"Really Abort?");
+    ::umount2(stick.c_str(), MNT_DETACH);
+}
+
 // A folder made inside the save's working folder, with a small file system mounted on it for the
 // life of the object: nothing removes the working folder while it is there.
 class HeldWorkingFolder {
@@ -263,6 +305,7 @@ TEST_F(TrackSaveDrivesTest, AResampledSaveSaysWhyItFailedAndNothingMore) {
             views.onPosition = [&] {
                 if (c.hold)
                     held.HoldIn({folder, platform::GetPrivateTempFolder()});
+                return false;
             };
             EXPECT_FALSE(SaveInto(folder, resampled));
             EXPECT_EQ(held.Held(), c.hold) << "the working folder was not held";
