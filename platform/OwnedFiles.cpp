@@ -439,8 +439,8 @@ void KeepOnly(int dirFd, const std::string &name, int fd, const std::string &rec
         (void)WriteAll(fd, records);
 }
 
-// Earlier versions made a list as ".new-<pid>-<random>" and renamed it into place once locked; an
-// instance killed in between left it behind.
+// A list not yet in place, ".new-<pid>-<random>": earlier versions made every list so, and a list
+// that is cut back to what still stands is written so; an instance killed before the rename left it.
 bool IsUnfinishedList(const std::string &name) {
     return name.compare(0, 5, ".new-") == 0 && name.size() > 5 &&
            std::isdigit(static_cast<unsigned char>(name[5]));
