@@ -28,6 +28,8 @@ constexpr float kSameNoiseDb = 2.5f;
 // no more than kMost (which bounds the work on a long side).
 constexpr double kQuietShare = 0.3;
 constexpr size_t kFewestCandidates = 64, kMostCandidates = 600;
+// The noise's spectrum spans at most this many dB from its strongest band to its weakest.
+constexpr float kWidestNoiseDb = 35;
 // The noise must be found in at least this many seconds of the side.
 constexpr double kLeastNoiseSeconds = 1;
 // Windows of the noise's spectrum far under the side's usual noise (converter hiss of the same colour
@@ -240,7 +242,10 @@ bool GrooveNoise::FindShape(const std::vector<std::vector<float>> &windows, cons
             members.push_back(Shape(windows[w]));
     if (members.size() >= least)
         shape_ = medianOf(members);
-    return true;
+    // Surface noise and hiss reach every band; a spectrum that falls far away in some is the softest
+    // music of a side that holds no noise (a clean digital source), which must not be taken for it.
+    const auto [low, high] = std::minmax_element(shape_.begin(), shape_.end());
+    return *high - *low <= kWidestNoiseDb;
 }
 
 float GrooveNoise::Distance(const std::vector<float> &window) const {
