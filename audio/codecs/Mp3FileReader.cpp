@@ -429,17 +429,20 @@ private:
         run.freeLength = freeLength;
         size_t next = at + (first.freeFormat ? freeLength + static_cast<size_t>(first.padding)
                                              : static_cast<size_t>(first.length));
+        // A free-format run needs a frame beyond the one that gave its length. Junk dense with headers
+        // chains a few free-format frames by chance: of layer III, the first frame's side information
+        // rules out nearly all; of layers I and II nothing does, so they need as many as a start after junk.
+        const auto enough = [&] {
+            return !first.freeFormat || run.frames >= (first.layer == 3 ? 3 : FreeRunFrames);
+        };
         for (run.frames = 1; run.frames < LongRunFrames; ++run.frames) {
             run.brokenAt = next;
             if (next + 4 > size_) {
-                // A free-format run needs a frame beyond the one that gave its length.
-                run.holds =
-                    atEnd_ && (next == size_ || run.frames >= 2) && (!first.freeFormat || run.frames >= 3);
+                run.holds = atEnd_ && (next == size_ || run.frames >= 2) && enough();
                 return run;
             }
             if (kinds_[next] != kinds_[at]) {
-                run.holds = IsTagAt(next) && (!first.freeFormat || run.frames >= 3) &&
-                            TagsEndFile(base_ + static_cast<int64_t>(next));
+                run.holds = IsTagAt(next) && enough() && TagsEndFile(base_ + static_cast<int64_t>(next));
                 return run;
             }
             if (steps-- <= 0)

@@ -414,6 +414,15 @@ TEST_F(AudioDecoderMp3Test, JunkBeforeATagNeverHidesTheStreamAndJunkAloneIsRefus
     for (uint32_t seed = 1; seed <= 6; ++seed)
         alone.emplace_back("dense free-format junk, seed " + std::to_string(seed),
                            test_support::DenseFreeFormatJunk(65536, seed, seed % 2 ? -1 : 2));
+    // Free-format layer I and II headers that chain up to the tag: they opened as audio, or as a stream
+    // that changes its format where the decoder then met frames of another rate. There was no stream.
+    const struct {
+        uint32_t seed;
+        size_t size;
+    } chained[] = {{8, 65536}, {11, 65536}, {536, 42878}};
+    for (const auto &junk : chained)
+        alone.emplace_back("dense free-format junk before ID3, seed " + std::to_string(junk.seed),
+                           joined({test_support::DenseFreeFormatJunk(junk.size, junk.seed, -1), Id3v2Tag()}));
     const std::wstring path = folder.Wide("alone.mp3");
     for (const auto &[name, bytes] : alone) {
         SCOPED_TRACE(name);
