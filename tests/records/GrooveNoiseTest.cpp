@@ -89,10 +89,25 @@ TEST(GrooveNoise, TheNoisesOwnSpectrumNeverSoundsMusicOutOfItDoes) {
     }
 }
 
+// Without a stretch of noise to take the spectrum from, or on a clean digital side whose quietest
+// music falls away steeply, the noise is left unknown and the finder judges by level.
 TEST(GrooveNoise, ASideWithNoStretchOfNoiseLeavesItUnknown) {
-    BandSide side;
-    side.Zero(3);
-    side.Add(0.5, 0);
-    side.Zero(3);
-    EXPECT_FALSE(GrooveNoise(side.rows, kStepsPerSecond).IsKnown());
+    BandSide tooShort;
+    tooShort.Zero(3);
+    tooShort.Add(0.5, 0);
+    tooShort.Zero(3);
+    EXPECT_FALSE(GrooveNoise(tooShort.rows, kStepsPerSecond).IsKnown());
+    // Soft music alone between stretches of digital zero, falling 45 dB from its lowest band to its
+    // highest, its notes wavering as noise does.
+    BandSide clean;
+    std::gamma_distribution<double> waver(8.0, 1.0 / 8.0);
+    for (int piece = 0; piece < 3; ++piece) {
+        clean.Zero(2);
+        for (int64_t s = 0; s < int64_t(4 * kStepsPerSecond); ++s)
+            for (int b = 0; b < sound_spectrum::Bands; ++b)
+                clean.rows.push_back(sound_spectrum::ToStored(
+                    1e7 * std::pow(10.0, -45.0 * b / (sound_spectrum::Bands - 1) / 10) *
+                    waver(clean.random)));
+    }
+    EXPECT_FALSE(GrooveNoise(clean.rows, kStepsPerSecond).IsKnown());
 }
