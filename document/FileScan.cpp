@@ -245,6 +245,9 @@ bool FileScan::MeasureHeardLevels(Progress *progress) {
         ClickScanner::HeardLevels(block.data(), c, n, heard);
         Doc().GetReader().ReleasePagesBehind(PositionToOffset(c));
     }
+    // Read to the end: the bar says so, however the last step's start fell short of it.
+    if (progress)
+        (void)progress->SetPosition(progress->GetRangeMaximum());
     return true;
 }
 
@@ -307,6 +310,7 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
     std::vector<int32_t> fine;
     bool failed = false;
     bool stopped = false; // by the user: nothing to report
+    bool cut = false;     // a re-scan stopped by the user: what it read stands
     int decided = -1;
     bool loadOnly = false;
     for (int64_t c = Doc().GetRecording().start + 4096; c < Doc().GetRecording().end - 4096;
@@ -314,6 +318,7 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
         if (progress && progress->SetPosition(c)) {
             if (scannedBefore) {
                 c_.cancelMark = c;
+                cut = true;
                 break;
             }
             if (loadOnly) {
@@ -375,6 +380,9 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
         Doc().DeleteContents();
         return false;
     }
+    // A scan that read to the end (detecting or loading only) ends its bar there.
+    if (progress && !failed && !cut)
+        (void)progress->SetPosition(progress->GetRangeMaximum());
     Doc().Flags().signature =
         Doc().GetRecords().Clicks().HasCorrections() && Doc().GetSettings().GetViewOptions().Signature;
     if (progress)
