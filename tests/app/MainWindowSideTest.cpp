@@ -12,6 +12,7 @@
 #include "app/dialogs/CDiscogsSearchDlg.h"
 #include "app/dialogs/CFilterDlg.h"
 #include "app/dialogs/CImportDiscDlg.h"
+#include "app/dialogs/COptionsDlg.h"
 #include "app/dialogs/CSaveModifiedDlg.h"
 #include "app/dialogs/CSaveTracksDlg.h"
 #include "app/dialogs/CSortableListCtrl.h"
@@ -1414,6 +1415,71 @@ TEST_F(SideTest, TheAlbumIsImportedOnceAfterAnInteractiveScanAndNeverInABatch) {
     EXPECT_EQ(answers.discs, 1);
     EXPECT_EQ(service.RequestCount(), 3u);
     EXPECT_EQ(prompter_.asked.size(), asked);
+}
+
+// With a stored credential the scan that ends opening a side opens the album's web search, and Re-Scan
+// All its disc choice: each only once the scan's progress window has run to its end and gone, with the
+// status bar telling the scanned recording's state, not "Scanning...".
+TEST_F(SideTest, TheAlbumSearchOpensAfterTheScansWindowHasGone) {
+    test_support::AlbumService service;
+    ServeTheAlbum(service);
+    struct Sight {
+        wxString dialog;
+        // Progress windows shown or mapped on the display then, by title.
+        wxString progress;
+        wxString state;
+        wxLongLong at;
+    };
+    std::vector<Sight> sights;
+    ImportAnswers answers;
+    const std::function<int(wxDialog &)> import = AnswerImport(answers);
+    DrawnProgress drawn(folder_.Path());
+    DialogAnswerer answerer([&](wxDialog &dialog) {
+        if (dynamic_cast<COptionsDlg *>(&dialog))
+            return int(wxID_OK);
+        if (dynamic_cast<CDiscogsSearchDlg *>(&dialog) || dynamic_cast<CImportDiscDlg *>(&dialog)) {
+            Sight sight{dialog.GetTitle(),
+                        {},
+                        frame_->GetStatusBar()->GetStatusText(CMainFrame::kStatePane),
+                        wxGetLocalTimeMillis()};
+            for (wxWindow *top : wxTopLevelWindows)
+                if (auto *progress = dynamic_cast<CProgressDlg *>(top);
+                    progress && (progress->IsShown() ||
+                                 gtk_widget_get_mapped(static_cast<GtkWidget *>(progress->GetHandle()))))
+                    sight.progress += progress->GetTitle() + L";";
+            if (sights.empty() || sights.back().dialog != sight.dialog)
+                guitest::SaveScreenshot(frame_, "album-search-after-scan-main-window");
+            sights.push_back(sight);
+        }
+        return import(dialog);
+    });
+
+    OpenImportingTheAlbum();
+    ASSERT_EQ(answers.searches, 1);
+    ASSERT_EQ(answers.discs, 1);
+    EXPECT_EQ(Doc().GetTrackList().Tracks()[1].title, L"Song 1");
+    // The album is known now: Re-Scan All offers its disc choice, without a search.
+    Command(cmd::ReScanAll);
+    guitest::Pump();
+    EXPECT_EQ(answers.searches, 1);
+    ASSERT_EQ(answers.discs, 2) << "Re-Scan All did not match the album";
+    EXPECT_EQ(Doc().GetTrackList().Tracks()[3].title, L"Song 3");
+
+    ASSERT_FALSE(sights.empty());
+    for (const Sight &sight : sights) {
+        SCOPED_TRACE(sight.dialog);
+        EXPECT_EQ(sight.progress, L"") << "a progress window stays under the album's dialog";
+        EXPECT_FALSE(sight.state.Contains(L"Scanning")) << sight.state;
+    }
+    // Each scan's window was last drawn with its bar full, before the album's dialog came.
+    std::vector<DrawnProgress::Drawn> scans;
+    for (const DrawnProgress::Drawn &d : drawn.drawn)
+        if (d.title == L"Scanning ")
+            scans.push_back(d);
+    ASSERT_FALSE(scans.empty());
+    EXPECT_EQ(scans.back().value, scans.back().range);
+    EXPECT_EQ(scans.back().percent, L"100%");
+    EXPECT_LT(scans.back().at, sights.back().at);
 }
 
 // Opening a recording forgets the album of the opening before, also when it is the same recording:
