@@ -357,7 +357,22 @@ CClickView *CMainFrame::GetClickView() const {
 }
 
 void CMainFrame::SetModelessDialog(wxWindow *dialog) {
-    modelessDialog_ = dialog;
+    if (!dialog)
+        return;
+    ForgetModelessDialog(dialog);
+    modelessDialogs_.emplace_back(dialog);
+}
+
+wxWindow *CMainFrame::GetModelessDialog() const {
+    for (auto it = modelessDialogs_.rbegin(); it != modelessDialogs_.rend(); ++it)
+        if (wxWindow *dialog = it->get())
+            return dialog;
+    return nullptr;
+}
+
+void CMainFrame::ForgetModelessDialog(const wxWindow *dialog) {
+    std::erase_if(modelessDialogs_,
+                  [dialog](const wxWeakRef<wxWindow> &kept) { return !kept.get() || kept.get() == dialog; });
 }
 
 wxToolBar *CMainFrame::GetMainToolBar() const {

@@ -50,9 +50,11 @@ public:
     bool Show(bool show = true) override;
 
     // The modeless dialog open beside the main window (progress, batch or record dialog), shown again
-    // when the main window is restored; null when none is open.
+    // when the main window is restored; null when none is open. Dialogs opened over one another are
+    // all remembered, so that when the newest goes the one beneath it is the open one again.
     void SetModelessDialog(wxWindow *dialog) override;
-    wxWindow *GetModelessDialog() const override { return modelessDialog_.get(); }
+    wxWindow *GetModelessDialog() const override;
+    void ForgetModelessDialog(const wxWindow *dialog) override;
 
     // A frame for one of the views, in the client area.
     CChildFrame *MakeViewFrame(int id, const wxString &name);
@@ -209,7 +211,8 @@ private:
 
     // The window's normal rectangle, the one to save.
     std::unique_ptr<NormalPlacement> placement_;
-    wxWeakRef<wxWindow> modelessDialog_;
+    // Oldest first; a dialog destroyed without being forgotten leaves an empty reference.
+    std::vector<wxWeakRef<wxWindow>> modelessDialogs_;
     std::unique_ptr<ApplicationCommands> appCommands_;
     std::unique_ptr<ViewFocus> viewFocus_;
     wxWindow *client_ = nullptr;

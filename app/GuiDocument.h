@@ -110,7 +110,7 @@ public:
     bool AskSessionPath(const std::wstring &proposed, std::wstring &path) override;
     bool AskSessionPropertiesPath(std::wstring &path) override;
     void ShowStatus(const std::wstring &text, const std::wstring &caption) override;
-    void ImportAlbumAfterScan(AlbumInfo &album, CTrackArray &tracks, bool allowSearch,
+    bool ImportAlbumAfterScan(AlbumInfo &album, CTrackArray &tracks, bool allowSearch,
                               const std::wstring &recordingPath) override;
     int GetVerticalScale() const override;
     void SetVerticalScale(int step) override;

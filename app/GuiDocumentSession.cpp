@@ -61,11 +61,11 @@ void GuiDocument::ShowStatus(const std::wstring &text, const std::wstring &capti
     dialog.ShowModal();
 }
 
-void GuiDocument::ImportAlbumAfterScan(AlbumInfo &album, CTrackArray &tracks, bool allowSearch,
+bool GuiDocument::ImportAlbumAfterScan(AlbumInfo &album, CTrackArray &tracks, bool allowSearch,
                                        const std::wstring &recordingPath) {
     if (unattended_)
-        return;
-    GetAlbumLookup().ImportAfterScan(album, tracks, allowSearch, CMainFrame::Get(), recordingPath);
+        return false;
+    return GetAlbumLookup().ImportAfterScan(album, tracks, allowSearch, CMainFrame::Get(), recordingPath);
 }
 
 int GuiDocument::GetVerticalScale() const {

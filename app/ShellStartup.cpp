@@ -5,6 +5,7 @@
 #include "app/GuiDocument.h"
 #include "app/GuiView.h"
 #include "app/base/ShellHelpers.h"
+#include "app/dialogs/FileChooserCompletion.h"
 #include "app/frame/CChildFrame.h"
 #include "app/views/CClickView.h"
 #include "lookup/WebSearchProvider.h"
@@ -28,6 +29,7 @@ StartFileKind ClassifyStartFile(const std::wstring &path) {
 CMainFrame *CreateMainWindow(wxDocManager &manager, ApplicationSettings &settings) {
     // The web clients' "view in browser" pages open through the desktop.
     SetWebPageOpener(&ShellOpen);
+    FileChooserCompletion::Install();
     auto *frame = new CMainFrame(&manager, L"Quorvane");
     auto *document = new GuiDocument(settings);
     // The template only ties the document to the manager: the one document is made here, never by it.

@@ -142,8 +142,12 @@ bool CorrectionEditor::ApplyCorrections(ClickArray &clicks, Progress *progress) 
         ReportReaderError(progress);
         completed = false;
     }
-    if (progress)
+    if (progress) {
+        // The repairs go in rank order, not along the range: the bar shows their end as such.
+        if (completed)
+            (void)progress->SetPosition(progress->GetRangeMaximum());
         progress->NextTask();
+    }
     if (main && completed)
         c_.setProcessingState(StateReadyToSave);
     return completed;
@@ -472,6 +476,9 @@ bool CorrectionEditor::RemoveCorrectionsInBlock(int first, int last, bool keepCu
             views->EndWaitCursor();
         return false;
     }
+    // Every span is back: the bar ends where the last piece or record fell short of.
+    if (progress)
+        (void)progress->SetPosition(progress->GetRangeMaximum());
 
     std::vector<Click> kept;
     std::vector<int64_t> keys;

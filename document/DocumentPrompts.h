@@ -86,7 +86,10 @@ public:
     virtual void ShowStatus(const std::wstring &, const std::wstring &) {}
     // The album import at the end of an interactive scan with track splitting on: the tracks found
     // are matched to the recording's album, which a search may find when allowSearch. Whoever
-    // answers decides whether anyone is there to answer its dialogs; nothing by default.
-    virtual void ImportAlbumAfterScan(AlbumInfo &, CTrackArray &, bool /*allowSearch*/,
-                                      const std::wstring & /*recordingPath*/) {}
+    // answers decides whether anyone is there to answer its dialogs; nothing by default. True when
+    // an album was matched (the album record and the tracks may have changed).
+    virtual bool ImportAlbumAfterScan(AlbumInfo &, CTrackArray &, bool /*allowSearch*/,
+                                      const std::wstring & /*recordingPath*/) {
+        return false;
+    }
 };

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -120,6 +121,20 @@ bool FileScan::RescanAll() {
         DropCorrections();
     }
     progress.reset();
+    ShowFirstTrack();
+    // The album's dialogs open over the scanned recording, its state read in the status bar.
+    if (ImportDueAlbum())
+        ShowFirstTrack();
+    if (options.DetectUpsampled16 && highResolutionState_ == 1) {
+        std::unique_ptr<Progress> notice =
+            Doc().GetViews() ? Doc().GetViews()->CreateProgressDialog(L"Scanning ") : nullptr;
+        if (notice)
+            notice->ReportWarning(L"%s", std::wstring(kUpsampledWarning));
+    }
+    return ok;
+}
+
+void FileScan::ShowFirstTrack() {
     if (Doc().GetRecords().Clicks().GetCount() > 1) {
         const int marker = Doc().FindTrackMarker(1, +1);
         Doc().SelectClick(marker != 0 ? marker : 1);
@@ -129,13 +144,18 @@ bool FileScan::RescanAll() {
     }
     if (Doc().GetViews())
         Doc().GetViews()->Notify(change::ViewsUpdate{});
-    if (options.DetectUpsampled16 && highResolutionState_ == 1) {
-        std::unique_ptr<Progress> notice =
-            Doc().GetViews() ? Doc().GetViews()->CreateProgressDialog(L"Scanning ") : nullptr;
-        if (notice)
-            notice->ReportWarning(L"%s", std::wstring(kUpsampledWarning));
-    }
-    return ok;
+}
+
+bool FileScan::ImportDueAlbum() {
+    if (!std::exchange(albumImportDue_, false) || !c_.prompts())
+        return false;
+    if (!c_.prompts()->ImportAlbumAfterScan(Doc().GetReader().GetMetadata(), Doc().GetTrackList().Tracks(),
+                                            albumSearchAllowed_, Doc().GetRecording().sourcePath))
+        return false;
+    Doc().UpdateTrackTexts();
+    Doc().RebuildTrackMarkers();
+    Doc().SetModifiedFlag();
+    return true;
 }
 
 void FileScan::DropCorrections() {
@@ -248,10 +268,14 @@ bool FileScan::MeasureHeardLevels(Progress *progress) {
         ClickScanner::SoundBands(block.data(), c, n, spectrum_, bands);
         Doc().GetReader().ReleasePagesBehind(PositionToOffset(c));
     }
+    // Read to the end: the bar says so, however the last step's start fell short of it.
+    if (progress)
+        (void)progress->SetPosition(progress->GetRangeMaximum());
     return true;
 }
 
 bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *progress) {
+    albumImportDue_ = false;
     ZoDidokOptions &detector = options.ZoDidok;
     ClickScanner scanner;
     const bool differential = detector.DetectMode == ClickDetectMode::Differential;
@@ -310,6 +334,7 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
     std::vector<int32_t> fine;
     bool failed = false;
     bool stopped = false; // by the user: nothing to report
+    bool cut = false;     // a re-scan stopped by the user: what it read stands
     int decided = -1;
     bool loadOnly = false;
     for (int64_t c = Doc().GetRecording().start + 4096; c < Doc().GetRecording().end - 4096;
@@ -317,6 +342,7 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
         if (progress && progress->SetPosition(c)) {
             if (scannedBefore) {
                 c_.cancelMark = c;
+                cut = true;
                 break;
             }
             if (loadOnly) {
@@ -379,6 +405,9 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
         Doc().DeleteContents();
         return false;
     }
+    // A scan that read to the end (detecting or loading only) ends its bar there.
+    if (progress && !failed && !cut)
+        (void)progress->SetPosition(progress->GetRangeMaximum());
     Doc().Flags().signature =
         Doc().GetRecords().Clicks().HasCorrections() && Doc().GetSettings().GetViewOptions().Signature;
     if (progress)
@@ -396,11 +425,11 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
     Doc().GetReader().FlushWorkFile();
     const ScanOptions &settingsGroup = c_.scanOptions() ? *c_.scanOptions() : options;
     if (settingsGroup.SplitTracks) {
-        // The import asks its questions in dialogs: never while a batch runs unattended.
-        if (!skipAlbumLookup && !Doc().GetRunningBatch() && c_.prompts())
-            c_.prompts()->ImportAlbumAfterScan(Doc().GetReader().GetMetadata(), Doc().GetTrackList().Tracks(),
-                                               settingsGroup.WebImport, Doc().GetRecording().sourcePath);
-        // Without an album to match (or when the import was declined) the finder runs on its own.
+        // The import asks its questions in dialogs: never while a batch runs unattended, and never over
+        // the scan's progress window, which would stay under them with the program held. It runs once
+        // that window has gone (ImportDueAlbum), matching the tracks the finder finds here to the album.
+        albumImportDue_ = !skipAlbumLookup && !Doc().GetRunningBatch() && c_.prompts();
+        albumSearchAllowed_ = settingsGroup.WebImport;
         if (Doc().GetTrackList().Tracks().GetStatus() == TrackListReset)
             Doc().GetTrackList().Tracks().FindTracks(0);
         Doc().UpdateTrackTexts();

@@ -63,10 +63,16 @@ public:
     // repairs (vinyl) or the hiss filter (tape); true when it ran to the end. Without scan settings
     // it only marks the recording as not scanned yet.
     [[nodiscard]] bool RescanAll();
-    // Scans the whole working copy once: statistics, identical channels, clicks. False when the scan
-    // failed or was abandoned (a never-scanned file is then cleared).
-    // skipAlbumLookup: the batch must not open the album import.
+    // Scans the whole working copy once: statistics, identical channels, clicks, and with track
+    // splitting on the tracks. False when the scan failed or was abandoned (a never-scanned file is
+    // then cleared).
+    // skipAlbumLookup: the batch must not open the album import. Otherwise the import is due once the
+    // scan's progress window has gone: ImportDueAlbum runs it.
     [[nodiscard]] bool ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *progress);
+    // The album import that the last scan left due, with no progress window on the screen: the tracks
+    // found are matched to the recording's album. True when it changed them (their texts and markers
+    // are then rebuilt); false when none was due, or none was chosen.
+    bool ImportDueAlbum();
     // Judges a finished candidate of the main list (of the scratch array while a re-scan fills it);
     // returns the index of the next candidate slot.
     int AcceptCandidate(ZoDidokOptions &options, int candidate, const int16_t *values);
@@ -110,6 +116,8 @@ private:
     int AcceptRescanCandidate(ZoDidokOptions &options, int candidate, const int16_t *values);
     // Before Re-Scan All: the working copy back to the originals at unit gains where it may differ.
     void ResetWorkingCopyForRescan();
+    // After Re-Scan All: the first track's start current, the views drawn afresh.
+    void ShowFirstTrack();
 
     Context c_;
     bool identicalChannels_ = false;
@@ -119,4 +127,7 @@ private:
     int blockScanDetectMode_ = BlockScanNotSet;
     int rescanRank_ = 1;
     BlockSpectrum spectrum_;
+    // Left by ScanFile for ImportDueAlbum: whether the import is due, and whether it may search.
+    bool albumImportDue_ = false;
+    bool albumSearchAllowed_ = false;
 };

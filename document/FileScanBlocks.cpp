@@ -265,15 +265,19 @@ int FileScan::ScanBlock(ZoDidokOptions &detector, int64_t lo, int64_t hi, int ra
     };
     const int64_t align = std::max<int64_t>(Doc().GetReader().GetFormat().blockAlign, 1);
     const int64_t dataEnd = Doc().GetReader().GetDataEnd();
+    // Stopped by the user or by a failed read: the bar stays where the scan stopped.
+    bool stopped = false;
     for (int64_t c = lo; c < hi; c += ClickScanner::StepPositions) {
-        if (progress && progress->SetPosition(c))
+        if (progress && progress->SetPosition(c)) {
+            stopped = true;
             break;
+        }
         const int64_t offset = PositionToOffset(c);
-        if (fast && offset < dataEnd &&
-            !Doc().GetReader().CopyOriginalToWork(
-                offset, std::min(align * ClickScanner::BlockFrames, dataEnd - offset)))
-            break;
-        if (ReadScanBlock(c, scanner.GetBlock()) < 0)
+        stopped = (fast && offset < dataEnd &&
+                   !Doc().GetReader().CopyOriginalToWork(
+                       offset, std::min(align * ClickScanner::BlockFrames, dataEnd - offset))) ||
+                  ReadScanBlock(c, scanner.GetBlock()) < 0;
+        if (stopped)
             break;
         // A short last read is zero-filled: the step always covers its full length.
         scanner.Detect(c, ClickScanner::StepValues, Doc().GetRecords().ScratchClicks(), accept);
@@ -284,6 +288,8 @@ int FileScan::ScanBlock(ZoDidokOptions &detector, int64_t lo, int64_t hi, int ra
     if (progress) {
         progress->SetDetailText(
             Format(L"Clicks Found = %d", Doc().GetRecords().ScratchClicks().GetCount() - 2));
+        if (!stopped)
+            (void)progress->SetPosition(progress->GetRangeMaximum());
         progress->NextTask();
     }
     return Doc().GetRecords().ScratchClicks().GetCount() - 2;

@@ -53,7 +53,10 @@ int AudioProcessor::ProcessRange(InputFileReader &reader, PositionRange &range, 
         if (!reader.WriteSamples(pos, buffer))
             return SetError(L"%s", reader.GetErrorText());
     }
-    if (progress)
+    if (progress) {
+        // The bar ends at the range's end, which the last block's start falls short of.
+        (void)progress->SetPosition(range.end);
         progress->NextTask();
+    }
     return 1;
 }

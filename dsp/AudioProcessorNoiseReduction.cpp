@@ -180,8 +180,12 @@ int AudioProcessorNoiseReduction::Process(InputFileReader &reader, PositionRange
     lastPercent_ = 0;
 
     auto finish = [&](int result) {
-        if (progress)
+        if (progress) {
+            // A run to its end ends the bar there, which the last block's start falls short of.
+            if (result == 1)
+                (void)progress->SetPosition(progress->GetRangeMaximum());
             progress->NextTask();
+        }
         return result;
     };
     auto readerFailed = [&]() { return finish(SetError(L"%s", reader.GetErrorText())); };

@@ -14,14 +14,12 @@ public:
     // The main window while it lives, else null.
     static ModelessHost *Get();
 
-    // The modeless dialog open beside the main window; null when none is open.
+    // The modeless dialog open beside the main window: the newest of those open (one may open over
+    // another, a progress window inside an operation that shows its own); null when none is open.
     virtual void SetModelessDialog(wxWindow *dialog) = 0;
     virtual wxWindow *GetModelessDialog() const = 0;
-    // Forgets dialog when it is the one remembered (it is going).
-    void ForgetModelessDialog(const wxWindow *dialog) {
-        if (GetModelessDialog() == dialog)
-            SetModelessDialog(nullptr);
-    }
+    // Forgets dialog (it is going); the one it covered, if any, is the open dialog again.
+    virtual void ForgetModelessDialog(const wxWindow *dialog) = 0;
     // Minimised with a dialog, and shown again with it.
     virtual void MinimiseHost() = 0;
     virtual void RestoreHost() = 0;

@@ -12,6 +12,7 @@
 #include "app/dialogs/CDiscogsSearchDlg.h"
 #include "app/dialogs/CFilterDlg.h"
 #include "app/dialogs/CImportDiscDlg.h"
+#include "app/dialogs/COptionsDlg.h"
 #include "app/dialogs/CSaveModifiedDlg.h"
 #include "app/dialogs/CSaveTracksDlg.h"
 #include "app/dialogs/CSortableListCtrl.h"
@@ -29,6 +30,7 @@
 #include "platform/audio/FakeAudioBackend.h"
 #include "platform/audio/PortAudioBackend.h"
 #include "settings/FilterOptions.h"
+#include "settings/OutputOptions.h"
 #include "settings/WebImportOptions.h"
 #include "tests/app/dialogs/DialogDriver.h"
 #include "tests/app/progress/ScreenFilm.h"
@@ -66,12 +68,13 @@ namespace {
 
 constexpr int kRate = 44100;
 
-// Three pieces of four seconds between two-second gaps of hiss, each with a click every 0.9 s.
-bool WriteSide(const std::filesystem::path &path) {
+// Three pieces of four seconds (or as given) between two-second gaps of hiss, each with a click every
+// 0.9 s.
+bool WriteSide(const std::filesystem::path &path, int pieceSeconds = 4) {
     std::mt19937 random(11);
     std::normal_distribution<double> hiss(0.0, 8.0);
     std::vector<uint8_t> audio;
-    const int gap = 2 * kRate, piece = 4 * kRate;
+    const int gap = 2 * kRate, piece = pieceSeconds * kRate;
     const int frames = 4 * gap + 3 * piece;
     audio.reserve(size_t(frames) * 4);
     for (int i = 0; i < frames; ++i) {
@@ -618,6 +621,76 @@ TEST_F(SideTest, AProgressWindowIsFirstDrawnWithItsTaskAndLastWithItsEnd) {
     }
 }
 
+// Every progress window that runs several steps, on the program's own clock: its last frame on the
+// screen shows the bar full, however the last positions of its last step fell between refreshes.
+TEST_F(SideTest, AProgressWindowOfSeveralStepsIsLastDrawnWithItsBarFull) {
+    enum Setup { Plain, Filtered, Block, Resampled };
+    struct Case {
+        const char *name;
+        Setup setup;
+        // The command, or 0 for the filters applied through the document.
+        int command;
+        const wchar_t *window;
+    };
+    const Case cases[] = {
+        {"hiss and rumble", Plain, 0, L"Applying Filters"},
+        {"treble lift replacing hiss and rumble", Filtered, 0, L"Applying Filters"},
+        {"normalise over filters", Filtered, cmd::Normalise, L"Normalising Volume"},
+        {"declick over a selection", Block, cmd::BlockReScan, L"Re-Scanning Block"},
+        {"resampled save", Resampled, cmd::FileSave, L"Saving tracks"},
+        {"re-scan all", Plain, cmd::ReScanAll, L"Scanning "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenSide();
+        const std::filesystem::path out = folder_ / "out";
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directories(out);
+        OutputOptions &output = settings_->options.Settings.Output;
+        output.Resample.Enabled = c.setup == Resampled;
+        output.Resample.Rate = 48000;
+        if (c.setup == Filtered) {
+            ASSERT_NO_FATAL_FAILURE(FilterWithHissAndRumble());
+        } else if (c.setup == Block) {
+            Doc().SetBlock(int64_t(kRate) * 4 * 3, int64_t(kRate) * 4 * 12);
+            guitest::Pump();
+            ASSERT_TRUE(Doc().GetSelection().HasBlock());
+        }
+        Doc().SetModifiedFlag(false);
+        // "Re-Process?" and the like are answered yes.
+        prompter_.fallback = IDYES;
+        DrawnProgress watch(out);
+        DialogAnswerer answer([&](wxDialog &dialog) {
+            if (dynamic_cast<CSaveTracksDlg *>(&dialog))
+                return SaveAsFlacInto(dialog, out, wxID_OK);
+            return dialog.GetTitle() == L"Amplify" ? AmplifyToHalf(dialog) : int(wxID_OK);
+        });
+        if (c.command != 0) {
+            Command(c.command);
+        } else if (c.setup == Filtered) {
+            ASSERT_NO_FATAL_FAILURE(FilterWithTrebleLift());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(FilterWithHissAndRumble());
+        }
+        guitest::Pump();
+        output.Resample.Enabled = false;
+        std::vector<DrawnProgress::Drawn> drawn;
+        for (const DrawnProgress::Drawn &d : watch.drawn)
+            if (d.title == c.window)
+                drawn.push_back(d);
+        ASSERT_FALSE(drawn.empty()) << "the progress window was never drawn";
+        EXPECT_EQ(drawn.back().value, drawn.back().range) << wxString(drawn.back().bold);
+        EXPECT_EQ(drawn.back().percent, L"100%") << wxString(drawn.back().bold);
+        ASSERT_EQ(watch.closed.count(c.window), 1u) << "the window never went";
+        if (c.setup == Resampled) {
+            size_t written = 0;
+            for (const auto &entry : std::filesystem::directory_iterator(out))
+                written += entry.path().extension() == ".flac";
+            EXPECT_EQ(written, 3u);
+        }
+    }
+}
+
 // Watches the progress window with a given title: where its task list lies in it, whether it has been
 // drawn, and each time the operation went on (its progress pumped) while the window was on the screen
 // but not yet drawn, which leaves the display showing whatever lay beneath it.
@@ -717,6 +790,96 @@ TEST_F(SideTest, AProgressWindowIsFilmedWithItsTaskFromItsFirstFrame) {
         // The first frames: what lay beneath until the program drew the window, then the window.
         for (size_t i = 0; i < std::min<size_t>(frames.size(), 3); ++i)
             ScreenFilm::Save(frames[i], c.screenshot + std::string("-") + std::to_string(i));
+    }
+}
+
+// Where the bar of the progress window with a given title lies in the window's own pixels, as the
+// display has them.
+class BarWatch : public wxEventFilter {
+public:
+    explicit BarWatch(wxString title) : title_(std::move(title)) { wxEvtHandler::AddFilter(this); }
+    ~BarWatch() override { wxEvtHandler::RemoveFilter(this); }
+    BarWatch(const BarWatch &) = delete;
+    BarWatch &operator=(const BarWatch &) = delete;
+    int FilterEvent(wxEvent &event) override {
+        auto *dialog = dynamic_cast<CProgressDlg *>(event.GetEventObject());
+        if (event.GetEventType() == wxEVT_PAINT && dialog && dialog->GetBar() && dialog->GetTitle() == title_)
+            if (GdkWindow *window = gtk_widget_get_window(static_cast<GtkWidget *>(dialog->GetHandle()))) {
+                int x = 0, y = 0;
+                gdk_window_get_origin(window, &x, &y);
+                bar = wxRect(dialog->GetBar()->GetScreenPosition() - wxPoint(x, y),
+                             dialog->GetBar()->GetSize());
+            }
+        return Event_Skip;
+    }
+    wxRect bar;
+
+private:
+    wxString title_;
+};
+
+// How far a column of one picture lies from a column of another, down the rows top..bottom: the largest
+// colour distance of a pixel (the bar is a thin line somewhere in its window's rectangle).
+int ColumnDistance(const wxImage &a, int xa, const wxImage &b, int xb, int top, int bottom) {
+    int most = 0;
+    for (int y = top; y <= bottom; ++y)
+        most = std::max(most, std::abs(a.GetRed(xa, y) - b.GetRed(xb, y)) +
+                                  std::abs(a.GetGreen(xa, y) - b.GetGreen(xb, y)) +
+                                  std::abs(a.GetBlue(xa, y) - b.GetBlue(xb, y)));
+    return most;
+}
+
+// Filmed as the display shows it, under a window manager: "Applying Filters" over a side of a few
+// minutes, with Hiss and Rumble and with a treble lift over them, is last seen with its bar full, after
+// frames with the bar part way.
+TEST_F(SideTest, AProgressWindowIsFilmedEndingWithItsBarFull) {
+    if (!ScreenFilm::UnderWindowManager())
+        GTEST_SKIP() << "filmed only under a window manager, on a display of its own";
+    const std::string window = "Applying Filters";
+    wxImage partWay;
+    for (bool treble : {false, true}) {
+        SCOPED_TRACE(treble ? "treble lift over hiss and rumble" : "hiss and rumble");
+        // A side of two and a half minutes: long enough for the bar to be seen part way.
+        path_ = folder_ / "long side.wav";
+        ASSERT_TRUE(WriteSide(path_, 48));
+        Doc().SetModifiedFlag(false);
+        ASSERT_TRUE(OpenStartFile(*doc_, path_.wstring()));
+        guitest::Pump();
+        if (treble) {
+            ASSERT_NO_FATAL_FAILURE(FilterWithHissAndRumble());
+        }
+        BarWatch watch(window);
+        ScreenFilm film({window});
+        if (treble) {
+            ASSERT_NO_FATAL_FAILURE(FilterWithTrebleLift());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(FilterWithHissAndRumble());
+        }
+        film.Stop();
+        ASSERT_TRUE(film.Works());
+        const std::vector<ScreenFilm::Frame> frames = film.FramesOf(window);
+        ASSERT_FALSE(frames.empty()) << "the window was never on the screen";
+        ASSERT_FALSE(watch.bar.IsEmpty());
+        // The bar's two ends, a few pixels in.
+        const int top = watch.bar.y, bottom = watch.bar.GetBottom();
+        const int left = watch.bar.x + 4, right = watch.bar.GetRight() - 4;
+        const auto fits = [&](const wxImage &picture) {
+            return picture.GetWidth() > right && picture.GetHeight() > bottom;
+        };
+        // The end of a bar part way, from a frame that shows one (the treble lift alone may run too
+        // quickly for one: the bar is the same as in the run before).
+        for (const ScreenFilm::Frame &frame : frames)
+            if (fits(frame.picture) &&
+                ColumnDistance(frame.picture, left, frame.picture, right, top, bottom) > 120)
+                partWay = frame.picture.Copy();
+        ASSERT_TRUE(partWay.IsOk() && fits(partWay)) << "no frame showed the bar part way";
+        const ScreenFilm::Frame &last = frames.back();
+        ScreenFilm::Save(last, treble ? "progress-last-frame-treble" : "progress-last-frame-filters");
+        ASSERT_TRUE(fits(last.picture));
+        EXPECT_GT(ColumnDistance(last.picture, right, partWay, right, top, bottom), 120)
+            << "the last frame shows the end of the bar empty";
+        EXPECT_LT(ColumnDistance(last.picture, right, last.picture, left, top, bottom), 60)
+            << "the last frame shows the bar's ends unlike";
     }
 }
 
@@ -1252,6 +1415,71 @@ TEST_F(SideTest, TheAlbumIsImportedOnceAfterAnInteractiveScanAndNeverInABatch) {
     EXPECT_EQ(answers.discs, 1);
     EXPECT_EQ(service.RequestCount(), 3u);
     EXPECT_EQ(prompter_.asked.size(), asked);
+}
+
+// With a stored credential the scan that ends opening a side opens the album's web search, and Re-Scan
+// All its disc choice: each only once the scan's progress window has run to its end and gone, with the
+// status bar telling the scanned recording's state, not "Scanning...".
+TEST_F(SideTest, TheAlbumSearchOpensAfterTheScansWindowHasGone) {
+    test_support::AlbumService service;
+    ServeTheAlbum(service);
+    struct Sight {
+        wxString dialog;
+        // Progress windows shown or mapped on the display then, by title.
+        wxString progress;
+        wxString state;
+        wxLongLong at;
+    };
+    std::vector<Sight> sights;
+    ImportAnswers answers;
+    const std::function<int(wxDialog &)> import = AnswerImport(answers);
+    DrawnProgress drawn(folder_.Path());
+    DialogAnswerer answerer([&](wxDialog &dialog) {
+        if (dynamic_cast<COptionsDlg *>(&dialog))
+            return int(wxID_OK);
+        if (dynamic_cast<CDiscogsSearchDlg *>(&dialog) || dynamic_cast<CImportDiscDlg *>(&dialog)) {
+            Sight sight{dialog.GetTitle(),
+                        {},
+                        frame_->GetStatusBar()->GetStatusText(CMainFrame::kStatePane),
+                        wxGetLocalTimeMillis()};
+            for (wxWindow *top : wxTopLevelWindows)
+                if (auto *progress = dynamic_cast<CProgressDlg *>(top);
+                    progress && (progress->IsShown() ||
+                                 gtk_widget_get_mapped(static_cast<GtkWidget *>(progress->GetHandle()))))
+                    sight.progress += progress->GetTitle() + L";";
+            if (sights.empty() || sights.back().dialog != sight.dialog)
+                guitest::SaveScreenshot(frame_, "album-search-after-scan-main-window");
+            sights.push_back(sight);
+        }
+        return import(dialog);
+    });
+
+    OpenImportingTheAlbum();
+    ASSERT_EQ(answers.searches, 1);
+    ASSERT_EQ(answers.discs, 1);
+    EXPECT_EQ(Doc().GetTrackList().Tracks()[1].title, L"Song 1");
+    // The album is known now: Re-Scan All offers its disc choice, without a search.
+    Command(cmd::ReScanAll);
+    guitest::Pump();
+    EXPECT_EQ(answers.searches, 1);
+    ASSERT_EQ(answers.discs, 2) << "Re-Scan All did not match the album";
+    EXPECT_EQ(Doc().GetTrackList().Tracks()[3].title, L"Song 3");
+
+    ASSERT_FALSE(sights.empty());
+    for (const Sight &sight : sights) {
+        SCOPED_TRACE(sight.dialog);
+        EXPECT_EQ(sight.progress, L"") << "a progress window stays under the album's dialog";
+        EXPECT_FALSE(sight.state.Contains(L"Scanning")) << sight.state;
+    }
+    // Each scan's window was last drawn with its bar full, before the album's dialog came.
+    std::vector<DrawnProgress::Drawn> scans;
+    for (const DrawnProgress::Drawn &d : drawn.drawn)
+        if (d.title == L"Scanning ")
+            scans.push_back(d);
+    ASSERT_FALSE(scans.empty());
+    EXPECT_EQ(scans.back().value, scans.back().range);
+    EXPECT_EQ(scans.back().percent, L"100%");
+    EXPECT_LT(scans.back().at, sights.back().at);
 }
 
 // Opening a recording forgets the album of the opening before, also when it is the same recording:

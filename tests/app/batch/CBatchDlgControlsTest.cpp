@@ -2,6 +2,9 @@
 #include "app/batch/CBatchDlg.h"
 #include "app/batch/CPathDlg.h"
 #include "app/dialogs/CFilterDlg.h"
+#include "app/progress/ProgressPump.h"
+#include "app/progress/ScaledGauge.h"
+#include "foundation/Progress.h"
 #include "settings/SavedFilters.h"
 #include "tests/app/FolderDialogAnswer.h"
 #include "tests/app/ShellWindowFixture.h"
@@ -132,6 +135,62 @@ TEST_F(CBatchDlgControlsTest, ControlsDecideWhatStartDoesAndStartRunsTheBatch) {
     EXPECT_FALSE(Enabled(wxID_OK));
     EXPECT_EQ(wxDynamicCast(dialog_->FindWindow(wxID_CANCEL), wxButton)->GetLabel(), L"Quit");
     guitest::SaveScreenshot(dialog_, "CBatchDlg-done");
+}
+
+// A batch of the steps that move its bar (de-click, hiss and rumble, normalise, save), each position
+// shown: every step that moves the bar ends it full, however its last positions fell.
+TEST_F(CBatchDlgControlsTest, EveryStepThatMovesTheBarEndsItFull) {
+    const fs::path dir = temp_.Path();
+    ASSERT_TRUE(guitest::WriteClickyRecording(dir / "a.wav"));
+    // The dialog takes its settings when it is made.
+    dialog_->Destroy();
+    guitest::Pump();
+    batch_.Scan.ZoDidok.Enabled = true;
+    batch_.Filter.HissEnabled = batch_.Filter.RumbleEnabled = true;
+    batch_.Output.Normalise = true;
+    dialog_ = new CBatchDlg(frame_, &doc_->GetDoc(), &encoders_, &batch_, 44100);
+    dialog_->Show();
+    ASSERT_TRUE(guitest::PumpUntil([this] { return dialog_->IsShownOnScreen(); }));
+
+    struct Shown {
+        int64_t minimum, maximum, position;
+    };
+    std::vector<Shown> shown;
+    SetProgressClock(guitest::SteppingClock());
+    SetProgressMessagePump([&] {
+        ProgressPump::Pump();
+        const ScaledGauge &bar = dialog_->ProgressBar();
+        if (shown.empty() || shown.back().minimum != bar.GetMinimum() ||
+            shown.back().maximum != bar.GetMaximum() || shown.back().position != bar.GetPosition())
+            shown.push_back({bar.GetMinimum(), bar.GetMaximum(), bar.GetPosition()});
+    });
+    dialog_->AddFiles({(dir / "a.wav").wstring()});
+    guitest::ClickButton(dialog_, wxID_OK);
+    ProgressPump::Install();
+    SetProgressClock({});
+    const std::wstring log = dialog_->GetLogText();
+    ASSERT_NE(log.find(L"----All Done----\n"), std::wstring::npos) << log;
+    for (const wchar_t *step : {L"Removing Clicks", L"Filtering", L"Normalising", L"Saving"})
+        EXPECT_NE(log.find(step), std::wstring::npos) << wxString(step);
+
+    // A step is a run of positions over one range.
+    size_t steps = 0;
+    bool moved = false;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const Shown &s = shown[i];
+        moved = moved || s.position > s.minimum;
+        const bool last =
+            i + 1 == shown.size() || shown[i + 1].minimum != s.minimum || shown[i + 1].maximum != s.maximum;
+        if (!last)
+            continue;
+        if (moved) {
+            ++steps;
+            EXPECT_EQ(s.position, s.maximum)
+                << "step " << steps << " over " << s.minimum << ".." << s.maximum;
+        }
+        moved = false;
+    }
+    EXPECT_GE(steps, 4u);
 }
 
 TEST_F(CBatchDlgControlsTest, QuitWithFilesListedAsksFirst) {

@@ -7,12 +7,17 @@
 #include "tests/app/ShellWindowFixture.h"
 #include "tests/support/TempFolder.h"
 
+#include <cctype>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +147,96 @@ TEST_F(ChooserWalkTest, ATypedPathInAnotherScriptThenCancelLeavesNoGtkMessageRea
     driver.Stop();
     // The message was seen about two seconds after the chooser closed.
     guitest::PumpUntil([] { return false; }, 3);
+    std::filesystem::current_path(std::filesystem::exists(before, ec) ? before : temp.Path().parent_path(),
+                                  ec);
+}
+
+// Ctrl+O, then a path typed into the location field key by key, as a user types it, through a folder
+// that does not exist ("<folder>/nothere/Caf"), and Escape: there is no folder to complete from past
+// the missing one, and no GTK message may come of the keys typed there. Back in a folder that exists,
+// the field completes inline as before ("Cafet" becomes "Cafeteria/").
+TEST_F(ChooserWalkTest, APathTypedThroughAMissingFolderThenEscapeLeavesNoGtkMessageRealClick) {
+    test_support::TempFolder temp("quorvane-chooser");
+    std::filesystem::create_directories(temp / "Café");
+    std::filesystem::create_directories(temp / "Cafeteria");
+    std::error_code ec;
+    const std::filesystem::path before = std::filesystem::current_path(ec);
+    std::filesystem::current_path(temp.Path());
+    // The folder that exists is put in at once; the rest is typed, a key a tick, long enough for the
+    // field's completion to run after each.
+    const std::string folder = temp.Path().string() + "/";
+    std::string missing, completed;
+
+    // One step a tick; an empty step waits.
+    using Step = std::function<void(wxFileDialog &, GtkWindow *, GtkEntry *)>;
+    std::vector<Step> steps;
+    const auto wait = [&](int ticks) { steps.insert(steps.end(), size_t(ticks), Step()); };
+    const auto put = [&](const std::string &text) {
+        steps.push_back([text](wxFileDialog &, GtkWindow *, GtkEntry *entry) {
+            if (entry) {
+                gtk_entry_set_text(entry, text.c_str());
+                gtk_editable_set_position(GTK_EDITABLE(entry), -1);
+            }
+        });
+    };
+    const auto type = [&](const std::string &keys) {
+        for (const char key : keys)
+            steps.push_back([key](wxFileDialog &, GtkWindow *, GtkEntry *) {
+                wxUIActionSimulator().Char(key, std::isupper(static_cast<unsigned char>(key)) ? wxMOD_SHIFT
+                                                                                              : wxMOD_NONE);
+            });
+    };
+    const auto read = [&](std::string &into, const char *screenshot) {
+        steps.push_back([&into, screenshot](wxFileDialog &files, GtkWindow *, GtkEntry *entry) {
+            into = entry ? gtk_entry_get_text(entry) : "";
+            guitest::SaveScreenshot(&files, screenshot);
+        });
+    };
+    const Step escape = [](wxFileDialog &, GtkWindow *chooser, GtkEntry *) {
+        guitest::RealKeyIn(chooser, WXK_ESCAPE);
+    };
+    // "/" opens the location field.
+    steps.push_back([](wxFileDialog &, GtkWindow *chooser, GtkEntry *) { guitest::RealKeyIn(chooser, '/'); });
+    wait(4);
+    put(folder);
+    wait(2);
+    type("nothere/Caf");
+    wait(3);
+    read(missing, "open-chooser-missing-folder");
+    put(folder);
+    wait(3);
+    type("Cafet");
+    wait(4);
+    read(completed, "open-chooser-completed");
+    steps.push_back(escape);
+    wait(4);
+    steps.push_back(escape);
+    wait(4);
+    steps.push_back([](wxFileDialog &files, GtkWindow *, GtkEntry *) { files.EndModal(wxID_CANCEL); });
+
+    ChooserHook hook;
+    size_t next = 0;
+    wxTimer driver;
+    driver.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
+        wxFileDialog *files = hook.Modal();
+        if (!files || next >= steps.size())
+            return;
+        auto *chooser = GTK_WINDOW(files->GetHandle());
+        GtkWidget *focus = gtk_window_get_focus(chooser);
+        // Counted first: a step that pumps events may see the next tick inside it.
+        const Step &step = steps[next++];
+        if (step)
+            step(*files, chooser, focus && GTK_IS_ENTRY(focus) ? GTK_ENTRY(focus) : nullptr);
+    });
+    driver.Start(150);
+    Send(cmd::FileOpen);
+    EXPECT_TRUE(
+        guitest::PumpUntil([&] { return next > 0 && !hook.Modal() && ModalOf<wxDialog>() == nullptr; }, 30));
+    driver.Stop();
+    EXPECT_EQ(missing, folder + "nothere/Caf") << "the keys did not reach the location field";
+    EXPECT_EQ(completed, folder + "Cafeteria/") << "the field no longer completes inline";
+    // Any idle work the keys left runs now.
+    guitest::PumpUntil([] { return false; }, 2);
     std::filesystem::current_path(std::filesystem::exists(before, ec) ? before : temp.Path().parent_path(),
                                   ec);
 }

@@ -339,6 +339,38 @@ TEST_F(DialogProgressTest, MinimizingHidesTheDialogAndRestoringTheMainWindowShow
     EXPECT_TRUE(dialog->IsShown());
 }
 
+// A progress window opened inside an operation that shows one already (a step that opens its own): while
+// it is up it is the main window's open dialog (the one shown again with the main window) and holds the
+// outer one too; when it goes, the outer one is the open dialog again and takes input, until it goes too.
+TEST_F(DialogProgressTest, NestedWindowsAreTheOpenDialogInTurn) {
+    {
+        DialogProgress outer(L"Applying Filters", 0);
+        outer.SetClock(guitest::SteppingClock());
+        outer.AddTask(L"Hiss Filter", true);
+        CProgressDlg *outerDialog = outer.GetDialog();
+        ASSERT_NE(outerDialog, nullptr);
+        ASSERT_EQ(frame_->GetModelessDialog(), outerDialog);
+        {
+            DialogProgress inner(L"Finding Noise Profile", 0);
+            inner.SetClock(guitest::SteppingClock());
+            inner.AddTask(L"Search", true);
+            ASSERT_NE(inner.GetDialog(), nullptr);
+            EXPECT_EQ(frame_->GetModelessDialog(), inner.GetDialog());
+            EXPECT_FALSE(outerDialog->IsEnabled());
+            EXPECT_EQ(RunStep(inner, 0, 100, 25), -1);
+            guitest::SaveScreenshot(inner.GetDialog(), "progress-nested");
+        }
+        guitest::Pump();
+        EXPECT_EQ(frame_->GetModelessDialog(), outerDialog) << "the outer window was forgotten";
+        EXPECT_TRUE(outerDialog->IsEnabled());
+        EXPECT_FALSE(frame_->IsEnabled());
+        EXPECT_EQ(RunStep(outer, 0, 100, 25), -1);
+    }
+    guitest::Pump();
+    EXPECT_EQ(frame_->GetModelessDialog(), nullptr);
+    EXPECT_TRUE(frame_->IsEnabled());
+}
+
 // What the progress dialogs showed each time one was drawn: the bold task, and when (ms).
 class DrawnRows : public wxEventFilter {
 public:
