@@ -61,6 +61,7 @@ struct CPellar3Doc::Parts {
                 d.cuts_,
                 d.reader_,
                 d.recording_.heardLevels,
+                d.recording_.soundBands,
                 [&d] { return d.recording_.start; },
                 [&d] { return d.recording_.end; },
                 [&d] { return d.views_; },

@@ -1,6 +1,7 @@
 #include "document/ClickScanner.h"
 
 #include "document/ClickInterpolator.h"
+#include "dsp/BlockSpectrum.h"
 #include "dsp/PredictionKernels.h"
 
 #include <algorithm>
@@ -334,6 +335,19 @@ void ClickScanner::HeardLevels(const int16_t *values, int64_t c, int n, std::vec
         for (float part : sum)
             total += part;
         heard[static_cast<size_t>(block)] = static_cast<int>(std::lround(total * float(count) / float(used)));
+    }
+}
+
+void ClickScanner::SoundBands(const int16_t *values, int64_t c, int n, BlockSpectrum &spectrum,
+                              std::vector<uint16_t> &bands) {
+    const int frames = n / 2;
+    const size_t blocks = bands.size() / sound_spectrum::Bands;
+    for (int from = 0; from < frames; from += StatisticsFrames) {
+        const int64_t block = (c + 4 * int64_t(from)) / CPellar3Doc::LevelBlockSize;
+        if (block < 0 || static_cast<size_t>(block) >= blocks)
+            continue;
+        spectrum.Measure(values + 2 * from, std::min(from + StatisticsFrames, frames) - from,
+                         bands.data() + size_t(block) * sound_spectrum::Bands);
     }
 }
 

@@ -22,6 +22,8 @@
 #include <memory>
 #include <vector>
 
+class BlockSpectrum;
+
 class ClickScanner {
 public:
     static constexpr int BlockFrames = 66560;
@@ -80,6 +82,10 @@ public:
     // detector, drop what comes before the second crossing of each channel, and read both as silence).
     // heard is indexed by position / 4096; blocks beyond its size are skipped.
     static void HeardLevels(const int16_t *values, int64_t c, int n, std::vector<int> &heard);
+    // What sounds in each statistics block of the step, band by band (sound_spectrum's layout): bands
+    // holds sound_spectrum::Bands values a block, indexed as heard is; blocks beyond it are skipped.
+    static void SoundBands(const int16_t *values, int64_t c, int n, BlockSpectrum &spectrum,
+                           std::vector<uint16_t> &bands);
     // -1 when the step does not decide (its value 2047 is zero), else 1 identical, 0 not.
     int TestIdenticalChannels(int n) const;
     // Detection over the step; alters the block in differential mode.

@@ -231,6 +231,8 @@ bool FileScan::MeasureHeardLevels(Progress *progress) {
     std::vector<int16_t> block(ClickScanner::BlockValues);
     std::vector<int> &heard = Doc().GetRecording().heardLevels;
     std::fill(heard.begin(), heard.end(), 0);
+    std::vector<uint16_t> &bands = Doc().GetRecording().soundBands;
+    std::fill(bands.begin(), bands.end(), 0);
     const int64_t first = Doc().GetRecording().start + 4096;
     const int64_t last = Doc().GetRecording().end - 4096;
     if (progress)
@@ -243,6 +245,7 @@ bool FileScan::MeasureHeardLevels(Progress *progress) {
         if (n < 0)
             return false;
         ClickScanner::HeardLevels(block.data(), c, n, heard);
+        ClickScanner::SoundBands(block.data(), c, n, spectrum_, bands);
         Doc().GetReader().ReleasePagesBehind(PositionToOffset(c));
     }
     return true;
@@ -351,6 +354,7 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
         scanner.Statistics(c, n, Doc().GetRecording().blockLevels, Doc().GetRecording().quick, levelSum,
                            levelDifference, fine.empty() ? nullptr : fine.data());
         ClickScanner::HeardLevels(scanner.GetBlock(), c, n, Doc().GetRecording().heardLevels);
+        ClickScanner::SoundBands(scanner.GetBlock(), c, n, spectrum_, Doc().GetRecording().soundBands);
         Doc().GetLevels().SetChannelSums(levelSum, levelDifference);
         if (decided < 0) {
             decided = scanner.TestIdenticalChannels(n);

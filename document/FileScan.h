@@ -5,6 +5,8 @@
 //
 // The records, the statistics arrays, the working copy and the commands that keep the list, the
 // tracks and the cuts in step stay the document's; the scan reaches them through it.
+#include "dsp/BlockSpectrum.h"
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -116,4 +118,5 @@ private:
     int blockScanSensitivity_ = BlockScanNotSet;
     int blockScanDetectMode_ = BlockScanNotSet;
     int rescanRank_ = 1;
+    BlockSpectrum spectrum_;
 };

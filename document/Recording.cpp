@@ -1,5 +1,7 @@
 #include "document/Recording.h"
 
+#include "records/SoundSpectrum.h"
+
 bool Recording::IsWithinLimits(int64_t dataBytes, int bitsPerSample, int64_t lastPosition) {
     const int64_t limit = bitsPerSample == 16 ? MaxDataBytes16 : MaxDataBytesOther;
     // The byte limit alone lets a one-channel 16-bit recording reach positions of 2^32 (4 units but
@@ -19,6 +21,7 @@ void Recording::Layout(int64_t origin, int64_t frames) {
     const int64_t lastPosition = origin + 4 * frames;
     blockLevels.assign(static_cast<size_t>(lastPosition / LevelBlockSize + 1), 0);
     heardLevels.assign(blockLevels.size(), 0);
+    soundBands.assign(blockLevels.size() * sound_spectrum::Bands, 0);
     quick.assign(static_cast<size_t>(lastPosition / LevelBlockSize + 1), Quick());
     clickCounts.assign(static_cast<size_t>(lastPosition / ClickCountBlockSize + 1), 0);
 
@@ -29,6 +32,7 @@ void Recording::Layout(int64_t origin, int64_t frames) {
 void Recording::Clear() {
     blockLevels.clear();
     heardLevels.clear();
+    soundBands.clear();
     quick.clear();
     clickCounts.clear();
     start = 0;

@@ -66,6 +66,9 @@ struct Recording {
     // The level of what is heard per block, as blockLevels is indexed (ClickScanner::HeardLevels): what
     // the track finder reads. Sessions do not keep it; a restored session measures it again.
     std::vector<int> heardLevels;
+    // What sounds in each block band by band (sound_spectrum's layout, ClickScanner::SoundBands), kept
+    // and measured again as heardLevels is.
+    std::vector<uint16_t> soundBands;
     std::vector<int> clickCounts;
     std::vector<Quick> quick;
 };

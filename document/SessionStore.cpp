@@ -13,6 +13,7 @@
 #include "foundation/Prompt.h"
 #include "platform/AtomicFile.h"
 #include "records/SessionFlags.h"
+#include "records/SoundSpectrum.h"
 #include "settings/EqualizerProfile.h"
 #include "settings/FilterOptions.h"
 #include "settings/ScanOptions.h"
@@ -403,6 +404,7 @@ void SessionStore::DropRecordsOutsideRecording() {
     doc.GetRecording().blockLevels.resize(size_t((end - start) / Recording::LevelBlockSize + 1));
     doc.GetRecording().quick.resize(doc.GetRecording().blockLevels.size());
     doc.GetRecording().heardLevels.resize(doc.GetRecording().blockLevels.size());
+    doc.GetRecording().soundBands.resize(doc.GetRecording().blockLevels.size() * sound_spectrum::Bands);
 }
 
 void SessionStore::TakeAppliedFiltersIntoSettings() {

@@ -22,10 +22,11 @@ std::wstring FormatLength(const wchar_t *format, int number, int64_t seconds) {
 
 } // namespace
 
-TrackList::TrackList(Context context) : c_(std::move(context)), tracks_(&c_.heardLevels, &c_.cuts.Blocks()) {}
+TrackList::TrackList(Context context)
+    : c_(std::move(context)), tracks_(&c_.heardLevels, &c_.cuts.Blocks(), &c_.soundBands) {}
 
 void TrackList::Reset() {
-    tracks_ = CTrackArray(&c_.heardLevels, &c_.cuts.Blocks());
+    tracks_ = CTrackArray(&c_.heardLevels, &c_.cuts.Blocks(), &c_.soundBands);
     currentTrack_ = 0;
     cuePositions_.clear();
     tracksMenu_.clear();

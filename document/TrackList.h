@@ -29,6 +29,8 @@ public:
         InputFileReader &reader;
         // The levels of what is heard per block, which the track search reads.
         const std::vector<int> &heardLevels;
+        // What sounds in each block band by band (Recording::soundBands).
+        const std::vector<uint16_t> &soundBands;
         // The first position of the data and its end.
         std::function<int64_t()> dataStart;
         std::function<int64_t()> dataEnd;

@@ -58,11 +58,18 @@ int To16(int value, int bits) {
 }
 
 // Moves a finished file to its final name with its data on disk first.
-void MoveIntoPlace(const std::wstring &from, const std::wstring &to, std::error_code &ec) {
+void MoveIntoPlace(const std::wstring &from, const std::wstring &to, Progress *progress,
+                   std::error_code &ec) {
     ec.clear();
     // The scratch folder may lie on another drive than the output: then the file is copied.
-    if (!platform::MoveDurablyAt(AT_FDCWD, ToNativePath(from), ToFileSystemPath(to)))
+    if (!platform::MoveDurablyAt(AT_FDCWD, ToNativePath(from), ToFileSystemPath(to), progress))
         ec = std::error_code(errno, std::generic_category());
+}
+
+// Whether a resampled track reaches its output by a copy from the scratch folder's drive.
+bool IsCopied(const OutputOptions &output, const ScratchFolder &scratch) {
+    return output.FileType == static_cast<int>(OutputFileType::Wave) && output.External.Enabled == 0 &&
+           scratch.IsElsewhere();
 }
 
 bool SamePath(const std::wstring &a, const std::wstring &b) {
@@ -201,6 +208,10 @@ int TrackSaver::ResampleFile(const std::wstring &path, const ResampleOptions &se
 
 int TrackSaver::SavePasses(const OutputOptions &output, bool resample, bool side) {
     int passes = output.Normalise ? 2 : 1;
+    // An external program's run on a track written as it is, with the copy of its file to another
+    // drive, is a pass of its own.
+    if (output.External.Enabled && !resample && !side)
+        ++passes;
     if (resample) {
         ++passes;
         if (side || output.FileType != static_cast<int>(OutputFileType::Wave) || output.External.Enabled)
@@ -387,7 +398,7 @@ int TrackSaver::EncodeTrack(int track, int number, const std::wstring &path, con
         const fs::path folder = ToFileSystemPath(path).parent_path();
         scratch.emplace(FromFileSystemPath(folder.empty() ? fs::path(".") : folder), progress);
         if (!scratch->IsMade()) {
-            Report(progress, L"Failed to create a working folder for " + path + L".");
+            scratch->ReportNotMade(path);
             return 1;
         }
         intermediate = scratch->Claim(L"track.wav");
@@ -430,8 +441,15 @@ int TrackSaver::EncodeTrack(int track, int number, const std::wstring &path, con
         saveOk_ = false;
         return 1;
     }
-    if (saveOk_ && !encoder->Finish(progress)) {
-        Report(progress, encoder->GetErrorText());
+    // The program's run shows on its own pass; the copy of its file to another drive moves it.
+    const std::unique_ptr<ProgressShare> finish =
+        external && !resample ? NextPass(progress, at, length) : nullptr;
+    if (finish)
+        finish->SetRange(0, length);
+    if (saveOk_ && !encoder->Finish(finish ? finish.get() : progress)) {
+        saveCancelled_ = Stopped(finish);
+        if (!saveCancelled_)
+            Report(progress, encoder->GetErrorText());
         saveOk_ = false;
     }
     encoder.reset();
@@ -442,7 +460,9 @@ int TrackSaver::EncodeTrack(int track, int number, const std::wstring &path, con
                 progress->SetTitle(L"Resampling...");
                 progress->ReportInfo(L"\tRe-Sampling: %s\r\n", path);
             }
-            const std::unique_ptr<ProgressShare> pass = NextPass(progress, at, length);
+            // A copy to the output's drive shows on the second half of the resampling's share of the bar.
+            const int64_t resampling = IsCopied(output, *scratch) ? length - length / 2 : length;
+            const std::unique_ptr<ProgressShare> pass = NextPass(progress, at, resampling);
             if (!ResampleFile(intermediate, output.Resample, pass.get())) {
                 saveOk_ = false;
                 saveCancelled_ = Stopped(pass);
@@ -470,14 +490,16 @@ int TrackSaver::EncodeTrack(int track, int number, const std::wstring &path, con
                     saveOk_ = false;
                 }
             } else {
-                MoveIntoPlace(intermediate, path, ec);
-                if (ec) {
+                const std::unique_ptr<ProgressShare> copy =
+                    IsCopied(output, *scratch) ? NextPass(progress, at, length / 2) : nullptr;
+                MoveIntoPlace(intermediate, path, copy.get(), ec);
+                saveCancelled_ = ec == std::errc::operation_canceled;
+                if (ec && !saveCancelled_)
                     ReportFileException(ec, progress);
-                    saveOk_ = false;
-                }
+                saveOk_ = !ec;
             }
         }
-        if (!scratch->Remove())
+        if (!scratch->Remove(saveOk_))
             saveOk_ = false;
     }
     return 1;
@@ -635,7 +657,7 @@ int TrackSaver::SaveTracks(bool closeAfter) {
         c_.closeDocument();
         for (const std::wstring &tilde : finishedTilde) {
             // rename replaces the input in one step: there is never a moment without either file.
-            MoveIntoPlace(tilde, source, ec);
+            MoveIntoPlace(tilde, source, nullptr, ec);
             platform::OwnedFiles::Release(ToNativePath(tilde));
             if (ec)
                 ReportFileException(ec, nullptr);

@@ -93,8 +93,9 @@ private:
     [[nodiscard]] static int ResampleFile(const std::wstring &path, const ResampleOptions &settings,
                                           Progress *progress);
     // The passes over a track's audio that saving it takes, each of which the bar counts by the
-    // track's length: normalising's peak search, the writing, and when resampling the resampling and
-    // the encoding (or, for a gapless side, the cutting) of the resampled file.
+    // track's length: normalising's peak search, the writing, an external program's run on a track
+    // written as it is, and when resampling the resampling and the encoding (or, for a gapless side,
+    // the cutting) of the resampled file.
     static int SavePasses(const OutputOptions &output, bool resample, bool side);
     bool IsResampled(const OutputOptions &output) const;
     int64_t TrackLength(int track) const;

@@ -3,17 +3,21 @@
 // What the track saver's sources share: the size of the pieces samples move in, the scratch folder of
 // a resampled save, and where errors and progress are reported.
 
+#include "foundation/CodePage.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/Progress.h"
 #include "foundation/ProgressShare.h"
 #include "foundation/Prompt.h"
 #include "platform/OwnedFiles.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <vector>
 
@@ -51,25 +55,39 @@ public:
     ScratchFolder(const std::wstring &parent, Progress *progress) : progress_(progress) {
         const std::string folder =
             platform::OwnedFiles::CreateClaimedScratchFolder(ToNativePath(parent), ".quorvane-resample-");
+        error_ = errno;
         if (!folder.empty()) {
             path_ = FromFileSystemPath(std::filesystem::path(folder));
             claimed_.push_back(folder);
+            struct stat made, beside;
+            elsewhere_ = ::stat(folder.c_str(), &made) == 0 &&
+                         ::stat(ToNativePath(parent).c_str(), &beside) == 0 && made.st_dev != beside.st_dev;
         }
     }
-    ~ScratchFolder() { (void)Remove(); }
+    // Only a save that went wrong or was stopped gets here with the folder: it has told what ended it.
+    ~ScratchFolder() { (void)Remove(false); }
     ScratchFolder(const ScratchFolder &) = delete;
     ScratchFolder &operator=(const ScratchFolder &) = delete;
 
     bool IsMade() const { return !path_.empty(); }
+    // Says that no folder could be made for the output at path, and why.
+    void ReportNotMade(const std::wstring &path) const {
+        Report(progress_, L"Failed to create a working folder for " + path + L". " +
+                              codepage::FromUtf8(std::strerror(error_)));
+    }
+    // Whether the folder lies on another drive than the output's folder: what is made in it is then
+    // copied to the output, not renamed.
+    bool IsElsewhere() const { return elsewhere_; }
     std::wstring Claim(const std::wstring &name) {
         const std::wstring file = JoinPath(path_, name);
         claimed_.push_back(ToNativePath(file));
         platform::OwnedFiles::Claim(claimed_.back());
         return file;
     }
-    // Removes the folder with what is in it; false, after saying so, when something stayed (it then
-    // stays claimed, and the next start looks again).
-    bool Remove() {
+    // Removes the folder with what is in it; false when something stayed (it then stays claimed, and
+    // the next start looks again). That is said only when asked: a save that failed or was stopped has
+    // said what ended it.
+    bool Remove(bool tell) {
         if (path_.empty())
             return true;
         // The files go with the folder, and the folder goes only while it is still the one made: never
@@ -77,7 +95,7 @@ public:
         for (size_t i = 1; i < claimed_.size(); ++i)
             platform::OwnedFiles::Release(claimed_[i]);
         const bool removed = platform::OwnedFiles::RemoveClaimedFolder(claimed_.front());
-        if (!removed)
+        if (!removed && tell)
             Report(progress_, L"Unable to remove the working folder " + path_ + L".");
         path_.clear();
         claimed_.clear();
@@ -88,6 +106,8 @@ private:
     Progress *progress_;
     std::wstring path_;
     std::vector<std::string> claimed_;
+    int error_ = 0;
+    bool elsewhere_ = false;
 };
 
 // The progress of the next pass over a track on the save's bar: `length` positions from `at`, which

@@ -71,7 +71,7 @@ void TrackSaver::WriteResampledSide(const std::vector<int> &tracks, const std::v
     const fs::path firstFolder = ToFileSystemPath(paths.front()).parent_path();
     ScratchFolder scratch(FromFileSystemPath(firstFolder.empty() ? fs::path(".") : firstFolder), progress);
     if (!scratch.IsMade()) {
-        Report(progress, L"Failed to create a working folder for " + paths.front() + L".");
+        scratch.ReportNotMade(paths.front());
         saveOk_ = false;
         return;
     }
@@ -190,12 +190,17 @@ void TrackSaver::WriteResampledSide(const std::vector<int> &tracks, const std::v
             }
             f += n;
         }
-        if (saveOk_ && !out->Finish(progress)) {
-            Report(progress, out->GetErrorText());
+        // A copy of an external program's file to another drive holds the bar where the cutting is.
+        const std::unique_ptr<ProgressShare> finish =
+            cut ? std::make_unique<ProgressShare>(*cut, cut->GetShown(), cut->GetShown()) : nullptr;
+        if (saveOk_ && !out->Finish(finish.get())) {
+            saveCancelled_ = Stopped(finish);
+            if (!saveCancelled_)
+                Report(progress, out->GetErrorText());
             saveOk_ = false;
         }
         outStart = outEnd;
     }
-    if (!scratch.Remove())
+    if (!scratch.Remove(saveOk_))
         saveOk_ = false;
 }

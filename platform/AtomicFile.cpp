@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include "foundation/CodePage.h"
+#include "foundation/Progress.h"
 #include "platform/OwnedFiles.h"
 
 #include <cerrno>
@@ -227,25 +228,31 @@ bool RenameDurablyAt(int folder, const std::string &name, const std::filesystem:
     if (::renameat(folder, name.c_str(), AT_FDCWD, to.c_str()) != 0)
         return false;
     SyncFolderOf(to);
+    OwnedFiles::Renew(to.native());
     return true;
 }
 
 namespace {
 
 // Copies the file open at from into a new file beside to, flushed, and renames it over to: a partial
-// copy never bears the final name. False with errno set; the new file is then gone again.
-bool CopyIntoPlace(int from, const std::filesystem::path &to) {
-    struct stat st;
+// copy never bears the final name. The copy has the mode of the file it replaces, else the mode a new
+// file gets: the file copied was made private to us. False with errno set (ECANCELED when the user
+// stopped it); the new file is then gone again.
+bool CopyIntoPlace(int from, const std::filesystem::path &to, Progress *progress) {
+    struct stat st, replaced;
     if (::fstat(from, &st) != 0)
         return false;
     std::filesystem::path temp;
-    const int fd = CreateBeside(to, "tmp", temp, st.st_mode & 0777, nullptr);
+    const int fd = CreateBeside(to, "tmp", temp, 0666, nullptr);
     if (fd < 0)
         return false;
     FileDescriptor file(fd);
+    bool ok = ::stat(to.c_str(), &replaced) != 0 || !S_ISREG(replaced.st_mode) ||
+              ::fchmod(fd, replaced.st_mode & 07777) == 0;
+    bool cancelled = progress && progress->SetRange(0, st.st_size);
     char buffer[1 << 16];
-    bool ok = true;
-    for (;;) {
+    int64_t copied = 0;
+    while (ok && !cancelled) {
         const ssize_t n = ::read(from, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
@@ -257,9 +264,15 @@ bool CopyIntoPlace(int from, const std::filesystem::path &to) {
             ok = false;
             break;
         }
+        copied += n;
+        cancelled = progress && progress->SetPosition(copied);
+    }
+    if (cancelled) {
+        ok = false;
+        errno = ECANCELED;
     }
     ok = ok && ::fsync(fd) == 0;
-    ok = file.Close() == 0 && ok;
+    ok = ok && file.Close() == 0;
     ok = ok && ::rename(temp.c_str(), to.c_str()) == 0;
     if (!ok) {
         const int err = errno;
@@ -269,12 +282,13 @@ bool CopyIntoPlace(int from, const std::filesystem::path &to) {
     }
     OwnedFiles::Release(temp.native());
     SyncFolderOf(to);
+    OwnedFiles::Renew(to.native());
     return true;
 }
 
 } // namespace
 
-bool MoveDurablyAt(int folder, const std::string &name, const std::filesystem::path &to) {
+bool MoveDurablyAt(int folder, const std::string &name, const std::filesystem::path &to, Progress *progress) {
     // A file bound for another file system is not flushed where it stands only to be copied.
     struct stat source, target;
     const bool across = ::fstatat(folder, name.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -288,7 +302,7 @@ bool MoveDurablyAt(int folder, const std::string &name, const std::filesystem::p
     const int from = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (from < 0)
         return false;
-    const bool copied = CopyIntoPlace(from, to);
+    const bool copied = CopyIntoPlace(from, to, progress);
     const int err = errno;
     ::close(from);
     if (!copied) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <sys/types.h>
 
+class Progress;
+
 namespace platform {
 
 // Writes data to path atomically. The new file is created with mode (less the umask). Returns false
@@ -28,9 +30,12 @@ bool RenameDurably(const std::filesystem::path &from, const std::filesystem::pat
 // The same for the file `name` in the folder open at folder (a link at name is not followed).
 bool RenameDurablyAt(int folder, const std::string &name, const std::filesystem::path &to);
 // The same, and across file systems as well: there the file is copied into a new file beside `to`,
-// flushed and renamed into place, so that only a complete file ever bears the name `to`. False with
-// errno set; `to` is then as it was.
-bool MoveDurablyAt(int folder, const std::string &name, const std::filesystem::path &to);
+// flushed and renamed into place, so that only a complete file ever bears the name `to`. The copy
+// shows its bytes on progress (its range is set here) and stops when the user asks; it takes the mode
+// of the file it replaces, else the mode a new file gets. False with errno set (ECANCELED: stopped);
+// `to` is then as it was.
+bool MoveDurablyAt(int folder, const std::string &name, const std::filesystem::path &to,
+                   Progress *progress = nullptr);
 
 namespace atomic_file_detail {
 // Called between the steps ("written", "backup linked", "backup made") so tests can end the process

@@ -269,10 +269,12 @@ bool File::Close() {
         tempPath_.clear();
         if (ok && ::rename(temp.c_str(), nativePath_.c_str()) != 0)
             ok = Fail();
-        if (ok)
+        if (ok) {
             platform::SyncFolderOf(nativePath_);
-        else
+            platform::OwnedFiles::Renew(nativePath_);
+        } else {
             ::unlink(temp.c_str());
+        }
         platform::OwnedFiles::Release(temp);
     }
     return ok;

@@ -47,7 +47,9 @@ struct State {
     std::filesystem::path folder;
     int fd = -1;
     pid_t pid = 0;
-    std::string listPath;
+    // The folder our list is in, and the list's name there.
+    int ownersFd = -1;
+    std::string listName;
     std::set<std::string> claimed;
     std::map<std::string, HeldFolder> folders;
 };
@@ -63,6 +65,42 @@ std::filesystem::path FolderOf(const State &state) {
         return state.folder;
     std::filesystem::path temp = GetPrivateTempFolder();
     return temp.empty() ? temp : temp / "owners";
+}
+
+// The folder of the lists, opened for reading and made where it is missing: a real folder of ours
+// that nobody else may write in, reached through the private temp folder's descriptor (or, when set,
+// the folder given). Whoever could put a list of theirs in it could have us remove any file of the
+// user's. -1 when there is none.
+int OpenOwnersFolder(const std::filesystem::path &set) {
+    int parentFd = -1;
+    std::string name = "owners";
+    if (!set.empty()) {
+        if (!CreatePrivateFolder(set))
+            return -1;
+        parentFd = ::open(set.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        name = set.filename().string();
+    } else {
+        parentFd = OpenPrivateTempFolder();
+        if (parentFd >= 0)
+            (void)::mkdirat(parentFd, name.c_str(), 0700);
+    }
+    if (parentFd < 0)
+        return -1;
+    const int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(parentFd);
+    if (fd >= 0 && !VerifiedFolder::IsOursAlone(fd)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void CloseOwnList(State &state) {
+    if (state.fd >= 0)
+        ::close(state.fd);
+    if (state.ownersFd >= 0)
+        ::close(state.ownersFd);
+    state.fd = state.ownersFd = -1;
 }
 
 std::string RandomPart() {
@@ -89,28 +127,26 @@ int OwnList(State &state) {
     if (state.fd >= 0 && state.pid == ::getpid())
         return state.fd;
     if (state.fd >= 0) {
-        ::close(state.fd); // the parent's lock stays: it belongs to the parent's descriptor as well
-        state.fd = -1;
+        CloseOwnList(state); // the parent's lock stays: it belongs to the parent's descriptor as well
         state.claimed.clear();
         for (auto &held : state.folders)
             ::close(held.second.parentFd);
         state.folders.clear();
     }
-    const std::filesystem::path folder = FolderOf(state);
-    if (folder.empty() || !CreatePrivateFolder(folder))
+    const int ownersFd = OpenOwnersFolder(state.folder);
+    if (ownersFd < 0)
         return -1;
     // Made under its own name and locked. A kill before the lock leaves an empty list that the next
     // start removes like any other; a cleaner that took it in that moment has unlinked it, which the
     // link count shows, and another name is tried.
     for (int attempt = 0; attempt < 10; ++attempt) {
         const std::string name = std::to_string(::getpid()) + "-" + RandomPart() + ".list";
-        const std::string listPath = (folder / name).string();
-        const int fd =
-            ::open(listPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_APPEND, 0600);
+        const int fd = ::openat(ownersFd, name.c_str(),
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_APPEND, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            return -1;
+            break;
         }
         Step("list made");
         struct stat st;
@@ -120,9 +156,11 @@ int OwnList(State &state) {
         }
         state.fd = fd;
         state.pid = ::getpid();
-        state.listPath = listPath;
+        state.ownersFd = ownersFd;
+        state.listName = name;
         return fd;
     }
+    ::close(ownersFd);
     return -1;
 }
 
@@ -133,17 +171,37 @@ struct RemoveEmptyListAtExit {
         State &state = GetState();
         std::lock_guard<std::mutex> lock(state.mutex);
         if (state.fd >= 0 && state.pid == ::getpid() && state.claimed.empty())
-            ::unlink(state.listPath.c_str());
+            ::unlinkat(state.ownersFd, state.listName.c_str(), 0);
     }
 } removeEmptyListAtExit;
 
-void WriteRecord(int fd, char kind, const std::string &path) {
+// A record: its kind, the identity where one is given, the path, a NUL.
+std::string Record(char kind, const std::string &path, const FolderIdentity *identity = nullptr) {
     std::string record(1, kind);
+    if (identity)
+        record += identity->ToText();
     record += path;
     record.push_back('\0');
+    return record;
+}
+
+void WriteRecord(int fd, char kind, const std::string &path, const FolderIdentity *identity = nullptr) {
+    const std::string record = Record(kind, path, identity);
     // O_APPEND and one write a record: a kill leaves at worst a last record cut short, which names
     // no file of ours.
     (void)!::write(fd, record.data(), record.size());
+}
+
+bool WriteAll(int fd, const std::string &data) {
+    for (size_t at = 0; at < data.size();) {
+        const ssize_t n = ::write(fd, data.data() + at, data.size() - at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 // "/a/b" -> "/a" and "b"; false for a path without a last name of its own.
@@ -209,6 +267,39 @@ int RemoveListedFolder(const std::string &path, const FolderIdentity *identity, 
     return removed;
 }
 
+// An entry that could not be reached because its drive is out: no file system of its device is
+// mounted, and the nearest folder above it that is there lies on another device. (Files of some file
+// systems show devices that no mount shows; the folder above them is still on that device.)
+bool IsOnAbsentDrive(const std::string &path, const FolderIdentity &identity) {
+    // Something at the name is no sign of a drive that is out: it is just not ours.
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 || VerifiedFolder::IsDriveMounted(identity.device))
+        return false;
+    for (std::filesystem::path up = std::filesystem::path(path).parent_path();; up = up.parent_path()) {
+        if (::stat(up.c_str(), &st) == 0)
+            return st.st_dev != identity.device;
+        if (up == up.parent_path())
+            return true;
+    }
+}
+
+// Removes the file at path when it is still the very file made (that identity, a regular file, not a
+// link); its folder is held open from the look to the removal. True when it went.
+bool RemoveListedFile(const std::string &path, const FolderIdentity &identity) {
+    std::string parent, name;
+    if (!Split(path, parent, name))
+        return false;
+    const int parentFd = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    FolderIdentity found;
+    unsigned mode = 0;
+    const bool same = parentFd >= 0 && VerifiedFolder::IdentityAt(parentFd, name, found, &mode) &&
+                      S_ISREG(mode) && found.Matches(identity);
+    const bool removed = same && ::unlinkat(parentFd, name.c_str(), 0) == 0;
+    if (parentFd >= 0)
+        ::close(parentFd);
+    return removed;
+}
+
 // Whether path lies inside one of the folders.
 bool IsUnder(const std::string &path, const std::set<std::string> &folders) {
     for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
@@ -217,10 +308,13 @@ bool IsUnder(const std::string &path, const std::set<std::string> &folders) {
     return false;
 }
 
-// Removes what the list names. keep tells that a folder claimed whole is still there, ours, and could
-// not be emptied this time: the list stays for the next start.
-int RemoveListed(int fd, bool &keep) {
-    keep = false;
+// Removes what the list names. What still stands is given back as the records of a list for the next
+// start: a folder claimed whole that is still there, ours, and could not be emptied this time, and
+// what could not be reached because its drive is out. Nothing else: what the list named and is gone
+// now, another instance may have made again under the same name (a working copy's name is fixed).
+// changed tells whether that differs from what the list held.
+int RemoveListed(int fd, std::string &standing, bool &changed) {
+    standing.clear();
     std::string text;
     char buffer[65536];
     ssize_t n;
@@ -228,27 +322,32 @@ int RemoveListed(int fd, bool &keep) {
     while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
         if (n > 0)
             text.append(buffer, static_cast<size_t>(n));
-    // '+' claimed, '=' claimed whole (with the folder's identity), '-' released, '?' about to be
-    // created: the instance ended before it knew whether the name became its file or was someone
-    // else's. '*' is a folder claimed whole by an earlier version, which kept no identity.
-    std::set<std::string> listed, creating, everWhole;
-    std::map<std::string, std::optional<FolderIdentity>> whole;
+    // '+' claimed (with the file's identity where it was known), '=' claimed whole (with the folder's
+    // identity), '-' released, '?' about to be created: the instance ended before it knew whether the
+    // name became its file or was someone else's. '*' is a folder claimed whole by an earlier version,
+    // which kept no identity.
+    std::set<std::string> creating, everWhole;
+    std::map<std::string, std::optional<FolderIdentity>> listed, whole;
     size_t at = 0;
     for (size_t end; (end = text.find('\0', at)) != std::string::npos; at = end + 1) {
         const std::string record = text.substr(at, end - at);
         const size_t slash = record.find('/');
-        if (record.size() < 2 || slash == std::string::npos || (slash != 1 && record[0] != '='))
+        if (record.size() < 2 || slash == std::string::npos ||
+            (slash != 1 && record[0] != '=' && record[0] != '+'))
             continue;
         const std::string path = record.substr(slash);
+        std::optional<FolderIdentity> identity;
+        if (slash != 1) {
+            FolderIdentity read;
+            if (!FolderIdentity::FromText(record.substr(1, slash - 1), read))
+                continue;
+            identity = read;
+        }
         if (record[0] == '+') {
-            listed.insert(path);
+            listed[path] = identity;
             creating.erase(path);
         } else if (record[0] == '*' || record[0] == '=') {
-            FolderIdentity identity;
-            if (record[0] == '=' && FolderIdentity::FromText(record.substr(1, slash - 1), identity))
-                whole[path] = identity;
-            else
-                whole[path] = std::nullopt;
+            whole[path] = record[0] == '=' ? identity : std::nullopt;
             everWhole.insert(path);
             creating.erase(path);
         } else if (record[0] == '-') {
@@ -264,11 +363,19 @@ int RemoveListed(int fd, bool &keep) {
     // its parent's would lead elsewhere. Not even when the folder went earlier: whatever is at its
     // name now is not ours.
     int removed = 0;
-    for (const std::string &path : listed) {
+    for (const auto &[path, identity] : listed) {
+        if (IsUnder(path, everWhole))
+            continue;
         struct stat st;
-        if (!IsUnder(path, everWhole) && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            ::unlink(path.c_str()) == 0)
+        if (identity) {
+            if (RemoveListedFile(path, *identity))
+                ++removed;
+            else if (IsOnAbsentDrive(path, *identity))
+                standing += Record('+', path, &*identity);
+        } else if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) {
+            // Listed by an earlier version, or claimed before it was made.
             ++removed;
+        }
     }
     // Nothing is written into a file before its claim is recorded, so one of ours is still empty;
     // anything with content is someone else's. A folder of ours is empty as well, and rmdir takes
@@ -288,28 +395,59 @@ int RemoveListed(int fd, bool &keep) {
     // put at its name later: it goes only when empty.
     for (auto entry = whole.rbegin(); entry != whole.rend(); ++entry) {
         bool stays = false;
-        removed += RemoveListedFolder(entry->first, entry->second ? &*entry->second : nullptr, stays);
-        keep |= stays;
+        const FolderIdentity *identity = entry->second ? &*entry->second : nullptr;
+        removed += RemoveListedFolder(entry->first, identity, stays);
+        if (identity && (stays || IsOnAbsentDrive(entry->first, *identity)))
+            standing += Record('=', entry->first, identity);
     }
     // Folders after the files they held, deepest first; rmdir takes only an empty one, so whatever
     // someone else put there keeps it.
     for (auto path = listed.rbegin(); path != listed.rend(); ++path) {
         struct stat st;
-        if (!IsUnder(*path, everWhole) && ::lstat(path->c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-            ::rmdir(path->c_str()) == 0)
+        if (!path->second && !IsUnder(path->first, everWhole) && ::lstat(path->first.c_str(), &st) == 0 &&
+            S_ISDIR(st.st_mode) && ::rmdir(path->first.c_str()) == 0)
             ++removed;
     }
+    changed = standing != text;
     return removed;
 }
 
-// Earlier versions made a list as ".new-<pid>-<random>" and renamed it into place once locked; an
-// instance killed in between left it behind.
+// Makes the list at name hold only the records given. The new list is written under a name of its
+// own, locked, and renamed over the old one: a kill in between leaves the old list as it was (and
+// the new one, which the next start removes as an unfinished list of an ended instance).
+void KeepOnly(int dirFd, const std::string &name, int fd, const std::string &records) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const std::string temp = ".new-" + std::to_string(::getpid()) + "-" + RandomPart();
+        const int made =
+            ::openat(dirFd, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (made < 0) {
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+        const bool written = ::flock(made, LOCK_EX | LOCK_NB) == 0 && WriteAll(made, records) &&
+                             ::fsync(made) == 0 && ::renameat(dirFd, temp.c_str(), dirFd, name.c_str()) == 0;
+        if (!written)
+            ::unlinkat(dirFd, temp.c_str(), 0);
+        ::close(made);
+        if (written)
+            return;
+        break;
+    }
+    // Where no new file can be made, the list itself is cut back (still locked by us).
+    if (::ftruncate(fd, 0) == 0)
+        (void)WriteAll(fd, records);
+}
+
+// A list not yet in place, ".new-<pid>-<random>": earlier versions made every list so, and a list
+// that is cut back to what still stands is written so; an instance killed before the rename left it.
 bool IsUnfinishedList(const std::string &name) {
     return name.compare(0, 5, ".new-") == 0 && name.size() > 5 &&
            std::isdigit(static_cast<unsigned char>(name[5]));
 }
 
-// Removed once its instance has ended: nobody holds it locked and no process has its number.
+// Removed once its instance has ended: nobody holds it locked and no process has its number. Nothing
+// in it is needed: a list being rewritten stays as it was until the new one has taken its place.
 void RemoveUnfinishedList(int dirFd, const std::string &name) {
     const long pid = std::strtol(name.c_str() + 5, nullptr, 10);
     if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH))
@@ -317,7 +455,6 @@ void RemoveUnfinishedList(int dirFd, const std::string &name) {
     const int fd = ::openat(dirFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return;
-    // It was renamed only once locked, so nothing was ever recorded in it.
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
         ::unlinkat(dirFd, name.c_str(), 0);
     ::close(fd);
@@ -332,7 +469,12 @@ void OwnedFiles::Claim(const std::string &path) {
     const std::string absolute = Absolute(path);
     if (fd < 0 || absolute.empty() || !state.claimed.insert(absolute).second)
         return;
-    WriteRecord(fd, '+', absolute);
+    // A file that is already there is recorded with its identity: nothing made at its name later is
+    // taken for it.
+    FolderIdentity identity;
+    unsigned mode = 0;
+    const bool known = VerifiedFolder::IdentityAt(AT_FDCWD, absolute, identity, &mode) && S_ISREG(mode);
+    WriteRecord(fd, '+', absolute, known ? &identity : nullptr);
 }
 
 namespace {
@@ -354,7 +496,10 @@ template <typename Make> int MakeClaimed(const std::string &path, char kind, Mak
         if (result >= 0) {
             Step("created");
             state.claimed.insert(absolute);
-            WriteRecord(list, kind, absolute);
+            // The file made has an identity that no file made at its name later shares.
+            FolderIdentity identity;
+            const bool known = VerifiedFolder::IdentityAt(result, "", identity);
+            WriteRecord(list, kind, absolute, known ? &identity : nullptr);
         } else {
             WriteRecord(list, '-', absolute);
         }
@@ -406,7 +551,7 @@ std::string OwnedFiles::CreateClaimedFolder(const std::string &path, unsigned mo
     Step("folder made");
     if (record) {
         state.claimed.insert(folder);
-        WriteRecord(list, '=', identity.ToText() + folder);
+        WriteRecord(list, '=', folder, &identity);
     }
     HeldFolder &held = state.folders[folder];
     if (held.parentFd >= 0)
@@ -496,19 +641,29 @@ void OwnedFiles::Release(const std::string &path) {
     WriteRecord(state.fd, '-', absolute);
 }
 
-int OwnedFiles::RemoveOrphans() {
-    std::filesystem::path folder;
-    {
-        State &state = GetState();
-        std::lock_guard<std::mutex> lock(state.mutex);
-        folder = FolderOf(state);
+void OwnedFiles::Renew(const std::string &path) {
+    State &state = GetState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    const std::string absolute = Absolute(path);
+    FolderIdentity identity;
+    unsigned mode = 0;
+    if (state.fd < 0 || state.pid != ::getpid() || state.claimed.count(absolute) == 0 ||
+        !VerifiedFolder::IdentityAt(AT_FDCWD, absolute, identity, &mode) || !S_ISREG(mode))
+        return;
+    WriteRecord(state.fd, '+', absolute, &identity);
+}
+
+namespace {
+
+// Removes what the lists in the folder open at dirFd (the descriptor is taken) name for instances that
+// have ended; how many entries went.
+int RemoveOrphansIn(int dirFd) {
+    DIR *dir = dirFd < 0 ? nullptr : ::fdopendir(dirFd);
+    if (!dir) {
+        if (dirFd >= 0)
+            ::close(dirFd);
+        return 0;
     }
-    if (folder.empty())
-        return 0;
-    DIR *dir = ::opendir(folder.c_str());
-    if (!dir)
-        return 0;
-    const int dirFd = ::dirfd(dir);
     int removed = 0;
     while (const dirent *entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
@@ -523,11 +678,13 @@ int OwnedFiles::RemoveOrphans() {
             continue;
         // A running instance holds its list locked; the lock goes with the process, however it ended.
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            bool keep = false;
-            removed += RemoveListed(fd, keep);
-            // A folder of ours that is still there stays listed until it has gone.
-            if (!keep)
+            std::string standing;
+            bool changed = false;
+            removed += RemoveListed(fd, standing, changed);
+            if (standing.empty())
                 ::unlinkat(dirFd, name.c_str(), 0);
+            else if (changed)
+                KeepOnly(dirFd, name, fd, standing);
         }
         ::close(fd);
     }
@@ -535,12 +692,34 @@ int OwnedFiles::RemoveOrphans() {
     return removed;
 }
 
+} // namespace
+
+int OwnedFiles::RemoveOrphans() {
+    std::filesystem::path set;
+    {
+        State &state = GetState();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        set = state.folder;
+    }
+    int removed = RemoveOrphansIn(OpenOwnersFolder(set));
+    // Earlier instances that found another user holding our name each made a folder of their own.
+    if (set.empty())
+        VisitEarlierPrivateTempFolders([&removed](int fd) {
+            const int owners = ::openat(fd, "owners", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (owners >= 0 && !VerifiedFolder::IsOursAlone(owners)) {
+                ::close(owners);
+                return;
+            }
+            removed += RemoveOrphansIn(owners);
+            (void)::unlinkat(fd, "owners", AT_REMOVEDIR);
+        });
+    return removed;
+}
+
 void OwnedFiles::SetFolder(const std::filesystem::path &folder) {
     State &state = GetState();
     std::lock_guard<std::mutex> lock(state.mutex);
-    if (state.fd >= 0)
-        ::close(state.fd);
-    state.fd = -1;
+    CloseOwnList(state);
     state.claimed.clear();
     state.folder = folder;
 }

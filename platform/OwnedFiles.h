@@ -47,20 +47,28 @@ public:
     static int OpenClaimedFolder(const std::string &path);
     // The file was removed or has become a finished file that must stay.
     static void Release(const std::string &path);
+    // Another file of ours has just been renamed onto a name this instance claimed: the claim now
+    // stands for that file (its identity is recorded again). Nothing happens for a name not claimed.
+    static void Renew(const std::string &path);
 
     // Removes the files listed by instances that have ended, and their lists. Only regular files and
-    // empty folders are removed (a link planted at a listed name is left alone); a file an instance
-    // ended while creating is removed only while it is still empty. A folder claimed whole is emptied
+    // empty folders are removed (a link planted at a listed name is left alone); a file recorded with
+    // its identity (device, inode, birth time: every file made through CreateClaimed, and one that
+    // existed when it was claimed) only while the file at its name is still that very file; a file an
+    // instance ended while creating only while it is still empty. A folder claimed whole is emptied
     // first when it is still the folder made (the identity recorded, reached without following a link,
     // on its parent's mount, of this user's and nobody else may write in it): what it holds goes
     // through its descriptor, links inside it are removed, never followed, and nothing mounted inside
-    // it is entered. Files listed inside such a folder go only with it. A list whose folder claimed
-    // whole is still there, ours, and could not be emptied is kept for the next start. Returns how
-    // many entries were removed.
+    // it is entered. Files listed inside such a folder go only with it. A list is kept for the next
+    // start with only what still stands: a folder claimed whole that is still there, ours, and could
+    // not be emptied, and what could not be reached because its drive is not mounted (removed once the
+    // drive is back). Nothing else stays on it: another instance may have made a file at a name it
+    // named since. Returns how many entries were removed.
     static int RemoveOrphans();
 
-    // The folder of the lists: <private temp folder>/owners unless set (tests). Setting it starts a
-    // new list of this instance's in the new folder.
+    // The folder of the lists: <private temp folder>/owners unless set (tests), reached through the
+    // private temp folder's descriptor and used only while it is a folder of ours that nobody else may
+    // write in. Setting it starts a new list of this instance's in the new folder.
     static void SetFolder(const std::filesystem::path &folder);
     static std::filesystem::path GetFolder();
 };

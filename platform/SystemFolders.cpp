@@ -1,13 +1,20 @@
 #include "platform/SystemFolders.h"
 
+#include "platform/VerifiedFolder.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
+#include <mutex>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -18,14 +25,158 @@ std::string GetEnv(const char *name) {
     return value ? std::string(value) : std::string();
 }
 
-// A private folder of ours: a real folder (no link), owned by us, reachable by nobody else.
-bool IsPrivateFolder(const std::filesystem::path &folder) {
-    struct stat st;
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+// Whether nobody but this user (and root) can rename or replace what lies in the folder at path, or
+// that folder or any folder above it: each is root's or ours, and nobody else may write in it unless it has
+// the sticky bit. Someone who could would be able to put a folder of their own, or a link, in place of ours.
+bool NoOneElseCanReplace(const std::filesystem::path &path) {
+    char *real = ::realpath(path.c_str(), nullptr);
+    if (!real)
         return false;
-    if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+    const int fd = VerifiedFolder::OpenWithoutLinks(real, VerifiedFolder::NoOneElseMayRenameIn);
+    std::free(real);
+    if (fd < 0)
         return false;
+    ::close(fd);
     return true;
+}
+
+// Opens name in the folder at parentFd when it is a real folder of ours (no link) that nobody else
+// may enter: its rights are narrowed to ours through the descriptor. -1 otherwise.
+int OpenPrivateFolderAt(int parentFd, const std::string &name) {
+    const int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+        ((st.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0))
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// The folder chosen for this process, with its identity as found when it was chosen.
+struct PrivateTemp {
+    std::mutex mutex;
+    std::filesystem::path temp, folder;
+    FolderIdentity identity;
+};
+
+PrivateTemp &GetPrivateTemp() {
+    static PrivateTemp *chosen = new PrivateTemp;
+    return *chosen;
+}
+
+// The folders of ours that instances made when another user held our name ("<prefix>XXXXXX"), by
+// name.
+std::vector<std::string> EarlierPrivateFolders(int tempFd, const std::string &prefix) {
+    std::vector<std::string> names;
+    const int copy = ::openat(tempFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = copy < 0 ? nullptr : ::fdopendir(copy);
+    if (!dir) {
+        if (copy >= 0)
+            ::close(copy);
+        return names;
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const int fd = OpenPrivateFolderAt(tempFd, name);
+        if (fd >= 0) {
+            names.push_back(name);
+            ::close(fd);
+        }
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The first of them, so that every instance takes the same one and finds the lists the others left.
+std::string EarlierPrivateFolder(int tempFd, const std::string &prefix) {
+    const std::vector<std::string> names = EarlierPrivateFolders(tempFd, prefix);
+    return names.empty() ? std::string() : names.front();
+}
+
+std::string PrivateFolderName() {
+    return "quorvane-" + std::to_string(::geteuid());
+}
+
+// Chooses the folder: <temp>/quorvane-<uid> where nobody else can replace it. When another user holds
+// that name in a sticky temp folder, an earlier folder of ours beside it or else a fresh one. Where
+// others may rename what lies in the temp folder (no sticky bit), nothing there can stay ours: a
+// folder in the user's cache folder instead.
+std::filesystem::path ChoosePrivateTempFolder(const std::filesystem::path &temp, FolderIdentity &identity) {
+    const std::string name = PrivateFolderName();
+    const int tempFd = ::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::filesystem::path chosen;
+    if (tempFd >= 0 && NoOneElseCanReplace(temp)) {
+        (void)::mkdirat(tempFd, name.c_str(), 0700);
+        int fd = OpenPrivateFolderAt(tempFd, name);
+        std::string taken = name;
+        if (fd < 0) {
+            taken = EarlierPrivateFolder(tempFd, name + "-");
+            if (taken.empty()) {
+                std::string pattern = (temp / (name + "-XXXXXX")).string();
+                if (::mkdtemp(pattern.data()))
+                    taken = std::filesystem::path(pattern).filename().string();
+            }
+            fd = taken.empty() ? -1 : OpenPrivateFolderAt(tempFd, taken);
+        }
+        if (fd >= 0 && VerifiedFolder::IdentityAt(fd, "", identity))
+            chosen = temp / taken;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    if (tempFd >= 0)
+        ::close(tempFd);
+    if (!chosen.empty())
+        return chosen;
+    const std::filesystem::path cache = GetCacheFolder();
+    if (cache.empty() || !CreatePrivateFolder(cache / "temp") || !NoOneElseCanReplace(cache))
+        return {};
+    const int cacheFd = ::open(cache.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int fd = cacheFd < 0 ? -1 : OpenPrivateFolderAt(cacheFd, "temp");
+    if (fd >= 0 && VerifiedFolder::IdentityAt(fd, "", identity))
+        chosen = cache / "temp";
+    if (fd >= 0)
+        ::close(fd);
+    if (cacheFd >= 0)
+        ::close(cacheFd);
+    return chosen;
+}
+
+// The chosen folder opened again, when it is still the one chosen and nobody else can replace it.
+int OpenChosen(const PrivateTemp &chosen) {
+    if (chosen.folder.empty() || !NoOneElseCanReplace(chosen.folder.parent_path()))
+        return -1;
+    const int parentFd = ::open(chosen.folder.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int fd = parentFd < 0 ? -1 : OpenPrivateFolderAt(parentFd, chosen.folder.filename().string());
+    if (parentFd >= 0)
+        ::close(parentFd);
+    FolderIdentity identity;
+    if (fd >= 0 && VerifiedFolder::IdentityAt(fd, "", identity) && identity.Matches(chosen.identity))
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// The folder for this process, chosen anew when the temp folder changed or the one chosen is gone.
+int OpenPrivateTemp(std::filesystem::path *path) {
+    PrivateTemp &chosen = GetPrivateTemp();
+    const std::lock_guard<std::mutex> lock(chosen.mutex);
+    const std::filesystem::path temp = GetSystemTempFolder();
+    if (temp.empty())
+        return -1;
+    int fd = chosen.temp == temp ? OpenChosen(chosen) : -1;
+    if (fd < 0) {
+        chosen.temp = temp;
+        chosen.folder = ChoosePrivateTempFolder(temp, chosen.identity);
+        fd = OpenChosen(chosen);
+    }
+    if (path)
+        *path = fd >= 0 ? chosen.folder : std::filesystem::path();
+    return fd;
 }
 
 } // namespace
@@ -78,24 +229,49 @@ std::filesystem::path GetSystemTempFolder() {
     return temp;
 }
 
-std::filesystem::path GetPrivateTempFolder() {
-    // Kept for the process: a fallback folder must not be replaced by another one half-way through.
-    static std::filesystem::path chosen;
-    std::filesystem::path temp = GetSystemTempFolder();
-    if (temp.empty())
-        return {};
-    if (!chosen.empty() && chosen.parent_path() == temp && IsPrivateFolder(chosen))
-        return chosen;
-    std::filesystem::path folder = temp / ("quorvane-" + std::to_string(::geteuid()));
-    if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) {
-        if (IsPrivateFolder(folder))
-            return chosen = folder;
+std::filesystem::path GetCacheFolder() {
+    std::filesystem::path base = GetEnv("XDG_CACHE_HOME");
+    if (base.empty() || !base.is_absolute()) {
+        const std::filesystem::path home = GetHomeFolder();
+        if (home.empty() || !home.is_absolute())
+            return {};
+        base = home / ".cache";
     }
-    // The name is taken by another user or is a link: a fresh folder that nobody else can have made.
-    std::string pattern = (temp / ("quorvane-" + std::to_string(::geteuid()) + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()))
-        return chosen = pattern;
-    return {};
+    return base / "Halcyra" / "Quorvane";
+}
+
+std::filesystem::path GetPrivateTempFolder() {
+    std::filesystem::path folder;
+    const int fd = OpenPrivateTemp(&folder);
+    if (fd >= 0)
+        ::close(fd);
+    return folder;
+}
+
+int OpenPrivateTempFolder() {
+    return OpenPrivateTemp(nullptr);
+}
+
+void VisitEarlierPrivateTempFolders(const std::function<void(int fd)> &visit) {
+    const std::filesystem::path temp = GetSystemTempFolder();
+    const std::filesystem::path chosen = GetPrivateTempFolder();
+    const int tempFd = temp.empty() ? -1 : ::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Where others may rename what lies in it, none of its folders can be taken for ours by a name.
+    if (tempFd >= 0 && NoOneElseCanReplace(temp)) {
+        for (const std::string &name : EarlierPrivateFolders(tempFd, PrivateFolderName() + "-")) {
+            if (temp / name == chosen)
+                continue;
+            const int fd = OpenPrivateFolderAt(tempFd, name);
+            if (fd < 0)
+                continue;
+            visit(fd);
+            ::close(fd);
+            // Only an empty folder goes; in a sticky folder nobody else can have put another at the name.
+            (void)::unlinkat(tempFd, name.c_str(), AT_REMOVEDIR);
+        }
+    }
+    if (tempFd >= 0)
+        ::close(tempFd);
 }
 
 std::filesystem::path GetProgramPath() {

@@ -1,6 +1,7 @@
 #pragma once
 // The folders the program keeps its own files in, and the system folders it offers to the user.
 #include <filesystem>
+#include <functional>
 
 namespace platform {
 
@@ -16,10 +17,23 @@ bool CreatePrivateFolder(const std::filesystem::path &folder);
 // The system's temporary folder (TMPDIR, else /tmp); empty when there is none.
 std::filesystem::path GetSystemTempFolder();
 
-// A folder for working files inside the system's temporary folder that only this user can reach:
-// <temp>/quorvane-<uid>, mode 0700, owned by us and no link. When that name is taken by someone else a
-// fresh folder is made for this process instead. Empty when neither can be had.
+// The folder of the program's cache: $XDG_CACHE_HOME/Halcyra/Quorvane (~/.cache when XDG_CACHE_HOME is
+// unset or not absolute); empty without a home folder. Not created here.
+std::filesystem::path GetCacheFolder();
+
+// A folder for working files that only this user can reach and nobody else can replace: mode 0700,
+// owned by us, no link, and nobody but us and root may rename anything in the folders above it.
+// <temp>/quorvane-<uid> as a rule. When another user holds that name (a sticky temp folder), an
+// earlier folder "quorvane-<uid>-XXXXXX" of ours beside it, else a fresh one. When others may rename
+// entries of the temp folder (it lacks the sticky bit), <cache folder>/temp. Empty when none can be had.
 std::filesystem::path GetPrivateTempFolder();
+// The same folder opened for reading (O_DIRECTORY), while it is still the very folder chosen: what lies
+// in it is reached through this descriptor. -1 when there is none. The caller closes it.
+int OpenPrivateTempFolder();
+// Calls visit with each other folder "quorvane-<uid>-XXXXXX" of ours in the system's temporary folder
+// (instances made them when another user held our name), opened for reading, where nobody else can
+// replace them; then removes each that is empty afterwards.
+void VisitEarlierPrivateTempFolders(const std::function<void(int fd)> &visit);
 
 // The running program's own file; empty when it cannot be found.
 std::filesystem::path GetProgramPath();

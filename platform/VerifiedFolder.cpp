@@ -7,6 +7,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <map>
+#include <mutex>
+#include <pwd.h>
 #include <stdio.h> // renameat2
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -60,6 +64,7 @@ struct Facts {
     FolderIdentity identity;
     unsigned mode = 0;
     uint32_t uid = 0;
+    uint32_t gid = 0;
     uint64_t mount = 0;
     bool mountKnown = false;
 };
@@ -82,7 +87,8 @@ bool MountFromProc(int fd, uint64_t &mount) {
 bool FactsOf(int fd, Facts &facts) {
     struct statx sx {};
     if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW,
-                STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_BTIME | STATX_MNT_ID, &sx) != 0)
+                STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_INO | STATX_BTIME | STATX_MNT_ID,
+                &sx) != 0)
         return false;
     facts.identity.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     facts.identity.inode = sx.stx_ino;
@@ -93,6 +99,7 @@ bool FactsOf(int fd, Facts &facts) {
     }
     facts.mode = sx.stx_mode;
     facts.uid = sx.stx_uid;
+    facts.gid = sx.stx_gid;
     facts.mountKnown = (sx.stx_mask & STATX_MNT_ID) != 0;
     if (facts.mountKnown)
         facts.mount = sx.stx_mnt_id;
@@ -107,11 +114,43 @@ bool IsOursOnMount(const Facts &facts, const Facts &parent) {
            facts.mount == parent.mount;
 }
 
+// Whether someone other than this user may write in a folder of that mode and group. A group that
+// holds nobody else (a user private group, as users with umask 002 have) gives nobody else a right.
+bool OthersMayWrite(unsigned mode, uint32_t gid) {
+    return (mode & S_IWOTH) != 0 || ((mode & S_IWGRP) != 0 && !VerifiedFolder::IsPrivateGroup(gid));
+}
+
 // The one test a folder of ours must pass, when it is made and whenever it is found again: it is
 // this user's, on its parent's mount, and nobody else may write in it. A drive that keeps no Unix
 // owners or modes (every folder 0777, or every file of one fixed owner) fails it for every folder.
 bool OursAlone(const Facts &facts, const Facts &parent) {
-    return IsOursOnMount(facts, parent) && (facts.mode & (S_IWGRP | S_IWOTH)) == 0;
+    return IsOursOnMount(facts, parent) && !OthersMayWrite(facts.mode, facts.gid);
+}
+
+// Asks the account databases whether group gid holds this user alone.
+bool LooksUpPrivateGroup(uint32_t gid) {
+    std::vector<char> buffer(1 << 16);
+    struct passwd pw, *user = nullptr;
+    if (::getpwuid_r(::geteuid(), &pw, buffer.data(), buffer.size(), &user) != 0 || !user || !user->pw_name)
+        return false;
+    const std::string name = user->pw_name;
+    std::vector<char> groupBuffer(1 << 16);
+    struct group gr, *group = nullptr;
+    if (::getgrgid_r(gid, &gr, groupBuffer.data(), groupBuffer.size(), &group) != 0 || !group ||
+        !group->gr_name || name != group->gr_name)
+        return false;
+    for (char **member = group->gr_mem; member && *member; ++member)
+        if (name != *member)
+            return false;
+    // Nobody else may have it as the group of their own.
+    bool alone = true;
+    ::setpwent();
+    struct passwd other, *found = nullptr;
+    std::vector<char> otherBuffer(1 << 16);
+    while (alone && ::getpwent_r(&other, otherBuffer.data(), otherBuffer.size(), &found) == 0 && found)
+        alone = found->pw_gid != gid || found->pw_uid == ::geteuid();
+    ::endpwent();
+    return alone;
 }
 
 // Gives this user back the right to read, enter and change a folder of ours that a program made
@@ -224,7 +263,7 @@ bool EmptyAt(int dirFd, const Facts &top, int depth, int &removed, bool &notEnte
 
 } // namespace
 
-int VerifiedFolder::OpenWithoutLinks(const std::string &path) {
+int VerifiedFolder::OpenWithoutLinks(const std::string &path, bool (*each)(int fd)) {
     if (path.empty() || path[0] != '/') {
         errno = EINVAL;
         return -1;
@@ -243,6 +282,11 @@ int VerifiedFolder::OpenWithoutLinks(const std::string &path) {
             errno = EINVAL;
             return -1;
         }
+        if (each && !each(fd)) {
+            ::close(fd);
+            errno = EPERM;
+            return -1;
+        }
         const int next = ::openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         ::close(fd);
         fd = next;
@@ -252,6 +296,11 @@ int VerifiedFolder::OpenWithoutLinks(const std::string &path) {
             fd = -1;
             errno = ENOTDIR;
         }
+    }
+    if (fd >= 0 && each && !each(fd)) {
+        ::close(fd);
+        errno = EPERM;
+        return -1;
     }
     return fd;
 }
@@ -269,6 +318,66 @@ std::string VerifiedFolder::PathWithoutLinks(const std::string &path, int fd) {
     if (walked >= 0)
         ::close(walked);
     return same ? result : std::string();
+}
+
+bool VerifiedFolder::IsPrivateGroup(uint32_t gid) {
+    // The account databases are read once per user and group: the answer is asked for every folder.
+    static std::mutex mutex;
+    static std::map<std::pair<uint32_t, uint32_t>, bool> known;
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto key = std::make_pair(static_cast<uint32_t>(::geteuid()), gid);
+    const auto found = known.find(key);
+    if (found != known.end())
+        return found->second;
+    return known[key] = LooksUpPrivateGroup(gid);
+}
+
+bool VerifiedFolder::NoOneElseMayRenameIn(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && (st.st_uid == 0 || st.st_uid == ::geteuid()) &&
+           ((st.st_mode & S_ISVTX) != 0 || !OthersMayWrite(st.st_mode, st.st_gid));
+}
+
+bool VerifiedFolder::IdentityAt(int dirFd, const std::string &name, FolderIdentity &identity,
+                                unsigned *mode) {
+    Facts facts;
+    bool found;
+    if (name.empty()) {
+        found = FactsOf(dirFd, facts);
+    } else {
+        struct statx sx {};
+        found =
+            ::statx(dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_BTIME, &sx) == 0;
+        if (found) {
+            facts.identity.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+            facts.identity.inode = sx.stx_ino;
+            facts.identity.born = (sx.stx_mask & STATX_BTIME) != 0;
+            facts.identity.bornSeconds = sx.stx_btime.tv_sec;
+            facts.identity.bornNanoseconds = facts.identity.born ? sx.stx_btime.tv_nsec : 0;
+            if (!facts.identity.born)
+                facts.identity.bornSeconds = 0;
+            facts.mode = sx.stx_mode;
+        }
+    }
+    if (!found)
+        return false;
+    identity = facts.identity;
+    if (mode)
+        *mode = facts.mode;
+    return true;
+}
+
+bool VerifiedFolder::IsDriveMounted(uint64_t device) {
+    FILE *file = std::fopen("/proc/self/mountinfo", "re");
+    if (!file)
+        return true; // cannot tell: taken as there
+    char line[4096];
+    bool mounted = false;
+    unsigned major = 0, minor = 0;
+    while (!mounted && std::fgets(line, sizeof line, file))
+        mounted = std::sscanf(line, "%*u %*u %u:%u", &major, &minor) == 2 && makedev(major, minor) == device;
+    std::fclose(file);
+    return mounted;
 }
 
 bool VerifiedFolder::IsOursAlone(int fd) {

@@ -28,14 +28,28 @@ struct FolderIdentity {
 class VerifiedFolder {
 public:
     // Opens the folder at an absolute path (O_PATH) with no link in any of its components; -1 with
-    // errno set (ELOOP or ENOTDIR at a link).
-    static int OpenWithoutLinks(const std::string &path);
+    // errno set (ELOOP or ENOTDIR at a link). With `each`, every folder on the way, the last included,
+    // must pass it (EPERM otherwise).
+    static int OpenWithoutLinks(const std::string &path, bool (*each)(int fd) = nullptr);
     // An absolute path of the folder open at fd as reached from "/" without links: the real path of
     // `path` (the name fd was opened by) when that leads to fd, else empty.
     static std::string PathWithoutLinks(const std::string &path, int fd);
 
-    // Whether the folder open at fd is this user's and nobody else may write in it.
+    // Whether the folder open at fd is this user's and nobody else may write in it. Write rights of a
+    // group that holds this user alone (see IsPrivateGroup) give nobody else a right.
     static bool IsOursAlone(int fd);
+    // Whether group gid holds this user and nobody else: a group named like the user, with no other
+    // member, that no other account has as its own (the user private groups of many systems).
+    static bool IsPrivateGroup(uint32_t gid);
+    // Whether nobody but this user (and root) may rename or remove what lies in the folder open at fd:
+    // it is root's or ours, and nobody else may write in it, or it has the sticky bit.
+    static bool NoOneElseMayRenameIn(int fd);
+    // The identity (and, when asked, the type and mode) of what is at name in dirFd, a link not
+    // followed; of dirFd itself for an empty name. False with errno set when nothing is there.
+    static bool IdentityAt(int dirFd, const std::string &name, FolderIdentity &identity,
+                           unsigned *mode = nullptr);
+    // Whether a file system of that device is mounted anywhere (a drive pulled out is not).
+    static bool IsDriveMounted(uint64_t device);
 
     // Makes folder `name` in the folder open at parentFd and tells its identity. The folder found at
     // the name must pass what OpenIfSame asks and be empty (someone may have swapped it the moment it

@@ -13,8 +13,9 @@
 
 CTrackArray::CTrackArray() : tracks_(1) {}
 
-CTrackArray::CTrackArray(const std::vector<int> *levels, const ExcludeBlockArray *cuts)
-    : levels_(levels), cuts_(cuts), tracks_(1) {}
+CTrackArray::CTrackArray(const std::vector<int> *levels, const ExcludeBlockArray *cuts,
+                         const std::vector<uint16_t> *bands)
+    : levels_(levels), bands_(bands), cuts_(cuts), tracks_(1) {}
 
 Track &CTrackArray::GetAt(int index) {
     if (index < 0 || index >= GetCount())
@@ -136,7 +137,7 @@ int CTrackArray::FindTracks(int wanted) {
     // The finder works with the gapped rounding; the list is made gapless again after it.
     const bool wasGapless = gapless_;
     SetGapless(false);
-    const TrackFinder::Result found = TrackFinder(*this, levels_, cuts_).Find(wanted);
+    const TrackFinder::Result found = TrackFinder(*this, levels_, cuts_, bands_).Find(wanted);
     tracks_.resize(1);
     for (const TrackFinder::Piece &piece : found.pieces)
         AddUntitledTrack(piece.start, piece.end);

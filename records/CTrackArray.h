@@ -37,7 +37,9 @@ public:
     // heard (one sum per 4096 positions of |left| + |right|, offsets and slow swings taken off) and maps
     // through the cuts; either may be null.
     CTrackArray();
-    CTrackArray(const std::vector<int> *levels, const ExcludeBlockArray *cuts);
+    // bands, when given, holds what sounds in each block band by band (sound_spectrum's layout).
+    CTrackArray(const std::vector<int> *levels, const ExcludeBlockArray *cuts,
+                const std::vector<uint16_t> *bands = nullptr);
     virtual ~CTrackArray() = default;
     CTrackArray(const CTrackArray &) = default;
     CTrackArray &operator=(const CTrackArray &) = default;
@@ -127,6 +129,7 @@ protected:
     bool IsDurationMismatch(int index) const;
 
     const std::vector<int> *levels_ = nullptr;
+    const std::vector<uint16_t> *bands_ = nullptr;
     const ExcludeBlockArray *cuts_ = nullptr;
     std::vector<Track> tracks_;
     bool gapless_ = true;

@@ -2,6 +2,7 @@
 
 #include "records/CTrackArray.h"
 #include "records/ExcludeBlockArray.h"
+#include "records/SoundSpectrum.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,13 +41,14 @@ constexpr int64_t kNoiseStride = 8;
 // level somewhere before it and somewhere after it: what lies before the first piece and after the
 // last (digital zero, converter hiss, a lead-in quieter than the groove, the run-out) is no gap.
 constexpr int kGapUnderSound = 2;
-// Between the gaps the noise may change (inner grooves are noisier than outer ones, a side may be
-// transferred through changing hiss): the floor follows the gaps' levels, rising at most this many dB a
-// minute away from a gap, and never more than kFloorMostRise times (3.5 dB) over the quietest gap. Surface
-// noise changes by a few dB over a whole side; faster or further, the floor would rise to a soft passage a
-// minute into a long piece and part the piece there.
+// Where the side holds no band levels, what sounds is judged by level over a floor. Between the gaps
+// the noise may change (inner grooves are noisier than outer ones, a side may be transferred through
+// changing hiss): the floor follows the gaps' levels, rising at most kFloorRiseDbPerMinute dB a minute
+// away from a gap, and never more than kFloorMostRiseDb dB over the quietest gap. Surface noise changes
+// by a few dB over a whole side; faster or further, the floor would rise to a soft passage a minute into
+// a long piece and part the piece there.
 constexpr double kFloorRiseDbPerMinute = 1;
-constexpr double kFloorMostRise = 1.5;
+constexpr double kFloorMostRiseDb = 3.5;
 // A piece heard clearly for less than a second in all is no piece: a swell of the noise, a first note
 // near it.
 constexpr int64_t kPieceHeardSeconds = 1;
@@ -66,17 +68,38 @@ int Median(std::vector<int> &values) {
 } // namespace
 
 TrackFinder::TrackFinder(const CTrackArray &grid, const std::vector<int> *levels,
-                         const ExcludeBlockArray *cuts)
+                         const ExcludeBlockArray *cuts, const std::vector<uint16_t> *bands)
     : grid_(grid), bytesPerSecond_(grid.GetBytesPerSecond()) {
     const int64_t levelCount = levels ? static_cast<int64_t>(levels->size()) : 0;
+    const int64_t bandBlocks = bands ? int64_t(bands->size() / sound_spectrum::Bands) : 0;
+    std::vector<uint16_t> walkBands;
     // Positions are walked from the data start, so that the boundaries land where the levels say and
     // not a data start further on.
     for (int64_t pos = grid.GetDataStart() + kBlock; pos < grid.GetDataEnd(); pos += kBlock) {
         const int64_t filePosition = cuts ? cuts->SplicedToFilePosition(pos) : pos;
         const int64_t k = filePosition / kBlock;
         walk_.push_back(k < 0 || k >= levelCount - 1 ? -1 : (*levels)[size_t(k)] / 1024);
+        if (bandBlocks > 0) {
+            const bool read = k >= 0 && k < bandBlocks && k < levelCount - 1;
+            for (int b = 0; b < sound_spectrum::Bands; ++b)
+                walkBands.push_back(read ? (*bands)[size_t(k * sound_spectrum::Bands + b)] : 0);
+        }
     }
     MeasureNoise();
+    if (!walkBands.empty()) {
+        groove_ = std::make_unique<GrooveNoise>(walkBands, double(bytesPerSecond_) / double(kBlock));
+        if (!groove_->IsKnown())
+            groove_.reset();
+    }
+}
+
+bool TrackFinder::Sounds(int64_t step) const {
+    return groove_ ? groove_->Sounds(step) : walk_[size_t(step)] > heardAt_[size_t(step)];
+}
+
+bool TrackFinder::ClearlyHeard(int64_t step, int level, int threshold) const {
+    return groove_ ? level > threshold && groove_->Clear(step)
+                   : level > std::max(threshold, pieceAt_[size_t(step)]);
 }
 
 void TrackFinder::MeasureNoise() {
@@ -118,17 +141,21 @@ void TrackFinder::MeasureNoise() {
         // No gap between two sounds (one piece, or none): the quietest stretch of the side.
         noiseAt_.assign(count, *std::min_element(medians.begin(), medians.end()));
     } else {
-        // The floor follows the gaps, held level before the first and after the last.
+        // The floor follows the gaps, held level before the first and after the last: at each window
+        // the lowest of the gaps' levels, each raised by the most the noise can rise over the distance
+        // from its gap. A walk forward and one back give that: each window takes the lower of its own
+        // and its neighbour's raised by one window's rise, the neighbour having taken the same.
         const double strideMinutes =
             double(kNoiseStride * kBlock) / double(std::max<int64_t>(bytesPerSecond_, 1)) / 60;
-        const double rise = std::pow(10.0, kFloorRiseDbPerMinute * strideMinutes / 20);
+        const double windowRise = std::pow(10.0, kFloorRiseDbPerMinute * strideMinutes / 20);
         for (size_t w = first + 1; w <= last; ++w)
-            floor[w] = std::min(floor[w], floor[w - 1] * rise);
+            floor[w] = std::min(floor[w], floor[w - 1] * windowRise);
         for (size_t w = last; w-- > first;)
-            floor[w] = std::min(floor[w], floor[w + 1] * rise);
+            floor[w] = std::min(floor[w], floor[w + 1] * windowRise);
+        const double highest = quietest * std::pow(10.0, kFloorMostRiseDb / 20);
         noiseAt_.resize(count);
         for (size_t w = 0; w < count; ++w)
-            noiseAt_[w] = int(std::min(floor[std::clamp(w, first, last)], quietest * kFloorMostRise));
+            noiseAt_[w] = int(std::min(floor[std::clamp(w, first, last)], highest));
     }
     heardAt_.resize(size_t(steps));
     pieceAt_.resize(size_t(steps));
@@ -174,7 +201,7 @@ bool TrackFinder::IsHeardGap(int64_t from, int64_t to) const {
     // The gap begins where the sound before it is no longer heard over the noise: the tail of a fade
     // or a ring-out under the pass's threshold is no part of it, and leaves the clicks their allowance.
     from = LastHeard(from, to);
-    const auto heard = [this](int64_t i) { return walk_[size_t(i)] > heardAt_[size_t(i)] ? 1 : 0; };
+    const auto heard = [this](int64_t i) { return Sounds(i) ? 1 : 0; };
     // A sliding count of the steps that sound over the noise.
     int64_t sounding = 0;
     for (int64_t i = from; i < to; ++i) {
@@ -188,7 +215,7 @@ bool TrackFinder::IsHeardGap(int64_t from, int64_t to) const {
 }
 
 int64_t TrackFinder::FirstHeard(int64_t step, int64_t from) const {
-    while (step > from && step > 0 && walk_[size_t(step - 1)] > heardAt_[size_t(step - 1)])
+    while (step > from && step > 0 && Sounds(step - 1))
         --step;
     // The block before may hold the attack's first milliseconds, too few to lift its level.
     return step > from && step > 0 ? step - 1 : step;
@@ -196,7 +223,7 @@ int64_t TrackFinder::FirstHeard(int64_t step, int64_t from) const {
 
 int64_t TrackFinder::LastHeard(int64_t from, int64_t to) const {
     int64_t step = from;
-    while (step + 1 < to && walk_[size_t(step)] > heardAt_[size_t(step)])
+    while (step + 1 < to && Sounds(step))
         ++step;
     return step;
 }
@@ -304,7 +331,7 @@ void TrackFinder::LeaveGap(PassWalk &walk, int64_t step) const {
 void TrackFinder::FollowPiece(PassWalk &walk, int64_t step, int level) const {
     const int64_t shortest = ShortestTrack();
     Piece &track = walk.pieces.back();
-    if (level > std::max(walk.threshold, pieceAt_[size_t(step)]))
+    if (ClearlyHeard(step, level, walk.threshold))
         ++track.heard;
     if (walk.envelope >= walk.threshold)
         return;
@@ -433,32 +460,24 @@ TrackFinder::Result TrackFinder::Find(int wanted) const {
 TrackFinder::Result TrackFinder::FindWanted(int wanted) const {
     // The search without a count places boundaries where the gaps are heard: when it finds the count,
     // it stands.
-    Result result = ChooseAmongPasses();
-    result.reliable = true;
-    if (int(result.pieces.size()) == wanted)
-        return result;
-    // Else, among the passes that find the count as the thresholds rise, the one with the most heard
-    // gaps, the lowest of equals: the lowest pass to reach it lies just over the noise in the gaps, and
-    // starts each track where the noise first rose over it, early in the gap. Without any, the first
-    // pass that finds more, or the last.
-    std::vector<Piece> first;
-    int best = -1;
+    Result found = ChooseAmongPasses();
+    found.reliable = true;
+    if (int(found.pieces.size()) == wanted)
+        return found;
+    // Else the first pass, as the thresholds rise, that reaches the count; one that finds it exactly
+    // stands only where every boundary lies in a gap where nothing but the noise sounds, for a boundary
+    // elsewhere would part a piece (in its soft opening, say) to make up the count.
     for (int c = WantedStep; c <= WantedLast; c += WantedStep) {
         std::vector<Piece> pieces = Pass(Threshold(c));
-        const int found = int(pieces.size());
-        if (found == wanted) {
-            const int heard = CountHeardGaps(pieces);
-            if (heard > best) {
-                best = heard;
-                result.pieces = std::move(pieces);
-            }
-        } else if (best < 0 && first.empty() && (found > wanted || c + WantedStep > WantedLast))
-            first = std::move(pieces);
+        const int count = int(pieces.size());
+        if (count == wanted && CountHeardGaps(pieces) == count - 1)
+            return {std::move(pieces), true, true};
+        if (count > wanted)
+            return {std::move(pieces), true, false};
     }
-    if (best < 0)
-        result.pieces = std::move(first);
-    result.wantedReached = int(result.pieces.size()) == wanted;
-    return result;
+    // More than the side holds: the pieces found.
+    found.wantedReached = false;
+    return found;
 }
 
 TrackFinder::Result TrackFinder::ChooseAmongPasses() const {

@@ -1,19 +1,23 @@
 #pragma once
 // The track finder: where the pieces of a record side lie, read from the level of what is heard in
-// each block of 4096 positions (stored times 1024, as the scan keeps it).
+// each block of 4096 positions (stored times 1024, as the scan keeps it), and from what sounds in it
+// band by band (GrooveNoise), which tells the groove's noise from quiet music where level cannot.
 //
 // A pass walks the levels at one threshold and cuts the side where the sound stays under it long
 // enough to be a gap between two pieces. Passes run over a rising series of thresholds; the choice
 // among them takes the pass that finds the most gaps a listener hears as such, that is 1.6 s and
 // more in which nothing sounds over the surface noise, and joins again what it split where music
-// still sounds over the noise. The surface noise is what the gaps between two sounds hold, followed
-// along the side; what lies before the first piece and after the last (digital zero, converter hiss,
-// a quieter lead-in, the run-out) does not set it. With a wanted count, the choice stands when it has
-// that count; else the pass among those that have it with the most heard gaps.
+// still sounds over the noise; stretches where nothing but the noise sounds (a lead-in or run-out
+// groove, thumps and clicks) make no piece of their own. With a wanted count, the choice stands when
+// it has that count; else the first pass that reaches the count, one that finds it exactly only when
+// each of its boundaries is a heard gap; else, when no pass reaches it, the choice.
 //
 // Boundaries are found with gaps (pre- and post-roll) on the list's sector grid; the list converts
 // them to shared points when it is gapless.
+#include "records/GrooveNoise.h"
+
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CTrackArray;
@@ -40,8 +44,10 @@ public:
     };
 
     // grid: the list whose gapped rounding (SnapStart, SnapEnd), data range and rate the boundaries
-    // follow; levels and cuts may be null.
-    TrackFinder(const CTrackArray &grid, const std::vector<int> *levels, const ExcludeBlockArray *cuts);
+    // follow; levels, cuts and bands may be null. With bands (what sounds in each block, band by band)
+    // the finder tells the groove's noise from music by what sounds; without, by level alone.
+    TrackFinder(const CTrackArray &grid, const std::vector<int> *levels, const ExcludeBlockArray *cuts,
+                const std::vector<uint16_t> *bands = nullptr);
 
     // As many pieces as the levels show (wanted 0), or the wanted count.
     Result Find(int wanted) const;
@@ -86,14 +92,19 @@ private:
     // The last step of a ring-out or fade heard over the noise after the sound sank under the
     // threshold at step from, no further than to.
     int64_t LastHeard(int64_t from, int64_t to) const;
+    // Whether something sounds over the noise at the step, and whether music is clearly heard there
+    // over the pass's threshold.
+    bool Sounds(int64_t step) const;
+    bool ClearlyHeard(int64_t step, int level, int threshold) const;
     // The median level of steps from..from + count.
     int MedianLevel(int64_t from, int64_t count) const;
     // Pieces heard clearly for less than a second go to their nearer neighbour; tracks shorter than the
     // shortest merge as the list merges them (CTrackArray::MergeShortTracks).
     void DropSwells(std::vector<Piece> &pieces) const;
     void MergeShort(std::vector<Piece> &pieces) const;
-    // With a wanted count: the search without one when it finds that count, else the pass that reaches
-    // it with the most heard gaps.
+    // With a wanted count: the search without one when it finds that count, else the first pass that
+    // reaches it (one that finds it exactly only when each of its boundaries is a heard gap), else the
+    // search without a count.
     Result FindWanted(int wanted) const;
     // Without: the choice among the passes.
     Result ChooseAmongPasses() const;
@@ -108,5 +119,7 @@ private:
     // Over heardAt_ a step sounds over the noise; over pieceAt_ it is clearly heard music.
     std::vector<int> heardAt_;
     std::vector<int> pieceAt_;
+    // What sounds, judged by spectrum; null without bands or where the noise's spectrum is not found.
+    std::unique_ptr<GrooveNoise> groove_;
     int64_t bytesPerSecond_ = 0;
 };

@@ -37,6 +37,12 @@ const wchar_t *DescribeStreamError(FLAC__StreamDecoderErrorStatus status) {
 // run of eight zero bits of one huge value. Wiped sectors hold hundreds.
 constexpr uint64_t ZeroRunBytes = 32;
 
+// Stream information that no encoder writes: no sample rate, or fewer bits a sample than FLAC allows.
+// Wiped or garbled bytes give it; it is damage, not a format of its own.
+bool IsDamagedStreamInfo(uint64_t sampleRate, uint64_t bitsPerSample) {
+    return sampleRate == 0 || bitsPerSample < 4;
+}
+
 } // namespace
 
 // What the streams of one file share when several were joined into it, one after the other.
@@ -96,6 +102,9 @@ public:
     // The damage met, in words. libFLAC's status is its guess at what is wrong with a frame it takes
     // to be whole; wiped or garbled bytes give any of them.
     const wchar_t *DescribeDamage(uint64_t streamAt) {
+        // Said first: the zeros of a padding block behind it are no damage.
+        if (damagedInfo_)
+            return DescribeStreamError(FLAC__STREAM_DECODER_ERROR_STATUS_BAD_METADATA);
         if (LostBytesHoldZeros(streamAt))
             return L"part of the file is overwritten with zeros";
         uint64_t audioAt = 0;
@@ -140,9 +149,9 @@ private:
 
     enum class Headers { Whole, Cut, Damaged };
     // The metadata blocks of the stream that starts at the offset: whole, cut by the file's end, or not
-    // as an encoder writes them (the stream information first and only there, no block of the invalid
-    // type). end: where the first frame would start, after the last block, or where the blocks stop
-    // being whole.
+    // as an encoder writes them (the stream information first, only there and as FLAC allows it, no block
+    // of the invalid type). end: where the first frame would start, after the last block, or where the
+    // blocks stop being whole.
     Headers HeadersOf(uint64_t streamAt, uint64_t &end) {
         uint64_t &at = end;
         at = streamAt + 4;
@@ -156,6 +165,18 @@ private:
             if ((type == uint64_t(FLAC__METADATA_TYPE_STREAMINFO)) != first ||
                 (first && length != FLAC__STREAM_METADATA_STREAMINFO_LENGTH) || type == 127)
                 return Headers::Damaged;
+            if (first) {
+                // The rate's 20 bits, the channels' 3 and the bits' 5 (less one), 10 bytes into the block.
+                char info[4];
+                if (!Peek(at + 4 + 10, info, 4))
+                    return Headers::Cut;
+                const auto field = [&](int i) {
+                    return static_cast<uint64_t>(static_cast<uint8_t>(info[i]));
+                };
+                if (IsDamagedStreamInfo(field(0) << 12 | field(1) << 4 | field(2) >> 4,
+                                        ((field(2) & 1) << 4 | field(3) >> 4) + 1))
+                    return Headers::Damaged;
+            }
             at += 4 + length;
             if (byte(0) & 0x80)
                 return Headers::Whole;
@@ -191,6 +212,8 @@ private:
     }
 
     bool streamInfo_ = false;
+    // Stream information that no encoder writes.
+    bool damagedInfo_ = false;
     bool sameFormat_ = true;
     uint64_t totalSamples_ = 0;
     int64_t &totalFrames_;
@@ -232,6 +255,7 @@ void CFlacDecoder::metadata_callback(const FLAC__StreamMetadata *metadata) {
         return;
     const FLAC__StreamMetadata_StreamInfo &info = metadata->data.stream_info;
     streamInfo_ = true;
+    damagedInfo_ = IsDamagedStreamInfo(info.sample_rate, info.bits_per_sample);
     totalSamples_ = info.total_samples;
     // Without its size in the stream information, a frame is at most its samples stored verbatim (a side
     // channel takes one bit more) and its headers.
@@ -250,6 +274,9 @@ void CFlacDecoder::metadata_callback(const FLAC__StreamMetadata *metadata) {
 
 FLAC__StreamDecoderWriteStatus CFlacDecoder::write_callback(const FLAC__Frame *frame,
                                                             const FLAC__int32 *const buffer[]) {
+    // No audio is taken from such a stream; the check of its headers tells the damage.
+    if (damagedInfo_)
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     if (!sameFormat_)
         return Abort(Format(L"Failed to decode %s: the FLAC streams joined in it differ in their format.",
                             inputPath_));

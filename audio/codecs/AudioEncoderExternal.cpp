@@ -4,6 +4,7 @@
 #include "audio/metadata/Metadata.h"
 #include "foundation/CodePage.h"
 #include "foundation/PathHelpers.h"
+#include "foundation/ProgressShare.h"
 #include "platform/AtomicFile.h"
 #include "platform/File.h"
 #include "platform/OwnedFiles.h"
@@ -156,8 +157,19 @@ void AudioEncoderExternal::RunInPrivateFolder(Progress *progress) {
             SetError(L"External encoder %s wrote no file for %s.", filePath_, outputPath_);
     } else if (st.st_size == 0) {
         SetError(L"External encoder %s wrote an empty file for %s.", filePath_, outputPath_);
-    } else if (!platform::MoveDurablyAt(folder, native, ToFileSystemPath(outputPath_))) {
-        SetError(L"Unable to create %s. %s", outputPath_, codepage::FromUtf8(std::strerror(errno)));
+    } else {
+        // A copy to another drive moves the caller's bar over what is left of it (nothing, where the
+        // caller's work ended at its end), keeps the window alive and can be stopped.
+        const std::unique_ptr<ProgressShare> copy =
+            progress ? std::make_unique<ProgressShare>(*progress, progress->GetPosition(),
+                                                       progress->GetRangeMaximum())
+                     : nullptr;
+        if (!platform::MoveDurablyAt(folder, native, ToFileSystemPath(outputPath_), copy.get())) {
+            if (errno == ECANCELED)
+                SetUserCancelled();
+            else
+                SetError(L"Unable to create %s. %s", outputPath_, codepage::FromUtf8(std::strerror(errno)));
+        }
     }
     if (folder >= 0)
         ::close(folder);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -179,9 +180,10 @@ public:
                     continue;
                 const Run run = LongestRun(at);
                 const int64_t where = base_ + static_cast<int64_t>(at);
-                // A run too short to be certain starts a stream only with a frame that could start one.
+                // A run too short to be certain starts a stream only with a frame that could start one; one
+                // that holds up to the tags or the end may also be frames cut out of a longer stream.
                 const auto canStart = [&] { return run.frames >= LongRunFrames || OwnsItsAudio(at); };
-                if (run.holds && canStart()) {
+                if (run.holds && (canStart() || IsCutFromAStream(at, run))) {
                     // A shorter run before it is the stream's start when this one resumes it after damage,
                     // or starts just where it ends (a stream that changes its format there); the decoder
                     // finds its way over the damage.
@@ -212,6 +214,8 @@ private:
         // Long enough, or up to tags that end the file or up to its end (a short file; a cut last frame).
         bool holds = false;
         bool freeFormat = false;
+        // The length without padding of a free-format run's frames.
+        size_t freeLength = 0;
         // Where the frame that did not come was looked for.
         size_t brokenAt = 0;
     };
@@ -295,6 +299,70 @@ private:
         return mainDataBegin == 0;
     }
 
+    // Whether the layer III frames of the run read as frames cut out of a longer stream without coding them
+    // again: the audio of each (its main data) lies where its side information says, after that of the
+    // frame before and within the bytes up to its own end, and at least one finds all of it inside the
+    // run. Frames whose audio begins before the run are what the cut lost. Junk's side information
+    // points anywhere, and a frame of junk alone has nothing before it to point into. Two or three mono
+    // frames of random bytes pass now and then; four hardly ever, as with the start of a stream.
+    bool IsCutFromAStream(size_t at, const Run &run) const {
+        const uint8_t *first = &bytes_[at];
+        if (run.frames < RunFrames || ((first[1] >> 1) & 3) != 1)
+            return false; // layers I and II keep no reservoir: their first frame owns its audio
+        const bool mpeg1 = ((first[1] >> 3) & 3) == 3;
+        const int channels = (first[3] >> 6) == 3 ? 1 : 2;
+        const int granules = mpeg1 ? 2 : 1;
+        const size_t sideInfoBytes = mpeg1 ? (channels == 1 ? 17 : 32) : (channels == 1 ? 9 : 17);
+        // Offsets into the run's main data, all frames' side information left out: where the frame's
+        // own main data starts, and where the audio of the frame before ends.
+        int64_t ownData = 0;
+        int64_t previousEnd = std::numeric_limits<int64_t>::min();
+        bool whole = false;
+        size_t frame = at;
+        for (int i = 0; i < run.frames; ++i) {
+            const uint8_t *b = &bytes_[frame];
+            const size_t length = FrameBytes(b, run.freeFormat, run.freeLength);
+            const size_t headerBytes = (b[1] & 1) ? 4 : 6; // with its checksum, if any
+            if (length < headerBytes + sideInfoBytes)
+                return false;
+            if (frame + length > size_)
+                break; // a last frame cut by the end of the file
+            // The side information's fields, most significant bit first.
+            const uint8_t *side = b + headerBytes;
+            size_t bit = 0;
+            const auto take = [&](int count) {
+                int64_t value = 0;
+                for (; count > 0; --count, ++bit)
+                    value = value << 1 | (side[bit >> 3] >> (7 - (bit & 7)) & 1);
+                return value;
+            };
+            const int64_t mainDataBegin = take(mpeg1 ? 9 : 8);
+            bit += mpeg1 ? (channels == 1 ? 5 : 3) + 4 * channels : (channels == 1 ? 1 : 2);
+            int64_t audioBits = 0;
+            for (int part = 0; part < granules * channels; ++part) {
+                audioBits += take(12);
+                if (take(9) > 288) // more values than a granule holds
+                    return false;
+                bit += 8 + (mpeg1 ? 4 : 9);
+                const bool blockSwitching = take(1) == 1;
+                if (blockSwitching && take(2) == 0) // switching to the normal block type
+                    return false;
+                // What is left of the block fields, then the last flags.
+                bit += (blockSwitching ? 20 : 22) + (mpeg1 ? 3 : 2);
+            }
+            const int64_t slots = static_cast<int64_t>(length - headerBytes - sideInfoBytes);
+            const int64_t start = ownData - mainDataBegin;
+            const int64_t end = start + (audioBits + 7) / 8;
+            if (start < previousEnd || end > ownData + slots)
+                return false;
+            whole = whole || start >= 0;
+            previousEnd = end;
+            ownData += slots;
+            frame += length;
+        }
+        return whole;
+    }
+
     // Asked wherever a run breaks, so its first byte rules out nearly every offset before any compare.
     bool IsTagAt(size_t at) const {
         if (at + 4 > size_)
@@ -358,19 +426,23 @@ private:
     Run RunFrom(size_t at, const FrameFacts &first, size_t freeLength, int &steps) const {
         Run run;
         run.freeFormat = first.freeFormat;
+        run.freeLength = freeLength;
         size_t next = at + (first.freeFormat ? freeLength + static_cast<size_t>(first.padding)
                                              : static_cast<size_t>(first.length));
+        // A free-format run needs a frame beyond the one that gave its length. Junk dense with headers
+        // chains a few free-format frames by chance: of layer III, the first frame's side information
+        // rules out nearly all; of layers I and II nothing does, so they need as many as a start after junk.
+        const auto enough = [&] {
+            return !first.freeFormat || run.frames >= (first.layer == 3 ? 3 : FreeRunFrames);
+        };
         for (run.frames = 1; run.frames < LongRunFrames; ++run.frames) {
             run.brokenAt = next;
             if (next + 4 > size_) {
-                // A free-format run needs a frame beyond the one that gave its length.
-                run.holds =
-                    atEnd_ && (next == size_ || run.frames >= 2) && (!first.freeFormat || run.frames >= 3);
+                run.holds = atEnd_ && (next == size_ || run.frames >= 2) && enough();
                 return run;
             }
             if (kinds_[next] != kinds_[at]) {
-                run.holds = IsTagAt(next) && (!first.freeFormat || run.frames >= 3) &&
-                            TagsEndFile(base_ + static_cast<int64_t>(next));
+                run.holds = IsTagAt(next) && enough() && TagsEndFile(base_ + static_cast<int64_t>(next));
                 return run;
             }
             if (steps-- <= 0)

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -91,12 +92,16 @@ inline std::vector<int> ReadAll(CPellar3Doc &doc, bool originals = false) {
 // Asks to stop at its n-th position (counting from 1); never again after that when once is set.
 class CancellingProgress : public Progress {
 public:
-    explicit CancellingProgress(int cancelAt) : cancelAt_(cancelAt) {
+    explicit CancellingProgress(int cancelAt, std::function<bool()> onPosition = {})
+        : cancelAt_(cancelAt), onPosition_(std::move(onPosition)) {
         SetConfirmCancel(0);
         // Every position is shown, so that the cancel comes at a known point.
         SetClock([time = int64_t(0)]() mutable { return time += 1000; });
     }
-    bool UpdatePosition() override { return ++positions_ == cancelAt_; }
+    bool UpdatePosition() override {
+        const bool stop = onPosition_ && onPosition_();
+        return ++positions_ == cancelAt_ || stop;
+    }
     void UpdateRange() override {}
     void ShowTask(const ProgressTask &) override {}
     void ShowNotice(const std::wstring &text, unsigned) override { notices.push_back(text); }
@@ -107,6 +112,7 @@ public:
 
 private:
     int cancelAt_;
+    std::function<bool()> onPosition_;
     int positions_ = 0;
 };
 
@@ -124,9 +130,12 @@ class CancellingViews : public document_test::FakeViews {
 public:
     std::unique_ptr<Progress> CreateProgressDialog(const std::wstring &title) override {
         progressTitles.push_back(title);
-        return std::make_unique<CancellingProgress>(cancelAt);
+        return std::make_unique<CancellingProgress>(cancelAt, onPosition);
     }
     int cancelAt = 0;
+    // Called at every position a progress display shows (what a test does while the work runs); true
+    // asks to stop.
+    std::function<bool()> onPosition;
 };
 
 // A document over the fakes, with progress displays that can be told to stop, its working files in a

@@ -79,6 +79,7 @@ protected:
     TrackViews trackViews;
     ViewOptions viewOptions;
     std::vector<int> levels;
+    std::vector<uint16_t> bands;
     CutList cutList{{[this] { return start; }, [this] { return end; }, [] { return int64_t(44100); }}};
     Selection selection{{clicks, [this]() -> DocumentViews * { return &trackViews; },
                          [this]() -> ViewOptions & { return viewOptions; },
@@ -88,7 +89,7 @@ protected:
     std::vector<int64_t> cursorMoves;
     int modified = 0;
     int peaksForgotten = 0;
-    TrackList list{{clicks, selection, cutList, reader, levels, [this] { return start; },
+    TrackList list{{clicks, selection, cutList, reader, levels, bands, [this] { return start; },
                     [this] { return end; }, [this]() -> DocumentViews * { return &trackViews; },
                     [] { return std::wstring(L"/records/Side One.wav"); },
                     [this](bool gapless) { savedGapless.push_back(gapless); },

@@ -13,8 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,6 +153,181 @@ TEST_F(TrackSaveDrivesTest, SavesWorkOnNtfsDrivesAsMountedByDefaultAndForAnother
         if (!drive.Error().empty())
             GTEST_SKIP() << drive.Error();
         ExpectEverySaveWorksIn(drive.Root());
+    }
+}
+
+// A user with umask 002 (a group of the user's own, whose folders are 0775) saves a resampled track
+// into a folder of theirs while the temp folder is a 1 MB RAM disk, too small for the work: the work is
+// done beside the output, the save says nothing went wrong, and the track is the one a plain save gives.
+TEST_F(TrackSaveDrivesTest, AUserWithUmask002SavesAResampledTrackWhateverTheTempFolderHolds) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "root is needed to act as another user with accounts of the test's";
+    const Save &resampled = kSaves[1];
+    const uid_t user = test_support::kAnotherUid;
+    const std::string id = std::to_string(user);
+    const fs::path mine = dir / "mine", small = dir / "small";
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::create_directories(mine);
+    ASSERT_EQ(::chown(mine.c_str(), user, user), 0);
+    fs::permissions(mine, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read |
+                              fs::perms::others_exec);
+    // The save runs in the child; the parent has not resampled before (the resampler's workers do not
+    // survive a fork).
+    const int status = test_support::RunAsUser(
+        user,
+        [&] {
+            ::umask(002);
+            ::setenv("TMPDIR", small.c_str(), 1);
+            platform::OwnedFiles::SetFolder({});
+            return SaveInto(mine, resampled) && prompter.texts.empty() &&
+                   Listing(mine) == std::vector<std::string>{resampled.file};
+        },
+        [&] {
+            return test_support::UseOwnAccountsAndSmallTemp(dir, "alice:x:" + id + ":" + id + "::/:/bin/sh\n",
+                                                            "alice:x:" + id + ":\n", small);
+        });
+    if (status == 3)
+        GTEST_SKIP() << "a mount namespace cannot be had here";
+    ASSERT_EQ(status, 0) << "the save failed, said something, or left something beside the track";
+    const fs::path plain = dir / "plain";
+    fs::create_directories(plain);
+    ASSERT_TRUE(SaveInto(plain, resampled));
+    EXPECT_TRUE(Bytes(mine / resampled.file) == Bytes(plain / resampled.file)) << "not the whole track";
+}
+
+// A track an external program wrote in the temp folder is copied to a drive others may write in (a
+// RAM disk of mode 0777) on a pass of its own: the bar moves as the copy goes, and a stop during the
+// copy ends the save with the file that was there kept and nothing left beside it or in temp.
+TEST_F(TrackSaveDrivesTest, TheCopyOfAnExternalProgramsTrackToAnotherDriveShowsOnTheBarAndCanBeStopped) {
+    QUORVANE_REQUIRE_TOOL("flac");
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "root is needed to mount the drive";
+    const fs::path stick = dir / "stick";
+    fs::create_directories(stick);
+    ASSERT_EQ(::mount("stick", stick.c_str(), "tmpfs", 0, "mode=0777"), 0) << std::strerror(errno);
+    const Save &external = kSaves[0];
+    // Whether the copy beside the final name is under way.
+    const auto copying = [&] {
+        for (const std::string &name : Listing(stick))
+            if (name.rfind(std::string(".") + external.file, 0) == 0 && name.size() > 4 &&
+                name.compare(name.size() - 4, 4, ".tmp") == 0)
+                return true;
+        return false;
+    };
+    int shown = 0;
+    views.onPosition = [&] {
+        shown += copying() ? 1 : 0;
+        return false;
+    };
+    EXPECT_TRUE(SaveInto(stick, external))
+        << codepage::ToUtf8(prompter.texts.empty() ? L"" : prompter.texts.back());
+    EXPECT_GT(shown, 1) << "the bar did not move while the track was copied";
+    EXPECT_EQ(Listing(stick), std::vector<std::string>{external.file});
+
+    std::ofstream(stick / external.file) << "the old track";
+    views.onPosition = copying;
+    EXPECT_FALSE(SaveInto(stick, external));
+    views.onPosition = {};
+    EXPECT_TRUE(Bytes(stick / external.file) == "the old track") << "the file that was there was replaced";
+    EXPECT_EQ(Listing(stick), std::vector<std::string>{external.file});
+    EXPECT_TRUE(Listing(platform::GetPrivateTempFolder()).empty())
+        << testing::PrintToString(Listing(platform::GetPrivateTempFolder()));
+    for (const std::wstring &text : prompter.texts)
+        EXPECT_EQ(text, L"Really Abort?");
+    ::umount2(stick.c_str(), MNT_DETACH);
+}
+
+// A folder made inside the save's working folder, with a small file system mounted on it for the
+// life of the object: nothing removes the working folder while it is there.
+class HeldWorkingFolder {
+public:
+    // Looks for the save's working folder in the folders given; false while there is none yet.
+    bool HoldIn(const std::vector<fs::path> &folders) {
+        for (const fs::path &folder : folders)
+            for (const std::string &name : Listing(folder))
+                if (held_.empty() && name.rfind(".quorvane-resample-", 0) == 0) {
+                    const fs::path inside = folder / name / "held";
+                    fs::create_directory(inside);
+                    if (::mount("held", inside.c_str(), "tmpfs", 0, "size=64k") == 0)
+                        held_ = inside;
+                }
+        return Held();
+    }
+    bool Held() const { return !held_.empty(); }
+    ~HeldWorkingFolder() {
+        if (!held_.empty())
+            ::umount2(held_.c_str(), MNT_DETACH);
+    }
+
+private:
+    fs::path held_;
+};
+
+// A resampled save says why it failed, once: a read-only drive whose folder is ours alone tells why
+// no working folder could be made there; a failed or stopped save whose working folder could not be
+// removed says only what ended it (the folder is looked at again at the next start).
+TEST_F(TrackSaveDrivesTest, AResampledSaveSaysWhyItFailedAndNothingMore) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "root is needed to mount the drives";
+    struct Case {
+        const char *name;
+        // The mount's options for a read-only drive; none: a plain folder of ours.
+        const char *readOnly;
+        bool hold, cancel;
+        // What the user is told or asked, with "%s" for the output's path.
+        std::vector<std::wstring> said;
+    } cases[] = {
+        {"to a read-only drive whose folder is ours alone",
+         "mode=0700",
+         false,
+         false,
+         {L"Failed to create a working folder for %s. Read-only file system"}},
+        {"to a read-only drive others may write in, its working folder held",
+         "mode=1777",
+         true,
+         false,
+         {L"Read-only file system"}},
+        {"stopped, its working folder held", nullptr, true, true, {L"Really Abort?"}},
+    };
+    const Save &resampled = kSaves[1];
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / "out";
+        fs::create_directories(folder);
+        bool mounted = false;
+        if (c.readOnly) {
+            mounted = ::mount("drive", folder.c_str(), "tmpfs", MS_RDONLY, c.readOnly) == 0;
+            ASSERT_TRUE(mounted) << std::strerror(errno);
+        }
+        {
+            HeldWorkingFolder held;
+            views.cancelAt = c.cancel ? 2 : 0;
+            views.onPosition = [&] {
+                if (c.hold)
+                    held.HoldIn({folder, platform::GetPrivateTempFolder()});
+                return false;
+            };
+            EXPECT_FALSE(SaveInto(folder, resampled));
+            EXPECT_EQ(held.Held(), c.hold) << "the working folder was not held";
+            views.onPosition = {};
+            views.cancelAt = 0;
+            std::vector<std::wstring> said;
+            for (std::wstring text : c.said) {
+                const size_t at = text.find(L"%s");
+                if (at != std::wstring::npos)
+                    text.replace(at, 2, document_test::Wide(folder / resampled.file));
+                said.push_back(text);
+            }
+            EXPECT_EQ(prompter.texts, said);
+        }
+        if (mounted)
+            ::umount2(folder.c_str(), MNT_DETACH);
+        fs::remove_all(folder);
+        // A working folder that stayed is looked at again by the next start; here it goes at once, so
+        // that the next case holds its own.
+        const fs::path temp = platform::GetPrivateTempFolder();
+        for (const std::string &name : Listing(temp))
+            fs::remove_all(temp / name);
     }
 }
 

@@ -1,5 +1,6 @@
 // Whole-file writes: at every moment a complete file is at the path, whatever ends the writer.
 #include "platform/AtomicFile.h"
+#include "foundation/Progress.h"
 #include "platform/File.h"
 #include "platform/OwnedFiles.h"
 
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -203,6 +205,93 @@ TEST(AtomicFileTest, AFileMovedToAnotherDriveArrivesWholeOrNotAtAll) {
     EXPECT_TRUE(Read(target) == track);
     EXPECT_TRUE(fs::is_empty(from.Path()));
     EXPECT_EQ(Names(to.Path()), (std::set<std::string>{"owners", "track.flac"}));
+    platform::OwnedFiles::SetFolder({});
+}
+
+// The progress of a copy: every position it shows, and a stop asked for at its n-th (0: never).
+class CopyProgress : public Progress {
+public:
+    explicit CopyProgress(int stopAt) : stopAt_(stopAt) {
+        SetConfirmCancel(0);
+        SetClock([time = int64_t(0)]() mutable { return time += 1000; });
+    }
+    bool UpdatePosition() override {
+        shown.push_back(GetPosition());
+        return static_cast<int>(shown.size()) == stopAt_;
+    }
+    void UpdateRange() override {}
+    void ShowTask(const ProgressTask &) override {}
+    std::vector<int64_t> shown;
+
+private:
+    int stopAt_;
+};
+
+// A copy to another drive shows its bytes as it goes and stops when the user asks, leaving the file
+// that was there and nothing else. The file copied takes the mode of the file it replaces, else the
+// mode a new file gets; never the private mode of the file it was copied from.
+TEST(AtomicFileTest, ACopyToAnotherDriveShowsItsProgressStopsWhenAskedAndTakesTheRightMode) {
+    test_support::TempFolder from("atomic", "/dev/shm"), to("atomic");
+    struct stat a, b;
+    if (::stat(from.Path().c_str(), &a) != 0 || ::stat(to.Path().c_str(), &b) != 0 || a.st_dev == b.st_dev)
+        GTEST_SKIP() << "/dev/shm and the temp folder lie on one file system here";
+    platform::OwnedFiles::SetFolder(to / "owners");
+    const mode_t umask = ::umask(022);
+    const std::string track(4u << 20, 't');
+    const fs::path target = to / "track.flac";
+    const int folder = ::open(from.Path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const auto leave = [&] {
+        std::ofstream(from / "track.flac", std::ios::binary) << track;
+        fs::permissions(from / "track.flac", fs::perms::owner_read | fs::perms::owner_write);
+    };
+    struct Case {
+        const char *name;
+        // The mode of the file at the target; 0: none there.
+        mode_t replaced;
+        int stopAt;
+        mode_t expected;
+    } cases[] = {
+        {"stopped half-way", 0640, 3, 0640},
+        {"over a file of mode 0640", 0640, 0, 0640},
+        {"over a file of mode 0664", 0664, 0, 0664},
+        {"where no file was", 0, 0, 0644},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        leave();
+        if (c.replaced) {
+            std::ofstream(target) << "the old track";
+            ::chmod(target.c_str(), c.replaced);
+        }
+        CopyProgress progress(c.stopAt);
+        const bool moved = platform::MoveDurablyAt(folder, "track.flac", target, &progress);
+        const int err = errno;
+        ASSERT_FALSE(progress.shown.empty()) << "no progress shown";
+        for (size_t i = 1; i < progress.shown.size(); ++i)
+            EXPECT_GE(progress.shown[i], progress.shown[i - 1]);
+        EXPECT_EQ(progress.GetRangeMaximum(), static_cast<int64_t>(track.size()));
+        if (c.stopAt) {
+            EXPECT_FALSE(moved);
+            EXPECT_EQ(err, ECANCELED);
+            EXPECT_EQ(static_cast<int>(progress.shown.size()), c.stopAt) << "it went on after the stop";
+            EXPECT_EQ(Read(target), "the old track");
+            EXPECT_EQ(Read(from / "track.flac"), track);
+        } else {
+            ASSERT_TRUE(moved) << std::strerror(err);
+            EXPECT_EQ(progress.shown.back(), static_cast<int64_t>(track.size()));
+            EXPECT_TRUE(Read(target) == track);
+            EXPECT_FALSE(fs::exists(from / "track.flac"));
+        }
+        struct stat st;
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
+        EXPECT_EQ(Names(to.Path()), (std::set<std::string>{"owners", "track.flac"}));
+        fs::remove(target);
+        fs::remove(from / "track.flac");
+    }
+    ::umask(umask);
+    ::close(folder);
     platform::OwnedFiles::SetFolder({});
 }
 

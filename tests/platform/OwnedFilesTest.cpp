@@ -1,6 +1,7 @@
 // What a killed instance leaves is removed at the next start; what a running one owns is not.
 #include "platform/OwnedFiles.h"
 #include "platform/File.h"
+#include "platform/SystemFolders.h"
 
 #include "tests/support/ForeignDrives.h"
 #include "tests/support/TempFolder.h"
@@ -8,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -497,6 +501,272 @@ TEST_F(OwnedFilesTest, AFolderThatCouldNotBeEmptiedStaysListedUntilItGoes) {
     ASSERT_EQ(asNormalUser([] { return platform::OwnedFiles::RemoveOrphans() >= 0; }), 0);
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(Names(owners).empty());
+}
+
+// A list kept because its folder could not be emptied names only that folder from then on. The
+// working copy it also named (a fixed name: "<recording>.~.wav") went at the first start; a second
+// instance that opens the same recording makes it again, and the next start leaves it to that
+// instance while it runs.
+TEST_F(OwnedFilesTest, AKeptListNeverRemovesTheWorkingCopyOfAnInstanceStartedSince) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "root is needed to put a folder of another owner's inside one of ours";
+    ASSERT_TRUE(test_support::GiveToNormalUser(temp.Path()));
+    const fs::path work = temp / "side.~.wav", folder = temp / ".side.flac.0badf00d.enc",
+                   owners = temp / "owners";
+    const auto start = [&] {
+        return test_support::RunAsNormalUser([&] {
+            platform::OwnedFiles::SetFolder(owners);
+            return platform::OwnedFiles::RemoveOrphans() >= 0;
+        });
+    };
+    // The first instance: its working copy and an external encoder's folder, then a kill.
+    ASSERT_EQ(test_support::RunAsNormalUser([&] {
+                  platform::OwnedFiles::SetFolder(owners);
+                  if (!MakeWorkingCopy(work) ||
+                      platform::OwnedFiles::CreateClaimedFolder(folder.string(), 0700).empty())
+                      return false;
+                  Touch(folder / "part");
+                  return true;
+              }),
+              0);
+    fs::create_directory(folder / "roots");
+    Touch(folder / "roots" / "file");
+    ASSERT_EQ(start(), 0);
+    EXPECT_FALSE(fs::exists(work));
+    ASSERT_EQ(Names(owners).size(), 1u) << "the list went while its folder stayed";
+
+    // The second instance opens the same recording and runs on.
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(fromChild), 0);
+    const pid_t second = test_support::StartAsUser(test_support::kAnotherUid, [&] {
+        ::close(toChild[1]);
+        platform::OwnedFiles::SetFolder(owners);
+        const bool made = MakeWorkingCopy(work);
+        (void)!::write(fromChild[1], made ? "m" : "f", 1);
+        char c;
+        (void)!::read(toChild[0], &c, 1);
+        return made; // then ends without its clean-up, as if killed
+    });
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    char c = 0;
+    ASSERT_EQ(::read(fromChild[0], &c, 1), 1);
+    ASSERT_EQ(c, 'm');
+    ASSERT_EQ(start(), 0);
+    EXPECT_TRUE(fs::exists(work)) << "the running instance's working copy was removed";
+    EXPECT_EQ(Names(folder), std::set<std::string>{"roots"});
+
+    // Once the second instance has ended and the folder can go, nothing stays.
+    ::close(toChild[1]);
+    ASSERT_EQ(::waitpid(second, nullptr, 0), second);
+    ::close(fromChild[0]);
+    fs::remove_all(folder / "roots");
+    ASSERT_EQ(start(), 0);
+    EXPECT_FALSE(fs::exists(work));
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(Names(owners).empty());
+}
+
+// A file reserved to take the place of the input, that a finished replacement then took the place of
+// (renamed onto its name), is still the instance's: a kill before it replaced the input leaves nothing
+// after the next start.
+TEST_F(OwnedFilesTest, AReservedFileStillGoesAfterAReplacementTookItsName) {
+    const fs::path input = temp / "side.flac";
+    Touch(input);
+    const pid_t owner = ::fork();
+    if (owner == 0) {
+        const std::wstring reserved = platform::ReserveTildePath(input.wstring());
+        File track;
+        const bool written = !reserved.empty() && track.Open(reserved, File::Mode::Replace) &&
+                             track.SetLength(1u << 16) && track.Close();
+        ::_exit(written ? 0 : 1); // as if killed before the swap over the input
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(owner, &status, 0), owner);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(Names(temp.Path()), (std::set<std::string>{"owners", "side.flac", "side.flac~~~"}));
+    EXPECT_EQ(platform::OwnedFiles::RemoveOrphans(), 1);
+    EXPECT_EQ(Names(temp.Path()), (std::set<std::string>{"owners", "side.flac"}));
+}
+
+// A save killed on a drive that is out at the next start: its hidden partial track and its working
+// folder stay listed while the drive is out, and go at the first start that finds the drive back.
+TEST_F(OwnedFilesTest, WhatAKilledSaveLeftOnADriveThatIsOutGoesOnceTheDriveIsBack) {
+    test_support::LoopDrive drive(temp.Path());
+    if (!drive.Error().empty())
+        GTEST_SKIP() << drive.Error();
+    const fs::path music = drive.Root() / "Music", owners = temp / "owners";
+    MakeUsersFolder(music);
+    const pid_t owner = ::fork();
+    if (owner == 0) {
+        File track;
+        const bool written =
+            track.Open((music / "side.flac").wstring(), File::Mode::WriteBeside) && track.SetLength(1u << 20);
+        const std::string folder =
+            platform::OwnedFiles::CreateClaimedFolder((music / ".side.flac.0badf00d.enc").string(), 0700);
+        if (!folder.empty())
+            Touch(fs::path(folder) / "side.flac.tmp.wav");
+        ::_exit(written && !folder.empty() ? 0 : 1); // as if killed
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(owner, &status, 0), owner);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(Names(music).size(), kUsersNames.size() + 2);
+
+    ASSERT_TRUE(drive.TakeOut());
+    platform::OwnedFiles::RemoveOrphans();
+    EXPECT_EQ(Names(owners).size(), 1u) << "the list went while its drive was out";
+    platform::OwnedFiles::RemoveOrphans();
+    EXPECT_EQ(Names(owners).size(), 1u) << "a second start without the drive dropped the list";
+
+    ASSERT_TRUE(drive.PutBack());
+    platform::OwnedFiles::RemoveOrphans();
+    EXPECT_EQ(Names(music), kUsersNames);
+    EXPECT_TRUE(Names(owners).empty());
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedVariable {
+public:
+    ScopedVariable(const char *name, const std::string &value) : name_(name) {
+        const char *old = std::getenv(name);
+        had_ = old != nullptr;
+        old_ = old ? old : "";
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (had_)
+            ::setenv(name_, old_.c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable &) = delete;
+    ScopedVariable &operator=(const ScopedVariable &) = delete;
+
+private:
+    const char *name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+// Another user holds "quorvane-<uid>" in the system's sticky temp folder. Each start of the user's is
+// killed during a save that made its working folder beside the output; every next start still finds
+// the earlier lists, so no folder stays beside the output, and one folder of ours stays in temp, not
+// one per start. Folders that earlier versions made one per start are read as well, and go.
+TEST_F(OwnedFilesTest, AnotherUserHoldingThePrivateTempFoldersNameLosesNoListAndPilesUpNoFolders) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "root is needed to act as two users";
+    fs::permissions(temp.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const fs::path tmp = temp / "tmp", out = temp / "out";
+    fs::create_directory(tmp);
+    fs::permissions(tmp, fs::perms::all | fs::perms::sticky_bit);
+    const std::string name = "quorvane-" + std::to_string(test_support::kAnotherUid);
+    fs::create_directory(tmp / name);
+    ASSERT_EQ(::chown((tmp / name).c_str(), test_support::kAnotherUid + 1, test_support::kAnotherUid + 1), 0);
+    fs::create_directory(out);
+    ASSERT_TRUE(test_support::GiveToNormalUser(out));
+    // Left by an earlier version: empty folders, and one whose list names a file beside the output.
+    ASSERT_EQ(test_support::RunAsNormalUser([&] {
+                  for (int i = 0; i < 5; ++i) {
+                      std::string pattern = (tmp / (name + "-XXXXXX")).string();
+                      if (!::mkdtemp(pattern.data()))
+                          return false;
+                      fs::create_directory(fs::path(pattern) / "owners");
+                      if (i == 2) {
+                          Touch(out / "left.tmp");
+                          std::ofstream(fs::path(pattern) / "owners" / "1-0badf00d.list", std::ios::binary)
+                              << "+" + (out / "left.tmp").string() + '\0';
+                      }
+                  }
+                  return true;
+              }),
+              0);
+    const ScopedVariable tmpdir("TMPDIR", tmp.string());
+    constexpr int kStarts = 20;
+    for (int i = 0; i <= kStarts; ++i) {
+        ASSERT_EQ(
+            test_support::RunAsNormalUser([&] {
+                platform::OwnedFiles::SetFolder({});
+                platform::OwnedFiles::RemoveOrphans();
+                // The last start ends normally.
+                return i == kStarts ||
+                       !platform::OwnedFiles::CreateClaimedUniqueFolder((out / ".work-").string()).empty();
+            }),
+            0)
+            << "start " << i;
+    }
+    EXPECT_TRUE(Names(out).empty()) << Names(out).size() << " working folders stayed";
+    size_t ours = 0;
+    for (const std::string &entry : Names(tmp))
+        ours += entry.rfind(name + "-", 0) == 0;
+    EXPECT_EQ(ours, 1u);
+}
+
+// With TMPDIR in a folder others may write in without the sticky bit, another user keeps swapping the
+// user's private temp folder with a link to a folder of theirs that holds a forged list naming a file
+// of the user's. No start of the user's removes it: nothing of the program's is kept in such a folder.
+TEST_F(OwnedFilesTest, ASwappedPrivateTempFolderNeverLeadsAStartToAForgedList) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "root is needed to act as two users";
+    const uid_t user = test_support::kAnotherUid, other = test_support::kAnotherUid + 1;
+    fs::permissions(temp.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const fs::path shared = temp / "shared", home = temp / "home", precious = home / "precious.txt";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all);
+    fs::create_directory(home);
+    Touch(precious);
+    for (const fs::path &path : {home, precious})
+        ASSERT_EQ(::chown(path.c_str(), user, user), 0);
+    const ScopedVariable tmpdir("TMPDIR", shared.string()), homeVariable("HOME", home.string());
+    ::unsetenv("XDG_CACHE_HOME");
+    const std::string name = "quorvane-" + std::to_string(user);
+    bool inCache = true;
+    const auto start = [&] {
+        const int status = test_support::RunAsNormalUser([&] {
+            platform::OwnedFiles::SetFolder({});
+            platform::OwnedFiles::RemoveOrphans();
+            return platform::GetPrivateTempFolder() == home / ".cache/Halcyra/Quorvane/temp";
+        });
+        inCache &= status == 0;
+        return status >= 0;
+    };
+    ASSERT_TRUE(start());
+    // The other user's folder with the forged list (written again whenever a start removed it), a link
+    // to it, and the swapping.
+    const fs::path forged = shared / "forged", list = forged / "owners" / "1-0badf00d.list";
+    const std::string record = "+" + precious.string() + '\0';
+    const pid_t swapper = test_support::StartAsUser(other, [&] {
+        ::umask(0);
+        fs::create_directories(forged / "owners");
+        fs::permissions(forged, fs::perms::all);
+        fs::permissions(forged / "owners", fs::perms::all);
+        fs::create_directory_symlink(forged, shared / "bait");
+        for (;;) {
+            const int fd = ::open(list.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                (void)!::write(fd, record.data(), record.size());
+                ::close(fd);
+            }
+            (void)::renameat2(AT_FDCWD, (shared / name).c_str(), AT_FDCWD, (shared / "bait").c_str(),
+                              RENAME_EXCHANGE);
+        }
+        return true;
+    });
+    // Each time the file is removed the user makes it again.
+    int removed = 0;
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_TRUE(start());
+        if (!fs::exists(precious)) {
+            ++removed;
+            Touch(precious);
+            ASSERT_EQ(::chown(precious.c_str(), user, user), 0);
+        }
+    }
+    ::kill(swapper, SIGKILL);
+    ASSERT_EQ(::waitpid(swapper, nullptr, 0), swapper);
+    EXPECT_EQ(removed, 0) << "of 300 starts";
+    EXPECT_TRUE(inCache) << "the private temp folder was not the one in the user's cache folder";
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -105,6 +106,74 @@ TEST(VerifiedFolderTest, OnDrivesWithoutOwnersOrModesMakingAgreesWithFindingAgai
         EXPECT_TRUE(fs::is_empty(drive.Root())) << fs::directory_iterator(drive.Root())->path();
     }
     platform::OwnedFiles::SetFolder({});
+}
+
+// Users with umask 002 have user private groups: their folders are 0775, writable by a group that
+// holds them alone. Such a folder is the user's alone, and a save's scratch work stays beside the
+// output (the temp folder here is a 1 MB RAM disk, too small for it); with anyone else in the group,
+// or a group of another name, it is not, and the work goes to the temp folder. Each case runs as a user
+// of its own in a child with the account databases given.
+TEST(VerifiedFolderTest, AFolderWritableByTheUsersPrivateGroupIsTheUsersAlone) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "root is needed to act as another user with accounts of the test's";
+    test_support::TempFolder temp("verified");
+    fs::permissions(temp.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const uid_t user = test_support::kAnotherUid;
+    const std::string id = std::to_string(user), other = std::to_string(user + 1);
+    struct Case {
+        const char *name, *passwd, *group;
+        bool alone;
+    } cases[] = {
+        {"a group named like the user that holds the user alone", "", "alice:x:%u:", true},
+        {"the user named as its member too", "", "alice:x:%u:alice", true},
+        {"another member", "", "alice:x:%u:bob", false},
+        {"another account's own group as well", "bob:x:%o:%u::/:/bin/sh\n", "alice:x:%u:", false},
+        {"a group of another name", "", "music:x:%u:", false},
+    };
+    const auto fill = [&](std::string text) {
+        for (const auto &[mark, value] : {std::pair<std::string, std::string>{"%u", id}, {"%o", other}})
+            for (size_t at; (at = text.find(mark)) != std::string::npos;)
+                text.replace(at, mark.size(), value);
+        return text;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path tmp = temp / "tmp", out = temp / "out";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        ASSERT_EQ(::chown(out.c_str(), user, user), 0);
+        fs::permissions(out, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read |
+                                 fs::perms::others_exec);
+        const int status = test_support::RunAsUser(
+            user,
+            [&] {
+                ::umask(002);
+                ::setenv("TMPDIR", tmp.c_str(), 1);
+                platform::OwnedFiles::SetFolder({});
+                const int fd = ::open(out.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+                const bool alone = fd >= 0 && VerifiedFolder::IsOursAlone(fd);
+                const std::string scratch =
+                    platform::OwnedFiles::CreateClaimedScratchFolder(out.string(), ".scratch-");
+                const bool beside = !scratch.empty() && fs::path(scratch).parent_path() == out;
+                // A side's work: more than the temp folder holds.
+                bool written = false;
+                if (!scratch.empty()) {
+                    std::ofstream work(fs::path(scratch) / "side.wav", std::ios::binary);
+                    work << std::string(4u << 20, 's');
+                    work.flush();
+                    written = work.good();
+                }
+                return alone == c.alone && beside == c.alone && written == c.alone;
+            },
+            [&] {
+                return test_support::UseOwnAccountsAndSmallTemp(
+                    temp.Path(), "alice:x:" + id + ":" + id + "::/:/bin/sh\n" + fill(c.passwd),
+                    fill(c.group) + "\n", tmp);
+            });
+        if (status == 3)
+            GTEST_SKIP() << "a mount namespace cannot be had here";
+        EXPECT_EQ(status, 0) << "the folder was " << (c.alone ? "not " : "") << "taken as the user's alone";
+    }
 }
 
 } // namespace

@@ -442,8 +442,8 @@ TEST(CTrackArrayFinder, StatusesOfFoundForcedAndShortSides) {
         {"a count that is found", false, 8, TrackListFound, 8},
         // Thresholds step up until the count is reached; more than wanted stops with 3.
         {"fewer wanted", false, 5, TrackListWantedNotReached, -5},
-        // Up to the last threshold, which hears nothing but one track.
-        {"more wanted than there are", false, 12, TrackListWantedNotReached, 1},
+        // No pass reaches the count: the pieces there are, not what the last threshold leaves.
+        {"more wanted than there are", false, 12, TrackListWantedNotReached, 8},
         // A single track never counts as a stable result: the last pass at threshold 20.
         {"no longer than one block", true, 0, TrackListUnreliable, 1},
     };
@@ -981,6 +981,40 @@ TEST(CTrackArrayFinder, AWantedCountStartsEachTrackBeforeItsPiece) {
         }
     };
     ExpectStartsRight(layout, noise, starts, ends, ends, OneSecond / 2, 6, waver);
+}
+
+// Asked for one track more than the side holds, where one piece opens softly and sinks nearly to the
+// noise before its main part: the pass that makes up the count parts the piece inside its opening,
+// where music still sounds over the noise. That pass never stands; the search stops at a pass past the
+// count or gives the pieces there are, and says the count was not reached either way.
+TEST(CTrackArrayFinder, AWantedCountNeverPartsAPieceInsideItsSoftOpening) {
+    const int noise = NoiseLevel(-55), music = NoiseLevel(-20);
+    SideLayout layout;
+    layout.Add(0, 2.0);
+    int64_t openingFrom = 0, mainFrom = 0;
+    for (int piece = 0; piece < 7; ++piece) {
+        if (piece == 3) {
+            openingFrom = layout.at;
+            layout.Add(Over(noise, 3 * noise), 3.0);
+            layout.Add(Over(noise, noise * 3 / 2), 2.0);
+            mainFrom = layout.at;
+        }
+        layout.Add(music, 12.0);
+        layout.Add(0, 3.0);
+    }
+    int64_t end = 0;
+    std::vector<int> levels = Levels(layout.side, noise, end);
+    FakeAlbum album;
+    for (int wanted : {8, 9}) {
+        CTrackArray list(&levels, nullptr);
+        list.Reset(44, end, OneSecond, album, false);
+        SCOPED_TRACE(wanted);
+        EXPECT_EQ(list.FindTracks(wanted), TrackListWantedNotReached);
+        EXPECT_NE(list.GetCount() - 1, wanted);
+        for (int i = 2; i < list.GetCount(); ++i)
+            EXPECT_FALSE(list[i].start > openingFrom + OneSecond && list[i].start < mainFrom - OneSecond)
+                << "track " << i << " starts inside the opening";
+    }
 }
 
 TEST(CTrackArray, GaplessBoundariesRoundTrip) {

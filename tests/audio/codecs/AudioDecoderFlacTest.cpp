@@ -445,6 +445,8 @@ TEST_F(AudioDecoderFlacTest, ZeroedBytesAreDamageNotAFeatureOrACut) {
         {"joined, zeros after the headers", true, zeroedFrom(second, audio), damageNotice},
         {"joined, zeros after the headers of a short stream", true,
          zeroedFrom(ReadBytes(shortStream), AudioStart(ReadBytes(shortStream))), damageNotice},
+        // The stream information's 34 bytes, behind the marker and the block's header; the frames stay.
+        {"joined, stream information zeroed", true, zeroed(second, 8, 34), damageNotice},
     };
     const Bytes firstAudio = FlacDecoded(a);
     for (const auto &c : cases) {
@@ -523,9 +525,17 @@ TEST_F(AudioDecoderFlacTest, DamagedFilesSayWhatIsWrongInWords) {
     const uint32_t promised = 50000;
     for (int i = 0; i < 4; ++i)
         overlong[22 + static_cast<size_t>(i)] = static_cast<uint8_t>(promised >> (24 - 8 * i));
+    // Stream information (behind the marker and the block's header) wiped, or without its sample rate
+    // (20 bits, 18 bytes into the file); the frames give theirs. A padding block of zeros comes after it.
+    Bytes wipedInfo = whole;
+    std::fill(wipedInfo.begin() + 8, wipedInfo.begin() + 42, 0);
+    Bytes rateless = whole;
+    rateless[18] = rateless[19] = 0;
+    rateless[20] &= 0x0F;
     const size_t audioStart = AudioStart(whole);
     const std::wstring path = folder.Wide("damaged.flac");
     const std::wstring cutNotice = CutNotice(path);
+    const std::wstring damagedInfo = L"Failed to decode " + path + L": a metadata block is damaged.";
     struct Damage {
         const char *name;
         Bytes bytes;
@@ -541,6 +551,8 @@ TEST_F(AudioDecoderFlacTest, DamagedFilesSayWhatIsWrongInWords) {
          path + L" ends before any of its audio: the file is cut off.", false},
         {"flipped", flipped, L"Failed to decode " + path + L": ", false},
         {"garbage", garbage, path + L" is not a FLAC file, or it is empty.", false},
+        {"stream information zeroed", wipedInfo, damagedInfo, false},
+        {"no sample rate", rateless, damagedInfo, false},
         {"cut inside its first header", Bytes(whole.begin(), whole.begin() + 20),
          path + L" ends before any of its audio: the file is cut off.", false},
         {"header only", Bytes(whole.begin(), whole.begin() + 42),

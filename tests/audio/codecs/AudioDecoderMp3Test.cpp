@@ -414,6 +414,15 @@ TEST_F(AudioDecoderMp3Test, JunkBeforeATagNeverHidesTheStreamAndJunkAloneIsRefus
     for (uint32_t seed = 1; seed <= 6; ++seed)
         alone.emplace_back("dense free-format junk, seed " + std::to_string(seed),
                            test_support::DenseFreeFormatJunk(65536, seed, seed % 2 ? -1 : 2));
+    // Free-format layer I and II headers that chain up to the tag: they opened as audio, or as a stream
+    // that changes its format where the decoder then met frames of another rate. There was no stream.
+    const struct {
+        uint32_t seed;
+        size_t size;
+    } chained[] = {{8, 65536}, {11, 65536}, {536, 42878}};
+    for (const auto &junk : chained)
+        alone.emplace_back("dense free-format junk before ID3, seed " + std::to_string(junk.seed),
+                           joined({test_support::DenseFreeFormatJunk(junk.size, junk.seed, -1), Id3v2Tag()}));
     const std::wstring path = folder.Wide("alone.mp3");
     for (const auto &[name, bytes] : alone) {
         SCOPED_TRACE(name);
@@ -434,14 +443,36 @@ TEST_F(AudioDecoderMp3Test, JunkBeforeATagNeverHidesTheStreamAndJunkAloneIsRefus
     }
 }
 
+// The offsets of the frames of an MPEG-1 layer III stream with a bit rate, each where the one before
+// ends by the length its header gives, from the first.
+std::vector<size_t> FrameOffsets(const Bytes &bytes) {
+    static const int kbps[15] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    static const int rates[3] = {44100, 48000, 32000};
+    std::vector<size_t> offsets;
+    size_t at = 0;
+    while (at < bytes.size() && bytes[at] != 0xFF)
+        ++at;
+    while (at + 4 <= bytes.size() && bytes[at] == 0xFF && (bytes[at + 1] & 0xFE) == 0xFA &&
+           (bytes[at + 2] >> 4) != 0 && (bytes[at + 2] >> 4) != 15 && ((bytes[at + 2] >> 2) & 3) != 3) {
+        offsets.push_back(at);
+        at += static_cast<size_t>(144 * kbps[bytes[at + 2] >> 4] * 1000 / rates[(bytes[at + 2] >> 2) & 3] +
+                                  ((bytes[at + 2] >> 1) & 1));
+    }
+    return offsets;
+}
+
 // A stream starts at its first frame however short it is, and however soon damage breaks its run of
-// frames: its first frame holds the Info header whose length is exact.
+// frames: its first frame holds the Info header whose length is exact. Frames cut out of a stream's
+// middle as they are, without coding them again, open too, though their first frame's audio begins in
+// the frames before it: the frames whose audio is not all there are lost, no more.
 TEST_F(AudioDecoderMp3Test, StreamsStartAtTheirFirstFrame) {
     const struct {
         const char *name;
         int64_t frames;
         std::vector<std::string> options;
         bool damaged;
+        int clip = 0; // frames cut out of the middle of the stream, with tags behind them or not
+        bool clipTagged = false;
     } cases[] = {
         {"a few frames", 2000, {"-b", "128"}, false},
         {"a few free-format frames", 3000, {"--freeformat", "-b", "400"}, false},
@@ -454,10 +485,28 @@ TEST_F(AudioDecoderMp3Test, StreamsStartAtTheirFirstFrame) {
         {"free format", 20000, {"--freeformat", "-b", "400"}, false},
         {"damage in the tenth frame", 30000, {"-b", "128"}, true},
         {"damage in the tenth free-format frame", 30000, {"--freeformat", "-b", "400"}, true},
+        {"12 frames cut out of a stream", 220500, {"-b", "128"}, false, 12},
+        {"12 frames cut out of a stream, before an ID3v1 tag", 220500, {"-b", "128"}, false, 12, true},
+        {"4 frames cut out of a stream", 220500, {"-b", "128"}, false, 4},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string mp3 = MakeMp3("short", 44100, 2, c.frames, c.options);
+        if (c.clip > 0) {
+            const Bytes bytes = ReadBytes(mp3);
+            const std::vector<size_t> offsets = FrameOffsets(bytes);
+            ASSERT_GT(offsets.size(), 120u);
+            Bytes clip(bytes.begin() + std::ptrdiff_t(offsets[100]),
+                       bytes.begin() + std::ptrdiff_t(offsets[100 + static_cast<size_t>(c.clip)]));
+            // The first frame takes audio from the frames before it: main_data_begin is not 0.
+            ASSERT_NE(clip[4] << 1 | clip[5] >> 7, 0);
+            if (c.clipTagged) {
+                const Bytes tag = {'T', 'A', 'G', 'C', 'l', 'i', 'p'};
+                clip.insert(clip.end(), tag.begin(), tag.end());
+                clip.resize(clip.size() + 128 - tag.size(), 0);
+            }
+            WriteBytes(mp3, clip);
+        }
         if (c.damaged) {
             // The header of the tenth frame, as the chain of frames from the first finds it.
             Bytes bytes = ReadBytes(mp3);
@@ -479,6 +528,14 @@ TEST_F(AudioDecoderMp3Test, StreamsStartAtTheirFirstFrame) {
             EXPECT_EQ(decoder.GetTotalFrames(), c.frames);
         else
             EXPECT_TRUE(ours == LameReference(mp3));
+        if (c.clip > 0 && HaveTool("ffmpeg")) {
+            std::string decoded;
+            ASSERT_EQ(RunTool({"ffmpeg", "-v", "error", "-i", mp3, "-f", "s16le", "-"}, &decoded), 0);
+            EXPECT_EQ(decoded.size(), static_cast<size_t>(c.clip) * 1152 * 4);
+            // No more lost than the first frame, whose audio lies before the cut, and the start trim
+            // of every stream without a LAME header.
+            EXPECT_GE(ours.size(), decoded.size() - (1152 + 576 + 529) * 4);
+        }
     }
 }
 

@@ -1,0 +1,25 @@
+#pragma once
+// The band powers of one block of 1024 stereo frames (sound_spectrum's layout): the channels' sum
+// about its straight line through the block (so an offset, a warp's swing and the slow part of a
+// thump read as nothing), its frames taken in pairs (what the bands above a quarter of the rate would
+// add tells nothing the others do not, at twice the cost), under a raised-cosine window, transformed.
+#include "records/SoundSpectrum.h"
+
+#include <cstdint>
+#include <vector>
+
+class BlockSpectrum {
+public:
+    BlockSpectrum();
+
+    // frames interleaved stereo 16-bit frames (at most BlockFrames; fewer are padded with silence);
+    // out receives Bands stored values.
+    void Measure(const int16_t *values, int frames, uint16_t *out);
+
+private:
+    std::vector<double> window_, data_, table_;
+    // The transforms of the window and of the window times the time about the block's middle: the
+    // straight line is taken off the spectrum rather than off every point.
+    std::vector<double> flat_, tilted_;
+    std::vector<int> work_;
+};

@@ -1,0 +1,113 @@
+// What sounds over the groove's noise, judged band by band from stored band powers: stretches of the
+// noise's own spectrum sound not, however much louder or quieter than the gaps (a lead-in groove,
+// converter hiss of that colour, a step in the noise), while music that stands out of the spectrum in
+// a few bands sounds though its level barely rises.
+#include "records/GrooveNoise.h"
+#include "records/SoundSpectrum.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kStepsPerSecond = 44100.0 / 1024;
+
+// A side laid out as stretches of steps, each row the band powers of one step: surface noise of a
+// falling spectrum, wavering from step to step as a band's power over a few bins does.
+struct BandSide {
+    std::vector<uint16_t> rows;
+    std::mt19937 random{5};
+
+    // seconds of noise at gainDb over the usual, plus extra dB in the bands [from, to) (music).
+    int64_t Add(double seconds, double gainDb, double extraDb = 0, int from = 0, int to = 0) {
+        const int64_t first = int64_t(rows.size() / sound_spectrum::Bands);
+        std::gamma_distribution<double> waver(8.0, 1.0 / 8.0);
+        for (int64_t s = 0; s < int64_t(seconds * kStepsPerSecond); ++s)
+            for (int b = 0; b < sound_spectrum::Bands; ++b) {
+                const double noise = 1e7 * std::pow(10.0, (gainDb - 0.5 * b) / 10) * waver(random);
+                const double music = b >= from && b < to ? 1e7 * std::pow(10.0, (extraDb - 0.5 * b) / 10) : 0;
+                rows.push_back(sound_spectrum::ToStored(noise + music));
+            }
+        return first;
+    }
+    int64_t Zero(double seconds) {
+        const int64_t first = int64_t(rows.size() / sound_spectrum::Bands);
+        rows.resize(rows.size() + size_t(seconds * kStepsPerSecond) * sound_spectrum::Bands, 0);
+        return first;
+    }
+};
+
+// The share of the steps from..from + seconds (less a step at either edge) that sound.
+double SoundingShare(const GrooveNoise &noise, int64_t from, double seconds) {
+    const int64_t count = int64_t(seconds * kStepsPerSecond) - 2;
+    int64_t sounding = 0;
+    for (int64_t s = from + 1; s < from + 1 + count; ++s)
+        sounding += noise.Sounds(s) ? 1 : 0;
+    return double(sounding) / double(count);
+}
+
+} // namespace
+
+TEST(GrooveNoise, TheNoisesOwnSpectrumNeverSoundsMusicOutOfItDoes) {
+    BandSide side;
+    const int64_t zero = side.Zero(1);
+    const int64_t leadIn = side.Add(4, 3);
+    const int64_t gap = side.Add(3, 0);
+    // A pad 3 dB over the noise in all, standing out in four low bands.
+    const int64_t pad = side.Add(5, 0, 6, 1, 5);
+    const int64_t gap2 = side.Add(3, 0);
+    const int64_t loud = side.Add(5, 0, 30, 0, sound_spectrum::Bands);
+    const int64_t stepped = side.Add(3, 3.5);
+    const int64_t runOut = side.Add(12, 6.5);
+    const int64_t hiss = side.Add(2, -25);
+    GrooveNoise noise(side.rows, kStepsPerSecond);
+    ASSERT_TRUE(noise.IsKnown());
+    struct Case {
+        const char *name;
+        int64_t from;
+        double seconds, least, most;
+    } cases[] = {
+        {"digital zero", zero, 1, 0, 0},
+        {"a lead-in 3 dB over the gaps", leadIn, 4, 0, 0.05},
+        {"a gap", gap, 3, 0, 0.05},
+        {"a pad standing out in four bands", pad, 5, 0.95, 1},
+        {"the gap after it", gap2, 3, 0, 0.05},
+        {"loud music", loud, 5, 1, 1},
+        {"the noise stepping up 3.5 dB", stepped, 3, 0, 0.05},
+        {"a run-out 3 dB over that", runOut, 12, 0, 0.05},
+        {"hiss far under the noise", hiss, 2, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const double share = SoundingShare(noise, c.from, c.seconds);
+        EXPECT_GE(share, c.least);
+        EXPECT_LE(share, c.most);
+    }
+}
+
+// Without a stretch of noise to take the spectrum from, or on a clean digital side whose quietest
+// music falls away steeply, the noise is left unknown and the finder judges by level.
+TEST(GrooveNoise, ASideWithNoStretchOfNoiseLeavesItUnknown) {
+    BandSide tooShort;
+    tooShort.Zero(3);
+    tooShort.Add(0.5, 0);
+    tooShort.Zero(3);
+    EXPECT_FALSE(GrooveNoise(tooShort.rows, kStepsPerSecond).IsKnown());
+    // Soft music alone between stretches of digital zero, falling 45 dB from its lowest band to its
+    // highest, its notes wavering as noise does.
+    BandSide clean;
+    std::gamma_distribution<double> waver(8.0, 1.0 / 8.0);
+    for (int piece = 0; piece < 3; ++piece) {
+        clean.Zero(2);
+        for (int64_t s = 0; s < int64_t(4 * kStepsPerSecond); ++s)
+            for (int b = 0; b < sound_spectrum::Bands; ++b)
+                clean.rows.push_back(sound_spectrum::ToStored(
+                    1e7 * std::pow(10.0, -45.0 * b / (sound_spectrum::Bands - 1) / 10) *
+                    waver(clean.random)));
+    }
+    EXPECT_FALSE(GrooveNoise(clean.rows, kStepsPerSecond).IsKnown());
+}
