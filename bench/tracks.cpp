@@ -567,13 +567,19 @@ int main(int argc, char **argv) {
     // Sides as a turntable gives them: the table's, every kind on a side of each package, and soft pads
     // minutes into long pieces.
     for (const RecordSideSpec &spec : test_support::GrooveSides())
-        add(spec);
+        sides.push_back({PackageOf(spec.folder), spec.name.substr(0, spec.name.find(", noise at")), spec});
     const fs::path root = argc > 1 ? fs::path(argv[1]) : fs::path();
     for (const BenchSide &base : GrooveBases(root))
         for (const BenchSide &side : AsKinds(base, GrooveKinds()))
             sides.push_back(side);
     for (const BenchSide &side : PadSides(root))
         sides.push_back(side);
+    // Needle drops on long sides of whole pieces.
+    for (RecordSideSpec spec : {LongSide(), test_support::LongElectronicSide(-55)}) {
+        spec.name += ", as a needle drop";
+        spec.transfer = test_support::NeedleDrop();
+        sides.push_back({PackageOf(spec.folder), "a needle drop on a long side", spec});
+    }
     // Any folder of music the finder has not met (TRACKS_FOLDER): its first seven pieces, whole, as one
     // long side with the shortest gaps and longer ones, at two noise levels.
     if (const char *folder = std::getenv("TRACKS_FOLDER")) {
