@@ -167,13 +167,18 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
                       to = std::min(steps, i + kJudgedReach + 1);
         for (int b = 0; b < kBands; ++b) {
             // The step with the two before it, and with the two after it: the quieter of the two, so
-            // that a sound is judged from its first step to its last, no further.
+            // that a sound is judged from its first step to its last, no further; and no louder than
+            // the middle of the step and its neighbours, so that a click of a step sounds not.
             double before = 0, after = 0;
             for (int64_t s = from; s <= i; ++s)
                 before += power[size_t(s * kBands + b)];
             for (int64_t s = i; s < to; ++s)
                 after += power[size_t(s * kBands + b)];
-            const double judged = std::min(before / double(i - from + 1), after / double(to - i));
+            const double p0 = power[size_t(std::max<int64_t>(i - 1, 0) * kBands + b)];
+            const double p1 = power[size_t(i * kBands + b)];
+            const double p2 = power[size_t(std::min(i + 1, steps - 1) * kBands + b)];
+            const double middle = std::max(std::min(p0, p1), std::min(std::max(p0, p1), p2));
+            const double judged = std::min({before / double(i - from + 1), after / double(to - i), middle});
             over[size_t(b)] = float(judged / (noiseShape[size_t(b)] * noise));
         }
         sorted = over;

@@ -143,6 +143,12 @@ std::vector<test_support::RecordSideSpec> Sides() {
     sides.push_back(test_support::LongRisingNoiseSide());
     for (const test_support::RecordSideSpec &side : test_support::GrooveSides())
         sides.push_back(side);
+    // A worn record's crackle, thirty small clicks a second under the whole side: in the gaps they
+    // sound for a step each, far more often than the clicks a gap is allowed.
+    test_support::RecordSideSpec worn = test_support::RecordSideTable()[3];
+    worn.name = "fades, ring-outs and stops, crackle, noise at -55 dBFS, clicks";
+    worn.crackle = 30;
+    sides.push_back(worn);
     return sides;
 }
 

@@ -456,19 +456,21 @@ inline RecordSide BuildOneRecordSide(const RecordSideSpec &side, const std::file
             for (int ch = 0; ch < 2; ++ch)
                 mixed[2 * size_t(at + i) + size_t(ch)] += 9000.0f * std::exp(-float(i) / 8.0f);
     }
+    mixed = AroundTheSide(side, std::move(mixed), built);
     // Muted gaps, the groove's noise left at their edges; dithered, the zero exported as values of
-    // -1, 0 and 1.
+    // -1, 0 and 1. Muted in an editor after the transfer, they hold none of the converter's hiss either.
     std::mt19937 dither(13);
     std::uniform_real_distribution<float> half(-0.5f, 0.5f);
     const int64_t edge = int64_t(transfer.mutedEdge * kRecordRate);
+    const int64_t shift = int64_t(transfer.zeroBefore * kRecordRate) +
+                          int64_t(transfer.hissBefore * kRecordRate) + int64_t(transfer.leadIn * kRecordRate);
     for (size_t g = 1; g + 1 < gaps.size(); ++g) {
         if (!transfer.mutedGaps && int(g) != transfer.mutedGap)
             continue;
         for (int64_t f = gaps[g].first + edge; f < gaps[g].second - edge; ++f)
             for (size_t ch = 0; ch < 2; ++ch)
-                mixed[2 * size_t(f) + ch] = transfer.dither ? half(dither) + half(dither) : 0.0f;
+                mixed[2 * size_t(shift + f) + ch] = transfer.dither ? half(dither) + half(dither) : 0.0f;
     }
-    mixed = AroundTheSide(side, std::move(mixed), built);
     built.values.resize(mixed.size());
     for (size_t i = 0; i < mixed.size(); ++i)
         built.values[i] = int16_t(std::clamp<long>(std::lround(mixed[i]), -32768, 32767));
