@@ -85,12 +85,14 @@ TrackFinder::TrackFinder(const CTrackArray &grid, const std::vector<int> *levels
                 walkBands.push_back(read ? (*bands)[size_t(k * sound_spectrum::Bands + b)] : 0);
         }
     }
-    MeasureNoise();
     if (!walkBands.empty()) {
         groove_ = std::make_unique<GrooveNoise>(walkBands, double(bytesPerSecond_) / double(kBlock));
         if (!groove_->IsKnown())
             groove_.reset();
     }
+    // The level floor judges only where the spectrum cannot.
+    if (!groove_)
+        MeasureNoise();
 }
 
 bool TrackFinder::Sounds(int64_t step) const {
