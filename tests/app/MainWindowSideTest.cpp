@@ -839,9 +839,10 @@ TEST_F(SideTest, AProgressWindowIsFilmedEndingWithItsBarFull) {
     wxImage partWay;
     for (bool treble : {false, true}) {
         SCOPED_TRACE(treble ? "treble lift over hiss and rumble" : "hiss and rumble");
-        // A side of two and a half minutes: long enough for the bar to be seen part way.
+        // A side of eight minutes: the bar is refreshed each 600 ms, and hiss and rumble over it must
+        // outlast a refresh or two on a fast machine for the bar to be seen part way.
         path_ = folder_ / "long side.wav";
-        ASSERT_TRUE(WriteSide(path_, 48));
+        ASSERT_TRUE(WriteSide(path_, 160));
         Doc().SetModifiedFlag(false);
         ASSERT_TRUE(OpenStartFile(*doc_, path_.wstring()));
         guitest::Pump();
