@@ -317,16 +317,7 @@ std::vector<BenchSide> GrooveBases(const fs::path &root) {
           {1.6, 2.5, 4.0, 2.0},
           true,
           test_support::kAdventureMusic}},
-        {"asc-music",
-         "",
-         {"first minute of three pieces, noise at -50 dBFS, clicks",
-          {{"frontiers.mp3", {"trim 0 60"}},
-           {"machine_wars.mp3", {"trim 0 60"}},
-           {"time_to_strike.mp3", {"trim 0 60"}}},
-          -50,
-          {2.0, 3.0},
-          true,
-          test_support::kStrategyMusic}},
+        {"asc-music", "", test_support::StrategyMinutes()},
         {"singularity-music", "", test_support::MoreRecordSides()[5]},
     };
     const fs::path wesnoth = root / "usr/share/games/wesnoth/1.16/data/core/music";

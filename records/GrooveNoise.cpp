@@ -210,9 +210,17 @@ bool GrooveNoise::FindShape(const std::vector<std::vector<float>> &windows, cons
     std::vector<std::vector<float>> shapes;
     for (size_t c = 0; c < take; ++c)
         shapes.push_back(Shape(windows[quiet[c].second]));
-    // The shape most of them share, the quietest among equals.
+    // The shape most of them share, the quietest among equals; only a shape noise can have (see below)
+    // is looked for, so that the soft music of a side with little noise between its pieces (a medley)
+    // does not outnumber the noise.
+    const auto span = [](const std::vector<float> &shape) {
+        const auto [low, high] = std::minmax_element(shape.begin(), shape.end());
+        return *high - *low;
+    };
     size_t best = 0, bestCount = 0;
     for (size_t c = 0; c < take; ++c) {
+        if (span(shapes[c]) > kWidestNoiseDb)
+            continue;
         size_t same = 0;
         for (size_t d = 0; d < take; ++d)
             same += RmsApart(shapes[c], shapes[d]) <= kSameNoiseDb ? 1 : 0;

@@ -304,12 +304,14 @@ int64_t TrackFinder::EndBefore(const PassWalk &walk, int64_t onset, int64_t star
     // 80 sectors (the pre-roll) before the middle of the quiet, so that made gapless the boundary lies
     // in the middle; it never reaches the next start, so that made gapless the boundary lies before
     // the next piece is first heard.
-    const int64_t last = LastHeard(walk.droppedAt, onset);
-    const int64_t quiet = Position(walk.droppedAt);
+    return std::min(std::max(walk.pieces.back().end, EndInQuiet(walk.droppedAt, onset)), start);
+}
+
+int64_t TrackFinder::EndInQuiet(int64_t quietFrom, int64_t onset) const {
+    const int64_t last = LastHeard(quietFrom, onset);
+    const int64_t quiet = Position(quietFrom);
     const int64_t middle = quiet + std::max<int64_t>(Position(onset) - quiet, 0) / 2;
-    return std::min(
-        std::max({walk.pieces.back().end, grid_.SnapEnd(Position(last + 1)), grid_.SnapStart(middle)}),
-        start);
+    return std::max(grid_.SnapEnd(Position(last + 1)), grid_.SnapStart(middle));
 }
 
 void TrackFinder::LeaveGap(PassWalk &walk, int64_t step) const {
@@ -456,7 +458,25 @@ void TrackFinder::JoinUnheardGaps(std::vector<Piece> &pieces) const {
 }
 
 TrackFinder::Result TrackFinder::Find(int wanted) const {
-    return wanted > 0 ? FindWanted(wanted) : ChooseAmongPasses();
+    Result result = wanted > 0 ? FindWanted(wanted) : ChooseAmongPasses();
+    EndInTheQuiet(result.pieces);
+    return result;
+}
+
+void TrackFinder::EndInTheQuiet(std::vector<Piece> &pieces) const {
+    // In a pass a track ends where its envelope sinks under the threshold, which after a hard stop (a
+    // gap muted in an editor) lags the sound by a second and more. The track chosen ends where its
+    // sound is last heard, or a pre-roll before the middle of the quiet: made gapless, the boundary
+    // then lies in the middle of the gap, before a next piece that rises out of the noise slowly.
+    for (size_t i = 1; i < pieces.size(); ++i) {
+        const Piece &next = pieces[i];
+        if (next.quietFrom < 0 || next.quietTo <= next.quietFrom)
+            continue;
+        const int64_t end = EndInQuiet(next.quietFrom, next.quietTo);
+        Piece &before = pieces[i - 1];
+        if (end > before.start && end < before.end)
+            before.end = end;
+    }
 }
 
 TrackFinder::Result TrackFinder::FindWanted(int wanted) const {

@@ -77,6 +77,9 @@ private:
     int64_t SoundStart(const PassWalk &walk, int64_t step) const;
     bool GapIsLongEnough(const PassWalk &walk, int64_t soundFrom, int64_t start) const;
     int64_t EndBefore(const PassWalk &walk, int64_t onset, int64_t start) const;
+    // Where a track ends at the latest, given the quiet after it (from where the sound sank under the
+    // threshold to the next onset): where its sound is last heard, or a pre-roll before the quiet's middle.
+    int64_t EndInQuiet(int64_t quietFrom, int64_t onset) const;
     void LeaveGap(PassWalk &walk, int64_t step) const;
     void FollowPiece(PassWalk &walk, int64_t step, int level) const;
     // The steps of the shortest heard gap, as measured; the positions of the shortest track.
@@ -110,6 +113,8 @@ private:
     Result ChooseAmongPasses() const;
     // Joins the pieces on either side of every boundary that is no heard gap.
     void JoinUnheardGaps(std::vector<Piece> &pieces) const;
+    // Ends each track before a gap no later than EndInQuiet.
+    void EndInTheQuiet(std::vector<Piece> &pieces) const;
 
     const CTrackArray &grid_;
     // The level of each step of the walk (-1: the step reads no level).

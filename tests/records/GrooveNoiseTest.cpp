@@ -111,3 +111,26 @@ TEST(GrooveNoise, ASideWithNoStretchOfNoiseLeavesItUnknown) {
     }
     EXPECT_FALSE(GrooveNoise(clean.rows, kStepsPerSecond).IsKnown());
 }
+
+// A medley holds noise alone only before and after it: the soft music of its pieces, of a spectrum that
+// falls far more steeply than noise's, fills far more of the quietest stretches and must not hide the
+// noise's spectrum.
+TEST(GrooveNoise, SoftMusicOutnumberingTheNoiseDoesNotHideIt) {
+    BandSide side;
+    const int64_t before = side.Add(2, 0);
+    std::gamma_distribution<double> waver(8.0, 1.0 / 8.0);
+    const int64_t soft = int64_t(side.rows.size() / sound_spectrum::Bands);
+    for (int64_t s = 0; s < int64_t(40 * kStepsPerSecond); ++s)
+        for (int b = 0; b < sound_spectrum::Bands; ++b)
+            side.rows.push_back(sound_spectrum::ToStored(
+                1e7 * std::pow(10.0, (40.0 - 45.0 * b / (sound_spectrum::Bands - 1)) / 10) *
+                    waver(side.random) +
+                1e7 * std::pow(10.0, -0.5 * b / 10)));
+    side.Add(20, 0, 40, 2, 6);
+    const int64_t after = side.Add(2, 0);
+    GrooveNoise noise(side.rows, kStepsPerSecond);
+    ASSERT_TRUE(noise.IsKnown());
+    EXPECT_LE(SoundingShare(noise, before, 2), 0.05);
+    EXPECT_LE(SoundingShare(noise, after, 2), 0.05);
+    EXPECT_GE(SoundingShare(noise, soft, 40), 0.95);
+}

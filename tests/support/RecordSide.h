@@ -763,6 +763,18 @@ inline RecordSideSpec BothSides(const std::string &name, RecordSideSpec a, Recor
     return a;
 }
 
+// The first minute of three strategy pieces, noise at -50 dBFS, clicks.
+inline RecordSideSpec StrategyMinutes() {
+    return {"first minute of three pieces, noise at -50 dBFS, clicks",
+            {{"frontiers.mp3", {"trim 0 60"}},
+             {"machine_wars.mp3", {"trim 0 60"}},
+             {"time_to_strike.mp3", {"trim 0 60"}}},
+            -50,
+            {2.0, 3.0},
+            true,
+            kStrategyMusic};
+}
+
 // Sides as a turntable gives them, from each of the four packages: needle drops (thumps, lead-in and
 // run-out grooves a few dB noisier than the gaps, a run-out clicking once a turn), with the noise
 // rising and a quieter start; gaps muted to zero, leaving the groove's noise at their edges or cut
@@ -801,6 +813,17 @@ inline std::vector<RecordSideSpec> GrooveSides() {
     add(soft,
         "last 30 s of electronic pieces with stretches at -43 to -51 dBFS, gaps muted leaving 0.3 s of "
         "noise at their edges, noise at -60 dBFS",
+        {.mutedGaps = true, .mutedEdge = 0.3});
+    // The same, the first minute of strategy pieces: the second begins under the noise and is heard
+    // over it only 0.7 s after it starts, while the first stops hard where the gap is muted.
+    RecordSideSpec strategy = StrategyMinutes();
+    strategy.noiseDb = -60;
+    strategy.gaps = {2.0, 2.0};
+    for (size_t p = 0; p < strategy.pieces.size(); ++p)
+        strategy.pieces[p].soft = {6, 4, -43 - 2.0 * double(p)};
+    add(strategy,
+        "first minute of strategy pieces with stretches at -43 to -47 dBFS, gaps muted leaving 0.3 s of "
+        "noise at their edges, noise at -60 dBFS, clicks",
         {.mutedGaps = true, .mutedEdge = 0.3});
     RecordSideSpec loud = table[6];
     loud.pieces[2].soft = {6, 2.5, -47, true};
