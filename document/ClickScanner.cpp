@@ -351,6 +351,16 @@ void ClickScanner::SoundBands(const int16_t *values, int64_t c, int n, BlockSpec
     }
 }
 
+void ClickScanner::MeasureStep(int64_t c, int n, std::vector<int> &levels, std::vector<Quick> &quick,
+                               double &totalA, double &totalB, const int32_t *fine, std::vector<int> &heard,
+                               BlockSpectrum &spectrum, std::vector<uint16_t> &bands) {
+    RunBeside([&] { SoundBands(block_.get(), c, n, spectrum, bands); },
+              [&] {
+                  Statistics(c, n, levels, quick, totalA, totalB, fine);
+                  HeardLevels(block_.get(), c, n, heard);
+              });
+}
+
 int ClickScanner::TestIdenticalChannels(int n) const {
     const int16_t *s = block_.get();
     if (s[2047] == 0)

@@ -86,6 +86,11 @@ public:
     // holds sound_spectrum::Bands values a block, indexed as heard is; blocks beyond it are skipped.
     static void SoundBands(const int16_t *values, int64_t c, int n, BlockSpectrum &spectrum,
                            std::vector<uint16_t> &bands);
+    // Statistics, HeardLevels and SoundBands of the step in the block, the band measure on the scan's
+    // second thread beside the other two (all three only read the block).
+    void MeasureStep(int64_t c, int n, std::vector<int> &levels, std::vector<Quick> &quick, double &totalA,
+                     double &totalB, const int32_t *fine, std::vector<int> &heard, BlockSpectrum &spectrum,
+                     std::vector<uint16_t> &bands);
     // -1 when the step does not decide (its value 2047 is zero), else 1 identical, 0 not.
     int TestIdenticalChannels(int n) const;
     // Detection over the step; alters the block in differential mode.

@@ -377,10 +377,10 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
             if (upsampled != 2)
                 highResolutionState_ = upsampled;
         }
-        scanner.Statistics(c, n, Doc().GetRecording().blockLevels, Doc().GetRecording().quick, levelSum,
-                           levelDifference, fine.empty() ? nullptr : fine.data());
-        ClickScanner::HeardLevels(scanner.GetBlock(), c, n, Doc().GetRecording().heardLevels);
-        ClickScanner::SoundBands(scanner.GetBlock(), c, n, spectrum_, Doc().GetRecording().soundBands);
+        Recording &recording = Doc().GetRecording();
+        scanner.MeasureStep(c, n, recording.blockLevels, recording.quick, levelSum, levelDifference,
+                            fine.empty() ? nullptr : fine.data(), recording.heardLevels, spectrum_,
+                            recording.soundBands);
         Doc().GetLevels().SetChannelSums(levelSum, levelDifference);
         if (decided < 0) {
             decided = scanner.TestIdenticalChannels(n);
