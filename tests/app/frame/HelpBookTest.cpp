@@ -438,7 +438,9 @@ TEST_F(HelpBookTest, ContextHelpModeThenARealClickOpensThePageOfWhatWasClicked) 
                 return;
             clicked = true;
             click.Stop();
-            sim.MouseMove(point);
+            // Where it lies now: a window manager that is slow to place the frame may move it after the
+            // mode has started.
+            sim.MouseMove(c.where());
             sim.MouseClick();
         });
         // A safety net: a click that never ends the mode ends it with a key.
