@@ -70,6 +70,12 @@ std::vector<float> Shape(const std::vector<float> &db) {
     return shape;
 }
 
+// How many dB a spectrum spans from its strongest band to its weakest.
+float Span(const std::vector<float> &db) {
+    const auto [low, high] = std::minmax_element(db.begin(), db.end());
+    return *high - *low;
+}
+
 float RmsApart(const std::vector<float> &a, const std::vector<float> &b) {
     float sum = 0;
     for (size_t k = 0; k < a.size(); ++k)
@@ -213,13 +219,9 @@ bool GrooveNoise::FindShape(const std::vector<std::vector<float>> &windows, cons
     // The shape most of them share, the quietest among equals; only a shape noise can have (see below)
     // is looked for, so that the soft music of a side with little noise between its pieces (a medley)
     // does not outnumber the noise.
-    const auto span = [](const std::vector<float> &shape) {
-        const auto [low, high] = std::minmax_element(shape.begin(), shape.end());
-        return *high - *low;
-    };
     size_t best = 0, bestCount = 0;
     for (size_t c = 0; c < take; ++c) {
-        if (span(shapes[c]) > kWidestNoiseDb)
+        if (Span(shapes[c]) > kWidestNoiseDb)
             continue;
         size_t same = 0;
         for (size_t d = 0; d < take; ++d)
@@ -257,8 +259,7 @@ bool GrooveNoise::FindShape(const std::vector<std::vector<float>> &windows, cons
         shape_ = medianOf(members);
     // Surface noise and hiss reach every band; a spectrum that falls far away in some is the softest
     // music of a side that holds no noise (a clean digital source), which must not be taken for it.
-    const auto [low, high] = std::minmax_element(shape_.begin(), shape_.end());
-    return *high - *low <= kWidestNoiseDb;
+    return Span(shape_) <= kWidestNoiseDb;
 }
 
 float GrooveNoise::Distance(const std::vector<float> &window) const {

@@ -459,11 +459,11 @@ void TrackFinder::JoinUnheardGaps(std::vector<Piece> &pieces) const {
 
 TrackFinder::Result TrackFinder::Find(int wanted) const {
     Result result = wanted > 0 ? FindWanted(wanted) : ChooseAmongPasses();
-    EndInTheQuiet(result.pieces);
+    EndTracksInTheQuiet(result.pieces);
     return result;
 }
 
-void TrackFinder::EndInTheQuiet(std::vector<Piece> &pieces) const {
+void TrackFinder::EndTracksInTheQuiet(std::vector<Piece> &pieces) const {
     // In a pass a track ends where its envelope sinks under the threshold, which after a hard stop (a
     // gap muted in an editor) lags the sound by a second and more. The track chosen ends where its
     // sound is last heard, or a pre-roll before the middle of the quiet: made gapless, the boundary

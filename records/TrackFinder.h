@@ -114,7 +114,7 @@ private:
     // Joins the pieces on either side of every boundary that is no heard gap.
     void JoinUnheardGaps(std::vector<Piece> &pieces) const;
     // Ends each track before a gap no later than EndInQuiet.
-    void EndInTheQuiet(std::vector<Piece> &pieces) const;
+    void EndTracksInTheQuiet(std::vector<Piece> &pieces) const;
 
     const CTrackArray &grid_;
     // The level of each step of the walk (-1: the step reads no level).
