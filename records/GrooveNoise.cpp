@@ -28,6 +28,29 @@ constexpr float kSameNoiseDb = 2.5f;
 // no more than kMost (which bounds the work on a long side).
 constexpr double kQuietShare = 0.3;
 constexpr size_t kFewestCandidates = 64, kMostCandidates = 600;
+// The noise is learned from stretches that hold it alone: runs of windows each of the shape of the one
+// before (a window with a click in it may lie between two) and within this many dB of each other in
+// level, for at least kLeastRunWindows windows (0.93 s: a heard gap less the ring-out at its edges).
+constexpr float kRunLevelDb = 3;
+constexpr int64_t kLeastRunWindows = 5;
+// A stretch lies between two sounds where something this many dB louder (over 1.5 s) lies before it
+// and after it: gaps between pieces do, what lies before the first piece and after the last does not.
+constexpr float kBetweenSoundsDb = 6;
+constexpr int64_t kSoundWindows = 8;
+// Steady noise before the first sound and after the last, of whatever colour (converter hiss, dither,
+// a lead-in or run-out groove cut otherwise than the gaps), is never a piece while it lies no more than
+// this many dB over the gaps' noise; music at the side's ends rises well over it.
+constexpr float kEndNoiseOverDb = 10;
+// Noise of another colour lies within this many dB (RMS over the bands) of a slope through the noise's
+// spectrum.
+constexpr float kColourDb = 2;
+// A gap's noise lies within this many dB (RMS over the bands) of a smooth curve through its spectrum.
+constexpr float kRoughestNoiseDb = 2;
+// Steady noise that lies between no two sounds (the grooves at a side's ends) lies at least this many
+// dB under the side's loudest music.
+constexpr float kUnderTheMusicDb = 15;
+// A side holding this many seconds of digital zero and no steady noise is a clean digital source.
+constexpr double kZeroSeconds = 1;
 // The noise's spectrum spans at most this many dB from its strongest band to its weakest.
 constexpr float kWidestNoiseDb = 35;
 // The noise must be found in at least this many seconds of the side.
@@ -46,6 +69,9 @@ constexpr double kLevelReachSeconds = 2;
 // Music is heard clearly beyond the second pair of figures.
 constexpr float kStandsOutDb = 4.5f, kOverNoiseDb = 5;
 constexpr float kClearStandsOutDb = 8, kClearOverNoiseDb = 8;
+
+// The loudness of a window that reads nothing.
+constexpr float kSilentDb = -1000;
 
 float Median(std::vector<float> values) {
     if (values.empty())
@@ -68,6 +94,44 @@ std::vector<float> Shape(const std::vector<float> &db) {
     for (float &v : shape)
         v -= mean;
     return shape;
+}
+
+// How far (RMS over the bands, dB) a spectrum lies from the polynomial of that degree (1 or 2) through
+// it over the bands' octaves: noise's is smooth, a colour's difference a straight slope.
+float OffCurve(const std::vector<float> &db, int degree) {
+    static const std::vector<double> octave = [] {
+        std::vector<double> at(kBands);
+        for (int b = 0; b < kBands; ++b)
+            at[size_t(b)] = std::log2(0.5 * (sound_spectrum::Edges[b] + sound_spectrum::Edges[b + 1]));
+        return at;
+    }();
+    // Least squares, by Gauss-Jordan elimination of the normal equations.
+    const int n = degree + 1;
+    double m[3][4] = {};
+    for (int k = 0; k < kBands; ++k) {
+        const double x = octave[size_t(k)], p[3] = {1, x, x * x};
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < n; ++j)
+                m[i][j] += p[i] * p[j];
+            m[i][3] += p[i] * db[size_t(k)];
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        for (int r = 0; r < n; ++r)
+            if (r != i) {
+                const double f = m[r][i] / m[i][i];
+                for (int c = 0; c < 4; ++c)
+                    m[r][c] -= f * m[i][c];
+            }
+    double off = 0;
+    for (int k = 0; k < kBands; ++k) {
+        const double x = octave[size_t(k)], p[3] = {1, x, x * x};
+        double fit = 0;
+        for (int i = 0; i < n; ++i)
+            fit += m[i][3] / m[i][i] * p[i];
+        off += (db[size_t(k)] - fit) * (db[size_t(k)] - fit) / kBands;
+    }
+    return float(std::sqrt(off));
 }
 
 // How many dB a spectrum spans from its strongest band to its weakest.
@@ -105,27 +169,34 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
                 return false;
         return true;
     };
-    // Each window's spectrum in dB, its loudest steps left out; usable when every step reads something
-    // and no band is empty (digital zero and a muted stretch hold no noise).
+    // Each window's spectrum in dB, its loudest steps left out (a click), and its loudness in all;
+    // usable when every step reads something and no band is empty (digital zero and a muted stretch
+    // hold no noise).
     const int64_t count = steps / kWindowSteps;
     std::vector<std::vector<float>> windows(static_cast<size_t>(count), std::vector<float>(kBands));
     std::vector<char> usable(size_t(count), 1);
+    std::vector<float> loudness(size_t(count), kSilentDb);
     for (int64_t w = 0; w < count; ++w) {
         // Steady, too: a window that holds the edge of a stretch (converter hiss giving way to the
-        // lead-in) has a spectrum of the noise's shape at a level of neither.
-        double least = std::numeric_limits<double>::infinity(), all = 0;
+        // lead-in) has a spectrum of the noise's shape at a level of neither. Its loudest steps are
+        // left out of that as well, so that a click leaves the noise around it usable.
+        double totals[kWindowSteps];
         for (int64_t s = w * kWindowSteps; s < (w + 1) * kWindowSteps; ++s) {
             if (silent(s))
                 usable[size_t(w)] = 0;
             double total = 0;
             for (int b = 0; b < kBands; ++b)
                 total += power[size_t(s * kBands + b)];
-            least = std::min(least, total);
-            all += total / double(kWindowSteps);
+            totals[s - w * kWindowSteps] = total;
         }
-        if (least < all * kSteadiest)
+        std::sort(std::begin(totals), std::end(totals));
+        double all = 0;
+        for (int64_t s = 0; s < kWindowSteps - kWindowLoudest; ++s)
+            all += totals[s] / double(kWindowSteps - kWindowLoudest);
+        if (totals[0] < all * kSteadiest)
             usable[size_t(w)] = 0;
-        for (int b = 0; b < kBands && usable[size_t(w)]; ++b) {
+        double heard = 0;
+        for (int b = 0; b < kBands; ++b) {
             // The sum of the steps' powers less the loudest kWindowLoudest of them.
             double sum = 0;
             float loudest[kWindowLoudest] = {};
@@ -139,15 +210,53 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
             for (float l : loudest)
                 sum -= l;
             const double mean = sum / double(kWindowSteps - kWindowLoudest);
+            heard += std::max(mean, 0.0);
             if (mean <= 0)
                 usable[size_t(w)] = 0;
             else
                 windows[size_t(w)][size_t(b)] = Db(mean);
         }
+        if (heard > 0)
+            loudness[size_t(w)] = Db(heard);
     }
-    if (!FindShape(windows, usable))
+    // The noise is learned from the steady stretches between two sounds: the gaps between the pieces.
+    // Where the side has none (one piece, a medley, gaps muted to zero), from the steady stretches
+    // wherever they lie, the grooves and hiss at its ends among them; where it has no steady stretch
+    // at all (a clean digital source), it is left unknown and the finder judges by level.
+    const std::vector<char> between = BetweenSounds(loudness);
+    const std::vector<Run> runs = SteadyRuns(windows, usable);
+    std::vector<char> inGaps(size_t(count), 0), inRuns(size_t(count), 0);
+    bool anyGap = false;
+    const std::vector<float> sound = SoundOver(loudness);
+    const float loudest = *std::max_element(sound.begin(), sound.end());
+    for (const Run &run : runs) {
+        // Noise is broadband and smooth: a steady stretch of music (a sustained chord, an even
+        // passage) has peaks; and it lies far under the music, where steady music does not.
+        const std::vector<float> shape = run.Shape(windows, usable);
+        if (Span(shape) > kWidestNoiseDb || OffCurve(shape, 2) > kRoughestNoiseDb)
+            continue;
+        float heard = 0;
+        for (int64_t w = run.first; w <= run.last; ++w)
+            heard = std::max(heard, loudness[size_t(w)]);
+        const bool gap = between[size_t((run.first + run.last) / 2)];
+        if (!gap && heard > loudest - kUnderTheMusicDb)
+            continue;
+        for (int64_t w = run.first; w <= run.last; ++w)
+            if (usable[size_t(w)]) {
+                inRuns[size_t(w)] = 1;
+                inGaps[size_t(w)] = gap ? 1 : 0;
+            }
+        anyGap = anyGap || gap;
+    }
+    const std::vector<char> *learnFrom = anyGap ? &inGaps : &inRuns;
+    if (anyGap && !FindShape(windows, inGaps))
+        learnFrom = &inRuns;
+    if (learnFrom == &inRuns && !FindShape(windows, inRuns)) {
+        // No noise to learn anywhere: where the side holds digital zero, it is a clean digital source.
+        clean_ = HoldsZero(bands, steps);
         return;
-    const std::vector<float> level = FollowLevel(windows, usable);
+    }
+    const std::vector<float> level = FollowLevel(windows, usable, *learnFrom);
     if (level.empty())
         return;
     known_ = true;
@@ -158,11 +267,12 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
     const auto power10 = [](float db) { return float(std::pow(10.0, double(db) / 10)); };
     const float standsOut = power10(kStandsOutDb), overNoise = power10(kOverNoiseDb);
     const float clearStandsOut = power10(kClearStandsOutDb), clearOverNoise = power10(kClearOverNoiseDb);
+    const std::vector<char> endNoise = EndNoise(windows, usable, runs, SoundOver(loudness), level, steps);
     std::vector<float> over(kBands), sorted(kBands);
     int64_t levelAt = -1;
     double noise = 0;
     for (int64_t i = 0; i < steps; ++i) {
-        if (silent(i))
+        if (silent(i) || endNoise[size_t(i)])
             continue;
         if (const int64_t w = std::clamp<int64_t>(i / kWindowSteps, 0, int64_t(level.size()) - 1);
             w != levelAt) {
@@ -262,12 +372,152 @@ bool GrooveNoise::FindShape(const std::vector<std::vector<float>> &windows, cons
     return Span(shape_) <= kWidestNoiseDb;
 }
 
+std::vector<float> GrooveNoise::Run::Shape(const std::vector<std::vector<float>> &windows,
+                                           const std::vector<char> &usable) const {
+    std::vector<float> mean(kBands, 0.0f);
+    int members = 0;
+    for (int64_t w = first; w <= last; ++w)
+        if (usable[size_t(w)]) {
+            for (int b = 0; b < kBands; ++b)
+                mean[size_t(b)] += windows[size_t(w)][size_t(b)];
+            ++members;
+        }
+    for (float &v : mean)
+        v /= float(std::max(members, 1));
+    return ::Shape(mean);
+}
+
+bool GrooveNoise::HoldsZero(const std::vector<uint16_t> &bands, int64_t steps) const {
+    int64_t zero = 0;
+    for (int64_t s = 0; s < steps; ++s)
+        zero += std::all_of(bands.begin() + s * kBands, bands.begin() + (s + 1) * kBands,
+                            [](uint16_t v) { return v == 0; })
+                    ? 1
+                    : 0;
+    return double(zero) >= kZeroSeconds * stepsPerSecond_;
+}
+
+std::vector<float> GrooveNoise::SoundOver(const std::vector<float> &loudness) {
+    const int64_t count = int64_t(loudness.size());
+    std::vector<float> sound(size_t(count), kSilentDb), stretch;
+    for (int64_t w = 0; w + kSoundWindows <= count; ++w) {
+        stretch.assign(loudness.begin() + w, loudness.begin() + w + kSoundWindows);
+        sound[size_t(w)] = Median(stretch);
+    }
+    return sound;
+}
+
+std::vector<char> GrooveNoise::BetweenSounds(const std::vector<float> &loudness) {
+    const int64_t count = int64_t(loudness.size());
+    // The loudest sound wholly before each window and wholly after it.
+    const std::vector<float> sound = SoundOver(loudness);
+    std::vector<float> before(size_t(count), kSilentDb), after(size_t(count), kSilentDb);
+    for (int64_t w = kSoundWindows; w < count; ++w)
+        before[size_t(w)] = std::max(before[size_t(w - 1)], sound[size_t(w - kSoundWindows)]);
+    for (int64_t w = count - 2; w >= 0; --w)
+        after[size_t(w)] = std::max(after[size_t(w + 1)], sound[size_t(w + 1)]);
+    std::vector<char> between(size_t(count), 0);
+    for (int64_t w = 0; w < count; ++w)
+        between[size_t(w)] = loudness[size_t(w)] > kSilentDb &&
+                             before[size_t(w)] >= loudness[size_t(w)] + kBetweenSoundsDb &&
+                             after[size_t(w)] >= loudness[size_t(w)] + kBetweenSoundsDb;
+    return between;
+}
+
+std::vector<char> GrooveNoise::EndNoise(const std::vector<std::vector<float>> &windows,
+                                        const std::vector<char> &usable, const std::vector<Run> &runs,
+                                        const std::vector<float> &sound, const std::vector<float> &level,
+                                        int64_t steps) const {
+    // The noise's loudness in all at its level 0.
+    double shapePower = 0;
+    for (float v : shape_)
+        shapePower += std::pow(10.0, double(v) / 10);
+    const float shapeDb = Db(shapePower);
+    // The side's ends: before the first stretch whose sound rises well over the noise, and after the
+    // last.
+    const int64_t count = int64_t(windows.size());
+    int64_t first = count, last = -1;
+    for (int64_t w = 0; w < count; ++w)
+        if (sound[size_t(w)] >= level[size_t(w)] + shapeDb + kEndNoiseOverDb) {
+            first = std::min(first, w);
+            last = w + kSoundWindows - 1;
+        }
+    std::vector<char> noise(size_t(steps), 0);
+    for (const Run &run : runs) {
+        if (run.last >= first && run.first <= last)
+            continue;
+        int64_t like = 0, members = 0;
+        for (int64_t w = run.first; w <= run.last; ++w)
+            if (usable[size_t(w)]) {
+                const std::vector<float> shape = Shape(windows[size_t(w)]);
+                ++members;
+                like += OfAnotherColour(shape) &&
+                                windows[size_t(w)][0] - shape[0] <= level[size_t(w)] + kEndNoiseOverDb
+                            ? 1
+                            : 0;
+            }
+        if (2 * like >= members)
+            std::fill(noise.begin() + run.first * kWindowSteps,
+                      noise.begin() + std::min(steps, (run.last + 1) * kWindowSteps), 1);
+    }
+    return noise;
+}
+
+bool GrooveNoise::OfAnotherColour(const std::vector<float> &shape) const {
+    // Noise of another colour (white hiss or dither over pink gaps, a groove cut otherwise) differs
+    // from the noise's spectrum by a slope of so many dB an octave; music by peaks in some bands.
+    std::vector<float> apart(kBands);
+    for (int b = 0; b < kBands; ++b)
+        apart[size_t(b)] = shape[size_t(b)] - shape_[size_t(b)];
+    return OffCurve(apart, 1) <= kColourDb;
+}
+
+std::vector<GrooveNoise::Run> GrooveNoise::SteadyRuns(const std::vector<std::vector<float>> &windows,
+                                                      const std::vector<char> &usable) {
+    std::vector<Run> runs;
+    Run run;
+    std::vector<float> last;
+    float low = 0, high = 0;
+    int64_t members = 0;
+    const auto close = [&] {
+        if (members >= kLeastRunWindows)
+            runs.push_back(run);
+        members = 0;
+    };
+    for (int64_t w = 0; w < int64_t(windows.size()); ++w) {
+        if (!usable[size_t(w)]) {
+            // One window may lie between two of a run (a thump's tail, a loud click).
+            if (members > 0 && w - run.last > 1)
+                close();
+            continue;
+        }
+        const std::vector<float> shape = Shape(windows[size_t(w)]);
+        const float level = windows[size_t(w)][0] - shape[0];
+        if (members > 0 && RmsApart(shape, last) <= kSameNoiseDb &&
+            std::max(high, level) - std::min(low, level) <= kRunLevelDb) {
+            run.last = w;
+            low = std::min(low, level);
+            high = std::max(high, level);
+            ++members;
+        } else {
+            close();
+            run = {w, w};
+            low = high = level;
+            members = 1;
+        }
+        last = shape;
+    }
+    close();
+    return runs;
+}
+
 float GrooveNoise::Distance(const std::vector<float> &window) const {
     return RmsApart(Shape(window), shape_);
 }
 
 std::vector<float> GrooveNoise::FollowLevel(const std::vector<std::vector<float>> &windows,
-                                            const std::vector<char> &usable) const {
+                                            const std::vector<char> &usable,
+                                            const std::vector<char> &learnFrom) const {
     constexpr float kNone = std::numeric_limits<float>::infinity();
     std::vector<float> gain(windows.size(), kNone);
     std::vector<float> gains;
@@ -277,7 +527,10 @@ std::vector<float> GrooveNoise::FollowLevel(const std::vector<std::vector<float>
             for (int b = 0; b < kBands; ++b)
                 g += (windows[w][size_t(b)] - shape_[size_t(b)]) / float(kBands);
             gain[w] = g;
-            gains.push_back(g);
+            // The usual level is the gaps': hiss or a groove of the same colour at the side's ends,
+            // however long, does not move it.
+            if (learnFrom[w])
+                gains.push_back(g);
         }
     if (gains.empty())
         return {};

@@ -1,16 +1,22 @@
 #pragma once
 // The groove's noise on a side, told from music by what sounds rather than by level: surface noise and
-// converter hiss are broadband and steady and keep one spectrum (up to its level) wherever only they
-// sound, while music, however soft, stands out of that spectrum in some band. So the noise's spectrum is
-// the one that the most stretches of the side share, its level is followed along the side from the
-// stretches that hold it, and a step sounds where some band rises out of the noise's spectrum, or the
-// whole spectrum well over the noise's level. A lead-in or run-out groove a few dB louder, rising noise or
-// a step in it between two gaps keep the noise's spectrum and sound no more than the gaps do.
+// converter hiss are broadband and steady and keep one smooth spectrum (up to its level) wherever only
+// they sound, while music, however soft, stands out of that spectrum in some band. The noise the gaps
+// are judged by is learned from the steady stretches between the pieces: what lies before the first
+// and after the last (converter hiss, dither, lead-in and run-out grooves of any colour), however long,
+// neither chooses it nor sets its usual level, and, being steady noise, never sounds. Only a side with
+// no noise between its pieces (one piece, a medley, gaps muted to zero) learns it from its ends; a side
+// with no steady noise at all but digital zero is a clean digital source. Its level is followed along
+// the side; a step sounds where some band rises out of the noise's spectrum, or the whole spectrum
+// well over the noise's level: a lead-in or run-out groove a few dB louder, rising noise or a step in it
+// between two gaps sound no more than the gaps do.
+#include "records/SoundJudge.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-class GrooveNoise {
+class GrooveNoise : public SoundJudge {
 public:
     // bands: the stored band values (sound_spectrum's layout) of each step of the walk, in order, an
     // empty row (all 0) where the step reads nothing; stepsPerSecond: steps a second.
@@ -18,22 +24,54 @@ public:
 
     // Whether the noise's spectrum was found (else nothing sounds, and the finder judges by level).
     bool IsKnown() const { return known_; }
+    // Whether the side holds no noise at all but digital zero: a clean digital source, where only
+    // the zero between its pieces parts them.
+    bool IsClean() const { return clean_; }
     // Whether something sounds over the noise at the step, and whether music is heard clearly there.
-    bool Sounds(int64_t step) const { return sounds_[std::size_t(step)] != 0; }
+    bool Sounds(int64_t step) const override { return sounds_[std::size_t(step)] != 0; }
     bool Clear(int64_t step) const { return clear_[std::size_t(step)] != 0; }
+    // Music heard clearly over the noise, and its level over the pass's threshold.
+    bool ClearlyHeard(int64_t step, int level, int threshold) const override {
+        return level > threshold && Clear(step);
+    }
 
 private:
+    // A run of windows of one steady sound: its first and last window.
+    struct Run {
+        int64_t first = 0, last = 0;
+        // The shape of its windows' mean spectrum.
+        std::vector<float> Shape(const std::vector<std::vector<float>> &windows,
+                                 const std::vector<char> &usable) const;
+    };
+    // Whether the side holds a second or more of digital zero.
+    bool HoldsZero(const std::vector<uint16_t> &bands, int64_t steps) const;
+    // Whether each window lies between two sounds louder than it (from its loudness in dB).
+    static std::vector<char> BetweenSounds(const std::vector<float> &loudness);
+    // The median loudness of the kSoundWindows windows from each on.
+    static std::vector<float> SoundOver(const std::vector<float> &loudness);
+    // The steps of the steady noise before the first sound and after the last, of the noise's colour or
+    // another, no louder than a groove is over the noise: none of it is music.
+    std::vector<char> EndNoise(const std::vector<std::vector<float>> &windows,
+                               const std::vector<char> &usable, const std::vector<Run> &runs,
+                               const std::vector<float> &sound, const std::vector<float> &level,
+                               int64_t steps) const;
+    // Whether a spectrum's shape is the noise's at another slope.
+    bool OfAnotherColour(const std::vector<float> &shape) const;
+    // The runs of windows of one steady sound long enough to be noise alone.
+    static std::vector<Run> SteadyRuns(const std::vector<std::vector<float>> &windows,
+                                       const std::vector<char> &usable);
     // Finds the noise's spectrum (shape_, dB about its mean) from the windows' spectra; false when the
     // side holds no stretch to take it from.
     bool FindShape(const std::vector<std::vector<float>> &windows, const std::vector<char> &usable);
     // The noise's level at each window (dB of the shape's gain), from the windows that hold it alone.
     std::vector<float> FollowLevel(const std::vector<std::vector<float>> &windows,
-                                   const std::vector<char> &usable) const;
+                                   const std::vector<char> &usable, const std::vector<char> &learnFrom) const;
     // How far a window's spectrum lies from the noise's shape, RMS over the bands in dB, its level
     // taken off.
     float Distance(const std::vector<float> &window) const;
 
     bool known_ = false;
+    bool clean_ = false;
     std::vector<float> shape_;
     std::vector<char> sounds_, clear_;
     double stepsPerSecond_;

@@ -2,6 +2,8 @@
 
 #include "records/CTrackArray.h"
 #include "records/ExcludeBlockArray.h"
+#include "records/GrooveNoise.h"
+#include "records/LevelJudge.h"
 #include "records/SoundSpectrum.h"
 
 #include <algorithm>
@@ -27,28 +29,13 @@ constexpr int kRhythmBlocks = 7;
 // block) may take from it as measured: a 1.6 s gap measures at least 1.55 s, a 1.5 s rest at most 1.51 s.
 constexpr int64_t kHeardGapFifths = 8;
 constexpr int64_t kHeardGapEdgeBlocks = 2;
-// Levels relative to the surface noise, in tenths of it: a block sounds over the noise above
-// kHeardOverNoise (music at its own level of about the noise's adds two fifths to it); music is heard
-// clearly above kPieceOverNoise.
-constexpr int kHeardOverNoise = 13;
-constexpr int kPieceOverNoise = 20;
 // A heard gap: a stretch of a heard gap's length in which no more than one block in kGapSoundShare
 // sounds over the noise (the clicks of a worn record; soft pulses and hits sound in far more).
 constexpr int64_t kGapSoundShare = 8;
-// The noise is measured over windows this many blocks apart.
-constexpr int64_t kNoiseStride = 8;
-// A stretch counts as a gap the noise is measured in only with sound of at least this many times its
-// level somewhere before it and somewhere after it: what lies before the first piece and after the
-// last (digital zero, converter hiss, a lead-in quieter than the groove, the run-out) is no gap.
-constexpr int kGapUnderSound = 2;
-// Where the side holds no band levels, what sounds is judged by level over a floor. Between the gaps
-// the noise may change (inner grooves are noisier than outer ones, a side may be transferred through
-// changing hiss): the floor follows the gaps' levels, rising at most kFloorRiseDbPerMinute dB a minute
-// away from a gap, and never more than kFloorMostRiseDb dB over the quietest gap. Surface noise changes
-// by a few dB over a whole side; faster or further, the floor would rise to a soft passage a minute into
-// a long piece and part the piece there.
-constexpr double kFloorRiseDbPerMinute = 1;
-constexpr double kFloorMostRiseDb = 3.5;
+// A clear gap lies this many times (30 dB) under the median level of the sound within this many heard
+// gaps' lengths before it and after it.
+constexpr int64_t kClearGapDepth = 32;
+constexpr int64_t kClearGapReach = 2;
 // A piece heard clearly for less than a second in all is no piece: a swell of the noise, a first note
 // near it.
 constexpr int64_t kPieceHeardSeconds = 1;
@@ -56,14 +43,6 @@ constexpr int64_t kPieceHeardSeconds = 1;
 // neighbour) and the shortest open last track, in seconds.
 constexpr double kShortestTrackSeconds = 1.133786848072563;
 constexpr double kMinLastSeconds = 4.535147392290249;
-
-int Median(std::vector<int> &values) {
-    if (values.empty())
-        return 0;
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
 
 } // namespace
 
@@ -85,93 +64,22 @@ TrackFinder::TrackFinder(const CTrackArray &grid, const std::vector<int> *levels
                 walkBands.push_back(read ? (*bands)[size_t(k * sound_spectrum::Bands + b)] : 0);
         }
     }
+    // The spectrum tells the groove's noise from quiet music where level cannot; the level judges
+    // only where the side gives no spectrum, or no noise to learn one from (a clean digital source).
+    bool clean = false;
     if (!walkBands.empty()) {
-        groove_ = std::make_unique<GrooveNoise>(walkBands, double(bytesPerSecond_) / double(kBlock));
-        if (!groove_->IsKnown())
-            groove_.reset();
+        auto groove = std::make_unique<GrooveNoise>(walkBands, double(bytesPerSecond_) / double(kBlock));
+        clean = groove->IsClean();
+        if (groove->IsKnown())
+            bySpectrum_ = std::move(groove);
     }
-    // The level floor judges only where the spectrum cannot.
-    if (!groove_)
-        MeasureNoise();
+    byLevel_ = std::make_unique<LevelJudge>(
+        walk_, HeardGapSteps(), double(kBlock) / double(std::max<int64_t>(bytesPerSecond_, 1)) / 60, clean);
+    judge_ = bySpectrum_ ? static_cast<const SoundJudge *>(bySpectrum_.get()) : byLevel_.get();
 }
 
 bool TrackFinder::Sounds(int64_t step) const {
-    return groove_ ? groove_->Sounds(step) : walk_[size_t(step)] > heardAt_[size_t(step)];
-}
-
-bool TrackFinder::ClearlyHeard(int64_t step, int level, int threshold) const {
-    return groove_ ? level > threshold && groove_->Clear(step)
-                   : level > std::max(threshold, pieceAt_[size_t(step)]);
-}
-
-void TrackFinder::MeasureNoise() {
-    const int64_t window = HeardGapSteps();
-    const int64_t steps = static_cast<int64_t>(walk_.size());
-    // The median level of every window of a heard gap's length.
-    std::vector<int> medians;
-    for (int64_t from = 0; from + window <= steps; from += kNoiseStride)
-        medians.push_back(MedianLevel(from, window));
-    if (medians.empty())
-        medians.push_back(MedianLevel(0, steps));
-    const size_t count = medians.size();
-    // The loudest window before each one and after it.
-    std::vector<int> before(count, -1), after(count, -1);
-    for (size_t w = 1; w < count; ++w)
-        before[w] = std::max(before[w - 1], medians[w - 1]);
-    for (size_t w = count - 1; w-- > 0;)
-        after[w] = std::max(after[w + 1], medians[w + 1]);
-    constexpr double kNone = 1e18;
-    std::vector<double> floor(count, kNone);
-    double quietest = kNone;
-    size_t first = count, last = 0;
-    // Gaps of digital zero (muted in an editor, a dropout) count only on a side that has no others.
-    for (const bool zero : {false, true}) {
-        for (size_t w = 0; w < count; ++w) {
-            const int64_t under = int64_t(kGapUnderSound) * medians[w];
-            if ((medians[w] > 0 || zero) && before[w] > 0 && after[w] > 0 && before[w] >= under &&
-                after[w] >= under) {
-                floor[w] = medians[w];
-                quietest = std::min(quietest, floor[w]);
-                first = std::min(first, w);
-                last = w;
-            }
-        }
-        if (first < count)
-            break;
-    }
-    if (first == count) {
-        // No gap between two sounds (one piece, or none): the quietest stretch of the side.
-        noiseAt_.assign(count, *std::min_element(medians.begin(), medians.end()));
-    } else {
-        // The floor follows the gaps, held level before the first and after the last: at each window
-        // the lowest of the gaps' levels, each raised by the most the noise can rise over the distance
-        // from its gap. A walk forward and one back give that: each window takes the lower of its own
-        // and its neighbour's raised by one window's rise, the neighbour having taken the same.
-        const double strideMinutes =
-            double(kNoiseStride * kBlock) / double(std::max<int64_t>(bytesPerSecond_, 1)) / 60;
-        const double windowRise = std::pow(10.0, kFloorRiseDbPerMinute * strideMinutes / 20);
-        for (size_t w = first + 1; w <= last; ++w)
-            floor[w] = std::min(floor[w], floor[w - 1] * windowRise);
-        for (size_t w = last; w-- > first;)
-            floor[w] = std::min(floor[w], floor[w + 1] * windowRise);
-        const double highest = quietest * std::pow(10.0, kFloorMostRiseDb / 20);
-        noiseAt_.resize(count);
-        for (size_t w = 0; w < count; ++w)
-            noiseAt_[w] = int(std::min(floor[std::clamp(w, first, last)], highest));
-    }
-    heardAt_.resize(size_t(steps));
-    pieceAt_.resize(size_t(steps));
-    for (int64_t i = 0; i < steps; ++i) {
-        const int noise = NoiseLevel(i);
-        heardAt_[size_t(i)] = noise * kHeardOverNoise / 10 + 1;
-        pieceAt_[size_t(i)] = noise * kPieceOverNoise / 10 + 1;
-    }
-}
-
-int TrackFinder::NoiseLevel(int64_t step) const {
-    // The window centred on the step.
-    const int64_t w = (step - HeardGapSteps() / 2) / kNoiseStride;
-    return noiseAt_[size_t(std::clamp<int64_t>(w, 0, int64_t(noiseAt_.size()) - 1))];
+    return judge_->Sounds(step);
 }
 
 int TrackFinder::Threshold(int c) {
@@ -184,16 +92,6 @@ int64_t TrackFinder::HeardGapSteps() const {
 
 int64_t TrackFinder::Position(int64_t step) const {
     return grid_.GetDataStart() + kBlock * (step + 1);
-}
-
-int TrackFinder::MedianLevel(int64_t from, int64_t count) const {
-    std::vector<int> values;
-    values.reserve(size_t(std::max<int64_t>(count, 0)));
-    const int64_t to = std::min<int64_t>(from + count, static_cast<int64_t>(walk_.size()));
-    for (int64_t i = std::max<int64_t>(from, 0); i < to; ++i)
-        if (walk_[size_t(i)] >= 0)
-            values.push_back(walk_[size_t(i)]);
-    return Median(values);
 }
 
 bool TrackFinder::IsHeardGap(int64_t from, int64_t to) const {
@@ -298,16 +196,16 @@ bool TrackFinder::GapIsLongEnough(const PassWalk &walk, int64_t soundFrom, int64
            start > walk.gapEnd + bytesPerSecond_;
 }
 
-int64_t TrackFinder::EndBefore(const PassWalk &walk, int64_t onset, int64_t start) const {
+int64_t TrackFinder::EndOfEarlierTrack(const PassWalk &walk, int64_t onset, int64_t start) const {
     // The earlier track keeps what is heard of it over the noise (a ring-out or a fade sinks under the
     // threshold well before it sinks into the noise; the post-roll follows it), and ends no sooner than
     // 80 sectors (the pre-roll) before the middle of the quiet, so that made gapless the boundary lies
     // in the middle; it never reaches the next start, so that made gapless the boundary lies before
     // the next piece is first heard.
-    return std::min(std::max(walk.pieces.back().end, EndInQuiet(walk.droppedAt, onset)), start);
+    return std::min(std::max(walk.pieces.back().end, LatestEndInQuiet(walk.droppedAt, onset)), start);
 }
 
-int64_t TrackFinder::EndInQuiet(int64_t quietFrom, int64_t onset) const {
+int64_t TrackFinder::LatestEndInQuiet(int64_t quietFrom, int64_t onset) const {
     const int64_t last = LastHeard(quietFrom, onset);
     const int64_t quiet = Position(quietFrom);
     const int64_t middle = quiet + std::max<int64_t>(Position(onset) - quiet, 0) / 2;
@@ -323,7 +221,7 @@ void TrackFinder::LeaveGap(PassWalk &walk, int64_t step) const {
     if (walk.pieces.empty()) {
         walk.pieces.push_back({start, 0, -1, -1, 0});
     } else if (GapIsLongEnough(walk, soundFrom, start)) {
-        walk.pieces.back().end = EndBefore(walk, onset, start);
+        walk.pieces.back().end = EndOfEarlierTrack(walk, onset, start);
         walk.pieces.push_back({start, 0, walk.droppedAt, onset, 0});
     } else {
         // A short gap: the track goes on.
@@ -335,7 +233,7 @@ void TrackFinder::LeaveGap(PassWalk &walk, int64_t step) const {
 void TrackFinder::FollowPiece(PassWalk &walk, int64_t step, int level) const {
     const int64_t shortest = ShortestTrack();
     Piece &track = walk.pieces.back();
-    if (ClearlyHeard(step, level, walk.threshold))
+    if (judge_->ClearlyHeard(step, level, walk.threshold))
         ++track.heard;
     if (walk.envelope >= walk.threshold)
         return;
@@ -458,12 +356,53 @@ void TrackFinder::JoinUnheardGaps(std::vector<Piece> &pieces) const {
 }
 
 TrackFinder::Result TrackFinder::Find(int wanted) const {
+    const SoundJudge *chosen = judge_;
     Result result = wanted > 0 ? FindWanted(wanted) : ChooseAmongPasses();
-    EndTracksInTheQuiet(result.pieces);
+    if (bySpectrum_ && result.pieces.size() == 1) {
+        // One track is the worst a finder can give. Where the spectrum hears the whole side as one
+        // piece but the level falls into clear gaps (a heard gap's length 30 dB and more under the
+        // sound on either side), the spectrum has taken the gaps' own noise for sound, having learned
+        // the wrong noise; a drop that deep between two sounds is a gap whatever its colour, so there
+        // the level is trusted.
+        judge_ = byLevel_.get();
+        Result byLevel = wanted > 0 ? FindWanted(wanted) : ChooseAmongPasses();
+        if (byLevel.pieces.size() > 1 && EveryGapIsClear(byLevel.pieces))
+            result = std::move(byLevel);
+        else
+            judge_ = chosen;
+    }
+    SettleTrackEnds(result.pieces);
+    judge_ = chosen;
     return result;
 }
 
-void TrackFinder::EndTracksInTheQuiet(std::vector<Piece> &pieces) const {
+bool TrackFinder::EveryGapIsClear(const std::vector<Piece> &pieces) const {
+    const int64_t window = HeardGapSteps(), steps = int64_t(walk_.size());
+    const auto median = [&](int64_t from, int64_t to) {
+        std::vector<int> values;
+        for (int64_t i = std::max<int64_t>(from, 0); i < std::min(to, steps); ++i)
+            if (walk_[size_t(i)] >= 0)
+                values.push_back(walk_[size_t(i)]);
+        if (values.empty())
+            return 0;
+        std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
+        return values[values.size() / 2];
+    };
+    for (size_t i = 1; i < pieces.size(); ++i) {
+        const int64_t from = pieces[i].quietFrom, to = pieces[i].quietTo;
+        if (from < 0 || to - from < window)
+            return false;
+        const int64_t quiet = int64_t(median(from, to)) + 1;
+        if (median(from - kClearGapReach * window, from) < kClearGapDepth * quiet ||
+            median(to, to + kClearGapReach * window) < kClearGapDepth * quiet)
+            return false;
+    }
+    return true;
+}
+
+void TrackFinder::SettleTrackEnds(std::vector<Piece> &pieces) const {
+    if (pieces.empty())
+        return;
     // In a pass a track ends where its envelope sinks under the threshold, which after a hard stop (a
     // gap muted in an editor) lags the sound by a second and more. The track chosen ends where its
     // sound is last heard, or a pre-roll before the middle of the quiet: made gapless, the boundary
@@ -472,11 +411,19 @@ void TrackFinder::EndTracksInTheQuiet(std::vector<Piece> &pieces) const {
         const Piece &next = pieces[i];
         if (next.quietFrom < 0 || next.quietTo <= next.quietFrom)
             continue;
-        const int64_t end = EndInQuiet(next.quietFrom, next.quietTo);
+        const int64_t end = LatestEndInQuiet(next.quietFrom, next.quietTo);
         Piece &before = pieces[i - 1];
         if (end > before.start && end < before.end)
             before.end = end;
     }
+    // The last track keeps what is heard of its last piece after the pass's end (a ring-out or a fade
+    // sinking into the run-out): no music is cut from the side's end.
+    Piece &last = pieces.back();
+    const int64_t steps = int64_t(walk_.size());
+    const int64_t step = (last.end - grid_.GetDataStart()) / kBlock - 1;
+    if (step >= 0 && step < steps)
+        last.end = std::max(last.end, std::min(grid_.SnapEnd(Position(LastHeard(step, steps) + 1)),
+                                               grid_.GetLatestBoundary()));
 }
 
 TrackFinder::Result TrackFinder::FindWanted(int wanted) const {
@@ -492,10 +439,16 @@ TrackFinder::Result TrackFinder::FindWanted(int wanted) const {
     for (int c = WantedStep; c <= WantedLast; c += WantedStep) {
         std::vector<Piece> pieces = Pass(Threshold(c));
         const int count = int(pieces.size());
-        if (count == wanted && CountHeardGaps(pieces) == count - 1)
+        const bool heard = CountHeardGaps(pieces) == count - 1;
+        if (count == wanted && heard)
             return {std::move(pieces), true, true};
-        if (count > wanted)
-            return {std::move(pieces), true, false};
+        // Past the count: the side holds more pieces than asked where every boundary of the pass is
+        // a heard gap; else the pass parts a piece, and the side holds fewer than asked.
+        if (count > wanted) {
+            if (heard)
+                return {std::move(pieces), true, false};
+            break;
+        }
     }
     // More than the side holds: the pieces found.
     found.wantedReached = false;

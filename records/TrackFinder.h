@@ -1,7 +1,9 @@
 #pragma once
 // The track finder: where the pieces of a record side lie, read from the level of what is heard in
-// each block of 4096 positions (stored times 1024, as the scan keeps it), and from what sounds in it
-// band by band (GrooveNoise), which tells the groove's noise from quiet music where level cannot.
+// each block of 4096 positions (stored times 1024, as the scan keeps it). What sounds over the noise is
+// told by one judge: by spectrum (GrooveNoise), which tells the groove's noise from quiet music where
+// level cannot, wherever the side's bands give the noise's spectrum; else by level over the noise's
+// floor (LevelJudge), the floor digital zero on a clean digital side.
 //
 // A pass walks the levels at one threshold and cuts the side where the sound stays under it long
 // enough to be a gap between two pieces. Passes run over a rising series of thresholds; the choice
@@ -15,6 +17,8 @@
 // Boundaries are found with gaps (pre- and post-roll) on the list's sector grid; the list converts
 // them to shared points when it is gapless.
 #include "records/GrooveNoise.h"
+#include "records/LevelJudge.h"
+#include "records/SoundJudge.h"
 
 #include <cstdint>
 #include <memory>
@@ -52,10 +56,9 @@ public:
     // As many pieces as the levels show (wanted 0), or the wanted count.
     Result Find(int wanted) const;
 
-    // The surface noise at a step of the walk: the median level of the gaps between pieces (stretches
-    // of a heard gap's length with louder sound on either side), followed from gap to gap along the
-    // side; before the first gap and after the last, that gap's.
-    int NoiseLevel(int64_t step) const;
+    // The judge of what is heard: by spectrum (GrooveNoise) where the side's bands give the noise's
+    // spectrum, else by level (LevelJudge).
+    const SoundJudge &Judge() const { return *judge_; }
     // One pass at the threshold: the pieces it finds.
     std::vector<Piece> Pass(int threshold) const;
     // How many of the pass's boundaries lie in gaps a listener hears (see IsHeardGap).
@@ -76,17 +79,17 @@ private:
     bool SoundEndsGap(const PassWalk &walk) const;
     int64_t SoundStart(const PassWalk &walk, int64_t step) const;
     bool GapIsLongEnough(const PassWalk &walk, int64_t soundFrom, int64_t start) const;
-    int64_t EndBefore(const PassWalk &walk, int64_t onset, int64_t start) const;
+    // Where the earlier track ends when a pass finds the next piece's onset and start: no sooner than
+    // LatestEndInQuiet, never past the next start.
+    int64_t EndOfEarlierTrack(const PassWalk &walk, int64_t onset, int64_t start) const;
     // Where a track ends at the latest, given the quiet after it (from where the sound sank under the
     // threshold to the next onset): where its sound is last heard, or a pre-roll before the quiet's middle.
-    int64_t EndInQuiet(int64_t quietFrom, int64_t onset) const;
+    int64_t LatestEndInQuiet(int64_t quietFrom, int64_t onset) const;
     void LeaveGap(PassWalk &walk, int64_t step) const;
     void FollowPiece(PassWalk &walk, int64_t step, int level) const;
     // The steps of the shortest heard gap, as measured; the positions of the shortest track.
     int64_t HeardGapSteps() const;
     int64_t ShortestTrack() const;
-    // Measures the floor along the side and the levels each step is heard over.
-    void MeasureNoise();
     // The walk position of step i (the block it reads starts there).
     int64_t Position(int64_t step) const;
     // The first step of the sound that ended a gap at step i: back over what sounds over the noise and
@@ -95,12 +98,8 @@ private:
     // The last step of a ring-out or fade heard over the noise after the sound sank under the
     // threshold at step from, no further than to.
     int64_t LastHeard(int64_t from, int64_t to) const;
-    // Whether something sounds over the noise at the step, and whether music is clearly heard there
-    // over the pass's threshold.
+    // Whether something sounds over the noise at the step, as the judge hears it.
     bool Sounds(int64_t step) const;
-    bool ClearlyHeard(int64_t step, int level, int threshold) const;
-    // The median level of steps from..from + count.
-    int MedianLevel(int64_t from, int64_t count) const;
     // Pieces heard clearly for less than a second go to their nearer neighbour; tracks shorter than the
     // shortest merge as the list merges them (CTrackArray::MergeShortTracks).
     void DropSwells(std::vector<Piece> &pieces) const;
@@ -111,20 +110,21 @@ private:
     Result FindWanted(int wanted) const;
     // Without: the choice among the passes.
     Result ChooseAmongPasses() const;
+    // Whether every boundary between the pieces lies in a clear gap, by level.
+    bool EveryGapIsClear(const std::vector<Piece> &pieces) const;
     // Joins the pieces on either side of every boundary that is no heard gap.
     void JoinUnheardGaps(std::vector<Piece> &pieces) const;
-    // Ends each track before a gap no later than EndInQuiet.
-    void EndTracksInTheQuiet(std::vector<Piece> &pieces) const;
+    // The ends of the tracks chosen: each before a gap no later than LatestEndInQuiet, the last where
+    // its sound is last heard.
+    void SettleTrackEnds(std::vector<Piece> &pieces) const;
 
     const CTrackArray &grid_;
     // The level of each step of the walk (-1: the step reads no level).
     std::vector<int> walk_;
-    // The noise of each window of the floor.
-    std::vector<int> noiseAt_;
-    // Over heardAt_ a step sounds over the noise; over pieceAt_ it is clearly heard music.
-    std::vector<int> heardAt_;
-    std::vector<int> pieceAt_;
-    // What sounds, judged by spectrum; null without bands or where the noise's spectrum is not found.
-    std::unique_ptr<GrooveNoise> groove_;
     int64_t bytesPerSecond_ = 0;
+    // The judges, and the one that judges now: by spectrum where the side's bands give the noise's
+    // spectrum, by level where they do not, and where the spectrum misses the side's clear gaps.
+    std::unique_ptr<GrooveNoise> bySpectrum_;
+    std::unique_ptr<LevelJudge> byLevel_;
+    mutable const SoundJudge *judge_ = nullptr;
 };

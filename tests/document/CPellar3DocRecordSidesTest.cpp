@@ -34,8 +34,9 @@ protected:
     }
 
     // Opens and scans the side with the default scan settings (gapless boundaries), then finds the
-    // tracks again with gaps around the boundaries, and then with the count of pieces asked, gapped and
-    // gapless, as the album import asks; checks one track per piece and every start. A side of one
+    // tracks again with gaps around the boundaries, then with the count of pieces asked, gapped and
+    // gapless, as the album import asks, and with one more asked; checks one track per piece and every
+    // start. A side of one
     // piece (or a medley) has no gap to find: its one track is marked unreliable unless its count was
     // asked. The side's frames may be written as another rate (its seconds then run shorter or longer)
     // and in 24 bits (the 16-bit values with 8 low bits of their own).
@@ -75,10 +76,16 @@ protected:
             tracks.FindTracks(pieces);
             ExpectStarts(tracks, side, start, TrackListFound);
         }
-        SCOPED_TRACE("gapless, the count of pieces asked");
-        tracks.SetGapless(true);
-        tracks.FindTracks(pieces);
-        ExpectStarts(tracks, side, start, TrackListFound);
+        {
+            SCOPED_TRACE("gapless, the count of pieces asked");
+            tracks.SetGapless(true);
+            tracks.FindTracks(pieces);
+            ExpectStarts(tracks, side, start, TrackListFound);
+        }
+        // More than the side holds: the pieces it holds, and the count not reached.
+        SCOPED_TRACE("gapless, one more than the pieces asked");
+        tracks.FindTracks(pieces + 1);
+        ExpectStarts(tracks, side, start, TrackListWantedNotReached);
     }
 
     static void ExpectStarts(const CTrackArray &tracks, const test_support::RecordSide &side, int64_t start,
@@ -130,7 +137,8 @@ namespace {
 // noise rising along the side, a 25-minute one among them, gaps muted to zero), and sides as a
 // turntable gives them (needle drops, muted gaps with soft music around them, sides of one piece and
 // medleys, a soft pad in a long piece, both sides in one file, dither, a step in the noise, a low
-// transfer gain); each named after its description in words, each its own test so that they run side
+// transfer gain), sides with long hiss, dither or grooves of another colour around them, and clean
+// digital sides; each named after its description in words, each its own test so that they run side
 // by side.
 std::vector<test_support::RecordSideSpec> Sides() {
     std::vector<test_support::RecordSideSpec> sides = test_support::RecordSideTable();
@@ -149,6 +157,10 @@ std::vector<test_support::RecordSideSpec> Sides() {
     worn.name = "fades, ring-outs and stops, crackle, noise at -55 dBFS, clicks";
     worn.crackle = 30;
     sides.push_back(worn);
+    for (const test_support::RecordSideSpec &side : test_support::SurroundedSides())
+        sides.push_back(side);
+    for (const test_support::RecordSideSpec &side : test_support::CleanDigitalSides())
+        sides.push_back(side);
     return sides;
 }
 

@@ -22,13 +22,18 @@ struct BandSide {
     std::vector<uint16_t> rows;
     std::mt19937 random{5};
 
-    // seconds of noise at gainDb over the usual, plus extra dB in the bands [from, to) (music).
-    int64_t Add(double seconds, double gainDb, double extraDb = 0, int from = 0, int to = 0) {
+    // seconds of noise at gainDb over the usual, plus extra dB in the bands [from, to) (music); of
+    // another colour, tilted by that many dB an octave.
+    int64_t Add(double seconds, double gainDb, double extraDb = 0, int from = 0, int to = 0,
+                double tiltDb = 0) {
         const int64_t first = int64_t(rows.size() / sound_spectrum::Bands);
         std::gamma_distribution<double> waver(8.0, 1.0 / 8.0);
         for (int64_t s = 0; s < int64_t(seconds * kStepsPerSecond); ++s)
             for (int b = 0; b < sound_spectrum::Bands; ++b) {
-                const double noise = 1e7 * std::pow(10.0, (gainDb - 0.5 * b) / 10) * waver(random);
+                const double octave =
+                    std::log2(0.5 * (sound_spectrum::Edges[b] + sound_spectrum::Edges[b + 1]) / 40.0);
+                const double noise =
+                    1e7 * std::pow(10.0, (gainDb - 0.5 * b + tiltDb * octave) / 10) * waver(random);
                 const double music = b >= from && b < to ? 1e7 * std::pow(10.0, (extraDb - 0.5 * b) / 10) : 0;
                 rows.push_back(sound_spectrum::ToStored(noise + music));
             }
@@ -50,6 +55,22 @@ double SoundingShare(const GrooveNoise &noise, int64_t from, double seconds) {
     return double(sounding) / double(count);
 }
 
+// A stretch of the side, and the least and most share of its steps that may sound.
+struct SoundingCase {
+    const char *name;
+    int64_t from;
+    double seconds, least, most;
+};
+
+template <size_t N> void ExpectSounding(const GrooveNoise &noise, const SoundingCase (&cases)[N]) {
+    for (const SoundingCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const double share = SoundingShare(noise, c.from, c.seconds);
+        EXPECT_GE(share, c.least);
+        EXPECT_LE(share, c.most);
+    }
+}
+
 } // namespace
 
 TEST(GrooveNoise, TheNoisesOwnSpectrumNeverSoundsMusicOutOfItDoes) {
@@ -66,11 +87,7 @@ TEST(GrooveNoise, TheNoisesOwnSpectrumNeverSoundsMusicOutOfItDoes) {
     const int64_t hiss = side.Add(2, -25);
     GrooveNoise noise(side.rows, kStepsPerSecond);
     ASSERT_TRUE(noise.IsKnown());
-    struct Case {
-        const char *name;
-        int64_t from;
-        double seconds, least, most;
-    } cases[] = {
+    const SoundingCase cases[] = {
         {"digital zero", zero, 1, 0, 0},
         {"a lead-in 3 dB over the gaps", leadIn, 4, 0, 0.05},
         {"a gap", gap, 3, 0, 0.05},
@@ -81,12 +98,7 @@ TEST(GrooveNoise, TheNoisesOwnSpectrumNeverSoundsMusicOutOfItDoes) {
         {"a run-out 3 dB over that", runOut, 12, 0, 0.05},
         {"hiss far under the noise", hiss, 2, 0, 0},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const double share = SoundingShare(noise, c.from, c.seconds);
-        EXPECT_GE(share, c.least);
-        EXPECT_LE(share, c.most);
-    }
+    ExpectSounding(noise, cases);
 }
 
 // Without a stretch of noise to take the spectrum from, or on a clean digital side whose quietest
@@ -109,7 +121,39 @@ TEST(GrooveNoise, ASideWithNoStretchOfNoiseLeavesItUnknown) {
                     1e7 * std::pow(10.0, -45.0 * b / (sound_spectrum::Bands - 1) / 10) *
                     waver(clean.random)));
     }
-    EXPECT_FALSE(GrooveNoise(clean.rows, kStepsPerSecond).IsKnown());
+    const GrooveNoise cleanNoise(clean.rows, kStepsPerSecond);
+    EXPECT_FALSE(cleanNoise.IsKnown());
+    EXPECT_TRUE(cleanNoise.IsClean());
+}
+
+// The noise is learned from the gaps between the pieces. Long converter hiss, a lead-in and a run-out
+// of another colour at the side's ends outlast the gaps, yet neither choose the noise nor sound: they
+// are steady noise, whatever their colour; the music between them sounds throughout.
+TEST(GrooveNoise, WhatLiesAroundThePiecesNeverSoundsWhateverItsColour) {
+    BandSide side;
+    side.Zero(1);
+    const int64_t hiss = side.Add(30, -30, 0, 0, 0, 3);
+    const int64_t leadIn = side.Add(4, 3, 0, 0, 0, 3);
+    side.Add(2, 0);
+    std::vector<int64_t> pieces, gaps;
+    for (int p = 0; p < 3; ++p) {
+        pieces.push_back(side.Add(10, 0, 30, 0, sound_spectrum::Bands));
+        if (p < 2)
+            gaps.push_back(side.Add(3, 0));
+    }
+    side.Add(2, 0);
+    const int64_t runOut = side.Add(12, 3, 0, 0, 0, 3);
+    const int64_t hissAfter = side.Add(30, -30, 0, 0, 0, 3);
+    GrooveNoise noise(side.rows, kStepsPerSecond);
+    ASSERT_TRUE(noise.IsKnown());
+    EXPECT_FALSE(noise.IsClean());
+    const SoundingCase cases[] = {
+        {"hiss before", hiss, 30, 0, 0.02},     {"a white lead-in", leadIn, 4, 0, 0.05},
+        {"the first gap", gaps[0], 3, 0, 0.05}, {"the second gap", gaps[1], 3, 0, 0.05},
+        {"a piece", pieces[1], 10, 1, 1},       {"a white run-out", runOut, 12, 0, 0.05},
+        {"hiss after", hissAfter, 30, 0, 0.02},
+    };
+    ExpectSounding(noise, cases);
 }
 
 // A medley holds noise alone only before and after it: the soft music of its pieces, of a spectrum that

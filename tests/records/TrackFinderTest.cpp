@@ -1,6 +1,7 @@
 #include "records/TrackFinder.h"
 #include "records/AlbumDefaults.h"
 #include "records/CTrackArray.h"
+#include "records/LevelJudge.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ TEST(TrackFinder, AHeardGapIsOnePointSixSecondsOfNoiseAloneClicksAside) {
         grid.Reset(44, 44 + int64_t(levels.size()) * 4096, OneSecond, NoAlbum(), false);
         const TrackFinder finder(grid, &levels, nullptr);
         const int64_t shift = int64_t(before.size());
-        EXPECT_EQ(finder.NoiseLevel(200 + OnePointSix), Noise);
+        EXPECT_EQ(dynamic_cast<const LevelJudge &>(finder.Judge()).NoiseLevel(200 + OnePointSix), Noise);
         EXPECT_EQ(finder.IsHeardGap(from + shift, to + shift), c.heard);
     }
 }

@@ -49,10 +49,11 @@ struct Pulses {
 
 // A stretch of a piece brought down to a soft level: from `from` s into the piece for `seconds`, each
 // channel's RMS at `db` dBFS. Even: held at that level block by block, as a sustained pad or a passage
-// through a compressor sounds; else the whole stretch takes one gain, its own rise and fall kept.
+// through a compressor sounds; else the whole stretch takes one gain, its own rise and fall kept. A
+// tail runs on to the piece's end without rising again.
 struct Passage {
     double from = 0, seconds = 0, db = 0;
-    bool even = false;
+    bool even = false, tail = false;
 };
 
 // A stretch of one piece, as sox effects after the file: where it is cut ("trim 0 20", "trim -20")
@@ -70,6 +71,9 @@ struct RecordPiece {
 inline float Dbfs(double db) {
     return float(32768 * std::pow(10.0, db / 20));
 }
+
+// A side's surface noise when it has none (a clean digital source): far under the last bit.
+constexpr double kNoNoise = -200;
 
 // What a transfer holds around and between the pieces, none by default. In order: digital zero (a
 // recording started before the needle dropped), the converter's hiss alone (white noise, dBFS, which
@@ -103,6 +107,12 @@ struct Transfer {
     double mutedEdge = 0;
     bool dither = false;
     double gainDb = 0;
+    // The converter's hiss pink rather than white; the digital zero before and after exported with the
+    // same dither as the muted gaps (a side trimmed in an editor); the lead-in and run-out grooves white
+    // rather than of the gaps' colour (cut or worn otherwise than the grooves between the pieces).
+    bool pinkHiss = false;
+    bool ditherEnds = false;
+    bool whiteGrooves = false;
 };
 
 // One side: its pieces, the surface noise in dBFS (RMS of each channel), the gap after each piece but
@@ -162,7 +172,8 @@ inline void Soften(std::vector<float> &samples, const Passage &p) {
         const size_t i = std::min(size_t(x), gains.size() - 1), j = std::min(i + 1, gains.size() - 1);
         const double w = x - std::floor(x);
         const double g = gains[i] * (1 - w) + gains[j] * w;
-        const double edge = std::min(1.0, double(std::min(f - from, to - 1 - f)) / double(ramp));
+        const double edge =
+            std::min(1.0, double(p.tail ? f - from : std::min(f - from, to - 1 - f)) / double(ramp));
         const float gain = float(1 + (g - 1) * edge);
         samples[2 * f] *= gain;
         samples[2 * f + 1] *= gain;
@@ -261,6 +272,16 @@ inline std::vector<float> PinkNoise(size_t frames, double db, unsigned seed) {
     return noise;
 }
 
+// White noise of that RMS in dBFS.
+inline std::vector<float> WhiteNoise(size_t frames, double db, unsigned seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> white(0.0, 32768 * std::pow(10.0, db / 20));
+    std::vector<float> noise(frames);
+    for (float &v : noise)
+        v = float(white(random));
+    return noise;
+}
+
 // A click of the groove at that frame: a sharp step that dies away within a millisecond.
 inline void AddClick(std::vector<float> &stereo, size_t at, float height) {
     for (size_t i = 0; i < 40 && 2 * (at + i) + 1 < stereo.size(); ++i)
@@ -284,7 +305,10 @@ inline std::vector<float> AroundTheSide(const RecordSideSpec &side, std::vector<
     // The grooves either side, over the noise of the side's start and of its end.
     const auto groove = [&](size_t from, size_t count, double db, unsigned seed, double clickEvery,
                             float click) {
-        const std::vector<float> l = PinkNoise(count, db, seed), r = PinkNoise(count, db, seed + 1);
+        const std::vector<float> l = t.whiteGrooves ? WhiteNoise(count, db, seed)
+                                                    : PinkNoise(count, db, seed),
+                                 r = t.whiteGrooves ? WhiteNoise(count, db, seed + 1)
+                                                    : PinkNoise(count, db, seed + 1);
         for (size_t f = 0; f < count; ++f) {
             out[2 * (from + f)] += l[f];
             out[2 * (from + f) + 1] += r[f];
@@ -315,11 +339,29 @@ inline std::vector<float> AroundTheSide(const RecordSideSpec &side, std::vector<
     }
     // The converter's hiss under everything but the digital zero.
     if (t.hissDb < 0) {
-        std::mt19937 random(31);
-        std::normal_distribution<double> white(0.0, 32768 * std::pow(10.0, t.hissDb / 20));
-        for (size_t f = frames(t.zeroBefore); f < out.size() / 2 - frames(t.zeroAfter); ++f)
-            for (size_t ch = 0; ch < 2; ++ch)
-                out[2 * f + ch] += float(white(random));
+        const size_t from = frames(t.zeroBefore), to = out.size() / 2 - frames(t.zeroAfter);
+        if (t.pinkHiss) {
+            for (size_t ch = 0; ch < 2; ++ch) {
+                const std::vector<float> hiss = PinkNoise(to - from, t.hissDb, 31 + unsigned(ch));
+                for (size_t f = from; f < to; ++f)
+                    out[2 * f + ch] += hiss[f - from];
+            }
+        } else {
+            std::mt19937 random(31);
+            std::normal_distribution<double> white(0.0, 32768 * std::pow(10.0, t.hissDb / 20));
+            for (size_t f = from; f < to; ++f)
+                for (size_t ch = 0; ch < 2; ++ch)
+                    out[2 * f + ch] += float(white(random));
+        }
+    }
+    // The zero at the ends exported with dither of +-1 LSB.
+    if (t.ditherEnds) {
+        std::mt19937 dither(17);
+        std::uniform_real_distribution<float> half(-0.5f, 0.5f);
+        for (size_t f = 0; f < out.size() / 2; ++f)
+            if (f < frames(t.zeroBefore) || f >= out.size() / 2 - frames(t.zeroAfter))
+                for (size_t ch = 0; ch < 2; ++ch)
+                    out[2 * f + ch] = half(dither) + half(dither);
     }
     for (int64_t &frame : built.firstHeard)
         frame += int64_t(before);
@@ -364,7 +406,8 @@ inline RecordSide BuildOneRecordSide(const RecordSideSpec &side, const std::file
         music.resize(music.size() + 2 * size_t(seconds * kRecordRate), 0.0f);
         gaps.push_back({from, int64_t(music.size() / 2)});
     };
-    const double noiseLevel = 1.6 * 32768 * std::pow(10.0, side.noiseDb / 20);
+    // Without noise, what is heard is what rises over the last bit's dither.
+    const double noiseLevel = 1.6 * 32768 * std::pow(10.0, std::max(side.noiseDb, -90.0) / 20);
     const Transfer &transfer = side.transfer;
     // Where each piece lies on the side, for a step in the noise in the middle of one.
     std::vector<std::pair<int64_t, int64_t>> spans;
@@ -875,6 +918,103 @@ inline std::vector<RecordSideSpec> GrooveSides() {
     add({"", AdventureMiddles(), -48, {1.6, 2.5, 4.0, 2.0}, true, kAdventureMusic},
         "30 s from the middle of adventure pieces transferred 14 dB low, noise at -48 dBFS, clicks",
         {.gainDb = -14});
+    return sides;
+}
+
+// Sides with long stretches of something other than the gaps' noise before the first piece and after
+// the last, outlasting the gaps: the converter's hiss of 10 to 40 s, white and pink, at -85 and -95 dBFS
+// (a recording started long before the needle drops, or left running after the arm lifts), 20 s of
+// dither at each end (a side trimmed in an editor), and needle drops whose grooves are white noise 3 dB
+// over pink gaps. None of it is a piece, and none of it tells what the gaps between the pieces hold.
+inline std::vector<RecordSideSpec> SurroundedSides() {
+    const std::vector<RecordSideSpec> table = RecordSideTable();
+    std::vector<RecordSideSpec> sides;
+    const auto add = [&](const RecordSideSpec &side, const std::string &name, const Transfer &transfer) {
+        sides.push_back(Transferred(side, name, transfer));
+    };
+    const std::vector<RecordPiece> soft = SoftOpenings();
+    const RecordSideSpec three{"", {soft[0], soft[1], soft[2]}, -52, {3.0, 3.0}, true};
+    add(three, "three soft openings between 10 s of converter hiss at -85 dBFS, noise at -52 dBFS, clicks",
+        {.hissDb = -85, .hissBefore = 10, .hissAfter = 10});
+    add({"",
+         {AdventureMiddles()[0], AdventureMiddles()[2], AdventureMiddles()[4]},
+         -52,
+         {3.0, 3.0},
+         true,
+         kAdventureMusic},
+        "30 s from the middle of three adventure pieces between 20 s of converter hiss at -95 dBFS, noise at "
+        "-52 dBFS, clicks",
+        {.hissDb = -95, .hissBefore = 20, .hissAfter = 20});
+    Transfer early = NeedleDrop();
+    early.hissBefore = 40;
+    add(table[3],
+        "fades, ring-outs and stops as a needle drop 40 s into the converter's hiss, noise at -55 dBFS, "
+        "clicks",
+        early);
+    RecordSideSpec strategy = StrategyMinutes();
+    strategy.noiseDb = -52;
+    strategy.gaps = {3.0, 3.0};
+    add(strategy,
+        "first minute of strategy pieces between 20 s of pink hiss at -85 dBFS, noise at -52 dBFS, clicks",
+        {.hissDb = -85, .hissBefore = 20, .hissAfter = 20, .pinkHiss = true});
+    RecordSideSpec electronic = MoreRecordSides()[5];
+    electronic.noiseDb = -52;
+    add(electronic, "last 30 s of electronic pieces between 20 s of dither, noise at -52 dBFS",
+        {.zeroBefore = 20, .zeroAfter = 20, .ditherEnds = true});
+    add(table[0], "six soft openings between 30 s of converter hiss at -85 dBFS, noise at -55 dBFS, clicks",
+        {.hissDb = -85, .hissBefore = 30, .hissAfter = 30});
+    Transfer white = NeedleDrop();
+    white.whiteGrooves = true;
+    add(table[0], "soft openings as a needle drop with white grooves, noise at -55 dBFS, clicks", white);
+    add({"", AdventureMiddles(), -60, {1.6, 2.5, 4.0, 2.0}, true, kAdventureMusic},
+        "30 s from the middle of adventure pieces as a needle drop with white grooves, noise at -60 dBFS, "
+        "clicks",
+        white);
+    add(MoreRecordSides()[5],
+        "last 30 s of electronic pieces as a needle drop with white grooves, noise at -65 dBFS", white);
+    add(StrategyMinutes(),
+        "first minute of strategy pieces as a needle drop with white grooves, noise at -50 dBFS, clicks",
+        white);
+    // Three whole pieces whose noise lies under a soft rhythmic passage's troughs, 1 to 2 dB over it for
+    // about a second every 4 s.
+    RecordSideSpec whole = MoreRecordSides()[4];
+    whole.noiseDb = -48;
+    add(whole, "three whole pieces, noise at -48 dBFS, clicks", {});
+    return sides;
+}
+
+// Sides of a clean digital source: no noise at all, digital zero (or its last bit dithered) between the
+// pieces, pieces whose last seconds lie soft at -44 to -52 dBFS, one with a rest of 1.5 s of digital
+// zero; and a crossfaded medley of two pieces. Only the zero between the pieces parts them.
+inline std::vector<RecordSideSpec> CleanDigitalSides() {
+    RecordSideSpec clean{"",
+                         {{"track1.ogg", {"trim 0 20"}, 0, {}, {14, 6, -44, true, true}},
+                          {"track14.ogg", {"trim 0 20", "fade q 0 20 6"}, 0, {}, {8, 1.5, kNoNoise}},
+                          {"track9.ogg", {"trim 0 20"}, 0, {}, {13, 7, -48, false, true}},
+                          {"track24.ogg", {"trim 0 20"}, 0, {}, {14, 6, -52, true, true}}},
+                         kNoNoise,
+                         {3.0, 2.0, 2.5},
+                         false,
+                         kAdventureMusic};
+    std::vector<RecordSideSpec> sides;
+    sides.push_back(
+        Transferred(clean,
+                    "clean digital side of adventure openings with soft tails, one with a rest of "
+                    "1.5 s, the gaps dithered",
+                    {.mutedGaps = true, .dither = true}));
+    // Sides of the table with no noise: their fades, rings and soft stretches are all that lies near
+    // the zero between the pieces.
+    for (RecordSideSpec side : {RecordSideTable()[3], StrategyMinutes(), MoreRecordSides()[5]}) {
+        side.noiseDb = kNoNoise;
+        side.clicks = false;
+        sides.push_back(
+            Transferred(side, "clean digital side, " + side.name.substr(0, side.name.find(", noise")), {}));
+    }
+    RecordSideSpec medley{"", {}, kNoNoise, {}, false, kElectronicMusic};
+    medley.pieces = {{"Nebula.ogg", {"trim 0 40"}}, {"Inevitable.ogg", {"trim 0 40", "fade t 0 40 6"}}};
+    medley.crossfade = 4;
+    sides.push_back(
+        Transferred(medley, "clean digital medley of two electronic pieces crossfaded over 4 s", {}));
     return sides;
 }
 
