@@ -711,6 +711,59 @@ private:
     bool had_ = false;
 };
 
+// Another user holds "quorvane-<uid>"; a running instance has just chosen an earlier folder of ours
+// beside it and not yet made its list there. A start that chooses another folder leaves that one
+// (and later its owners folder) alone.
+TEST_F(OwnedFilesTest, AStartLeavesTheEarlierTempFolderThatARunningInstanceChose) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "root is needed to act as two users";
+    fs::permissions(temp.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const fs::path tmp = temp / "tmp";
+    fs::create_directory(tmp);
+    fs::permissions(tmp, fs::perms::all | fs::perms::sticky_bit);
+    const std::string name = "quorvane-" + std::to_string(test_support::kAnotherUid);
+    fs::create_directory(tmp / name);
+    ASSERT_EQ(::chown((tmp / name).c_str(), test_support::kAnotherUid + 1, test_support::kAnotherUid + 1), 0);
+    const fs::path chosen = tmp / (name + "-zzzzzz"), first = tmp / (name + "-aaaaaa");
+    fs::create_directory(chosen);
+    ASSERT_TRUE(test_support::GiveToNormalUser(chosen));
+    fs::permissions(chosen, fs::perms::owner_all);
+    const ScopedVariable tmpdir("TMPDIR", tmp.string());
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(fromChild), 0);
+    const pid_t running = test_support::StartAsUser(test_support::kAnotherUid, [&] {
+        ::close(toChild[1]);
+        platform::OwnedFiles::SetFolder({});
+        const bool took = platform::GetPrivateTempFolder() == chosen;
+        (void)!::write(fromChild[1], took ? "t" : "f", 1);
+        char c;
+        (void)!::read(toChild[0], &c, 1);
+        return took;
+    });
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    char c = 0;
+    ASSERT_EQ(::read(fromChild[0], &c, 1), 1);
+    EXPECT_EQ(c, 't');
+    // An earlier folder that sorts first: the next start takes that one and looks at the others.
+    fs::create_directory(first);
+    ASSERT_TRUE(test_support::GiveToNormalUser(first));
+    fs::permissions(first, fs::perms::owner_all);
+    EXPECT_EQ(test_support::RunAsNormalUser([&] {
+                  platform::OwnedFiles::SetFolder({});
+                  platform::OwnedFiles::RemoveOrphans();
+                  return platform::GetPrivateTempFolder() == first;
+              }),
+              0);
+    EXPECT_TRUE(fs::exists(chosen)) << "the folder a running instance chose was removed";
+    ::close(toChild[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(running, &status, 0), running);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(fromChild[0]);
+}
+
 // Another user holds "quorvane-<uid>" in the system's sticky temp folder. Each start of the user's is
 // killed during a save that made its working folder beside the output; every next start still finds
 // the earlier lists, so no folder stays beside the output, and one folder of ours stays in temp, not
