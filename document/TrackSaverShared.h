@@ -9,6 +9,7 @@
 #include "foundation/ProgressShare.h"
 #include "foundation/Prompt.h"
 #include "platform/OwnedFiles.h"
+#include "platform/SystemFolders.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -73,7 +74,7 @@ public:
     // Says that no folder could be made for the output at path, and why.
     void ReportNotMade(const std::wstring &path) const {
         Report(progress_, L"Failed to create a working folder for " + path + L". " +
-                              codepage::FromUtf8(std::strerror(error_)));
+                              codepage::FromUtf8(platform::DescribeFolderError(error_)));
     }
     // Whether the folder lies on another drive than the output's folder: what is made in it is then
     // copied to the output, not renamed.

@@ -235,8 +235,9 @@ bool RenameDurablyAt(int folder, const std::string &name, const std::filesystem:
 namespace {
 
 // Copies the file open at from into a new file beside to, flushed, and renames it over to: a partial
-// copy never bears the final name. The copy has the mode of the file it replaces, else the mode a new
-// file gets: the file copied was made private to us. False with errno set (ECANCELED when the user
+// copy never bears the final name. The copy has the mode of the file it replaces (its permission bits,
+// where the drive lets us set them), else the mode a new file gets: the file copied was made private to
+// us. False with errno set (ECANCELED when the user
 // stopped it); the new file is then gone again.
 bool CopyIntoPlace(int from, const std::filesystem::path &to, Progress *progress) {
     struct stat st, replaced;
@@ -247,8 +248,11 @@ bool CopyIntoPlace(int from, const std::filesystem::path &to, Progress *progress
     if (fd < 0)
         return false;
     FileDescriptor file(fd);
-    bool ok = ::stat(to.c_str(), &replaced) != 0 || !S_ISREG(replaced.st_mode) ||
-              ::fchmod(fd, replaced.st_mode & 07777) == 0;
+    // The mode of the file replaced is a courtesy: a drive may refuse it (one whose files all show
+    // another owner), and the copy is the save. Never its set-id or sticky bits: the track is no program.
+    if (::stat(to.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode))
+        (void)::fchmod(fd, replaced.st_mode & 0777);
+    bool ok = true;
     bool cancelled = progress && progress->SetRange(0, st.st_size);
     char buffer[1 << 16];
     int64_t copied = 0;

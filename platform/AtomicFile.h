@@ -31,8 +31,9 @@ bool RenameDurably(const std::filesystem::path &from, const std::filesystem::pat
 bool RenameDurablyAt(int folder, const std::string &name, const std::filesystem::path &to);
 // The same, and across file systems as well: there the file is copied into a new file beside `to`,
 // flushed and renamed into place, so that only a complete file ever bears the name `to`. The copy
-// shows its bytes on progress (its range is set here) and stops when the user asks; it takes the mode
-// of the file it replaces, else the mode a new file gets. False with errno set (ECANCELED: stopped);
+// shows its bytes on progress (its range is set here) and stops when the user asks; it takes the
+// permission bits of the file it replaces where the drive allows (never set-id or sticky bits), else
+// the mode a new file gets. False with errno set (ECANCELED: stopped);
 // `to` is then as it was.
 bool MoveDurablyAt(int folder, const std::string &name, const std::filesystem::path &to,
                    Progress *progress = nullptr);

@@ -186,6 +186,14 @@ std::string Record(char kind, const std::string &path, const FolderIdentity *ide
 }
 
 void WriteRecord(int fd, char kind, const std::string &path, const FolderIdentity *identity = nullptr) {
+    // Named while its drive is surely the one mounted: a later start may find the drive back under
+    // another device number.
+    FolderIdentity named;
+    if (identity) {
+        named = *identity;
+        named.drive = VerifiedFolder::DriveName(named.device);
+        identity = &named;
+    }
     const std::string record = Record(kind, path, identity);
     // O_APPEND and one write a record: a kill leaves at worst a last record cut short, which names
     // no file of ours.
@@ -283,21 +291,64 @@ bool IsOnAbsentDrive(const std::string &path, const FolderIdentity &identity) {
     }
 }
 
-// Removes the file at path when it is still the very file made (that identity, a regular file, not a
-// link); its folder is held open from the look to the removal. True when it went.
-bool RemoveListedFile(const std::string &path, const FolderIdentity &identity) {
+// A drive that came back under another device number: the entry's identity takes the number it has
+// now, when what stands nearest to path lies on a drive of the recorded name.
+void FollowDrive(const std::string &path, FolderIdentity &identity) {
+    if (identity.drive.empty())
+        return;
+    struct stat st;
+    for (std::filesystem::path at = path;; at = at.parent_path()) {
+        if (::lstat(at.c_str(), &st) == 0)
+            break;
+        if (at == at.parent_path())
+            return;
+    }
+    if (st.st_dev != identity.device && VerifiedFolder::DriveName(st.st_dev) == identity.drive)
+        identity.device = st.st_dev;
+}
+
+// Removes the regular file at path when ours(the file's identity, its size) says it is ours, and no
+// running instance holds it: an instance holds each file it makes locked while it has it open
+// (OwnedFiles::CreateClaimed), and the file is removed under our own lock, so that an instance that
+// has just made it finds it gone and makes it again. A file that cannot be opened to look goes only
+// when byIdentity and its identity cannot recur (it has a birth time); on a file system that takes no
+// locks, what ours says decides. True when it went.
+template <typename Ours> bool RemoveUnlessHeld(const std::string &path, bool byIdentity, Ours ours) {
     std::string parent, name;
     if (!Split(path, parent, name))
         return false;
     const int parentFd = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0)
+        return false;
     FolderIdentity found;
     unsigned mode = 0;
-    const bool same = parentFd >= 0 && VerifiedFolder::IdentityAt(parentFd, name, found, &mode) &&
-                      S_ISREG(mode) && found.Matches(identity);
-    const bool removed = same && ::unlinkat(parentFd, name.c_str(), 0) == 0;
-    if (parentFd >= 0)
-        ::close(parentFd);
+    bool removed = false;
+    const int fd =
+        ::openat(parentFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0) {
+        // Whatever the descriptor holds, it must be the file at the name when it goes.
+        FolderIdentity held;
+        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR);
+        removed = free && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                  VerifiedFolder::IdentityAt(fd, "", held) && ours(held, st.st_size) &&
+                  VerifiedFolder::IdentityAt(parentFd, name, found, &mode) && S_ISREG(mode) &&
+                  found.device == held.device && found.inode == held.inode &&
+                  ::unlinkat(parentFd, name.c_str(), 0) == 0;
+        ::close(fd);
+    } else if (byIdentity && VerifiedFolder::IdentityAt(parentFd, name, found, &mode) && S_ISREG(mode) &&
+               found.born && ::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        removed = ours(found, st.st_size) && ::unlinkat(parentFd, name.c_str(), 0) == 0;
+    }
+    ::close(parentFd);
     return removed;
+}
+
+// Removes the file at path when it is still the very file made (that identity, a regular file, not a
+// link) and no running instance holds it. True when it went.
+bool RemoveListedFile(const std::string &path, const FolderIdentity &identity) {
+    return RemoveUnlessHeld(path, true,
+                            [&](const FolderIdentity &found, off_t) { return found.Matches(identity); });
 }
 
 // Whether path lies inside one of the folders.
@@ -366,13 +417,14 @@ int RemoveListed(int fd, std::string &standing, bool &changed) {
     for (const auto &[path, identity] : listed) {
         if (IsUnder(path, everWhole))
             continue;
-        struct stat st;
         if (identity) {
-            if (RemoveListedFile(path, *identity))
+            FolderIdentity here = *identity;
+            FollowDrive(path, here);
+            if (RemoveListedFile(path, here))
                 ++removed;
-            else if (IsOnAbsentDrive(path, *identity))
-                standing += Record('+', path, &*identity);
-        } else if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) {
+            else if (IsOnAbsentDrive(path, here))
+                standing += Record('+', path, &here);
+        } else if (RemoveUnlessHeld(path, false, [](const FolderIdentity &, off_t) { return true; })) {
             // Listed by an earlier version, or claimed before it was made.
             ++removed;
         }
@@ -384,7 +436,8 @@ int RemoveListed(int fd, std::string &standing, bool &changed) {
         struct stat st;
         if (IsUnder(path, everWhole) || ::lstat(path.c_str(), &st) != 0)
             continue;
-        if (S_ISREG(st.st_mode) && st.st_size == 0 && ::unlink(path.c_str()) == 0)
+        if (S_ISREG(st.st_mode) &&
+            RemoveUnlessHeld(path, false, [](const FolderIdentity &, off_t size) { return size == 0; }))
             ++removed;
         else if (S_ISDIR(st.st_mode)) {
             bool stays = false;
@@ -395,7 +448,10 @@ int RemoveListed(int fd, std::string &standing, bool &changed) {
     // put at its name later: it goes only when empty.
     for (auto entry = whole.rbegin(); entry != whole.rend(); ++entry) {
         bool stays = false;
-        const FolderIdentity *identity = entry->second ? &*entry->second : nullptr;
+        std::optional<FolderIdentity> here = entry->second;
+        if (here)
+            FollowDrive(entry->first, *here);
+        const FolderIdentity *identity = here ? &*here : nullptr;
         removed += RemoveListedFolder(entry->first, identity, stays);
         if (identity && (stays || IsOnAbsentDrive(entry->first, *identity)))
             standing += Record('=', entry->first, identity);
@@ -512,7 +568,22 @@ template <typename Make> int MakeClaimed(const std::string &path, char kind, Mak
 
 int OwnedFiles::CreateClaimed(const std::string &path, int flags, unsigned mode) {
     return MakeClaimed(path, '+', [&] {
-        return ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, static_cast<mode_t>(mode));
+        for (int attempt = 0;; ++attempt) {
+            const int fd =
+                ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, static_cast<mode_t>(mode));
+            if (fd < 0)
+                return fd;
+            // Held for as long as it is open: a start that finds an ended instance's entry that matches
+            // it (an inode number reused on a drive without birth times) leaves it alone.
+            int locked;
+            while ((locked = ::flock(fd, LOCK_SH)) != 0 && errno == EINTR) {
+            }
+            struct stat st;
+            // Such a start may have removed it in the moment before the lock: made again.
+            if (locked != 0 || attempt == 9 || (::fstat(fd, &st) == 0 && st.st_nlink > 0))
+                return fd;
+            ::close(fd);
+        }
     });
 }
 
@@ -588,7 +659,7 @@ std::string OwnedFiles::CreateClaimedScratchFolder(const std::string &folder, co
     // checks hold.
     const std::filesystem::path temp = GetPrivateTempFolder();
     if (temp.empty()) {
-        errno = ENOENT;
+        errno = kNoPrivateFolderError;
         return {};
     }
     return CreateClaimedUniqueFolder((temp / prefix).native(), suffix);

@@ -34,7 +34,7 @@ public:
     // is this user's alone (nobody else may write in it) and the drive keeps
     // the owner and mode of what is made in it; else in the private temp folder, where the checks
     // hold whatever the output's drive. Files made in it may thus lie on another file system than
-    // the folder's.
+    // the folder's. errno kNoPrivateFolderError (SystemFolders.h) when there is no such temp folder.
     static std::string CreateClaimedScratchFolder(const std::string &folder, const std::string &prefix,
                                                   const std::string &suffix = {});
     // Removes a folder this instance made with CreateClaimedFolder (the path it returned), with

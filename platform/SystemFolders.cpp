@@ -6,12 +6,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <pwd.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -53,16 +55,36 @@ int OpenPrivateFolderAt(int parentFd, const std::string &name) {
     return -1;
 }
 
-// The folder chosen for this process, with its identity as found when it was chosen.
+// The folder chosen for this process, with its identity as found when it was chosen. It is held
+// open with a shared lock for as long as it is the one chosen: a start that would remove an earlier
+// folder of ours (VisitEarlierPrivateTempFolders) leaves one that a running instance holds.
 struct PrivateTemp {
     std::mutex mutex;
     std::filesystem::path temp, folder;
     FolderIdentity identity;
+    int held = -1;
 };
 
 PrivateTemp &GetPrivateTemp() {
     static PrivateTemp *chosen = new PrivateTemp;
     return *chosen;
+}
+
+// Makes the folder and its missing parents, new ones private to the user (0700), each only inside a
+// folder where nobody but this user and root can replace anything: nothing is made in a folder that
+// is refused. True when the folder is there and passes that test itself.
+bool MakeWhereNoOneElseCanReplace(const std::filesystem::path &folder) {
+    std::error_code ec;
+    if (folder.empty() || !folder.is_absolute())
+        return false;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(folder, ec))) {
+        const std::filesystem::path parent = folder.parent_path();
+        if (parent == folder || !MakeWhereNoOneElseCanReplace(parent))
+            return false;
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return NoOneElseCanReplace(folder);
 }
 
 // The folders of ours that instances made when another user held our name ("<prefix>XXXXXX"), by
@@ -132,7 +154,7 @@ std::filesystem::path ChoosePrivateTempFolder(const std::filesystem::path &temp,
     if (!chosen.empty())
         return chosen;
     const std::filesystem::path cache = GetCacheFolder();
-    if (cache.empty() || !CreatePrivateFolder(cache / "temp") || !NoOneElseCanReplace(cache))
+    if (cache.empty() || !MakeWhereNoOneElseCanReplace(cache / "temp"))
         return {};
     const int cacheFd = ::open(cache.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     const int fd = cacheFd < 0 ? -1 : OpenPrivateFolderAt(cacheFd, "temp");
@@ -161,6 +183,24 @@ int OpenChosen(const PrivateTemp &chosen) {
     return -1;
 }
 
+// Takes the shared lock on the folder just chosen (open at fd). A start removing it as an empty
+// earlier folder holds it exclusively meanwhile: the lock waits for that, and the folder counts only
+// when it is still there afterwards.
+bool Hold(PrivateTemp &chosen, int fd) {
+    if (chosen.held >= 0)
+        ::close(chosen.held);
+    chosen.held = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    // A file system without locks: there is nothing to wait for, and nobody else's lock to respect.
+    const bool locked = chosen.held >= 0 && (::flock(chosen.held, LOCK_SH) == 0 || errno != EINTR);
+    if (locked && ::fstat(chosen.held, &st) == 0 && st.st_nlink > 0)
+        return true;
+    if (chosen.held >= 0)
+        ::close(chosen.held);
+    chosen.held = -1;
+    return false;
+}
+
 // The folder for this process, chosen anew when the temp folder changed or the one chosen is gone.
 int OpenPrivateTemp(std::filesystem::path *path) {
     PrivateTemp &chosen = GetPrivateTemp();
@@ -168,11 +208,21 @@ int OpenPrivateTemp(std::filesystem::path *path) {
     const std::filesystem::path temp = GetSystemTempFolder();
     if (temp.empty())
         return -1;
-    int fd = chosen.temp == temp ? OpenChosen(chosen) : -1;
-    if (fd < 0) {
+    int fd = chosen.temp == temp && chosen.held >= 0 ? OpenChosen(chosen) : -1;
+    for (int attempt = 0; fd < 0 && attempt < 3; ++attempt) {
         chosen.temp = temp;
         chosen.folder = ChoosePrivateTempFolder(temp, chosen.identity);
         fd = OpenChosen(chosen);
+        if (fd >= 0 && !Hold(chosen, fd)) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    if (fd < 0) {
+        chosen.folder.clear();
+        if (chosen.held >= 0)
+            ::close(chosen.held);
+        chosen.held = -1;
     }
     if (path)
         *path = fd >= 0 ? chosen.folder : std::filesystem::path();
@@ -264,10 +314,15 @@ void VisitEarlierPrivateTempFolders(const std::function<void(int fd)> &visit) {
             const int fd = OpenPrivateFolderAt(tempFd, name);
             if (fd < 0)
                 continue;
-            visit(fd);
+            // A running instance that chose it holds it (and may be about to make its list there): it
+            // stays as it is. The lock is held until it has gone.
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                visit(fd);
+                // Only an empty folder goes; in a sticky folder nobody else can have put another at the
+                // name.
+                (void)::unlinkat(tempFd, name.c_str(), AT_REMOVEDIR);
+            }
             ::close(fd);
-            // Only an empty folder goes; in a sticky folder nobody else can have put another at the name.
-            (void)::unlinkat(tempFd, name.c_str(), AT_REMOVEDIR);
         }
     }
     if (tempFd >= 0)
@@ -304,6 +359,13 @@ std::filesystem::path GetDocumentsFolder() {
         break;
     }
     return home.empty() ? std::filesystem::path() : home / "Documents";
+}
+
+std::string DescribeFolderError(int err) {
+    if (err == kNoPrivateFolderError)
+        return "There is no folder for working files that only you can write in: the temporary folder and "
+               "the cache folder are open to other users.";
+    return std::strerror(err);
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 // The folders the program keeps its own files in, and the system folders it offers to the user.
 #include <filesystem>
 #include <functional>
+#include <string>
 
 namespace platform {
 
@@ -25,15 +26,24 @@ std::filesystem::path GetCacheFolder();
 // owned by us, no link, and nobody but us and root may rename anything in the folders above it.
 // <temp>/quorvane-<uid> as a rule. When another user holds that name (a sticky temp folder), an
 // earlier folder "quorvane-<uid>-XXXXXX" of ours beside it, else a fresh one. When others may rename
-// entries of the temp folder (it lacks the sticky bit), <cache folder>/temp. Empty when none can be had.
+// entries of the temp folder (it lacks the sticky bit), <cache folder>/temp, made only where nobody
+// else can replace it (nothing is made in a cache folder that is refused). Empty when none can be had.
+// The folder is held (a shared lock) while it is the one chosen.
 std::filesystem::path GetPrivateTempFolder();
 // The same folder opened for reading (O_DIRECTORY), while it is still the very folder chosen: what lies
 // in it is reached through this descriptor. -1 when there is none. The caller closes it.
 int OpenPrivateTempFolder();
 // Calls visit with each other folder "quorvane-<uid>-XXXXXX" of ours in the system's temporary folder
 // (instances made them when another user held our name), opened for reading, where nobody else can
-// replace them; then removes each that is empty afterwards.
+// replace them and no running instance holds them (the folder is locked meanwhile); then removes
+// each that is empty afterwards.
 void VisitEarlierPrivateTempFolders(const std::function<void(int fd)> &visit);
+
+// The errno of work that needs the private temp folder when there is none.
+constexpr int kNoPrivateFolderError = 0x10000 + 1;
+// What an error number says, in words: the system's text, or for kNoPrivateFolderError why no
+// folder could be had.
+std::string DescribeFolderError(int err);
 
 // The running program's own file; empty when it cannot be found.
 std::filesystem::path GetProgramPath();

@@ -1,5 +1,7 @@
 #include "platform/VerifiedFolder.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -13,7 +15,9 @@
 #include <pwd.h>
 #include <stdio.h> // renameat2
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -26,11 +30,15 @@ std::string FolderIdentity::ToText() const {
                       bornSeconds, bornNanoseconds);
     else
         std::snprintf(text, sizeof text, "%" PRIu64 ":%" PRIu64 ":-", device, inode);
-    return text;
+    return drive.empty() ? std::string(text) : text + ("@" + drive);
 }
 
-bool FolderIdentity::FromText(const std::string &text, FolderIdentity &identity) {
+bool FolderIdentity::FromText(const std::string &whole, FolderIdentity &identity) {
     FolderIdentity read;
+    const size_t at = whole.find('@');
+    const std::string text = whole.substr(0, at);
+    if (at != std::string::npos)
+        read.drive = whole.substr(at + 1);
     int used = 0;
     if (std::sscanf(text.c_str(), "%" SCNu64 ":%" SCNu64 ":%n", &read.device, &read.inode, &used) != 2 ||
         used == 0)
@@ -60,6 +68,18 @@ namespace {
 // Below a folder of ours, at most this deep: deeper parts stay (a program would not nest so).
 constexpr int kMaxDepth = 32;
 
+// Who besides the owner may write in a folder under its POSIX access list: with one, the group bits
+// of the mode are only the list's mask, and named users and groups have rights of their own.
+struct AccessList {
+    bool present = false;
+    // The list could not be read: what it grants is unknown.
+    bool unreadable = false;
+    // A named user other than this one may write.
+    bool otherUserWrites = false;
+    // The groups that may write: the owning group's entry and named groups.
+    std::vector<uint32_t> writingGroups;
+};
+
 struct Facts {
     FolderIdentity identity;
     unsigned mode = 0;
@@ -67,7 +87,49 @@ struct Facts {
     uint32_t gid = 0;
     uint64_t mount = 0;
     bool mountKnown = false;
+    AccessList access;
 };
+
+// Reads the access list of what is open at fd (an O_PATH descriptor too) from its extended attribute
+// "system.posix_acl_access": a version (2), then entries of tag, rights and id, little-endian.
+AccessList AccessListOf(int fd, uint32_t gid) {
+    AccessList list;
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    unsigned char data[4 + 8 * 512];
+    const ssize_t size = ::getxattr(self, "system.posix_acl_access", data, sizeof data);
+    if (size < 0) {
+        // No list, or a file system without lists: the mode says it all.
+        list.unreadable = errno != ENODATA && errno != ENOTSUP;
+        return list;
+    }
+    const auto read16 = [&](size_t at) { return static_cast<unsigned>(data[at] | data[at + 1] << 8); };
+    const auto read32 = [&](size_t at) { return static_cast<uint32_t>(read16(at) | read16(at + 2) << 16); };
+    if (size < 4 || (size - 4) % 8 != 0 || read32(0) != 2) {
+        list.present = list.unreadable = true;
+        return list;
+    }
+    enum : unsigned { kUserObj = 1, kUser = 2, kGroupObj = 4, kGroup = 8, kMask = 0x10, kOther = 0x20 };
+    constexpr unsigned kWrite = 2;
+    list.present = true;
+    unsigned mask = 7;
+    for (size_t at = 4; at < static_cast<size_t>(size); at += 8)
+        if (read16(at) == kMask)
+            mask = read16(at + 2);
+    for (size_t at = 4; at < static_cast<size_t>(size); at += 8) {
+        const unsigned tag = read16(at), rights = read16(at + 2) & mask;
+        const uint32_t id = read32(at + 4);
+        if ((rights & kWrite) == 0)
+            continue;
+        if (tag == kUser && id != ::geteuid())
+            list.otherUserWrites = true;
+        else if (tag == kGroupObj || tag == kGroup)
+            list.writingGroups.push_back(tag == kGroupObj ? gid : id);
+        else if (tag != kUser && tag != kUserObj && tag != kMask && tag != kOther)
+            list.unreadable = true; // an entry of a kind not known: taken as a right of someone else's
+    }
+    return list;
+}
 
 // Kernels without the mount id in statx (before 5.8) tell it in the descriptor's information.
 bool MountFromProc(int fd, uint64_t &mount) {
@@ -105,6 +167,9 @@ bool FactsOf(int fd, Facts &facts) {
         facts.mount = sx.stx_mnt_id;
     else
         facts.mountKnown = MountFromProc(fd, facts.mount);
+    // Without group write rights in the mode (the list's mask) no list entry may write.
+    if (S_ISDIR(facts.mode) && (facts.mode & S_IWGRP) != 0)
+        facts.access = AccessListOf(fd, facts.gid);
     return true;
 }
 
@@ -114,17 +179,27 @@ bool IsOursOnMount(const Facts &facts, const Facts &parent) {
            facts.mount == parent.mount;
 }
 
-// Whether someone other than this user may write in a folder of that mode and group. A group that
-// holds nobody else (a user private group, as users with umask 002 have) gives nobody else a right.
-bool OthersMayWrite(unsigned mode, uint32_t gid) {
-    return (mode & S_IWOTH) != 0 || ((mode & S_IWGRP) != 0 && !VerifiedFolder::IsPrivateGroup(gid));
+// Whether someone other than this user may write in the folder. A group that holds nobody else (a
+// user private group, as users with umask 002 have) gives nobody else a right; a named user or group
+// of its access list may.
+bool OthersMayWrite(const Facts &facts) {
+    if ((facts.mode & S_IWOTH) != 0)
+        return true;
+    if ((facts.mode & S_IWGRP) == 0)
+        return false;
+    if (!facts.access.present && !facts.access.unreadable)
+        return !VerifiedFolder::IsPrivateGroup(facts.gid);
+    if (facts.access.unreadable || facts.access.otherUserWrites)
+        return true;
+    return std::any_of(facts.access.writingGroups.begin(), facts.access.writingGroups.end(),
+                       [](uint32_t gid) { return !VerifiedFolder::IsPrivateGroup(gid); });
 }
 
 // The one test a folder of ours must pass, when it is made and whenever it is found again: it is
 // this user's, on its parent's mount, and nobody else may write in it. A drive that keeps no Unix
 // owners or modes (every folder 0777, or every file of one fixed owner) fails it for every folder.
 bool OursAlone(const Facts &facts, const Facts &parent) {
-    return IsOursOnMount(facts, parent) && !OthersMayWrite(facts.mode, facts.gid);
+    return IsOursOnMount(facts, parent) && !OthersMayWrite(facts);
 }
 
 // Asks the account databases whether group gid holds this user alone.
@@ -134,21 +209,32 @@ bool LooksUpPrivateGroup(uint32_t gid) {
     if (::getpwuid_r(::geteuid(), &pw, buffer.data(), buffer.size(), &user) != 0 || !user || !user->pw_name)
         return false;
     const std::string name = user->pw_name;
+    // Every entry with that number counts: a second group may share it (groupadd -o) with members of
+    // its own. Each must be named like the user and hold nobody else.
+    bool alone = true, found = false;
     std::vector<char> groupBuffer(1 << 16);
     struct group gr, *group = nullptr;
-    if (::getgrgid_r(gid, &gr, groupBuffer.data(), groupBuffer.size(), &group) != 0 || !group ||
-        !group->gr_name || name != group->gr_name)
+    ::setgrent();
+    int read = 0;
+    while (alone && (read = ::getgrent_r(&gr, groupBuffer.data(), groupBuffer.size(), &group)) == 0 &&
+           group) {
+        if (group->gr_gid != gid)
+            continue;
+        found = true;
+        alone = group->gr_name && name == group->gr_name;
+        for (char **member = group->gr_mem; alone && member && *member; ++member)
+            alone = name == *member;
+    }
+    ::endgrent();
+    // A database not read to its end may hold another entry.
+    if (!alone || !found || (read != 0 && read != ENOENT))
         return false;
-    for (char **member = group->gr_mem; member && *member; ++member)
-        if (name != *member)
-            return false;
     // Nobody else may have it as the group of their own.
-    bool alone = true;
     ::setpwent();
-    struct passwd other, *found = nullptr;
+    struct passwd other, *account = nullptr;
     std::vector<char> otherBuffer(1 << 16);
-    while (alone && ::getpwent_r(&other, otherBuffer.data(), otherBuffer.size(), &found) == 0 && found)
-        alone = found->pw_gid != gid || found->pw_uid == ::geteuid();
+    while (alone && ::getpwent_r(&other, otherBuffer.data(), otherBuffer.size(), &account) == 0 && account)
+        alone = account->pw_gid != gid || account->pw_uid == ::geteuid();
     ::endpwent();
     return alone;
 }
@@ -333,9 +419,9 @@ bool VerifiedFolder::IsPrivateGroup(uint32_t gid) {
 }
 
 bool VerifiedFolder::NoOneElseMayRenameIn(int fd) {
-    struct stat st;
-    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && (st.st_uid == 0 || st.st_uid == ::geteuid()) &&
-           ((st.st_mode & S_ISVTX) != 0 || !OthersMayWrite(st.st_mode, st.st_gid));
+    Facts facts;
+    return FactsOf(fd, facts) && S_ISDIR(facts.mode) && (facts.uid == 0 || facts.uid == ::geteuid()) &&
+           ((facts.mode & S_ISVTX) != 0 || !OthersMayWrite(facts));
 }
 
 bool VerifiedFolder::IdentityAt(int dirFd, const std::string &name, FolderIdentity &identity,
@@ -378,6 +464,94 @@ bool VerifiedFolder::IsDriveMounted(uint64_t device) {
         mounted = std::sscanf(line, "%*u %*u %u:%u", &major, &minor) == 2 && makedev(major, minor) == device;
     std::fclose(file);
     return mounted;
+}
+
+namespace {
+
+// The mount point of a line of /proc/self/mountinfo, its octal escapes ("\040") undone.
+std::string Unescaped(const std::string &text) {
+    std::string plain;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
+            plain.push_back(static_cast<char>(std::strtol(text.substr(i + 1, 3).c_str(), nullptr, 8)));
+            i += 3;
+        } else {
+            plain.push_back(text[i]);
+        }
+    }
+    return plain;
+}
+
+// The UUID that /dev/disk/by-uuid gives the block device at source; empty when none does.
+std::string UuidOf(const std::string &source) {
+    struct stat device;
+    if (source.compare(0, 5, "/dev/") != 0 || ::stat(source.c_str(), &device) != 0 ||
+        !S_ISBLK(device.st_mode))
+        return {};
+    DIR *dir = ::opendir("/dev/disk/by-uuid");
+    if (!dir)
+        return {};
+    std::string uuid;
+    while (const dirent *entry = ::readdir(dir)) {
+        struct stat st;
+        const std::string link = std::string("/dev/disk/by-uuid/") + entry->d_name;
+        if (entry->d_name[0] != '.' && ::stat(link.c_str(), &st) == 0 && S_ISBLK(st.st_mode) &&
+            st.st_rdev == device.st_rdev) {
+            uuid = entry->d_name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return uuid;
+}
+
+} // namespace
+
+std::string VerifiedFolder::DriveName(uint64_t device) {
+    FILE *file = std::fopen("/proc/self/mountinfo", "re");
+    if (!file)
+        return {};
+    // "<id> <parent> <major>:<minor> <root> <mount point> <options> [fields] - <type> <source> ..."
+    char line[4096];
+    std::string mountPoint, type, source;
+    while (std::fgets(line, sizeof line, file)) {
+        unsigned major = 0, minor = 0;
+        char point[4096];
+        if (std::sscanf(line, "%*u %*u %u:%u %*s %4095s", &major, &minor, point) != 3 ||
+            makedev(major, minor) != device)
+            continue;
+        const char *rest = std::strstr(line, " - ");
+        char kind[256], from[4096];
+        if (rest && std::sscanf(rest, " - %255s %4095s", kind, from) == 2) {
+            mountPoint = Unescaped(point);
+            type = kind;
+            source = Unescaped(from);
+            break;
+        }
+    }
+    std::fclose(file);
+    if (mountPoint.empty())
+        return {};
+    std::string name;
+    if (const std::string uuid = UuidOf(source); !uuid.empty()) {
+        name = "uuid-" + uuid;
+    } else if (type == "ext2" || type == "ext3" || type == "ext4" || type == "xfs" || type == "btrfs") {
+        struct statfs fs;
+        unsigned words[2];
+        if (::statfs(mountPoint.c_str(), &fs) == 0 && sizeof fs.f_fsid == sizeof words) {
+            std::memcpy(words, &fs.f_fsid, sizeof words);
+            char text[32];
+            std::snprintf(text, sizeof text, "fsid-%08x%08x", words[0], words[1]);
+            if (words[0] != 0 || words[1] != 0)
+                name = text;
+        }
+    }
+    // Nothing in it may end a record's identity.
+    name.erase(
+        std::remove_if(name.begin(), name.end(),
+                       [](char c) { return !std::isalnum(static_cast<unsigned char>(c)) && c != '-'; }),
+        name.end());
+    return name;
 }
 
 bool VerifiedFolder::IsOursAlone(int fd) {

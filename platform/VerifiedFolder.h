@@ -18,10 +18,15 @@ struct FolderIdentity {
     int64_t bornSeconds = 0;
     uint32_t bornNanoseconds = 0;
     bool born = false;
+    // The name of the file system it lies on where one survives a re-plug (VerifiedFolder::DriveName),
+    // so that a drive that comes back under another device number is known again; empty otherwise.
+    std::string drive;
 
-    // "<device>:<inode>:<seconds>.<nanoseconds>" (born unknown: "-"); never holds a '/'.
+    // "<device>:<inode>:<seconds>.<nanoseconds>" (born unknown: "-"), then "@<drive>" when known;
+    // never holds a '/'.
     std::string ToText() const;
     static bool FromText(const std::string &text, FolderIdentity &identity);
+    // Device, inode and (where both know it) birth time agree; the drive's name is not compared.
     bool Matches(const FolderIdentity &other) const;
 };
 
@@ -36,10 +41,12 @@ public:
     static std::string PathWithoutLinks(const std::string &path, int fd);
 
     // Whether the folder open at fd is this user's and nobody else may write in it. Write rights of a
-    // group that holds this user alone (see IsPrivateGroup) give nobody else a right.
+    // group that holds this user alone (see IsPrivateGroup) give nobody else a right; with a POSIX
+    // access list, its named users and groups are read too (the mode's group bits are then its mask).
     static bool IsOursAlone(int fd);
-    // Whether group gid holds this user and nobody else: a group named like the user, with no other
-    // member, that no other account has as its own (the user private groups of many systems).
+    // Whether group gid holds this user and nobody else: every group entry of that number is named
+    // like the user with no other member, and no other account has it as its own (the user private
+    // groups of many systems).
     static bool IsPrivateGroup(uint32_t gid);
     // Whether nobody but this user (and root) may rename or remove what lies in the folder open at fd:
     // it is root's or ours, and nobody else may write in it, or it has the sticky bit.
@@ -50,6 +57,11 @@ public:
                            unsigned *mode = nullptr);
     // Whether a file system of that device is mounted anywhere (a drive pulled out is not).
     static bool IsDriveMounted(uint64_t device);
+    // A name of the file system mounted from that device that stays when the drive is plugged in again
+    // (under another device number, say): its UUID as /dev/disk/by-uuid tells it, else the file
+    // system id statfs gives where the file system makes it from its UUID (ext2/3/4, XFS, Btrfs). Empty
+    // when there is none (a drive through FUSE without a UUID link); of letters, digits and '-' only.
+    static std::string DriveName(uint64_t device);
 
     // Makes folder `name` in the folder open at parentFd and tells its identity. The folder found at
     // the name must pass what OpenIfSame asks and be empty (someone may have swapped it the moment it

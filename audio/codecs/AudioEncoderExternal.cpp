@@ -9,6 +9,7 @@
 #include "platform/File.h"
 #include "platform/OwnedFiles.h"
 #include "platform/Process.h"
+#include "platform/SystemFolders.h"
 
 #include <cerrno>
 #include <cstring>
@@ -90,7 +91,8 @@ int AudioEncoderExternal::Open(const std::wstring &path, int64_t totalFrames, ui
     // writes beside that input (a command line without %OUT) goes when the folder goes.
     privateFolder_ = MakePrivateFolder(path);
     if (privateFolder_.empty())
-        return SetError(L"Unable to create %s. %s", path, codepage::FromUtf8(std::strerror(errno)));
+        return SetError(L"Unable to create %s. %s", path,
+                        codepage::FromUtf8(platform::DescribeFolderError(errno)));
     temporaryPath_ = JoinPath(privateFolder_, GetPathFileName(path) + L".tmp.wav");
     if (!inner_)
         inner_ = std::make_unique<AudioEncoderWave>(metadata_, track_, trackNumber_);

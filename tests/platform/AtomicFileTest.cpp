@@ -4,6 +4,7 @@
 #include "platform/File.h"
 #include "platform/OwnedFiles.h"
 
+#include "tests/support/ForeignDrives.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -256,6 +257,7 @@ TEST(AtomicFileTest, ACopyToAnotherDriveShowsItsProgressStopsWhenAskedAndTakesTh
         {"over a file of mode 0640", 0640, 0, 0640},
         {"over a file of mode 0664", 0664, 0, 0664},
         {"where no file was", 0, 0, 0644},
+        {"over a program that runs as its owner", 06755, 0, 0755},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -293,6 +295,34 @@ TEST(AtomicFileTest, ACopyToAnotherDriveShowsItsProgressStopsWhenAskedAndTakesTh
     ::umask(umask);
     ::close(folder);
     platform::OwnedFiles::SetFolder({});
+}
+
+// A drive set up for everyone (every file root's, mode 0777) lets another user replace root's track but
+// not set any file's mode: the copy still takes the old track's place.
+TEST(AtomicFileTest, ACopyOverRootsFileOnADriveOfRootsForEveryoneReplacesIt) {
+    test_support::TempFolder temp("atomic");
+    fs::permissions(temp.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const test_support::NtfsDrive drive(temp.Path(), "uid=0,gid=0,umask=000");
+    if (!drive.Error().empty())
+        GTEST_SKIP() << drive.Error();
+    const fs::path from = temp / "from", target = drive.Root() / "track.flac";
+    fs::create_directory(from);
+    ASSERT_TRUE(test_support::GiveToNormalUser(from));
+    std::ofstream(target) << "root's track";
+    const std::string track(1u << 20, 't');
+    const int status = test_support::RunAsNormalUser([&] {
+        platform::OwnedFiles::SetFolder(from / "owners");
+        std::ofstream(from / "track.flac", std::ios::binary) << track;
+        const int folder = ::open(from.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const bool moved = folder >= 0 && platform::MoveDurablyAt(folder, "track.flac", target);
+        if (!moved)
+            std::fprintf(stderr, "%s\n", std::strerror(errno));
+        return moved;
+    });
+    EXPECT_EQ(status, 0) << "the move failed";
+    EXPECT_TRUE(Read(target) == track) << "the old track stayed";
+    EXPECT_EQ(Names(drive.Root()), std::set<std::string>{"track.flac"});
+    EXPECT_FALSE(fs::exists(from / "track.flac"));
 }
 
 } // namespace

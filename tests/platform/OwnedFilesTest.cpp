@@ -568,6 +568,48 @@ TEST_F(OwnedFilesTest, AKeptListNeverRemovesTheWorkingCopyOfAnInstanceStartedSin
     EXPECT_TRUE(Names(owners).empty());
 }
 
+// Drives that keep no birth times (NTFS through ntfs-3g, exFAT through FUSE) give a removed file's
+// inode number to the next file made, and an entry on them is matched by device and inode alone. An
+// ended instance's entry kept while its drive was out may thus match the working copy that a running
+// instance has made since under the same name: that copy stays while the instance has it open.
+TEST_F(OwnedFilesTest, AnEntryThatMatchesByAReusedInodeLeavesARunningInstancesWorkingCopy) {
+    const fs::path work = temp / "side.~.wav", owners = temp / "owners";
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(fromChild), 0);
+    const pid_t running = ::fork();
+    if (running == 0) {
+        ::close(toChild[1]);
+        File file;
+        const bool made = file.Open(work.wstring(), File::Mode::CreateNew) && file.SetLength(1u << 20);
+        (void)!::write(fromChild[1], made ? "m" : "f", 1);
+        char c;
+        (void)!::read(toChild[0], &c, 1);
+        ::_exit(0); // without its clean-up, as if killed
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    char c = 0;
+    ASSERT_EQ(::read(fromChild[0], &c, 1), 1);
+    ASSERT_EQ(c, 'm');
+    struct stat st;
+    ASSERT_EQ(::stat(work.c_str(), &st), 0);
+    // The ended instance's list as a start kept it: the file it named had this device and inode, and
+    // its drive told no birth time.
+    std::ofstream(owners / "1-0badf00d.list", std::ios::binary)
+        << '+' << st.st_dev << ':' << st.st_ino << ":-" << work.string() << '\0';
+    EXPECT_EQ(platform::OwnedFiles::RemoveOrphans(), 0);
+    EXPECT_TRUE(fs::exists(work)) << "the running instance's working copy was removed";
+
+    // Once that instance has ended, its own list has the copy go.
+    ::close(toChild[1]);
+    ASSERT_EQ(::waitpid(running, nullptr, 0), running);
+    ::close(fromChild[0]);
+    EXPECT_EQ(platform::OwnedFiles::RemoveOrphans(), 1);
+    EXPECT_FALSE(fs::exists(work));
+    EXPECT_TRUE(Names(owners).empty());
+}
+
 // A file reserved to take the place of the input, that a finished replacement then took the place of
 // (renamed onto its name), is still the instance's: a kill before it replaced the input leaves nothing
 // after the next start.
@@ -590,10 +632,9 @@ TEST_F(OwnedFilesTest, AReservedFileStillGoesAfterAReplacementTookItsName) {
     EXPECT_EQ(Names(temp.Path()), (std::set<std::string>{"owners", "side.flac"}));
 }
 
-// A save killed on a drive that is out at the next start: its hidden partial track and its working
-// folder stay listed while the drive is out, and go at the first start that finds the drive back.
-TEST_F(OwnedFilesTest, WhatAKilledSaveLeftOnADriveThatIsOutGoesOnceTheDriveIsBack) {
-    test_support::LoopDrive drive(temp.Path());
+// What a save killed on a loop drive in temp leaves goes at the first start after the drive is back.
+void ExpectWhatAKilledSaveLeftGoesOnceTheDriveIsBack(const fs::path &temp, bool anotherDevice) {
+    test_support::LoopDrive drive(temp);
     if (!drive.Error().empty())
         GTEST_SKIP() << drive.Error();
     const fs::path music = drive.Root() / "Music", owners = temp / "owners";
@@ -614,16 +655,36 @@ TEST_F(OwnedFilesTest, WhatAKilledSaveLeftOnADriveThatIsOutGoesOnceTheDriveIsBac
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ASSERT_EQ(Names(music).size(), kUsersNames.size() + 2);
 
+    struct stat before;
+    ASSERT_EQ(::stat(music.c_str(), &before), 0);
     ASSERT_TRUE(drive.TakeOut());
     platform::OwnedFiles::RemoveOrphans();
     EXPECT_EQ(Names(owners).size(), 1u) << "the list went while its drive was out";
     platform::OwnedFiles::RemoveOrphans();
     EXPECT_EQ(Names(owners).size(), 1u) << "a second start without the drive dropped the list";
 
-    ASSERT_TRUE(drive.PutBack());
+    ASSERT_TRUE(anotherDevice ? drive.PutBackOnAnotherDevice() : drive.PutBack());
+    struct stat back;
+    ASSERT_EQ(::stat(music.c_str(), &back), 0);
+    EXPECT_EQ(back.st_dev != before.st_dev, anotherDevice);
     platform::OwnedFiles::RemoveOrphans();
     EXPECT_EQ(Names(music), kUsersNames);
     EXPECT_TRUE(Names(owners).empty());
+}
+
+// A save killed on a drive that is out at the next start: its hidden partial track and its working
+// folder stay listed while the drive is out, and go at the first start that finds the drive back, be
+// it under its device number or another (a stick put into another port).
+TEST_F(OwnedFilesTest, WhatAKilledSaveLeftOnADriveThatIsOutGoesOnceTheDriveIsBack) {
+    for (const bool anotherDevice : {false, true}) {
+        SCOPED_TRACE(anotherDevice ? "back under another device number" : "back under its device number");
+        const test_support::TempFolder folder("owned");
+        platform::OwnedFiles::SetFolder(folder / "owners");
+        ExpectWhatAKilledSaveLeftGoesOnceTheDriveIsBack(folder.Path(), anotherDevice);
+        platform::OwnedFiles::SetFolder(temp / "owners");
+        if (HasFatalFailure() || IsSkipped())
+            return;
+    }
 }
 
 // Sets an environment variable for the life of the object.
@@ -649,6 +710,59 @@ private:
     std::string old_;
     bool had_ = false;
 };
+
+// Another user holds "quorvane-<uid>"; a running instance has just chosen an earlier folder of ours
+// beside it and not yet made its list there. A start that chooses another folder leaves that one
+// (and later its owners folder) alone.
+TEST_F(OwnedFilesTest, AStartLeavesTheEarlierTempFolderThatARunningInstanceChose) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "root is needed to act as two users";
+    fs::permissions(temp.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const fs::path tmp = temp / "tmp";
+    fs::create_directory(tmp);
+    fs::permissions(tmp, fs::perms::all | fs::perms::sticky_bit);
+    const std::string name = "quorvane-" + std::to_string(test_support::kAnotherUid);
+    fs::create_directory(tmp / name);
+    ASSERT_EQ(::chown((tmp / name).c_str(), test_support::kAnotherUid + 1, test_support::kAnotherUid + 1), 0);
+    const fs::path chosen = tmp / (name + "-zzzzzz"), first = tmp / (name + "-aaaaaa");
+    fs::create_directory(chosen);
+    ASSERT_TRUE(test_support::GiveToNormalUser(chosen));
+    fs::permissions(chosen, fs::perms::owner_all);
+    const ScopedVariable tmpdir("TMPDIR", tmp.string());
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(fromChild), 0);
+    const pid_t running = test_support::StartAsUser(test_support::kAnotherUid, [&] {
+        ::close(toChild[1]);
+        platform::OwnedFiles::SetFolder({});
+        const bool took = platform::GetPrivateTempFolder() == chosen;
+        (void)!::write(fromChild[1], took ? "t" : "f", 1);
+        char c;
+        (void)!::read(toChild[0], &c, 1);
+        return took;
+    });
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    char c = 0;
+    ASSERT_EQ(::read(fromChild[0], &c, 1), 1);
+    EXPECT_EQ(c, 't');
+    // An earlier folder that sorts first: the next start takes that one and looks at the others.
+    fs::create_directory(first);
+    ASSERT_TRUE(test_support::GiveToNormalUser(first));
+    fs::permissions(first, fs::perms::owner_all);
+    EXPECT_EQ(test_support::RunAsNormalUser([&] {
+                  platform::OwnedFiles::SetFolder({});
+                  platform::OwnedFiles::RemoveOrphans();
+                  return platform::GetPrivateTempFolder() == first;
+              }),
+              0);
+    EXPECT_TRUE(fs::exists(chosen)) << "the folder a running instance chose was removed";
+    ::close(toChild[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(running, &status, 0), running);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(fromChild[0]);
+}
 
 // Another user holds "quorvane-<uid>" in the system's sticky temp folder. Each start of the user's is
 // killed during a save that made its working folder beside the output; every next start still finds

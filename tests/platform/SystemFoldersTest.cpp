@@ -1,7 +1,12 @@
 #include "platform/SystemFolders.h"
 
+#include "platform/OwnedFiles.h"
 #include "tests/platform/ScopedConfigFolder.h"
+#include "tests/support/ForeignDrives.h"
+#include "tests/support/TempFolder.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
@@ -9,6 +14,8 @@
 #include <unistd.h>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // Sets environment variables for one test and restores them afterwards.
 class ScopedEnvironment {
@@ -103,6 +110,36 @@ TEST_F(SystemFoldersTest, PrivateTempFolderAvoidsAPlantedLink) {
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(platform::GetPrivateTempFolder(), folder) << "the same folder for the rest of the run";
+}
+
+// Where others may rename what lies in the temp folder (no sticky bit), working files go to the cache
+// folder, and an XDG_CACHE_HOME that another user may write in is refused before anything is made in
+// it; the work that needed the folder says why it could not be done.
+TEST_F(SystemFoldersTest, ACacheFolderOthersMayWriteInIsRefusedBeforeAnythingIsMadeInIt) {
+    const test_support::TempFolder temp("folders");
+    fs::permissions(temp.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const fs::path shared = temp / "tmp", theirs = temp / "cache", out = temp / "out";
+    for (const fs::path &folder : {shared, theirs, out}) {
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms::all);
+    }
+    if (::geteuid() == 0)
+        ASSERT_EQ(::chown(theirs.c_str(), test_support::kAnotherUid + 1, test_support::kAnotherUid + 1), 0);
+    const int status = test_support::RunAsNormalUser([&] {
+        ::setenv("TMPDIR", shared.c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", theirs.c_str(), 1);
+        platform::OwnedFiles::SetFolder(out / "owners");
+        const bool refused = platform::GetPrivateTempFolder().empty();
+        errno = 0;
+        const bool made =
+            !platform::OwnedFiles::CreateClaimedScratchFolder(out.string(), ".scratch-").empty();
+        const std::string said = platform::DescribeFolderError(errno);
+        std::fprintf(stderr, "%s\n", said.c_str());
+        return refused && !made && said.find("only you can write in") != std::string::npos;
+    });
+    EXPECT_EQ(status, 0) << "a folder was had, or the reason was not told";
+    EXPECT_TRUE(fs::is_empty(theirs)) << "made inside: " << fs::directory_iterator(theirs)->path();
+    EXPECT_TRUE(fs::is_empty(shared));
 }
 
 TEST_F(SystemFoldersTest, DocumentsFolder) {

@@ -12,9 +12,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -108,10 +110,33 @@ TEST(VerifiedFolderTest, OnDrivesWithoutOwnersOrModesMakingAgreesWithFindingAgai
     platform::OwnedFiles::SetFolder({});
 }
 
+// Gives user uid the right to write in folder through its POSIX access list, as "setfacl -m u:<uid>:rwx"
+// does: the extended attribute's version 2, then entries of tag, rights and id (little-endian).
+bool GiveWriteRightsInAccessList(const fs::path &folder, uint32_t uid) {
+    std::string list;
+    const auto put = [&](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            list.push_back(static_cast<char>(value >> (8 * i)));
+    };
+    put(2, 4);
+    const uint32_t kNoId = 0xffffffff;
+    for (const auto &[tag, id] :
+         {std::pair<uint32_t, uint32_t>{1, kNoId}, {2, uid}, {4, kNoId}, {0x10, kNoId}}) {
+        put(tag, 2);
+        put(7, 2);
+        put(id, 4);
+    }
+    put(0x20, 2);
+    put(5, 2);
+    put(kNoId, 4);
+    return ::setxattr(folder.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) == 0;
+}
+
 // Users with umask 002 have user private groups: their folders are 0775, writable by a group that
 // holds them alone. Such a folder is the user's alone, and a save's scratch work stays beside the
 // output (the temp folder here is a 1 MB RAM disk, too small for it); with anyone else in the group,
-// or a group of another name, it is not, and the work goes to the temp folder. Each case runs as a user
+// a second group of its number, another user named in the folder's access list, or a group of another
+// name, it is not, and the work goes to the temp folder. Each case runs as a user
 // of its own in a child with the account databases given.
 TEST(VerifiedFolderTest, AFolderWritableByTheUsersPrivateGroupIsTheUsersAlone) {
     if (::geteuid() != 0)
@@ -123,12 +148,16 @@ TEST(VerifiedFolderTest, AFolderWritableByTheUsersPrivateGroupIsTheUsersAlone) {
     struct Case {
         const char *name, *passwd, *group;
         bool alone;
+        // Another user may write in the folder through an entry of its access list.
+        bool otherInAccessList = false;
     } cases[] = {
         {"a group named like the user that holds the user alone", "", "alice:x:%u:", true},
         {"the user named as its member too", "", "alice:x:%u:alice", true},
         {"another member", "", "alice:x:%u:bob", false},
         {"another account's own group as well", "bob:x:%o:%u::/:/bin/sh\n", "alice:x:%u:", false},
         {"a group of another name", "", "music:x:%u:", false},
+        {"a second group of that number with another member", "", "alice:x:%u:\nband:x:%u:bob", false},
+        {"another user named in the folder's access list", "", "alice:x:%u:", false, true},
     };
     const auto fill = [&](std::string text) {
         for (const auto &[mark, value] : {std::pair<std::string, std::string>{"%u", id}, {"%o", other}})
@@ -144,6 +173,8 @@ TEST(VerifiedFolderTest, AFolderWritableByTheUsersPrivateGroupIsTheUsersAlone) {
         ASSERT_EQ(::chown(out.c_str(), user, user), 0);
         fs::permissions(out, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read |
                                  fs::perms::others_exec);
+        if (c.otherInAccessList && !GiveWriteRightsInAccessList(out, user + 1))
+            GTEST_SKIP() << "the file system here keeps no access lists: " << std::strerror(errno);
         const int status = test_support::RunAsUser(
             user,
             [&] {

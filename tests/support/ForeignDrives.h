@@ -87,7 +87,8 @@ private:
 // be taken out and put back as a USB drive is: the same device, mounted again at the same place.
 class LoopDrive {
 public:
-    explicit LoopDrive(const std::filesystem::path &folder) : root_(folder / "drive") {
+    explicit LoopDrive(const std::filesystem::path &folder)
+        : root_(folder / "drive"), image_(folder / "ext4.img") {
         if (!HaveTool("mkfs.ext4") || !HaveTool("losetup")) {
             error_ = "mkfs.ext4 and losetup are needed";
             return;
@@ -96,7 +97,7 @@ public:
             error_ = "mounting a loop device needs root";
             return;
         }
-        const std::filesystem::path image = folder / "ext4.img";
+        const std::filesystem::path &image = image_;
         std::error_code ec;
         std::filesystem::create_directories(root_, ec);
         std::ofstream(image).close();
@@ -133,11 +134,21 @@ public:
             mounted_ = ::mount(device_.c_str(), root_.c_str(), "ext4", 0, nullptr) == 0;
         return mounted_;
     }
+    // Puts the drive back as a stick in another port comes back: under another device number (another
+    // loop device).
+    bool PutBackOnAnotherDevice() {
+        std::string device;
+        if (mounted_ || RunTool({"losetup", "-f", "--show", image_.string()}, &device) != 0)
+            return false;
+        (void)RunTool({"losetup", "-d", device_});
+        device_ = device.substr(0, device.find('\n'));
+        return PutBack();
+    }
     const std::filesystem::path &Root() const { return root_; }
     const std::string &Error() const { return error_; }
 
 private:
-    std::filesystem::path root_;
+    std::filesystem::path root_, image_;
     std::string device_, error_;
     bool mounted_ = false;
 };
