@@ -71,6 +71,9 @@ inline float Dbfs(double db) {
     return float(32768 * std::pow(10.0, db / 20));
 }
 
+// A side's surface noise when it has none (a clean digital source): far under the last bit.
+constexpr double kNoNoise = -200;
+
 // What a transfer holds around and between the pieces, none by default. In order: digital zero (a
 // recording started before the needle dropped), the converter's hiss alone (white noise, dBFS, which
 // then runs under the whole transfer), the needle-drop thump, the lead-in groove, the side itself, the
@@ -103,6 +106,12 @@ struct Transfer {
     double mutedEdge = 0;
     bool dither = false;
     double gainDb = 0;
+    // The converter's hiss pink rather than white; the digital zero before and after exported with the
+    // same dither as the muted gaps (a side trimmed in an editor); the lead-in and run-out grooves white
+    // rather than of the gaps' colour (cut or worn otherwise than the grooves between the pieces).
+    bool pinkHiss = false;
+    bool ditherEnds = false;
+    bool whiteGrooves = false;
 };
 
 // One side: its pieces, the surface noise in dBFS (RMS of each channel), the gap after each piece but
@@ -261,6 +270,16 @@ inline std::vector<float> PinkNoise(size_t frames, double db, unsigned seed) {
     return noise;
 }
 
+// White noise of that RMS in dBFS.
+inline std::vector<float> WhiteNoise(size_t frames, double db, unsigned seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> white(0.0, 32768 * std::pow(10.0, db / 20));
+    std::vector<float> noise(frames);
+    for (float &v : noise)
+        v = float(white(random));
+    return noise;
+}
+
 // A click of the groove at that frame: a sharp step that dies away within a millisecond.
 inline void AddClick(std::vector<float> &stereo, size_t at, float height) {
     for (size_t i = 0; i < 40 && 2 * (at + i) + 1 < stereo.size(); ++i)
@@ -284,7 +303,10 @@ inline std::vector<float> AroundTheSide(const RecordSideSpec &side, std::vector<
     // The grooves either side, over the noise of the side's start and of its end.
     const auto groove = [&](size_t from, size_t count, double db, unsigned seed, double clickEvery,
                             float click) {
-        const std::vector<float> l = PinkNoise(count, db, seed), r = PinkNoise(count, db, seed + 1);
+        const std::vector<float> l = t.whiteGrooves ? WhiteNoise(count, db, seed)
+                                                    : PinkNoise(count, db, seed),
+                                 r = t.whiteGrooves ? WhiteNoise(count, db, seed + 1)
+                                                    : PinkNoise(count, db, seed + 1);
         for (size_t f = 0; f < count; ++f) {
             out[2 * (from + f)] += l[f];
             out[2 * (from + f) + 1] += r[f];
@@ -315,11 +337,29 @@ inline std::vector<float> AroundTheSide(const RecordSideSpec &side, std::vector<
     }
     // The converter's hiss under everything but the digital zero.
     if (t.hissDb < 0) {
-        std::mt19937 random(31);
-        std::normal_distribution<double> white(0.0, 32768 * std::pow(10.0, t.hissDb / 20));
-        for (size_t f = frames(t.zeroBefore); f < out.size() / 2 - frames(t.zeroAfter); ++f)
-            for (size_t ch = 0; ch < 2; ++ch)
-                out[2 * f + ch] += float(white(random));
+        const size_t from = frames(t.zeroBefore), to = out.size() / 2 - frames(t.zeroAfter);
+        if (t.pinkHiss) {
+            for (size_t ch = 0; ch < 2; ++ch) {
+                const std::vector<float> hiss = PinkNoise(to - from, t.hissDb, 31 + unsigned(ch));
+                for (size_t f = from; f < to; ++f)
+                    out[2 * f + ch] += hiss[f - from];
+            }
+        } else {
+            std::mt19937 random(31);
+            std::normal_distribution<double> white(0.0, 32768 * std::pow(10.0, t.hissDb / 20));
+            for (size_t f = from; f < to; ++f)
+                for (size_t ch = 0; ch < 2; ++ch)
+                    out[2 * f + ch] += float(white(random));
+        }
+    }
+    // The zero at the ends exported with dither of +-1 LSB.
+    if (t.ditherEnds) {
+        std::mt19937 dither(17);
+        std::uniform_real_distribution<float> half(-0.5f, 0.5f);
+        for (size_t f = 0; f < out.size() / 2; ++f)
+            if (f < frames(t.zeroBefore) || f >= out.size() / 2 - frames(t.zeroAfter))
+                for (size_t ch = 0; ch < 2; ++ch)
+                    out[2 * f + ch] = half(dither) + half(dither);
     }
     for (int64_t &frame : built.firstHeard)
         frame += int64_t(before);
@@ -875,6 +915,94 @@ inline std::vector<RecordSideSpec> GrooveSides() {
     add({"", AdventureMiddles(), -48, {1.6, 2.5, 4.0, 2.0}, true, kAdventureMusic},
         "30 s from the middle of adventure pieces transferred 14 dB low, noise at -48 dBFS, clicks",
         {.gainDb = -14});
+    return sides;
+}
+
+// Sides with long stretches of something other than the gaps' noise before the first piece and after
+// the last, outlasting the gaps: the converter's hiss of 10 to 40 s, white and pink, at -85 and -95 dBFS
+// (a recording started long before the needle drops, or left running after the arm lifts), 20 s of
+// dither at each end (a side trimmed in an editor), and needle drops whose grooves are white noise 3 dB
+// over pink gaps. None of it is a piece, and none of it tells what the gaps between the pieces hold.
+inline std::vector<RecordSideSpec> SurroundedSides() {
+    const std::vector<RecordSideSpec> table = RecordSideTable();
+    std::vector<RecordSideSpec> sides;
+    const auto add = [&](const RecordSideSpec &side, const std::string &name, const Transfer &transfer) {
+        sides.push_back(Transferred(side, name, transfer));
+    };
+    const std::vector<RecordPiece> soft = SoftOpenings();
+    const RecordSideSpec three{"", {soft[0], soft[1], soft[2]}, -52, {3.0, 3.0}, true};
+    add(three, "three soft openings between 10 s of converter hiss at -85 dBFS, noise at -52 dBFS, clicks",
+        {.hissDb = -85, .hissBefore = 10, .hissAfter = 10});
+    add({"",
+         {AdventureMiddles()[0], AdventureMiddles()[2], AdventureMiddles()[4]},
+         -52,
+         {3.0, 3.0},
+         true,
+         kAdventureMusic},
+        "30 s from the middle of three adventure pieces between 20 s of converter hiss at -95 dBFS, noise at "
+        "-52 dBFS, clicks",
+        {.hissDb = -95, .hissBefore = 20, .hissAfter = 20});
+    Transfer early = NeedleDrop();
+    early.hissBefore = 40;
+    add(table[3],
+        "fades, ring-outs and stops as a needle drop 40 s into the converter's hiss, noise at -55 dBFS, "
+        "clicks",
+        early);
+    RecordSideSpec strategy = StrategyMinutes();
+    strategy.noiseDb = -52;
+    strategy.gaps = {3.0, 3.0};
+    add(strategy,
+        "first minute of strategy pieces between 20 s of pink hiss at -85 dBFS, noise at -52 dBFS, clicks",
+        {.hissDb = -85, .hissBefore = 20, .hissAfter = 20, .pinkHiss = true});
+    RecordSideSpec electronic = MoreRecordSides()[5];
+    electronic.noiseDb = -52;
+    add(electronic, "last 30 s of electronic pieces between 20 s of dither, noise at -52 dBFS",
+        {.zeroBefore = 20, .zeroAfter = 20, .ditherEnds = true});
+    add(table[0], "six soft openings between 30 s of converter hiss at -85 dBFS, noise at -55 dBFS, clicks",
+        {.hissDb = -85, .hissBefore = 30, .hissAfter = 30});
+    Transfer white = NeedleDrop();
+    white.whiteGrooves = true;
+    add(table[0], "soft openings as a needle drop with white grooves, noise at -55 dBFS, clicks", white);
+    add({"", AdventureMiddles(), -60, {1.6, 2.5, 4.0, 2.0}, true, kAdventureMusic},
+        "30 s from the middle of adventure pieces as a needle drop with white grooves, noise at -60 dBFS, "
+        "clicks",
+        white);
+    add(MoreRecordSides()[5],
+        "last 30 s of electronic pieces as a needle drop with white grooves, noise at -65 dBFS", white);
+    add(StrategyMinutes(),
+        "first minute of strategy pieces as a needle drop with white grooves, noise at -50 dBFS, clicks",
+        white);
+    return sides;
+}
+
+// Sides of a clean digital source: no noise at all, digital zero (or its last bit dithered) between the
+// pieces, pieces that fade slowly through -44 to -52 dBFS, one with a rest of 1.5 s; and a crossfaded
+// medley of two pieces. Only the zero between the pieces parts them.
+inline std::vector<RecordSideSpec> CleanDigitalSides() {
+    RecordSideSpec clean{"",
+                         {{"track1.ogg", {"trim 0 20", "fade t 0 20 8"}},
+                          {"track14.ogg", {"trim 0 20", "pad 1.5@8", "fade q 0 21.5 6"}},
+                          {"track9.ogg", {"trim 0 20", "vol 0.4", "fade t 0 20 8"}},
+                          {"track24.ogg", {"trim 0 20", "fade h 0 20 7"}}},
+                         kNoNoise,
+                         {3.0, 2.0, 2.5},
+                         false,
+                         kAdventureMusic};
+    std::vector<RecordSideSpec> sides;
+    sides.push_back(Transferred(
+        clean, "clean digital side of adventure openings fading slowly, one with a rest of 1.5 s", {}));
+    sides.push_back(
+        Transferred(clean,
+                    "clean digital side of adventure openings fading slowly, one with a rest of 1.5 s, "
+                    "the gaps dithered",
+                    {.mutedGaps = true, .dither = true}));
+    RecordSideSpec medley{
+        "",       {{"Nebula.ogg", {"trim 0 40"}}, {"Inevitable.ogg", {"trim 0 40", "fade t 0 40 6"}}},
+        kNoNoise, {},
+        false,    kElectronicMusic};
+    medley.crossfade = 4;
+    sides.push_back(
+        Transferred(medley, "clean digital medley of two electronic pieces crossfaded over 4 s", {}));
     return sides;
 }
 
