@@ -24,9 +24,9 @@
 // wanted (as the album import asks, gapless and gapped) and with one more than that (gapless: right
 // when it gives the pieces alone and says the count was not reached), and the time of the scan and of
 // the finder alone; beside them, as a peer, FFmpeg's silencedetect (a gap: 1.5 s under a level 15 dB
-// over the noise, which it is told; a track starts in the middle of each gap). Then per package and kind
-// of side the sides right gapless, gapped, with the count asked and with one more beside
-// silencedetect's. Figures are printed, not asserted.
+// over the noise, which it is told, or over the last bit on a clean side; a track starts in the middle of
+// each gap). Then per package and kind of side the sides right gapless, gapped, with the count asked
+// and with one more beside silencedetect's. Figures are printed, not asserted.
 //
 //   tracks [root of unpacked packages]
 //   TRACKS_FOLDER=<folder of music> adds one long side of its first seven pieces, whole, at two noise
@@ -481,10 +481,12 @@ std::string KindOf(const std::string &name) {
 }
 
 // FFmpeg's silencedetect on the side: the track starts it gives (in frames), or none when ffmpeg is
-// missing or fails.
+// missing or fails. A side with no noise is told the last bit's level: under it silencedetect sees no
+// silence even in digital zero.
 std::vector<int64_t> SilenceStarts(const fs::path &wave, double noiseDb, double seconds) {
     std::string output;
-    const std::string filter = "silencedetect=noise=" + std::to_string(noiseDb + 15) + "dB:d=1.5";
+    const std::string filter =
+        "silencedetect=noise=" + std::to_string(std::max(noiseDb, -96.0) + 15) + "dB:d=1.5";
     if (!test_support::HaveTool("ffmpeg") ||
         test_support::RunTool({"ffmpeg", "-nostats", "-i", wave.string(), "-af", filter, "-f", "null", "-"},
                               &output) != 0)
