@@ -14,17 +14,26 @@
 // the gaps and a 12 s run-out, with rising noise and a quieter start; gaps muted leaving noise at their
 // edges, around soft stretches; even soft passages; one gap muted and dithered; a step in the noise; a
 // transfer 14 dB low; both sides in one file; sides of one piece and crossfaded medleys, which have no
-// gap to find), and soft pads minutes into long pieces. Prints per side the tracks found, how many start
-// right (cutting no music heard over the noise; counted track by track against the pieces in order) and
-// the list's status, with gapless boundaries, with gaps and with the count of pieces wanted (as the
-// album import asks, gapless and gapped), and the time of the scan and of the finder alone; beside them,
-// as a peer, FFmpeg's silencedetect (a gap: 1.5 s under a level 15 dB over the noise, which it is told;
-// a track starts in the middle of each gap). Then per package and kind of side the sides right gapless,
-// gapped and with the count asked beside silencedetect's. Figures are printed, not asserted.
+// gap to find), with long stretches at its ends that are not the gaps' noise (converter hiss, white at
+// -85 dBFS for 10 and 30 s and at -95 dBFS for 20 s, pink at -85 dBFS for 20 s; a needle drop 40 s into
+// the hiss; 20 s of dither of +-1 LSB; a needle drop whose grooves are white noise), and as a clean
+// digital source gives it (no noise and no clicks, the gaps digital zero or dithered), beside the test
+// table's sides of those kinds; and soft pads minutes into long pieces. Prints per side the tracks
+// found, how many start right (cutting no music heard over the noise; counted track by track against the
+// pieces in order) and the list's status, with gapless boundaries, with gaps, with the count of pieces
+// wanted (as the album import asks, gapless and gapped) and with one more than that (gapless: right
+// when it gives the pieces alone and says the count was not reached), and the time of the scan and of
+// the finder alone; beside them, as a peer, FFmpeg's silencedetect (a gap: 1.5 s under a level 15 dB
+// over the noise, which it is told, or over the last bit on a clean side; a track starts in the middle of
+// each gap). Then per package and kind of side the sides right gapless, gapped, with the count asked
+// and with one more beside silencedetect's. Figures are printed, not asserted.
 //
 //   tracks [root of unpacked packages]
 //   TRACKS_FOLDER=<folder of music> adds one long side of its first seven pieces, whole, at two noise
-//   levels; TRACKS_ONLY=<text> runs only the sides whose name holds it.
+//   levels. These choose the sides run, together: TRACKS_ONLY=<text>[|<text>...] runs only the sides
+//   whose name holds one of them; TRACKS_KINDS=<text>[|<text>...] only the kinds of side whose name
+//   holds one of them; TRACKS_GROOVES=1 only the sides as a turntable or a clean digital source gives
+//   them (the table's and every package's side of every such kind).
 #include "bench/BenchDocument.h"
 #include "bench/BenchWave.h"
 #include "document/CPellar3Doc.h"
@@ -276,6 +285,53 @@ std::vector<Kind> GrooveKinds() {
     };
 }
 
+// The side as a clean digital source gives it: no surface noise, no clicks, no wear, the gaps digital
+// zero.
+void CleanDigital(RecordSideSpec &side) {
+    side.noiseDb = test_support::kNoNoise;
+    side.clicks = false;
+    side.clickBefore = 0;
+    side.crackle = 0;
+    side.humDb = 0;
+    side.warp = 0;
+    side.dcOffset = 0;
+}
+
+// The kinds of side with long stretches of something other than the gaps' noise at its ends, and of a
+// clean digital source: converter hiss, white or pink, of 10 to 30 s at each end; a needle drop long
+// after the recording started; dither at each end; a needle drop whose grooves are white noise; a side
+// with no noise at all, its gaps digital zero or dithered.
+std::vector<Kind> EndKinds() {
+    using test_support::Transfer;
+    const auto as = [](const Transfer &transfer) {
+        return [transfer](RecordSideSpec &side) { side.transfer = transfer; };
+    };
+    Transfer early = test_support::NeedleDrop();
+    early.hissBefore = 40;
+    Transfer white = test_support::NeedleDrop();
+    white.whiteGrooves = true;
+    return {
+        {"10 s of converter hiss at -85 dBFS at each end",
+         as({.hissDb = -85, .hissBefore = 10, .hissAfter = 10})},
+        {"20 s of converter hiss at -95 dBFS at each end",
+         as({.hissDb = -95, .hissBefore = 20, .hissAfter = 20})},
+        {"30 s of converter hiss at -85 dBFS at each end",
+         as({.hissDb = -85, .hissBefore = 30, .hissAfter = 30})},
+        {"20 s of pink converter hiss at -85 dBFS at each end",
+         as({.hissDb = -85, .hissBefore = 20, .hissAfter = 20, .pinkHiss = true})},
+        {"a needle drop 40 s into the converter's hiss", as(early)},
+        {"20 s of dither at each end", as({.zeroBefore = 20, .zeroAfter = 20, .ditherEnds = true})},
+        {"a needle drop with white grooves", as(white)},
+        {"a clean digital side (no noise, no clicks)", CleanDigital},
+        {"a clean digital side, the gaps dithered",
+         [](RecordSideSpec &side) {
+             CleanDigital(side);
+             side.transfer.mutedGaps = true;
+             side.transfer.dither = true;
+         }},
+    };
+}
+
 // The side run as each kind, each its own kind of side of the package.
 std::vector<BenchSide> AsKinds(const BenchSide &side, const std::vector<Kind> &kinds) {
     std::vector<BenchSide> sides;
@@ -425,10 +481,12 @@ std::string KindOf(const std::string &name) {
 }
 
 // FFmpeg's silencedetect on the side: the track starts it gives (in frames), or none when ffmpeg is
-// missing or fails.
+// missing or fails. A side with no noise is told the last bit's level: under it silencedetect sees no
+// silence even in digital zero.
 std::vector<int64_t> SilenceStarts(const fs::path &wave, double noiseDb, double seconds) {
     std::string output;
-    const std::string filter = "silencedetect=noise=" + std::to_string(noiseDb + 15) + "dB:d=1.5";
+    const std::string filter =
+        "silencedetect=noise=" + std::to_string(std::max(noiseDb, -96.0) + 15) + "dB:d=1.5";
     if (!test_support::HaveTool("ffmpeg") ||
         test_support::RunTool({"ffmpeg", "-nostats", "-i", wave.string(), "-af", filter, "-f", "null", "-"},
                               &output) != 0)
@@ -457,6 +515,17 @@ std::vector<int64_t> SilenceStarts(const fs::path &wave, double noiseDb, double 
     return starts;
 }
 
+// Whether the text holds any of the |-separated parts of the filter; true with no filter.
+bool HoldsAny(const std::string &text, const char *filter) {
+    if (!filter)
+        return true;
+    std::istringstream parts(filter);
+    for (std::string part; std::getline(parts, part, '|');)
+        if (text.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
 int RightStarts(const CTrackArray &tracks, const test_support::RecordSide &side, int64_t start) {
     int right = 0;
     for (int i = 1; i < tracks.GetCount() && size_t(i) <= side.firstHeard.size(); ++i)
@@ -466,10 +535,10 @@ int RightStarts(const CTrackArray &tracks, const test_support::RecordSide &side,
 
 } // namespace
 
-// Per package and kind: sides, right gapless, right gapped, right with the count asked, right by
-// silencedetect.
+// Per package and kind: sides, right gapless, right gapped, right with the count asked, right with one
+// more than the count asked, right by silencedetect.
 struct Tally {
-    int sides = 0, gapless = 0, gapped = 0, wanted = 0, peer = 0;
+    int sides = 0, gapless = 0, gapped = 0, wanted = 0, more = 0, peer = 0;
 };
 
 int main(int argc, char **argv) {
@@ -557,12 +626,18 @@ int main(int argc, char **argv) {
     }
     // Sides as a turntable gives them: the table's, every kind on a side of each package, and soft pads
     // minutes into long pieces.
-    for (const RecordSideSpec &spec : test_support::GrooveSides())
-        sides.push_back({PackageOf(spec.folder), spec.name.substr(0, spec.name.find(", noise at")), spec});
+    const size_t grooveFrom = sides.size();
+    for (const auto &table :
+         {test_support::GrooveSides(), test_support::SurroundedSides(), test_support::CleanDigitalSides()})
+        for (const RecordSideSpec &spec : table)
+            sides.push_back(
+                {PackageOf(spec.folder), spec.name.substr(0, spec.name.find(", noise at")), spec});
     const fs::path root = argc > 1 ? fs::path(argv[1]) : fs::path();
     for (const BenchSide &base : GrooveBases(root))
-        for (const BenchSide &side : AsKinds(base, GrooveKinds()))
-            sides.push_back(side);
+        for (const auto &kinds : {GrooveKinds(), EndKinds()})
+            for (const BenchSide &side : AsKinds(base, kinds))
+                sides.push_back(side);
+    const size_t grooveTo = sides.size();
     for (const BenchSide &side : PadSides(root))
         sides.push_back(side);
     // Needle drops on long sides of whole pieces.
@@ -606,11 +681,15 @@ int main(int argc, char **argv) {
                 return t;
         return tallies.emplace_back(key, Tally{}).second;
     };
-    int failures = 0, run = 0;
+    int failures = 0, run = 0, moreRightSides = 0;
     double longFinder = 0, longScan = 0;
-    for (const BenchSide &bench : sides) {
+    const char *grooves = std::getenv("TRACKS_GROOVES");
+    for (size_t at = 0; at < sides.size(); ++at) {
+        const BenchSide &bench = sides[at];
         const RecordSideSpec &spec = bench.spec;
-        if (const char *only = std::getenv("TRACKS_ONLY"); only && spec.name.find(only) == std::string::npos)
+        if ((grooves && *grooves && (at < grooveFrom || at >= grooveTo)) ||
+            !HoldsAny(spec.name, std::getenv("TRACKS_ONLY")) ||
+            !HoldsAny(bench.kind, std::getenv("TRACKS_KINDS")))
             continue;
         ++run;
         const test_support::RecordSide side = test_support::BuildRecordSide(spec, dir);
@@ -656,6 +735,10 @@ int main(int argc, char **argv) {
         tracks.SetGapless(true);
         const int wantedStatus = tracks.FindTracks(int(pieces));
         const int wantedFound = tracks.GetCount() - 1, wantedRight = RightStarts(tracks, side, start);
+        // One more than the side holds (a release listing a track the side lacks): the pieces alone, and
+        // the list says the count was not reached.
+        const int moreStatus = tracks.FindTracks(int(pieces) + 1);
+        const int moreFound = tracks.GetCount() - 1, moreRight = RightStarts(tracks, side, start);
         const double seconds = double(side.values.size() / 2) / test_support::kRecordRate;
         const std::vector<int64_t> peer = SilenceStarts(dir / "side.wav", spec.noiseDb, seconds);
         int peerRight = 0;
@@ -664,11 +747,13 @@ int main(int argc, char **argv) {
         std::printf(
             "%s: %s (%.0f s): gapless %d of %zu tracks, %d right, status %d; gapped %d tracks, %d right, "
             "status %d; scan %.2f s, track finder alone %.4f s; %zu wanted: gapless %d tracks, %d right, "
-            "status %d, gapped %d tracks, %d right, status %d; silencedetect %zu tracks, %d right\n",
+            "status %d, gapped %d tracks, %d right, status %d; %zu wanted: gapless %d tracks, %d right, "
+            "status "
+            "%d; silencedetect %zu tracks, %d right\n",
             bench.package.c_str(), spec.name.c_str(), seconds, gaplessFound, pieces, gaplessRight,
             gaplessStatus, gappedFound, gappedRight, gappedStatus, scan, finder, pieces, wantedFound,
-            wantedRight, wantedStatus, wantedGappedFound, wantedGappedRight, wantedGappedStatus, peer.size(),
-            peerRight);
+            wantedRight, wantedStatus, wantedGappedFound, wantedGappedRight, wantedGappedStatus, pieces + 1,
+            moreFound, moreRight, moreStatus, peer.size(), peerRight);
         std::fflush(stdout);
         const bool gaplessOk =
             gaplessFound == int(pieces) && gaplessRight == int(pieces) && gaplessStatus == status;
@@ -677,13 +762,17 @@ int main(int argc, char **argv) {
         const bool wantedOk = wantedFound == int(pieces) && wantedRight == int(pieces) &&
                               wantedStatus == TrackListFound && wantedGappedFound == int(pieces) &&
                               wantedGappedRight == int(pieces) && wantedGappedStatus == TrackListFound;
+        const bool moreOk =
+            moreFound == int(pieces) && moreRight == int(pieces) && moreStatus == TrackListWantedNotReached;
         const bool peerOk = peer.size() == pieces && peerRight == int(pieces);
         Tally &t = tally(bench.package + ", " + bench.kind);
         ++t.sides;
         t.gapless += gaplessOk ? 1 : 0;
         t.gapped += gappedOk ? 1 : 0;
         t.wanted += wantedOk ? 1 : 0;
+        t.more += moreOk ? 1 : 0;
         t.peer += peerOk ? 1 : 0;
+        moreRightSides += moreOk ? 1 : 0;
         if (!gaplessOk || !gappedOk || !wantedOk)
             ++failures;
         if (seconds > 1400 && finder > longFinder) {
@@ -696,10 +785,13 @@ int main(int argc, char **argv) {
     std::printf("\nsides right (every piece one track that starts right, the status as it should be), per "
                 "package and kind of side:\n");
     for (const auto &[key, t] : tallies)
-        std::printf("  %s: %d sides; gapless %d right, gapped %d right, with the count asked %d right; "
-                    "silencedetect %d right\n",
-                    key.c_str(), t.sides, t.gapless, t.gapped, t.wanted, t.peer);
+        std::printf("  %s: %d sides; gapless %d right, gapped %d right, with the count asked %d right, "
+                    "with one more than the count asked %d right; silencedetect %d right\n",
+                    key.c_str(), t.sides, t.gapless, t.gapped, t.wanted, t.more, t.peer);
     std::printf("sides with every piece a track that starts right: %d of %d\n", run - failures, run);
+    std::printf("sides right with one more than the count asked (the pieces alone, the count not reached): "
+                "%d of %d\n",
+                moreRightSides, run);
     // Of the sides of 25 minutes or more, the one the finder took longest on.
     std::printf("side of 25 minutes or more: scan %.2f s, track finder alone %.4f s (%.1f%% of the scan)\n",
                 longScan, longFinder, longScan > 0 ? 100 * longFinder / longScan : 0.0);
