@@ -12,11 +12,16 @@ class BlockSpectrum {
 public:
     BlockSpectrum();
 
-    // frames interleaved stereo 16-bit frames (at most BlockFrames; fewer are padded with silence);
-    // out receives Bands stored values.
+    // frames interleaved stereo 16-bit frames (at most BlockFrames); out receives Bands stored values.
+    // A block cut short (the side's last) is measured over its own frames alone, its line and window
+    // its own, and reads a sound as a whole block of it does.
     void Measure(const int16_t *values, int frames, uint16_t *out);
 
 private:
+    // A block cut short at the side's end (fewer than TransformPoints points), measured over its own
+    // points alone.
+    void MeasureShort(const int16_t *values, int points, uint16_t *out);
+
     std::vector<double> window_, data_, table_;
     // The transforms of the window and of the window times the time about the block's middle: the
     // straight line is taken off the spectrum rather than off every point.
