@@ -1,8 +1,11 @@
 #pragma once
 // The band powers of one block of 1024 stereo frames (sound_spectrum's layout): the channels' sum
 // about its straight line through the block (so an offset, a warp's swing and the slow part of a
-// thump read as nothing), its frames taken in pairs (what the bands above a quarter of the rate would
-// add tells nothing the others do not, at twice the cost), under a raised-cosine window, transformed.
+// thump read as nothing), its frames added in pairs with every other sum kept (half the transform's
+// cost), under a raised-cosine window, transformed. Adding a pair is only a gentle low-pass, so what
+// lies above a quarter of the rate is not left out but folded into the bands, mirrored about a quarter
+// of the rate (f lands on rate/2 - f) and weakened the more the higher it lies: at 44.1 kHz a sound at
+// 12 kHz reads 1 dB under one at 10 kHz where it lands, 15 kHz 5 dB under, 20 kHz 17 dB under.
 #include "records/SoundSpectrum.h"
 
 #include <cstdint>
