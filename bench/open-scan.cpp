@@ -9,6 +9,10 @@
 //   open-scan SIDE.wav [--finder] [--bands FILE]
 //       opens, scans and finds; --finder also times the track finder alone, run again; --bands writes
 //       the scan's band values (16-bit, native order) to FILE, to compare two builds' values.
+//   open-scan SIDE.wav --vs OTHER [RUNS]
+//       runs `open-scan SIDE.wav` of this build and `OTHER SIDE.wav` (the same program of another
+//       build) in turn, RUNS times each (9), and prints the medians of each one's processor and wall
+//       time, and their ratio this / other.
 //   open-scan                    both, in a folder of its own that it removes
 #include "bench/BenchDocument.h"
 #include "bench/BenchWave.h"
@@ -16,14 +20,22 @@
 #include "settings/ScanOptions.h"
 #include "tests/support/RecordSide.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace fs = std::filesystem;
 
@@ -103,11 +115,63 @@ int OpenScanFind(const fs::path &side, bool finder, const char *bandsFile) {
     return status;
 }
 
+// One run of program on the side as a process of its own, its output thrown away: its processor and
+// wall seconds; false when it could not be run or failed.
+bool TimeRun(const std::string &program, const fs::path &side, double &cpu, double &wall) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::string path = side.string();
+    char *args[] = {const_cast<char *>(program.c_str()), path.data(), nullptr};
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    const bool spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, args, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    if (!spawned || ::wait4(child, &status, 0, &usage) != child)
+        return false;
+    wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + 1e-6 * double(t.tv_usec); };
+    cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// This build against another, run in turn (a warm-up of each first), as medians and their ratio.
+int Versus(const std::string &self, const std::string &other, const fs::path &side, int runs) {
+    std::vector<double> cpu[2], wall[2];
+    for (int run = -1; run < runs; ++run)
+        for (int which = 0; which < 2; ++which) {
+            double c = 0, w = 0;
+            if (!TimeRun(which == 0 ? self : other, side, c, w)) {
+                std::fprintf(stderr, "%s failed on %s\n", (which == 0 ? self : other).c_str(), side.c_str());
+                return 1;
+            }
+            if (run >= 0) {
+                cpu[which].push_back(c);
+                wall[which].push_back(w);
+            }
+        }
+    std::printf("medians of %d runs each: this build processor %.3f s, wall %.3f s; other processor %.3f s, "
+                "wall %.3f s\nratio this / other: processor %.3f, wall %.3f\n",
+                runs, Median(cpu[0]), Median(wall[0]), Median(cpu[1]), Median(wall[1]),
+                Median(cpu[0]) / Median(cpu[1]), Median(wall[0]) / Median(wall[1]));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     if (argc == 3 && std::strcmp(argv[1], "make") == 0)
         return MakeSide(argv[2]) ? 0 : 1;
+    if (argc >= 4 && std::strcmp(argv[2], "--vs") == 0)
+        return Versus(fs::canonical("/proc/self/exe").string(), argv[3], argv[1],
+                      argc > 4 ? std::max(1, std::atoi(argv[4])) : 9);
     if (argc > 1) {
         bool finder = false;
         const char *bands = nullptr;
@@ -117,7 +181,8 @@ int main(int argc, char **argv) {
             else if (std::strcmp(argv[i], "--bands") == 0 && i + 1 < argc)
                 bands = argv[++i];
             else {
-                std::fprintf(stderr, "usage: open-scan [make] SIDE.wav [--finder] [--bands FILE]\n");
+                std::fprintf(stderr, "usage: open-scan [make] SIDE.wav [--finder] [--bands FILE] | SIDE.wav "
+                                     "--vs OTHER [RUNS]\n");
                 return 2;
             }
         }
