@@ -1,9 +1,9 @@
 // Opening, scanning and splitting into tracks a 25-minute record side as one run, as a user does
 // (the scan measures the levels and the bands and runs the track finder): the wall and processor time
-// of each stage and of the whole, and the peak resident memory. The side is six whole electronic pieces
-// (singularity-music) as a turntable gives it, its noise rising along it (tests/support/RecordSide.h);
-// it is written once by `make`, so that runs of this program (or of an older build of it) time the
-// same file and nothing else. Figures are printed, not asserted.
+// of each stage and of the whole, and the peak resident memory. The side is the long one of six whole
+// electronic pieces (singularity-music; 27.9 minutes as a turntable gives it), its noise rising along
+// it (tests/support/RecordSide.h); it is written once by `make`, so that runs of this program (or of
+// an older build of it) time the same file and nothing else. Figures are printed, not asserted.
 //
 //   open-scan make SIDE.wav      writes the side
 //   open-scan SIDE.wav [--finder] [--bands FILE]
