@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 constexpr int N = sound_spectrum::TransformPoints;
@@ -25,6 +26,10 @@ BlockSpectrum::BlockSpectrum()
 
 void BlockSpectrum::Measure(const int16_t *values, int frames, uint16_t *out) {
     const int points = std::min(frames, sound_spectrum::BlockFrames) / Pair;
+    if (points < N) {
+        MeasureShort(values, points, out);
+        return;
+    }
     // The points under the window, and the sums that give their straight line (least squares).
     int64_t sum = 0, moment = 0;
     for (int i = 0; i < points; ++i) {
@@ -34,12 +39,10 @@ void BlockSpectrum::Measure(const int16_t *values, int frames, uint16_t *out) {
         sum += v;
         moment += int64_t(i) * v;
     }
-    std::fill(data_.begin() + points, data_.end(), 0.0);
     const double centre = 0.5 * (points - 1);
     const double spread = double(points) * (double(points) * points - 1) / 12;
-    const double slope = points > 1 ? (double(moment) - centre * double(sum)) / spread : 0;
-    // The line at the window's own middle: a block cut short has its line through fewer points.
-    const double mean = points > 0 ? double(sum) / points + slope * (0.5 * (N - 1) - centre) : 0;
+    const double slope = (double(moment) - centre * double(sum)) / spread;
+    const double mean = double(sum) / points + slope * (0.5 * (N - 1) - centre);
     RealDft(N, 1, data_.data(), work_.data(), table_.data());
     for (int b = 0; b < sound_spectrum::Bands; ++b) {
         double power = 0;
@@ -51,5 +54,43 @@ void BlockSpectrum::Measure(const int16_t *values, int frames, uint16_t *out) {
             power += re * re + im * im;
         }
         out[b] = sound_spectrum::ToStored(power);
+    }
+}
+
+void BlockSpectrum::MeasureShort(const int16_t *values, int points, uint16_t *out) {
+    // The line through the block's own points (least squares), about their middle.
+    int64_t sum = 0, moment = 0;
+    for (int i = 0; i < points; ++i) {
+        const int16_t *f = values + 2 * Pair * i;
+        const int v = int(f[0]) + int(f[1]) + int(f[2]) + int(f[3]);
+        sum += v;
+        moment += int64_t(i) * v;
+    }
+    const double centre = 0.5 * (points - 1);
+    const double spread = double(points) * (double(points) * points - 1) / 12;
+    const double slope = points > 1 ? (double(moment) - centre * double(sum)) / spread : 0;
+    const double level = points > 0 ? double(sum) / points : 0;
+    // What lies about the line, under a raised cosine over those points alone, the rest silence.
+    double energy = 0;
+    for (int i = 0; i < points; ++i) {
+        const int16_t *f = values + 2 * Pair * i;
+        const int v = int(f[0]) + int(f[1]) + int(f[2]) + int(f[3]);
+        const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / points);
+        data_[size_t(i)] = (v - level - slope * (i - centre)) * w;
+        energy += w * w;
+    }
+    std::fill(data_.begin() + points, data_.end(), 0.0);
+    RealDft(N, 1, data_.data(), work_.data(), table_.data());
+    // The window's energy is its length's share of a whole block's: the same sound reads the same.
+    double whole = 0;
+    for (double w : window_)
+        whole += w * w;
+    const double scale = energy > 0 ? whole / energy : 0;
+    for (int b = 0; b < sound_spectrum::Bands; ++b) {
+        double power = 0;
+        for (int k = sound_spectrum::Edges[b]; k < sound_spectrum::Edges[b + 1]; ++k)
+            power += data_[size_t(2 * k)] * data_[size_t(2 * k)] +
+                     data_[size_t(2 * k + 1)] * data_[size_t(2 * k + 1)];
+        out[b] = sound_spectrum::ToStored(scale * power);
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // What sounds in each level block, band by band: the scan stores, per block of 4096 positions (1024
 // frames), the power of the channels' sum in Bands bands of a 512-point transform of the block's
-// frames taken in pairs (a bin 1/1024 of the rate wide, up to a quarter of the rate), as 16ths of a dB
+// frames added in pairs (a bin 1/1024 of the rate wide, up to a quarter of the rate; what lies above
+// a quarter of the rate is folded in, mirrored and weakened, as BlockSpectrum tells), as 16ths of a dB
 // (Units), so that the track finder can tell the groove's steady, broadband noise from quiet music,
 // which stands out of the noise's spectrum in some band even where its level barely rises.
 #include <algorithm>
