@@ -68,7 +68,8 @@ bool FileScan::RescanAll() {
     Doc().GetTrackList().SetGapless(options.Gapless);
     c_.cancelMark = 0;
     Doc().GetFilterState().Applied() = AppliedFilters();
-    ResetWorkingCopyForRescan();
+    // The scan copies the originals into the working copy as it reads them, at these gains.
+    Doc().GetReader().leftGain = Doc().GetReader().rightGain = 1.0f;
 
     std::unique_ptr<Progress> progress =
         Doc().GetViews() ? Doc().GetViews()->CreateProgressDialog(L"Scanning ") : nullptr;
@@ -120,6 +121,9 @@ bool FileScan::RescanAll() {
         }
         DropCorrections();
     }
+    // The cut joins and the peak were taken from the audio the scan replaced.
+    Doc().RebuildCorrectedSplices();
+    Doc().GetLevels().ForgetPeak();
     progress.reset();
     ShowFirstTrack();
     // The album's dialogs open over the scanned recording, its state read in the status bar.
@@ -331,6 +335,11 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
         return next;
     };
 
+    // What an earlier pass left in the working copy (repairs, filters, levels) is not the recording:
+    // each step's originals are copied over it before the step is read, and what no step reached is
+    // copied after the loop, so the corrections of this scan are made to the recording as it was.
+    const int64_t stepBytes = align * ClickScanner::BlockFrames;
+    int64_t restoredTo = PositionToOffset(Doc().GetRecording().start + 4096);
     std::vector<int32_t> fine;
     bool failed = false;
     bool stopped = false; // by the user: nothing to report
@@ -367,6 +376,11 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
                                    Doc().GetRecording().end - Doc().GetRecording().start - 8192);
             }
         }
+        if (!Doc().GetReader().CopyOriginalToWork(PositionToOffset(c), stepBytes)) {
+            failed = true;
+            break;
+        }
+        restoredTo = std::max(restoredTo, PositionToOffset(c) + stepBytes);
         const int n = ReadScanBlock(c, scanner.GetBlock(), &fine);
         if (n < 0) {
             failed = true;
@@ -422,6 +436,10 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
     Doc().InsertTrackMarkers();
     Doc().InsertCutMarkers();
     Doc().FillCorrectionList();
+    // A re-scan stopped part way: the rest goes back to the originals too, as its records are dropped.
+    const int64_t audioEnd = Doc().GetReader().GetDataEnd();
+    if (restoredTo < audioEnd)
+        (void)Doc().GetReader().CopyOriginalToWork(restoredTo, audioEnd - restoredTo);
     Doc().GetReader().FlushWorkFile();
     const ScanOptions &settingsGroup = c_.scanOptions() ? *c_.scanOptions() : options;
     if (settingsGroup.SplitTracks) {

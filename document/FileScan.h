@@ -114,8 +114,6 @@ private:
     void DropCorrections();
     // Re-scan: the acceptance of a scratch-array candidate, inside the selected block.
     int AcceptRescanCandidate(ZoDidokOptions &options, int candidate, const int16_t *values);
-    // Before Re-Scan All: the working copy back to the originals at unit gains where it may differ.
-    void ResetWorkingCopyForRescan();
     // After Re-Scan All: the first track's start current, the views drawn afresh.
     void ShowFirstTrack();
 

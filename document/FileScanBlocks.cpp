@@ -19,23 +19,6 @@
 #include <algorithm>
 #include <chrono>
 
-void FileScan::ResetWorkingCopyForRescan() {
-    const bool scaled = Doc().GetReader().leftGain != 1.0f || Doc().GetReader().rightGain != 1.0f;
-    Doc().GetReader().leftGain = Doc().GetReader().rightGain = 1.0f;
-    if (!scaled || Doc().GetReader().GetFrames() == 0)
-        return;
-    // The working copy holds the originals times the gains: with the gains back at 1 it must hold the
-    // originals themselves, or every later copy from the originals would join unlike levels.
-    if (Doc().GetViews())
-        Doc().GetViews()->BeginWaitCursor();
-    if (!Doc().RestoreOriginal(0xFFFFFFFF, nullptr))
-        c_.showReaderError();
-    Doc().RebuildCorrectedSplices();
-    Doc().GetLevels().ForgetPeak();
-    if (Doc().GetViews())
-        Doc().GetViews()->EndWaitCursor();
-}
-
 void FileScan::OnRescanClicks(bool super, bool wholeFile) {
     if (!c_.scanOptions())
         return;

@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-#include <wx/filedlg.h>
+#include <wx/dialog.h>
 
 namespace {
 
@@ -42,9 +42,10 @@ void FileChooserCompletion::Install() {
 }
 
 int FileChooserCompletion::Enter(wxDialog *dialog) {
-    auto *chooser = dynamic_cast<wxFileDialog *>(dialog);
-    GtkWidget *window = chooser ? static_cast<GtkWidget *>(chooser->GetHandle()) : nullptr;
-    if (window && GTK_IS_WINDOW(window) && !g_object_get_data(G_OBJECT(window), kWatched)) {
+    // Every chooser, of files or of folders, whichever wx class shows it: they are all GTK's chooser.
+    GtkWidget *window = dialog ? static_cast<GtkWidget *>(dialog->GetHandle()) : nullptr;
+    if (window && GTK_IS_WINDOW(window) && GTK_IS_FILE_CHOOSER(window) &&
+        !g_object_get_data(G_OBJECT(window), kWatched)) {
         g_object_set_data(G_OBJECT(window), kWatched, GINT_TO_POINTER(1));
         g_signal_connect(window, "set-focus", G_CALLBACK(OnFocus), nullptr);
     }

@@ -4,12 +4,12 @@
 // keeps completing inline, and every key typed after it makes the toolkit look for a common prefix in
 // the list that is gone: a critical on the terminal per key. The program's choosers keep inline
 // completion off while the field has no list to complete from; the chooser turns it on again once a
-// folder's list has loaded.
+// folder's list has loaded. The same holds for the choosers of folders.
 #include <wx/modalhook.h>
 
 class FileChooserCompletion : public wxModalDialogHook {
 public:
-    // Watches every file chooser the program shows from now on (once; later calls do nothing).
+    // Watches every file and folder chooser the program shows from now on (once; later calls do nothing).
     static void Install();
 
 protected:

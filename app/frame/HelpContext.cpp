@@ -26,7 +26,8 @@ uint32_t Redirect(uint32_t context) {
             return kWindow + 112;
         if (window == 235)
             return kWindow + 129;
-        if (window == 260 || window == 265)
+        // The disc dialog is part of the search; the web import settings have a page of their own.
+        if (window == 260)
             return kWindow + 262;
         return context;
     }

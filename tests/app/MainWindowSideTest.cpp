@@ -38,6 +38,7 @@
 #include "tests/audio/metadata/TestSupport.h"
 #include "tests/support/AlbumService.h"
 #include "tests/support/AlsaNullConfig.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WaveWriter.h"
 
@@ -1416,6 +1417,43 @@ TEST_F(SideTest, TheAlbumIsImportedOnceAfterAnInteractiveScanAndNeverInABatch) {
     EXPECT_EQ(answers.discs, 1);
     EXPECT_EQ(service.RequestCount(), 3u);
     EXPECT_EQ(prompter_.asked.size(), asked);
+}
+
+// Waveform > Re-Scan All..., Yes, and the scan options' OK with nothing changed: the scan starts from
+// the side as it was opened, so it ends with the open's corrections, list, click count and saved track.
+TEST_F(SideTest, ReScanAllWithTheOptionsUnchangedEndsWithTheOpensCorrections) {
+    OpenSide();
+    auto *bar = frame_->GetStatusBar();
+    const ClickArray opened = Doc().GetRecords().Clicks();
+    const int rows = list_->GetItemCount();
+    const wxString clicks = bar->GetStatusText(CMainFrame::kClicksPane);
+    int corrections = 0;
+    for (const Click &click : opened)
+        corrections += click.width >= 0 && click.type > 0;
+    ASSERT_GE(corrections, 6);
+    const auto saved = [&](const char *name) {
+        const std::filesystem::path path = folder_ / name;
+        EXPECT_EQ(Doc().WriteTrack(1, 1, path.wstring(), false, false, OutputOptions(), nullptr), 1);
+        return test_support::ReadBytes(path);
+    };
+    const test_support::Bytes openedTrack = saved("opened.wav");
+
+    prompter_.fallback = IDYES;
+    int optionsShown = 0;
+    DialogAnswerer answer([&](wxDialog &dialog) {
+        if (dynamic_cast<COptionsDlg *>(&dialog) && optionsShown++ == 0)
+            guitest::SaveScreenshot(&dialog, "rescan-all-scan-options");
+        return int(wxID_OK);
+    });
+    Command(cmd::ReScanAll);
+    guitest::Pump();
+    ASSERT_EQ(optionsShown, 1);
+    guitest::SaveScreenshot(frame_, "main-window-after-rescan-all");
+    EXPECT_TRUE(Doc().GetRecords().Clicks() == opened)
+        << Doc().GetRecords().Clicks().GetCount() << " records, " << opened.GetCount() << " after the open";
+    EXPECT_EQ(list_->GetItemCount(), rows);
+    EXPECT_EQ(bar->GetStatusText(CMainFrame::kClicksPane), clicks);
+    EXPECT_TRUE(saved("rescanned.wav") == openedTrack);
 }
 
 // With a stored credential the scan that ends opening a side opens the album's web search, and Re-Scan

@@ -5,7 +5,9 @@
 #include "document/CPellar3Doc.h"
 
 #include "DocumentTestSupport.h"
+#include "settings/OutputOptions.h"
 #include "settings/ScanOptions.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/LittleEndian.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WaveWriter.h"
@@ -336,6 +338,54 @@ TEST_F(DocumentRescanTest, RescanAllBringsTheWorkingCopyBackToUnitGains) {
         for (int i = 0; i < work.GetCount(); ++i)
             ASSERT_EQ(work.GetSample(i), original.GetSample(i)) << frame << " " << i;
     }
+}
+
+// Re-Scan All works from the recording as it was opened, not from the working copy the open repaired:
+// with the settings unchanged it ends with the open's corrections and the same saved track; at another
+// sensitivity, with what opening at that sensitivity gives. Clicks of several heights, so that the
+// sensitivities find different sets.
+TEST_F(DocumentRescanTest, RescanAllStartsFromTheRecordingAsOpened) {
+    RecordingPrompter prompter;
+    std::vector<std::pair<int, int>> clicks;
+    for (int i = 0; i < 24; ++i)
+        clicks.push_back({20000 + 15000 * i, (i % 3 == 0   ? 15000
+                                              : i % 3 == 1 ? 4000
+                                                           : 1500) *
+                                                 (i % 2 ? -1 : 1)});
+    int saves = 0;
+    const auto savedTrack = [&] {
+        const fs::path path = dir / ("track" + std::to_string(++saves) + ".wav");
+        EXPECT_EQ(doc->WriteTrack(1, 1, Wide(path), false, false, OutputOptions(), nullptr), 1);
+        return test_support::ReadBytes(path);
+    };
+    options.ZoDidok.Sensitivity = 4;
+    Open(clicks);
+    const ClickArray opened = doc->GetRecords().Clicks();
+    ASSERT_GE(Positions(1).size(), 8u);
+    const test_support::Bytes openedTrack = savedTrack();
+    ASSERT_FALSE(openedTrack.empty());
+
+    prompter.answers.push_back(IDYES);
+    ASSERT_TRUE(doc->RescanAll());
+    EXPECT_EQ(prompter.texts.size(), 1u) << "the re-process question";
+    EXPECT_TRUE(doc->GetRecords().Clicks() == opened)
+        << doc->GetRecords().Clicks().GetCount() << " records after, " << opened.GetCount()
+        << " after the open";
+    EXPECT_TRUE(savedTrack() == openedTrack);
+
+    options.ZoDidok.Sensitivity = 7;
+    prompter.answers.push_back(IDYES);
+    ASSERT_TRUE(doc->RescanAll());
+    const ClickArray rescanned = doc->GetRecords().Clicks();
+    const test_support::Bytes rescannedTrack = savedTrack();
+    EXPECT_FALSE(rescanned == opened) << "the sensitivities find the same corrections";
+    doc = std::make_unique<ScanDoc>(settings, &views, &prompts);
+    doc->SetScanOptions(&options);
+    Open(clicks);
+    EXPECT_TRUE(doc->GetRecords().Clicks() == rescanned)
+        << rescanned.GetCount() << " records after the re-scan, " << doc->GetRecords().Clicks().GetCount()
+        << " opened at that sensitivity";
+    EXPECT_TRUE(savedTrack() == rescannedTrack);
 }
 
 class DocumentEditTest : public DocumentRescanTest {};

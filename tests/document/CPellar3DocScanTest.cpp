@@ -283,6 +283,14 @@ TEST_F(DocumentScanTest, CancelledRescanAllDropsTheCorrectionsAndKeepsTheFile) {
     for (int count : d.GetRecording().clickCounts)
         EXPECT_EQ(count, 0);
     EXPECT_GT(d.GetRecording().end, 0);
+    // No repair stays in the working copy without its record, before the stop or after it.
+    SampleBuffer work, original;
+    const int64_t start = d.GetReader().GetDataStart(), bytes = d.GetReader().GetDataEnd() - start;
+    ASSERT_EQ(d.GetReader().ReadSamples(start, bytes, work, AuditionCorrected, true), 1);
+    ASSERT_EQ(d.GetReader().ReadSamples(start, bytes, original, AuditionOriginal, true), 1);
+    ASSERT_EQ(work.GetCount(), original.GetCount());
+    for (int i = 0; i < work.GetCount(); ++i)
+        ASSERT_EQ(work.GetSample(i), original.GetSample(i)) << "frame " << i / 2;
 }
 
 TEST_F(DocumentScanTest, CancelledRescanAllKeepsTheCutsUndoable) {

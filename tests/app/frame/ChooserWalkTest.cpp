@@ -3,6 +3,8 @@
 // and the chooser closed without opening anything. Any GTK warning or critical, during the walk or in
 // the seconds after it, fails the test (the GUI tests' own check); a window manager adds its frames
 // and focus when the suite runs one.
+#include "app/ShellStartup.h"
+#include "app/dialogs/CSaveTracksDlg.h"
 #include "app/dialogs/CTipDlg.h"
 #include "tests/app/ShellWindowFixture.h"
 #include "tests/support/TempFolder.h"
@@ -10,6 +12,7 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -151,94 +154,172 @@ TEST_F(ChooserWalkTest, ATypedPathInAnotherScriptThenCancelLeavesNoGtkMessageRea
                                   ec);
 }
 
-// Ctrl+O, then a path typed into the location field key by key, as a user types it, through a folder
-// that does not exist ("<folder>/nothere/Caf"), and Escape: there is no folder to complete from past
-// the missing one, and no GTK message may come of the keys typed there. Back in a folder that exists,
-// the field completes inline as before ("Cafet" becomes "Cafeteria/").
-TEST_F(ChooserWalkTest, APathTypedThroughAMissingFolderThenEscapeLeavesNoGtkMessageRealClick) {
-    test_support::TempFolder temp("quorvane-chooser");
-    std::filesystem::create_directories(temp / "Café");
-    std::filesystem::create_directories(temp / "Cafeteria");
-    std::error_code ec;
-    const std::filesystem::path before = std::filesystem::current_path(ec);
-    std::filesystem::current_path(temp.Path());
-    // The folder that exists is put in at once; the rest is typed, a key a tick, long enough for the
-    // field's completion to run after each.
-    const std::string folder = temp.Path().string() + "/";
-    std::string missing, completed;
+// The chooser that is up, of files or of folders: GTK's chooser either way.
+class AnyChooserHook : public wxModalDialogHook {
+public:
+    AnyChooserHook() { Register(); }
+    ~AnyChooserHook() override { Unregister(); }
+    wxDialog *Modal() const { return chooser_ && chooser_->IsModal() ? chooser_ : nullptr; }
+    // How many choosers were shown (a file dialog enters twice: its own ShowModal, then wxDialog's).
+    int Shown() const { return int(shown_.size()); }
 
-    // One step a tick; an empty step waits.
-    using Step = std::function<void(wxFileDialog &, GtkWindow *, GtkEntry *)>;
-    std::vector<Step> steps;
-    const auto wait = [&](int ticks) { steps.insert(steps.end(), size_t(ticks), Step()); };
-    const auto put = [&](const std::string &text) {
-        steps.push_back([text](wxFileDialog &, GtkWindow *, GtkEntry *entry) {
-            if (entry) {
-                gtk_entry_set_text(entry, text.c_str());
-                gtk_editable_set_position(GTK_EDITABLE(entry), -1);
-            }
-        });
-    };
-    const auto type = [&](const std::string &keys) {
-        for (const char key : keys)
-            steps.push_back([key](wxFileDialog &, GtkWindow *, GtkEntry *) {
-                wxUIActionSimulator().Char(key, std::isupper(static_cast<unsigned char>(key)) ? wxMOD_SHIFT
-                                                                                              : wxMOD_NONE);
+protected:
+    int Enter(wxDialog *dialog) override {
+        if (GTK_IS_FILE_CHOOSER(dialog->GetHandle())) {
+            chooser_ = dialog;
+            shown_.insert(dialog);
+        }
+        return wxID_NONE;
+    }
+    void Exit(wxDialog *dialog) override {
+        if (dialog == chooser_)
+            chooser_ = nullptr;
+    }
+
+private:
+    wxDialog *chooser_ = nullptr;
+    std::set<wxDialog *> shown_;
+};
+
+// A chooser brought up by a command (and, for a chooser inside a dialog, a button of that dialog), then
+// a path typed into its location field key by key, as a user types it, through a folder that does not
+// exist ("<folder>/nothere/Caf"), and Escape: there is no folder to complete from past the missing one,
+// and no GTK message may come of the keys typed there. Back in a folder that exists, the field
+// completes inline as before ("Cafet" becomes "Cafeteria/").
+struct MissingFolderWalk {
+    const char *name;
+    int command;
+    // Each tick while no chooser is up: brings it up from a dialog, or closes that dialog once the
+    // chooser has been and gone.
+    std::function<void(AnyChooserHook &)> outside;
+};
+
+class ChooserWalkMissingFolderTest : public ChooserWalkTest {
+protected:
+    void Walk(const MissingFolderWalk &walk) {
+        SCOPED_TRACE(walk.name);
+        test_support::TempFolder temp("quorvane-chooser");
+        std::filesystem::create_directories(temp / "Café");
+        std::filesystem::create_directories(temp / "Cafeteria");
+        std::error_code ec;
+        const std::filesystem::path before = std::filesystem::current_path(ec);
+        std::filesystem::current_path(temp.Path());
+        // The folder that exists is put in at once; the rest is typed, a key a tick, long enough for the
+        // field's completion to run after each.
+        const std::string folder = temp.Path().string() + "/";
+        std::string missing, completed;
+        const std::string screenshot = std::string(walk.name) + "-chooser-";
+
+        // One step a tick; an empty step waits.
+        using Step = std::function<void(wxDialog &, GtkWindow *, GtkEntry *)>;
+        std::vector<Step> steps;
+        const auto wait = [&](int ticks) { steps.insert(steps.end(), size_t(ticks), Step()); };
+        const auto put = [&](const std::string &text) {
+            steps.push_back([text](wxDialog &, GtkWindow *, GtkEntry *entry) {
+                if (entry) {
+                    gtk_entry_set_text(entry, text.c_str());
+                    gtk_editable_set_position(GTK_EDITABLE(entry), -1);
+                }
             });
-    };
-    const auto read = [&](std::string &into, const char *screenshot) {
-        steps.push_back([&into, screenshot](wxFileDialog &files, GtkWindow *, GtkEntry *entry) {
-            into = entry ? gtk_entry_get_text(entry) : "";
-            guitest::SaveScreenshot(&files, screenshot);
-        });
-    };
-    const Step escape = [](wxFileDialog &, GtkWindow *chooser, GtkEntry *) {
-        guitest::RealKeyIn(chooser, WXK_ESCAPE);
-    };
-    // "/" opens the location field.
-    steps.push_back([](wxFileDialog &, GtkWindow *chooser, GtkEntry *) { guitest::RealKeyIn(chooser, '/'); });
-    wait(4);
-    put(folder);
-    wait(2);
-    type("nothere/Caf");
-    wait(3);
-    read(missing, "open-chooser-missing-folder");
-    put(folder);
-    wait(3);
-    type("Cafet");
-    wait(4);
-    read(completed, "open-chooser-completed");
-    steps.push_back(escape);
-    wait(4);
-    steps.push_back(escape);
-    wait(4);
-    steps.push_back([](wxFileDialog &files, GtkWindow *, GtkEntry *) { files.EndModal(wxID_CANCEL); });
+        };
+        const auto type = [&](const std::string &keys) {
+            for (const char key : keys)
+                steps.push_back([key](wxDialog &, GtkWindow *, GtkEntry *) {
+                    wxUIActionSimulator().Char(
+                        key, std::isupper(static_cast<unsigned char>(key)) ? wxMOD_SHIFT : wxMOD_NONE);
+                });
+        };
+        const auto read = [&](std::string &into, std::string picture) {
+            steps.push_back([&into, picture](wxDialog &chooser, GtkWindow *, GtkEntry *entry) {
+                into = entry ? gtk_entry_get_text(entry) : "";
+                guitest::SaveScreenshot(&chooser, picture);
+            });
+        };
+        const Step escape = [](wxDialog &, GtkWindow *chooser, GtkEntry *) {
+            guitest::RealKeyIn(chooser, WXK_ESCAPE);
+        };
+        // "/" opens the location field.
+        steps.push_back([](wxDialog &, GtkWindow *chooser, GtkEntry *) { guitest::RealKeyIn(chooser, '/'); });
+        wait(4);
+        put(folder);
+        wait(2);
+        type("nothere/Caf");
+        wait(3);
+        read(missing, screenshot + "missing-folder");
+        put(folder);
+        wait(3);
+        type("Cafet");
+        wait(4);
+        read(completed, screenshot + "completed");
+        steps.push_back(escape);
+        wait(4);
+        steps.push_back(escape);
+        wait(4);
+        steps.push_back([](wxDialog &chooser, GtkWindow *, GtkEntry *) { chooser.EndModal(wxID_CANCEL); });
 
-    ChooserHook hook;
-    size_t next = 0;
-    wxTimer driver;
-    driver.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
-        wxFileDialog *files = hook.Modal();
-        if (!files || next >= steps.size())
-            return;
-        auto *chooser = GTK_WINDOW(files->GetHandle());
-        GtkWidget *focus = gtk_window_get_focus(chooser);
-        // Counted first: a step that pumps events may see the next tick inside it.
-        const Step &step = steps[next++];
-        if (step)
-            step(*files, chooser, focus && GTK_IS_ENTRY(focus) ? GTK_ENTRY(focus) : nullptr);
-    });
-    driver.Start(150);
-    Send(cmd::FileOpen);
-    EXPECT_TRUE(
-        guitest::PumpUntil([&] { return next > 0 && !hook.Modal() && ModalOf<wxDialog>() == nullptr; }, 30));
-    driver.Stop();
-    EXPECT_EQ(missing, folder + "nothere/Caf") << "the keys did not reach the location field";
-    EXPECT_EQ(completed, folder + "Cafeteria/") << "the field no longer completes inline";
-    // Any idle work the keys left runs now.
-    guitest::PumpUntil([] { return false; }, 2);
-    std::filesystem::current_path(std::filesystem::exists(before, ec) ? before : temp.Path().parent_path(),
-                                  ec);
+        AnyChooserHook hook;
+        size_t next = 0;
+        wxTimer driver;
+        driver.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
+            wxDialog *chooser = hook.Modal();
+            if (!chooser) {
+                if (walk.outside)
+                    walk.outside(hook);
+                return;
+            }
+            if (next >= steps.size())
+                return;
+            auto *window = GTK_WINDOW(chooser->GetHandle());
+            GtkWidget *focus = gtk_window_get_focus(window);
+            // Counted first: a step that pumps events may see the next tick inside it.
+            const Step &step = steps[next++];
+            if (step)
+                step(*chooser, window, focus && GTK_IS_ENTRY(focus) ? GTK_ENTRY(focus) : nullptr);
+        });
+        driver.Start(150);
+        Send(walk.command);
+        EXPECT_TRUE(guitest::PumpUntil(
+            [&] { return next > 0 && !hook.Modal() && ModalOf<wxDialog>() == nullptr; }, 30));
+        driver.Stop();
+        EXPECT_EQ(hook.Shown(), 1);
+        EXPECT_EQ(missing, folder + "nothere/Caf") << "the keys did not reach the location field";
+        EXPECT_EQ(completed, folder + "Cafeteria/") << "the field no longer completes inline";
+        // Any idle work the keys left runs now.
+        guitest::PumpUntil([] { return false; }, 2);
+        std::filesystem::current_path(
+            std::filesystem::exists(before, ec) ? before : temp.Path().parent_path(), ec);
+    }
+};
+
+TEST_F(ChooserWalkMissingFolderTest, APathTypedThroughAMissingFolderThenEscapeLeavesNoGtkMessageRealClick) {
+    Walk({"open", cmd::FileOpen, {}});
+}
+
+// The same in the folder chooser of Save Tracks' "Change", over an opened side.
+TEST_F(ChooserWalkMissingFolderTest, AFolderTypedThroughAMissingFolderThenEscapeLeavesNoGtkMessageRealClick) {
+    test_support::TempFolder side("quorvane-chooser-side");
+    ASSERT_TRUE(guitest::WriteClickyRecording(side / "side.wav"));
+    ASSERT_TRUE(OpenStartFile(*doc_, (side / "side.wav").wstring()));
+    guitest::Pump();
+    bool saveShown = false, changed = false;
+    Walk({"save-folder", cmd::FileSave, [&](AnyChooserHook &hook) {
+              auto *save = ModalOf<CSaveTracksDlg>();
+              if (!save)
+                  return;
+              if (!saveShown) {
+                  saveShown = true;
+                  guitest::SaveScreenshot(save, "save-tracks-before-change");
+              }
+              // "Change", as its click arrives: the chooser's own modal loop runs after this tick.
+              if (!changed) {
+                  changed = true;
+                  wxCommandEvent change(wxEVT_BUTTON, CSaveTracksDlg::ChangeFolder);
+                  change.SetEventObject(save->FindWindow(CSaveTracksDlg::ChangeFolder));
+                  wxPostEvent(save, change);
+              } else if (hook.Shown() > 0)
+                  save->EndModal(wxID_CANCEL);
+          }});
+    EXPECT_TRUE(saveShown);
 }
 
 } // namespace

@@ -12,11 +12,13 @@
 #include "app/dialogs/CSplashWnd.h"
 #include "app/dialogs/CTipDlg.h"
 #include "app/dialogs/CTrackDlg.h"
+#include "app/dialogs/CWebImportOptionsDlg.h"
 #include "app/frame/CChildFrame.h"
 #include "app/frame/DialogHelpKeys.h"
 #include "app/frame/HelpContext.h"
 #include "app/progress/DialogProgress.h"
 #include "app/views/CClickView.h"
+#include "lookup/Discogs.h"
 #include "resources/StringTable.h"
 #include "tests/app/ShellWindowFixture.h"
 #include "tests/support/TempFolder.h"
@@ -152,6 +154,9 @@ TEST_F(HelpBookTest, F1InADialogOpensThatDialogsPage) {
     BlockScanRequest blockRescan;
     blockRescan.caption = L"Re-Scan Block";
     blockRescan.settings.SuperRepeat = -1;
+    // Never asked: the dialog only reaches the service through its Test button.
+    const WebImportOptions web;
+    Discogs discogs(web, "https://127.0.0.1:9");
     struct Case {
         std::function<wxDialog *()> make;
         const wchar_t *page;
@@ -161,6 +166,7 @@ TEST_F(HelpBookTest, F1InADialogOpensThatDialogsPage) {
         {[&] { return new COptionsDlg(ScanOptions(), frame_); }, L"auto-scan-options.html"},
         {[&] { return new CTrackDlg(frame_); }, L"track-scan.html"},
         {[&] { return new CBlockDlg(blockRescan, frame_); }, L"scanning.html"},
+        {[&] { return new CWebImportOptionsDlg(discogs, web, frame_); }, L"web-import-options.html"},
     };
     for (const Case &c : cases) {
         wxDialog *dialog = c.make();

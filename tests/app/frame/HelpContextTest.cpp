@@ -19,8 +19,9 @@ TEST(HelpContextTest, ContextsSharingATopicAreRedirected) {
         {kCommand + 57664, false, true, kWindow + 100}, // About
         {kCommand + 1467, false, true, kWindow + 112},  // a control-bar control: the bar's
         {kWindow + 128, false, true, kWindow + 112},
-        {kWindow + 172, false, true, kCommand + 32900}, // the status dialog: "Status..."'s
-        {kWindow + 265, false, true, kWindow + 262},
+        {kWindow + 172, false, true, kCommand + 32900},  // the status dialog: "Status..."'s
+        {kWindow + 260, false, true, kWindow + 262},     // the disc dialog: the search's
+        {kWindow + 265, false, true, kWindow + 265},     // the web import settings: their own
         {kNonClient + 0x15, false, true, kWindow + 104}, // non-client areas
         {kNonClient + 0x16, false, true, kNonClient + 0x16},
         {kWindow + 235, false, true, kWindow + 129}, // the lower view's panel: the lower view's
