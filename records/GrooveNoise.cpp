@@ -160,9 +160,8 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
             table[v] = float(sound_spectrum::FromStored(uint16_t(v)));
         return table;
     }();
-    std::vector<float> power(bands.size());
-    for (size_t i = 0; i < bands.size(); ++i)
-        power[i] = powers[bands[i]];
+    // A band's power at a step, looked up rather than kept: a long side holds a million of them.
+    const auto power = [&](size_t i) { return powers[bands[i]]; };
     const auto silent = [&](int64_t step) {
         for (int b = 0; b < kBands; ++b)
             if (bands[size_t(step * kBands + b)] != 0)
@@ -186,7 +185,7 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
                 usable[size_t(w)] = 0;
             double total = 0;
             for (int b = 0; b < kBands; ++b)
-                total += power[size_t(s * kBands + b)];
+                total += power(size_t(s * kBands + b));
             totals[s - w * kWindowSteps] = total;
         }
         std::sort(std::begin(totals), std::end(totals));
@@ -201,7 +200,7 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
             double sum = 0;
             float loudest[kWindowLoudest] = {};
             for (int64_t s = 0; s < kWindowSteps; ++s) {
-                float p = power[size_t((w * kWindowSteps + s) * kBands + b)];
+                float p = power(size_t((w * kWindowSteps + s) * kBands + b));
                 sum += p;
                 for (float &l : loudest)
                     if (p > l)
@@ -228,7 +227,7 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
     std::vector<char> inGaps(size_t(count), 0), inRuns(size_t(count), 0);
     bool anyGap = false;
     const std::vector<float> sound = SoundOver(loudness);
-    const float loudest = *std::max_element(sound.begin(), sound.end());
+    const float loudest = sound.empty() ? kSilentDb : *std::max_element(sound.begin(), sound.end());
     for (const Run &run : runs) {
         // Noise is broadband and smooth: a steady stretch of music (a sustained chord, an even
         // passage) has peaks; and it lies far under the music, where steady music does not.
@@ -287,12 +286,12 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
             // the middle of the step and its neighbours, so that a click of a step sounds not.
             double before = 0, after = 0;
             for (int64_t s = from; s <= i; ++s)
-                before += power[size_t(s * kBands + b)];
+                before += power(size_t(s * kBands + b));
             for (int64_t s = i; s < to; ++s)
-                after += power[size_t(s * kBands + b)];
-            const double p0 = power[size_t(std::max<int64_t>(i - 1, 0) * kBands + b)];
-            const double p1 = power[size_t(i * kBands + b)];
-            const double p2 = power[size_t(std::min(i + 1, steps - 1) * kBands + b)];
+                after += power(size_t(s * kBands + b));
+            const double p0 = power(size_t(std::max<int64_t>(i - 1, 0) * kBands + b));
+            const double p1 = power(size_t(i * kBands + b));
+            const double p2 = power(size_t(std::min(i + 1, steps - 1) * kBands + b));
             const double middle = std::max(std::min(p0, p1), std::min(std::max(p0, p1), p2));
             const double judged = std::min({before / double(i - from + 1), after / double(to - i), middle});
             over[size_t(b)] = float(judged / (noiseShape[size_t(b)] * noise));

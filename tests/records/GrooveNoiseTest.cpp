@@ -109,6 +109,10 @@ TEST(GrooveNoise, ASideWithNoStretchOfNoiseLeavesItUnknown) {
     tooShort.Add(0.5, 0);
     tooShort.Zero(3);
     EXPECT_FALSE(GrooveNoise(tooShort.rows, kStepsPerSecond).IsKnown());
+    // A side shorter than one window of the spectrum.
+    BandSide tiny;
+    tiny.Add(0.1, 0);
+    EXPECT_FALSE(GrooveNoise(tiny.rows, kStepsPerSecond).IsKnown());
     // Soft music alone between stretches of digital zero, falling 45 dB from its lowest band to its
     // highest, its notes wavering as noise does.
     BandSide clean;
