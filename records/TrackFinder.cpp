@@ -32,10 +32,6 @@ constexpr int64_t kHeardGapEdgeBlocks = 2;
 // A heard gap: a stretch of a heard gap's length in which no more than one block in kGapSoundShare
 // sounds over the noise (the clicks of a worn record; soft pulses and hits sound in far more).
 constexpr int64_t kGapSoundShare = 8;
-// A clear gap lies this many times (30 dB) under the median level of the sound within this many heard
-// gaps' lengths before it and after it.
-constexpr int64_t kClearGapDepth = 32;
-constexpr int64_t kClearGapReach = 2;
 // A piece heard clearly for less than a second in all is no piece: a swell of the noise, a first note
 // near it.
 constexpr int64_t kPieceHeardSeconds = 1;
@@ -356,48 +352,9 @@ void TrackFinder::JoinUnheardGaps(std::vector<Piece> &pieces) const {
 }
 
 TrackFinder::Result TrackFinder::Find(int wanted) const {
-    const SoundJudge *chosen = judge_;
     Result result = wanted > 0 ? FindWanted(wanted) : ChooseAmongPasses();
-    if (bySpectrum_ && result.pieces.size() == 1) {
-        // One track is the worst a finder can give. Where the spectrum hears the whole side as one
-        // piece but the level falls into clear gaps (a heard gap's length 30 dB and more under the
-        // sound on either side), the spectrum has taken the gaps' own noise for sound, having learned
-        // the wrong noise; a drop that deep between two sounds is a gap whatever its colour, so there
-        // the level is trusted.
-        judge_ = byLevel_.get();
-        Result byLevel = wanted > 0 ? FindWanted(wanted) : ChooseAmongPasses();
-        if (byLevel.pieces.size() > 1 && EveryGapIsClear(byLevel.pieces))
-            result = std::move(byLevel);
-        else
-            judge_ = chosen;
-    }
     SettleTrackEnds(result.pieces);
-    judge_ = chosen;
     return result;
-}
-
-bool TrackFinder::EveryGapIsClear(const std::vector<Piece> &pieces) const {
-    const int64_t window = HeardGapSteps(), steps = int64_t(walk_.size());
-    const auto median = [&](int64_t from, int64_t to) {
-        std::vector<int> values;
-        for (int64_t i = std::max<int64_t>(from, 0); i < std::min(to, steps); ++i)
-            if (walk_[size_t(i)] >= 0)
-                values.push_back(walk_[size_t(i)]);
-        if (values.empty())
-            return 0;
-        std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
-        return values[values.size() / 2];
-    };
-    for (size_t i = 1; i < pieces.size(); ++i) {
-        const int64_t from = pieces[i].quietFrom, to = pieces[i].quietTo;
-        if (from < 0 || to - from < window)
-            return false;
-        const int64_t quiet = int64_t(median(from, to)) + 1;
-        if (median(from - kClearGapReach * window, from) < kClearGapDepth * quiet ||
-            median(to, to + kClearGapReach * window) < kClearGapDepth * quiet)
-            return false;
-    }
-    return true;
 }
 
 void TrackFinder::SettleTrackEnds(std::vector<Piece> &pieces) const {

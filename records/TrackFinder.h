@@ -110,8 +110,6 @@ private:
     Result FindWanted(int wanted) const;
     // Without: the choice among the passes.
     Result ChooseAmongPasses() const;
-    // Whether every boundary between the pieces lies in a clear gap, by level.
-    bool EveryGapIsClear(const std::vector<Piece> &pieces) const;
     // Joins the pieces on either side of every boundary that is no heard gap.
     void JoinUnheardGaps(std::vector<Piece> &pieces) const;
     // The ends of the tracks chosen: each before a gap no later than LatestEndInQuiet, the last where
@@ -122,9 +120,11 @@ private:
     // The level of each step of the walk (-1: the step reads no level).
     std::vector<int> walk_;
     int64_t bytesPerSecond_ = 0;
-    // The judges, and the one that judges now: by spectrum where the side's bands give the noise's
-    // spectrum, by level where they do not, and where the spectrum misses the side's clear gaps.
+    // The judges, and the one that judges. Where they would disagree, the spectrum holds: level cannot
+    // tell a soft passage a few dB over the noise from the noise, while the spectrum, learned from the
+    // gaps between the pieces, hears the gaps as nothing whatever lies at the side's ends. The level
+    // judges only where the side gives no spectrum, or no noise to learn one from.
     std::unique_ptr<GrooveNoise> bySpectrum_;
     std::unique_ptr<LevelJudge> byLevel_;
-    mutable const SoundJudge *judge_ = nullptr;
+    const SoundJudge *judge_ = nullptr;
 };

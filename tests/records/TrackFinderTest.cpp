@@ -1,14 +1,10 @@
 #include "records/TrackFinder.h"
 #include "records/AlbumDefaults.h"
 #include "records/CTrackArray.h"
-#include "records/GrooveNoise.h"
 #include "records/LevelJudge.h"
-#include "records/SoundSpectrum.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -84,46 +80,5 @@ TEST(TrackFinder, AHeardGapIsOnePointSixSecondsOfNoiseAloneClicksAside) {
         const int64_t shift = int64_t(before.size());
         EXPECT_EQ(dynamic_cast<const LevelJudge &>(finder.Judge()).NoiseLevel(200 + OnePointSix), Noise);
         EXPECT_EQ(finder.IsHeardGap(from + shift, to + shift), c.heard);
-    }
-}
-
-// One track is the worst a finder can give. Where the spectrum takes the gaps' own noise for sound (here
-// the gaps hum in some bands, so the spectrum is learned from the smooth noise at the side's ends), the
-// side still opens as one track per piece when the level falls 40 dB into each gap between them.
-TEST(TrackFinder, ClearGapsByLevelPartASideTheSpectrumHearsAsOnePiece) {
-    constexpr double StepsPerSecond = 44100.0 / 1024;
-    std::vector<int> levels;
-    std::vector<uint16_t> bands;
-    std::mt19937 random(3);
-    std::gamma_distribution<double> waver(8.0, 1.0 / 8.0);
-    const auto add = [&](double seconds, int level, double musicDb, bool hum) {
-        for (int64_t s = 0; s < int64_t(seconds * StepsPerSecond); ++s) {
-            levels.push_back(level * 1024);
-            for (int b = 0; b < sound_spectrum::Bands; ++b) {
-                const double db = -0.5 * b + musicDb + (hum && b % 3 == 0 ? 12 : 0);
-                bands.push_back(sound_spectrum::ToStored(1e7 * std::pow(10.0, db / 10) * waver(random)));
-            }
-        }
-    };
-    add(3, 100, 0, false);
-    for (int piece = 0; piece < 3; ++piece) {
-        add(10, 10000, 40, false);
-        if (piece < 2)
-            add(3, 100, 0, true);
-    }
-    add(3, 100, 0, false);
-    levels.push_back(0);
-    bands.resize(bands.size() + sound_spectrum::Bands, 0);
-    CTrackArray grid;
-    grid.Reset(44, 44 + int64_t(levels.size()) * 4096, OneSecond, NoAlbum(), false);
-    const TrackFinder finder(grid, &levels, nullptr, &bands);
-    ASSERT_NE(dynamic_cast<const GrooveNoise *>(&finder.Judge()), nullptr);
-    const TrackFinder::Result found = finder.Find(0);
-    ASSERT_EQ(found.pieces.size(), 3u);
-    EXPECT_TRUE(found.reliable);
-    // Each start a pre-roll (80 sectors) before its piece, in the gap before it.
-    for (int piece = 0; piece < 3; ++piece) {
-        const double start = double(found.pieces[size_t(piece)].start - 44) / double(OneSecond);
-        EXPECT_NEAR(start, 3 + 13 * piece - 80 * 2352.0 / double(OneSecond), 0.1) << "piece " << piece + 1;
     }
 }
