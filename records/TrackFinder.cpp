@@ -69,9 +69,13 @@ TrackFinder::TrackFinder(const CTrackArray &grid, const std::vector<int> *levels
         if (groove->IsKnown())
             bySpectrum_ = std::move(groove);
     }
+    if (bySpectrum_) {
+        judge_ = bySpectrum_.get();
+        return;
+    }
     byLevel_ = std::make_unique<LevelJudge>(
         walk_, HeardGapSteps(), double(kBlock) / double(std::max<int64_t>(bytesPerSecond_, 1)) / 60, clean);
-    judge_ = bySpectrum_ ? static_cast<const SoundJudge *>(bySpectrum_.get()) : byLevel_.get();
+    judge_ = byLevel_.get();
 }
 
 bool TrackFinder::Sounds(int64_t step) const {
