@@ -49,6 +49,8 @@ constexpr float kRoughestNoiseDb = 2;
 // Steady noise that lies between no two sounds (the grooves at a side's ends) lies at least this many
 // dB under the side's loudest music.
 constexpr float kUnderTheMusicDb = 15;
+// A gap's noise this many dB or less over the last bit's dither is the dither of a muted gap.
+constexpr float kOverLastBitDb = 15;
 // A side holding this many seconds of digital zero and no steady noise is a clean digital source.
 constexpr double kZeroSeconds = 1;
 // The noise's spectrum spans at most this many dB from its strongest band to its weakest.
@@ -224,8 +226,8 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
     // at all (a clean digital source), it is left unknown and the finder judges by level.
     const std::vector<char> between = BetweenSounds(loudness);
     const std::vector<Run> runs = SteadyRuns(windows, usable);
-    std::vector<char> inGaps(size_t(count), 0), inRuns(size_t(count), 0);
-    bool anyGap = false;
+    std::vector<char> inGaps(size_t(count), 0), inBitGaps(size_t(count), 0), inRuns(size_t(count), 0);
+    bool anyGap = false, anyBitGap = false;
     const std::vector<float> sound = SoundOver(loudness);
     const float loudest = sound.empty() ? kSilentDb : *std::max_element(sound.begin(), sound.end());
     for (const Run &run : runs) {
@@ -240,15 +242,22 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
         const bool gap = between[size_t((run.first + run.last) / 2)];
         if (!gap && heard > loudest - kUnderTheMusicDb)
             continue;
+        // A gap muted in an editor and dithered holds the last bit's noise, not the groove's: it is
+        // learned from only where every gap holds it (a clean digital source with dithered gaps).
+        float level = 0;
+        for (float v : run.Mean(windows, usable))
+            level += v / float(kBands);
+        const bool lastBit = level < LastBitDb() + kOverLastBitDb;
         for (int64_t w = run.first; w <= run.last; ++w)
             if (usable[size_t(w)]) {
                 inRuns[size_t(w)] = 1;
-                inGaps[size_t(w)] = gap ? 1 : 0;
+                (lastBit ? inBitGaps : inGaps)[size_t(w)] = gap ? 1 : 0;
             }
-        anyGap = anyGap || gap;
+        anyGap = anyGap || (gap && !lastBit);
+        anyBitGap = anyBitGap || (gap && lastBit);
     }
-    const std::vector<char> *learnFrom = anyGap ? &inGaps : &inRuns;
-    if (anyGap && !FindShape(windows, inGaps))
+    const std::vector<char> *learnFrom = anyGap ? &inGaps : anyBitGap ? &inBitGaps : &inRuns;
+    if (learnFrom != &inRuns && !FindShape(windows, *learnFrom))
         learnFrom = &inRuns;
     if (learnFrom == &inRuns && !FindShape(windows, inRuns)) {
         // No noise to learn anywhere: where the side holds digital zero, it is a clean digital source.
@@ -373,6 +382,11 @@ bool GrooveNoise::FindShape(const std::vector<std::vector<float>> &windows, cons
 
 std::vector<float> GrooveNoise::Run::Shape(const std::vector<std::vector<float>> &windows,
                                            const std::vector<char> &usable) const {
+    return ::Shape(Mean(windows, usable));
+}
+
+std::vector<float> GrooveNoise::Run::Mean(const std::vector<std::vector<float>> &windows,
+                                          const std::vector<char> &usable) const {
     std::vector<float> mean(kBands, 0.0f);
     int members = 0;
     for (int64_t w = first; w <= last; ++w)
@@ -383,7 +397,25 @@ std::vector<float> GrooveNoise::Run::Shape(const std::vector<std::vector<float>>
         }
     for (float &v : mean)
         v /= float(std::max(members, 1));
-    return ::Shape(mean);
+    return mean;
+}
+
+float GrooveNoise::LastBitDb() {
+    // The sum of a block's frames in pairs holds four values; +-1 LSB of dither in each gives it a
+    // variance of about 1, spread evenly over the bins, each weighed by the window's energy.
+    static const float level = [] {
+        double windowPower = 0;
+        for (int i = 0; i < sound_spectrum::TransformPoints; ++i) {
+            const double w = 0.5 - 0.5 * std::cos(2 * 3.14159265358979323846 * (i + 0.5) /
+                                                  sound_spectrum::TransformPoints);
+            windowPower += w * w;
+        }
+        double sum = 0;
+        for (int b = 0; b < kBands; ++b)
+            sum += 10 * std::log10(windowPower * (sound_spectrum::Edges[b + 1] - sound_spectrum::Edges[b]));
+        return float(sum / kBands);
+    }();
+    return level;
 }
 
 bool GrooveNoise::HoldsZero(const std::vector<uint16_t> &bands, int64_t steps) const {

@@ -42,7 +42,12 @@ private:
         // The shape of its windows' mean spectrum.
         std::vector<float> Shape(const std::vector<std::vector<float>> &windows,
                                  const std::vector<char> &usable) const;
+        // Its windows' mean spectrum in dB.
+        std::vector<float> Mean(const std::vector<std::vector<float>> &windows,
+                                const std::vector<char> &usable) const;
     };
+    // The mean band level (dB) of +-1 LSB of dither.
+    static float LastBitDb();
     // Whether the side holds a second or more of digital zero.
     bool HoldsZero(const std::vector<uint16_t> &bands, int64_t steps) const;
     // Whether each window lies between two sounds louder than it (from its loudness in dB).
