@@ -224,16 +224,16 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
     // Where the side has none (one piece, a medley, gaps muted to zero), from the steady stretches
     // wherever they lie, the grooves and hiss at its ends among them; where it has no steady stretch
     // at all (a clean digital source), it is left unknown and the finder judges by level.
-    const std::vector<char> between = BetweenSounds(loudness);
+    const std::vector<float> sound = SoundOver(loudness);
+    const std::vector<char> between = BetweenSounds(loudness, sound);
     const std::vector<Run> runs = SteadyRuns(windows, usable);
     std::vector<char> inGaps(size_t(count), 0), inBitGaps(size_t(count), 0), inRuns(size_t(count), 0);
     bool anyGap = false, anyBitGap = false;
-    const std::vector<float> sound = SoundOver(loudness);
     const float loudest = sound.empty() ? kSilentDb : *std::max_element(sound.begin(), sound.end());
     for (const Run &run : runs) {
         // Noise is broadband and smooth: a steady stretch of music (a sustained chord, an even
         // passage) has peaks; and it lies far under the music, where steady music does not.
-        const std::vector<float> shape = run.Shape(windows, usable);
+        const std::vector<float> mean = run.Mean(windows, usable), shape = Shape(mean);
         if (Span(shape) > kWidestNoiseDb || OffCurve(shape, 2) > kRoughestNoiseDb)
             continue;
         float heard = 0;
@@ -245,7 +245,7 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
         // A gap muted in an editor and dithered holds the last bit's noise, not the groove's: it is
         // learned from only where every gap holds it (a clean digital source with dithered gaps).
         float level = 0;
-        for (float v : run.Mean(windows, usable))
+        for (float v : mean)
             level += v / float(kBands);
         const bool lastBit = level < LastBitDb() + kOverLastBitDb;
         for (int64_t w = run.first; w <= run.last; ++w)
@@ -275,7 +275,7 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
     const auto power10 = [](float db) { return float(std::pow(10.0, double(db) / 10)); };
     const float standsOut = power10(kStandsOutDb), overNoise = power10(kOverNoiseDb);
     const float clearStandsOut = power10(kClearStandsOutDb), clearOverNoise = power10(kClearOverNoiseDb);
-    const std::vector<char> endNoise = EndNoise(windows, usable, runs, SoundOver(loudness), level, steps);
+    const std::vector<char> endNoise = EndNoise(windows, usable, runs, sound, level, steps);
     std::vector<float> over(kBands), sorted(kBands);
     int64_t levelAt = -1;
     double noise = 0;
@@ -380,11 +380,6 @@ bool GrooveNoise::FindShape(const std::vector<std::vector<float>> &windows, cons
     return Span(shape_) <= kWidestNoiseDb;
 }
 
-std::vector<float> GrooveNoise::Run::Shape(const std::vector<std::vector<float>> &windows,
-                                           const std::vector<char> &usable) const {
-    return ::Shape(Mean(windows, usable));
-}
-
 std::vector<float> GrooveNoise::Run::Mean(const std::vector<std::vector<float>> &windows,
                                           const std::vector<char> &usable) const {
     std::vector<float> mean(kBands, 0.0f);
@@ -438,10 +433,10 @@ std::vector<float> GrooveNoise::SoundOver(const std::vector<float> &loudness) {
     return sound;
 }
 
-std::vector<char> GrooveNoise::BetweenSounds(const std::vector<float> &loudness) {
+std::vector<char> GrooveNoise::BetweenSounds(const std::vector<float> &loudness,
+                                             const std::vector<float> &sound) {
     const int64_t count = int64_t(loudness.size());
     // The loudest sound wholly before each window and wholly after it.
-    const std::vector<float> sound = SoundOver(loudness);
     std::vector<float> before(size_t(count), kSilentDb), after(size_t(count), kSilentDb);
     for (int64_t w = kSoundWindows; w < count; ++w)
         before[size_t(w)] = std::max(before[size_t(w - 1)], sound[size_t(w - kSoundWindows)]);

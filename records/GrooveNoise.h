@@ -39,9 +39,6 @@ private:
     // A run of windows of one steady sound: its first and last window.
     struct Run {
         int64_t first = 0, last = 0;
-        // The shape of its windows' mean spectrum.
-        std::vector<float> Shape(const std::vector<std::vector<float>> &windows,
-                                 const std::vector<char> &usable) const;
         // Its windows' mean spectrum in dB.
         std::vector<float> Mean(const std::vector<std::vector<float>> &windows,
                                 const std::vector<char> &usable) const;
@@ -51,7 +48,9 @@ private:
     // Whether the side holds a second or more of digital zero.
     bool HoldsZero(const std::vector<uint16_t> &bands, int64_t steps) const;
     // Whether each window lies between two sounds louder than it (from its loudness in dB).
-    static std::vector<char> BetweenSounds(const std::vector<float> &loudness);
+    // sound: the median loudness of each stretch (SoundOver).
+    static std::vector<char> BetweenSounds(const std::vector<float> &loudness,
+                                           const std::vector<float> &sound);
     // The median loudness of the kSoundWindows windows from each on.
     static std::vector<float> SoundOver(const std::vector<float> &loudness);
     // The steps of the steady noise before the first sound and after the last, of the noise's colour or
