@@ -49,6 +49,12 @@ constexpr float kRoughestNoiseDb = 2;
 // Steady noise that lies between no two sounds (the grooves at a side's ends) lies at least this many
 // dB under the side's loudest music.
 constexpr float kUnderTheMusicDb = 15;
+// Steady music (an even passage, a pad, a sustained chord) lies at least this many dB over the groove's
+// noise in all (more than the noise rises between a side's ends and its gaps), in no band more than
+// kBandSpreadDb under it, and what it adds lies further than kMusicOffColourDb (RMS over the bands) from
+// a slope: the gaps' noise over converter hiss of another colour differs by a slope alone.
+constexpr float kMusicOverNoiseDb = 2;
+constexpr float kBandSpreadDb = 1.5f, kMusicOffColourDb = 1;
 // A gap's noise this many dB or less over the last bit's dither is the dither of a muted gap.
 constexpr float kOverLastBitDb = 15;
 // A side holding this many seconds of digital zero and no steady noise is a clean digital source.
@@ -227,13 +233,19 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
     const std::vector<float> sound = SoundOver(loudness);
     const std::vector<char> between = BetweenSounds(loudness, sound);
     const std::vector<Run> runs = SteadyRuns(windows, usable);
-    std::vector<char> inGaps(size_t(count), 0), inBitGaps(size_t(count), 0), inRuns(size_t(count), 0);
-    bool anyGap = false, anyBitGap = false;
     const float loudest = sound.empty() ? kSilentDb : *std::max_element(sound.begin(), sound.end());
+    struct Kept {
+        const Run *run;
+        std::vector<float> mean;
+        float power;
+        bool gap, lastBit;
+    };
+    std::vector<Kept> kept;
     for (const Run &run : runs) {
         // Noise is broadband and smooth: a steady stretch of music (a sustained chord, an even
         // passage) has peaks; and it lies far under the music, where steady music does not.
-        const std::vector<float> mean = run.Mean(windows, usable), shape = Shape(mean);
+        std::vector<float> mean = run.Mean(windows, usable);
+        const std::vector<float> shape = Shape(mean);
         if (Span(shape) > kWidestNoiseDb || OffCurve(shape, 2) > kRoughestNoiseDb)
             continue;
         float heard = 0;
@@ -245,16 +257,46 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
         // A gap muted in an editor and dithered holds the last bit's noise, not the groove's: it is
         // learned from only where every gap holds it (a clean digital source with dithered gaps).
         float level = 0;
-        for (float v : mean)
+        double power = 0;
+        for (float v : mean) {
             level += v / float(kBands);
-        const bool lastBit = level < LastBitDb() + kOverLastBitDb;
-        for (int64_t w = run.first; w <= run.last; ++w)
+            power += std::pow(10.0, double(v) / 10);
+        }
+        kept.push_back({&run, std::move(mean), Db(power), gap, level < LastBitDb() + kOverLastBitDb});
+    }
+    // An even passage, a pad or a sustained chord between two louder stretches is steady and smooth as
+    // well, but it is the groove's noise with music over it: where the steady noise at the side's ends
+    // lies under it so, it is no gap (on a side of one piece or a medley, the only "gap" there is).
+    const auto musicOverNoise = [&](const Kept &g) {
+        for (const Kept &e : kept) {
+            if (e.gap || e.lastBit)
+                continue;
+            const float over = g.power - e.power;
+            std::vector<float> apart(kBands);
+            bool under = over >= kMusicOverNoiseDb;
+            for (int b = 0; b < kBands; ++b) {
+                apart[size_t(b)] = g.mean[size_t(b)] - e.mean[size_t(b)];
+                under = under && apart[size_t(b)] >= -kBandSpreadDb;
+            }
+            under = under && OffCurve(apart, 1) > kMusicOffColourDb;
+            if (under)
+                return true;
+        }
+        return false;
+    };
+    std::vector<char> inGaps(size_t(count), 0), inBitGaps(size_t(count), 0), inRuns(size_t(count), 0);
+    bool anyGap = false, anyBitGap = false;
+    for (const Kept &k : kept) {
+        if (k.gap && musicOverNoise(k))
+            continue;
+        const bool gap = k.gap;
+        for (int64_t w = k.run->first; w <= k.run->last; ++w)
             if (usable[size_t(w)]) {
                 inRuns[size_t(w)] = 1;
-                (lastBit ? inBitGaps : inGaps)[size_t(w)] = gap ? 1 : 0;
+                (k.lastBit ? inBitGaps : inGaps)[size_t(w)] = gap ? 1 : 0;
             }
-        anyGap = anyGap || (gap && !lastBit);
-        anyBitGap = anyBitGap || (gap && lastBit);
+        anyGap = anyGap || (gap && !k.lastBit);
+        anyBitGap = anyBitGap || (gap && k.lastBit);
     }
     const std::vector<char> *learnFrom = anyGap ? &inGaps : anyBitGap ? &inBitGaps : &inRuns;
     if (learnFrom != &inRuns && !FindShape(windows, *learnFrom))

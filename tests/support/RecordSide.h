@@ -874,6 +874,20 @@ inline std::vector<RecordSideSpec> GrooveSides() {
         {.mutedGaps = true});
     add({"", {{"track1.ogg", {"trim 0 60"}, 0, {}, {30, 2, -50, true}}}, -55, {}, true, kAdventureMusic},
         "one adventure piece with an even passage of 2 s at -50 dBFS, noise at -55 dBFS", {});
+    // One piece whose even passage lies 6 dB over the noise between two louder stretches: as steady and
+    // smooth as a gap's noise, on a side with no gap; the grooves at its ends hold the noise under it.
+    for (const auto &[one, name] : std::vector<std::pair<RecordSideSpec, std::string>>{
+             {StrategyMinutes(), "the first minute of a strategy piece, an even passage 6 dB over the noise, "
+                                 "noise at -50 dBFS, clicks"},
+             {MoreRecordSides().back(),
+              "the last 30 s of an electronic piece on a DC offset, an even passage "
+              "6 dB over the noise, noise at -65 dBFS"}}) {
+        RecordSideSpec piece = one;
+        piece.pieces.resize(1);
+        piece.gaps.clear();
+        piece.pieces[0].soft = {6, 2.5, piece.noiseDb + 6, true};
+        add(piece, name, {});
+    }
     RecordSideSpec medley{"",
                           {{"frontiers.mp3", {"trim 60 40"}},
                            {"machine_wars.mp3", {"trim 30 40"}, 0, {}, {15, 2, -44, true}},
