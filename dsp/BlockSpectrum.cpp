@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #if defined(__SSE2__)
@@ -16,31 +17,59 @@ constexpr int N = sound_spectrum::TransformPoints;
 constexpr int Pair = sound_spectrum::BlockFrames / N;
 static_assert(Pair == 2 && sound_spectrum::Edges[sound_spectrum::Bands] <= N / 2);
 
-// Stored values the threshold table covers: far over any block of 16-bit frames.
-constexpr int kTabled = 4096;
+// The stored value is a function of 1 + power alone (x below). Above 2^53 (far over a block of 16-bit
+// frames) it is worked out as it is stored.
+constexpr double kTabledBelow = 0x1p53;
+// Parts of an octave of x that the first guess tells apart (its top mantissa bits): a part spans less
+// than a stored step (a factor of 10^(1/160)), so at most one step lies inside each.
+constexpr int kPartBits = 7;
 
-// The least power whose stored value is at least s, for each s up to kTabled: where ToStored turns
-// from one value to the next, found by halving between two doubles (positive doubles order as their
-// bits do).
-const std::vector<double> &Thresholds() {
+uint16_t StoredOf(double x) {
+    // Exact: x - 1 is a double below 2^53, and adding 1 back gives x again.
+    return sound_spectrum::ToStored(x - 1);
+}
+
+// The least x whose stored value is at least s, for each s the table covers (then infinity): where
+// the value turns from one step to the next, found by halving between two doubles (positive doubles
+// order as their bits do).
+const std::vector<double> &Turns() {
     static const std::vector<double> table = [] {
-        std::vector<double> at(kTabled + 1, 0.0);
-        for (int s = 1; s <= kTabled; ++s) {
-            const double guess = std::pow(10.0, (s - 0.5) / (10 * sound_spectrum::Units)) - 1;
-            double low = guess * (1 - 1e-12), high = guess * (1 + 1e-12);
-            while (sound_spectrum::ToStored(low) >= s)
-                low *= 0.5;
-            while (sound_spectrum::ToStored(high) < s)
-                high *= 2;
+        std::vector<double> at{1.0};
+        const int last = StoredOf(kTabledBelow);
+        for (int s = 1; s <= last; ++s) {
+            const double guess = std::pow(10.0, (s - 0.5) / (10 * sound_spectrum::Units));
+            double low = std::max(1.0, guess * (1 - 1e-12)), high = guess * (1 + 1e-12);
+            while (low > 1 && StoredOf(low) >= s)
+                low = std::max(1.0, low * 0.99);
+            while (StoredOf(high) < s)
+                high *= 1.01;
             auto lowBits = std::bit_cast<uint64_t>(low), highBits = std::bit_cast<uint64_t>(high);
             while (highBits - lowBits > 1) {
                 const uint64_t middle = lowBits + (highBits - lowBits) / 2;
-                if (sound_spectrum::ToStored(std::bit_cast<double>(middle)) >= s)
-                    highBits = middle;
-                else
-                    lowBits = middle;
+                (StoredOf(std::bit_cast<double>(middle)) >= s ? highBits : lowBits) = middle;
             }
-            at[size_t(s)] = std::bit_cast<double>(highBits);
+            at.push_back(std::bit_cast<double>(highBits));
+        }
+        at.push_back(std::numeric_limits<double>::infinity());
+        at.push_back(std::numeric_limits<double>::infinity());
+        return at;
+    }();
+    return table;
+}
+
+// The stored value at the start of each part of each octave of x from 1 to kTabledBelow.
+const std::vector<uint16_t> &Firsts() {
+    static const std::vector<uint16_t> table = [] {
+        const std::vector<double> &turns = Turns();
+        const uint64_t one = std::bit_cast<uint64_t>(1.0) >> (52 - kPartBits);
+        const uint64_t end = std::bit_cast<uint64_t>(kTabledBelow) >> (52 - kPartBits);
+        std::vector<uint16_t> at;
+        uint16_t s = 0;
+        for (uint64_t part = one; part < end; ++part) {
+            const double x = std::bit_cast<double>(part << (52 - kPartBits));
+            while (x >= turns[size_t(s) + 1])
+                ++s;
+            at.push_back(s);
         }
         return at;
     }();
@@ -49,8 +78,8 @@ const std::vector<double> &Thresholds() {
 } // namespace
 
 BlockSpectrum::BlockSpectrum()
-    : thresholds_(Thresholds().data()), window_(N), data_(N), table_(size_t(FftTableSize(N))), flat_(N),
-      tilted_(N), work_(size_t(FftWorkAreaSize(N)), 0) {
+    : turns_(Turns().data()), firsts_(Firsts().data()), window_(N), data_(N), table_(size_t(FftTableSize(N))),
+      flat_(N), tilted_(N), work_(size_t(FftWorkAreaSize(N)), 0) {
     for (int i = 0; i < N; ++i) {
         window_[size_t(i)] = 0.5 - 0.5 * std::cos(2 * 3.14159265358979323846 * (i + 0.5) / N);
         flat_[size_t(i)] = window_[size_t(i)];
@@ -133,24 +162,6 @@ void BlockSpectrum::Measure(const int16_t *values, int frames, uint16_t *out) {
     }
 }
 
-uint16_t BlockSpectrum::Stored(double power) const {
-    // A first guess within a few values from the exponent and mantissa of 1 + power (log2 of the
-    // mantissa taken on a parabola), then the table's thresholds: the same value as ToStored, without
-    // a logarithm a band.
-    const double x = 1 + power;
-    if (!(power >= 0) || !(power < thresholds_[kTabled]))
-        return sound_spectrum::ToStored(power);
-    const auto bits = std::bit_cast<uint64_t>(x);
-    const double m = std::bit_cast<double>((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL) - 1;
-    const double log2 = double(int(bits >> 52) - 1023) + m * (4.0 / 3 - m / 3);
-    int s = std::clamp(int(log2 * (10 * sound_spectrum::Units * 0.30102999566398120)), 0, kTabled - 1);
-    while (s < kTabled - 1 && power >= thresholds_[s + 1])
-        ++s;
-    while (s > 0 && power < thresholds_[s])
-        --s;
-    return uint16_t(s);
-}
-
 void BlockSpectrum::MeasureShort(const int16_t *values, int points, uint16_t *out) {
     // The line through the block's own points (least squares), about their middle.
     int64_t sum = 0, moment = 0;
@@ -187,4 +198,16 @@ void BlockSpectrum::MeasureShort(const int16_t *values, int points, uint16_t *ou
                      data_[size_t(2 * k + 1)] * data_[size_t(2 * k + 1)];
         out[b] = sound_spectrum::ToStored(scale * power);
     }
+}
+
+uint16_t BlockSpectrum::Stored(double power) const {
+    // The stored value at the start of x's part of its octave, and the one step that may lie inside
+    // it: the same value as ToStored, without a logarithm a band.
+    const double x = 1 + power;
+    if (!(x >= 1 && x < kTabledBelow))
+        return sound_spectrum::ToStored(power);
+    const size_t part = size_t((std::bit_cast<uint64_t>(x) >> (52 - kPartBits)) -
+                               (std::bit_cast<uint64_t>(1.0) >> (52 - kPartBits)));
+    const uint16_t s = firsts_[part];
+    return uint16_t(s + (x >= turns_[s + 1] ? 1 : 0));
 }
