@@ -3,18 +3,83 @@
 #include "dsp/Fft.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 constexpr int N = sound_spectrum::TransformPoints;
 constexpr int Pair = sound_spectrum::BlockFrames / N;
 static_assert(Pair == 2 && sound_spectrum::Edges[sound_spectrum::Bands] <= N / 2);
+
+// The stored value is a function of 1 + power alone (x below). Above 2^53 (far over a block of 16-bit
+// frames) it is worked out as it is stored.
+constexpr double kTabledBelow = 0x1p53;
+// Parts of an octave of x that the first guess tells apart (its top mantissa bits): a part spans less
+// than a stored step (a factor of 10^(1/160)), so at most one step lies inside each.
+constexpr int kPartBits = 7;
+
+uint16_t StoredOf(double x) {
+    // Exact: x - 1 is a double below 2^53, and adding 1 back gives x again.
+    return sound_spectrum::ToStored(x - 1);
+}
+
+// The least x whose stored value is at least s, for each s the table covers (then infinity): where
+// the value turns from one step to the next, found by halving between two doubles (positive doubles
+// order as their bits do).
+const std::vector<double> &Turns() {
+    static const std::vector<double> table = [] {
+        std::vector<double> at{1.0};
+        const int last = StoredOf(kTabledBelow);
+        for (int s = 1; s <= last; ++s) {
+            const double guess = std::pow(10.0, (s - 0.5) / (10 * sound_spectrum::Units));
+            double low = std::max(1.0, guess * (1 - 1e-12)), high = guess * (1 + 1e-12);
+            while (low > 1 && StoredOf(low) >= s)
+                low = std::max(1.0, low * 0.99);
+            while (StoredOf(high) < s)
+                high *= 1.01;
+            auto lowBits = std::bit_cast<uint64_t>(low), highBits = std::bit_cast<uint64_t>(high);
+            while (highBits - lowBits > 1) {
+                const uint64_t middle = lowBits + (highBits - lowBits) / 2;
+                (StoredOf(std::bit_cast<double>(middle)) >= s ? highBits : lowBits) = middle;
+            }
+            at.push_back(std::bit_cast<double>(highBits));
+        }
+        at.push_back(std::numeric_limits<double>::infinity());
+        at.push_back(std::numeric_limits<double>::infinity());
+        return at;
+    }();
+    return table;
+}
+
+// The stored value at the start of each part of each octave of x from 1 to kTabledBelow.
+const std::vector<uint16_t> &Firsts() {
+    static const std::vector<uint16_t> table = [] {
+        const std::vector<double> &turns = Turns();
+        const uint64_t one = std::bit_cast<uint64_t>(1.0) >> (52 - kPartBits);
+        const uint64_t end = std::bit_cast<uint64_t>(kTabledBelow) >> (52 - kPartBits);
+        std::vector<uint16_t> at;
+        uint16_t s = 0;
+        for (uint64_t part = one; part < end; ++part) {
+            const double x = std::bit_cast<double>(part << (52 - kPartBits));
+            while (x >= turns[size_t(s) + 1])
+                ++s;
+            at.push_back(s);
+        }
+        return at;
+    }();
+    return table;
+}
 } // namespace
 
 BlockSpectrum::BlockSpectrum()
-    : window_(N), data_(N), table_(size_t(FftTableSize(N))), flat_(N), tilted_(N),
-      work_(size_t(FftWorkAreaSize(N)), 0) {
+    : turns_(Turns().data()), firsts_(Firsts().data()), window_(N), data_(N), table_(size_t(FftTableSize(N))),
+      flat_(N), tilted_(N), work_(size_t(FftWorkAreaSize(N)), 0) {
     for (int i = 0; i < N; ++i) {
         window_[size_t(i)] = 0.5 - 0.5 * std::cos(2 * 3.14159265358979323846 * (i + 0.5) / N);
         flat_[size_t(i)] = window_[size_t(i)];
@@ -31,29 +96,69 @@ void BlockSpectrum::Measure(const int16_t *values, int frames, uint16_t *out) {
         return;
     }
     // The points under the window, and the sums that give their straight line (least squares).
-    int64_t sum = 0, moment = 0;
-    for (int i = 0; i < points; ++i) {
+    // Both sums hold integers far under 2^53, exact in doubles in any order.
+    double sum = 0, moment = 0;
+#if defined(__SSE2__)
+    {
+        const __m128i ones = _mm_set1_epi16(1);
+        __m128d sums = _mm_setzero_pd(), moments = _mm_setzero_pd(), at = _mm_set_pd(1, 0);
+        const __m128d two = _mm_set1_pd(2);
+        for (int i = 0; i < N; i += 4) {
+            // Four points: each the sum of two frames' four values.
+            const __m128i *f = reinterpret_cast<const __m128i *>(values + 2 * Pair * i);
+            const __m128 a = _mm_castsi128_ps(_mm_madd_epi16(_mm_loadu_si128(f), ones));
+            const __m128 b = _mm_castsi128_ps(_mm_madd_epi16(_mm_loadu_si128(f + 1), ones));
+            const __m128i v = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))),
+                                            _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
+            const __m128d low = _mm_cvtepi32_pd(v), high = _mm_cvtepi32_pd(_mm_unpackhi_epi64(v, v));
+            _mm_storeu_pd(&data_[size_t(i)], _mm_mul_pd(low, _mm_loadu_pd(&window_[size_t(i)])));
+            _mm_storeu_pd(&data_[size_t(i) + 2], _mm_mul_pd(high, _mm_loadu_pd(&window_[size_t(i) + 2])));
+            sums = _mm_add_pd(sums, _mm_add_pd(low, high));
+            moments =
+                _mm_add_pd(moments, _mm_add_pd(_mm_mul_pd(low, at), _mm_mul_pd(high, _mm_add_pd(at, two))));
+            at = _mm_add_pd(at, _mm_set1_pd(4));
+        }
+        double parts[2];
+        _mm_storeu_pd(parts, sums);
+        sum = parts[0] + parts[1];
+        _mm_storeu_pd(parts, moments);
+        moment = parts[0] + parts[1];
+    }
+#else
+    for (int i = 0; i < N; ++i) {
         const int16_t *f = values + 2 * Pair * i;
         const int v = int(f[0]) + int(f[1]) + int(f[2]) + int(f[3]);
         data_[size_t(i)] = double(v) * window_[size_t(i)];
         sum += v;
-        moment += int64_t(i) * v;
+        moment += double(i) * v;
     }
+#endif
     const double centre = 0.5 * (points - 1);
     const double spread = double(points) * (double(points) * points - 1) / 12;
-    const double slope = (double(moment) - centre * double(sum)) / spread;
-    const double mean = double(sum) / points + slope * (0.5 * (N - 1) - centre);
+    const double slope = (moment - centre * sum) / spread;
+    const double mean = sum / points + slope * (0.5 * (N - 1) - centre);
     RealDft(N, 1, data_.data(), work_.data(), table_.data());
     for (int b = 0; b < sound_spectrum::Bands; ++b) {
         double power = 0;
         for (int k = sound_spectrum::Edges[b]; k < sound_spectrum::Edges[b + 1]; ++k) {
+#if defined(__SSE2__)
+            // The real and imaginary parts side by side, each worked out as alone.
+            const __m128d part =
+                _mm_sub_pd(_mm_sub_pd(_mm_loadu_pd(&data_[size_t(2 * k)]),
+                                      _mm_mul_pd(_mm_set1_pd(mean), _mm_loadu_pd(&flat_[size_t(2 * k)]))),
+                           _mm_mul_pd(_mm_set1_pd(slope), _mm_loadu_pd(&tilted_[size_t(2 * k)])));
+            double squares[2];
+            _mm_storeu_pd(squares, _mm_mul_pd(part, part));
+            power += squares[0] + squares[1];
+#else
             const double re =
                 data_[size_t(2 * k)] - mean * flat_[size_t(2 * k)] - slope * tilted_[size_t(2 * k)];
             const double im = data_[size_t(2 * k + 1)] - mean * flat_[size_t(2 * k + 1)] -
                               slope * tilted_[size_t(2 * k + 1)];
             power += re * re + im * im;
+#endif
         }
-        out[b] = sound_spectrum::ToStored(power);
+        out[b] = Stored(power);
     }
 }
 
@@ -93,4 +198,16 @@ void BlockSpectrum::MeasureShort(const int16_t *values, int points, uint16_t *ou
                      data_[size_t(2 * k + 1)] * data_[size_t(2 * k + 1)];
         out[b] = sound_spectrum::ToStored(scale * power);
     }
+}
+
+uint16_t BlockSpectrum::Stored(double power) const {
+    // The stored value at the start of x's part of its octave, and the one step that may lie inside
+    // it: the same value as ToStored, without a logarithm a band.
+    const double x = 1 + power;
+    if (!(x >= 1 && x < kTabledBelow))
+        return sound_spectrum::ToStored(power);
+    const size_t part = size_t((std::bit_cast<uint64_t>(x) >> (52 - kPartBits)) -
+                               (std::bit_cast<uint64_t>(1.0) >> (52 - kPartBits)));
+    const uint16_t s = firsts_[part];
+    return uint16_t(s + (x >= turns_[s + 1] ? 1 : 0));
 }

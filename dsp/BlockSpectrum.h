@@ -25,6 +25,13 @@ private:
     // points alone.
     void MeasureShort(const int16_t *values, int points, uint16_t *out);
 
+    // ToStored(power), looked up.
+    uint16_t Stored(double power) const;
+
+    // Where the stored value turns to each step, and the value at the start of each part of an octave
+    // (tables shared by every instance).
+    const double *turns_;
+    const uint16_t *firsts_;
     std::vector<double> window_, data_, table_;
     // The transforms of the window and of the window times the time about the block's middle: the
     // straight line is taken off the spectrum rather than off every point.

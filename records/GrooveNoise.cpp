@@ -317,40 +317,68 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
     const auto power10 = [](float db) { return float(std::pow(10.0, double(db) / 10)); };
     const float standsOut = power10(kStandsOutDb), overNoise = power10(kOverNoiseDb);
     const float clearStandsOut = power10(kClearStandsOutDb), clearOverNoise = power10(kClearOverNoiseDb);
+    const float quietestFigure = std::min({standsOut, overNoise, clearStandsOut, clearOverNoise});
     const std::vector<char> endNoise = EndNoise(windows, usable, runs, sound, level, steps);
-    std::vector<float> over(kBands), sorted(kBands);
+    // The powers of the steps from kJudgedReach before the step judged to kJudgedReach after it, band
+    // by band, carried along the side (0 beyond its ends, where none is read).
+    static_assert(kJudgedReach == 2, "the sums below name the rows within reach");
+    constexpr int kNear = 2 * kJudgedReach + 1;
+    float near[kNear][kBands] = {};
+    const auto load = [&](float *row, int64_t step) {
+        if (step < 0 || step >= steps)
+            std::fill(row, row + kBands, 0.0f);
+        else
+            for (int b = 0; b < kBands; ++b)
+                row[b] = power(size_t(step * kBands + b));
+    };
+    for (int k = 1; k < kNear; ++k)
+        load(near[k], k - 1 - kJudgedReach);
+    float over[kBands], sorted[kBands];
+    double judgedBy[kBands] = {};
     int64_t levelAt = -1;
-    double noise = 0;
     for (int64_t i = 0; i < steps; ++i) {
+        std::copy(&near[1][0], &near[0][0] + kNear * kBands, &near[0][0]);
+        load(near[kNear - 1], i + kJudgedReach);
         if (silent(i) || endNoise[size_t(i)])
             continue;
         if (const int64_t w = std::clamp<int64_t>(i / kWindowSteps, 0, int64_t(level.size()) - 1);
             w != levelAt) {
             levelAt = w;
-            noise = std::pow(10.0, double(level[size_t(w)]) / 10);
+            const double noise = std::pow(10.0, double(level[size_t(w)]) / 10);
+            for (int b = 0; b < kBands; ++b)
+                judgedBy[b] = noiseShape[size_t(b)] * noise;
         }
-        const int64_t from = std::max<int64_t>(0, i - kJudgedReach),
-                      to = std::min(steps, i + kJudgedReach + 1);
+        // The steps within reach, and the neighbours the middle is taken from (the step itself at the
+        // side's ends). Beyond the ends near holds 0, which adds nothing to the sums.
+        const double before = double(std::min<int64_t>(i, kJudgedReach) + 1),
+                     after = double(std::min<int64_t>(steps - 1 - i, kJudgedReach) + 1);
+        const float *previous = near[i > 0 ? kJudgedReach - 1 : kJudgedReach],
+                    *next = near[i + 1 < steps ? kJudgedReach + 1 : kJudgedReach];
         for (int b = 0; b < kBands; ++b) {
             // The step with the two before it, and with the two after it: the quieter of the two, so
             // that a sound is judged from its first step to its last, no further; and no louder than
             // the middle of the step and its neighbours, so that a click of a step sounds not.
-            double before = 0, after = 0;
-            for (int64_t s = from; s <= i; ++s)
-                before += power(size_t(s * kBands + b));
-            for (int64_t s = i; s < to; ++s)
-                after += power(size_t(s * kBands + b));
-            const double p0 = power(size_t(std::max<int64_t>(i - 1, 0) * kBands + b));
-            const double p1 = power(size_t(i * kBands + b));
-            const double p2 = power(size_t(std::min(i + 1, steps - 1) * kBands + b));
+            const double p0 = previous[b], p1 = near[kJudgedReach][b], p2 = next[b];
             const double middle = std::max(std::min(p0, p1), std::min(std::max(p0, p1), p2));
-            const double judged = std::min({before / double(i - from + 1), after / double(to - i), middle});
-            over[size_t(b)] = float(judged / (noiseShape[size_t(b)] * noise));
+            const double judged = std::min({(double(near[0][b]) + near[1][b] + p1) / before,
+                                            (p1 + near[3][b] + near[4][b]) / after, middle});
+            over[b] = float(judged / judgedBy[b]);
         }
-        sorted = over;
-        std::nth_element(sorted.begin(), sorted.begin() + kBands / 2, sorted.end());
-        const float across = sorted[size_t(kBands / 2)];
-        const float top = *std::max_element(over.begin(), over.end()) / std::max(1.0f, across);
+        // Neither the level across the bands (their median) nor the top over it exceeds the loudest
+        // band: under every figure, nothing sounds. The median is at least a figure where no more than
+        // half the bands lie under it: music heard clearly, the most common case, needs no median.
+        const float loudest = *std::max_element(std::begin(over), std::end(over));
+        if (loudest < quietestFigure)
+            continue;
+        if (std::count_if(std::begin(over), std::end(over), [&](float v) { return v < clearOverNoise; }) <=
+            kBands / 2) {
+            sounds_[size_t(i)] = clear_[size_t(i)] = 1;
+            continue;
+        }
+        std::copy(std::begin(over), std::end(over), std::begin(sorted));
+        std::nth_element(std::begin(sorted), std::begin(sorted) + kBands / 2, std::end(sorted));
+        const float across = sorted[kBands / 2];
+        const float top = loudest / std::max(1.0f, across);
         sounds_[size_t(i)] = top >= standsOut || across >= overNoise;
         clear_[size_t(i)] = top >= clearStandsOut || across >= clearOverNoise;
     }
