@@ -367,8 +367,8 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
         // Neither the level across the bands (their median) nor the top over it exceeds the loudest
         // band: under every figure, nothing sounds. The median is at least a figure where no more than
         // half the bands lie under it: music heard clearly, the most common case, needs no median.
-        const float loudest = *std::max_element(std::begin(over), std::end(over));
-        if (loudest < quietestFigure)
+        const float strongest = *std::max_element(std::begin(over), std::end(over));
+        if (strongest < quietestFigure)
             continue;
         if (std::count_if(std::begin(over), std::end(over), [&](float v) { return v < clearOverNoise; }) <=
             kBands / 2) {
@@ -378,7 +378,7 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
         std::copy(std::begin(over), std::end(over), std::begin(sorted));
         std::nth_element(std::begin(sorted), std::begin(sorted) + kBands / 2, std::end(sorted));
         const float across = sorted[kBands / 2];
-        const float top = loudest / std::max(1.0f, across);
+        const float top = strongest / std::max(1.0f, across);
         sounds_[size_t(i)] = top >= standsOut || across >= overNoise;
         clear_[size_t(i)] = top >= clearStandsOut || across >= clearOverNoise;
     }

@@ -66,16 +66,13 @@ TrackFinder::TrackFinder(const CTrackArray &grid, const std::vector<int> *levels
     if (!walkBands.empty()) {
         auto groove = std::make_unique<GrooveNoise>(walkBands, double(bytesPerSecond_) / double(kBlock));
         clean = groove->IsClean();
-        if (groove->IsKnown())
-            bySpectrum_ = std::move(groove);
+        if (groove->IsKnown()) {
+            judge_ = std::move(groove);
+            return;
+        }
     }
-    if (bySpectrum_) {
-        judge_ = bySpectrum_.get();
-        return;
-    }
-    byLevel_ = std::make_unique<LevelJudge>(
+    judge_ = std::make_unique<LevelJudge>(
         walk_, HeardGapSteps(), double(kBlock) / double(std::max<int64_t>(bytesPerSecond_, 1)) / 60, clean);
-    judge_ = byLevel_.get();
 }
 
 bool TrackFinder::Sounds(int64_t step) const {

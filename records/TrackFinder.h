@@ -16,8 +16,6 @@
 //
 // Boundaries are found with gaps (pre- and post-roll) on the list's sector grid; the list converts
 // them to shared points when it is gapless.
-#include "records/GrooveNoise.h"
-#include "records/LevelJudge.h"
 #include "records/SoundJudge.h"
 
 #include <cstdint>
@@ -120,11 +118,9 @@ private:
     // The level of each step of the walk (-1: the step reads no level).
     std::vector<int> walk_;
     int64_t bytesPerSecond_ = 0;
-    // The judges, and the one that judges. Where they would disagree, the spectrum holds: level cannot
-    // tell a soft passage a few dB over the noise from the noise, while the spectrum, learned from the
-    // gaps between the pieces, hears the gaps as nothing whatever lies at the side's ends. The level
-    // judges only where the side gives no spectrum, or no noise to learn one from.
-    std::unique_ptr<GrooveNoise> bySpectrum_;
-    std::unique_ptr<LevelJudge> byLevel_;
-    const SoundJudge *judge_ = nullptr;
+    // The one judge. Where the two would disagree, the spectrum holds: level cannot tell a soft passage
+    // a few dB over the noise from the noise, while the spectrum, learned from the gaps between the
+    // pieces, hears the gaps as nothing whatever lies at the side's ends. The level judges only where
+    // the side gives no spectrum, or no noise to learn one from.
+    std::unique_ptr<SoundJudge> judge_;
 };
