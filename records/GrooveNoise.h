@@ -4,12 +4,13 @@
 // they sound, while music, however soft, stands out of that spectrum in some band. The noise the gaps
 // are judged by is learned from the steady stretches between the pieces: what lies before the first
 // and after the last (converter hiss, dither, lead-in and run-out grooves of any colour), however long,
-// neither chooses it nor sets its usual level, and, being steady noise, never sounds. Only a side with
-// no noise between its pieces (one piece, a medley, gaps muted to zero) learns it from its ends; a side
-// with no steady noise at all but digital zero is a clean digital source. Its level is followed along
-// the side; a step sounds where some band rises out of the noise's spectrum, or the whole spectrum
-// well over the noise's level: a lead-in or run-out groove a few dB louder, rising noise or a step in it
-// between two gaps sound no more than the gaps do.
+// neither chooses it nor sets its usual level, and, being steady noise, never sounds; steady music
+// between two louder stretches (an even passage, a pad, a sustained chord) over which the noise at the
+// ends lies is no such stretch. Only a side with no noise between its pieces (one piece, a medley, gaps muted
+// to zero) learns it from its ends; a side with no steady noise at all but digital zero is a clean digital
+// source. Its level is followed along the side; a step sounds where some band rises out of the noise's
+// spectrum, or the whole spectrum well over the noise's level: a lead-in or run-out groove a few dB louder,
+// rising noise or a step in it between two gaps sound no more than the gaps do.
 #include "records/SoundJudge.h"
 
 #include <cstddef>
