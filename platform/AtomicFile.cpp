@@ -212,6 +212,12 @@ bool RenameDurably(const std::filesystem::path &from, const std::filesystem::pat
     return RenameDurablyAt(AT_FDCWD, from.native(), to);
 }
 
+void TakeOverPermissions(int fd, const std::filesystem::path &replaced) {
+    struct stat st;
+    if (::stat(replaced.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        (void)::fchmod(fd, st.st_mode & 0777);
+}
+
 bool RenameDurablyAt(int folder, const std::string &name, const std::filesystem::path &to) {
     // The data reach the disk before the name does, so a power cut never leaves an empty or partial
     // file at the final name.
@@ -240,7 +246,7 @@ namespace {
 // us. False with errno set (ECANCELED when the user
 // stopped it); the new file is then gone again.
 bool CopyIntoPlace(int from, const std::filesystem::path &to, Progress *progress) {
-    struct stat st, replaced;
+    struct stat st;
     if (::fstat(from, &st) != 0)
         return false;
     std::filesystem::path temp;
@@ -249,9 +255,8 @@ bool CopyIntoPlace(int from, const std::filesystem::path &to, Progress *progress
         return false;
     FileDescriptor file(fd);
     // The mode of the file replaced is a courtesy: a drive may refuse it (one whose files all show
-    // another owner), and the copy is the save. Never its set-id or sticky bits: the track is no program.
-    if (::stat(to.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode))
-        (void)::fchmod(fd, replaced.st_mode & 0777);
+    // another owner), and the copy is the save.
+    TakeOverPermissions(fd, to);
     bool ok = true;
     bool cancelled = progress && progress->SetRange(0, st.st_size);
     char buffer[1 << 16];

@@ -38,6 +38,11 @@ bool RenameDurablyAt(int folder, const std::string &name, const std::filesystem:
 bool MoveDurablyAt(int folder, const std::string &name, const std::filesystem::path &to,
                    Progress *progress = nullptr);
 
+// Gives the new file open at fd the permission bits of the regular file at `replaced`, where there is
+// one and the drive lets us set them: a file written to take another's place keeps who may read and
+// write it, never its set-user-id, set-group-id or sticky bits (what we write is no program).
+void TakeOverPermissions(int fd, const std::filesystem::path &replaced);
+
 namespace atomic_file_detail {
 // Called between the steps ("written", "backup linked", "backup made") so tests can end the process
 // there.

@@ -118,10 +118,7 @@ bool File::OpenReplacement(const std::string &target) {
         // Claimed as it is made: a kill at any moment leaves no hidden file that a later start keeps.
         const int fd = platform::OwnedFiles::CreateClaimed(candidate, O_RDWR | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            // The replacement takes over the permissions of the file it replaces.
-            struct stat st;
-            if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-                (void)::fchmod(fd, st.st_mode & 07777);
+            platform::TakeOverPermissions(fd, target);
             fd_ = fd;
             tempPath_ = candidate;
             return true;

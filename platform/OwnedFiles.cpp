@@ -2,6 +2,7 @@
 
 #include "foundation/PathHelpers.h"
 
+#include "platform/FileLock.h"
 #include "platform/SystemFolders.h"
 #include "platform/VerifiedFolder.h"
 
@@ -25,6 +26,7 @@ namespace platform {
 
 namespace owned_files_detail {
 void (*stepHook)(const char *step) = nullptr;
+void (*madeHook)(const std::string &path) = nullptr;
 } // namespace owned_files_detail
 
 namespace {
@@ -150,7 +152,7 @@ int OwnList(State &state) {
         }
         Step("list made");
         struct stat st;
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+        if (TryLock(fd, LOCK_EX) != LockResult::Taken || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
             ::close(fd);
             continue;
         }
@@ -291,62 +293,82 @@ bool IsOnAbsentDrive(const std::string &path, const FolderIdentity &identity) {
     }
 }
 
-// A drive that came back under another device number: the entry's identity takes the number it has
-// now, when what stands nearest to path lies on a drive of the recorded name.
-void FollowDrive(const std::string &path, FolderIdentity &identity) {
+// Whether what stands nearest to path lies on the drive the entry names (any drive, for an entry that
+// names none). A drive that came back under another device number is known by its name: the entry's
+// identity takes the number it has now. Another drive at its place, be it under the same device number
+// (a stick formatted anew, whose files take the same inode numbers again), or one whose name cannot be
+// told, is not the entry's: nothing on it is taken for the entry's file.
+bool FollowDrive(const std::string &path, FolderIdentity &identity) {
     if (identity.drive.empty())
-        return;
+        return true;
     struct stat st;
     for (std::filesystem::path at = path;; at = at.parent_path()) {
         if (::lstat(at.c_str(), &st) == 0)
             break;
         if (at == at.parent_path())
-            return;
+            return false;
     }
-    if (st.st_dev != identity.device && VerifiedFolder::DriveName(st.st_dev) == identity.drive)
-        identity.device = st.st_dev;
+    if (VerifiedFolder::DriveName(st.st_dev) != identity.drive)
+        return false;
+    identity.device = st.st_dev;
+    return true;
 }
 
-// Removes the regular file at path when ours(the file's identity, its size) says it is ours, and no
-// running instance holds it: an instance holds each file it makes locked while it has it open
+// What a start did with a listed file.
+enum class Outcome {
+    Removed,
+    // Nothing of the entry's is at its name: it is gone, or what is there now is not its file.
+    Gone,
+    // Its file is there but could not go this time (somebody holds it, the drive refuses the lock or
+    // the removal): the entry stays for the next start.
+    Stays,
+};
+
+// Removes the regular file at path when ours(the file's identity, its size) says it is ours, and we
+// hold it exclusively: an instance holds each file it makes locked while it has it open
 // (OwnedFiles::CreateClaimed), and the file is removed under our own lock, so that an instance that
-// has just made it finds it gone and makes it again. A file that cannot be opened to look goes only
-// when byIdentity and its identity cannot recur (it has a birth time); on a file system that takes no
-// locks, what ours says decides. True when it went.
-template <typename Ours> bool RemoveUnlessHeld(const std::string &path, bool byIdentity, Ours ours) {
+// has just made it finds it gone and makes it again. A file somebody holds stays, and so does one
+// whose lock cannot be had for any other reason (a drive that takes no locks, NFS, which refuses an
+// exclusive lock on a file open for reading): nothing tells that nobody holds it. A file that cannot
+// be opened to look goes only when byIdentity and its identity cannot recur (it has a birth time).
+template <typename Ours> Outcome RemoveUnlessHeld(const std::string &path, bool byIdentity, Ours ours) {
     std::string parent, name;
     if (!Split(path, parent, name))
-        return false;
+        return Outcome::Gone;
     const int parentFd = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (parentFd < 0)
-        return false;
+        return errno == ENOENT || errno == ENOTDIR ? Outcome::Gone : Outcome::Stays;
     FolderIdentity found;
     unsigned mode = 0;
-    bool removed = false;
+    Outcome outcome = Outcome::Gone;
     const int fd =
         ::openat(parentFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat st;
     if (fd >= 0) {
+        const LockResult lock = TryLock(fd, LOCK_EX);
         // Whatever the descriptor holds, it must be the file at the name when it goes.
         FolderIdentity held;
-        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR);
-        removed = free && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                  VerifiedFolder::IdentityAt(fd, "", held) && ours(held, st.st_size) &&
-                  VerifiedFolder::IdentityAt(parentFd, name, found, &mode) && S_ISREG(mode) &&
-                  found.device == held.device && found.inode == held.inode &&
-                  ::unlinkat(parentFd, name.c_str(), 0) == 0;
+        const bool itsFile = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                             VerifiedFolder::IdentityAt(fd, "", held) && ours(held, st.st_size) &&
+                             VerifiedFolder::IdentityAt(parentFd, name, found, &mode) && S_ISREG(mode) &&
+                             found.device == held.device && found.inode == held.inode;
+        if (itsFile)
+            outcome = lock == LockResult::Taken && ::unlinkat(parentFd, name.c_str(), 0) == 0
+                          ? Outcome::Removed
+                          : Outcome::Stays;
         ::close(fd);
-    } else if (byIdentity && VerifiedFolder::IdentityAt(parentFd, name, found, &mode) && S_ISREG(mode) &&
-               found.born && ::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        removed = ours(found, st.st_size) && ::unlinkat(parentFd, name.c_str(), 0) == 0;
+    } else if (VerifiedFolder::IdentityAt(parentFd, name, found, &mode) && S_ISREG(mode) &&
+               ::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && ours(found, st.st_size)) {
+        outcome = byIdentity && found.born && ::unlinkat(parentFd, name.c_str(), 0) == 0 ? Outcome::Removed
+                                                                                         : Outcome::Stays;
     }
     ::close(parentFd);
-    return removed;
+    return outcome;
 }
 
 // Removes the file at path when it is still the very file made (that identity, a regular file, not a
-// link) and no running instance holds it. True when it went.
-bool RemoveListedFile(const std::string &path, const FolderIdentity &identity) {
+// link) and nobody holds it.
+Outcome RemoveListedFile(const std::string &path, const FolderIdentity &identity) {
     return RemoveUnlessHeld(path, true,
                             [&](const FolderIdentity &found, off_t) { return found.Matches(identity); });
 }
@@ -360,9 +382,11 @@ bool IsUnder(const std::string &path, const std::set<std::string> &folders) {
 }
 
 // Removes what the list names. What still stands is given back as the records of a list for the next
-// start: a folder claimed whole that is still there, ours, and could not be emptied this time, and
-// what could not be reached because its drive is out. Nothing else: what the list named and is gone
-// now, another instance may have made again under the same name (a working copy's name is fixed).
+// start: a file recorded with its identity that is still that file and could not go this time
+// (somebody holds it), a folder claimed whole that is still there, ours, and could not be emptied, and
+// what could not be reached because its drive is out or another is at its place. Nothing else: what
+// the list named and is gone now, another instance may have made again under the same name (a working
+// copy's name is fixed), and an entry without an identity cannot tell such a file from its own.
 // changed tells whether that differs from what the list held.
 int RemoveListed(int fd, std::string &standing, bool &changed) {
     standing.clear();
@@ -419,12 +443,13 @@ int RemoveListed(int fd, std::string &standing, bool &changed) {
             continue;
         if (identity) {
             FolderIdentity here = *identity;
-            FollowDrive(path, here);
-            if (RemoveListedFile(path, here))
+            const Outcome outcome = FollowDrive(path, here) ? RemoveListedFile(path, here) : Outcome::Stays;
+            if (outcome == Outcome::Removed)
                 ++removed;
-            else if (IsOnAbsentDrive(path, here))
+            else if (outcome == Outcome::Stays || IsOnAbsentDrive(path, here))
                 standing += Record('+', path, &here);
-        } else if (RemoveUnlessHeld(path, false, [](const FolderIdentity &, off_t) { return true; })) {
+        } else if (RemoveUnlessHeld(path, false, [](const FolderIdentity &, off_t) { return true; }) ==
+                   Outcome::Removed) {
             // Listed by an earlier version, or claimed before it was made.
             ++removed;
         }
@@ -436,8 +461,9 @@ int RemoveListed(int fd, std::string &standing, bool &changed) {
         struct stat st;
         if (IsUnder(path, everWhole) || ::lstat(path.c_str(), &st) != 0)
             continue;
-        if (S_ISREG(st.st_mode) &&
-            RemoveUnlessHeld(path, false, [](const FolderIdentity &, off_t size) { return size == 0; }))
+        if (S_ISREG(st.st_mode) && RemoveUnlessHeld(path, false, [](const FolderIdentity &, off_t size) {
+                                       return size == 0;
+                                   }) == Outcome::Removed)
             ++removed;
         else if (S_ISDIR(st.st_mode)) {
             bool stays = false;
@@ -449,8 +475,10 @@ int RemoveListed(int fd, std::string &standing, bool &changed) {
     for (auto entry = whole.rbegin(); entry != whole.rend(); ++entry) {
         bool stays = false;
         std::optional<FolderIdentity> here = entry->second;
-        if (here)
-            FollowDrive(entry->first, *here);
+        if (here && !FollowDrive(entry->first, *here)) {
+            standing += Record('=', entry->first, &*here);
+            continue;
+        }
         const FolderIdentity *identity = here ? &*here : nullptr;
         removed += RemoveListedFolder(entry->first, identity, stays);
         if (identity && (stays || IsOnAbsentDrive(entry->first, *identity)))
@@ -481,7 +509,7 @@ void KeepOnly(int dirFd, const std::string &name, int fd, const std::string &rec
                 continue;
             break;
         }
-        const bool written = ::flock(made, LOCK_EX | LOCK_NB) == 0 && WriteAll(made, records) &&
+        const bool written = TryLock(made, LOCK_EX) == LockResult::Taken && WriteAll(made, records) &&
                              ::fsync(made) == 0 && ::renameat(dirFd, temp.c_str(), dirFd, name.c_str()) == 0;
         if (!written)
             ::unlinkat(dirFd, temp.c_str(), 0);
@@ -511,7 +539,7 @@ void RemoveUnfinishedList(int dirFd, const std::string &name) {
     const int fd = ::openat(dirFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+    if (TryLock(fd, LOCK_EX) == LockResult::Taken)
         ::unlinkat(dirFd, name.c_str(), 0);
     ::close(fd);
 }
@@ -573,14 +601,17 @@ int OwnedFiles::CreateClaimed(const std::string &path, int flags, unsigned mode)
                 ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, static_cast<mode_t>(mode));
             if (fd < 0)
                 return fd;
+            if (owned_files_detail::madeHook)
+                owned_files_detail::madeHook(path);
             // Held for as long as it is open: a start that finds an ended instance's entry that matches
-            // it (an inode number reused on a drive without birth times) leaves it alone.
-            int locked;
-            while ((locked = ::flock(fd, LOCK_SH)) != 0 && errno == EINTR) {
-            }
+            // it (an inode number reused on a drive without birth times) leaves it alone. Never waited
+            // for: whoever can open the file (in a folder for everyone) may lock it first and hold it
+            // as long as they like. It is ours all the same (O_EXCL made it), only not held; such a
+            // start leaves it while they hold it too.
+            const LockResult lock = TryLock(fd, LOCK_SH);
             struct stat st;
-            // Such a start may have removed it in the moment before the lock: made again.
-            if (locked != 0 || attempt == 9 || (::fstat(fd, &st) == 0 && st.st_nlink > 0))
+            // A start may have removed it in the moment before the lock: made again.
+            if (lock == LockResult::Failed || attempt == 9 || (::fstat(fd, &st) == 0 && st.st_nlink > 0))
                 return fd;
             ::close(fd);
         }
@@ -748,7 +779,7 @@ int RemoveOrphansIn(int dirFd) {
         if (fd < 0)
             continue;
         // A running instance holds its list locked; the lock goes with the process, however it ended.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (TryLock(fd, LOCK_EX) == LockResult::Taken) {
             std::string standing;
             bool changed = false;
             removed += RemoveListed(fd, standing, changed);

@@ -16,7 +16,9 @@ public:
     // not cleaned up after a crash.
     static void Claim(const std::string &path);
     // Creates the file new (O_CREAT|O_EXCL|O_NOFOLLOW are added to flags) and claims it in the same
-    // step: however the instance ends, a later start removes it unless it was released. Returns the
+    // step: however the instance ends, a later start removes it unless it was released. The file is
+    // held (a shared lock) while the descriptor is open, where that can be had at once: anyone who can
+    // open it may lock it first, and then it is ours all the same, only not held. Returns the
     // descriptor, or -1 with errno set (EEXIST: someone else's file, left alone).
     static int CreateClaimed(const std::string &path, int flags, unsigned mode);
     // Makes the folder new (mkdir) and claims it whole in the same step: whatever anybody writes in it
@@ -54,16 +56,19 @@ public:
     // Removes the files listed by instances that have ended, and their lists. Only regular files and
     // empty folders are removed (a link planted at a listed name is left alone); a file recorded with
     // its identity (device, inode, birth time: every file made through CreateClaimed, and one that
-    // existed when it was claimed) only while the file at its name is still that very file; a file an
-    // instance ended while creating only while it is still empty. A folder claimed whole is emptied
-    // first when it is still the folder made (the identity recorded, reached without following a link,
-    // on its parent's mount, of this user's and nobody else may write in it): what it holds goes
-    // through its descriptor, links inside it are removed, never followed, and nothing mounted inside
-    // it is entered. Files listed inside such a folder go only with it. A list is kept for the next
-    // start with only what still stands: a folder claimed whole that is still there, ours, and could
-    // not be emptied, and what could not be reached because its drive is not mounted (removed once the
-    // drive is back). Nothing else stays on it: another instance may have made a file at a name it
-    // named since. Returns how many entries were removed.
+    // existed when it was claimed) only while the file at its name is still that very file, on the
+    // drive recorded with it (by the drive's name, where one was recorded); a file an instance ended
+    // while creating only while it is still empty. A file goes only under an exclusive lock of ours:
+    // one that somebody holds, or whose lock the drive refuses (NFS), stays. A folder claimed whole is
+    // emptied first when it is still the folder made (the identity recorded, reached without following
+    // a link, on its parent's mount, of this user's and nobody else may write in it): what it holds
+    // goes through its descriptor, links inside it are removed, never followed, and nothing mounted
+    // inside it is entered. Files listed inside such a folder go only with it. A list is kept for the
+    // next start with only what still stands: a file or a folder claimed whole with its identity that is
+    // still there and could not go this time, and what could not be reached because its drive is not
+    // mounted or another drive is at its place (removed once the drive is back). Nothing else stays on
+    // it: another instance may have made a file at a name it named since. Returns how many entries were
+    // removed.
     static int RemoveOrphans();
 
     // The folder of the lists: <private temp folder>/owners unless set (tests), reached through the
@@ -83,6 +88,9 @@ namespace owned_files_detail {
 // folder", "folder made", and, as it is removed, "folder emptied", "folder removed") so tests can end
 // the process there.
 extern void (*stepHook)(const char *step);
+// Called with each file CreateClaimed has made, before it asks for its lock, so tests can have
+// another process lock it first.
+extern void (*madeHook)(const std::string &path);
 } // namespace owned_files_detail
 
 } // namespace platform

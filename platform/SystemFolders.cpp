@@ -1,5 +1,6 @@
 #include "platform/SystemFolders.h"
 
+#include "platform/FileLock.h"
 #include "platform/VerifiedFolder.h"
 
 #include <algorithm>
@@ -55,14 +56,50 @@ int OpenPrivateFolderAt(int parentFd, const std::string &name) {
     return -1;
 }
 
+// Why a folder for working files could not be had at path (made where missing): the first folder on
+// its way, itself included, in which someone else could rename or replace what lies there. That is a
+// folder open to other users, or one of another user's, however closed: its owner may do anything in
+// it. what names the folder ("the cache folder").
+std::string WhyRefused(const std::filesystem::path &path, const std::string &what) {
+    const std::string named = what + " " + path.string();
+    std::filesystem::path there = path;
+    char *real = nullptr;
+    while (!(real = ::realpath(there.c_str(), nullptr)) && there.has_relative_path())
+        there = there.parent_path();
+    if (!real)
+        return named + " cannot be used";
+    const std::filesystem::path walked = real;
+    std::free(real);
+    std::filesystem::path at;
+    for (const std::filesystem::path &part : walked) {
+        at /= part;
+        const int fd = ::open(at.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            break;
+        struct stat st;
+        const bool refused = !VerifiedFolder::NoOneElseMayRenameIn(fd) && ::fstat(fd, &st) == 0;
+        ::close(fd);
+        if (!refused)
+            continue;
+        const bool theirs = st.st_uid != 0 && st.st_uid != ::geteuid();
+        if (there == path && at == walked)
+            return named + (theirs ? " is another user's" : " is open to other users");
+        return named + " lies in " + at.string() +
+               (theirs ? ", a folder of another user's" : ", a folder open to other users");
+    }
+    return named + (there == path ? " cannot be used" : " cannot be made");
+}
+
 // The folder chosen for this process, with its identity as found when it was chosen. It is held
 // open with a shared lock for as long as it is the one chosen: a start that would remove an earlier
-// folder of ours (VisitEarlierPrivateTempFolders) leaves one that a running instance holds.
+// folder of ours (VisitEarlierPrivateTempFolders) leaves one that a running instance holds. When there
+// is none, why not.
 struct PrivateTemp {
     std::mutex mutex;
     std::filesystem::path temp, folder;
     FolderIdentity identity;
     int held = -1;
+    std::string refusal;
 };
 
 PrivateTemp &GetPrivateTemp() {
@@ -126,12 +163,14 @@ std::string PrivateFolderName() {
 // Chooses the folder: <temp>/quorvane-<uid> where nobody else can replace it. When another user holds
 // that name in a sticky temp folder, an earlier folder of ours beside it or else a fresh one. Where
 // others may rename what lies in the temp folder (no sticky bit), nothing there can stay ours: a
-// folder in the user's cache folder instead.
-std::filesystem::path ChoosePrivateTempFolder(const std::filesystem::path &temp, FolderIdentity &identity) {
+// folder in the user's cache folder instead. Empty, with the reason in refusal, when neither will do.
+std::filesystem::path ChoosePrivateTempFolder(const std::filesystem::path &temp, FolderIdentity &identity,
+                                              std::string &refusal) {
     const std::string name = PrivateFolderName();
     const int tempFd = ::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::filesystem::path chosen;
-    if (tempFd >= 0 && NoOneElseCanReplace(temp)) {
+    const bool tempUsable = tempFd >= 0 && NoOneElseCanReplace(temp);
+    if (tempUsable) {
         (void)::mkdirat(tempFd, name.c_str(), 0700);
         int fd = OpenPrivateFolderAt(tempFd, name);
         std::string taken = name;
@@ -153,13 +192,24 @@ std::filesystem::path ChoosePrivateTempFolder(const std::filesystem::path &temp,
         ::close(tempFd);
     if (!chosen.empty())
         return chosen;
+    const std::string notTemp =
+        tempUsable ? "no folder of yours can be made in the temporary folder " + temp.string()
+                   : WhyRefused(temp, "the temporary folder");
     const std::filesystem::path cache = GetCacheFolder();
-    if (cache.empty() || !MakeWhereNoOneElseCanReplace(cache / "temp"))
+    if (cache.empty()) {
+        refusal = notTemp + ", and there is no cache folder (no home folder is known)";
         return {};
+    }
+    if (!MakeWhereNoOneElseCanReplace(cache / "temp")) {
+        refusal = notTemp + ", and " + WhyRefused(cache / "temp", "the cache folder");
+        return {};
+    }
     const int cacheFd = ::open(cache.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     const int fd = cacheFd < 0 ? -1 : OpenPrivateFolderAt(cacheFd, "temp");
     if (fd >= 0 && VerifiedFolder::IdentityAt(fd, "", identity))
         chosen = cache / "temp";
+    else
+        refusal = notTemp + ", and the cache folder " + (cache / "temp").string() + " cannot be used";
     if (fd >= 0)
         ::close(fd);
     if (cacheFd >= 0)
@@ -206,12 +256,15 @@ int OpenPrivateTemp(std::filesystem::path *path) {
     PrivateTemp &chosen = GetPrivateTemp();
     const std::lock_guard<std::mutex> lock(chosen.mutex);
     const std::filesystem::path temp = GetSystemTempFolder();
-    if (temp.empty())
+    if (temp.empty()) {
+        chosen.refusal = "there is no temporary folder";
         return -1;
+    }
     int fd = chosen.temp == temp && chosen.held >= 0 ? OpenChosen(chosen) : -1;
     for (int attempt = 0; fd < 0 && attempt < 3; ++attempt) {
         chosen.temp = temp;
-        chosen.folder = ChoosePrivateTempFolder(temp, chosen.identity);
+        chosen.refusal.clear();
+        chosen.folder = ChoosePrivateTempFolder(temp, chosen.identity, chosen.refusal);
         fd = OpenChosen(chosen);
         if (fd >= 0 && !Hold(chosen, fd)) {
             ::close(fd);
@@ -316,7 +369,9 @@ void VisitEarlierPrivateTempFolders(const std::function<void(int fd)> &visit) {
                 continue;
             // A running instance that chose it holds it (and may be about to make its list there): it
             // stays as it is. The lock is held until it has gone.
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // A lock that cannot be had for another reason (NFS refuses an exclusive lock on a folder)
+            // tells nothing either.
+            if (TryLock(fd, LOCK_EX) == LockResult::Taken) {
                 visit(fd);
                 // Only an empty folder goes; in a sticky folder nobody else can have put another at the
                 // name.
@@ -362,10 +417,13 @@ std::filesystem::path GetDocumentsFolder() {
 }
 
 std::string DescribeFolderError(int err) {
-    if (err == kNoPrivateFolderError)
-        return "There is no folder for working files that only you can write in: the temporary folder and "
-               "the cache folder are open to other users.";
-    return std::strerror(err);
+    if (err != kNoPrivateFolderError)
+        return std::strerror(err);
+    PrivateTemp &chosen = GetPrivateTemp();
+    const std::lock_guard<std::mutex> lock(chosen.mutex);
+    const std::string why =
+        chosen.refusal.empty() ? "no folder of yours can be kept in the temporary folder" : chosen.refusal;
+    return "There is no folder for working files that only you can write in: " + why + ".";
 }
 
 } // namespace platform

@@ -8,6 +8,7 @@
 #include "platform/SystemFolders.h"
 #include "settings/OutputOptions.h"
 #include "tests/support/ForeignDrives.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/ToolRunner.h"
 
 #include <gtest/gtest.h>
@@ -65,10 +66,11 @@ protected:
             ::unsetenv("TMPDIR");
     }
 
-    // Saves the track into folder as the case says; true when the save said it worked.
-    bool SaveInto(const fs::path &folder, const Save &save) {
+    // Saves the track into folder as the case says (of that type, unless through the external program);
+    // true when the save said it worked.
+    bool SaveInto(const fs::path &folder, const Save &save, OutputFileType type = OutputFileType::Wave) {
         OutputOptions &output = prompts.request.output;
-        output.FileType = static_cast<int>(save.external ? OutputFileType::Flac : OutputFileType::Wave);
+        output.FileType = static_cast<int>(save.external ? OutputFileType::Flac : type);
         output.External.Enabled = save.external ? 1 : 0;
         output.External.Encoder = Encoder(L"/usr/bin/flac", L"-f -s -o %OUT %IN", L"flac");
         output.Resample.Enabled = save.resampled;
@@ -193,6 +195,35 @@ TEST_F(TrackSaveDrivesTest, AUserWithUmask002SavesAResampledTrackWhateverTheTemp
     fs::create_directories(plain);
     ASSERT_TRUE(SaveInto(plain, resampled));
     EXPECT_TRUE(Bytes(mine / resampled.file) == Bytes(plain / resampled.file)) << "not the whole track";
+}
+
+// Another user who may open what a save makes in a folder for everyone locks each file the moment it
+// is made, and holds it: saves there end as they would without that, none waiting for the lock, with
+// the whole track and nothing else left in the folder.
+TEST_F(TrackSaveDrivesTest, AnotherUsersLocksOnTheFilesASaveMakesHoldNoSaveUp) {
+    QUORVANE_REQUIRE_TOOL("flac");
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const fs::path shared = dir / "shared";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    const Save flac = {"as FLAC", "1 Long.flac", false, false};
+    for (const Save &save : {flac, kSaves[1]}) {
+        SCOPED_TRACE(save.name);
+        test_support::LockHolder holder;
+        holder.GrabEachFileMade();
+        const bool saved = SaveInto(shared, save, OutputFileType::Flac);
+        const int grabbed = holder.Grabbed();
+        EXPECT_TRUE(holder.Release()) << "the save waited until the other user let go";
+        EXPECT_GT(grabbed, 0) << "the other user held none of the files made";
+        EXPECT_TRUE(saved);
+        for (const std::wstring &text : prompter.texts)
+            ADD_FAILURE() << codepage::ToUtf8(text);
+        EXPECT_EQ(Listing(shared), std::vector<std::string>{save.file});
+        if (save.file == flac.file) {
+            EXPECT_EQ(test_support::RunTool({"flac", "-t", "-s", (shared / save.file).string()}), 0);
+        }
+        fs::remove(shared / save.file);
+    }
 }
 
 // A track an external program wrote in the temp folder is copied to a drive others may write in (a

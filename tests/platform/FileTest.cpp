@@ -93,6 +93,39 @@ TEST_F(FileTest, ReplaceWritesBesideAndRenamesOnClose) {
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
+// A file written to take another's place on the same drive keeps who may read and write it, as a copy
+// to another drive does, and never its set-id or sticky bits: the track is no program.
+TEST_F(FileTest, AReplacementTakesThePermissionsOfTheFileItReplacesButNoSetIdBits) {
+    const struct {
+        const char *name;
+        mode_t replaced, expected;
+    } cases[] = {
+        {"a file of mode 0640", 0640, 0640},
+        {"a program that runs as its owner", 04755, 0755},
+        {"a program that runs as its group", 02750, 0750},
+        {"both, and sticky", 07775, 0775},
+    };
+    for (const File::Mode mode : {File::Mode::Replace, File::Mode::WriteBeside}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (mode == File::Mode::Replace ? ", replaced" : ", written beside"));
+            WriteAll(Path("out.flac"), "old track");
+            ASSERT_EQ(::chmod(fs::path(Path("out.flac")).c_str(), c.replaced), 0);
+            struct stat st;
+            ASSERT_EQ(::stat(fs::path(Path("out.flac")).c_str(), &st), 0);
+            if ((st.st_mode & 07777) != c.replaced)
+                continue; // a set-group bit for a group that is not ours is dropped at once
+            File f;
+            ASSERT_TRUE(f.Open(Path("out.flac"), mode));
+            ASSERT_TRUE(f.Write("new", 3));
+            ASSERT_TRUE(f.Close());
+            ASSERT_EQ(::stat(fs::path(Path("out.flac")).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.expected);
+            EXPECT_EQ(ReadAll(Path("out.flac")), "new");
+        }
+    }
+}
+
 TEST_F(FileTest, DiscardKeepsReplacedFileAndRemovesNewOne) {
     WriteAll(Path("out.wav"), "old content");
     {

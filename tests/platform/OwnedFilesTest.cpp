@@ -1,9 +1,12 @@
 // What a killed instance leaves is removed at the next start; what a running one owns is not.
 #include "platform/OwnedFiles.h"
 #include "platform/File.h"
+#include "platform/FileLock.h"
 #include "platform/SystemFolders.h"
+#include "platform/VerifiedFolder.h"
 
 #include "tests/support/ForeignDrives.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +20,11 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -61,6 +66,15 @@ bool EndsAt(const char *step, const std::function<bool()> &act) {
 bool MakeWorkingCopy(const fs::path &path) {
     File file;
     return file.Open(path.wstring(), File::Mode::CreateNew) && file.SetLength(10u << 20);
+}
+
+// An instance that is killed right after making its working copy; true when it made it.
+bool KilledAfterMakingAWorkingCopy(const fs::path &path) {
+    const pid_t owner = ::fork();
+    if (owner == 0)
+        ::_exit(MakeWorkingCopy(path) ? 0 : 1); // as if killed
+    int status = 0;
+    return ::waitpid(owner, &status, 0) == owner && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 class OwnedFilesTest : public testing::Test {
@@ -175,12 +189,7 @@ TEST_F(OwnedFilesTest, AnEndedInstancesFolderGoesWhenOnlyItsOwnFilesWereInIt) {
 // leaves nothing that the next start does not remove.
 TEST_F(OwnedFilesTest, AWorkingCopyOfAKilledInstanceIsRemovedAtTheNextStart) {
     const fs::path work = temp / "side.~.wav";
-    const pid_t owner = ::fork();
-    if (owner == 0)
-        ::_exit(MakeWorkingCopy(work) ? 0 : 1); // as if killed
-    int status = 0;
-    ASSERT_EQ(::waitpid(owner, &status, 0), owner);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(KilledAfterMakingAWorkingCopy(work));
     ASSERT_EQ(fs::file_size(work), 10u << 20);
     EXPECT_EQ(platform::OwnedFiles::RemoveOrphans(), 1);
     EXPECT_FALSE(fs::exists(work));
@@ -568,43 +577,119 @@ TEST_F(OwnedFilesTest, AKeptListNeverRemovesTheWorkingCopyOfAnInstanceStartedSin
     EXPECT_TRUE(Names(owners).empty());
 }
 
+// A child instance that has made a working copy and holds it open until it is ended (without its
+// clean-up, as if killed).
+class RunningInstance {
+public:
+    explicit RunningInstance(const fs::path &work) {
+        int toChild[2], fromChild[2];
+        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(toChild[1]);
+            File file;
+            const bool made = file.Open(work.wstring(), File::Mode::CreateNew) && file.SetLength(1u << 20);
+            (void)!::write(fromChild[1], made ? "m" : "f", 1);
+            char c;
+            (void)!::read(toChild[0], &c, 1);
+            ::_exit(0);
+        }
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        char c = 0;
+        made_ = ::read(fromChild[0], &c, 1) == 1 && c == 'm';
+        ::close(fromChild[0]);
+        end_ = toChild[1];
+    }
+    ~RunningInstance() { End(); }
+    RunningInstance(const RunningInstance &) = delete;
+    RunningInstance &operator=(const RunningInstance &) = delete;
+
+    bool Made() const { return made_; }
+    void End() {
+        if (end_ >= 0)
+            ::close(end_);
+        end_ = -1;
+        if (pid_ > 0)
+            ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int end_ = -1;
+    bool made_ = false;
+};
+
+// A record of an ended instance's list as a start kept it: what is at path now, by its device and
+// inode, without a birth time (its drive told none), on the drive named (none when empty).
+std::string KeptRecord(char kind, const fs::path &path, const std::string &drive = {}) {
+    struct stat st {};
+    (void)::stat(path.c_str(), &st);
+    return kind + std::to_string(st.st_dev) + ':' + std::to_string(st.st_ino) + ":-" +
+           (drive.empty() ? "" : "@" + drive) + path.string() + '\0';
+}
+
 // Drives that keep no birth times (NTFS through ntfs-3g, exFAT through FUSE) give a removed file's
 // inode number to the next file made, and an entry on them is matched by device and inode alone. An
 // ended instance's entry kept while its drive was out may thus match the working copy that a running
 // instance has made since under the same name: that copy stays while the instance has it open.
 TEST_F(OwnedFilesTest, AnEntryThatMatchesByAReusedInodeLeavesARunningInstancesWorkingCopy) {
     const fs::path work = temp / "side.~.wav", owners = temp / "owners";
-    int toChild[2], fromChild[2];
-    ASSERT_EQ(::pipe(toChild), 0);
-    ASSERT_EQ(::pipe(fromChild), 0);
-    const pid_t running = ::fork();
-    if (running == 0) {
-        ::close(toChild[1]);
-        File file;
-        const bool made = file.Open(work.wstring(), File::Mode::CreateNew) && file.SetLength(1u << 20);
-        (void)!::write(fromChild[1], made ? "m" : "f", 1);
-        char c;
-        (void)!::read(toChild[0], &c, 1);
-        ::_exit(0); // without its clean-up, as if killed
-    }
-    ::close(toChild[0]);
-    ::close(fromChild[1]);
-    char c = 0;
-    ASSERT_EQ(::read(fromChild[0], &c, 1), 1);
-    ASSERT_EQ(c, 'm');
-    struct stat st;
-    ASSERT_EQ(::stat(work.c_str(), &st), 0);
-    // The ended instance's list as a start kept it: the file it named had this device and inode, and
-    // its drive told no birth time.
-    std::ofstream(owners / "1-0badf00d.list", std::ios::binary)
-        << '+' << st.st_dev << ':' << st.st_ino << ":-" << work.string() << '\0';
+    RunningInstance running(work);
+    ASSERT_TRUE(running.Made());
+    std::ofstream(owners / "1-0badf00d.list", std::ios::binary) << KeptRecord('+', work);
     EXPECT_EQ(platform::OwnedFiles::RemoveOrphans(), 0);
     EXPECT_TRUE(fs::exists(work)) << "the running instance's working copy was removed";
 
     // Once that instance has ended, its own list has the copy go.
-    ::close(toChild[1]);
-    ASSERT_EQ(::waitpid(running, nullptr, 0), running);
-    ::close(fromChild[0]);
+    running.End();
+    EXPECT_EQ(platform::OwnedFiles::RemoveOrphans(), 1);
+    EXPECT_FALSE(fs::exists(work));
+    EXPECT_TRUE(Names(owners).empty());
+}
+
+// NFS takes an exclusive lock only on a file open for writing; elsewhere it takes locks as flock does.
+int LockAsNfsDoes(int fd, int operation) {
+    if ((operation & LOCK_EX) != 0 && (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+        errno = EBADF;
+        return -1;
+    }
+    return ::flock(fd, operation);
+}
+
+// Locks as NFS takes them for the life of the object.
+class LocksAsOnNfs {
+public:
+    LocksAsOnNfs() { platform::file_lock_detail::lockCall = LockAsNfsDoes; }
+    ~LocksAsOnNfs() { platform::file_lock_detail::lockCall = ::flock; }
+    LocksAsOnNfs(const LocksAsOnNfs &) = delete;
+    LocksAsOnNfs &operator=(const LocksAsOnNfs &) = delete;
+};
+
+// On NFS the start's exclusive lock on a file it opened for reading fails with another error than
+// "held": that tells nothing of whether somebody holds the file. The working copy of a running instance
+// that a kept entry matches (a reused inode) stays, and so does an ended instance's working copy, whose
+// entry waits for a start that can lock it.
+TEST_F(OwnedFilesTest, AFileWhoseLockTheDriveRefusesStays) {
+    const fs::path work = temp / "side.~.wav", ended = temp / "other.~.wav", owners = temp / "owners";
+    RunningInstance running(work);
+    ASSERT_TRUE(running.Made());
+    std::ofstream(owners / "1-0badf00d.list", std::ios::binary) << KeptRecord('+', work);
+    ASSERT_TRUE(KilledAfterMakingAWorkingCopy(ended));
+    {
+        const LocksAsOnNfs nfs;
+        EXPECT_EQ(platform::OwnedFiles::RemoveOrphans(), 0);
+        EXPECT_TRUE(fs::exists(work)) << "the running instance's working copy was removed";
+        EXPECT_TRUE(fs::exists(ended));
+        EXPECT_EQ(Names(owners).size(), 3u) << "an entry was dropped";
+    }
+    // Where locks can be had, each goes once its instance has ended.
+    EXPECT_EQ(platform::OwnedFiles::RemoveOrphans(), 1);
+    EXPECT_FALSE(fs::exists(ended));
+    EXPECT_TRUE(fs::exists(work));
+    running.End();
     EXPECT_EQ(platform::OwnedFiles::RemoveOrphans(), 1);
     EXPECT_FALSE(fs::exists(work));
     EXPECT_TRUE(Names(owners).empty());
@@ -881,6 +966,92 @@ TEST_F(OwnedFilesTest, ASwappedPrivateTempFolderNeverLeadsAStartToAForgedList) {
     ASSERT_EQ(::waitpid(swapper, nullptr, 0), swapper);
     EXPECT_EQ(removed, 0) << "of 300 starts";
     EXPECT_TRUE(inCache) << "the private temp folder was not the one in the user's cache folder";
+}
+
+// Another user who may open the files a save makes (in a folder for everyone) locks each of them the
+// moment it is made, and holds it: the working copy, the hidden track and the file reserved to take
+// the input's place are made all the same, without waiting for that lock, and the track is complete.
+TEST_F(OwnedFilesTest, AnotherUsersLockOnAFileJustMadeHoldsNothingUp) {
+    fs::permissions(temp.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const fs::path shared = temp / "shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    const fs::path input = shared / "side.flac";
+    Touch(input);
+    test_support::LockHolder holder;
+    holder.GrabEachFileMade();
+    File work, track;
+    EXPECT_TRUE(work.Open((shared / "side.~.wav").wstring(), File::Mode::CreateNew) &&
+                work.SetLength(1u << 20));
+    EXPECT_TRUE(track.Open((shared / "1 Long.flac").wstring(), File::Mode::WriteBeside) &&
+                track.Write("fLaC", 4) && track.Close());
+    EXPECT_FALSE(platform::ReserveTildePath(input.wstring()).empty());
+    EXPECT_EQ(holder.Grabbed(), 3) << "the files were not all held by the other user";
+    EXPECT_TRUE(holder.Release()) << "a file was waited on until the other user let it go";
+    std::ifstream in(shared / "1 Long.flac", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "fLaC");
+    work.Discard();
+    platform::OwnedFiles::Release((shared / "side.flac~~~").string());
+}
+
+// A file that an ended instance left, held by somebody at a start, stays listed: the first start after
+// it has been let go removes it.
+TEST_F(OwnedFilesTest, ALeftoverHeldAtAStartGoesOnceItIsLetGo) {
+    fs::permissions(temp.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const fs::path work = temp / "side.~.wav", owners = temp / "owners";
+    ASSERT_TRUE(KilledAfterMakingAWorkingCopy(work));
+    test_support::LockHolder holder;
+    ASSERT_TRUE(holder.Grab(work.string()));
+    for (int start = 0; start < 2; ++start) {
+        EXPECT_EQ(platform::OwnedFiles::RemoveOrphans(), 0);
+        EXPECT_TRUE(fs::exists(work));
+        EXPECT_EQ(Names(owners).size(), 1u) << "the entry was dropped";
+    }
+    ASSERT_TRUE(holder.Release());
+    EXPECT_EQ(platform::OwnedFiles::RemoveOrphans(), 1);
+    EXPECT_FALSE(fs::exists(work));
+    EXPECT_TRUE(Names(owners).empty());
+}
+
+// A kept entry names the drive its file and folder lay on. Another drive at their place, under the
+// same device number (a stick formatted anew, whose files take the same inode numbers again, and which
+// keeps no birth times), holds a file and a folder with the same inode numbers at their names: they
+// stay, and so does the entry, for the drive it names may come back.
+TEST_F(OwnedFilesTest, AKeptEntryIsNotTakenForWhatAnotherDriveHoldsAtItsPlace) {
+    const fs::path file = temp / "side.~.wav", folder = temp / ".side.flac.0badf00d.enc";
+    const fs::path owners = temp / "owners", list = owners / "1-0badf00d.list";
+    ASSERT_TRUE(platform::CreatePrivateFolder(owners));
+    struct stat st;
+    ASSERT_EQ(::stat(temp.Path().c_str(), &st), 0);
+    const std::string here = platform::VerifiedFolder::DriveName(st.st_dev);
+    struct Case {
+        const char *name;
+        std::string drive;
+        bool removed;
+    };
+    std::vector<Case> cases = {
+        {"another drive", "uuid-0badf00d-0000-4000-8000-000000000000", false},
+        {"no drive named", "", true},
+    };
+    if (!here.empty())
+        cases.push_back({"the drive named", here, true});
+    for (const Case &entry : cases) {
+        SCOPED_TRACE(entry.name);
+        Touch(file);
+        fs::create_directory(folder);
+        Touch(folder / "side.flac.tmp.wav");
+        std::ofstream(list, std::ios::binary)
+            << KeptRecord('+', file, entry.drive) << KeptRecord('=', folder, entry.drive);
+        for (int start = 0; start < (entry.removed ? 1 : 2); ++start) {
+            EXPECT_EQ(platform::OwnedFiles::RemoveOrphans(), entry.removed ? 3 : 0);
+            EXPECT_NE(fs::exists(file), entry.removed);
+            EXPECT_NE(fs::exists(folder / "side.flac.tmp.wav"), entry.removed);
+            EXPECT_EQ(Names(owners).size(), entry.removed ? 0u : 1u);
+        }
+        fs::remove_all(folder);
+        fs::remove(file);
+        fs::remove(list);
+    }
 }
 
 } // namespace

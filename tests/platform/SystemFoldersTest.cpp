@@ -113,33 +113,60 @@ TEST_F(SystemFoldersTest, PrivateTempFolderAvoidsAPlantedLink) {
 }
 
 // Where others may rename what lies in the temp folder (no sticky bit), working files go to the cache
-// folder, and an XDG_CACHE_HOME that another user may write in is refused before anything is made in
-// it; the work that needed the folder says why it could not be done.
+// folder, and an XDG_CACHE_HOME that another user may write in, or that is another user's however
+// closed, is refused before anything is made in it; the work that needed the folder says why it could
+// not be done, naming what is wrong with each folder.
 TEST_F(SystemFoldersTest, ACacheFolderOthersMayWriteInIsRefusedBeforeAnythingIsMadeInIt) {
     const test_support::TempFolder temp("folders");
     fs::permissions(temp.Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-    const fs::path shared = temp / "tmp", theirs = temp / "cache", out = temp / "out";
-    for (const fs::path &folder : {shared, theirs, out}) {
+    const fs::path shared = temp / "tmp", out = temp / "out";
+    for (const fs::path &folder : {shared, out}) {
         fs::create_directory(folder);
         fs::permissions(folder, fs::perms::all);
     }
-    if (::geteuid() == 0)
-        ASSERT_EQ(::chown(theirs.c_str(), test_support::kAnotherUid + 1, test_support::kAnotherUid + 1), 0);
-    const int status = test_support::RunAsNormalUser([&] {
-        ::setenv("TMPDIR", shared.c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", theirs.c_str(), 1);
-        platform::OwnedFiles::SetFolder(out / "owners");
-        const bool refused = platform::GetPrivateTempFolder().empty();
-        errno = 0;
-        const bool made =
-            !platform::OwnedFiles::CreateClaimedScratchFolder(out.string(), ".scratch-").empty();
-        const std::string said = platform::DescribeFolderError(errno);
-        std::fprintf(stderr, "%s\n", said.c_str());
-        return refused && !made && said.find("only you can write in") != std::string::npos;
-    });
-    EXPECT_EQ(status, 0) << "a folder was had, or the reason was not told";
-    EXPECT_TRUE(fs::is_empty(theirs)) << "made inside: " << fs::directory_iterator(theirs)->path();
-    EXPECT_TRUE(fs::is_empty(shared));
+    const fs::perms closed = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+    const struct {
+        const char *name;
+        fs::perms perms;
+        uid_t owner;
+        const char *said;
+    } cases[] = {
+        {"open to everyone, of another user's", fs::perms::all, test_support::kAnotherUid + 1,
+         "a folder of another user's"},
+        {"another user's, closed", closed, test_support::kAnotherUid + 1, "a folder of another user's"},
+        {"the user's own, open to everyone", fs::perms::all, test_support::kAnotherUid,
+         "a folder open to other users"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path theirs = temp / ("cache-" + std::to_string(&c - cases));
+        fs::create_directory(theirs);
+        fs::permissions(theirs, c.perms);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(theirs.c_str(), c.owner, c.owner), 0);
+        } else if (c.owner != test_support::kAnotherUid) {
+            continue; // a folder of another user's cannot be made
+        }
+        const std::string expected =
+            "the temporary folder " + shared.string() + " is open to other users, and the cache folder " +
+            (theirs / "Halcyra/Quorvane/temp").string() + " lies in " + theirs.string() + ", " + c.said + ".";
+        const int status = test_support::RunAsNormalUser([&] {
+            ::setenv("TMPDIR", shared.c_str(), 1);
+            ::setenv("XDG_CACHE_HOME", theirs.c_str(), 1);
+            platform::OwnedFiles::SetFolder(out / "owners");
+            const bool refused = platform::GetPrivateTempFolder().empty();
+            errno = 0;
+            const bool made =
+                !platform::OwnedFiles::CreateClaimedScratchFolder(out.string(), ".scratch-").empty();
+            const std::string said = platform::DescribeFolderError(errno);
+            std::fprintf(stderr, "%s\n", said.c_str());
+            return refused && !made && said.find("only you can write in: " + expected) != std::string::npos;
+        });
+        EXPECT_EQ(status, 0) << "a folder was had, or the reason was not told as: " << expected;
+        EXPECT_TRUE(fs::is_empty(theirs)) << "made inside: " << fs::directory_iterator(theirs)->path();
+        EXPECT_TRUE(fs::is_empty(shared));
+    }
 }
 
 TEST_F(SystemFoldersTest, DocumentsFolder) {
