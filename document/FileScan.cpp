@@ -12,6 +12,7 @@
 #include "foundation/Format.h"
 #include "foundation/Progress.h"
 #include "foundation/Prompt.h"
+#include "foundation/SamplePositions.h"
 #include "resources/StringTable.h"
 #include "settings/ScanOptions.h"
 #include "settings/ViewOptions.h"
@@ -100,27 +101,10 @@ bool FileScan::RescanAll() {
     }
     if (ok && Doc().GetProcessingState() == StateWaveNotCorrected && !vinyl && options.Subtractor != 0)
         c_.applyTapeHissFilter(options, progress.get());
-    if (ok && c_.cancelMark != 0) {
-        if (Doc().GetProcessingState() > StateWaveNotCorrected) {
-            if (progress) {
-                ProgressTaskArray undo;
-                undo.Add(L"Recover Waveform", true);
-                progress->RestartAfterCancel(nullptr, undo);
-            }
-            if (vinyl) {
-                // A cancelled repair: undo what was applied, keeping cuts and the user's own corrections.
-                // When the originals cannot be read the failure is said there and the records stay with
-                // their repairs, which is all a cancel can leave.
-                (void)Doc().GetCorrectionEditor().RemoveCorrectionsInBlock(
-                    1, Doc().GetRecords().Clicks().GetCount() - 2, true, true, progress.get());
-            } else {
-                // A cancelled hiss filter: the originals back up to where it had reached.
-                c_.recoverUnfiltered(c_.cancelMark - Doc().GetRecording().start, false, progress.get());
-                Doc().GetFilterState().Applied() = AppliedFilters();
-            }
-        }
-        DropCorrections();
-    }
+    // Stopped part way, by the user or by a re-scan that could not read on (a cleared document has
+    // nothing left to end).
+    if (c_.cancelMark != 0 && Doc().IsScanned())
+        EndStoppedScan(vinyl, progress.get());
     // The cut joins and the peak were taken from the audio the scan replaced.
     Doc().RebuildCorrectedSplices();
     Doc().GetLevels().ForgetPeak();
@@ -162,6 +146,83 @@ bool FileScan::ImportDueAlbum() {
     return true;
 }
 
+void FileScan::EndStoppedScan(bool vinyl, Progress *progress) {
+    if (Doc().GetProcessingState() > StateWaveNotCorrected) {
+        if (progress) {
+            ProgressTaskArray undo;
+            undo.Add(L"Recover Waveform", true);
+            progress->RestartAfterCancel(nullptr, undo);
+        }
+        if (vinyl) {
+            // A cancelled repair: undo what was applied, keeping cuts and the user's own corrections.
+            if (!Doc().GetCorrectionEditor().RemoveCorrectionsInBlock(
+                    1, Doc().GetRecords().Clicks().GetCount() - 2, true, true, progress)) {
+                // The originals could not be read (the failure was told there): every repair of the
+                // list is in the working copy again, so the records stay to say so, as after a repair
+                // that ran to its end.
+                Doc().SetProcessingState(StateReadyToSave);
+                return;
+            }
+        } else {
+            // A cancelled hiss filter: the originals back up to where it had reached.
+            c_.recoverUnfiltered(c_.cancelMark - Doc().GetRecording().start, false, progress);
+            Doc().GetFilterState().Applied() = AppliedFilters();
+        }
+    }
+    DropCorrections();
+    const StopReport report = std::exchange(stopReport_, StopReport());
+    if (report.reason.empty())
+        return;
+    std::wstring text =
+        Format(L"The recording could not be read: %s\nThe re-scan has stopped; no corrections "
+               L"are kept and the working copy is the recording as opened",
+               report.reason);
+    text += report.keptTo > report.keptFrom
+                ? Format(L", except from %s to %s, where it still holds the corrections, filters and level "
+                         L"changes made before the re-scan (saved tracks will carry them).",
+                         SideTimeText(report.keptFrom), SideTimeText(report.keptTo))
+                : std::wstring(L".");
+    if (progress)
+        progress->ReportError(L"%s", text);
+    else
+        ShowMessageBox(text, MB_OK | MB_ICONERROR);
+}
+
+std::wstring FileScan::SideTimeText(int64_t offset) const {
+    const int64_t start = Doc().GetRecording().start;
+    const int64_t align = std::max<int64_t>(Doc().GetReader().GetFormat().blockAlign, 1);
+    const int64_t position = start + 4 * ((offset - start) / align);
+    const int64_t units = Doc().FileToSplicedPosition(position) - Doc().FileToSplicedPosition(start);
+    TimeParts time;
+    PositionToTime(std::max<int64_t>(units, 0), int(Doc().GetReader().GetFormat().sampleRate), time);
+    return Format(L"%02d:%02d:%03d", time.minutes, time.seconds, time.milliseconds);
+}
+
+bool FileScan::RestoreOriginals(int64_t from, int64_t to, int64_t step) {
+    InputFileReader &reader = Doc().GetReader();
+    const int64_t align = std::max<int64_t>(reader.GetFormat().blockAlign, 1);
+    // Where a step cannot be read, pieces of 1024 frames tell how much of it is left as it was.
+    const int64_t piece = 1024 * align;
+    bool whole = true;
+    for (int64_t at = from; at < to; at += step) {
+        const int64_t n = std::min(step, to - at);
+        if (reader.CopyOriginalToWork(at, n))
+            continue;
+        for (int64_t p = at; p < at + n; p += piece) {
+            const int64_t m = std::min(piece, at + n - p);
+            if (reader.CopyOriginalToWork(p, m))
+                continue;
+            whole = false;
+            if (stopReport_.reason.empty())
+                stopReport_.reason = reader.GetErrorText();
+            stopReport_.keptFrom =
+                stopReport_.keptTo > stopReport_.keptFrom ? std::min(stopReport_.keptFrom, p) : p;
+            stopReport_.keptTo = std::max(stopReport_.keptTo, p + m);
+        }
+    }
+    return whole;
+}
+
 void FileScan::DropCorrections() {
     // Track-boundary records stay, and so do the cut markers: without its marker a cut could never
     // be undone.
@@ -178,6 +239,9 @@ void FileScan::DropCorrections() {
     Doc().GetRecords().ScratchClicks().RemoveAll();
     std::fill(Doc().GetRecording().clickCounts.begin(), Doc().GetRecording().clickCounts.end(), 0);
     Doc().Flags().signature = false;
+    // The list showed the records just dropped: it is filled again from those that stay.
+    Doc().GetSelection().SetCurrentRecord(0);
+    Doc().FillCorrectionList();
 }
 
 namespace {
@@ -292,6 +356,9 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
     }
     Doc().GetRecords().ScratchClicks().RemoveAll();
     Doc().GetRecords().Clicks().RemoveAll();
+    // The list shows records, never keys of ones gone: it is filled again once the scan has its own.
+    if (Doc().GetViews())
+        Doc().GetViews()->Notify(change::CorrectionListReset{0});
     Doc().GetRecords().Clicks().SetGrowBy(ClickArray::ScanGrowth);
     Doc().GetRecords().Clicks().Add(Click());
     scanner.Begin(detector.Sensitivity, differential, Doc().GetRecords().Clicks().Add(Click()));
@@ -301,18 +368,32 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
     Doc().GetSelection().SetCurrentRecord(0);
     std::fill(Doc().GetRecording().clickCounts.begin(), Doc().GetRecording().clickCounts.end(), 0);
 
+    const bool scannedBefore = Doc().IsScanned();
+    stopReport_ = StopReport();
+    // A read that fails: a new recording is given up; a re-scan stops there, told why by
+    // EndStoppedScan, and ends as one the user stopped.
+    bool failed = false;
+    int64_t failedAt = 0;
+    const auto fail = [&](int64_t at) {
+        failed = true;
+        failedAt = at;
+        if (scannedBefore && stopReport_.reason.empty())
+            stopReport_.reason = Doc().GetReader().GetErrorText();
+    };
     const int64_t align = std::max<int64_t>(Doc().GetReader().GetFormat().blockAlign, 1);
     if (!Doc().GetReader().CopyOriginalToWork(Doc().GetRecording().start, 1024 * align)) {
-        if (progress)
-            progress->ReportError(L"%s", Doc().GetReader().GetErrorText());
-        return false;
+        if (!scannedBefore) {
+            if (progress)
+                progress->ReportError(L"%s", Doc().GetReader().GetErrorText());
+            return false;
+        }
+        fail(Doc().GetRecording().start);
     }
     identicalChannels_ = false;
     Doc().SetModifiedFlag();
     if (Doc().GetTrackList().Tracks().GetCount() < 2)
         Doc().RebuildTrackList();
 
-    const bool scannedBefore = Doc().IsScanned();
     if (progress) {
         progress->SetRange(Doc().GetRecording().start + 4096,
                            Doc().GetRecording().end - Doc().GetRecording().start - 8192);
@@ -339,14 +420,14 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
     // each step's originals are copied over it before the step is read, and what no step reached is
     // copied after the loop, so the corrections of this scan are made to the recording as it was.
     const int64_t stepBytes = align * ClickScanner::BlockFrames;
-    int64_t restoredTo = PositionToOffset(Doc().GetRecording().start + 4096);
+    int64_t restoredTo =
+        failed ? Doc().GetRecording().start : PositionToOffset(Doc().GetRecording().start + 4096);
     std::vector<int32_t> fine;
-    bool failed = false;
     bool stopped = false; // by the user: nothing to report
     bool cut = false;     // a re-scan stopped by the user: what it read stands
     int decided = -1;
     bool loadOnly = false;
-    for (int64_t c = Doc().GetRecording().start + 4096; c < Doc().GetRecording().end - 4096;
+    for (int64_t c = Doc().GetRecording().start + 4096; !failed && c < Doc().GetRecording().end - 4096;
          c += ClickScanner::StepPositions) {
         if (progress && progress->SetPosition(c)) {
             if (scannedBefore) {
@@ -355,13 +436,15 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
                 break;
             }
             if (loadOnly) {
-                failed = stopped = true;
+                fail(c);
+                stopped = true;
                 break;
             }
             const unsigned question = options.Source == SourceType::Vinyl ? 32885 : 32886;
             const int answer = ShowMessageBox(LoadResourceString(question), MB_YESNOCANCEL | MB_ICONQUESTION);
             if (answer == IDNO) {
-                failed = stopped = true;
+                fail(c);
+                stopped = true;
                 break;
             }
             if (answer == IDYES) {
@@ -377,13 +460,13 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
             }
         }
         if (!Doc().GetReader().CopyOriginalToWork(PositionToOffset(c), stepBytes)) {
-            failed = true;
+            fail(c);
             break;
         }
         restoredTo = std::max(restoredTo, PositionToOffset(c) + stepBytes);
         const int n = ReadScanBlock(c, scanner.GetBlock(), &fine);
         if (n < 0) {
-            failed = true;
+            fail(c);
             break;
         }
         if (options.DetectUpsampled16 && highResolutionState_ != 0) {
@@ -419,6 +502,18 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
         Doc().DeleteContents();
         return false;
     }
+    // What an earlier pass left where no step reached goes back to the originals too: after a re-scan
+    // stopped part way that is the rest of the side, which its dropped records leave as the recording.
+    // What cannot be read there makes a re-scan stop as a failed read does.
+    const int64_t audioEnd = Doc().GetReader().GetDataEnd();
+    if (!scannedBefore) {
+        if (restoredTo < audioEnd)
+            (void)Doc().GetReader().CopyOriginalToWork(restoredTo, audioEnd - restoredTo);
+    } else if (!RestoreOriginals(restoredTo, audioEnd, stepBytes) && !failed) {
+        fail(Doc().GetRecording().start + 4 * ((stopReport_.keptFrom - Doc().GetRecording().start) / align));
+    }
+    if (failed)
+        c_.cancelMark = std::max<int64_t>(failedAt, 1);
     // A scan that read to the end (detecting or loading only) ends its bar there.
     if (progress && !failed && !cut)
         (void)progress->SetPosition(progress->GetRangeMaximum());
@@ -436,10 +531,6 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
     Doc().InsertTrackMarkers();
     Doc().InsertCutMarkers();
     Doc().FillCorrectionList();
-    // A re-scan stopped part way: the rest goes back to the originals too, as its records are dropped.
-    const int64_t audioEnd = Doc().GetReader().GetDataEnd();
-    if (restoredTo < audioEnd)
-        (void)Doc().GetReader().CopyOriginalToWork(restoredTo, audioEnd - restoredTo);
     Doc().GetReader().FlushWorkFile();
     const ScanOptions &settingsGroup = c_.scanOptions() ? *c_.scanOptions() : options;
     if (settingsGroup.SplitTracks) {
@@ -462,7 +553,7 @@ bool FileScan::ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *pr
                                     : Format(L"Tracks Found = %d", found));
     }
     Doc().SetModifiedFlag();
-    return true;
+    return !failed;
 }
 
 int FileScan::AcceptCandidate(ZoDidokOptions &options, int candidate, const int16_t *values) {

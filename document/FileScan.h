@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 class CPellar3Doc;
@@ -64,8 +65,9 @@ public:
     // it only marks the recording as not scanned yet.
     [[nodiscard]] bool RescanAll();
     // Scans the whole working copy once: statistics, identical channels, clicks, and with track
-    // splitting on the tracks. False when the scan failed or was abandoned (a never-scanned file is
-    // then cleared).
+    // splitting on the tracks. False when the scan failed or was abandoned: a never-scanned file is
+    // then cleared; a re-scan that could not read on ends as one stopped part way (the cancel mark
+    // set), its records and the working copy left for RescanAll to end.
     // skipAlbumLookup: the batch must not open the album import. Otherwise the import is due once the
     // scan's progress window has gone: ImportDueAlbum runs it.
     [[nodiscard]] bool ScanFile(ScanOptions &options, bool skipAlbumLookup, Progress *progress);
@@ -110,8 +112,18 @@ private:
     // other than 16-bit ones, fine (when given) receives the same values in finer steps
     // (ClickScanner::FineSteps to a 16-bit step); otherwise it is left empty.
     int ReadScanBlock(int64_t c, int16_t *values, std::vector<int32_t> *fine = nullptr);
-    // After a cancel: the main list keeps only its head, tail and track-boundary records.
+    // How a scan or re-scan stopped part way ends (by the user, or by a re-scan that could not read
+    // on): what was applied is undone, the corrections are dropped and the list filled again; a failed
+    // read is told with its reason and with what of the working copy could not be set back.
+    void EndStoppedScan(bool vinyl, Progress *progress);
+    // After a cancel: the main list keeps only its head, tail, track-boundary and cut records, and the
+    // correction list shows them.
     void DropCorrections();
+    // Copies the originals over the working copy's [from, to) in steps of step bytes, going on past
+    // what cannot be read; false when some could not be, which stopReport_ then holds.
+    bool RestoreOriginals(int64_t from, int64_t to, int64_t step);
+    // A working-copy offset as the time from the side's start on the display timeline.
+    std::wstring SideTimeText(int64_t offset) const;
     // Re-scan: the acceptance of a scratch-array candidate, inside the selected block.
     int AcceptRescanCandidate(ZoDidokOptions &options, int candidate, const int16_t *values);
     // After Re-Scan All: the first track's start current, the views drawn afresh.
@@ -125,6 +137,14 @@ private:
     int blockScanDetectMode_ = BlockScanNotSet;
     int rescanRank_ = 1;
     BlockSpectrum spectrum_;
+    // Why the last re-scan could not read on, and the stretch of the working copy (offsets) that
+    // still holds what was there before it; told by EndStoppedScan.
+    struct StopReport {
+        std::wstring reason;
+        int64_t keptFrom = 0;
+        int64_t keptTo = 0;
+    };
+    StopReport stopReport_;
     // Left by ScanFile for ImportDueAlbum: whether the import is due, and whether it may search.
     bool albumImportDue_ = false;
     bool albumSearchAllowed_ = false;

@@ -26,6 +26,7 @@
 #include "app/views/CPellar3View.h"
 #include "document/BatchRunner.h"
 #include "document/FilterRunner.h"
+#include "document/ProcessingState.h"
 #include "foundation/Progress.h"
 #include "platform/audio/FakeAudioBackend.h"
 #include "platform/audio/PortAudioBackend.h"
@@ -50,6 +51,7 @@
 #include <random>
 #include <set>
 
+#include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/display.h>
@@ -1454,6 +1456,95 @@ TEST_F(SideTest, ReScanAllWithTheOptionsUnchangedEndsWithTheOpensCorrections) {
     EXPECT_EQ(list_->GetItemCount(), rows);
     EXPECT_EQ(bar->GetStatusText(CMainFrame::kClicksPane), clicks);
     EXPECT_TRUE(saved("rescanned.wav") == openedTrack);
+}
+
+// Waveform > Re-Scan All..., Yes, Scan, then Cancel in the scan's progress window part way and Yes to
+// "Re-Scan will be aborted. Really Cancel?": while the question is up, and once the re-scan has ended,
+// every row of the Correction List shows the record it names; at the end the rows are the records the
+// document keeps of the stopped re-scan (the track boundaries, no correction), and a click on a row
+// makes its record current.
+TEST_F(SideTest, ACancelledReScanAllLeavesTheListShowingTheRecordsHeld) {
+    OpenSide();
+    int corrections = 0;
+    for (const Click &click : Doc().GetRecords().Clicks())
+        corrections += click.width >= 0 && click.type > 0;
+    ASSERT_GE(corrections, 6);
+    ASSERT_GT(list_->GetItemCount(), corrections);
+    // Every row against the record it names; with all, the rows are every record the list's filter
+    // lets through, else some of them.
+    const auto checkRows = [&](bool all) {
+        const CClickListModel &model = *list_->GetModel();
+        EXPECT_EQ(list_->GetItemCount(), model.GetCount());
+        std::vector<int64_t> shown, held;
+        for (int row = 0; row < model.GetCount(); ++row) {
+            if (model.IsBlockEdgeRow(row))
+                continue;
+            const Click *record = model.GetRecord(row);
+            if (!record || Selection::GetListKey(*record) != model.GetKey(row)) {
+                ADD_FAILURE() << "row " << row << " names " << model.GetKey(row) << " and shows \""
+                              << wxString(model.GetText(row)) << "\"";
+                continue;
+            }
+            shown.push_back(model.GetKey(row));
+        }
+        const ClickArray &clicks = Doc().GetRecords().Clicks();
+        for (int i = 1; i + 1 < clicks.GetCount(); ++i)
+            if (model.Passes(clicks[i]))
+                held.push_back(Selection::GetListKey(clicks[i]));
+        if (all) {
+            EXPECT_EQ(shown, held);
+        } else {
+            EXPECT_TRUE(std::includes(held.begin(), held.end(), shown.begin(), shown.end()));
+        }
+    };
+
+    prompter_.fallback = IDYES;
+    const std::wstring question = L"Re-Scan will be aborted.\nReally Cancel?";
+    bool questionUp = false;
+    prompter_.onAsk = [&] {
+        if (prompter_.asked.back().text != question)
+            return;
+        questionUp = true;
+        checkRows(false);
+        guitest::SaveScreenshot(frame_, "main-window-rescan-all-cancel-question");
+    };
+    // Cancel is pressed in the scan's window a few steps into the re-scan (every position is shown).
+    int steps = 0;
+    SetProgressClock(guitest::SteppingClock());
+    SetProgressMessagePump([&] {
+        ProgressPump::Pump();
+        auto *dialog = dynamic_cast<CProgressDlg *>(frame_->GetModelessDialog());
+        if (dialog && Doc().GetProcessingState() == StateScanIncomplete && ++steps == 4) {
+            wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+            click.SetEventObject(dialog->GetCancelButton());
+            dialog->GetCancelButton()->GetEventHandler()->AddPendingEvent(click);
+        }
+    });
+    DialogAnswerer answer([](wxDialog &) { return int(wxID_OK); });
+    Command(cmd::ReScanAll);
+    ProgressPump::Install();
+    SetProgressClock({});
+    prompter_.onAsk = nullptr;
+    guitest::Pump();
+    ASSERT_TRUE(questionUp);
+    guitest::SaveScreenshot(frame_, "main-window-after-cancelled-rescan-all");
+
+    checkRows(true);
+    const int tracks = Doc().GetTrackList().Tracks().GetCount() - 1;
+    ASSERT_EQ(list_->GetItemCount(), 2 * tracks);
+    for (int row = 0; row < list_->GetItemCount(); ++row) {
+        EXPECT_TRUE(list_->GetModel()->GetRecord(row)->IsTrackMarker())
+            << wxString(list_->GetModel()->GetText(row));
+    }
+    EXPECT_EQ(frame_->GetStatusBar()->GetStatusText(CMainFrame::kClicksPane), L"Clicks: 0");
+    // The end of the second track, clicked: that boundary is current.
+    const int row = 3;
+    const Click named = *list_->GetModel()->GetRecord(row);
+    ASSERT_EQ(named.width, -5);
+    list_->ChooseRow(row, false);
+    guitest::Pump();
+    ASSERT_NE(Doc().GetSelection().Current().get(), nullptr);
+    EXPECT_EQ(*Doc().GetSelection().Current().get(), named);
 }
 
 // With a stored credential the scan that ends opening a side opens the album's web search, and Re-Scan

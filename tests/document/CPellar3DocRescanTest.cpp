@@ -1,6 +1,6 @@
 // Block re-scan and super-scan, the merge of their records, the correction edit tool's commit and
-// abort, and two safety mends: the current record across moves of the array, and Re-Scan All's
-// channel gains.
+// abort, two safety mends (the current record across moves of the array, and Re-Scan All's channel
+// gains), and how a Re-Scan All stopped part way ends: cancelled, or unable to read the recording.
 #include "document/BlockScanRequest.h"
 #include "document/CPellar3Doc.h"
 
@@ -15,8 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <map>
 #include <optional>
 #include <random>
+#include <regex>
 
 namespace fs = std::filesystem;
 using namespace document_test;
@@ -386,6 +389,233 @@ TEST_F(DocumentRescanTest, RescanAllStartsFromTheRecordingAsOpened) {
         << rescanned.GetCount() << " records after the re-scan, " << doc->GetRecords().Clicks().GetCount()
         << " opened at that sensitivity";
     EXPECT_TRUE(savedTrack() == rescannedTrack);
+}
+
+// A progress that asks to stop once, at the first position at or past stopAt while the named task
+// runs (onStop runs first); every position is shown, as its clock moves a second at each read.
+class StoppingProgress : public Progress {
+public:
+    StoppingProgress(const std::wstring &title, std::wstring task, int64_t stopAt,
+                     std::function<void()> onStop)
+        : Progress(title), task_(std::move(task)), stopAt_(stopAt), onStop_(std::move(onStop)) {
+        SetClock([now = std::make_shared<int64_t>(0)] { return *now += 1000; });
+    }
+    bool UpdatePosition() override {
+        if (stopped_ || GetCurrentTask().name != task_ || GetPosition() < stopAt_)
+            return false;
+        stopped_ = true;
+        if (onStop_)
+            onStop_();
+        return true;
+    }
+    void UpdateRange() override {}
+    void ShowTask(const ProgressTask &) override {}
+
+private:
+    std::wstring task_;
+    int64_t stopAt_;
+    std::function<void()> onStop_;
+    bool stopped_ = false;
+};
+
+// What the views were last told to list: the records offered after the last reset of the list, and
+// how many other changes of its rows came after that reset.
+struct Listing {
+    size_t resetAt = std::numeric_limits<size_t>::max();
+    std::vector<int> offered;
+    int otherChanges = 0;
+};
+
+Listing LastListing(const FakeViews &views) {
+    Listing listing;
+    for (size_t i = 0; i < views.notices.size(); ++i) {
+        const DocumentChange &change = views.notices[i];
+        if (std::holds_alternative<change::CorrectionListReset>(change)) {
+            listing = Listing();
+            listing.resetAt = i;
+        } else if (const auto *offered = std::get_if<change::CorrectionOffered>(&change)) {
+            listing.offered.push_back(offered->index);
+        } else if (std::holds_alternative<change::CorrectionRowUpdated>(change) ||
+                   std::holds_alternative<change::CorrectionRowsRemoved>(change) ||
+                   std::holds_alternative<change::CorrectionRecordRemoved>(change) ||
+                   std::holds_alternative<change::CorrectionRowInserted>(change)) {
+            ++listing.otherChanges;
+        }
+    }
+    return listing;
+}
+
+class StoppedRescanTest : public DocumentRescanTest {
+protected:
+    // Clicks before and after the middle of the side.
+    const std::vector<std::pair<int, int>> clicks_{
+        {50000, 15000}, {120000, 15000}, {300000, 15000}, {350000, 15000}};
+    static constexpr int kFrames = 400000;
+    std::map<int, std::vector<int>> repaired_;
+
+    // Opens the side with its four clicks found and repaired; repaired_ keeps what the working copy holds
+    // around each.
+    void OpenRepaired() {
+        options.ZoDidok.Sensitivity = 4;
+        Open(clicks_, kFrames);
+        ASSERT_EQ(Positions(1).size(), 4u);
+        for (const auto &[frame, height] : clicks_)
+            repaired_[frame] = Samples(frame, 1);
+    }
+    // The recording cut short (a stick pulled out, a share gone) to that many frames of its audio.
+    void CutRecordingTo(int frames) {
+        const fs::path side = dir / "side.wav";
+        const uintmax_t header = fs::file_size(side) - 4 * uintmax_t(kFrames);
+        fs::resize_file(side, header + 4 * uintmax_t(frames));
+    }
+    // 33 frames around a frame as the working copy (mode 1) or the originals (mode 0) hold them.
+    std::vector<int> Samples(int frame, int mode) {
+        SampleBuffer buffer;
+        EXPECT_EQ(doc->GetReader().ReadSamples(Frame(frame - 16), 4 * 33, buffer, mode, true), 1);
+        std::vector<int> values;
+        for (int i = 0; i < buffer.GetCount(); ++i)
+            values.push_back(buffer.GetSample(i));
+        return values;
+    }
+    // The main list holds the track boundaries alone, and no click is counted.
+    void ExpectOnlyBoundaries() {
+        const ClickArray &records = doc->GetRecords().Clicks();
+        const int tracks = doc->GetTrackList().Tracks().GetCount() - 1;
+        EXPECT_EQ(records.GetCount(), 2 + 2 * tracks);
+        for (int i = 1; i + 1 < records.GetCount(); ++i) {
+            EXPECT_TRUE(records[i].IsTrackMarker()) << i << ": type " << records[i].type;
+        }
+        for (int count : doc->GetRecording().clickCounts)
+            ASSERT_EQ(count, 0);
+    }
+    // The list was last filled with every record the document holds, and left so.
+    void ExpectListedAsHeld() {
+        const Listing listing = LastListing(views);
+        std::vector<int> held;
+        for (int i = 1; i + 1 < doc->GetRecords().Clicks().GetCount(); ++i)
+            held.push_back(i);
+        EXPECT_NE(listing.resetAt, std::numeric_limits<size_t>::max());
+        EXPECT_EQ(listing.offered, held);
+        EXPECT_EQ(listing.otherChanges, 0);
+    }
+};
+
+// Cancel part way through the scan of a Re-Scan All, Yes to the question: the records of the stopped
+// scan are dropped, the boundaries stay, the working copy is the recording throughout (the open's
+// repairs gone on both sides of the stop), and the list shows what the document holds, also while the
+// question is up.
+TEST_F(StoppedRescanTest, ACancelledRescanAllKeepsTheBoundariesOverTheRecording) {
+    RecordingPrompter prompter;
+    OpenRepaired();
+    ASSERT_TRUE(doc->SplitTrackAt(Frame(200000)));
+    for (const auto &[frame, height] : clicks_)
+        ASSERT_NE(repaired_[frame], Samples(frame, 0)) << "the open repaired frame " << frame;
+
+    const size_t noticesBefore = views.notices.size();
+    bool stopped = false;
+    views.makeProgress = [&](const std::wstring &title) {
+        return std::make_unique<StoppingProgress>(title, L"Scan for Tracks and Clicks", Frame(200000), [&] {
+            // The scan has thrown the open's records away: none of their rows is left.
+            const Listing listing = LastListing(views);
+            EXPECT_TRUE(listing.resetAt != std::numeric_limits<size_t>::max() &&
+                        listing.resetAt >= noticesBefore);
+            EXPECT_TRUE(listing.offered.empty());
+            EXPECT_EQ(listing.otherChanges, 0);
+            stopped = true;
+        });
+    };
+    prompter.texts.clear();
+    (void)doc->RescanAll();
+    views.makeProgress = nullptr;
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(prompter.texts,
+              (std::vector<std::wstring>{
+                  L"The Wave File Has already been Processed\nDo You want to Re-Process the current file?",
+                  L"Re-Scan will be aborted.\nReally Cancel?"}));
+    EXPECT_EQ(doc->GetProcessingState(), StateScanIncomplete);
+    ExpectOnlyBoundaries();
+    for (const auto &[frame, height] : clicks_)
+        EXPECT_EQ(Samples(frame, 1), Samples(frame, 0)) << frame;
+    ExpectListedAsHeld();
+}
+
+// The recording cut short after the open (a stick pulled out, a share gone), then Re-Scan All: the
+// failure is told with its reason and with the stretch of the working copy that could not be set back,
+// the re-scan ends as a stopped one (boundaries only, the list showing them), the working copy is the
+// recording where it could be read and keeps the open's repairs where it could not, as told.
+TEST_F(StoppedRescanTest, ARescanAllThatCannotReadTheRecordingSaysWhatTheWorkingCopyHolds) {
+    struct Case {
+        const char *name;
+        int keptFrames; // of the recording's audio, after the cut
+    };
+    const Case cases[] = {
+        {"cut short past the middle", 240000},
+        {"cut down to its header", 0},
+    };
+    RecordingPrompter prompter;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        doc = std::make_unique<ScanDoc>(settings, &views, &prompts);
+        doc->SetScanOptions(&options);
+        OpenRepaired();
+        CutRecordingTo(c.keptFrames);
+
+        prompter.texts.clear();
+        EXPECT_FALSE(doc->RescanAll());
+        ASSERT_EQ(prompter.texts.size(), 2u) << "the re-process question, then the failure";
+        const std::wstring &told = prompter.texts[1];
+        EXPECT_EQ(told.rfind(L"The recording could not be read: Failed to read file.\n", 0), 0u)
+            << test_support::Narrow(told);
+        std::wsmatch span;
+        ASSERT_TRUE(std::regex_search(told, span,
+                                      std::wregex(L"from (\\d\\d):(\\d\\d):(\\d\\d\\d) to "
+                                                  L"(\\d\\d):(\\d\\d):(\\d\\d\\d)")))
+            << test_support::Narrow(told);
+        const auto ms = [&](int first) {
+            return std::stoi(span[first].str()) * 60000 + std::stoi(span[first + 1].str()) * 1000 +
+                   std::stoi(span[first + 2].str());
+        };
+        // From where the recording ends now (to within the 1024 frames a piece is restored in) to the
+        // side's end.
+        EXPECT_LE(ms(1), int64_t(c.keptFrames) * 1000 / kRate);
+        EXPECT_GE(ms(1), int64_t(c.keptFrames - 1024) * 1000 / kRate - 1);
+        EXPECT_EQ(ms(4), int64_t(kFrames) * 1000 / kRate);
+
+        EXPECT_EQ(doc->GetProcessingState(), StateScanIncomplete);
+        ExpectOnlyBoundaries();
+        for (const auto &[frame, height] : clicks_) {
+            if (frame + 16 < c.keptFrames - 1024) {
+                EXPECT_EQ(Samples(frame, 1), Samples(frame, 0)) << frame;
+            } else if (frame - 16 >= c.keptFrames) {
+                EXPECT_EQ(Samples(frame, 1), repaired_[frame]) << frame;
+            }
+        }
+        ExpectListedAsHeld();
+    }
+}
+
+// Cancel while the re-scan's corrections are applied, the recording gone meanwhile: the repairs made
+// cannot be undone, so every correction is applied and stays listed, as after a repair run to its end,
+// and the failure is told.
+TEST_F(StoppedRescanTest, ACancelledRepairThatCannotBeUndoneKeepsItsCorrections) {
+    RecordingPrompter prompter;
+    OpenRepaired();
+    const ClickArray opened = doc->GetRecords().Clicks();
+    views.makeProgress = [&](const std::wstring &title) {
+        return std::make_unique<StoppingProgress>(title, L"Generate Corrections", 2,
+                                                  [&] { CutRecordingTo(0); });
+    };
+    prompter.texts.clear();
+    (void)doc->RescanAll();
+    views.makeProgress = nullptr;
+    ASSERT_EQ(prompter.texts.size(), 3u);
+    EXPECT_EQ(prompter.texts[1], L"Re-Scan will be aborted.\nReally Cancel?");
+    EXPECT_EQ(prompter.texts[2], L"Failed to read file.");
+    EXPECT_TRUE(doc->GetRecords().Clicks() == opened) << doc->GetRecords().Clicks().GetCount() << " records";
+    EXPECT_EQ(doc->GetProcessingState(), StateReadyToSave);
+    for (const auto &[frame, height] : clicks_)
+        EXPECT_EQ(Samples(frame, 1), repaired_[frame]) << frame;
+    ExpectListedAsHeld();
 }
 
 class DocumentEditTest : public DocumentRescanTest {};

@@ -39,6 +39,8 @@ FakeSettings::FakeSettings() {
 
 std::unique_ptr<Progress> FakeViews::CreateProgressDialog(const std::wstring &title) {
     progressTitles.push_back(title);
+    if (makeProgress)
+        return makeProgress(title);
     return std::make_unique<SilentProgress>(title);
 }
 

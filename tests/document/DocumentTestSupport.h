@@ -18,6 +18,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -106,6 +107,8 @@ public:
     bool IsPlaying() const override { return playing; }
     bool IsProgressRunning() const override { return progressRunning; }
 
+    // Makes the progress displays in place of the silent one that never stops (when set).
+    std::function<std::unique_ptr<Progress>(const std::wstring &title)> makeProgress;
     bool playing = false;
     bool progressRunning = false;
     std::function<void(change::StatusKind kind, const std::wstring &text)> onStatusText;
