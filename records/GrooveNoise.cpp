@@ -155,6 +155,25 @@ float RmsApart(const std::vector<float> &a, const std::vector<float> &b) {
     return std::sqrt(sum / float(a.size()));
 }
 
+// A band's power from its stored value, looked up rather than kept: a long side holds a million of them.
+const std::vector<float> &StoredPowers() {
+    static const std::vector<float> powers = [] {
+        std::vector<float> table(65536);
+        for (size_t v = 0; v < table.size(); ++v)
+            table[v] = float(sound_spectrum::FromStored(uint16_t(v)));
+        return table;
+    }();
+    return powers;
+}
+
+// Whether the step reads nothing (digital zero, or a stretch cut out).
+bool Silent(const std::vector<uint16_t> &bands, int64_t step) {
+    for (int b = 0; b < kBands; ++b)
+        if (bands[size_t(step * kBands + b)] != 0)
+            return false;
+    return true;
+}
+
 } // namespace
 
 GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSecond)
@@ -162,35 +181,39 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
     const int64_t steps = int64_t(bands.size() / kBands);
     sounds_.assign(size_t(steps), 0);
     clear_.assign(size_t(steps), 0);
-    static const std::vector<float> powers = [] {
-        std::vector<float> table(65536);
-        for (size_t v = 0; v < table.size(); ++v)
-            table[v] = float(sound_spectrum::FromStored(uint16_t(v)));
-        return table;
-    }();
-    // A band's power at a step, looked up rather than kept: a long side holds a million of them.
+    const Windows windows = MeasureWindows(bands, steps);
+    const std::vector<float> sound = SoundOver(windows.loudness);
+    const std::vector<Run> runs = SteadyRuns(windows);
+    const Learned learned = Learn(windows, JudgeRuns(windows, runs, sound));
+    if (learned.source == Source::None) {
+        // No noise to learn anywhere: where the side holds digital zero, it is a clean digital source.
+        clean_ = HoldsZero(bands, steps);
+        return;
+    }
+    shape_ = learned.shape;
+    const std::vector<float> level = FollowLevel(windows, learned.windows);
+    if (level.empty())
+        return;
+    known_ = true;
+    JudgeSteps(bands, level, EndNoise(windows, runs, sound, level, steps));
+}
+
+GrooveNoise::Windows GrooveNoise::MeasureWindows(const std::vector<uint16_t> &bands, int64_t steps) {
+    const std::vector<float> &powers = StoredPowers();
     const auto power = [&](size_t i) { return powers[bands[i]]; };
-    const auto silent = [&](int64_t step) {
-        for (int b = 0; b < kBands; ++b)
-            if (bands[size_t(step * kBands + b)] != 0)
-                return false;
-        return true;
-    };
-    // Each window's spectrum in dB, its loudest steps left out (a click), and its loudness in all;
-    // usable when every step reads something and no band is empty (digital zero and a muted stretch
+    // Usable when every step reads something and no band is empty (digital zero and a muted stretch
     // hold no noise).
     const int64_t count = steps / kWindowSteps;
-    std::vector<std::vector<float>> windows(static_cast<size_t>(count), std::vector<float>(kBands));
-    std::vector<char> usable(size_t(count), 1);
-    std::vector<float> loudness(size_t(count), kSilentDb);
+    Windows windows{std::vector<std::vector<float>>(size_t(count), std::vector<float>(kBands)),
+                    std::vector<char>(size_t(count), 1), std::vector<float>(size_t(count), kSilentDb)};
     for (int64_t w = 0; w < count; ++w) {
         // Steady, too: a window that holds the edge of a stretch (converter hiss giving way to the
         // lead-in) has a spectrum of the noise's shape at a level of neither. Its loudest steps are
         // left out of that as well, so that a click leaves the noise around it usable.
         double totals[kWindowSteps];
         for (int64_t s = w * kWindowSteps; s < (w + 1) * kWindowSteps; ++s) {
-            if (silent(s))
-                usable[size_t(w)] = 0;
+            if (Silent(bands, s))
+                windows.usable[size_t(w)] = 0;
             double total = 0;
             for (int b = 0; b < kBands; ++b)
                 total += power(size_t(s * kBands + b));
@@ -201,7 +224,7 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
         for (int64_t s = 0; s < kWindowSteps - kWindowLoudest; ++s)
             all += totals[s] / double(kWindowSteps - kWindowLoudest);
         if (totals[0] < all * kSteadiest)
-            usable[size_t(w)] = 0;
+            windows.usable[size_t(w)] = 0;
         double heard = 0;
         for (int b = 0; b < kBands; ++b) {
             // The sum of the steps' powers less the loudest kWindowLoudest of them.
@@ -219,57 +242,53 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
             const double mean = sum / double(kWindowSteps - kWindowLoudest);
             heard += std::max(mean, 0.0);
             if (mean <= 0)
-                usable[size_t(w)] = 0;
+                windows.usable[size_t(w)] = 0;
             else
-                windows[size_t(w)][size_t(b)] = Db(mean);
+                windows.spectra[size_t(w)][size_t(b)] = Db(mean);
         }
         if (heard > 0)
-            loudness[size_t(w)] = Db(heard);
+            windows.loudness[size_t(w)] = Db(heard);
     }
-    // The noise is learned from the steady stretches between two sounds: the gaps between the pieces.
-    // Where the side has none (one piece, a medley, gaps muted to zero), from the steady stretches
-    // wherever they lie, the grooves and hiss at its ends among them; where it has no steady stretch
-    // at all (a clean digital source), it is left unknown and the finder judges by level.
-    const std::vector<float> sound = SoundOver(loudness);
-    const std::vector<char> between = BetweenSounds(loudness, sound);
-    const std::vector<Run> runs = SteadyRuns(windows, usable);
+    return windows;
+}
+
+std::vector<GrooveNoise::Stretch> GrooveNoise::JudgeRuns(const Windows &windows, const std::vector<Run> &runs,
+                                                         const std::vector<float> &sound) {
+    const std::vector<char> between = BetweenSounds(windows.loudness, sound);
     const float loudest = sound.empty() ? kSilentDb : *std::max_element(sound.begin(), sound.end());
-    struct Kept {
-        const Run *run;
-        std::vector<float> mean;
-        float power;
-        bool gap, lastBit;
-    };
-    std::vector<Kept> kept;
+    std::vector<Stretch> stretches;
     for (const Run &run : runs) {
+        Stretch stretch{run, windows.Mean(run)};
         // Noise is broadband and smooth: a steady stretch of music (a sustained chord, an even
         // passage) has peaks; and it lies far under the music, where steady music does not.
-        std::vector<float> mean = run.Mean(windows, usable);
-        const std::vector<float> shape = Shape(mean);
-        if (Span(shape) > kWidestNoiseDb || OffCurve(shape, 2) > kRoughestNoiseDb)
-            continue;
+        const std::vector<float> shape = Shape(stretch.mean);
         float heard = 0;
         for (int64_t w = run.first; w <= run.last; ++w)
-            heard = std::max(heard, loudness[size_t(w)]);
+            heard = std::max(heard, windows.loudness[size_t(w)]);
         const bool gap = between[size_t((run.first + run.last) / 2)];
-        if (!gap && heard > loudest - kUnderTheMusicDb)
-            continue;
-        // A gap muted in an editor and dithered holds the last bit's noise, not the groove's: it is
-        // learned from only where every gap holds it (a clean digital source with dithered gaps).
         float level = 0;
         double power = 0;
-        for (float v : mean) {
+        for (float v : stretch.mean) {
             level += v / float(kBands);
             power += std::pow(10.0, double(v) / 10);
         }
-        kept.push_back({&run, std::move(mean), Db(power), gap, level < LastBitDb() + kOverLastBitDb});
+        stretch.power = Db(power);
+        // A gap muted in an editor and dithered holds the last bit's noise, not the groove's.
+        stretch.lastBit = level < LastBitDb() + kOverLastBitDb;
+        if (Span(shape) > kWidestNoiseDb || OffCurve(shape, 2) > kRoughestNoiseDb)
+            stretch.kind = Kind::Music;
+        else if (!gap)
+            stretch.kind = heard > loudest - kUnderTheMusicDb ? Kind::Music : Kind::End;
+        else
+            stretch.kind = stretch.lastBit ? Kind::LastBitGap : Kind::Gap;
+        stretches.push_back(std::move(stretch));
     }
     // An even passage, a pad or a sustained chord between two louder stretches is steady and smooth as
     // well, but it is the groove's noise with music over it: where the steady noise at the side's ends
     // lies under it so, it is no gap (on a side of one piece or a medley, the only "gap" there is).
-    const auto musicOverNoise = [&](const Kept &g) {
-        for (const Kept &e : kept) {
-            if (e.gap || e.lastBit)
+    const auto musicOverNoise = [&](const Stretch &g) {
+        for (const Stretch &e : stretches) {
+            if (e.kind != Kind::End || e.lastBit)
                 continue;
             const float over = g.power - e.power;
             std::vector<float> apart(kBands);
@@ -278,38 +297,56 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
                 apart[size_t(b)] = g.mean[size_t(b)] - e.mean[size_t(b)];
                 under = under && apart[size_t(b)] >= -kBandSpreadDb;
             }
-            under = under && OffCurve(apart, 1) > kMusicOffColourDb;
-            if (under)
+            if (under && OffCurve(apart, 1) > kMusicOffColourDb)
                 return true;
         }
         return false;
     };
-    std::vector<char> inGaps(size_t(count), 0), inBitGaps(size_t(count), 0), inRuns(size_t(count), 0);
-    bool anyGap = false, anyBitGap = false;
-    for (const Kept &k : kept) {
-        if (k.gap && musicOverNoise(k))
-            continue;
-        const bool gap = k.gap;
-        for (int64_t w = k.run->first; w <= k.run->last; ++w)
-            if (usable[size_t(w)]) {
-                inRuns[size_t(w)] = 1;
-                (k.lastBit ? inBitGaps : inGaps)[size_t(w)] = gap ? 1 : 0;
-            }
-        anyGap = anyGap || (gap && !k.lastBit);
-        anyBitGap = anyBitGap || (gap && k.lastBit);
-    }
-    const std::vector<char> *learnFrom = anyGap ? &inGaps : anyBitGap ? &inBitGaps : &inRuns;
-    if (learnFrom != &inRuns && !FindShape(windows, *learnFrom))
-        learnFrom = &inRuns;
-    if (learnFrom == &inRuns && !FindShape(windows, inRuns)) {
-        // No noise to learn anywhere: where the side holds digital zero, it is a clean digital source.
-        clean_ = HoldsZero(bands, steps);
-        return;
-    }
-    const std::vector<float> level = FollowLevel(windows, usable, *learnFrom);
-    if (level.empty())
-        return;
-    known_ = true;
+    for (Stretch &s : stretches)
+        if ((s.kind == Kind::Gap || s.kind == Kind::LastBitGap) && musicOverNoise(s))
+            s.kind = Kind::EvenPassage;
+    return stretches;
+}
+
+std::vector<char> GrooveNoise::WindowsOf(const Windows &windows, const std::vector<Stretch> &stretches,
+                                         std::initializer_list<Kind> kinds) {
+    std::vector<char> of(windows.usable.size(), 0);
+    for (const Stretch &s : stretches)
+        if (std::find(kinds.begin(), kinds.end(), s.kind) != kinds.end())
+            for (int64_t w = s.run.first; w <= s.run.last; ++w)
+                of[size_t(w)] = windows.usable[size_t(w)];
+    return of;
+}
+
+GrooveNoise::Learned GrooveNoise::Learn(const Windows &windows, const std::vector<Stretch> &stretches) const {
+    // The noise is learned from the steady stretches between two sounds: the gaps between the pieces.
+    // A gap muted in an editor and dithered holds the last bit's noise, not the groove's: it is learned
+    // from only where every gap holds it (a clean digital source with dithered gaps). Where the side
+    // has no gap (one piece, a medley, gaps muted to zero), or its gaps give no spectrum, from the
+    // steady stretches wherever they lie, the grooves and hiss at its ends among them.
+    const auto holds = [&](Kind kind) {
+        return std::any_of(stretches.begin(), stretches.end(),
+                           [&](const Stretch &s) { return s.kind == kind; });
+    };
+    const auto from = [&](Source source, std::initializer_list<Kind> kinds) {
+        std::vector<char> of = WindowsOf(windows, stretches, kinds);
+        std::vector<float> shape = FindShape(windows, of);
+        return Learned{shape.empty() ? Source::None : source, std::move(of), std::move(shape)};
+    };
+    Learned learned;
+    if (holds(Kind::Gap))
+        learned = from(Source::Gaps, {Kind::Gap});
+    else if (holds(Kind::LastBitGap))
+        learned = from(Source::LastBitGaps, {Kind::LastBitGap});
+    if (learned.source == Source::None)
+        learned = from(Source::Runs, {Kind::Gap, Kind::LastBitGap, Kind::End});
+    return learned;
+}
+
+void GrooveNoise::JudgeSteps(const std::vector<uint16_t> &bands, const std::vector<float> &level,
+                             const std::vector<char> &endNoise) {
+    const std::vector<float> &powers = StoredPowers();
+    const int64_t steps = int64_t(sounds_.size());
     // In powers: the noise's spectrum, and the figures a step is judged by.
     std::vector<double> noiseShape(kBands);
     for (int b = 0; b < kBands; ++b)
@@ -318,7 +355,6 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
     const float standsOut = power10(kStandsOutDb), overNoise = power10(kOverNoiseDb);
     const float clearStandsOut = power10(kClearStandsOutDb), clearOverNoise = power10(kClearOverNoiseDb);
     const float quietestFigure = std::min({standsOut, overNoise, clearStandsOut, clearOverNoise});
-    const std::vector<char> endNoise = EndNoise(windows, usable, runs, sound, level, steps);
     // The powers of the steps from kJudgedReach before the step judged to kJudgedReach after it, band
     // by band, carried along the side (0 beyond its ends, where none is read).
     static_assert(kJudgedReach == 2, "the sums below name the rows within reach");
@@ -329,7 +365,7 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
             std::fill(row, row + kBands, 0.0f);
         else
             for (int b = 0; b < kBands; ++b)
-                row[b] = power(size_t(step * kBands + b));
+                row[b] = powers[bands[size_t(step * kBands + b)]];
     };
     for (int k = 1; k < kNear; ++k)
         load(near[k], k - 1 - kJudgedReach);
@@ -339,7 +375,7 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
     for (int64_t i = 0; i < steps; ++i) {
         std::copy(&near[1][0], &near[0][0] + kNear * kBands, &near[0][0]);
         load(near[kNear - 1], i + kJudgedReach);
-        if (silent(i) || endNoise[size_t(i)])
+        if (Silent(bands, i) || endNoise[size_t(i)])
             continue;
         if (const int64_t w = std::clamp<int64_t>(i / kWindowSteps, 0, int64_t(level.size()) - 1);
             w != levelAt) {
@@ -384,12 +420,13 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
     }
 }
 
-bool GrooveNoise::FindShape(const std::vector<std::vector<float>> &windows, const std::vector<char> &usable) {
+std::vector<float> GrooveNoise::FindShape(const Windows &side, const std::vector<char> &among) const {
+    const std::vector<std::vector<float>> &windows = side.spectra;
     // The quietest usable windows by their power in all (music adds to the noise under it, though a
     // side whose music holds no noise may lie under the gaps' noise in some bands), quietest first.
     std::vector<std::pair<float, size_t>> quiet;
     for (size_t w = 0; w < windows.size(); ++w)
-        if (usable[w]) {
+        if (among[w]) {
             double total = 0;
             for (float v : windows[w])
                 total += std::pow(10.0, double(v) / 10);
@@ -397,7 +434,7 @@ bool GrooveNoise::FindShape(const std::vector<std::vector<float>> &windows, cons
         }
     const size_t least = size_t(std::ceil(kLeastNoiseSeconds * stepsPerSecond_ / double(kWindowSteps)));
     if (quiet.size() < least)
-        return false;
+        return {};
     std::sort(quiet.begin(), quiet.end());
     const size_t take = std::min({quiet.size(), kMostCandidates,
                                   std::max(kFewestCandidates, size_t(kQuietShare * double(quiet.size())))});
@@ -420,7 +457,7 @@ bool GrooveNoise::FindShape(const std::vector<std::vector<float>> &windows, cons
         }
     }
     if (bestCount < least)
-        return false;
+        return {};
     // Its spectrum, taken as the median of those that share it, then of every window of the side that
     // shares that.
     const auto medianOf = [&](const std::vector<std::vector<float>> &members) {
@@ -438,26 +475,27 @@ bool GrooveNoise::FindShape(const std::vector<std::vector<float>> &windows, cons
     for (size_t d = 0; d < take; ++d)
         if (RmsApart(shapes[best], shapes[d]) <= kSameNoiseDb)
             members.push_back(shapes[d]);
-    shape_ = medianOf(members);
+    std::vector<float> shape = medianOf(members);
     members.clear();
     for (size_t w = 0; w < windows.size(); ++w)
-        if (usable[w] && Distance(windows[w]) <= kSameNoiseDb)
+        if (among[w] && RmsApart(Shape(windows[w]), shape) <= kSameNoiseDb)
             members.push_back(Shape(windows[w]));
     if (members.size() >= least)
-        shape_ = medianOf(members);
+        shape = medianOf(members);
     // Surface noise and hiss reach every band; a spectrum that falls far away in some is the softest
     // music of a side that holds no noise (a clean digital source), which must not be taken for it.
-    return Span(shape_) <= kWidestNoiseDb;
+    if (Span(shape) > kWidestNoiseDb)
+        return {};
+    return shape;
 }
 
-std::vector<float> GrooveNoise::Run::Mean(const std::vector<std::vector<float>> &windows,
-                                          const std::vector<char> &usable) const {
+std::vector<float> GrooveNoise::Windows::Mean(const Run &run) const {
     std::vector<float> mean(kBands, 0.0f);
     int members = 0;
-    for (int64_t w = first; w <= last; ++w)
+    for (int64_t w = run.first; w <= run.last; ++w)
         if (usable[size_t(w)]) {
             for (int b = 0; b < kBands; ++b)
-                mean[size_t(b)] += windows[size_t(w)][size_t(b)];
+                mean[size_t(b)] += spectra[size_t(w)][size_t(b)];
             ++members;
         }
     for (float &v : mean)
@@ -520,10 +558,11 @@ std::vector<char> GrooveNoise::BetweenSounds(const std::vector<float> &loudness,
     return between;
 }
 
-std::vector<char> GrooveNoise::EndNoise(const std::vector<std::vector<float>> &windows,
-                                        const std::vector<char> &usable, const std::vector<Run> &runs,
+std::vector<char> GrooveNoise::EndNoise(const Windows &side, const std::vector<Run> &runs,
                                         const std::vector<float> &sound, const std::vector<float> &level,
                                         int64_t steps) const {
+    const std::vector<std::vector<float>> &windows = side.spectra;
+    const std::vector<char> &usable = side.usable;
     // The noise's loudness in all at its level 0.
     double shapePower = 0;
     for (float v : shape_)
@@ -568,8 +607,9 @@ bool GrooveNoise::OfAnotherColour(const std::vector<float> &shape) const {
     return OffCurve(apart, 1) <= kColourDb;
 }
 
-std::vector<GrooveNoise::Run> GrooveNoise::SteadyRuns(const std::vector<std::vector<float>> &windows,
-                                                      const std::vector<char> &usable) {
+std::vector<GrooveNoise::Run> GrooveNoise::SteadyRuns(const Windows &side) {
+    const std::vector<std::vector<float>> &windows = side.spectra;
+    const std::vector<char> &usable = side.usable;
     std::vector<Run> runs;
     Run run;
     std::vector<float> last;
@@ -611,9 +651,9 @@ float GrooveNoise::Distance(const std::vector<float> &window) const {
     return RmsApart(Shape(window), shape_);
 }
 
-std::vector<float> GrooveNoise::FollowLevel(const std::vector<std::vector<float>> &windows,
-                                            const std::vector<char> &usable,
-                                            const std::vector<char> &learnFrom) const {
+std::vector<float> GrooveNoise::FollowLevel(const Windows &side, const std::vector<char> &learnFrom) const {
+    const std::vector<std::vector<float>> &windows = side.spectra;
+    const std::vector<char> &usable = side.usable;
     constexpr float kNone = std::numeric_limits<float>::infinity();
     std::vector<float> gain(windows.size(), kNone);
     std::vector<float> gains;
