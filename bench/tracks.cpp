@@ -33,7 +33,8 @@
 //   levels. These choose the sides run, together: TRACKS_ONLY=<text>[|<text>...] runs only the sides
 //   whose name holds one of them; TRACKS_KINDS=<text>[|<text>...] only the kinds of side whose name
 //   holds one of them; TRACKS_GROOVES=1 only the sides as a turntable or a clean digital source gives
-//   them (the table's and every package's side of every such kind).
+//   them (the table's and every package's side of every such kind); TRACKS_SHARD=<k>/<n> only every n-th
+//   side from the k-th (from 0), so that n runs side by side share the work.
 #include "bench/BenchDocument.h"
 #include "bench/BenchWave.h"
 #include "document/CPellar3Doc.h"
@@ -684,7 +685,13 @@ int main(int argc, char **argv) {
     int failures = 0, run = 0, moreRightSides = 0;
     double longFinder = 0, longScan = 0;
     const char *grooves = std::getenv("TRACKS_GROOVES");
+    // TRACKS_SHARD=k/n: only every n-th side from the k-th (counted from 0), so that n runs share the work.
+    size_t shard = 0, shards = 1;
+    if (const char *s = std::getenv("TRACKS_SHARD"); s && std::sscanf(s, "%zu/%zu", &shard, &shards) != 2)
+        shards = 1;
     for (size_t at = 0; at < sides.size(); ++at) {
+        if (shards > 1 && at % shards != shard % shards)
+            continue;
         const BenchSide &bench = sides[at];
         const RecordSideSpec &spec = bench.spec;
         if ((grooves && *grooves && (at < grooveFrom || at >= grooveTo)) ||

@@ -46,6 +46,12 @@ constexpr float kEndNoiseOverDb = 10;
 constexpr float kColourDb = 2;
 // A gap's noise lies within this many dB (RMS over the bands) of a smooth curve through its spectrum.
 constexpr float kRoughestNoiseDb = 2;
+// Runs between sounds agree with one another where their shapes are the same noise and their levels
+// lie within this many dB (RMS over the bands' mean): the noise rises a few dB along a side.
+constexpr float kAgreeingLevelDb = 4;
+// Gaps that agree with one another lie within this many dB of a smooth curve (as kRoughestNoiseDb):
+// noise rolled off in the treble or raised in the bass bends where a quadratic does not.
+constexpr float kRoughestGapsDb = 4.5f;
 // Steady noise that lies between no two sounds (the grooves at a side's ends) lies at least this many
 // dB under the side's loudest music.
 constexpr float kUnderTheMusicDb = 15;
@@ -57,6 +63,10 @@ constexpr float kMusicOverNoiseDb = 2;
 constexpr float kBandSpreadDb = 1.5f, kMusicOffColourDb = 1;
 // A gap's noise this many dB or less over the last bit's dither is the dither of a muted gap.
 constexpr float kOverLastBitDb = 15;
+// Music on a side with no noise fades far under what a steady stretch of it would make the noise: a
+// second of steps this many dB under it between the first sound and the last.
+constexpr float kFarUnderNoiseDb = 15;
+constexpr double kFarUnderSeconds = 1;
 // A side holding this many seconds of digital zero and no steady noise is a clean digital source.
 constexpr double kZeroSeconds = 1;
 // The noise's spectrum spans at most this many dB from its strongest band to its weakest.
@@ -194,6 +204,12 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
     const std::vector<float> level = FollowLevel(windows, learned.windows);
     if (level.empty())
         return;
+    // The groove's noise lies under all the music; steady soft music between two louder stretches of a
+    // side with no noise (a clean digital source) does not: the music fades far under it.
+    if (!UnderTheMusic(bands, runs, sound, level)) {
+        clean_ = HoldsZero(bands, steps);
+        return;
+    }
     known_ = true;
     JudgeSteps(bands, level, EndNoise(windows, runs, sound, level, steps));
 }
@@ -207,25 +223,7 @@ GrooveNoise::Windows GrooveNoise::MeasureWindows(const std::vector<uint16_t> &ba
     Windows windows{std::vector<std::vector<float>>(size_t(count), std::vector<float>(kBands)),
                     std::vector<char>(size_t(count), 1), std::vector<float>(size_t(count), kSilentDb)};
     for (int64_t w = 0; w < count; ++w) {
-        // Steady, too: a window that holds the edge of a stretch (converter hiss giving way to the
-        // lead-in) has a spectrum of the noise's shape at a level of neither. Its loudest steps are
-        // left out of that as well, so that a click leaves the noise around it usable.
-        double totals[kWindowSteps];
-        for (int64_t s = w * kWindowSteps; s < (w + 1) * kWindowSteps; ++s) {
-            if (Silent(bands, s))
-                windows.usable[size_t(w)] = 0;
-            double total = 0;
-            for (int b = 0; b < kBands; ++b)
-                total += power(size_t(s * kBands + b));
-            totals[s - w * kWindowSteps] = total;
-        }
-        std::sort(std::begin(totals), std::end(totals));
-        double all = 0;
-        for (int64_t s = 0; s < kWindowSteps - kWindowLoudest; ++s)
-            all += totals[s] / double(kWindowSteps - kWindowLoudest);
-        if (totals[0] < all * kSteadiest)
-            windows.usable[size_t(w)] = 0;
-        double heard = 0;
+        double means[kBands], heard = 0;
         for (int b = 0; b < kBands; ++b) {
             // The sum of the steps' powers less the loudest kWindowLoudest of them.
             double sum = 0;
@@ -239,13 +237,33 @@ GrooveNoise::Windows GrooveNoise::MeasureWindows(const std::vector<uint16_t> &ba
             }
             for (float l : loudest)
                 sum -= l;
-            const double mean = sum / double(kWindowSteps - kWindowLoudest);
-            heard += std::max(mean, 0.0);
-            if (mean <= 0)
+            means[b] = sum / double(kWindowSteps - kWindowLoudest);
+            heard += std::max(means[b], 0.0);
+            if (means[b] <= 0)
                 windows.usable[size_t(w)] = 0;
             else
-                windows.spectra[size_t(w)][size_t(b)] = Db(mean);
+                windows.spectra[size_t(w)][size_t(b)] = Db(means[b]);
         }
+        // Steady, too: a window that holds the edge of a stretch (converter hiss giving way to the
+        // lead-in) has a spectrum of the noise's shape at a level of neither. Its loudest steps are
+        // left out of that as well, so that a click leaves the noise around it usable. Each band
+        // counts alike, against its own mean, so that the few wavering bins of a strong bass band
+        // (rumble, brown noise) do not make noise unsteady.
+        double totals[kWindowSteps];
+        for (int64_t s = w * kWindowSteps; s < (w + 1) * kWindowSteps; ++s) {
+            if (Silent(bands, s))
+                windows.usable[size_t(w)] = 0;
+            double total = 0;
+            for (int b = 0; b < kBands; ++b)
+                total += means[b] > 0 ? power(size_t(s * kBands + b)) / means[b] : 0;
+            totals[s - w * kWindowSteps] = total;
+        }
+        std::sort(std::begin(totals), std::end(totals));
+        double all = 0;
+        for (int64_t s = 0; s < kWindowSteps - kWindowLoudest; ++s)
+            all += totals[s] / double(kWindowSteps - kWindowLoudest);
+        if (totals[0] < all * kSteadiest)
+            windows.usable[size_t(w)] = 0;
         if (heard > 0)
             windows.loudness[size_t(w)] = Db(heard);
     }
@@ -257,15 +275,14 @@ std::vector<GrooveNoise::Stretch> GrooveNoise::JudgeRuns(const Windows &windows,
     const std::vector<char> between = BetweenSounds(windows.loudness, sound);
     const float loudest = sound.empty() ? kSilentDb : *std::max_element(sound.begin(), sound.end());
     std::vector<Stretch> stretches;
+    // Each run's shape and level, whether it lies between two sounds, and whether its spectrum is one
+    // that noise can have: broadband and smooth (a steady stretch of music, a sustained chord or an
+    // even passage, has peaks).
+    std::vector<std::vector<float>> shapes;
+    std::vector<float> levels;
+    std::vector<char> gap, smooth;
     for (const Run &run : runs) {
         Stretch stretch{run, windows.Mean(run)};
-        // Noise is broadband and smooth: a steady stretch of music (a sustained chord, an even
-        // passage) has peaks; and it lies far under the music, where steady music does not.
-        const std::vector<float> shape = Shape(stretch.mean);
-        float heard = 0;
-        for (int64_t w = run.first; w <= run.last; ++w)
-            heard = std::max(heard, windows.loudness[size_t(w)]);
-        const bool gap = between[size_t((run.first + run.last) / 2)];
         float level = 0;
         double power = 0;
         for (float v : stretch.mean) {
@@ -275,15 +292,57 @@ std::vector<GrooveNoise::Stretch> GrooveNoise::JudgeRuns(const Windows &windows,
         stretch.power = Db(power);
         // A gap muted in an editor and dithered holds the last bit's noise, not the groove's.
         stretch.lastBit = level < LastBitDb() + kOverLastBitDb;
-        if (Span(shape) > kWidestNoiseDb || OffCurve(shape, 2) > kRoughestNoiseDb)
-            stretch.kind = Kind::Music;
-        else if (!gap)
-            stretch.kind = heard > loudest - kUnderTheMusicDb ? Kind::Music : Kind::End;
-        else
-            stretch.kind = stretch.lastBit ? Kind::LastBitGap : Kind::Gap;
+        shapes.push_back(Shape(stretch.mean));
+        levels.push_back(level);
+        gap.push_back(between[size_t((run.first + run.last) / 2)]);
+        smooth.push_back(Span(shapes.back()) <= kWidestNoiseDb &&
+                         OffCurve(shapes.back(), 2) <= kRoughestNoiseDb);
         stretches.push_back(std::move(stretch));
     }
-    // An even passage, a pad or a sustained chord between two louder stretches is steady and smooth as
+    // Runs between two sounds that agree with one another (one shape, one level within a few dB) are
+    // the gaps between the pieces whatever their spectrum (the groove's noise rolled off in the treble,
+    // raised in the bass, brown) and whatever lies at the side's ends: music is seldom that steady
+    // twice alike. A run unlike every other is judged on its own.
+    // Two runs are two gaps only where louder sound lies between them (a run broken by a click is one),
+    // and a gap's noise, however coloured, is never as rough as a stretch of music (a soft passage of
+    // one timbre recurring in a piece).
+    const auto apart = [&](const Stretch &a, const Stretch &b) {
+        const Run &first = a.run.first < b.run.first ? a.run : b.run;
+        const Run &second = a.run.first < b.run.first ? b.run : a.run;
+        float louder = kSilentDb;
+        for (int64_t w = first.last + 1; w + kSoundWindows <= second.first; ++w)
+            louder = std::max(louder, sound[size_t(w)]);
+        return louder >= std::max(a.power, b.power) + kBetweenSoundsDb;
+    };
+    const auto candidate = [&](size_t i) {
+        return gap[i] && Span(shapes[i]) <= kWidestNoiseDb && OffCurve(shapes[i], 2) <= kRoughestGapsDb;
+    };
+    const auto agrees = [&](size_t i) {
+        if (!candidate(i))
+            return false;
+        for (size_t j = 0; j < stretches.size(); ++j)
+            if (j != i && candidate(j) && stretches[j].lastBit == stretches[i].lastBit &&
+                std::abs(levels[i] - levels[j]) <= kAgreeingLevelDb &&
+                RmsApart(shapes[i], shapes[j]) <= kSameNoiseDb && apart(stretches[i], stretches[j]))
+                return true;
+        return false;
+    };
+    std::vector<char> agreeing(stretches.size(), 0);
+    for (size_t i = 0; i < stretches.size(); ++i) {
+        Stretch &s = stretches[i];
+        agreeing[i] = agrees(i);
+        if (!agreeing[i] && !smooth[i])
+            s.kind = Kind::Music;
+        else if (!gap[i]) {
+            // Steady noise at the side's ends lies far under the music; steady music does not.
+            float heard = 0;
+            for (int64_t w = s.run.first; w <= s.run.last; ++w)
+                heard = std::max(heard, windows.loudness[size_t(w)]);
+            s.kind = heard > loudest - kUnderTheMusicDb ? Kind::Music : Kind::End;
+        } else
+            s.kind = s.lastBit ? Kind::LastBitGap : Kind::Gap;
+    }
+    // A lone even passage, pad or sustained chord between two louder stretches is steady and smooth as
     // well, but it is the groove's noise with music over it: where the steady noise at the side's ends
     // lies under it so, it is no gap (on a side of one piece or a medley, the only "gap" there is).
     const auto musicOverNoise = [&](const Stretch &g) {
@@ -302,10 +361,53 @@ std::vector<GrooveNoise::Stretch> GrooveNoise::JudgeRuns(const Windows &windows,
         }
         return false;
     };
-    for (Stretch &s : stretches)
-        if ((s.kind == Kind::Gap || s.kind == Kind::LastBitGap) && musicOverNoise(s))
-            s.kind = Kind::EvenPassage;
+    for (size_t i = 0; i < stretches.size(); ++i)
+        if (!agreeing[i] && (stretches[i].kind == Kind::Gap || stretches[i].kind == Kind::LastBitGap) &&
+            musicOverNoise(stretches[i]))
+            stretches[i].kind = Kind::EvenPassage;
     return stretches;
+}
+
+float GrooveNoise::ShapeDb() const {
+    double power = 0;
+    for (float v : shape_)
+        power += std::pow(10.0, double(v) / 10);
+    return Db(power);
+}
+
+std::pair<int64_t, int64_t> GrooveNoise::MusicBetween(const std::vector<float> &sound,
+                                                      const std::vector<float> &level) const {
+    const float shapeDb = ShapeDb();
+    int64_t first = int64_t(sound.size()), last = -1;
+    for (int64_t w = 0; w < int64_t(sound.size()); ++w)
+        if (sound[size_t(w)] >= level[size_t(w)] + shapeDb + kEndNoiseOverDb) {
+            first = std::min(first, w);
+            last = w + kSoundWindows - 1;
+        }
+    return {first, last};
+}
+
+bool GrooveNoise::UnderTheMusic(const std::vector<uint16_t> &bands, const std::vector<Run> &runs,
+                                const std::vector<float> &sound, const std::vector<float> &level) const {
+    const std::vector<float> &powers = StoredPowers();
+    const auto [first, last] = MusicBetween(sound, level);
+    const float shapeDb = ShapeDb();
+    // Steady stretches are left out: converter hiss while the record is turned over lies far under
+    // the groove's noise, and is no music.
+    std::vector<char> steady(level.size(), 0);
+    for (const Run &run : runs)
+        std::fill(steady.begin() + run.first, steady.begin() + run.last + 1, 1);
+    int64_t under = 0;
+    for (int64_t w = std::max<int64_t>(first, 0); w <= last && w < int64_t(level.size()); ++w)
+        for (int64_t s = w * kWindowSteps; s < (w + 1) * kWindowSteps && !steady[size_t(w)]; ++s) {
+            if (Silent(bands, s))
+                continue;
+            double total = 0;
+            for (int b = 0; b < kBands; ++b)
+                total += powers[bands[size_t(s * kBands + b)]];
+            under += Db(total) < level[size_t(w)] + shapeDb - kFarUnderNoiseDb ? 1 : 0;
+        }
+    return double(under) < kFarUnderSeconds * stepsPerSecond_;
 }
 
 std::vector<char> GrooveNoise::WindowsOf(const Windows &windows, const std::vector<Stretch> &stretches,
@@ -563,20 +665,9 @@ std::vector<char> GrooveNoise::EndNoise(const Windows &side, const std::vector<R
                                         int64_t steps) const {
     const std::vector<std::vector<float>> &windows = side.spectra;
     const std::vector<char> &usable = side.usable;
-    // The noise's loudness in all at its level 0.
-    double shapePower = 0;
-    for (float v : shape_)
-        shapePower += std::pow(10.0, double(v) / 10);
-    const float shapeDb = Db(shapePower);
     // The side's ends: before the first stretch whose sound rises well over the noise, and after the
     // last.
-    const int64_t count = int64_t(windows.size());
-    int64_t first = count, last = -1;
-    for (int64_t w = 0; w < count; ++w)
-        if (sound[size_t(w)] >= level[size_t(w)] + shapeDb + kEndNoiseOverDb) {
-            first = std::min(first, w);
-            last = w + kSoundWindows - 1;
-        }
+    const auto [first, last] = MusicBetween(sound, level);
     std::vector<char> noise(size_t(steps), 0);
     for (const Run &run : runs) {
         if (run.last >= first && run.first <= last)

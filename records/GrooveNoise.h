@@ -1,21 +1,26 @@
 #pragma once
 // The groove's noise on a side, told from music by what sounds rather than by level: surface noise and
-// converter hiss are broadband and steady and keep one smooth spectrum (up to its level) wherever only
-// they sound, while music, however soft, stands out of that spectrum in some band. The noise the gaps
-// are judged by is learned from the steady stretches between the pieces: what lies before the first
-// and after the last (converter hiss, dither, lead-in and run-out grooves of any colour), however long,
-// neither chooses it nor sets its usual level, and, being steady noise, never sounds; steady music
-// between two louder stretches (an even passage, a pad, a sustained chord) over which the noise at the
-// ends lies is no such stretch. Only a side with no noise between its pieces (one piece, a medley, gaps muted
-// to zero) learns it from its ends; a side with no steady noise at all but digital zero is a clean digital
-// source. Its level is followed along the side; a step sounds where some band rises out of the noise's
-// spectrum, or the whole spectrum well over the noise's level: a lead-in or run-out groove a few dB louder,
-// rising noise or a step in it between two gaps sound no more than the gaps do.
+// converter hiss are broadband and steady and keep one spectrum (up to its level) wherever only they
+// sound, while music, however soft, stands out of that spectrum in some band. The noise the gaps are
+// judged by is learned from the steady stretches between the pieces. Several that agree with one
+// another (one shape, one level) are the gaps whatever their colour: the groove's noise is seldom plain
+// pink (a dull pickup or a 78 rolls it off in the treble, rumble raises the bass, some is brown). A lone
+// one must be smooth, and steady music between two louder stretches (an even passage, a pad, a
+// sustained chord) over which the noise at the ends lies is no such stretch. What lies before the first
+// piece and after the last (converter hiss, dither, lead-in and run-out grooves of any colour, quieter
+// or duller), however long, neither chooses the noise nor sets its usual level, and, being steady
+// noise, never sounds. Only a side with no noise between its pieces (one piece, a medley, gaps muted to
+// zero) learns it from its ends. A side with no steady noise at all but digital zero, or whose "noise"
+// the music fades far under, is a clean digital source. The noise's level is followed along the side;
+// a step sounds where some band rises out of the noise's spectrum, or the whole spectrum well over the
+// noise's level: a lead-in or run-out groove a few dB louder, rising noise or a step in it between two
+// gaps sound no more than the gaps do.
 #include "records/SoundJudge.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 class GrooveNoise : public SoundJudge {
@@ -108,6 +113,15 @@ private:
     std::vector<char> EndNoise(const Windows &windows, const std::vector<Run> &runs,
                                const std::vector<float> &sound, const std::vector<float> &level,
                                int64_t steps) const;
+    // The noise's loudness in all at its level 0.
+    float ShapeDb() const;
+    // The first and last window of the music: where the sound first and last rises well over the noise.
+    std::pair<int64_t, int64_t> MusicBetween(const std::vector<float> &sound,
+                                             const std::vector<float> &level) const;
+    // Whether the noise lies under all the music: no second of it, between its first sound and its last,
+    // lies far under the noise.
+    bool UnderTheMusic(const std::vector<uint16_t> &bands, const std::vector<Run> &runs,
+                       const std::vector<float> &sound, const std::vector<float> &level) const;
     // Whether a spectrum's shape is the noise's at another slope.
     bool OfAnotherColour(const std::vector<float> &shape) const;
     // Each step judged against the noise at its level: whether it sounds, and whether clearly.
