@@ -137,9 +137,11 @@ namespace {
 // noise rising along the side, a 25-minute one among them, gaps muted to zero), and sides as a
 // turntable gives them (needle drops, muted gaps with soft music around them, sides of one piece and
 // medleys, a soft pad in a long piece, both sides in one file, dither, a step in the noise, a low
-// transfer gain), sides with long hiss, dither or grooves of another colour around them, and clean
-// digital sides; each named after its description in words, each its own test so that they run side
-// by side.
+// transfer gain), sides with long hiss, dither or grooves of another colour around them, clean digital
+// sides, sides whose groove noise is not pink (rolled off in the treble, raised in the bass, brown,
+// grooves quieter and duller than the gaps) or whose pieces open barely over it, and clean sides whose
+// music lies long near the zero or as steady as noise; each named after its description in words, each
+// its own test so that they run side by side.
 std::vector<test_support::RecordSideSpec> Sides() {
     std::vector<test_support::RecordSideSpec> sides = test_support::RecordSideTable();
     sides.push_back(test_support::WholePiecesWithRests());
@@ -160,6 +162,10 @@ std::vector<test_support::RecordSideSpec> Sides() {
     for (const test_support::RecordSideSpec &side : test_support::SurroundedSides())
         sides.push_back(side);
     for (const test_support::RecordSideSpec &side : test_support::CleanDigitalSides())
+        sides.push_back(side);
+    for (const test_support::RecordSideSpec &side : test_support::ColouredNoiseSides())
+        sides.push_back(side);
+    for (const test_support::RecordSideSpec &side : test_support::SoftCleanSides())
         sides.push_back(side);
     return sides;
 }
