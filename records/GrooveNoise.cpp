@@ -668,6 +668,9 @@ std::vector<char> GrooveNoise::EndNoise(const Windows &side, const std::vector<R
     // The side's ends: before the first stretch whose sound rises well over the noise, and after the
     // last.
     const auto [first, last] = MusicBetween(sound, level);
+    // Its loudness in all, as the music's is judged: grooves of another colour lie as far over the noise
+    // in some bands as under it in others.
+    const float shapeDb = ShapeDb();
     std::vector<char> noise(size_t(steps), 0);
     for (const Run &run : runs) {
         if (run.last >= first && run.first <= last)
@@ -678,7 +681,7 @@ std::vector<char> GrooveNoise::EndNoise(const Windows &side, const std::vector<R
                 const std::vector<float> shape = Shape(windows[size_t(w)]);
                 ++members;
                 like += OfAnotherColour(shape) &&
-                                windows[size_t(w)][0] - shape[0] <= level[size_t(w)] + kEndNoiseOverDb
+                                side.loudness[size_t(w)] <= level[size_t(w)] + shapeDb + kEndNoiseOverDb
                             ? 1
                             : 0;
             }
