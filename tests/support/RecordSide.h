@@ -51,7 +51,7 @@ struct Pulses {
 // channel's RMS at `db` dBFS. Even: held at that level block by block, as a sustained pad or a passage
 // through a compressor sounds; else the whole stretch takes one gain, its own rise and fall kept. A
 // tail runs on to the piece's end without rising again; an opening is soft from its first frame, with
-// no ramp down from the music's own level.
+// no ramp down from the music's own level. A negative `from` counts back from the piece's end.
 struct Passage {
     double from = 0, seconds = 0, db = 0;
     bool even = false, tail = false, opening = false;
@@ -165,8 +165,10 @@ struct RecordSide {
 
 // The passage brought down to its level (Passage), faded into and out of over 50 ms.
 inline void Soften(std::vector<float> &samples, const Passage &p) {
-    const size_t from = size_t(p.from * kRecordRate);
-    const size_t to = std::min(samples.size() / 2, size_t((p.from + p.seconds) * kRecordRate));
+    const double start =
+        p.from < 0 ? std::max(0.0, double(samples.size() / 2) / kRecordRate + p.from) : p.from;
+    const size_t from = size_t(start * kRecordRate);
+    const size_t to = std::min(samples.size() / 2, size_t((start + p.seconds) * kRecordRate));
     if (p.seconds <= 0 || from >= to)
         return;
     const auto rms = [&](size_t a, size_t b) {
@@ -862,6 +864,34 @@ inline Transfer QuietNeedleDrop() {
     return t;
 }
 
+// A needle drop whose grooves lie that many dB under the gaps' noise and are rolled off at that
+// frequency: cut or worn otherwise than the grooves between the pieces.
+inline Transfer DullerGrooves(double quieterDb, double rollOffHz) {
+    Transfer t = NeedleDrop();
+    t.leadInDb = t.runOutDb = -quieterDb;
+    t.grooveColour = NoiseColour{.rollOffHz = rollOffHz};
+    return t;
+}
+
+// A needle drop whose grooves, as loud as the gaps in all, hold brown noise with a leak at 1 Hz, which
+// leaves most of their power under 20 Hz: quieter than brown gaps held at 5 or 10 Hz in every band heard.
+inline Transfer SubsonicGrooves() {
+    Transfer t = NeedleDrop();
+    t.leadInDb = t.runOutDb = 0;
+    t.grooveColour = NoiseColour{.brownHz = 1};
+    return t;
+}
+
+// A needle drop with white grooves whose gaps were muted in an editor, 0.3 s of the groove's noise left
+// at their edges: nothing between the pieces to learn the noise from, and the grooves of another colour.
+inline Transfer MutedBetweenWhiteGrooves() {
+    Transfer t = NeedleDrop();
+    t.whiteGrooves = true;
+    t.mutedGaps = true;
+    t.mutedEdge = 0.3;
+    return t;
+}
+
 // Both sides of a record in one file: side a as a needle drop, the converter's hiss for 5 s while the
 // record is turned over, and side b as a needle drop.
 inline RecordSideSpec BothSides(const std::string &name, RecordSideSpec a, RecordSideSpec b) {
@@ -1139,34 +1169,24 @@ inline std::vector<RecordSideSpec> ColouredNoiseSides() {
         "last 30 s of electronic pieces as a needle drop, noise rolled off at 4.5 kHz and raised 6 dB under "
         "80 Hz in the gaps and grooves, noise at -58 dBFS",
         {.rollOffHz = 4500, .rumbleDb = 6}, NeedleDrop());
-    // Grooves cut or worn otherwise than the gaps: quieter and duller.
-    const auto duller = [](double db, double hz) {
-        Transfer t = NeedleDrop();
-        t.leadInDb = t.runOutDb = -db;
-        t.grooveColour = NoiseColour{.rollOffHz = hz};
-        return t;
-    };
     RecordSideSpec soft = table[0];
     soft.noiseDb = -52;
     add(soft,
         "soft openings as a needle drop, grooves 6 dB quieter than the gaps and rolled off at 8.5 kHz, noise "
         "at -52 dBFS, clicks",
-        {}, duller(6, 8500));
+        {}, DullerGrooves(6, 8500));
     add({"", AdventureMiddles(), -52, {1.6, 2.5, 4.0, 2.0}, true, kAdventureMusic},
         "30 s from the middle of adventure pieces as a needle drop, grooves 8 dB quieter than the gaps and "
         "rolled off at 8 kHz, noise at -52 dBFS, clicks",
-        {}, duller(8, 8000));
+        {}, DullerGrooves(8, 8000));
     add(strategy,
         "first minute of strategy pieces as a needle drop, grooves 5 dB quieter than the gaps and rolled off "
         "at 9 kHz, noise at -52 dBFS, clicks",
-        {}, duller(5, 9000));
-    // Brown noise held from drifting at 10 Hz (at 5 Hz on one side), and grooves as loud in all whose
-    // leak at 1 Hz leaves them most of their power under 20 Hz: 5 to 10 dB quieter than the gaps in
-    // every band heard.
+        {}, DullerGrooves(5, 9000));
+    // Brown noise held from drifting at 10 Hz (at 5 Hz on one side), with grooves whose power lies under
+    // 20 Hz: 5 to 10 dB quieter than the gaps in every band heard.
     const NoiseColour brown{.brownHz = 10};
-    Transfer subsonic = NeedleDrop();
-    subsonic.leadInDb = subsonic.runOutDb = 0;
-    subsonic.grooveColour = NoiseColour{.brownHz = 1};
+    const Transfer subsonic = SubsonicGrooves();
     Transfer subsonicHiss = subsonic;
     subsonicHiss.hissBefore = subsonicHiss.hissAfter = 20;
     electronic.noiseDb = -55;
@@ -1187,15 +1207,11 @@ inline std::vector<RecordSideSpec> ColouredNoiseSides() {
         "first minute of strategy pieces as a needle drop between 20 s of converter hiss at -85 dBFS, brown "
         "noise held at 5 Hz, grooves whose power lies under 20 Hz, noise at -45 dBFS, clicks",
         {.brownHz = 5}, subsonicHiss);
-    // Gaps muted in an editor, 0.3 s of the groove's noise left at their edges, between white grooves:
-    // nothing between the pieces to learn the noise from, and the grooves of another colour.
-    Transfer mutedWhite = NeedleDrop();
-    mutedWhite.whiteGrooves = true;
-    mutedWhite.mutedGaps = true;
-    mutedWhite.mutedEdge = 0.3;
-    add(table[0],
-        "soft openings as a needle drop with white grooves, gaps muted leaving 0.3 s of noise at their "
-        "edges, noise at -55 dBFS, clicks",
+    const Transfer mutedWhite = MutedBetweenWhiteGrooves();
+    add(table[3],
+        "fades, ring-outs and stops as a needle drop with white grooves, gaps muted leaving 0.3 s of noise "
+        "at "
+        "their edges, noise at -55 dBFS, clicks",
         {}, mutedWhite);
     RecordSideSpec six{"", AdventureMiddles(), -52, {2.5, 2.5, 2.5, 2.5, 2.5}, true, kAdventureMusic};
     six.pieces.push_back({"track9.ogg", {"trim 20 30"}});
