@@ -67,6 +67,10 @@ constexpr float kOverLastBitDb = 15;
 // second of steps this many dB under it between the first sound and the last.
 constexpr float kFarUnderNoiseDb = 15;
 constexpr double kFarUnderSeconds = 1;
+// A gap muted in an editor (this many seconds of digital zero or more) keeps the groove's noise at its
+// edges; the last kMutedEdgeSeconds before the zero and the first after it are judged together, as
+// the grooves at a side's ends are: noise of another colour than the one learned sounds no more.
+constexpr double kMutedSeconds = 0.5, kMutedEdgeSeconds = 0.25;
 // A side holding this many seconds of digital zero and no steady noise is a clean digital source.
 constexpr double kZeroSeconds = 1;
 // The noise's spectrum spans at most this many dB from its strongest band to its weakest.
@@ -211,7 +215,9 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
         return;
     }
     known_ = true;
-    JudgeSteps(bands, level, EndNoise(windows, runs, sound, level, steps));
+    std::vector<char> noise = EndNoise(windows, runs, sound, level, steps);
+    MarkMutedEdges(bands, level, noise);
+    JudgeSteps(bands, level, noise);
 }
 
 GrooveNoise::Windows GrooveNoise::MeasureWindows(const std::vector<uint16_t> &bands, int64_t steps) {
@@ -658,6 +664,58 @@ std::vector<char> GrooveNoise::BetweenSounds(const std::vector<float> &loudness,
                              before[size_t(w)] >= loudness[size_t(w)] + kBetweenSoundsDb &&
                              after[size_t(w)] >= loudness[size_t(w)] + kBetweenSoundsDb;
     return between;
+}
+
+void GrooveNoise::MarkMutedEdges(const std::vector<uint16_t> &bands, const std::vector<float> &level,
+                                 std::vector<char> &noise) const {
+    const std::vector<float> &powers = StoredPowers();
+    const int64_t steps = int64_t(noise.size());
+    const int64_t edge = int64_t(kMutedEdgeSeconds * stepsPerSecond_);
+    const int64_t muted = int64_t(kMutedSeconds * stepsPerSecond_);
+    const float shapeDb = ShapeDb();
+    // The steps from..to: where their mean spectrum is the noise's at another slope and no louder than
+    // a groove is over it, they hold the groove's noise alone.
+    const auto mark = [&](int64_t from, int64_t to) {
+        from = std::max<int64_t>(from, 0);
+        to = std::min(to, steps);
+        if (to - from < edge)
+            return;
+        std::vector<float> mean(kBands);
+        double total = 0;
+        for (int b = 0; b < kBands; ++b) {
+            double sum = 0;
+            for (int64_t s = from; s < to; ++s)
+                sum += powers[bands[size_t(s * kBands + b)]];
+            if (sum <= 0)
+                return;
+            mean[size_t(b)] = Db(sum / double(to - from));
+            total += sum / double(to - from);
+        }
+        const int64_t w = std::clamp<int64_t>(from / kWindowSteps, 0, int64_t(level.size()) - 1);
+        if (OfAnotherColour(Shape(mean)) && Db(total) <= level[size_t(w)] + shapeDb + kEndNoiseOverDb)
+            std::fill(noise.begin() + from, noise.begin() + to, 1);
+    };
+    for (int64_t s = 0; s < steps;) {
+        if (!Silent(bands, s)) {
+            ++s;
+            continue;
+        }
+        int64_t end = s;
+        while (end < steps && Silent(bands, end))
+            ++end;
+        if (end - s >= muted && s > 0 && end < steps) {
+            // Only the steps next to the zero, where nothing but what the editor left can lie.
+            int64_t before = s;
+            while (before > s - edge && before > 0 && !Silent(bands, before - 1))
+                --before;
+            int64_t after = end;
+            while (after < end + edge && after < steps && !Silent(bands, after))
+                ++after;
+            mark(before, s);
+            mark(end, after);
+        }
+        s = end;
+    }
 }
 
 std::vector<char> GrooveNoise::EndNoise(const Windows &side, const std::vector<Run> &runs,

@@ -122,6 +122,10 @@ private:
     // lies far under the noise.
     bool UnderTheMusic(const std::vector<uint16_t> &bands, const std::vector<Run> &runs,
                        const std::vector<float> &sound, const std::vector<float> &level) const;
+    // Marks in noise the edges of the gaps muted to digital zero that hold the groove's noise alone, of
+    // another colour than the one learned (learned from grooves of their own colour at the ends).
+    void MarkMutedEdges(const std::vector<uint16_t> &bands, const std::vector<float> &level,
+                        std::vector<char> &noise) const;
     // Whether a spectrum's shape is the noise's at another slope.
     bool OfAnotherColour(const std::vector<float> &shape) const;
     // Each step judged against the noise at its level: whether it sounds, and whether clearly.
