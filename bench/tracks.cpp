@@ -16,24 +16,29 @@
 // transfer 14 dB low; both sides in one file; sides of one piece and crossfaded medleys, which have no
 // gap to find), with long stretches at its ends that are not the gaps' noise (converter hiss, white at
 // -85 dBFS for 10 and 30 s and at -95 dBFS for 20 s, pink at -85 dBFS for 20 s; a needle drop 40 s into
-// the hiss; 20 s of dither of +-1 LSB; a needle drop whose grooves are white noise), and as a clean
-// digital source gives it (no noise and no clicks, the gaps digital zero or dithered), beside the test
-// table's sides of those kinds; and soft pads minutes into long pieces. Prints per side the tracks
-// found, how many start right (cutting no music heard over the noise; counted track by track against the
-// pieces in order) and the list's status, with gapless boundaries, with gaps, with the count of pieces
-// wanted (as the album import asks, gapless and gapped) and with one more than that (gapless: right
-// when it gives the pieces alone and says the count was not reached), and the time of the scan and of
-// the finder alone; beside them, as a peer, FFmpeg's silencedetect (a gap: 1.5 s under a level 15 dB
-// over the noise, which it is told, or over the last bit on a clean side; a track starts in the middle of
-// each gap). Then per package and kind of side the sides right gapless, gapped, with the count asked
-// and with one more beside silencedetect's. Figures are printed, not asserted.
+// the hiss; 20 s of dither of +-1 LSB; a needle drop whose grooves are white noise), with groove noise
+// that is not pink (rolled off in the treble and raised under 80 Hz, between hiss or as a needle drop
+// whose grooves hold it; grooves quieter and duller than the gaps; brown noise with grooves whose power
+// lies under 20 Hz; muted gaps between white grooves) or pieces that open barely over it, and as a clean
+// digital source gives it (no noise and no clicks, the gaps digital zero or dithered; pieces fading
+// slowly into the zero, a pause of 1.3 s, soft openings, tails and passages, a medley; the same over
+// noise at -90 dBFS), beside the test table's sides of those kinds; and soft pads minutes into long pieces.
+// Prints per side the tracks found, how many start right (cutting no music heard over the noise; counted
+// track by track against the pieces in order) and the list's status, with gapless boundaries, with gaps, with
+// the count of pieces wanted (as the album import asks, gapless and gapped) and with one more than that
+// (gapless: right when it gives the pieces alone and says the count was not reached), and the time of the
+// scan and of the finder alone; beside them, as a peer, FFmpeg's silencedetect (a gap: 1.5 s under a level 15
+// dB over the noise, which it is told, or over the last bit on a clean side; a track starts in the middle of
+// each gap). Then per package and kind of side the sides right gapless, gapped, with the count asked and with
+// one more beside silencedetect's. Figures are printed, not asserted.
 //
 //   tracks [root of unpacked packages]
 //   TRACKS_FOLDER=<folder of music> adds one long side of its first seven pieces, whole, at two noise
 //   levels. These choose the sides run, together: TRACKS_ONLY=<text>[|<text>...] runs only the sides
 //   whose name holds one of them; TRACKS_KINDS=<text>[|<text>...] only the kinds of side whose name
 //   holds one of them; TRACKS_GROOVES=1 only the sides as a turntable or a clean digital source gives
-//   them (the table's and every package's side of every such kind).
+//   them (the table's and every package's side of every such kind); TRACKS_SHARD=<k>/<n> only every n-th
+//   side from the k-th (from 0), so that n runs side by side share the work.
 #include "bench/BenchDocument.h"
 #include "bench/BenchWave.h"
 #include "document/CPellar3Doc.h"
@@ -329,6 +334,104 @@ std::vector<Kind> EndKinds() {
              side.transfer.mutedGaps = true;
              side.transfer.dither = true;
          }},
+    };
+}
+
+// The kinds of side whose groove noise is not pink, or whose pieces open barely over it: noise rolled off
+// in the treble, and raised under 80 Hz, between converter hiss, as a needle drop whose grooves hold the
+// same noise, or alone; grooves quieter and duller than pink gaps; brown noise with grooves whose power
+// lies under 20 Hz, with and without 20 s of hiss; gaps muted leaving noise at their edges between white
+// grooves; pieces opening 0 to 3 dB over the noise (their music 3 dB under it), one after a first note.
+std::vector<Kind> ColourKinds() {
+    using test_support::DullerGrooves;
+    using test_support::NeedleDrop;
+    using test_support::NoiseColour;
+    using test_support::Transfer;
+    const auto coloured = [](const NoiseColour &colour, const Transfer &transfer, double noiseDb = 0) {
+        return [colour, transfer, noiseDb](RecordSideSpec &side) {
+            side.colour = colour;
+            side.transfer = transfer;
+            if (noiseDb < 0)
+                side.noiseDb = noiseDb;
+        };
+    };
+    Transfer subsonicHiss = test_support::SubsonicGrooves();
+    subsonicHiss.hissBefore = subsonicHiss.hissAfter = 20;
+    const NoiseColour brown{.brownHz = 10};
+    return {
+        {"noise rolled off at 5 kHz between 10 s of converter hiss at -85 dBFS",
+         coloured({.rollOffHz = 5000}, {.hissDb = -85, .hissBefore = 10, .hissAfter = 10})},
+        {"noise rolled off at 4 kHz and raised 9 dB under 80 Hz, as a needle drop whose grooves hold it",
+         coloured({.rollOffHz = 4000, .rumbleDb = 9}, NeedleDrop())},
+        {"noise rolled off at 6 kHz and raised 12 dB under 80 Hz",
+         coloured({.rollOffHz = 6000, .rumbleDb = 12}, {})},
+        {"grooves 6 dB quieter than the gaps and rolled off at 8.5 kHz, noise at -52 dBFS",
+         coloured({}, DullerGrooves(6, 8500), -52)},
+        {"grooves 8 dB quieter than the gaps and rolled off at 8 kHz, noise at -52 dBFS",
+         coloured({}, DullerGrooves(8, 8000), -52)},
+        {"brown noise at -55 dBFS, as a needle drop whose grooves' power lies under 20 Hz",
+         coloured(brown, test_support::SubsonicGrooves(), -55)},
+        {"brown noise at -55 dBFS, as a needle drop whose grooves' power lies under 20 Hz, between 20 s of "
+         "converter hiss",
+         coloured(brown, subsonicHiss, -55)},
+        {"gaps muted leaving 0.3 s of noise, as a needle drop with white grooves",
+         coloured({}, test_support::MutedBetweenWhiteGrooves())},
+        {"pieces opening 0 to 3 dB over the noise, one after a first note",
+         [](RecordSideSpec &side) {
+             for (size_t p = 1; p < side.pieces.size(); ++p)
+                 side.pieces[p].soft = p % 2
+                                           ? test_support::Passage{0, 4, side.noiseDb - 3, false, false, true}
+                                           : test_support::Passage{0.6, 3, side.noiseDb - 3};
+         }},
+    };
+}
+
+// The kinds of clean digital side whose music lies long near the zero, and the same over noise at -90
+// dBFS: pieces fading into the zero over their last 12 s (100 dB, evenly in dB); a pause of 1.3 s in the
+// middle piece and a passage at -51 dBFS after it; soft openings at -50 dBFS and soft tails at -53.5 dBFS;
+// a soft passage at -45 dBFS in the middle piece; a medley crossfaded over 4 s with a passage at -50
+// dBFS.
+std::vector<Kind> SoftCleanKinds() {
+    const auto fading = [](RecordSideSpec &side) {
+        for (RecordPiece &piece : side.pieces)
+            piece.effects.push_back("fade l 0 -0 12");
+    };
+    const auto pause = [](RecordSideSpec &side) {
+        RecordPiece &piece = side.pieces[side.pieces.size() / 2];
+        piece.effects.push_back("pad 1.3@8");
+        piece.soft = {9.3, 4, -51};
+    };
+    const auto soft = [](RecordSideSpec &side) {
+        for (size_t p = 0; p < side.pieces.size(); ++p)
+            side.pieces[p].soft = p % 2 ? test_support::Passage{-8, 8, -53.5, false, true}
+                                        : test_support::Passage{0, 4, -50, false, false, true};
+    };
+    const auto clean = [](auto make) {
+        return [make](RecordSideSpec &side) {
+            CleanDigital(side);
+            make(side);
+        };
+    };
+    return {
+        {"a clean digital side, pieces fading slowly into the zero", clean(fading)},
+        {"a clean digital side, a pause of 1.3 s and a soft passage after it in a piece", clean(pause)},
+        {"a clean digital side, soft openings and soft tails", clean(soft)},
+        {"a clean digital side, a soft passage at -45 dBFS in a piece", clean([](RecordSideSpec &side) {
+             side.pieces[side.pieces.size() / 2].soft = {6, 8, -45};
+         })},
+        {"a clean digital medley crossfaded over 4 s with a soft passage at -50 dBFS",
+         clean([](RecordSideSpec &side) {
+             side.crossfade = 4;
+             side.gaps.clear();
+             side.pieces[side.pieces.size() / 2].soft = {6, 6, -50};
+         })},
+        {"noise at -90 dBFS, pieces fading slowly, a pause of 1.3 s, soft openings and tails",
+         clean([fading, pause, soft](RecordSideSpec &side) {
+             side.noiseDb = -90;
+             soft(side);
+             fading(side);
+             pause(side);
+         })},
     };
 }
 
@@ -628,13 +731,14 @@ int main(int argc, char **argv) {
     // minutes into long pieces.
     const size_t grooveFrom = sides.size();
     for (const auto &table :
-         {test_support::GrooveSides(), test_support::SurroundedSides(), test_support::CleanDigitalSides()})
+         {test_support::GrooveSides(), test_support::SurroundedSides(), test_support::CleanDigitalSides(),
+          test_support::ColouredNoiseSides(), test_support::SoftCleanSides()})
         for (const RecordSideSpec &spec : table)
             sides.push_back(
                 {PackageOf(spec.folder), spec.name.substr(0, spec.name.find(", noise at")), spec});
     const fs::path root = argc > 1 ? fs::path(argv[1]) : fs::path();
     for (const BenchSide &base : GrooveBases(root))
-        for (const auto &kinds : {GrooveKinds(), EndKinds()})
+        for (const auto &kinds : {GrooveKinds(), EndKinds(), ColourKinds(), SoftCleanKinds()})
             for (const BenchSide &side : AsKinds(base, kinds))
                 sides.push_back(side);
     const size_t grooveTo = sides.size();
@@ -684,7 +788,13 @@ int main(int argc, char **argv) {
     int failures = 0, run = 0, moreRightSides = 0;
     double longFinder = 0, longScan = 0;
     const char *grooves = std::getenv("TRACKS_GROOVES");
+    // TRACKS_SHARD=k/n: only every n-th side from the k-th (counted from 0), so that n runs share the work.
+    size_t shard = 0, shards = 1;
+    if (const char *s = std::getenv("TRACKS_SHARD"); s && std::sscanf(s, "%zu/%zu", &shard, &shards) != 2)
+        shards = 1;
     for (size_t at = 0; at < sides.size(); ++at) {
+        if (shards > 1 && at % shards != shard % shards)
+            continue;
         const BenchSide &bench = sides[at];
         const RecordSideSpec &spec = bench.spec;
         if ((grooves && *grooves && (at < grooveFrom || at >= grooveTo)) ||

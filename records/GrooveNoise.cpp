@@ -46,6 +46,12 @@ constexpr float kEndNoiseOverDb = 10;
 constexpr float kColourDb = 2;
 // A gap's noise lies within this many dB (RMS over the bands) of a smooth curve through its spectrum.
 constexpr float kRoughestNoiseDb = 2;
+// Runs between sounds agree with one another where their shapes are the same noise and their levels
+// lie within this many dB (RMS over the bands' mean): the noise rises a few dB along a side.
+constexpr float kAgreeingLevelDb = 4;
+// Gaps that agree with one another lie within this many dB of a smooth curve (as kRoughestNoiseDb):
+// noise rolled off in the treble or raised in the bass bends where a quadratic does not.
+constexpr float kRoughestGapsDb = 4.5f;
 // Steady noise that lies between no two sounds (the grooves at a side's ends) lies at least this many
 // dB under the side's loudest music.
 constexpr float kUnderTheMusicDb = 15;
@@ -57,6 +63,14 @@ constexpr float kMusicOverNoiseDb = 2;
 constexpr float kBandSpreadDb = 1.5f, kMusicOffColourDb = 1;
 // A gap's noise this many dB or less over the last bit's dither is the dither of a muted gap.
 constexpr float kOverLastBitDb = 15;
+// Music on a side with no noise fades far under what a steady stretch of it would make the noise: a
+// second of steps this many dB under it between the first sound and the last.
+constexpr float kFarUnderNoiseDb = 15;
+constexpr double kFarUnderSeconds = 1;
+// A gap muted in an editor (this many seconds of digital zero or more) keeps the groove's noise at its
+// edges; the last kMutedEdgeSeconds before the zero and the first after it are judged together, as
+// the grooves at a side's ends are: noise of another colour than the one learned sounds no more.
+constexpr double kMutedSeconds = 0.5, kMutedEdgeSeconds = 0.25;
 // A side holding this many seconds of digital zero and no steady noise is a clean digital source.
 constexpr double kZeroSeconds = 1;
 // The noise's spectrum spans at most this many dB from its strongest band to its weakest.
@@ -155,6 +169,25 @@ float RmsApart(const std::vector<float> &a, const std::vector<float> &b) {
     return std::sqrt(sum / float(a.size()));
 }
 
+// A band's power from its stored value, looked up rather than kept: a long side holds a million of them.
+const std::vector<float> &StoredPowers() {
+    static const std::vector<float> powers = [] {
+        std::vector<float> table(65536);
+        for (size_t v = 0; v < table.size(); ++v)
+            table[v] = float(sound_spectrum::FromStored(uint16_t(v)));
+        return table;
+    }();
+    return powers;
+}
+
+// Whether the step reads nothing (digital zero, or a stretch cut out).
+bool Silent(const std::vector<uint16_t> &bands, int64_t step) {
+    for (int b = 0; b < kBands; ++b)
+        if (bands[size_t(step * kBands + b)] != 0)
+            return false;
+    return true;
+}
+
 } // namespace
 
 GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSecond)
@@ -162,47 +195,41 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
     const int64_t steps = int64_t(bands.size() / kBands);
     sounds_.assign(size_t(steps), 0);
     clear_.assign(size_t(steps), 0);
-    static const std::vector<float> powers = [] {
-        std::vector<float> table(65536);
-        for (size_t v = 0; v < table.size(); ++v)
-            table[v] = float(sound_spectrum::FromStored(uint16_t(v)));
-        return table;
-    }();
-    // A band's power at a step, looked up rather than kept: a long side holds a million of them.
+    const Windows windows = MeasureWindows(bands, steps);
+    const std::vector<float> sound = SoundOver(windows.loudness);
+    const std::vector<Run> runs = SteadyRuns(windows);
+    const Learned learned = Learn(windows, JudgeRuns(windows, runs, sound));
+    if (learned.source == Source::None) {
+        // No noise to learn anywhere: where the side holds digital zero, it is a clean digital source.
+        clean_ = HoldsZero(bands, steps);
+        return;
+    }
+    shape_ = learned.shape;
+    const std::vector<float> level = FollowLevel(windows, learned.windows);
+    if (level.empty())
+        return;
+    // The groove's noise lies under all the music; steady soft music between two louder stretches of a
+    // side with no noise (a clean digital source) does not: the music fades far under it.
+    if (!UnderTheMusic(bands, runs, sound, level)) {
+        clean_ = HoldsZero(bands, steps);
+        return;
+    }
+    known_ = true;
+    std::vector<char> noise = EndNoise(windows, runs, sound, level, steps);
+    MarkMutedEdges(bands, level, noise);
+    JudgeSteps(bands, level, noise);
+}
+
+GrooveNoise::Windows GrooveNoise::MeasureWindows(const std::vector<uint16_t> &bands, int64_t steps) {
+    const std::vector<float> &powers = StoredPowers();
     const auto power = [&](size_t i) { return powers[bands[i]]; };
-    const auto silent = [&](int64_t step) {
-        for (int b = 0; b < kBands; ++b)
-            if (bands[size_t(step * kBands + b)] != 0)
-                return false;
-        return true;
-    };
-    // Each window's spectrum in dB, its loudest steps left out (a click), and its loudness in all;
-    // usable when every step reads something and no band is empty (digital zero and a muted stretch
+    // Usable when every step reads something and no band is empty (digital zero and a muted stretch
     // hold no noise).
     const int64_t count = steps / kWindowSteps;
-    std::vector<std::vector<float>> windows(static_cast<size_t>(count), std::vector<float>(kBands));
-    std::vector<char> usable(size_t(count), 1);
-    std::vector<float> loudness(size_t(count), kSilentDb);
+    Windows windows{std::vector<std::vector<float>>(size_t(count), std::vector<float>(kBands)),
+                    std::vector<char>(size_t(count), 1), std::vector<float>(size_t(count), kSilentDb)};
     for (int64_t w = 0; w < count; ++w) {
-        // Steady, too: a window that holds the edge of a stretch (converter hiss giving way to the
-        // lead-in) has a spectrum of the noise's shape at a level of neither. Its loudest steps are
-        // left out of that as well, so that a click leaves the noise around it usable.
-        double totals[kWindowSteps];
-        for (int64_t s = w * kWindowSteps; s < (w + 1) * kWindowSteps; ++s) {
-            if (silent(s))
-                usable[size_t(w)] = 0;
-            double total = 0;
-            for (int b = 0; b < kBands; ++b)
-                total += power(size_t(s * kBands + b));
-            totals[s - w * kWindowSteps] = total;
-        }
-        std::sort(std::begin(totals), std::end(totals));
-        double all = 0;
-        for (int64_t s = 0; s < kWindowSteps - kWindowLoudest; ++s)
-            all += totals[s] / double(kWindowSteps - kWindowLoudest);
-        if (totals[0] < all * kSteadiest)
-            usable[size_t(w)] = 0;
-        double heard = 0;
+        double means[kBands], heard = 0;
         for (int b = 0; b < kBands; ++b) {
             // The sum of the steps' powers less the loudest kWindowLoudest of them.
             double sum = 0;
@@ -216,60 +243,117 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
             }
             for (float l : loudest)
                 sum -= l;
-            const double mean = sum / double(kWindowSteps - kWindowLoudest);
-            heard += std::max(mean, 0.0);
-            if (mean <= 0)
-                usable[size_t(w)] = 0;
+            means[b] = sum / double(kWindowSteps - kWindowLoudest);
+            heard += std::max(means[b], 0.0);
+            if (means[b] <= 0)
+                windows.usable[size_t(w)] = 0;
             else
-                windows[size_t(w)][size_t(b)] = Db(mean);
+                windows.spectra[size_t(w)][size_t(b)] = Db(means[b]);
         }
+        // Steady, too: a window that holds the edge of a stretch (converter hiss giving way to the
+        // lead-in) has a spectrum of the noise's shape at a level of neither. Its loudest steps are
+        // left out of that as well, so that a click leaves the noise around it usable. Each band
+        // counts alike, against its own mean, so that the few wavering bins of a strong bass band
+        // (rumble, brown noise) do not make noise unsteady.
+        double totals[kWindowSteps];
+        for (int64_t s = w * kWindowSteps; s < (w + 1) * kWindowSteps; ++s) {
+            if (Silent(bands, s))
+                windows.usable[size_t(w)] = 0;
+            double total = 0;
+            for (int b = 0; b < kBands; ++b)
+                total += means[b] > 0 ? power(size_t(s * kBands + b)) / means[b] : 0;
+            totals[s - w * kWindowSteps] = total;
+        }
+        std::sort(std::begin(totals), std::end(totals));
+        double all = 0;
+        for (int64_t s = 0; s < kWindowSteps - kWindowLoudest; ++s)
+            all += totals[s] / double(kWindowSteps - kWindowLoudest);
+        if (totals[0] < all * kSteadiest)
+            windows.usable[size_t(w)] = 0;
         if (heard > 0)
-            loudness[size_t(w)] = Db(heard);
+            windows.loudness[size_t(w)] = Db(heard);
     }
-    // The noise is learned from the steady stretches between two sounds: the gaps between the pieces.
-    // Where the side has none (one piece, a medley, gaps muted to zero), from the steady stretches
-    // wherever they lie, the grooves and hiss at its ends among them; where it has no steady stretch
-    // at all (a clean digital source), it is left unknown and the finder judges by level.
-    const std::vector<float> sound = SoundOver(loudness);
-    const std::vector<char> between = BetweenSounds(loudness, sound);
-    const std::vector<Run> runs = SteadyRuns(windows, usable);
+    return windows;
+}
+
+std::vector<GrooveNoise::Stretch> GrooveNoise::JudgeRuns(const Windows &windows, const std::vector<Run> &runs,
+                                                         const std::vector<float> &sound) {
+    const std::vector<char> between = BetweenSounds(windows.loudness, sound);
     const float loudest = sound.empty() ? kSilentDb : *std::max_element(sound.begin(), sound.end());
-    struct Kept {
-        const Run *run;
-        std::vector<float> mean;
-        float power;
-        bool gap, lastBit;
-    };
-    std::vector<Kept> kept;
+    std::vector<Stretch> stretches;
+    // Each run's shape and level, whether it lies between two sounds, and whether its spectrum is one
+    // that noise can have: broadband and smooth (a steady stretch of music, a sustained chord or an
+    // even passage, has peaks).
+    std::vector<std::vector<float>> shapes;
+    std::vector<float> levels;
+    std::vector<char> gap, smooth;
     for (const Run &run : runs) {
-        // Noise is broadband and smooth: a steady stretch of music (a sustained chord, an even
-        // passage) has peaks; and it lies far under the music, where steady music does not.
-        std::vector<float> mean = run.Mean(windows, usable);
-        const std::vector<float> shape = Shape(mean);
-        if (Span(shape) > kWidestNoiseDb || OffCurve(shape, 2) > kRoughestNoiseDb)
-            continue;
-        float heard = 0;
-        for (int64_t w = run.first; w <= run.last; ++w)
-            heard = std::max(heard, loudness[size_t(w)]);
-        const bool gap = between[size_t((run.first + run.last) / 2)];
-        if (!gap && heard > loudest - kUnderTheMusicDb)
-            continue;
-        // A gap muted in an editor and dithered holds the last bit's noise, not the groove's: it is
-        // learned from only where every gap holds it (a clean digital source with dithered gaps).
+        Stretch stretch{run, windows.Mean(run)};
         float level = 0;
         double power = 0;
-        for (float v : mean) {
+        for (float v : stretch.mean) {
             level += v / float(kBands);
             power += std::pow(10.0, double(v) / 10);
         }
-        kept.push_back({&run, std::move(mean), Db(power), gap, level < LastBitDb() + kOverLastBitDb});
+        stretch.power = Db(power);
+        // A gap muted in an editor and dithered holds the last bit's noise, not the groove's.
+        stretch.lastBit = level < LastBitDb() + kOverLastBitDb;
+        shapes.push_back(Shape(stretch.mean));
+        levels.push_back(level);
+        gap.push_back(between[size_t((run.first + run.last) / 2)]);
+        smooth.push_back(Span(shapes.back()) <= kWidestNoiseDb &&
+                         OffCurve(shapes.back(), 2) <= kRoughestNoiseDb);
+        stretches.push_back(std::move(stretch));
     }
-    // An even passage, a pad or a sustained chord between two louder stretches is steady and smooth as
+    // Runs between two sounds that agree with one another (one shape, one level within a few dB) are
+    // the gaps between the pieces whatever their spectrum (the groove's noise rolled off in the treble,
+    // raised in the bass, brown) and whatever lies at the side's ends: music is seldom that steady
+    // twice alike. A run unlike every other is judged on its own.
+    // Two runs are two gaps only where louder sound lies between them (a run broken by a click is one),
+    // and a gap's noise, however coloured, is never as rough as a stretch of music (a soft passage of
+    // one timbre recurring in a piece).
+    const auto apart = [&](const Stretch &a, const Stretch &b) {
+        const Run &first = a.run.first < b.run.first ? a.run : b.run;
+        const Run &second = a.run.first < b.run.first ? b.run : a.run;
+        float louder = kSilentDb;
+        for (int64_t w = first.last + 1; w + kSoundWindows <= second.first; ++w)
+            louder = std::max(louder, sound[size_t(w)]);
+        return louder >= std::max(a.power, b.power) + kBetweenSoundsDb;
+    };
+    const auto candidate = [&](size_t i) {
+        return gap[i] && Span(shapes[i]) <= kWidestNoiseDb && OffCurve(shapes[i], 2) <= kRoughestGapsDb;
+    };
+    const auto agrees = [&](size_t i) {
+        if (!candidate(i))
+            return false;
+        for (size_t j = 0; j < stretches.size(); ++j)
+            if (j != i && candidate(j) && stretches[j].lastBit == stretches[i].lastBit &&
+                std::abs(levels[i] - levels[j]) <= kAgreeingLevelDb &&
+                RmsApart(shapes[i], shapes[j]) <= kSameNoiseDb && apart(stretches[i], stretches[j]))
+                return true;
+        return false;
+    };
+    std::vector<char> agreeing(stretches.size(), 0);
+    for (size_t i = 0; i < stretches.size(); ++i) {
+        Stretch &s = stretches[i];
+        agreeing[i] = agrees(i);
+        if (!agreeing[i] && !smooth[i])
+            s.kind = Kind::Music;
+        else if (!gap[i]) {
+            // Steady noise at the side's ends lies far under the music; steady music does not.
+            float heard = 0;
+            for (int64_t w = s.run.first; w <= s.run.last; ++w)
+                heard = std::max(heard, windows.loudness[size_t(w)]);
+            s.kind = heard > loudest - kUnderTheMusicDb ? Kind::Music : Kind::End;
+        } else
+            s.kind = s.lastBit ? Kind::LastBitGap : Kind::Gap;
+    }
+    // A lone even passage, pad or sustained chord between two louder stretches is steady and smooth as
     // well, but it is the groove's noise with music over it: where the steady noise at the side's ends
     // lies under it so, it is no gap (on a side of one piece or a medley, the only "gap" there is).
-    const auto musicOverNoise = [&](const Kept &g) {
-        for (const Kept &e : kept) {
-            if (e.gap || e.lastBit)
+    const auto musicOverNoise = [&](const Stretch &g) {
+        for (const Stretch &e : stretches) {
+            if (e.kind != Kind::End || e.lastBit)
                 continue;
             const float over = g.power - e.power;
             std::vector<float> apart(kBands);
@@ -278,38 +362,99 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
                 apart[size_t(b)] = g.mean[size_t(b)] - e.mean[size_t(b)];
                 under = under && apart[size_t(b)] >= -kBandSpreadDb;
             }
-            under = under && OffCurve(apart, 1) > kMusicOffColourDb;
-            if (under)
+            if (under && OffCurve(apart, 1) > kMusicOffColourDb)
                 return true;
         }
         return false;
     };
-    std::vector<char> inGaps(size_t(count), 0), inBitGaps(size_t(count), 0), inRuns(size_t(count), 0);
-    bool anyGap = false, anyBitGap = false;
-    for (const Kept &k : kept) {
-        if (k.gap && musicOverNoise(k))
-            continue;
-        const bool gap = k.gap;
-        for (int64_t w = k.run->first; w <= k.run->last; ++w)
-            if (usable[size_t(w)]) {
-                inRuns[size_t(w)] = 1;
-                (k.lastBit ? inBitGaps : inGaps)[size_t(w)] = gap ? 1 : 0;
-            }
-        anyGap = anyGap || (gap && !k.lastBit);
-        anyBitGap = anyBitGap || (gap && k.lastBit);
-    }
-    const std::vector<char> *learnFrom = anyGap ? &inGaps : anyBitGap ? &inBitGaps : &inRuns;
-    if (learnFrom != &inRuns && !FindShape(windows, *learnFrom))
-        learnFrom = &inRuns;
-    if (learnFrom == &inRuns && !FindShape(windows, inRuns)) {
-        // No noise to learn anywhere: where the side holds digital zero, it is a clean digital source.
-        clean_ = HoldsZero(bands, steps);
-        return;
-    }
-    const std::vector<float> level = FollowLevel(windows, usable, *learnFrom);
-    if (level.empty())
-        return;
-    known_ = true;
+    for (size_t i = 0; i < stretches.size(); ++i)
+        if (!agreeing[i] && (stretches[i].kind == Kind::Gap || stretches[i].kind == Kind::LastBitGap) &&
+            musicOverNoise(stretches[i]))
+            stretches[i].kind = Kind::EvenPassage;
+    return stretches;
+}
+
+float GrooveNoise::ShapeDb() const {
+    double power = 0;
+    for (float v : shape_)
+        power += std::pow(10.0, double(v) / 10);
+    return Db(power);
+}
+
+std::pair<int64_t, int64_t> GrooveNoise::MusicBetween(const std::vector<float> &sound,
+                                                      const std::vector<float> &level) const {
+    const float shapeDb = ShapeDb();
+    int64_t first = int64_t(sound.size()), last = -1;
+    for (int64_t w = 0; w < int64_t(sound.size()); ++w)
+        if (sound[size_t(w)] >= level[size_t(w)] + shapeDb + kEndNoiseOverDb) {
+            first = std::min(first, w);
+            last = w + kSoundWindows - 1;
+        }
+    return {first, last};
+}
+
+bool GrooveNoise::UnderTheMusic(const std::vector<uint16_t> &bands, const std::vector<Run> &runs,
+                                const std::vector<float> &sound, const std::vector<float> &level) const {
+    const std::vector<float> &powers = StoredPowers();
+    const auto [first, last] = MusicBetween(sound, level);
+    const float shapeDb = ShapeDb();
+    // Steady stretches are left out: converter hiss while the record is turned over lies far under
+    // the groove's noise, and is no music.
+    std::vector<char> steady(level.size(), 0);
+    for (const Run &run : runs)
+        std::fill(steady.begin() + run.first, steady.begin() + run.last + 1, 1);
+    int64_t under = 0;
+    for (int64_t w = std::max<int64_t>(first, 0); w <= last && w < int64_t(level.size()); ++w)
+        for (int64_t s = w * kWindowSteps; s < (w + 1) * kWindowSteps && !steady[size_t(w)]; ++s) {
+            if (Silent(bands, s))
+                continue;
+            double total = 0;
+            for (int b = 0; b < kBands; ++b)
+                total += powers[bands[size_t(s * kBands + b)]];
+            under += Db(total) < level[size_t(w)] + shapeDb - kFarUnderNoiseDb ? 1 : 0;
+        }
+    return double(under) < kFarUnderSeconds * stepsPerSecond_;
+}
+
+std::vector<char> GrooveNoise::WindowsOf(const Windows &windows, const std::vector<Stretch> &stretches,
+                                         std::initializer_list<Kind> kinds) {
+    std::vector<char> of(windows.usable.size(), 0);
+    for (const Stretch &s : stretches)
+        if (std::find(kinds.begin(), kinds.end(), s.kind) != kinds.end())
+            for (int64_t w = s.run.first; w <= s.run.last; ++w)
+                of[size_t(w)] = windows.usable[size_t(w)];
+    return of;
+}
+
+GrooveNoise::Learned GrooveNoise::Learn(const Windows &windows, const std::vector<Stretch> &stretches) const {
+    // The noise is learned from the steady stretches between two sounds: the gaps between the pieces.
+    // A gap muted in an editor and dithered holds the last bit's noise, not the groove's: it is learned
+    // from only where every gap holds it (a clean digital source with dithered gaps). Where the side
+    // has no gap (one piece, a medley, gaps muted to zero), or its gaps give no spectrum, from the
+    // steady stretches wherever they lie, the grooves and hiss at its ends among them.
+    const auto holds = [&](Kind kind) {
+        return std::any_of(stretches.begin(), stretches.end(),
+                           [&](const Stretch &s) { return s.kind == kind; });
+    };
+    const auto from = [&](Source source, std::initializer_list<Kind> kinds) {
+        std::vector<char> of = WindowsOf(windows, stretches, kinds);
+        std::vector<float> shape = FindShape(windows, of);
+        return Learned{shape.empty() ? Source::None : source, std::move(of), std::move(shape)};
+    };
+    Learned learned;
+    if (holds(Kind::Gap))
+        learned = from(Source::Gaps, {Kind::Gap});
+    else if (holds(Kind::LastBitGap))
+        learned = from(Source::LastBitGaps, {Kind::LastBitGap});
+    if (learned.source == Source::None)
+        learned = from(Source::Runs, {Kind::Gap, Kind::LastBitGap, Kind::End});
+    return learned;
+}
+
+void GrooveNoise::JudgeSteps(const std::vector<uint16_t> &bands, const std::vector<float> &level,
+                             const std::vector<char> &endNoise) {
+    const std::vector<float> &powers = StoredPowers();
+    const int64_t steps = int64_t(sounds_.size());
     // In powers: the noise's spectrum, and the figures a step is judged by.
     std::vector<double> noiseShape(kBands);
     for (int b = 0; b < kBands; ++b)
@@ -318,7 +463,6 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
     const float standsOut = power10(kStandsOutDb), overNoise = power10(kOverNoiseDb);
     const float clearStandsOut = power10(kClearStandsOutDb), clearOverNoise = power10(kClearOverNoiseDb);
     const float quietestFigure = std::min({standsOut, overNoise, clearStandsOut, clearOverNoise});
-    const std::vector<char> endNoise = EndNoise(windows, usable, runs, sound, level, steps);
     // The powers of the steps from kJudgedReach before the step judged to kJudgedReach after it, band
     // by band, carried along the side (0 beyond its ends, where none is read).
     static_assert(kJudgedReach == 2, "the sums below name the rows within reach");
@@ -329,7 +473,7 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
             std::fill(row, row + kBands, 0.0f);
         else
             for (int b = 0; b < kBands; ++b)
-                row[b] = power(size_t(step * kBands + b));
+                row[b] = powers[bands[size_t(step * kBands + b)]];
     };
     for (int k = 1; k < kNear; ++k)
         load(near[k], k - 1 - kJudgedReach);
@@ -339,7 +483,7 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
     for (int64_t i = 0; i < steps; ++i) {
         std::copy(&near[1][0], &near[0][0] + kNear * kBands, &near[0][0]);
         load(near[kNear - 1], i + kJudgedReach);
-        if (silent(i) || endNoise[size_t(i)])
+        if (Silent(bands, i) || endNoise[size_t(i)])
             continue;
         if (const int64_t w = std::clamp<int64_t>(i / kWindowSteps, 0, int64_t(level.size()) - 1);
             w != levelAt) {
@@ -384,12 +528,13 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
     }
 }
 
-bool GrooveNoise::FindShape(const std::vector<std::vector<float>> &windows, const std::vector<char> &usable) {
+std::vector<float> GrooveNoise::FindShape(const Windows &side, const std::vector<char> &among) const {
+    const std::vector<std::vector<float>> &windows = side.spectra;
     // The quietest usable windows by their power in all (music adds to the noise under it, though a
     // side whose music holds no noise may lie under the gaps' noise in some bands), quietest first.
     std::vector<std::pair<float, size_t>> quiet;
     for (size_t w = 0; w < windows.size(); ++w)
-        if (usable[w]) {
+        if (among[w]) {
             double total = 0;
             for (float v : windows[w])
                 total += std::pow(10.0, double(v) / 10);
@@ -397,7 +542,7 @@ bool GrooveNoise::FindShape(const std::vector<std::vector<float>> &windows, cons
         }
     const size_t least = size_t(std::ceil(kLeastNoiseSeconds * stepsPerSecond_ / double(kWindowSteps)));
     if (quiet.size() < least)
-        return false;
+        return {};
     std::sort(quiet.begin(), quiet.end());
     const size_t take = std::min({quiet.size(), kMostCandidates,
                                   std::max(kFewestCandidates, size_t(kQuietShare * double(quiet.size())))});
@@ -420,7 +565,7 @@ bool GrooveNoise::FindShape(const std::vector<std::vector<float>> &windows, cons
         }
     }
     if (bestCount < least)
-        return false;
+        return {};
     // Its spectrum, taken as the median of those that share it, then of every window of the side that
     // shares that.
     const auto medianOf = [&](const std::vector<std::vector<float>> &members) {
@@ -438,26 +583,27 @@ bool GrooveNoise::FindShape(const std::vector<std::vector<float>> &windows, cons
     for (size_t d = 0; d < take; ++d)
         if (RmsApart(shapes[best], shapes[d]) <= kSameNoiseDb)
             members.push_back(shapes[d]);
-    shape_ = medianOf(members);
+    std::vector<float> shape = medianOf(members);
     members.clear();
     for (size_t w = 0; w < windows.size(); ++w)
-        if (usable[w] && Distance(windows[w]) <= kSameNoiseDb)
+        if (among[w] && RmsApart(Shape(windows[w]), shape) <= kSameNoiseDb)
             members.push_back(Shape(windows[w]));
     if (members.size() >= least)
-        shape_ = medianOf(members);
+        shape = medianOf(members);
     // Surface noise and hiss reach every band; a spectrum that falls far away in some is the softest
     // music of a side that holds no noise (a clean digital source), which must not be taken for it.
-    return Span(shape_) <= kWidestNoiseDb;
+    if (Span(shape) > kWidestNoiseDb)
+        return {};
+    return shape;
 }
 
-std::vector<float> GrooveNoise::Run::Mean(const std::vector<std::vector<float>> &windows,
-                                          const std::vector<char> &usable) const {
+std::vector<float> GrooveNoise::Windows::Mean(const Run &run) const {
     std::vector<float> mean(kBands, 0.0f);
     int members = 0;
-    for (int64_t w = first; w <= last; ++w)
+    for (int64_t w = run.first; w <= run.last; ++w)
         if (usable[size_t(w)]) {
             for (int b = 0; b < kBands; ++b)
-                mean[size_t(b)] += windows[size_t(w)][size_t(b)];
+                mean[size_t(b)] += spectra[size_t(w)][size_t(b)];
             ++members;
         }
     for (float &v : mean)
@@ -520,24 +666,69 @@ std::vector<char> GrooveNoise::BetweenSounds(const std::vector<float> &loudness,
     return between;
 }
 
-std::vector<char> GrooveNoise::EndNoise(const std::vector<std::vector<float>> &windows,
-                                        const std::vector<char> &usable, const std::vector<Run> &runs,
+void GrooveNoise::MarkMutedEdges(const std::vector<uint16_t> &bands, const std::vector<float> &level,
+                                 std::vector<char> &noise) const {
+    const std::vector<float> &powers = StoredPowers();
+    const int64_t steps = int64_t(noise.size());
+    const int64_t edge = int64_t(kMutedEdgeSeconds * stepsPerSecond_);
+    const int64_t muted = int64_t(kMutedSeconds * stepsPerSecond_);
+    const float shapeDb = ShapeDb();
+    // The steps from..to: where their mean spectrum is the noise's at another slope and no louder than
+    // a groove is over it, they hold the groove's noise alone.
+    const auto mark = [&](int64_t from, int64_t to) {
+        from = std::max<int64_t>(from, 0);
+        to = std::min(to, steps);
+        if (to - from < edge)
+            return;
+        std::vector<float> mean(kBands);
+        double total = 0;
+        for (int b = 0; b < kBands; ++b) {
+            double sum = 0;
+            for (int64_t s = from; s < to; ++s)
+                sum += powers[bands[size_t(s * kBands + b)]];
+            if (sum <= 0)
+                return;
+            mean[size_t(b)] = Db(sum / double(to - from));
+            total += sum / double(to - from);
+        }
+        const int64_t w = std::clamp<int64_t>(from / kWindowSteps, 0, int64_t(level.size()) - 1);
+        if (OfAnotherColour(Shape(mean)) && Db(total) <= level[size_t(w)] + shapeDb + kEndNoiseOverDb)
+            std::fill(noise.begin() + from, noise.begin() + to, 1);
+    };
+    for (int64_t s = 0; s < steps;) {
+        if (!Silent(bands, s)) {
+            ++s;
+            continue;
+        }
+        int64_t end = s;
+        while (end < steps && Silent(bands, end))
+            ++end;
+        if (end - s >= muted && s > 0 && end < steps) {
+            // Only the steps next to the zero, where nothing but what the editor left can lie.
+            int64_t before = s;
+            while (before > s - edge && before > 0 && !Silent(bands, before - 1))
+                --before;
+            int64_t after = end;
+            while (after < end + edge && after < steps && !Silent(bands, after))
+                ++after;
+            mark(before, s);
+            mark(end, after);
+        }
+        s = end;
+    }
+}
+
+std::vector<char> GrooveNoise::EndNoise(const Windows &side, const std::vector<Run> &runs,
                                         const std::vector<float> &sound, const std::vector<float> &level,
                                         int64_t steps) const {
-    // The noise's loudness in all at its level 0.
-    double shapePower = 0;
-    for (float v : shape_)
-        shapePower += std::pow(10.0, double(v) / 10);
-    const float shapeDb = Db(shapePower);
+    const std::vector<std::vector<float>> &windows = side.spectra;
+    const std::vector<char> &usable = side.usable;
     // The side's ends: before the first stretch whose sound rises well over the noise, and after the
     // last.
-    const int64_t count = int64_t(windows.size());
-    int64_t first = count, last = -1;
-    for (int64_t w = 0; w < count; ++w)
-        if (sound[size_t(w)] >= level[size_t(w)] + shapeDb + kEndNoiseOverDb) {
-            first = std::min(first, w);
-            last = w + kSoundWindows - 1;
-        }
+    const auto [first, last] = MusicBetween(sound, level);
+    // Its loudness in all, as the music's is judged: grooves of another colour lie as far over the noise
+    // in some bands as under it in others.
+    const float shapeDb = ShapeDb();
     std::vector<char> noise(size_t(steps), 0);
     for (const Run &run : runs) {
         if (run.last >= first && run.first <= last)
@@ -548,7 +739,7 @@ std::vector<char> GrooveNoise::EndNoise(const std::vector<std::vector<float>> &w
                 const std::vector<float> shape = Shape(windows[size_t(w)]);
                 ++members;
                 like += OfAnotherColour(shape) &&
-                                windows[size_t(w)][0] - shape[0] <= level[size_t(w)] + kEndNoiseOverDb
+                                side.loudness[size_t(w)] <= level[size_t(w)] + shapeDb + kEndNoiseOverDb
                             ? 1
                             : 0;
             }
@@ -568,8 +759,9 @@ bool GrooveNoise::OfAnotherColour(const std::vector<float> &shape) const {
     return OffCurve(apart, 1) <= kColourDb;
 }
 
-std::vector<GrooveNoise::Run> GrooveNoise::SteadyRuns(const std::vector<std::vector<float>> &windows,
-                                                      const std::vector<char> &usable) {
+std::vector<GrooveNoise::Run> GrooveNoise::SteadyRuns(const Windows &side) {
+    const std::vector<std::vector<float>> &windows = side.spectra;
+    const std::vector<char> &usable = side.usable;
     std::vector<Run> runs;
     Run run;
     std::vector<float> last;
@@ -611,9 +803,9 @@ float GrooveNoise::Distance(const std::vector<float> &window) const {
     return RmsApart(Shape(window), shape_);
 }
 
-std::vector<float> GrooveNoise::FollowLevel(const std::vector<std::vector<float>> &windows,
-                                            const std::vector<char> &usable,
-                                            const std::vector<char> &learnFrom) const {
+std::vector<float> GrooveNoise::FollowLevel(const Windows &side, const std::vector<char> &learnFrom) const {
+    const std::vector<std::vector<float>> &windows = side.spectra;
+    const std::vector<char> &usable = side.usable;
     constexpr float kNone = std::numeric_limits<float>::infinity();
     std::vector<float> gain(windows.size(), kNone);
     std::vector<float> gains;

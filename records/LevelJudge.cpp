@@ -35,7 +35,7 @@ int Median(std::vector<int> &values) {
 } // namespace
 
 LevelJudge::LevelJudge(const std::vector<int> &walk, int64_t gapSteps, double stepMinutes, bool clean)
-    : walk_(walk), gapSteps_(gapSteps) {
+    : walk_(walk), gapSteps_(gapSteps), clean_(clean) {
     if (clean)
         noiseAt_.assign(1, 0);
     else
@@ -109,7 +109,8 @@ void LevelJudge::FollowFloor() {
     pieceAt_.resize(size_t(steps));
     for (int64_t i = 0; i < steps; ++i) {
         const int noise = NoiseLevel(i);
-        heardAt_[size_t(i)] = noise * kHeardOverNoise / 10 + 1;
+        // Over digital zero, any level at all is heard: the last bit's dither alone measures under 1.
+        heardAt_[size_t(i)] = clean_ && noise == 0 ? 0 : noise * kHeardOverNoise / 10 + 1;
         pieceAt_[size_t(i)] = noise * kPieceOverNoise / 10 + 1;
     }
 }

@@ -32,6 +32,7 @@ private:
 
     const std::vector<int> &walk_;
     int64_t gapSteps_;
+    bool clean_;
     // The floor of each window; over heardAt_ a step sounds over it, over pieceAt_ it is clearly heard.
     std::vector<int> noiseAt_;
     std::vector<int> heardAt_;

@@ -2,14 +2,13 @@
 // Record sides built from recorded music for the track finder's tests and benchmark: pieces decoded
 // at run time (sox, and ffmpeg for MP3 and Opus) from Debian music packages (hyperrogue-music,
 // drascula-music, asc-music, singularity-music; nothing of them is kept in the repository), surface
-// noise at its true RMS under the whole side, music included, and gaps of that noise alone between the
-// pieces, with clicks in some. Where a package lacks a kind of opening or passage, a real piece gets it
-// added: a 20 Hz swell under its opening, a passage gated into soft pulses or brought down to a soft
-// level, a DC offset under the side.
-// For each piece the side tells where it is first and last heard over the noise (its own |left| +
-// |right| about the block's mean, over a scan block, at least the noise's), which a track start must
-// respect: not before the last such moment of the piece before, and not more than half a second after
-// the first such moment of its own.
+// noise (pink, or of another colour) at its true RMS under the whole side, music included, and gaps of
+// that noise alone between the pieces, with clicks in some. Where a package lacks a kind of opening or
+// passage, a real piece gets it added: a 20 Hz swell under its opening, a passage gated into soft pulses or
+// brought down to a soft level, a DC offset under the side. For each piece the side tells where it is first
+// and last heard over the noise (its own |left| + |right| about the block's mean, over a scan block, at least
+// the noise's), which a track start must respect: not before the last such moment of the piece before, and
+// not more than half a second after the first such moment of its own.
 #include "tests/support/ToolProcess.h"
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -50,10 +50,11 @@ struct Pulses {
 // A stretch of a piece brought down to a soft level: from `from` s into the piece for `seconds`, each
 // channel's RMS at `db` dBFS. Even: held at that level block by block, as a sustained pad or a passage
 // through a compressor sounds; else the whole stretch takes one gain, its own rise and fall kept. A
-// tail runs on to the piece's end without rising again.
+// tail runs on to the piece's end without rising again; an opening is soft from its first frame, with
+// no ramp down from the music's own level. A negative `from` counts back from the piece's end.
 struct Passage {
     double from = 0, seconds = 0, db = 0;
-    bool even = false, tail = false;
+    bool even = false, tail = false, opening = false;
 };
 
 // A stretch of one piece, as sox effects after the file: where it is cut ("trim 0 20", "trim -20")
@@ -74,6 +75,16 @@ inline float Dbfs(double db) {
 
 // A side's surface noise when it has none (a clean digital source): far under the last bit.
 constexpr double kNoNoise = -200;
+
+// The colour of a groove's noise, which is seldom plain pink: by default pink; rolled off in the treble
+// by a 2-pole low-pass at rollOffHz (a dull pickup, a worn stylus, a 78's transfer); raised by
+// rumbleDb under 80 Hz (the turntable's rumble); or brown (white noise integrated, held from drifting
+// by a leak at brownHz, well under what is heard), where brownHz is not 0. The roll-off and the rumble
+// apply to brown noise too. Whatever its colour, the noise keeps its stated RMS.
+struct NoiseColour {
+    double rollOffHz = 0, rumbleDb = 0, brownHz = 0;
+    bool IsPink() const { return rollOffHz <= 0 && rumbleDb == 0 && brownHz <= 0; }
+};
 
 // What a transfer holds around and between the pieces, none by default. In order: digital zero (a
 // recording started before the needle dropped), the converter's hiss alone (white noise, dBFS, which
@@ -113,6 +124,9 @@ struct Transfer {
     bool pinkHiss = false;
     bool ditherEnds = false;
     bool whiteGrooves = false;
+    // The lead-in and run-out grooves' noise of a colour of its own (duller, or its power under what is
+    // heard) rather than the gaps' colour; white grooves stay white.
+    std::optional<NoiseColour> grooveColour = std::nullopt;
 };
 
 // One side: its pieces, the surface noise in dBFS (RMS of each channel), the gap after each piece but
@@ -139,6 +153,8 @@ struct RecordSideSpec {
     // Further sides in the same file, each after a turn-over (the hiss, thumps and grooves of its own
     // transfer and of the one before).
     std::vector<RecordSideSpec> turnOver = {};
+    // The colour of the surface noise, and of the grooves' unless the transfer gives them their own.
+    NoiseColour colour = {};
 };
 
 // The built side as 16-bit stereo values, and the frames at which each piece is first and last heard.
@@ -149,8 +165,10 @@ struct RecordSide {
 
 // The passage brought down to its level (Passage), faded into and out of over 50 ms.
 inline void Soften(std::vector<float> &samples, const Passage &p) {
-    const size_t from = size_t(p.from * kRecordRate);
-    const size_t to = std::min(samples.size() / 2, size_t((p.from + p.seconds) * kRecordRate));
+    const double start =
+        p.from < 0 ? std::max(0.0, double(samples.size() / 2) / kRecordRate + p.from) : p.from;
+    const size_t from = size_t(start * kRecordRate);
+    const size_t to = std::min(samples.size() / 2, size_t((start + p.seconds) * kRecordRate));
     if (p.seconds <= 0 || from >= to)
         return;
     const auto rms = [&](size_t a, size_t b) {
@@ -172,8 +190,8 @@ inline void Soften(std::vector<float> &samples, const Passage &p) {
         const size_t i = std::min(size_t(x), gains.size() - 1), j = std::min(i + 1, gains.size() - 1);
         const double w = x - std::floor(x);
         const double g = gains[i] * (1 - w) + gains[j] * w;
-        const double edge =
-            std::min(1.0, double(p.tail ? f - from : std::min(f - from, to - 1 - f)) / double(ramp));
+        const size_t into = p.opening ? to - 1 - f : p.tail ? f - from : std::min(f - from, to - 1 - f);
+        const double edge = std::min(1.0, double(into) / double(ramp));
         const float gain = float(1 + (g - 1) * edge);
         samples[2 * f] *= gain;
         samples[2 * f + 1] *= gain;
@@ -272,6 +290,58 @@ inline std::vector<float> PinkNoise(size_t frames, double db, unsigned seed) {
     return noise;
 }
 
+// A 2-pole low-pass (Butterworth) at that frequency, run over the samples in place.
+inline void LowPass(std::vector<double> &samples, double hz) {
+    const double w = 2 * 3.14159265358979 * hz / kRecordRate, alpha = std::sin(w) / std::sqrt(2.0);
+    const double a0 = 1 + alpha, b0 = (1 - std::cos(w)) / 2 / a0, b1 = 2 * b0, b2 = b0;
+    const double a1 = -2 * std::cos(w) / a0, a2 = (1 - alpha) / a0;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (double &v : samples) {
+        const double y = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = v;
+        y2 = y1;
+        y1 = y;
+        v = y;
+    }
+}
+
+// Noise of that colour (NoiseColour), one channel, at that RMS in dBFS; plain pink is PinkNoise's own.
+inline std::vector<float> ColouredNoise(size_t frames, double db, unsigned seed, const NoiseColour &colour) {
+    if (colour.IsPink())
+        return PinkNoise(frames, db, seed);
+    std::vector<double> noise(frames);
+    if (colour.brownHz > 0) {
+        std::mt19937 random(seed);
+        std::normal_distribution<double> white(0.0, 1.0);
+        const double leak = std::exp(-2 * 3.14159265358979 * colour.brownHz / kRecordRate);
+        double sum = 0;
+        for (double &v : noise)
+            v = sum = leak * sum + white(random);
+    } else {
+        const std::vector<float> pink = PinkNoise(frames, 0, seed);
+        std::copy(pink.begin(), pink.end(), noise.begin());
+    }
+    if (colour.rumbleDb != 0) {
+        // A low shelf: the noise under 80 Hz added again, so that there it stands that much higher.
+        std::vector<double> low = noise;
+        LowPass(low, 80);
+        const double gain = std::pow(10.0, colour.rumbleDb / 20) - 1;
+        for (size_t f = 0; f < frames; ++f)
+            noise[f] += gain * low[f];
+    }
+    if (colour.rollOffHz > 0)
+        LowPass(noise, colour.rollOffHz);
+    double power = 0;
+    for (const double v : noise)
+        power += v * v;
+    const double gain = 32768 * std::pow(10.0, db / 20) / std::sqrt(std::max(power, 1e-30) / double(frames));
+    std::vector<float> out(frames);
+    for (size_t f = 0; f < frames; ++f)
+        out[f] = float(noise[f] * gain);
+    return out;
+}
+
 // White noise of that RMS in dBFS.
 inline std::vector<float> WhiteNoise(size_t frames, double db, unsigned seed) {
     std::mt19937 random(seed);
@@ -305,10 +375,11 @@ inline std::vector<float> AroundTheSide(const RecordSideSpec &side, std::vector<
     // The grooves either side, over the noise of the side's start and of its end.
     const auto groove = [&](size_t from, size_t count, double db, unsigned seed, double clickEvery,
                             float click) {
+        const NoiseColour colour = t.grooveColour.value_or(side.colour);
         const std::vector<float> l = t.whiteGrooves ? WhiteNoise(count, db, seed)
-                                                    : PinkNoise(count, db, seed),
+                                                    : ColouredNoise(count, db, seed, colour),
                                  r = t.whiteGrooves ? WhiteNoise(count, db, seed + 1)
-                                                    : PinkNoise(count, db, seed + 1);
+                                                    : ColouredNoise(count, db, seed + 1, colour);
         for (size_t f = 0; f < count; ++f) {
             out[2 * (from + f)] += l[f];
             out[2 * (from + f) + 1] += r[f];
@@ -444,7 +515,8 @@ inline RecordSide BuildOneRecordSide(const RecordSideSpec &side, const std::file
         silence(p + 1 < count ? side.gaps[p] : 2.0);
     }
     const size_t frames = music.size() / 2;
-    std::vector<float> left = PinkNoise(frames, side.noiseDb, 1), right = PinkNoise(frames, side.noiseDb, 2);
+    std::vector<float> left = ColouredNoise(frames, side.noiseDb, 1, side.colour),
+                       right = ColouredNoise(frames, side.noiseDb, 2, side.colour);
     const int64_t step = transfer.noiseStepPiece > 0 && size_t(transfer.noiseStepPiece) <= spans.size()
                              ? (spans[size_t(transfer.noiseStepPiece - 1)].first +
                                 spans[size_t(transfer.noiseStepPiece - 1)].second) /
@@ -792,6 +864,34 @@ inline Transfer QuietNeedleDrop() {
     return t;
 }
 
+// A needle drop whose grooves lie that many dB under the gaps' noise and are rolled off at that
+// frequency: cut or worn otherwise than the grooves between the pieces.
+inline Transfer DullerGrooves(double quieterDb, double rollOffHz) {
+    Transfer t = NeedleDrop();
+    t.leadInDb = t.runOutDb = -quieterDb;
+    t.grooveColour = NoiseColour{.rollOffHz = rollOffHz};
+    return t;
+}
+
+// A needle drop whose grooves, as loud as the gaps in all, hold brown noise with a leak at 1 Hz, which
+// leaves most of their power under 20 Hz: quieter than brown gaps held at 5 or 10 Hz in every band heard.
+inline Transfer SubsonicGrooves() {
+    Transfer t = NeedleDrop();
+    t.leadInDb = t.runOutDb = 0;
+    t.grooveColour = NoiseColour{.brownHz = 1};
+    return t;
+}
+
+// A needle drop with white grooves whose gaps were muted in an editor, 0.3 s of the groove's noise left
+// at their edges: nothing between the pieces to learn the noise from, and the grooves of another colour.
+inline Transfer MutedBetweenWhiteGrooves() {
+    Transfer t = NeedleDrop();
+    t.whiteGrooves = true;
+    t.mutedGaps = true;
+    t.mutedEdge = 0.3;
+    return t;
+}
+
 // Both sides of a record in one file: side a as a needle drop, the converter's hiss for 5 s while the
 // record is turned over, and side b as a needle drop.
 inline RecordSideSpec BothSides(const std::string &name, RecordSideSpec a, RecordSideSpec b) {
@@ -1029,6 +1129,204 @@ inline std::vector<RecordSideSpec> CleanDigitalSides() {
     medley.crossfade = 4;
     sides.push_back(
         Transferred(medley, "clean digital medley of two electronic pieces crossfaded over 4 s", {}));
+    return sides;
+}
+
+// Sides whose groove noise is not plain pink, of each package: noise rolled off in the treble at 4 to 6
+// kHz, and raised under 80 Hz as well, between 10 s of converter hiss or as a needle drop whose grooves
+// hold the same noise; pink gaps at -52 dBFS with grooves 5 to 8 dB quieter and rolled off at 8 to 9 kHz;
+// brown gaps at -45 to -55 dBFS with grooves whose power lies under 20 Hz (quieter than the gaps in
+// every band heard), with and without 20 s of hiss at each end; gaps muted leaving 0.3 s of noise at
+// their edges between white grooves, the gaps' noise pink or brown; and pieces that open 0 to 3 dB over
+// the noise. Gaps that agree with one another are the side's gaps whatever their spectrum, and whatever
+// the grooves around them hold.
+inline std::vector<RecordSideSpec> ColouredNoiseSides() {
+    const std::vector<RecordSideSpec> table = RecordSideTable();
+    std::vector<RecordSideSpec> sides;
+    const auto add = [&](RecordSideSpec side, const std::string &name, const NoiseColour &colour,
+                         const Transfer &transfer) {
+        side.colour = colour;
+        sides.push_back(Transferred(side, name, transfer));
+    };
+    const Transfer hiss{.hissDb = -85, .hissBefore = 10, .hissAfter = 10};
+    add({"", AdventureMiddles(), -55, {1.6, 2.5, 4.0, 2.0}, true, kAdventureMusic},
+        "30 s from the middle of adventure pieces between 10 s of converter hiss at -85 dBFS, noise rolled "
+        "off at 5 kHz, noise at -55 dBFS, clicks",
+        {.rollOffHz = 5000}, hiss);
+    add(table[3],
+        "fades, ring-outs and stops as a needle drop, noise rolled off at 4 kHz and raised 9 dB under 80 Hz "
+        "in the gaps and grooves, noise at -55 dBFS, clicks",
+        {.rollOffHz = 4000, .rumbleDb = 9}, NeedleDrop());
+    RecordSideSpec strategy = StrategyMinutes();
+    strategy.noiseDb = -52;
+    add(strategy,
+        "first minute of strategy pieces between 10 s of converter hiss at -85 dBFS, noise rolled off at 6 "
+        "kHz and raised 12 dB under 80 Hz, noise at -52 dBFS, clicks",
+        {.rollOffHz = 6000, .rumbleDb = 12}, hiss);
+    RecordSideSpec electronic = MoreRecordSides()[5];
+    electronic.noiseDb = -58;
+    add(electronic,
+        "last 30 s of electronic pieces as a needle drop, noise rolled off at 4.5 kHz and raised 6 dB under "
+        "80 Hz in the gaps and grooves, noise at -58 dBFS",
+        {.rollOffHz = 4500, .rumbleDb = 6}, NeedleDrop());
+    RecordSideSpec soft = table[0];
+    soft.noiseDb = -52;
+    add(soft,
+        "soft openings as a needle drop, grooves 6 dB quieter than the gaps and rolled off at 8.5 kHz, noise "
+        "at -52 dBFS, clicks",
+        {}, DullerGrooves(6, 8500));
+    add({"", AdventureMiddles(), -52, {1.6, 2.5, 4.0, 2.0}, true, kAdventureMusic},
+        "30 s from the middle of adventure pieces as a needle drop, grooves 8 dB quieter than the gaps and "
+        "rolled off at 8 kHz, noise at -52 dBFS, clicks",
+        {}, DullerGrooves(8, 8000));
+    add(strategy,
+        "first minute of strategy pieces as a needle drop, grooves 5 dB quieter than the gaps and rolled off "
+        "at 9 kHz, noise at -52 dBFS, clicks",
+        {}, DullerGrooves(5, 9000));
+    // Brown noise held from drifting at 10 Hz (at 5 Hz on one side), with grooves whose power lies under
+    // 20 Hz: 5 to 10 dB quieter than the gaps in every band heard.
+    const NoiseColour brown{.brownHz = 10};
+    const Transfer subsonic = SubsonicGrooves();
+    Transfer subsonicHiss = subsonic;
+    subsonicHiss.hissBefore = subsonicHiss.hissAfter = 20;
+    electronic.noiseDb = -55;
+    add(electronic,
+        "last 30 s of electronic pieces as a needle drop, brown noise, grooves whose power lies under 20 Hz, "
+        "noise at -55 dBFS",
+        brown, subsonic);
+    add({"", AdventureMiddles(), -50, {1.6, 2.5, 4.0, 2.0}, true, kAdventureMusic},
+        "30 s from the middle of adventure pieces as a needle drop, brown noise, grooves whose power lies "
+        "under 20 Hz, noise at -50 dBFS, clicks",
+        brown, subsonic);
+    add(table[3],
+        "fades, ring-outs and stops as a needle drop between 20 s of converter hiss at -85 dBFS, brown "
+        "noise, grooves whose power lies under 20 Hz, noise at -55 dBFS, clicks",
+        brown, subsonicHiss);
+    strategy.noiseDb = -45;
+    add(strategy,
+        "first minute of strategy pieces as a needle drop between 20 s of converter hiss at -85 dBFS, brown "
+        "noise held at 5 Hz, grooves whose power lies under 20 Hz, noise at -45 dBFS, clicks",
+        {.brownHz = 5}, subsonicHiss);
+    const Transfer mutedWhite = MutedBetweenWhiteGrooves();
+    add(table[3],
+        "fades, ring-outs and stops as a needle drop with white grooves, gaps muted leaving 0.3 s of noise "
+        "at "
+        "their edges, noise at -55 dBFS, clicks",
+        {}, mutedWhite);
+    RecordSideSpec six{"", AdventureMiddles(), -52, {2.5, 2.5, 2.5, 2.5, 2.5}, true, kAdventureMusic};
+    six.pieces.push_back({"track9.ogg", {"trim 20 30"}});
+    add(six,
+        "30 s from the middle of six adventure pieces as a needle drop with white grooves, brown noise, gaps "
+        "muted leaving 0.3 s of noise at their edges, noise at -52 dBFS, clicks",
+        brown, mutedWhite);
+    // Pieces that open 0 to 3 dB over the noise (their music 3 dB under it), for 4 s, or for 3 s after
+    // a first note.
+    for (auto [side, name] : std::vector<std::pair<RecordSideSpec, std::string>>{
+             {{"",
+               {{"Enemy Unknown.ogg", {"trim -30"}},
+                {"Coherence.ogg", {"trim 0 30"}, 0, {}, {0, 4, -58, false, false, true}},
+                {"Media Threat.ogg", {"trim 0 30"}, 0, {}, {0.6, 3, -58}},
+                {"By-Product.ogg", {"trim 0 30"}, 0, {}, {0, 4, -58, false, false, true}}},
+               -55,
+               std::vector<double>(3, 2.5),
+               true,
+               kElectronicMusic},
+              "electronic pieces opening 0 to 3 dB over the noise, one after a first note, noise at -55 "
+              "dBFS, clicks"},
+             {{"",
+               {{"track1.ogg", {"trim 60 30"}},
+                {"track2.ogg", {"trim 80 30"}, 0, {}, {0, 4, -63, false, false, true}},
+                {"track23.ogg", {"trim 50 30"}, 0, {}, {0.6, 3, -63}},
+                {"track14.ogg", {"trim 40 30"}, 0, {}, {0, 4, -63, false, false, true}},
+                {"track30.ogg", {"trim 70 30"}}},
+               -60,
+               std::vector<double>(4, 2.5),
+               true,
+               kAdventureMusic},
+              "30 s from the middle of adventure pieces opening 0 to 3 dB over the noise, one after a first "
+              "note, noise at -60 dBFS, clicks"}})
+        add(side, name, {}, {});
+    return sides;
+}
+
+// Clean digital sides (no noise, digital zero between the pieces) of music that lies long near the
+// zero, or holds a steady soft stretch as smooth as noise: pieces that fade slowly into the zero, a
+// digital pause of 1.3 s inside a piece, soft openings at -48 to -52 dBFS and soft tails at -52 to -55
+// dBFS, a soft passage at -40 to -51 dBFS long into a piece, and a crossfaded medley with a soft
+// passage and no zero at all; and the same music over noise at -90 dBFS, about the last bit. Only 1.6 s
+// or more of zero parts a clean side.
+inline std::vector<RecordSideSpec> SoftCleanSides() {
+    std::vector<RecordSideSpec> sides;
+    const auto add = [&](const RecordSideSpec &side, const std::string &name) {
+        sides.push_back(Transferred(side, name, {}));
+    };
+    // The first 45 s of one piece hold a steady soft stretch as smooth as noise.
+    RecordSideSpec strategy{
+        "",
+        {{"machine_wars.mp3", {"trim 0 45"}},
+         {"frontiers.mp3", {"trim 300 40", "pad 1.3@20"}, 0, {}, {21.3, 4, -51}},
+         {"time_to_strike.mp3", {"trim 0 40"}, 0, {}, {30, 10, -53.5, false, true}},
+         {"frontiers.mp3", {"trim 100 40", "fade l 0 40 15"}, 0, {}, {0, 5, -50, false, false, true}}},
+        kNoNoise,
+        {2.5, 3.0, 2.0},
+        false,
+        kStrategyMusic};
+    add(strategy,
+        "clean digital side of strategy pieces, a pause of 1.3 s and a passage at -50 to -53 dBFS after it "
+        "in one, a soft tail at -50 to -56 dBFS, a soft opening at -48 to -52 dBFS and a slow fade");
+    RecordSideSpec passage{"",
+                           {{"machine_wars.mp3", {"trim 0 60"}},
+                            {"frontiers.mp3", {"trim 300 100"}, 0, {}, {85, 10, -45}},
+                            {"time_to_strike.mp3", {"trim 0 60"}}},
+                           kNoNoise,
+                           {2.5, 3.0},
+                           false,
+                           kStrategyMusic};
+    add(passage, "clean digital side of strategy pieces, a soft passage at -43 to -47 dBFS 85 s into one");
+    RecordSideSpec medley{
+        "",
+        {{"machine_wars.mp3", {"trim 0 60"}}, {"frontiers.mp3", {"trim 300 60"}, 0, {}, {30, 8, -50}}},
+        kNoNoise,
+        {},
+        false,
+        kStrategyMusic};
+    medley.crossfade = 4;
+    add(medley,
+        "clean digital medley of two strategy pieces crossfaded over 4 s, a soft passage at -48 to -53 dBFS");
+    RecordSideSpec fading{"",
+                          {{"Enemy Unknown.ogg", {"trim 60 40", "fade l 0 40 15"}},
+                           {"Coherence.ogg", {"trim 40 40", "fade l 0 40 12"}},
+                           {"Media Threat.ogg", {"trim 90 40", "fade l 0 40 12"}},
+                           {"By-Product.ogg", {"trim 60 40", "fade l 0 40 15"}}},
+                          kNoNoise,
+                          {2.5, 3.0, 2.0},
+                          false,
+                          kElectronicMusic};
+    add(fading, "clean digital side of electronic pieces fading slowly into the zero over 12 to 15 s");
+    RecordSideSpec adventure{"",
+                             {{"track5.ogg", {"trim 0 25"}, 0, {}, {0, 5, -50, false, false, true}},
+                              {"track19.ogg", {"trim 0 25", "pad 1.3@12", "fade l 0 26.3 8"}},
+                              {"track26.ogg", {"trim 0 25"}, 0, {}, {18, 7, -53.5, true, true}},
+                              {"track6.ogg", {"trim 0 25"}, 0, {}, {0, 4, -49, false, false, true}}},
+                             kNoNoise,
+                             {3.0, 2.0, 2.5},
+                             false,
+                             kAdventureMusic};
+    add(adventure,
+        "clean digital side of adventure pieces, soft openings at -47 to -55 dBFS, a pause of 1.3 s in a "
+        "piece, a slow fade, a soft tail held at -53 dBFS");
+    for (auto [side, name] : std::vector<std::pair<RecordSideSpec, std::string>>{
+             {strategy,
+              "strategy pieces, a pause of 1.3 s and a passage at -50 to -53 dBFS after it in one, a soft "
+              "tail at -50 to -56 dBFS, a soft opening at -48 to -52 dBFS and a slow fade, noise at -90 "
+              "dBFS"},
+             {passage, "strategy pieces, a soft passage at -43 to -47 dBFS 85 s into one, noise at -90 dBFS"},
+             {adventure,
+              "adventure pieces, soft openings at -47 to -55 dBFS, a pause of 1.3 s in a piece, a slow "
+              "fade, a soft tail held at -53 dBFS, noise at -90 dBFS"}}) {
+        side.noiseDb = -90;
+        add(side, name);
+    }
     return sides;
 }
 
