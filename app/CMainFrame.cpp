@@ -161,8 +161,8 @@ CMainFrame::CMainFrame(wxDocManager *manager, const wxString &title)
     Bind(wxEVT_MAXIMIZE, &CMainFrame::OnMaximize, this);
     Bind(wxEVT_IDLE, &CMainFrame::OnIdle, this);
     Bind(wxEVT_HELP, &CMainFrame::OnHelpEvent, this);
-    dialogHelpKeys_ =
-        std::make_unique<DialogHelpKeys>([this](uint32_t context) { ShowHelpContext(context); });
+    dialogHelpKeys_ = std::make_unique<DialogHelpKeys>(
+        [this](uint32_t context, wxWindow *asker) { ShowHelpContext(context, asker); });
     // Every command of the menus, keys and tool bar goes through the one command table.
     for (const CommandRow &row : GetCommandTable()) {
         Bind(wxEVT_MENU, &CMainFrame::OnCommand, this, WxIdOf(row.first), WxIdOf(row.last));
@@ -253,7 +253,7 @@ uint32_t CMainFrame::HelpContextOf(wxWindow *window, int tool) const {
 HelpBook *CMainFrame::OpenHelpBook() {
     if (helpBook_ && helpBook_->IsLoaded())
         return helpBook_.get();
-    helpBook_ = std::make_unique<HelpBook>();
+    helpBook_ = std::make_unique<HelpBook>(this);
     const std::filesystem::path file = helpBookFile_.empty() ? HelpBook::DefaultFile() : helpBookFile_;
     if (!helpBook_->Load(file)) {
         ShowMessageBox(Format(L"The help file %s cannot be read.\n%s", file.wstring(), helpBook_->GetError()),
@@ -263,12 +263,12 @@ HelpBook *CMainFrame::OpenHelpBook() {
     return helpBook_.get();
 }
 
-void CMainFrame::ShowHelpContext(uint32_t context) {
+void CMainFrame::ShowHelpContext(uint32_t context, wxWindow *asker) {
     GuiDocument *gui = GuiDocument::Get();
     const bool spectral = gui && gui->GetDoc().Flags().lowerViewMode != 0;
     lastHelpContext_ = MapHelpContext(context, spectral, waveMode_);
     if (HelpBook *book = OpenHelpBook())
-        book->ShowContext(lastHelpContext_);
+        book->ShowContext(lastHelpContext_, asker);
 }
 
 void CMainFrame::ShowHelp(int command) {

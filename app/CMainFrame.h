@@ -158,8 +158,9 @@ public:
     // "Help Topics" opens the help on its contents; F1 on the topic of the focused window; context
     // help on the topic of the window or tool bar button clicked next.
     void ShowHelp(int command);
-    // Opens the help on the topic of a context (redirected as the frame's help contexts are).
-    void ShowHelpContext(uint32_t context);
+    // Opens the help on the topic of a context (redirected as the frame's help contexts are), beside
+    // the window that asked (a window inside it; null for the main window).
+    void ShowHelpContext(uint32_t context, wxWindow *asker = nullptr);
     // The help book, loaded at its first use (null before).
     HelpBook *GetHelpBook() const { return helpBook_.get(); }
     // Where the help book is read from: beside the program unless set (tests read another file).

@@ -8,7 +8,7 @@
 #include <wx/event.h>
 #include <wx/toplevel.h>
 
-DialogHelpKeys::DialogHelpKeys(std::function<void(uint32_t)> show) : show_(std::move(show)) {
+DialogHelpKeys::DialogHelpKeys(std::function<void(uint32_t, wxWindow *)> show) : show_(std::move(show)) {
     wxEvtHandler::AddFilter(this);
 }
 
@@ -35,9 +35,10 @@ int DialogHelpKeys::FilterEvent(wxEvent &event) {
     const auto &key = static_cast<wxKeyEvent &>(event);
     if (key.GetKeyCode() != WXK_F1 || key.GetModifiers() != wxMOD_NONE)
         return Event_Skip;
-    const uint32_t context = ContextOf(dynamic_cast<wxWindow *>(event.GetEventObject()));
+    auto *window = dynamic_cast<wxWindow *>(event.GetEventObject());
+    const uint32_t context = ContextOf(window);
     if (context == 0)
         return Event_Skip;
-    show_(context);
+    show_(context, window);
     return Event_Processed;
 }

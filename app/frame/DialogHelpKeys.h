@@ -13,8 +13,9 @@ class wxWindow;
 class DialogHelpKeys : public wxEventFilter {
 public:
     // show gets the window context (helpctx::kWindow + id), or helpctx::kWindow when the dialog has
-    // no help id of its own, or a message box's (helpctx::kPrompt + string id).
-    explicit DialogHelpKeys(std::function<void(uint32_t)> show);
+    // no help id of its own, or a message box's (helpctx::kPrompt + string id); and the window the key
+    // was pressed in.
+    explicit DialogHelpKeys(std::function<void(uint32_t, wxWindow *)> show);
     ~DialogHelpKeys() override;
     DialogHelpKeys(const DialogHelpKeys &) = delete;
     DialogHelpKeys &operator=(const DialogHelpKeys &) = delete;
@@ -25,5 +26,5 @@ public:
     static uint32_t ContextOf(wxWindow *window);
 
 private:
-    std::function<void(uint32_t)> show_;
+    std::function<void(uint32_t, wxWindow *)> show_;
 };

@@ -3,23 +3,27 @@
 #include "app/ApplicationCommands.h"
 #include "app/base/FirstShow.h"
 #include "app/frame/HelpContext.h"
+#include "app/frame/HelpPlacement.h"
 #include "foundation/CodePage.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <sstream>
-#include <vector>
 
+#include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
 #include <wx/html/helpctrl.h>
 #include <wx/html/helpwnd.h>
 #include <wx/log.h>
+#include <wx/splitter.h>
 #include <wx/stream.h>
-#include <wx/weakref.h>
+
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#endif
 
 namespace {
 
@@ -50,86 +54,98 @@ wxString InBook(const std::filesystem::path &book, const wxString &name) {
     return wxFileSystem::FileNameToURL(wxFileName(book.wstring())) + "#zip:" + name;
 }
 
-class HelpController;
-
-// Shown over a modal dialog, the toolkit's help frame takes the input grab and runs an event loop of its
-// own inside the call that showed it; that loop lets go of the grab after the frame has closed. Deleted
-// before then, the frame would be gone under it: while such a call runs, closing only hides the frame,
-// which goes once the call has returned.
+// The toolkit's help frame. Shown while a modal dialog runs, the toolkit would take the input grab for
+// it and run a loop of its own until it closed, so that the dialog took no click or key meanwhile. Help
+// is read beside the dialog that asked for it, as on every desktop: the frame takes no grab, and it
+// lives in a window group of its own (below), which the dialog's modal grab does not reach.
 class HelpFrame : public wxHtmlHelpFrame {
 public:
-    HelpFrame(wxHtmlHelpData *data, HelpController &controller)
-        : wxHtmlHelpFrame(data), controller_(&controller) {}
-    bool Destroy() override;
-    // The controller is going: the frame goes when asked.
-    void Forget() { controller_ = nullptr; }
-
-private:
-    HelpController *controller_;
+    using wxHtmlHelpFrame::wxHtmlHelpFrame;
+#ifdef __WXGTK__
+    void AddGrab() override {}
+#endif
 };
 
-// The toolkit's controller, with its frame laid out before it first shows.
+// The toolkit's controller, with its frame laid out before it first shows, beside the window that asked
+// for it and above the main window.
 class HelpController : public wxHtmlHelpController {
 public:
-    using wxHtmlHelpController::wxHtmlHelpController;
-    ~HelpController() override {
-        if (auto *frame = dynamic_cast<HelpFrame *>(m_helpFrame))
-            frame->Forget();
-        for (wxTopLevelWindow *closed : closed_)
-            if (auto *frame = dynamic_cast<HelpFrame *>(closed)) {
-                frame->Forget();
-                frame->Destroy();
-            }
-    }
+    HelpController(int style, wxTopLevelWindow *owner)
+        : wxHtmlHelpController(style, nullptr), owner_(owner) {}
 
-    // Runs show (a call that shows the frame), then deletes the frames closed while it ran.
-    void Showing(const std::function<void()> &show) {
-        ++showing_;
-        show();
-        if (--showing_ > 0)
-            return;
-        std::vector<wxWeakRef<wxTopLevelWindow>> closed;
-        closed.swap(closed_);
-        for (wxTopLevelWindow *frame : closed)
-            if (frame)
-                frame->Destroy();
-    }
-    // False when the frame has to wait for the showing call to return.
-    bool MayDestroy(wxTopLevelWindow *frame) {
-        if (showing_ == 0)
-            return true;
-        closed_.emplace_back(frame);
-        return false;
-    }
+    // The window the next frame opens beside; the main window when none.
+    void SetAsker(wxWindow *asker) { asker_ = asker; }
 
 protected:
     wxHtmlHelpFrame *CreateHelpFrame(wxHtmlHelpData *data) override {
         // As the toolkit's own, with our frame class.
-        auto *frame = new HelpFrame(data, *this);
+        auto *frame = new HelpFrame(data);
         frame->SetController(this);
         frame->SetTitleFormat(m_titleFormat);
         frame->Create(GetParentWindow(), wxID_ANY, wxEmptyString, m_FrameStyle, m_Config, m_ConfigRoot);
         frame->SetShouldPreventAppExit(m_shouldPreventAppExit);
         m_helpFrame = frame;
+        Place(*frame);
         SizeBeforeFirstShow(*frame);
         return frame;
     }
 
 private:
-    int showing_ = 0;
-    std::vector<wxWeakRef<wxTopLevelWindow>> closed_;
-};
+    void Place(wxHtmlHelpFrame &frame) {
+#ifdef __WXGTK__
+        auto *window = GTK_WINDOW(frame.GetHandle());
+        // Grabs reach only the windows of their group: a modal dialog's, shown before the help or after
+        // it, leaves this window alone.
+        GtkWindowGroup *group = gtk_window_group_new();
+        gtk_window_group_add_window(group, window);
+        g_object_unref(group);
+        // A window of the main window's, which the window manager keeps above it. Told to the window
+        // manager alone: a window the toolkit knows as another's is put back into that one's group,
+        // under the grab, when a scroll bar of it appears while a modal dialog runs. Nor is it the main
+        // window's child: the controller, not the main window, decides when it goes.
+        if (owner_ && owner_->GetHandle()) {
+            if (gtk_widget_get_realized(GTK_WIDGET(window)))
+                KeepAbove(GTK_WIDGET(window), owner_->GetHandle());
+            else
+                g_signal_connect_after(window, "realize", G_CALLBACK(KeepAbove), owner_->GetHandle());
+        }
+#endif
+        wxWindow *asker = asker_ ? wxGetTopLevelParent(asker_) : nullptr;
+        if (!asker || !asker->IsShownOnScreen())
+            asker = owner_;
+        const wxSize wanted = frame.FromDIP(wxSize(900, 650));
+        if (!asker || !asker->IsShownOnScreen()) {
+            frame.SetSize(wanted);
+            frame.Centre();
+            return;
+        }
+        const wxRect area = wxDisplay(asker).GetClientArea();
+        const wxRect place = HelpPlacement::Beside(asker->GetScreenRect(), area, wanted,
+                                                   frame.FromDIP(wxSize(400, 300)), frame.FromDIP(8));
+        frame.SetSize(place);
+        // A narrow window keeps most of its width for the page.
+        wxSplitterWindow *split =
+            frame.GetHelpWindow() ? frame.GetHelpWindow()->GetSplitterWindow() : nullptr;
+        if (split && split->GetSashPosition() > place.width * 2 / 5)
+            split->SetSashPosition(place.width * 2 / 5);
+    }
 
-bool HelpFrame::Destroy() {
-    if (!controller_ || controller_->MayDestroy(this))
-        return wxHtmlHelpFrame::Destroy();
-    Hide();
-    return true;
-}
+#ifdef __WXGTK__
+    static void KeepAbove(GtkWidget *window, gpointer owner) {
+        GdkWindow *own = gtk_widget_get_window(window);
+        GdkWindow *above = gtk_widget_get_window(static_cast<GtkWidget *>(owner));
+        if (own && above)
+            gdk_window_set_transient_for(own, above);
+    }
+#endif
+
+    wxTopLevelWindow *owner_;
+    wxWindow *asker_ = nullptr;
+};
 
 } // namespace
 
-HelpBook::HelpBook() = default;
+HelpBook::HelpBook(wxTopLevelWindow *owner) : owner_(owner) {}
 
 HelpBook::~HelpBook() {
     Close();
@@ -204,9 +220,9 @@ bool HelpBook::Load(const std::filesystem::path &book) {
     // laid out while hidden, makes GTK complain of a negative size. No bookmarks: they would need a
     // settings store of their own.
     controller_ = std::make_unique<HelpController>(
-        wxHF_TOOLBAR | wxHF_FLAT_TOOLBAR | wxHF_CONTENTS | wxHF_SEARCH | wxHF_PRINT | wxHF_FRAME, nullptr);
+        wxHF_TOOLBAR | wxHF_FLAT_TOOLBAR | wxHF_CONTENTS | wxHF_SEARCH | wxHF_PRINT | wxHF_FRAME, owner_);
     controller_->SetShouldPreventAppExit(false);
-    controller_->SetFrameParameters(L"Quorvane Help: %s", wxSize(900, 650));
+    controller_->SetTitleFormat(L"Quorvane Help: %s");
     bool added = false;
     {
         // A damaged archive is reported below in our words, not in the toolkit's.
@@ -261,22 +277,25 @@ bool HelpBook::HasPage(const std::wstring &page) const {
     return file != nullptr;
 }
 
-void HelpBook::ShowContents() {
-    if (controller_)
-        static_cast<HelpController &>(*controller_).Showing([this] { controller_->DisplayContents(); });
+void HelpBook::ShowContents(wxWindow *asker) {
+    ShowPage({}, asker);
 }
 
-void HelpBook::ShowContext(uint32_t context) {
+void HelpBook::ShowContext(uint32_t context, wxWindow *asker) {
+    ShowPage(PageFor(context), asker);
+}
+
+void HelpBook::ShowPage(const std::wstring &page, wxWindow *asker) {
     if (!controller_)
         return;
-    const std::wstring page = PageFor(context);
+    auto &controller = static_cast<HelpController &>(*controller_);
+    controller.SetAsker(asker);
     // The toolkit offers a search for a name it cannot find: only pages the book holds are asked for.
-    static_cast<HelpController &>(*controller_).Showing([&] {
-        if (HasPage(page))
-            controller_->Display(page);
-        else
-            controller_->DisplayContents();
-    });
+    if (HasPage(page))
+        controller.Display(page);
+    else
+        controller.DisplayContents();
+    controller.SetAsker(nullptr);
 }
 
 wxHtmlWindow *HelpBook::GetPageWindow() const {

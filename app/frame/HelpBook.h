@@ -1,7 +1,8 @@
 #pragma once
 // The program's help book (quorvane.htb beside the program) shown in the toolkit's HTML help window,
 // and the book's map from help contexts to its pages (topics.map inside the book). A context with no
-// page of its own opens the contents, so help never shows nothing.
+// page of its own opens the contents, so help never shows nothing. The help window opens beside the
+// window that asked for it and stays above the main window; a dialog that asked keeps taking input.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -10,10 +11,13 @@
 
 class wxHtmlHelpController;
 class wxHtmlWindow;
+class wxTopLevelWindow;
+class wxWindow;
 
 class HelpBook {
 public:
-    HelpBook();
+    // owner: the main window, which the help window stays above (may be null).
+    explicit HelpBook(wxTopLevelWindow *owner = nullptr);
     ~HelpBook();
     HelpBook(const HelpBook &) = delete;
     HelpBook &operator=(const HelpBook &) = delete;
@@ -32,9 +36,10 @@ public:
     // Whether the book holds this page.
     bool HasPage(const std::wstring &page) const;
 
-    // Opens the help window on the contents, or on the page of a context.
-    void ShowContents();
-    void ShowContext(uint32_t context);
+    // Opens the help window on the contents, or on the page of a context; a window that opens is placed
+    // beside asker (a window inside the one that asked, or null for the main window).
+    void ShowContents(wxWindow *asker = nullptr);
+    void ShowContext(uint32_t context, wxWindow *asker = nullptr);
 
     // The help window's page view while the window is open, else null.
     wxHtmlWindow *GetPageWindow() const;
@@ -47,10 +52,13 @@ public:
     static std::map<uint32_t, std::wstring> ParseMap(const std::string &text);
 
 private:
+    // Opens the help window on a page of the book, or on the contents when it has no such page.
+    void ShowPage(const std::wstring &page, wxWindow *asker);
     // Why the file cannot be a book (missing, a folder, unreadable, not a zip archive); empty when it
     // may be one.
     static std::wstring CheckFile(const std::filesystem::path &book);
 
+    wxTopLevelWindow *owner_;
     std::unique_ptr<wxHtmlHelpController> controller_;
     std::map<uint32_t, std::wstring> map_;
     std::filesystem::path book_;

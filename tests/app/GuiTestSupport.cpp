@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -19,6 +20,10 @@
 #include <wx/filedlg.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
+
+void PrintTo(const wxRect &r, std::ostream *out) {
+    *out << r.x << "," << r.y << " " << r.width << "x" << r.height;
+}
 
 namespace guitest {
 
@@ -143,6 +148,15 @@ void SaveScreenshot(wxWindow *window, const std::string &name) {
         return;
     cairo_surface_write_to_png(surface, (folder / (name + ".png")).c_str());
     cairo_surface_destroy(surface);
+}
+
+wxRect OuterRect(wxWindow *window) {
+    GdkWindow *gdk = gtk_widget_get_window(static_cast<GtkWidget *>(window->GetHandle()));
+    if (!gdk)
+        return {};
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gdk, &frame);
+    return {frame.x, frame.y, frame.width, frame.height};
 }
 
 wxImage ShownPicture(wxWindow *window) {

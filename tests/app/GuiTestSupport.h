@@ -9,6 +9,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@
 class CClickList;
 class wxFileDialog;
 typedef struct _GtkWindow GtkWindow;
+
+// Rectangles read as x,y wxh in the tests' messages.
+void PrintTo(const wxRect &r, std::ostream *out);
 
 namespace guitest {
 
@@ -41,6 +45,9 @@ public:
 void SaveScreenshot(wxWindow *window, const std::string &name);
 // What the window shows, as its paint handler draws it now (empty when it is not on the screen).
 wxImage ShownPicture(wxWindow *window);
+// A top-level window's outer rectangle as the display has it now, a window manager's frame included
+// (empty when it is not realised).
+wxRect OuterRect(wxWindow *window);
 
 // While one lives, every file dialog the program opens is really shown, left to list its folder (until
 // its file list holds rows rows, or about ten seconds), saved as a screenshot and closed with Cancel;

@@ -209,20 +209,30 @@ TEST_F(HelpBookTest, F1InANoticeThatOffersHelpOpensItsPage) {
         SCOPED_TRACE(notice);
         bool shown = false;
         std::wstring text, page;
-        // Help opened over a modal box holds the input until it is closed: it is read, then closed.
+        // Help opens beside the box, which stays up: the help is read and closed, and once it has gone
+        // the box is answered (after ten seconds without help too, and the test fails).
+        HelpMessageDialog *box = nullptr;
+        bool closed = false;
         wxTimer probe;
+        const auto started = std::chrono::steady_clock::now();
         probe.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
             wxWindow *html = frame_->GetHelpBook()->GetPageWindow();
             wxWindow *help = html ? wxGetTopLevelParent(html) : nullptr;
-            if (!help || !help->IsShownOnScreen())
+            if (help && help->IsShownOnScreen()) {
+                if (!closed) {
+                    page = ShownPage();
+                    help->Close();
+                    closed = true;
+                }
+                return;
+            }
+            if (!closed && std::chrono::steady_clock::now() - started < std::chrono::seconds(10))
                 return;
             probe.Stop();
-            page = ShownPage();
-            help->Close();
+            box->EndModal(wxID_OK);
         });
         wxTimer press;
         press.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
-            HelpMessageDialog *box = nullptr;
             for (wxWindow *top : wxTopLevelWindows)
                 if (auto *found = dynamic_cast<HelpMessageDialog *>(top); found && found->IsModal())
                     box = found;
@@ -242,8 +252,6 @@ TEST_F(HelpBookTest, F1InANoticeThatOffersHelpOpensItsPage) {
                 guitest::SaveScreenshot(box, "noise-profile-notice");
             probe.Start(50);
             control->ProcessWindowEvent(f1);
-            probe.Stop();
-            box->EndModal(wxID_OK);
         });
         press.Start(50);
         {
@@ -251,6 +259,7 @@ TEST_F(HelpBookTest, F1InANoticeThatOffersHelpOpensItsPage) {
             progress.ReportNotice(notice);
         }
         press.Stop();
+        probe.Stop();
         guitest::Pump();
         EXPECT_TRUE(shown);
         EXPECT_NE(text.find(L"press 'F1' for additional help."), std::wstring::npos) << text;
@@ -318,8 +327,9 @@ TEST_F(HelpBookTest, NoticeAnsweredRightAfterItsHelpClosesRealClick) {
     }));
 }
 
-// F1 in a modal dialog: the help window that opens takes input while the dialog is up (it holds the
-// input grab until it is closed), whether it was open before the dialog or not.
+// F1 in a modal dialog: the help window that opens takes input while the dialog is up (the dialog's
+// grab does not reach it), and the dialog keeps its own grab, whether the help was open before the
+// dialog or not.
 TEST_F(HelpBookTest, HelpOpenedFromAModalDialogTakesInput) {
     for (bool openBefore : {false, true}) {
         SCOPED_TRACE(openBefore);
@@ -328,22 +338,32 @@ TEST_F(HelpBookTest, HelpOpenedFromAModalDialogTakesInput) {
         bool reachable = false, probed = false;
         std::wstring page;
         auto *dialog = new CFindDlg(FindSelectionMode::Mag30, 5, 1.8, frame_);
-        // Looks at the help window while it is up over the dialog, then closes it.
+        // Looks at the help window while it is up beside the dialog and closes it, then, once it has
+        // gone, the dialog (after ten seconds without help too, and the test fails).
         wxTimer probe;
+        const auto started = std::chrono::steady_clock::now();
         probe.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
             wxWindow *html = frame_->GetHelpBook()->GetPageWindow();
             auto *help = html ? dynamic_cast<wxTopLevelWindow *>(wxGetTopLevelParent(html)) : nullptr;
-            if (!help || !help->IsShownOnScreen())
+            if (help && help->IsShownOnScreen()) {
+                if (probed)
+                    return;
+                probed = true;
+                page = ShownPage();
+                GtkWindow *gtk = GTK_WINDOW(help->GetHandle());
+                GtkWidget *grab = gtk_window_group_get_current_grab(gtk_window_get_group(gtk));
+                GtkWindow *own = GTK_WINDOW(dialog->GetHandle());
+                reachable = help->IsEnabled() && gtk_widget_is_sensitive(GTK_WIDGET(gtk)) &&
+                            (grab == nullptr || grab == GTK_WIDGET(gtk)) &&
+                            gtk_window_group_get_current_grab(gtk_window_get_group(own)) == GTK_WIDGET(own);
+                guitest::SaveScreenshot(help, "help-window-over-a-dialog");
+                help->Close();
+                return;
+            }
+            if (!probed && std::chrono::steady_clock::now() - started < std::chrono::seconds(10))
                 return;
             probe.Stop();
-            probed = true;
-            page = ShownPage();
-            GtkWindow *gtk = GTK_WINDOW(help->GetHandle());
-            GtkWidget *grab = gtk_window_group_get_current_grab(gtk_window_get_group(gtk));
-            reachable = help->IsEnabled() && gtk_widget_is_sensitive(GTK_WIDGET(gtk)) &&
-                        (grab == nullptr || grab == GTK_WIDGET(gtk));
-            guitest::SaveScreenshot(help, "help-window-over-a-dialog");
-            help->Close();
+            dialog->EndModal(wxID_CANCEL);
         });
         wxTimer press;
         press.Bind(wxEVT_TIMER, [&](wxTimerEvent &) {
@@ -356,11 +376,10 @@ TEST_F(HelpBookTest, HelpOpenedFromAModalDialogTakesInput) {
             f1.m_keyCode = WXK_F1;
             f1.SetEventObject(control);
             control->ProcessWindowEvent(f1);
-            probe.Stop();
-            dialog->EndModal(wxID_CANCEL);
         });
         press.Start(50);
         dialog->ShowModal();
+        probe.Stop();
         dialog->Destroy();
         guitest::Pump();
         ASSERT_TRUE(probed);

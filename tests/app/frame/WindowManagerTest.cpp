@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <ostream>
 #include <string>
 
 #include <wx/dialog.h>
@@ -19,27 +18,12 @@
 
 #include <X11/Xlib.h>
 
-// Rectangles read as x,y wxh in the messages.
-void PrintTo(const wxRect &r, std::ostream *out) {
-    *out << r.x << "," << r.y << " " << r.width << "x" << r.height;
-}
-
 namespace {
 
 bool WindowManagerRuns() {
     GdkScreen *screen = gdk_screen_get_default();
     return screen && GDK_IS_X11_SCREEN(screen) &&
            std::string(gdk_x11_screen_get_window_manager_name(screen)) != "unknown";
-}
-
-// The window's outer rectangle as the display has it now, the manager's frame included.
-wxRect OuterRect(wxTopLevelWindow &window) {
-    GdkWindow *gdk = gtk_widget_get_window(static_cast<GtkWidget *>(window.GetHandle()));
-    if (!gdk)
-        return {};
-    GdkRectangle frame{};
-    gdk_window_get_frame_extents(gdk, &frame);
-    return {frame.x, frame.y, frame.width, frame.height};
 }
 
 // The placement the last close stored: left, top, right, bottom.
@@ -70,10 +54,10 @@ class WindowManagerTest : public guitest::ShellWindowTest {
 protected:
     // Waits until the window has stood still for a moment (the manager may still be moving it).
     wxRect Settled() {
-        wxRect last = OuterRect(*frame_);
+        wxRect last = guitest::OuterRect(frame_);
         for (int still = 0, tries = 0; still < 5 && tries < 200; ++tries) {
             guitest::PumpUntil([] { return false; }, 0.03);
-            const wxRect now = OuterRect(*frame_);
+            const wxRect now = guitest::OuterRect(frame_);
             still = now == last ? still + 1 : 0;
             last = now;
         }
