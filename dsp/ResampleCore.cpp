@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <numbers>
@@ -16,6 +17,7 @@
 #include <system_error>
 #include <thread>
 #include <type_traits>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -183,9 +185,19 @@ void ResampleCore::ForEachChannel(const std::function<void(int channel, Worker &
     }
     helper_->job = &work;
     helper_->start.release();
-    for (int c = 0; c < channels_; c += 2)
-        work(c, workers[0]);
+    // The helper works on this call's job and the caller's values until it says it is done, whatever
+    // this thread throws; what it throws itself is thrown here.
+    try {
+        for (int c = 0; c < channels_; c += 2)
+            work(c, workers[0]);
+    } catch (...) {
+        helper_->done.acquire();
+        helper_->failure = nullptr;
+        throw;
+    }
     helper_->done.acquire();
+    if (std::exception_ptr failure = std::exchange(helper_->failure, nullptr))
+        std::rethrow_exception(failure);
 }
 
 ResampleCore::Result ResampleCore::Run(ResampleSource &source, ResampleSink &sink, int64_t frames,
@@ -193,6 +205,9 @@ ResampleCore::Result ResampleCore::Run(ResampleSource &source, ResampleSink &sin
     Output output{sink, channels_, design_.delay};
     frames = std::max<int64_t>(frames, 0);
     std::unique_ptr<Helper> &helper = buffers_->helper;
+    // A helper made before this process was forked from its parent has no thread here.
+    if (helper && !helper->Here())
+        helper.reset();
     if (channels_ >= 2 && buffers_->workers.size() >= 2 && !helper) {
         try {
             helper = std::make_unique<Helper>(buffers_->workers, channels_);
@@ -208,9 +223,7 @@ ResampleCore::Result ResampleCore::Run(ResampleSource &source, ResampleSink &sin
         result = design_.upsampling ? Upsample(source, output, frames, stop)
                                     : Downsample(source, output, frames, stop);
     } catch (...) {
-        // The thread may be in the middle of a block: it is ended rather than kept half-way.
         helper_ = nullptr;
-        helper.reset();
         throw;
     }
     helper_ = nullptr;

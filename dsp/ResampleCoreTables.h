@@ -3,41 +3,62 @@
 // writes and the tables built once per pair of rates.
 #include "dsp/ResampleCore.h"
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <semaphore>
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 // The second of the two channel threads, handed each block's odd channels. It stays with the buffers
 // from run to run and from core to core, parked between blocks and between runs, so that neither a
-// block nor a conversion starts and ends a thread of its own.
+// block nor a conversion starts and ends a thread of its own. A process forked from the one that made
+// it has the object but not the thread: Here() tells, and such a helper is dropped, never used.
 struct ResampleCore::Helper {
     std::vector<Worker> &workers;
     int channels;
     const std::function<void(int channel, Worker &worker)> *job = nullptr;
+    // What the job threw on this thread, for the caller's thread to throw.
+    std::exception_ptr failure;
     bool quit = false;
     std::binary_semaphore start{0}, done{0};
-    std::thread thread;
+    const pid_t owner = ::getpid();
+    // In a union so that a helper inherited through a fork can be dropped without std::thread's
+    // destructor, which would end the process over a thread that it does not have.
+    union {
+        std::thread thread;
+    };
 
     Helper(std::vector<Worker> &workers, int channels) : workers(workers), channels(channels) {
-        thread = std::thread([this] {
+        new (&thread) std::thread([this] {
             for (;;) {
                 start.acquire();
                 if (quit)
                     return;
-                for (int c = 1; c < this->channels; c += 2)
-                    (*job)(c, this->workers[1]);
+                try {
+                    for (int c = 1; c < this->channels; c += 2)
+                        (*job)(c, this->workers[1]);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
                 done.release();
             }
         });
     }
     ~Helper() {
+        // Joining a thread that is not in this process would wait for ever.
+        if (!Here())
+            return;
         quit = true;
         start.release();
         thread.join();
+        thread.~thread();
     }
+    bool Here() const { return owner == ::getpid(); }
 };
 
 // What a core writes: each thread's buffers and the lines of a run. The last core of a pair hands them

@@ -173,8 +173,11 @@ TEST_F(TrackSaveDrivesTest, AUserWithUmask002SavesAResampledTrackWhateverTheTemp
     ASSERT_EQ(::chown(mine.c_str(), user, user), 0);
     fs::permissions(mine, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read |
                               fs::perms::others_exec);
-    // The save runs in the child; the parent has not resampled before (the resampler's workers do not
-    // survive a fork).
+    // The parent resamples first, so the child starts with the resampler's parked channel thread, which
+    // a fork leaves behind.
+    const fs::path plain = dir / "plain";
+    fs::create_directories(plain);
+    ASSERT_TRUE(SaveInto(plain, resampled));
     const int status = test_support::RunAsUser(
         user,
         [&] {
@@ -191,9 +194,6 @@ TEST_F(TrackSaveDrivesTest, AUserWithUmask002SavesAResampledTrackWhateverTheTemp
     if (status == 3)
         GTEST_SKIP() << "a mount namespace cannot be had here";
     ASSERT_EQ(status, 0) << "the save failed, said something, or left something beside the track";
-    const fs::path plain = dir / "plain";
-    fs::create_directories(plain);
-    ASSERT_TRUE(SaveInto(plain, resampled));
     EXPECT_TRUE(Bytes(mine / resampled.file) == Bytes(plain / resampled.file)) << "not the whole track";
 }
 

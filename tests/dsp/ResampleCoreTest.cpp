@@ -13,6 +13,9 @@
 #include <random>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace resample_test;
 
 namespace {
@@ -550,6 +553,43 @@ TEST(ResampleCoreTest, TheChannelThreadFollowsTheChannelCountOfEachRun) {
         for (size_t i = 0; i < alone[c].size(); ++i)
             ASSERT_EQ(together[4 * i + c], alone[c][i]) << "channel " << c << " frame " << i;
     EXPECT_EQ(Convert(s, d, stereo, 2), first);
+}
+
+// A process forked from one whose stereo conversions left the channel thread parked with the buffers
+// (a child that goes on to act as another user, say) has the thread's object but not the thread. Its
+// own conversions, of the pair whose buffers hold it and of another (which drops them), give what the
+// parent's give, in the upsampling and the downsampling paths.
+TEST(ResampleCoreTest, AForkedProcessConvertsWithoutItsParentsChannelThread) {
+    const std::pair<int, int> pairs[] = {{44100, 48000}, {96000, 44100}};
+    std::vector<double> signals[2], converted[2];
+    for (int i = 0; i < 2; ++i) {
+        auto [s, d] = pairs[i];
+        signals[i] = BandLimitedNoise(2 * 60001, s, d, 41 + i);
+        converted[i] = Convert(s, d, signals[i], 2);
+    }
+    for (int first = 0; first < 2; ++first) {
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(testing::Message() << "the parent last converted " << pairs[first].first << " -> "
+                                            << pairs[first].second << ", the child " << pairs[i].first
+                                            << " -> " << pairs[i].second);
+            // The parent's last conversion decides which buffers (and thread) stay for the child.
+            ASSERT_EQ(Convert(pairs[first].first, pairs[first].second, signals[first], 2), converted[first]);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                // A child that waits for the missing thread would never end: the alarm ends it instead,
+                // long after any conversion here would have.
+                ::alarm(60);
+                const bool same = Convert(pairs[i].first, pairs[i].second, signals[i], 2) == converted[i];
+                ::_exit(same ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status)) << "the child hung or crashed (signal "
+                                           << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
+            EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << "the child's samples differ";
+        }
+    }
 }
 
 namespace {
