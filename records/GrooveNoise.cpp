@@ -350,7 +350,9 @@ std::vector<GrooveNoise::Stretch> GrooveNoise::JudgeRuns(const Windows &windows,
     }
     // A lone even passage, pad or sustained chord between two louder stretches is steady and smooth as
     // well, but it is the groove's noise with music over it: where the steady noise at the side's ends
-    // lies under it so, it is no gap (on a side of one piece or a medley, the only "gap" there is).
+    // lies under it so, it is no gap (on a side of one piece or a medley, the only "gap" there is). So
+    // are soft passages of one timbre that recur in a medley and agree with one another, where they are
+    // rough as music is: smooth gaps that agree are gaps whatever lies at the ends.
     const auto musicOverNoise = [&](const Stretch &g) {
         for (const Stretch &e : stretches) {
             if (e.kind != Kind::End || e.lastBit)
@@ -368,7 +370,8 @@ std::vector<GrooveNoise::Stretch> GrooveNoise::JudgeRuns(const Windows &windows,
         return false;
     };
     for (size_t i = 0; i < stretches.size(); ++i)
-        if (!agreeing[i] && (stretches[i].kind == Kind::Gap || stretches[i].kind == Kind::LastBitGap) &&
+        if ((!agreeing[i] || !smooth[i]) &&
+            (stretches[i].kind == Kind::Gap || stretches[i].kind == Kind::LastBitGap) &&
             musicOverNoise(stretches[i]))
             stretches[i].kind = Kind::EvenPassage;
     return stretches;
