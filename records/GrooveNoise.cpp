@@ -353,26 +353,33 @@ std::vector<GrooveNoise::Stretch> GrooveNoise::JudgeRuns(const Windows &windows,
     // lies under it so, it is no gap (on a side of one piece or a medley, the only "gap" there is). So
     // are soft passages of one timbre that recur in a medley and agree with one another, where they are
     // rough as music is: smooth gaps that agree are gaps whatever lies at the ends.
-    const auto musicOverNoise = [&](const Stretch &g) {
-        for (const Stretch &e : stretches) {
-            if (e.kind != Kind::End || e.lastBit)
-                continue;
-            const float over = g.power - e.power;
-            std::vector<float> apart(kBands);
-            bool under = over >= kMusicOverNoiseDb;
-            for (int b = 0; b < kBands; ++b) {
-                apart[size_t(b)] = g.mean[size_t(b)] - e.mean[size_t(b)];
-                under = under && apart[size_t(b)] >= -kBandSpreadDb;
-            }
-            if (under && OffCurve(apart, 1) > kMusicOffColourDb)
-                return true;
+    const auto over = [&](const Stretch &g, const Stretch &e) {
+        std::vector<float> apart(kBands);
+        bool under = g.power - e.power >= kMusicOverNoiseDb;
+        for (int b = 0; b < kBands; ++b) {
+            apart[size_t(b)] = g.mean[size_t(b)] - e.mean[size_t(b)];
+            under = under && apart[size_t(b)] >= -kBandSpreadDb;
         }
-        return false;
+        return under && OffCurve(apart, 1) > kMusicOffColourDb;
     };
+    const auto musicOverNoise = [&](const Stretch &g) {
+        return std::any_of(stretches.begin(), stretches.end(),
+                           [&](const Stretch &e) { return e.kind == Kind::End && !e.lastBit && over(g, e); });
+    };
+    // A soft pad a few dB over the noise agrees with a gap in shape and level, but lies over it as music
+    // does: the gaps that agree are judged against one another.
+    std::vector<char> passage(stretches.size(), 0);
+    for (size_t i = 0; i < stretches.size(); ++i) {
+        if (stretches[i].kind != Kind::Gap && stretches[i].kind != Kind::LastBitGap)
+            continue;
+        if (agreeing[i] && smooth[i]) {
+            for (size_t j = 0; j < stretches.size(); ++j)
+                passage[i] = passage[i] || (j != i && agreeing[j] && over(stretches[i], stretches[j]));
+        } else
+            passage[i] = musicOverNoise(stretches[i]);
+    }
     for (size_t i = 0; i < stretches.size(); ++i)
-        if ((!agreeing[i] || !smooth[i]) &&
-            (stretches[i].kind == Kind::Gap || stretches[i].kind == Kind::LastBitGap) &&
-            musicOverNoise(stretches[i]))
+        if (passage[i])
             stretches[i].kind = Kind::EvenPassage;
     return stretches;
 }
