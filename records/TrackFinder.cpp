@@ -65,18 +65,21 @@ TrackFinder::TrackFinder(const CTrackArray &grid, const std::vector<int> *levels
     }
     // The spectrum tells the groove's noise from quiet music where level cannot; the level judges
     // only where the side gives no spectrum, or no noise to learn one from (a clean digital source).
+    const double stepMinutes = double(kBlock) / double(std::max<int64_t>(bytesPerSecond_, 1)) / 60;
     bool clean = false;
     if (!walkBands.empty()) {
         auto groove = std::make_unique<GrooveNoise>(walkBands, double(bytesPerSecond_) / double(kBlock));
         clean = groove->IsClean();
         if (groove->IsKnown()) {
+            // Over noise about the last bit, a fade's last breaths lie level with the noise, where its
+            // spectrum no longer stands out of it: the last track's end is heard by level as well.
+            if (groove->AtTheLastBit())
+                breath_ = std::make_unique<LevelJudge>(measured_, HeardGapSteps(), stepMinutes);
             judge_ = std::move(groove);
             return;
         }
     }
-    judge_ = std::make_unique<LevelJudge>(measured_, HeardGapSteps(),
-                                          double(kBlock) / double(std::max<int64_t>(bytesPerSecond_, 1)) / 60,
-                                          clean);
+    judge_ = std::make_unique<LevelJudge>(measured_, HeardGapSteps(), stepMinutes, clean);
 }
 
 bool TrackFinder::Sounds(int64_t step) const {
@@ -394,7 +397,7 @@ int64_t TrackFinder::LastBreath(int64_t from, int64_t to) const {
     const int64_t dip = std::max<int64_t>(1, int64_t(kBreathDipSeconds * double(bytesPerSecond_)) / kBlock);
     int64_t last = LastHeard(from, to);
     for (int64_t step = last + 1; step < to && step - last <= dip; ++step)
-        if (Sounds(step))
+        if (Sounds(step) || (breath_ && breath_->Sounds(step)))
             last = step;
     return last;
 }

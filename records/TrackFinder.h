@@ -126,4 +126,7 @@ private:
     // pieces, hears the gaps as nothing whatever lies at the side's ends. The level judges only where
     // the side gives no spectrum, or no noise to learn one from.
     std::unique_ptr<SoundJudge> judge_;
+    // Where the noise lies about the last bit, the level's judge of the last breaths of the side's last
+    // piece (LastBreath).
+    std::unique_ptr<SoundJudge> breath_;
 };
