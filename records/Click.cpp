@@ -1,8 +1,8 @@
 #include "records/Click.h"
 
-#include "records/SessionFlags.h"
 #include "foundation/ArchiveHelper.h"
 #include "foundation/Exceptions.h"
+#include "records/SessionFlags.h"
 
 std::wstring GetClickTypeName(int type) {
     switch (type) {

@@ -215,6 +215,7 @@ GrooveNoise::GrooveNoise(const std::vector<uint16_t> &bands, double stepsPerSeco
         return;
     }
     known_ = true;
+    lastBit_ = learned.source == Source::LastBitGaps;
     std::vector<char> noise = EndNoise(windows, runs, sound, level, steps);
     MarkMutedEdges(bands, level, noise);
     JudgeSteps(bands, level, noise);
@@ -375,8 +376,14 @@ std::vector<GrooveNoise::Stretch> GrooveNoise::JudgeRuns(const Windows &windows,
         if (agreeing[i] && smooth[i]) {
             for (size_t j = 0; j < stretches.size(); ++j)
                 passage[i] = passage[i] || (j != i && agreeing[j] && over(stretches[i], stretches[j]));
-        } else
+        } else {
+            // Alone, against the ends; and on a side whose gaps hold noise about the last bit (a clean
+            // source's dither, noise at -90 dBFS, as its ends do), against those gaps.
             passage[i] = musicOverNoise(stretches[i]);
+            for (size_t j = 0; j < stretches.size(); ++j)
+                passage[i] = passage[i] || (j != i && agreeing[j] && stretches[j].kind == Kind::LastBitGap &&
+                                            over(stretches[i], stretches[j]));
+        }
     }
     for (size_t i = 0; i < stretches.size(); ++i)
         if (passage[i])

@@ -34,6 +34,9 @@ public:
     // Whether the side holds no noise at all but digital zero: a clean digital source, where only
     // the zero between its pieces parts them.
     bool IsClean() const { return clean_; }
+    // Whether the noise was learned from gaps that hold noise about the last bit (a clean source's
+    // dither, noise at -90 dBFS).
+    bool AtTheLastBit() const { return lastBit_; }
     // Whether something sounds over the noise at the step, and whether music is heard clearly there.
     bool Sounds(int64_t step) const override { return sounds_[std::size_t(step)] != 0; }
     bool Clear(int64_t step) const { return clear_[std::size_t(step)] != 0; }
@@ -137,6 +140,7 @@ private:
 
     bool known_ = false;
     bool clean_ = false;
+    bool lastBit_ = false;
     std::vector<float> shape_;
     std::vector<char> sounds_, clear_;
     double stepsPerSecond_;

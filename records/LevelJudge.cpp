@@ -24,6 +24,8 @@ constexpr int kGapUnderSound = 2;
 // a long piece and part the piece there.
 constexpr double kFloorRiseDbPerMinute = 1;
 constexpr double kFloorMostRiseDb = 3.5;
+// A unit of the walk's levels, as measured.
+constexpr int kWalkUnit = 1024;
 int Median(std::vector<int> &values) {
     if (values.empty())
         return 0;
@@ -34,8 +36,8 @@ int Median(std::vector<int> &values) {
 
 } // namespace
 
-LevelJudge::LevelJudge(const std::vector<int> &walk, int64_t gapSteps, double stepMinutes, bool clean)
-    : walk_(walk), gapSteps_(gapSteps), clean_(clean) {
+LevelJudge::LevelJudge(const std::vector<int> &measured, int64_t gapSteps, double stepMinutes, bool clean)
+    : measured_(measured), gapSteps_(gapSteps), clean_(clean) {
     if (clean)
         noiseAt_.assign(1, 0);
     else
@@ -49,7 +51,7 @@ bool LevelJudge::ClearlyHeard(int64_t step, int level, int threshold) const {
 
 void LevelJudge::MeasureFloor(double stepMinutes) {
     const int64_t window = gapSteps_;
-    const int64_t steps = static_cast<int64_t>(walk_.size());
+    const int64_t steps = static_cast<int64_t>(measured_.size());
     // The median level of every window of a heard gap's length.
     std::vector<int> medians;
     for (int64_t from = 0; from + window <= steps; from += kNoiseStride)
@@ -67,12 +69,13 @@ void LevelJudge::MeasureFloor(double stepMinutes) {
     std::vector<double> floor(count, kNone);
     double quietest = kNone;
     size_t first = count, last = 0;
-    // Gaps of digital zero (muted in an editor, a dropout) count only on a side that has no others.
+    // Gaps of digital zero (muted in an editor, a dropout, the last bit's dither) count only on a side
+    // that has no others.
     for (const bool zero : {false, true}) {
         for (size_t w = 0; w < count; ++w) {
             const int64_t under = int64_t(kGapUnderSound) * medians[w];
-            if ((medians[w] > 0 || zero) && before[w] > 0 && after[w] > 0 && before[w] >= under &&
-                after[w] >= under) {
+            if ((medians[w] >= kWalkUnit || zero) && before[w] >= kWalkUnit && after[w] >= kWalkUnit &&
+                before[w] >= under && after[w] >= under) {
                 floor[w] = medians[w];
                 quietest = std::min(quietest, floor[w]);
                 first = std::min(first, w);
@@ -104,18 +107,27 @@ void LevelJudge::MeasureFloor(double stepMinutes) {
 }
 
 void LevelJudge::FollowFloor() {
-    const int64_t steps = static_cast<int64_t>(walk_.size());
+    const int64_t steps = static_cast<int64_t>(measured_.size());
     heardAt_.resize(size_t(steps));
     pieceAt_.resize(size_t(steps));
     for (int64_t i = 0; i < steps; ++i) {
-        const int noise = NoiseLevel(i);
-        // Over digital zero, any level at all is heard: the last bit's dither alone measures under 1.
-        heardAt_[size_t(i)] = clean_ && noise == 0 ? 0 : noise * kHeardOverNoise / 10 + 1;
+        const int measured = MeasuredNoise(i), noise = measured / kWalkUnit;
+        if (noise == 0) {
+            // Over digital zero, any level at all is heard: the last bit's dither alone measures under a
+            // unit of the walk. Over gaps of that dither, from two units.
+            heardAt_[size_t(i)] = (clean_ ? 1 : 2) * kWalkUnit - 1;
+        } else {
+            heardAt_[size_t(i)] = int(int64_t(measured) * kHeardOverNoise / 10);
+        }
         pieceAt_[size_t(i)] = noise * kPieceOverNoise / 10 + 1;
     }
 }
 
 int LevelJudge::NoiseLevel(int64_t step) const {
+    return MeasuredNoise(step) / kWalkUnit;
+}
+
+int LevelJudge::MeasuredNoise(int64_t step) const {
     // The window centred on the step.
     const int64_t w = (step - gapSteps_ / 2) / kNoiseStride;
     return noiseAt_[size_t(std::clamp<int64_t>(w, 0, int64_t(noiseAt_.size()) - 1))];
@@ -124,9 +136,9 @@ int LevelJudge::NoiseLevel(int64_t step) const {
 int LevelJudge::MedianLevel(int64_t from, int64_t count) const {
     std::vector<int> values;
     values.reserve(size_t(std::max<int64_t>(count, 0)));
-    const int64_t to = std::min<int64_t>(from + count, static_cast<int64_t>(walk_.size()));
+    const int64_t to = std::min<int64_t>(from + count, static_cast<int64_t>(measured_.size()));
     for (int64_t i = std::max<int64_t>(from, 0); i < to; ++i)
-        if (walk_[size_t(i)] >= 0)
-            values.push_back(walk_[size_t(i)]);
+        if (measured_[size_t(i)] >= 0)
+            values.push_back(measured_[size_t(i)]);
     return Median(values);
 }

@@ -12,16 +12,18 @@
 
 class LevelJudge : public SoundJudge {
 public:
-    // walk: the level of each step (-1: the step reads none), kept by reference; gapSteps: the steps of
-    // the shortest heard gap; stepMinutes: the minutes a step lasts. On a clean digital side (clean)
-    // the floor is digital zero: everything else is heard, and only the zero between pieces parts them.
-    LevelJudge(const std::vector<int> &walk, int64_t gapSteps, double stepMinutes, bool clean = false);
+    // measured: the level of each step as the scan measures it, 1024 times the walk's (-1: the step
+    // reads none), kept by reference; gapSteps: the steps of the shortest heard gap; stepMinutes: the
+    // minutes a step lasts. On a clean digital side (clean) the floor is digital zero: everything else
+    // is heard, and only the zero between pieces parts them.
+    LevelJudge(const std::vector<int> &measured, int64_t gapSteps, double stepMinutes, bool clean = false);
 
     bool Sounds(int64_t step) const override {
-        return walk_[std::size_t(step)] > heardAt_[std::size_t(step)];
+        return measured_[std::size_t(step)] > heardAt_[std::size_t(step)];
     }
+    // level and threshold as the walk has them.
     bool ClearlyHeard(int64_t step, int level, int threshold) const override;
-    // The surface noise's floor at a step.
+    // The surface noise's floor at a step, as the walk has it.
     int NoiseLevel(int64_t step) const;
 
 private:
@@ -30,10 +32,15 @@ private:
     // The median level of steps from..from + count.
     int MedianLevel(int64_t from, int64_t count) const;
 
-    const std::vector<int> &walk_;
+    // The floor's level is measured as finely as the scan measures: noise about the last bit (at
+    // -90 dBFS) is one or two units of the walk, and a fade at its level would be lost in the rounding.
+    int MeasuredNoise(int64_t step) const;
+
+    const std::vector<int> &measured_;
     int64_t gapSteps_;
     bool clean_;
-    // The floor of each window; over heardAt_ a step sounds over it, over pieceAt_ it is clearly heard.
+    // The floor of each window (as measured); over heardAt_ (as measured) a step sounds over it, over
+    // pieceAt_ (as the walk has it) it is clearly heard.
     std::vector<int> noiseAt_;
     std::vector<int> heardAt_;
     std::vector<int> pieceAt_;

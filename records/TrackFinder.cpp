@@ -39,6 +39,8 @@ constexpr int64_t kPieceHeardSeconds = 1;
 // neighbour) and the shortest open last track, in seconds.
 constexpr double kShortestTrackSeconds = 1.133786848072563;
 constexpr double kMinLastSeconds = 4.535147392290249;
+// The longest dip under the noise's swells within the last breaths of a fade, in seconds.
+constexpr double kBreathDipSeconds = 0.1;
 
 } // namespace
 
@@ -53,7 +55,8 @@ TrackFinder::TrackFinder(const CTrackArray &grid, const std::vector<int> *levels
     for (int64_t pos = grid.GetDataStart() + kBlock; pos < grid.GetDataEnd(); pos += kBlock) {
         const int64_t filePosition = cuts ? cuts->SplicedToFilePosition(pos) : pos;
         const int64_t k = filePosition / kBlock;
-        walk_.push_back(k < 0 || k >= levelCount - 1 ? -1 : (*levels)[size_t(k)] / 1024);
+        measured_.push_back(k < 0 || k >= levelCount - 1 ? -1 : (*levels)[size_t(k)]);
+        walk_.push_back(measured_.back() < 0 ? -1 : measured_.back() / 1024);
         if (bandBlocks > 0) {
             const bool read = k >= 0 && k < bandBlocks && k < levelCount - 1;
             for (int b = 0; b < sound_spectrum::Bands; ++b)
@@ -62,17 +65,21 @@ TrackFinder::TrackFinder(const CTrackArray &grid, const std::vector<int> *levels
     }
     // The spectrum tells the groove's noise from quiet music where level cannot; the level judges
     // only where the side gives no spectrum, or no noise to learn one from (a clean digital source).
+    const double stepMinutes = double(kBlock) / double(std::max<int64_t>(bytesPerSecond_, 1)) / 60;
     bool clean = false;
     if (!walkBands.empty()) {
         auto groove = std::make_unique<GrooveNoise>(walkBands, double(bytesPerSecond_) / double(kBlock));
         clean = groove->IsClean();
         if (groove->IsKnown()) {
+            // Over noise about the last bit, a fade's last breaths lie level with the noise, where its
+            // spectrum no longer stands out of it: the last track's end is heard by level as well.
+            if (groove->AtTheLastBit())
+                breath_ = std::make_unique<LevelJudge>(measured_, HeardGapSteps(), stepMinutes);
             judge_ = std::move(groove);
             return;
         }
     }
-    judge_ = std::make_unique<LevelJudge>(
-        walk_, HeardGapSteps(), double(kBlock) / double(std::max<int64_t>(bytesPerSecond_, 1)) / 60, clean);
+    judge_ = std::make_unique<LevelJudge>(measured_, HeardGapSteps(), stepMinutes, clean);
 }
 
 bool TrackFinder::Sounds(int64_t step) const {
@@ -380,8 +387,19 @@ void TrackFinder::SettleTrackEnds(std::vector<Piece> &pieces) const {
     const int64_t steps = int64_t(walk_.size());
     const int64_t step = (last.end - grid_.GetDataStart()) / kBlock - 1;
     if (step >= 0 && step < steps)
-        last.end = std::max(last.end, std::min(grid_.SnapEnd(Position(LastHeard(step, steps) + 1)),
+        last.end = std::max(last.end, std::min(grid_.SnapEnd(Position(LastBreath(step, steps) + 1)),
                                                grid_.GetLatestBoundary()));
+}
+
+int64_t TrackFinder::LastBreath(int64_t from, int64_t to) const {
+    // The last of a fade sinks to the noise's level, where the noise's own swells hide it now and then
+    // for a block or two: a dip shorter than kBreathDipSeconds does not end it.
+    const int64_t dip = std::max<int64_t>(1, int64_t(kBreathDipSeconds * double(bytesPerSecond_)) / kBlock);
+    int64_t last = LastHeard(from, to);
+    for (int64_t step = last + 1; step < to && step - last <= dip; ++step)
+        if (Sounds(step) || (breath_ && breath_->Sounds(step)))
+            last = step;
+    return last;
 }
 
 TrackFinder::Result TrackFinder::FindWanted(int wanted) const {

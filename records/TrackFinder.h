@@ -96,6 +96,8 @@ private:
     // The last step of a ring-out or fade heard over the noise after the sound sank under the
     // threshold at step from, no further than to.
     int64_t LastHeard(int64_t from, int64_t to) const;
+    // The same for the side's last piece, over the short dips of its last breaths.
+    int64_t LastBreath(int64_t from, int64_t to) const;
     // Whether something sounds over the noise at the step, as the judge hears it.
     bool Sounds(int64_t step) const;
     // Pieces heard clearly for less than a second go to their nearer neighbour; tracks shorter than the
@@ -115,12 +117,16 @@ private:
     void SettleTrackEnds(std::vector<Piece> &pieces) const;
 
     const CTrackArray &grid_;
-    // The level of each step of the walk (-1: the step reads no level).
-    std::vector<int> walk_;
+    // The level of each step of the walk (-1: the step reads no level), and as measured (1024 times
+    // as fine): near digital zero a unit of the walk is as loud as the noise itself.
+    std::vector<int> walk_, measured_;
     int64_t bytesPerSecond_ = 0;
     // The one judge. Where the two would disagree, the spectrum holds: level cannot tell a soft passage
     // a few dB over the noise from the noise, while the spectrum, learned from the gaps between the
     // pieces, hears the gaps as nothing whatever lies at the side's ends. The level judges only where
     // the side gives no spectrum, or no noise to learn one from.
     std::unique_ptr<SoundJudge> judge_;
+    // Where the noise lies about the last bit, the level's judge of the last breaths of the side's last
+    // piece (LastBreath).
+    std::unique_ptr<SoundJudge> breath_;
 };

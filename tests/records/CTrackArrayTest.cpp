@@ -947,6 +947,42 @@ TEST(CTrackArrayFinder, DigitalZeroAroundAndBetweenThePiecesIsNoNoise) {
     }
 }
 
+// A transfer whose noise lies about the last bit (-90 dBFS, a level of one or two units of the walk) and
+// whose last piece fades slowly into it, its music wavering from block to block as a fade's does: the
+// last track keeps the fade wherever its music is still as loud as the noise, across the short dips
+// where the noise hides it. Levels as measured, finer than the walk's.
+TEST(CTrackArrayFinder, AFadeIntoNoiseAtTheLastBitKeepsItsLastBreaths) {
+    const double noise = 1.6 * 32768 * std::pow(10.0, -90.0 / 20), music = 1.6 * 32768 * 0.1;
+    const double blockSeconds = 4096.0 / double(OneSecond);
+    std::vector<int> levels;
+    const auto add = [&](double level, double seconds) {
+        for (int n = int(seconds / blockSeconds); n > 0; --n)
+            levels.push_back(int(std::lround(std::hypot(level, noise) * 1024)));
+    };
+    add(0, 2.0);
+    add(music, 15.0);
+    add(0, 2.5);
+    add(music, 10.0);
+    // 15 s falling evenly in dB from -20 to -100 dBFS, block by block, a waver of +2 to -5 dB on it.
+    const double waver[] = {1.25, 0.6, 0.55, 0.9};
+    const int fadeBlocks = int(15.0 / blockSeconds);
+    int64_t lastHeard = 0;
+    for (int i = 0; i < fadeBlocks; ++i) {
+        const double level = music * std::pow(10.0, -80.0 * i / fadeBlocks / 20) * waver[i % 4];
+        if (level >= noise)
+            lastHeard = int64_t(levels.size() + 1) * 4096;
+        add(level, blockSeconds);
+    }
+    add(0, 2.0);
+    levels.push_back(0);
+    CTrackArray list(&levels, nullptr);
+    FakeAlbum album;
+    list.Reset(44, int64_t(levels.size() - 1) * 4096, OneSecond, album, false);
+    EXPECT_EQ(list.FindTracks(0), TrackListFound);
+    ASSERT_EQ(list.GetCount() - 1, 2);
+    EXPECT_GE(list[2].end, lastHeard);
+}
+
 // Asked for the count of pieces (User Assisted, an album's count of tracks), the finder places each
 // boundary as its search without a count does: a gapped start a pre-roll before the piece's music, not
 // where the piece before stopped. Pieces that stop dead or fade out, with gaps of 2 to 4 s of surface
