@@ -337,7 +337,7 @@ std::vector<GrooveNoise::Stretch> GrooveNoise::JudgeRuns(const Windows &windows,
     std::vector<char> agreeing(stretches.size(), 0);
     for (size_t i = 0; i < stretches.size(); ++i) {
         Stretch &s = stretches[i];
-        agreeing[i] = agrees(i);
+        agreeing[i] = s.agreeing = agrees(i);
         if (!agreeing[i] && !smooth[i])
             s.kind = Kind::Music;
         else if (!gap[i]) {
@@ -458,8 +458,14 @@ GrooveNoise::Learned GrooveNoise::Learn(const Windows &windows, const std::vecto
         std::vector<float> shape = FindShape(windows, of);
         return Learned{shape.empty() ? Source::None : source, std::move(of), std::move(shape)};
     };
+    // Gaps that agree with one another are the side's noise rather than a lone steady stretch of music
+    // louder than they (a soft passage over noise about the last bit).
+    const auto agree = [&](Kind kind) {
+        return std::any_of(stretches.begin(), stretches.end(),
+                           [&](const Stretch &s) { return s.kind == kind && s.agreeing; });
+    };
     Learned learned;
-    if (holds(Kind::Gap))
+    if (holds(Kind::Gap) && (agree(Kind::Gap) || !agree(Kind::LastBitGap)))
         learned = from(Source::Gaps, {Kind::Gap});
     else if (holds(Kind::LastBitGap))
         learned = from(Source::LastBitGaps, {Kind::LastBitGap});

@@ -74,6 +74,8 @@ private:
         Kind kind = Kind::Music;
         // Its noise no louder than the last bit's dither and a little.
         bool lastBit = false;
+        // Between two sounds, and one with another such run (Gap or LastBitGap alike).
+        bool agreeing = false;
     };
     // Where the noise is learned from: the gaps, the muted gaps' last bit, or (a side with no gap) the
     // steady noise wherever it lies; none where the side holds no noise.

@@ -184,50 +184,61 @@ TEST(GrooveNoise, SoftMusicOutnumberingTheNoiseDoesNotHideIt) {
 }
 
 // Noise about the last bit (white, at -90 dBFS) in the gaps and at the ends, and a lone soft passage
-// in one piece, steady and as smooth as noise, a broad hump up to 35 dB over it: the gaps, which agree
-// with one another, are the noise; the passage lies over them as music does, and sounds.
+// in one piece, steady and as smooth as noise: a broad hump up to 35 dB over it, or a rise into the
+// treble from 5 to 17 dB over it. The gaps, which agree with one another, are the noise; the passage
+// lies over them as music does, and sounds.
 TEST(GrooveNoise, APassageOverNoiseAtTheLastBitIsMusic) {
     // The power a point of variance 1 gives a bin (under the transform's raised cosine), times the
     // variance of four values of noise at -90 dBFS.
     const double bin = 0.375 * sound_spectrum::TransformPoints * 4.3;
-    std::mt19937 random{11};
-    std::gamma_distribution<double> waver(8.0, 1.0 / 8.0);
-    std::vector<uint16_t> rows;
-    const auto add = [&](double seconds, const auto &overNoiseDb) {
-        const int64_t first = int64_t(rows.size() / sound_spectrum::Bands);
-        for (int64_t s = 0; s < int64_t(seconds * kStepsPerSecond); ++s)
-            for (int b = 0; b < sound_spectrum::Bands; ++b) {
-                const double bins = sound_spectrum::Edges[b + 1] - sound_spectrum::Edges[b];
-                const double octave =
-                    std::log2(0.5 * (sound_spectrum::Edges[b] + sound_spectrum::Edges[b + 1]) / 2.0);
-                const double over = overNoiseDb(octave);
-                rows.push_back(sound_spectrum::ToStored(
-                    bin * bins * (waver(random) + (over > -100 ? std::pow(10.0, over / 10) : 0))));
-            }
-        return first;
+    struct Case {
+        const char *name;
+        double (*overNoiseDb)(double octave);
     };
-    const auto noise = [](double) { return -1000.0; };
-    const auto loud = [](double octave) { return 50.0 - 3 * octave; };
-    const auto soft = [](double octave) { return 35 - 1.5 * (octave - 3) * (octave - 3); };
-    add(2, noise);
-    std::vector<int64_t> gaps;
-    add(8, loud);
-    gaps.push_back(add(2.5, noise));
-    add(6, loud);
-    const int64_t passage = add(3, soft);
-    add(6, loud);
-    gaps.push_back(add(2.5, noise));
-    add(8, loud);
-    gaps.push_back(add(2.5, noise));
-    add(8, loud);
-    add(2, noise);
-    GrooveNoise judged(rows, kStepsPerSecond);
-    ASSERT_TRUE(judged.IsKnown());
-    const SoundingCase cases[] = {
-        {"the first gap", gaps[0], 2.5, 0, 0.05},
-        {"the second gap", gaps[1], 2.5, 0, 0.05},
-        {"the third gap", gaps[2], 2.5, 0, 0.05},
-        {"the soft passage", passage, 3, 0.9, 1},
+    const Case passages[] = {
+        {"a hump", [](double octave) { return 35 - 1.5 * (octave - 3) * (octave - 3); }},
+        {"a rise into the treble", [](double octave) { return 6.5 + 1.5 * octave; }},
     };
-    ExpectSounding(judged, cases);
+    for (const Case &c : passages) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random{11};
+        std::gamma_distribution<double> waver(8.0, 1.0 / 8.0);
+        std::vector<uint16_t> rows;
+        const auto add = [&](double seconds, const auto &overNoiseDb) {
+            const int64_t first = int64_t(rows.size() / sound_spectrum::Bands);
+            for (int64_t s = 0; s < int64_t(seconds * kStepsPerSecond); ++s)
+                for (int b = 0; b < sound_spectrum::Bands; ++b) {
+                    const double bins = sound_spectrum::Edges[b + 1] - sound_spectrum::Edges[b];
+                    const double octave =
+                        std::log2(0.5 * (sound_spectrum::Edges[b] + sound_spectrum::Edges[b + 1]) / 2.0);
+                    const double over = overNoiseDb(octave);
+                    rows.push_back(sound_spectrum::ToStored(
+                        bin * bins * (waver(random) + (over > -100 ? std::pow(10.0, over / 10) : 0))));
+                }
+            return first;
+        };
+        const auto noise = [](double) { return -1000.0; };
+        const auto loud = [](double octave) { return 50.0 - 3 * octave; };
+        add(2, noise);
+        std::vector<int64_t> gaps;
+        add(8, loud);
+        gaps.push_back(add(2.5, noise));
+        add(6, loud);
+        const int64_t passage = add(3, c.overNoiseDb);
+        add(6, loud);
+        gaps.push_back(add(2.5, noise));
+        add(8, loud);
+        gaps.push_back(add(2.5, noise));
+        add(8, loud);
+        add(2, noise);
+        GrooveNoise judged(rows, kStepsPerSecond);
+        ASSERT_TRUE(judged.IsKnown());
+        const SoundingCase cases[] = {
+            {"the first gap", gaps[0], 2.5, 0, 0.05},
+            {"the second gap", gaps[1], 2.5, 0, 0.05},
+            {"the third gap", gaps[2], 2.5, 0, 0.05},
+            {"the soft passage", passage, 3, 0.9, 1},
+        };
+        ExpectSounding(judged, cases);
+    }
 }
