@@ -167,14 +167,12 @@ std::vector<test_support::RecordSideSpec> Sides() {
         sides.push_back(side);
     for (const test_support::RecordSideSpec &side : test_support::SoftCleanSides())
         sides.push_back(side);
-    // Two sides the finder does not get right yet, which bench/tracks runs and prints with the rest: a
-    // piece whose first note is followed by 3 s of music under the noise that yet stands out of it in
-    // some band (the boundary goes after the note), and a slow fade of the last piece into noise at
-    // -90 dBFS, whose last second, level with the noise, the last track loses.
+    // A side the finder does not get right yet, which bench/tracks runs and prints with the rest: a slow
+    // fade of the last piece into noise at -90 dBFS, whose last second, level with the noise, the last
+    // track loses.
     std::erase_if(sides, [](const test_support::RecordSideSpec &side) {
-        return side.name.find("one after a first note, noise at -55 dBFS") != std::string::npos ||
-               (side.name.find("and a slow fade, noise at -90 dBFS") != std::string::npos &&
-                side.name.rfind("strategy pieces, a pause of 1.3 s", 0) == 0);
+        return side.name.find("and a slow fade, noise at -90 dBFS") != std::string::npos &&
+               side.name.rfind("strategy pieces, a pause of 1.3 s", 0) == 0;
     });
     return sides;
 }
