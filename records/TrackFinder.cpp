@@ -35,6 +35,9 @@ constexpr int64_t kGapSoundShare = 8;
 // A piece heard clearly for less than a second in all is no piece: a swell of the noise, a first note
 // near it.
 constexpr int64_t kPieceHeardSeconds = 1;
+// Such a sound heard clearly for at least this long, out of a heard gap, is a first note: a click or a
+// thump is heard clearly for a block or two, a swell of the noise not at all.
+constexpr double kFirstNoteSeconds = 0.1;
 // The shortest track (a burst shorter than it only moves a start, and shorter tracks merge into a
 // neighbour) and the shortest open last track, in seconds.
 constexpr double kShortestTrackSeconds = 1.133786848072563;
@@ -290,20 +293,32 @@ std::vector<TrackFinder::Piece> TrackFinder::Pass(int threshold) const {
     return pieces;
 }
 
+bool TrackFinder::IsFirstNote(const Piece &swell) const {
+    return double(swell.heard * kBlock) >= kFirstNoteSeconds * double(bytesPerSecond_) &&
+           IsHeardGap(swell.quietFrom, swell.quietTo);
+}
+
 void TrackFinder::DropSwells(std::vector<Piece> &pieces) const {
     // The nearer neighbour takes the swell's time; the gap before it goes with it when that is the
-    // next piece.
+    // next piece. A first note goes to the next piece however near the piece before: after a gap a
+    // listener hears, it is the next piece beginning, whether a rest or soft playing, under the noise
+    // or barely over it, lies between the note and the rest of the piece.
     for (size_t i = 0; i < pieces.size() && pieces.size() > 1;) {
         if (pieces[i].heard * kBlock >= kPieceHeardSeconds * bytesPerSecond_) {
             ++i;
             continue;
         }
         const Piece &swell = pieces[i];
-        if (i == 0 ||
+        const bool note = i + 1 < pieces.size() && IsFirstNote(swell);
+        if (i == 0 || note ||
             (i + 1 < pieces.size() && pieces[i + 1].start - swell.end < swell.start - pieces[i - 1].end)) {
             pieces[i + 1].start = swell.start;
             pieces[i + 1].quietFrom = swell.quietFrom;
             pieces[i + 1].quietTo = swell.quietTo;
+            // The note's clear sound goes with it: where a pass parts the soft playing after the note
+            // from its piece as a swell of its own, that swell then opens the piece with the note.
+            if (note)
+                pieces[i + 1].heard += swell.heard;
         } else
             pieces[i - 1].end = swell.end;
         pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(i));

@@ -100,9 +100,13 @@ private:
     int64_t LastBreath(int64_t from, int64_t to) const;
     // Whether something sounds over the noise at the step, as the judge hears it.
     bool Sounds(int64_t step) const;
-    // Pieces heard clearly for less than a second go to their nearer neighbour; tracks shorter than the
-    // shortest merge as the list merges them (CTrackArray::MergeShortTracks).
+    // Pieces heard clearly for less than a second go to their nearer neighbour, a first note to the
+    // piece after it; tracks shorter than the shortest merge as the list merges them
+    // (CTrackArray::MergeShortTracks).
     void DropSwells(std::vector<Piece> &pieces) const;
+    // Whether a piece heard clearly for less than a second is a first note: heard clearly for a tenth
+    // of a second or more, after a gap a listener hears.
+    bool IsFirstNote(const Piece &swell) const;
     void MergeShort(std::vector<Piece> &pieces) const;
     // With a wanted count: the search without one when it finds that count, else the first pass that
     // reaches it (one that finds it exactly only when each of its boundaries is a heard gap), else the

@@ -167,12 +167,6 @@ std::vector<test_support::RecordSideSpec> Sides() {
         sides.push_back(side);
     for (const test_support::RecordSideSpec &side : test_support::SoftCleanSides())
         sides.push_back(side);
-    // A side the finder does not get right yet, which bench/tracks runs and prints with the rest: a
-    // piece whose first note is followed by 3 s of music under the noise that yet stands out of it in
-    // some band (the boundary goes after the note).
-    std::erase_if(sides, [](const test_support::RecordSideSpec &side) {
-        return side.name.find("one after a first note, noise at -55 dBFS") != std::string::npos;
-    });
     return sides;
 }
 

@@ -300,6 +300,22 @@ struct SideLayout {
     }
 };
 
+// Six pieces laid out after 2 s of noise: piece(layout, i) adds the i-th, gap(layout, i) what follows
+// it; starts and ends receive where each piece begins and ends.
+using LayOut = std::function<void(SideLayout &, int)>;
+SideLayout SixPieces(const LayOut &piece, const LayOut &gap, std::vector<int64_t> &starts,
+                     std::vector<int64_t> &ends) {
+    SideLayout layout;
+    layout.Add(0, 2.0);
+    for (int i = 0; i < 6; ++i) {
+        starts.push_back(layout.at);
+        piece(layout, i);
+        ends.push_back(layout.at);
+        gap(layout, i);
+    }
+    return layout;
+}
+
 // Runs the finder, with gaps and without, over a side of six pieces: six tracks, each from the second
 // on starting no sooner than the piece before is last heard over the noise (heardUntil) and no later
 // than half a second after its own is first heard (heardFrom; gapless, no later than gaplessLate after
@@ -684,23 +700,36 @@ TEST(CTrackArrayFinder, RingOutsHeardOverTheNoiseStayWithTheirPieces) {
     ExpectStartsRight(layout, noise, starts, ringEnds, ringEnds);
 }
 
-// Pieces whose first soft note sounds on its own, 1.8 s before the rest comes in: the note, heard over
-// the noise for less than a second, belongs to the piece after it, not to the one that stopped 3 s
-// before it.
+// Pieces whose first note sounds on its own before the rest comes in: the note, heard over the noise
+// for less than a second, belongs to the piece after it, not to the one that stopped before it,
+// whether the note lies nearer the piece before or the rest after, and whether what follows it is
+// the noise alone or soft music that sounds over the noise, barely.
 TEST(CTrackArrayFinder, AFirstNoteOnItsOwnStartsItsPiece) {
     const int noise = NoiseLevel(-55);
-    SideLayout layout;
-    layout.Add(0, 2.0);
-    std::vector<int64_t> starts, ends;
-    for (int piece = 0; piece < 6; ++piece) {
-        starts.push_back(layout.at);
-        layout.Add(NoiseLevel(-42), 0.4);
-        layout.Add(0, 1.8);
-        layout.Add(NoiseLevel(-20), 12.0);
-        ends.push_back(layout.at);
-        layout.Add(0, 3.0);
+    struct Case {
+        const char *name;
+        double gap, noteDb, note, after;
+        // The level of what follows the note (0: the noise alone).
+        int soft;
+    };
+    const Case cases[] = {
+        {"a soft note, 1.8 s of noise, 3 s after the piece before", 3.0, -42, 0.4, 1.8, 0},
+        {"a note, 3 s of noise, 2.5 s after the piece before", 2.5, -30, 0.6, 3.0, 0},
+        {"a note, 3 s of soft music, 2.5 s after the piece before", 2.5, -30, 0.6, 3.0,
+         Over(noise, noise * 2)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int64_t> starts, ends;
+        const SideLayout layout = SixPieces(
+            [&](SideLayout &side, int) {
+                side.Add(NoiseLevel(c.noteDb), c.note);
+                side.Add(c.soft, c.after);
+                side.Add(NoiseLevel(-20), 12.0);
+            },
+            [&](SideLayout &side, int piece) { side.Add(0, piece < 5 ? c.gap : 2.0); }, starts, ends);
+        ExpectStartsRight(layout, noise, starts, ends);
     }
-    ExpectStartsRight(layout, noise, starts, ends);
 }
 
 // Pieces that rise slowly out of the surface noise: each opens with 1 to 4 s of soft playing, which
@@ -760,25 +789,25 @@ TEST(CTrackArrayFinder, ARightPassIsKeptWhereItsNeighboursDisagree) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        SideLayout layout;
-        layout.Add(0, 2.0);
         std::vector<int64_t> starts, ends;
-        for (int piece = 0; piece < 6; ++piece) {
-            starts.push_back(layout.at);
-            if (piece >= 2 && piece <= 4) {
-                layout.Add(music, 6.0);
-                layout.Add(Over(noise, c.rests[size_t(piece - 2)]), 2.0);
-                layout.Add(music, 6.0);
-            } else
-                layout.Add(music, 12.0);
-            ends.push_back(layout.at);
-            if (piece == 1 && c.swell > 0) {
-                layout.Add(0, 3.0);
-                layout.Add(Over(noise, c.swell), 1.5);
-                layout.Add(0, 3.0);
-            } else
-                layout.Add(0, piece < 5 ? 3.0 : 2.0);
-        }
+        const SideLayout layout = SixPieces(
+            [&](SideLayout &side, int piece) {
+                if (piece >= 2 && piece <= 4) {
+                    side.Add(music, 6.0);
+                    side.Add(Over(noise, c.rests[size_t(piece - 2)]), 2.0);
+                    side.Add(music, 6.0);
+                } else
+                    side.Add(music, 12.0);
+            },
+            [&](SideLayout &side, int piece) {
+                if (piece == 1 && c.swell > 0) {
+                    side.Add(0, 3.0);
+                    side.Add(Over(noise, c.swell), 1.5);
+                    side.Add(0, 3.0);
+                } else
+                    side.Add(0, piece < 5 ? 3.0 : 2.0);
+            },
+            starts, ends);
         ExpectStartsRight(layout, noise, starts, ends, ends);
     }
 }
