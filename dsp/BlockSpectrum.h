@@ -19,6 +19,8 @@ public:
     // A block cut short (the side's last) is measured over its own frames alone, its line and window
     // its own, and reads a sound as a whole block of it does.
     void Measure(const int16_t *values, int frames, uint16_t *out);
+    // The band powers of a whole block (BlockFrames frames) before they are stored.
+    void MeasureWhole(const int16_t *values, double *power);
 
 private:
     // A block cut short at the side's end (fewer than TransformPoints points), measured over its own
@@ -36,5 +38,10 @@ private:
     // The transforms of the window and of the window times the time about the block's middle: the
     // straight line is taken off the spectrum rather than off every point.
     std::vector<double> flat_, tilted_;
+    // Each bin's power about the line.
+    std::vector<double> powers_;
+    // The loops over the points and over the bins, the widest the processor runs (the same values).
+    void (*points_)(const int16_t *, const double *, double *, double &, double &);
+    void (*binPowers_)(const double *, const double *, const double *, double, double, double *);
     std::vector<int> work_;
 };

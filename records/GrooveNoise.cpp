@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -178,6 +179,32 @@ const std::vector<float> &StoredPowers() {
         return table;
     }();
     return powers;
+}
+
+// Two bands' figures side by side: a step judges its bands two at a time, each figure worked out as it
+// would be alone (the same operations, the same bits), at half the divisions' cost.
+static_assert(kBands % 2 == 0);
+typedef double Doubles __attribute__((vector_size(16)));
+typedef float Floats __attribute__((vector_size(8)));
+
+Doubles Widened(const float *two) {
+    Floats f;
+    std::memcpy(&f, two, sizeof f);
+    return __builtin_convertvector(f, Doubles);
+}
+
+void Narrow(Doubles v, float *two) {
+    const Floats f = __builtin_convertvector(v, Floats);
+    std::memcpy(two, &f, sizeof f);
+}
+
+// std::min and std::max lane by lane: the same choice where the two are equal.
+Doubles Min(Doubles a, Doubles b) {
+    return b < a ? b : a;
+}
+
+Doubles Max(Doubles a, Doubles b) {
+    return a < b ? b : a;
 }
 
 // Whether the step reads nothing (digital zero, or a stretch cut out).
@@ -521,15 +548,17 @@ void GrooveNoise::JudgeSteps(const std::vector<uint16_t> &bands, const std::vect
                      after = double(std::min<int64_t>(steps - 1 - i, kJudgedReach) + 1);
         const float *previous = near[i > 0 ? kJudgedReach - 1 : kJudgedReach],
                     *next = near[i + 1 < steps ? kJudgedReach + 1 : kJudgedReach];
-        for (int b = 0; b < kBands; ++b) {
+        for (int b = 0; b < kBands; b += 2) {
             // The step with the two before it, and with the two after it: the quieter of the two, so
             // that a sound is judged from its first step to its last, no further; and no louder than
             // the middle of the step and its neighbours, so that a click of a step sounds not.
-            const double p0 = previous[b], p1 = near[kJudgedReach][b], p2 = next[b];
-            const double middle = std::max(std::min(p0, p1), std::min(std::max(p0, p1), p2));
-            const double judged = std::min({(double(near[0][b]) + near[1][b] + p1) / before,
-                                            (p1 + near[3][b] + near[4][b]) / after, middle});
-            over[b] = float(judged / judgedBy[b]);
+            const Doubles p0 = Widened(previous + b), p1 = Widened(near[kJudgedReach] + b),
+                          p2 = Widened(next + b);
+            const Doubles middle = Max(Min(p0, p1), Min(Max(p0, p1), p2));
+            const Doubles judged = Min(Min((Widened(near[0] + b) + Widened(near[1] + b) + p1) / before,
+                                           (p1 + Widened(near[3] + b) + Widened(near[4] + b)) / after),
+                                       middle);
+            Narrow(judged / Doubles{judgedBy[b], judgedBy[b + 1]}, over + b);
         }
         // Neither the level across the bands (their median) nor the top over it exceeds the loudest
         // band: under every figure, nothing sounds. The median is at least a figure where no more than

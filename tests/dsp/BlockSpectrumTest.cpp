@@ -3,8 +3,11 @@
 // as a whole block of that noise does.
 #include "dsp/BlockSpectrum.h"
 
+#include "dsp/Fft.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -45,7 +48,76 @@ std::vector<double> NoisePower(int frames, int blocks, double rms, unsigned seed
     return mean;
 }
 
+// The band powers of a whole block worked out plainly: the points under the window, the line's sums,
+// the transform, then bin by bin the real and imaginary parts less the line's, each band's bins added in
+// order from the lowest.
+std::vector<double> PlainPowers(const int16_t *values) {
+    constexpr int n = sound_spectrum::TransformPoints;
+    std::vector<double> window(n), flat(n), tilted(n), data(n), table(size_t(FftTableSize(n)));
+    std::vector<int> work(size_t(FftWorkAreaSize(n)), 0);
+    double sum = 0, moment = 0;
+    for (int i = 0; i < n; ++i) {
+        window[size_t(i)] = 0.5 - 0.5 * std::cos(2 * 3.14159265358979323846 * (i + 0.5) / n);
+        flat[size_t(i)] = window[size_t(i)];
+        tilted[size_t(i)] = window[size_t(i)] * (i - 0.5 * (n - 1));
+        const int16_t *f = values + 4 * i;
+        const int v = int(f[0]) + int(f[1]) + int(f[2]) + int(f[3]);
+        data[size_t(i)] = double(v) * window[size_t(i)];
+        sum += v;
+        moment += double(i) * v;
+    }
+    RealDft(n, 1, flat.data(), work.data(), table.data());
+    RealDft(n, 1, tilted.data(), work.data(), table.data());
+    RealDft(n, 1, data.data(), work.data(), table.data());
+    const double centre = 0.5 * (n - 1);
+    const double slope = (moment - centre * sum) / (double(n) * (double(n) * n - 1) / 12);
+    const double mean = sum / n;
+    std::vector<double> powers(kBands, 0.0);
+    for (int b = 0; b < kBands; ++b)
+        for (int k = sound_spectrum::Edges[b]; k < sound_spectrum::Edges[b + 1]; ++k) {
+            const double re =
+                data[size_t(2 * k)] - mean * flat[size_t(2 * k)] - slope * tilted[size_t(2 * k)];
+            const double im =
+                data[size_t(2 * k + 1)] - mean * flat[size_t(2 * k + 1)] - slope * tilted[size_t(2 * k + 1)];
+            powers[size_t(b)] += re * re + im * im;
+        }
+    return powers;
+}
+
 } // namespace
+
+// The stored values are kept with the recording and the track finder reads them, so the measure's
+// vector loops must give the plain figures bit for bit: a sum reordered or a multiply fused with an
+// add shows in the powers' last bits long before it moves a stored value.
+TEST(BlockSpectrum, AWholeBlockGivesThePlainPowersBitForBit) {
+    std::mt19937 random(5);
+    std::vector<int16_t> values(2 * size_t(sound_spectrum::BlockFrames));
+    BlockSpectrum spectrum;
+    // Noise from a few steps to full scale over offsets, tones over a slope, and the extremes.
+    for (int kind = 0; kind < 60; ++kind) {
+        const double rms = std::pow(10.0, (kind % 10) * 0.45);
+        std::normal_distribution<double> noise(0, rms);
+        for (size_t i = 0; i < values.size(); ++i) {
+            const double t = double(i / 2);
+            const double v = kind < 30 ? 1000.0 * (kind % 7 - 3) + noise(random)
+                             : kind < 50
+                                 ? 9000 * std::sin(t * (kind - 29) * 0.031) + 3 * t - 1500 + noise(random)
+                             : kind < 55 ? (i % 3 == 0 ? 32767.0 : -32768.0)
+                                         : (random() % 2 ? 32767.0 : -32768.0);
+            values[i] = int16_t(std::clamp(std::lround(v), -32768L, 32767L));
+        }
+        SCOPED_TRACE(::testing::Message() << "block " << kind);
+        const std::vector<double> plain = PlainPowers(values.data());
+        double powers[kBands];
+        spectrum.MeasureWhole(values.data(), powers);
+        uint16_t out[kBands];
+        spectrum.Measure(values.data(), sound_spectrum::BlockFrames, out);
+        for (int b = 0; b < kBands; ++b) {
+            EXPECT_EQ(powers[b], plain[size_t(b)]) << "band " << b;
+            EXPECT_EQ(out[b], sound_spectrum::ToStored(plain[size_t(b)])) << "band " << b;
+        }
+    }
+}
 
 TEST(BlockSpectrum, AnOffsetOrAStraightLineReadsAsNothingInAWholeBlockOrOneCutShort) {
     struct Case {
