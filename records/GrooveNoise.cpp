@@ -361,11 +361,10 @@ std::vector<GrooveNoise::Stretch> GrooveNoise::JudgeRuns(const Windows &windows,
                 return true;
         return false;
     };
-    std::vector<char> agreeing(stretches.size(), 0);
     for (size_t i = 0; i < stretches.size(); ++i) {
         Stretch &s = stretches[i];
-        agreeing[i] = s.agreeing = agrees(i);
-        if (!agreeing[i] && !smooth[i])
+        s.agreeing = agrees(i);
+        if (!s.agreeing && !smooth[i])
             s.kind = Kind::Music;
         else if (!gap[i]) {
             // Steady noise at the side's ends lies far under the music; steady music does not.
@@ -400,16 +399,18 @@ std::vector<GrooveNoise::Stretch> GrooveNoise::JudgeRuns(const Windows &windows,
     for (size_t i = 0; i < stretches.size(); ++i) {
         if (stretches[i].kind != Kind::Gap && stretches[i].kind != Kind::LastBitGap)
             continue;
-        if (agreeing[i] && smooth[i]) {
+        if (stretches[i].agreeing && smooth[i]) {
             for (size_t j = 0; j < stretches.size(); ++j)
-                passage[i] = passage[i] || (j != i && agreeing[j] && over(stretches[i], stretches[j]));
+                passage[i] =
+                    passage[i] || (j != i && stretches[j].agreeing && over(stretches[i], stretches[j]));
         } else {
             // Alone, against the ends; and on a side whose gaps hold noise about the last bit (a clean
             // source's dither, noise at -90 dBFS, as its ends do), against those gaps.
             passage[i] = musicOverNoise(stretches[i]);
             for (size_t j = 0; j < stretches.size(); ++j)
-                passage[i] = passage[i] || (j != i && agreeing[j] && stretches[j].kind == Kind::LastBitGap &&
-                                            over(stretches[i], stretches[j]));
+                passage[i] =
+                    passage[i] || (j != i && stretches[j].agreeing && stretches[j].kind == Kind::LastBitGap &&
+                                   over(stretches[i], stretches[j]));
         }
     }
     for (size_t i = 0; i < stretches.size(); ++i)

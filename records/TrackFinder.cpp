@@ -59,7 +59,6 @@ TrackFinder::TrackFinder(const CTrackArray &grid, const std::vector<int> *levels
         const int64_t filePosition = cuts ? cuts->SplicedToFilePosition(pos) : pos;
         const int64_t k = filePosition / kBlock;
         measured_.push_back(k < 0 || k >= levelCount - 1 ? -1 : (*levels)[size_t(k)]);
-        walk_.push_back(measured_.back() < 0 ? -1 : measured_.back() / 1024);
         if (bandBlocks > 0) {
             const bool read = k >= 0 && k < bandBlocks && k < levelCount - 1;
             for (int b = 0; b < sound_spectrum::Bands; ++b)
@@ -190,7 +189,7 @@ int64_t TrackFinder::SoundStart(const PassWalk &walk, int64_t step) const {
     int64_t from = walk.loudFrom >= 0 ? walk.loudFrom : step;
     if (walk.Pulses())
         for (int64_t j = std::max<int64_t>(0, step - kRhythmWindow + 1); j < step; ++j)
-            if (walk_[size_t(j)] > walk.threshold)
+            if (Level(j) > walk.threshold)
                 return std::min(from, j);
     return from;
 }
@@ -260,8 +259,8 @@ void TrackFinder::FollowPiece(PassWalk &walk, int64_t step, int level) const {
 
 std::vector<TrackFinder::Piece> TrackFinder::Pass(int threshold) const {
     PassWalk walk(threshold);
-    for (int64_t i = 0; i < static_cast<int64_t>(walk_.size()); ++i) {
-        const int level = walk_[size_t(i)];
+    for (int64_t i = 0; i < static_cast<int64_t>(measured_.size()); ++i) {
+        const int level = Level(i);
         if (level < 0)
             continue;
         walk.Follow(i, level);
@@ -399,7 +398,7 @@ void TrackFinder::SettleTrackEnds(std::vector<Piece> &pieces) const {
     // The last track keeps what is heard of its last piece after the pass's end (a ring-out or a fade
     // sinking into the run-out): no music is cut from the side's end.
     Piece &last = pieces.back();
-    const int64_t steps = int64_t(walk_.size());
+    const int64_t steps = int64_t(measured_.size());
     const int64_t step = (last.end - grid_.GetDataStart()) / kBlock - 1;
     if (step >= 0 && step < steps)
         last.end = std::max(last.end, std::min(grid_.SnapEnd(Position(LastBreath(step, steps) + 1)),

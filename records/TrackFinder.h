@@ -98,6 +98,11 @@ private:
     int64_t LastHeard(int64_t from, int64_t to) const;
     // The same for the side's last piece, over the short dips of its last breaths.
     int64_t LastBreath(int64_t from, int64_t to) const;
+    // The level of step i on the walk (-1: it reads none).
+    int Level(int64_t i) const {
+        const int measured = measured_[size_t(i)];
+        return measured < 0 ? -1 : measured / 1024;
+    }
     // Whether something sounds over the noise at the step, as the judge hears it.
     bool Sounds(int64_t step) const;
     // Pieces heard clearly for less than a second go to their nearer neighbour, a first note to the
@@ -121,9 +126,9 @@ private:
     void SettleTrackEnds(std::vector<Piece> &pieces) const;
 
     const CTrackArray &grid_;
-    // The level of each step of the walk (-1: the step reads no level), and as measured (1024 times
-    // as fine): near digital zero a unit of the walk is as loud as the noise itself.
-    std::vector<int> walk_, measured_;
+    // The level of each step as measured (-1: the step reads no level), 1024 times as fine as the
+    // walk's: near digital zero a unit of the walk is as loud as the noise itself.
+    std::vector<int> measured_;
     int64_t bytesPerSecond_ = 0;
     // The one judge. Where the two would disagree, the spectrum holds: level cannot tell a soft passage
     // a few dB over the noise from the noise, while the spectrum, learned from the gaps between the
